@@ -47,6 +47,26 @@ std::unique_ptr<CloudServices> cloud_services_for(ShellOptions& options) {
   return open_cloud_services(options.state.paths, std::move(options.session_store));
 }
 
+// The store announces each real change of the settings as
+// dictationSettingsDidChange; `announce` is called only once the shell
+// stands.
+std::unique_ptr<services::DictationSettingsStore> dictation_store_for(const platform::UserPaths& paths,
+                                                                      QSettings* preferences,
+                                                                      std::function<void()> announce) {
+  if (preferences == nullptr) return nullptr;
+  auto store = services::DictationSettingsStore::open(paths, *preferences, std::move(announce));
+  if (!store) {
+    shell_log().error("Dictation's speech models are unavailable: {}", store.error());
+    return nullptr;
+  }
+  return std::move(*store);
+}
+
+state::AppStateOptions with_dictation(state::AppStateOptions options, services::DictationSettingsStore* store) {
+  options.dictation = store;
+  return options;
+}
+
 // Pictures are fetched only while "showAvatar" is on.
 std::unique_ptr<kit::AvatarLoader> avatars_for(QSettings* preferences) {
   const QString service = qEnvironmentVariable("MARBLEWICK_AVATAR_URL");
@@ -59,15 +79,19 @@ std::unique_ptr<kit::AvatarLoader> avatars_for(QSettings* preferences) {
 Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* parent)
     : QObject(parent),
       preferences_(preferences_for(options.state.paths)),
+      dictation_(dictation_store_for(options.state.paths, preferences_.get(),
+                                     [this] { emit signals_.dictationSettingsDidChange(); })),
       engine_(engine),
       cloud_(cloud_services_for(options)),
       cloud_endpoint_(cloud_ ? std::move(options.cloud_endpoint) : std::nullopt),
-      state_(std::make_unique<state::AppState>(with_cloud(std::move(options.state), cloud_.get()))),
+      state_(std::make_unique<state::AppState>(
+          with_dictation(with_cloud(std::move(options.state), cloud_.get()), dictation_.get()))),
       accounts_(cloud_ ? std::make_unique<AccountServices>(cloud_->manager(), *state_) : nullptr),
       view_(*state_),
       windows_(engine, preferences_.get()),
       commands_(*state_, signals_, &windows_),
-      tray_(*state_, signals_, preferences_.get(), &windows_, std::move(options.dictation)),
+      tray_(*state_, signals_, preferences_.get(), &windows_,
+            options.dictation ? std::move(*options.dictation) : store_dictation_switch(dictation_.get())),
       pings_(*state_, cloud_.get(), preferences_.get(), windows_),
       labels_(*state_, signals_, windows_),
       history_(*state_, windows_),

@@ -20,18 +20,19 @@
 #include "desktop/app/auth_views.hpp"
 #include "desktop/app/cloud_services.hpp"
 #include "desktop/app/discovery_views.hpp"
-#include "desktop/app/import_views.hpp"
 #include "desktop/app/flag_preference.hpp"
 #include "desktop/app/history_views.hpp"
-#include "desktop/app/mirror_views.hpp"
+#include "desktop/app/import_views.hpp"
 #include "desktop/app/label_views.hpp"
 #include "desktop/app/main_window_objects.hpp"
 #include "desktop/app/menu_commands.hpp"
+#include "desktop/app/mirror_views.hpp"
 #include "desktop/app/ping_views.hpp"
 #include "desktop/app/state_view.hpp"
 #include "desktop/app/team_views.hpp"
 #include "desktop/app/tray_panel.hpp"
 #include "desktop/app/window_registry.hpp"
+#include "desktop/services/dictation/settings_store.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/views/kit/avatar_loader.hpp"
 
@@ -43,7 +44,9 @@ namespace mw::shell {
 
 struct ShellOptions {
   state::AppStateOptions state;
-  DictationSwitch dictation = core_dictation_switch();
+  // The tray's dictation switch; none: the application's dictation
+  // settings.
+  std::optional<DictationSwitch> dictation;
   // Brings the running instance forward; true when one answered. Called
   // when the notebook turns out held by another copy of this application.
   std::function<bool()> hand_off_to_holder;
@@ -113,6 +116,9 @@ class Shell final : public QObject {
   static QCoro::Task<void> connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint);
 
   std::unique_ptr<QSettings> preferences_;
+  // Dictation's settings and speech models, before the state that answers
+  // for them; none without a settings file or a home for the models.
+  std::unique_ptr<services::DictationSettingsStore> dictation_;
   QQmlApplicationEngine& engine_;
   // Before the state, which is given its ping service, and after it.
   std::unique_ptr<CloudServices> cloud_;

@@ -8,7 +8,7 @@
 #include "desktop/app/log.hpp"
 #include "desktop/app/menu_commands.hpp"
 #include "desktop/app/window_registry.hpp"
-#include "desktop/bridge/core.hpp"
+#include "desktop/services/dictation/settings_store.hpp"
 
 namespace mw::shell {
 namespace {
@@ -17,20 +17,19 @@ constexpr const char* ping_enabled_key = "pingEnabled";
 
 }  // namespace
 
-DictationSwitch core_dictation_switch() {
+DictationSwitch store_dictation_switch(services::DictationSettingsStore* store) {
+  if (store == nullptr) {
+    return {.load = [] { return std::optional<bool>(); }, .save = [](bool) { return std::optional<bool>(); }};
+  }
   return {
-      .load = []() -> std::optional<bool> {
-        auto settings = bridge::get_dictation_settings();
-        if (!settings) return std::nullopt;
-        return settings->enabled;
-      },
-      .save = [](bool enabled) -> std::optional<bool> {
-        auto settings = bridge::get_dictation_settings();
-        if (!settings) return std::nullopt;
-        const bool stored = std::exchange(settings->enabled, enabled);
-        if (!bridge::save_dictation_settings(std::move(*settings))) return std::nullopt;
+      .load = [store]() -> std::optional<bool> { return store->load().enabled; },
+      .save = [store](bool enabled) -> std::optional<bool> {
+        models::DictationSettings settings = store->load();
+        const bool stored = std::exchange(settings.enabled, enabled);
+        if (!store->save(settings)) return std::nullopt;
         return stored;
       },
+      .announces_changes = true,
   };
 }
 
@@ -71,7 +70,7 @@ void TrayPanel::set_dictation_enabled(bool enabled) {
   dictation_enabled_ = enabled;
   emit dictationEnabledChanged();
   // Announced only when the stored settings changed, as every save is.
-  if (*stored != enabled) emit signals_.dictationSettingsDidChange();
+  if (*stored != enabled && !dictation_.announces_changes) emit signals_.dictationSettingsDidChange();
 }
 
 void TrayPanel::shown() {

@@ -22,6 +22,10 @@
 
 class QSettings;
 
+namespace mw::services {
+class DictationSettingsStore;
+}
+
 namespace mw::shell {
 
 class WindowRegistry;
@@ -32,10 +36,14 @@ struct DictationSwitch {
   std::function<std::optional<bool>()> load;
   // What was stored before; none when the settings could not be saved.
   std::function<std::optional<bool>(bool enabled)> save;
+  // Whether a save announces its own change (dictationSettingsDidChange);
+  // else the panel announces it.
+  bool announces_changes = false;
 };
 
-// The core's dictation settings.
-[[nodiscard]] DictationSwitch core_dictation_switch();
+// The application's dictation settings in `store`, which announces its
+// changes; none: the switch reads nothing and saves nothing.
+[[nodiscard]] DictationSwitch store_dictation_switch(services::DictationSettingsStore* store);
 
 class TrayPanel final : public QObject {
   Q_OBJECT

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -118,9 +120,22 @@ models::ModelDownloadProgress download_progress_of(models::ModelSize size, std::
           .percent = static_cast<std::uint8_t>(std::min<std::uint64_t>(percent, 100))};
 }
 
+std::expected<std::unique_ptr<DictationSettingsStore>, std::string> DictationSettingsStore::open(
+    const platform::UserPaths& paths, QSettings& settings, std::function<void()> on_settings_changed) {
+  auto models = dictation::WhisperEngine::create(paths);
+  if (!models) return std::unexpected(fmt::format("{}", models.error()));
+  return std::make_unique<DictationSettingsStore>(settings,
+                                                  std::shared_ptr<dictation::WhisperEngine>(std::move(*models)),
+                                                  std::move(on_settings_changed), system_permission_checks());
+}
+
 DictationSettingsStore::DictationSettingsStore(QSettings& settings, std::shared_ptr<dictation::WhisperEngine> models,
-                                               std::function<void()> on_settings_changed)
-    : settings_(settings), models_(std::move(models)), on_settings_changed_(std::move(on_settings_changed)) {}
+                                               std::function<void()> on_settings_changed,
+                                               DictationPermissionChecks checks)
+    : settings_(settings),
+      models_(std::move(models)),
+      on_settings_changed_(std::move(on_settings_changed)),
+      checks_(std::move(checks)) {}
 
 DictationSettingsStore::~DictationSettingsStore() = default;
 
@@ -183,6 +198,14 @@ std::optional<models::ModelDownloadProgress> DictationSettingsStore::download_pr
   if (!progress) return std::nullopt;
   return download_progress_of(app_size(progress->size), std::move(progress->language), progress->bytes_downloaded,
                               progress->total_bytes);
+}
+
+QCoro::Task<bool> DictationSettingsStore::microphone_allowed() const {
+  co_return co_await check_off_thread(checks_.microphone);
+}
+
+QCoro::Task<bool> DictationSettingsStore::accessibility_allowed() const {
+  co_return co_await check_off_thread(checks_.accessibility);
 }
 
 }  // namespace mw::services

@@ -19,11 +19,16 @@
 
 #include "desktop/models/dictation.hpp"
 #include "desktop/models/error.hpp"
+#include "desktop/services/dictation/permissions.hpp"
 
 class QSettings;
 
 namespace mw::dictation {
 class WhisperEngine;
+}
+
+namespace mw::platform {
+struct UserPaths;
 }
 
 namespace mw::services {
@@ -46,7 +51,12 @@ class DictationSettingsStore {
   // `settings` and `models` outlive the store; `on_settings_changed` is
   // called after a save that changed the settings.
   DictationSettingsStore(QSettings& settings, std::shared_ptr<dictation::WhisperEngine> models,
-                         std::function<void()> on_settings_changed);
+                         std::function<void()> on_settings_changed, DictationPermissionChecks checks = {});
+  // The store over this user's models folder (made when missing), with the
+  // system's permission checks; the model store's error when there is no
+  // home for it.
+  [[nodiscard]] static std::expected<std::unique_ptr<DictationSettingsStore>, std::string> open(
+      const platform::UserPaths& paths, QSettings& settings, std::function<void()> on_settings_changed);
   ~DictationSettingsStore();
 
   DictationSettingsStore(const DictationSettingsStore&) = delete;
@@ -77,10 +87,18 @@ class DictationSettingsStore {
   // None when no download runs.
   [[nodiscard]] std::optional<models::ModelDownloadProgress> download_progress() const;
 
+  // The one model store, which the speech engine loads its model from too.
+  [[nodiscard]] const std::shared_ptr<dictation::WhisperEngine>& models() const noexcept { return models_; }
+
+  // Checked afresh on every call, off the GUI thread; false without a check.
+  [[nodiscard]] QCoro::Task<bool> microphone_allowed() const;
+  [[nodiscard]] QCoro::Task<bool> accessibility_allowed() const;
+
  private:
   QSettings& settings_;
   std::shared_ptr<dictation::WhisperEngine> models_;
   std::function<void()> on_settings_changed_;
+  DictationPermissionChecks checks_;
   models::DictationState state_{models::DictationState::Disabled{}};
 };
 

@@ -316,9 +316,9 @@ ProviderTask<void> AppState::delete_queued_response(std::string id) {
 }
 
 // ---- dictation ----
-// The settings and the models are the dictation store's; without one (and
-// for the permissions, which the engine answers) every call says that
-// dictation is not there rather than answer a value of its own.
+// The settings, the models and the permission checks are the dictation
+// store's; without one every call says that dictation is not there rather
+// than answer a value of its own.
 
 ProviderTask<models::DictationSettings> AppState::load_settings() {
   services::DictationSettingsStore* store = options_.dictation;
@@ -362,20 +362,27 @@ ProviderTask<std::optional<models::ModelDownloadProgress>> AppState::download_pr
   co_return store->download_progress();
 }
 
+// Nothing on this desktop asks the user: the microphone is allowed when a
+// record stream opens, so asking is checking again.
 ProviderTask<bool> AppState::has_microphone_permission() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return co_await store->microphone_allowed();
 }
 
 ProviderTask<bool> AppState::has_accessibility_permission() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  services::DictationSettingsStore* store = options_.dictation;
+  if (store == nullptr) co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return co_await store->accessibility_allowed();
 }
 
-ProviderTask<bool> AppState::request_microphone_permission() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
-}
+ProviderTask<bool> AppState::request_microphone_permission() { co_return co_await has_microphone_permission(); }
 
 ProviderTask<void> AppState::open_accessibility_settings() {
-  co_return std::unexpected(service_provider_steps::dictation_unavailable());
+  co_return std::unexpected(models::MarblewickError{
+      models::MarblewickErrorKind::internal,
+      "This desktop has no accessibility settings to open: dictation writes into other applications through the "
+      "session's accessibility bus (AT-SPI), which the desktop starts"});
 }
 
 }  // namespace mw::state

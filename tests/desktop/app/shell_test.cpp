@@ -363,6 +363,27 @@ TEST_F(ShellTest, TheTraySwitchesKeepTheirSettings) {
   EXPECT_FALSE(tray.dictation_enabled()) << "the panel reads the stored switch each time it is shown";
 }
 
+TEST_F(ShellTest, TheTrayDictationSwitchWritesTheApplicationsDictationSettings) {
+  engine_ = std::make_unique<QQmlApplicationEngine>();
+  shell_ = std::make_unique<shell::Shell>(shell::ShellOptions{.state = test_options()}, *engine_);
+  ASSERT_TRUE(shell_->start());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 10000));
+  auto& tray = shell_->tray();
+  QSignalSpy dictation_changed(&shell_->app_signals(), &shell::AppSignals::dictationSettingsDidChange);
+  EXPECT_FALSE(tray.dictation_enabled());
+
+  tray.set_dictation_enabled(true);
+  EXPECT_EQ(dictation_changed.count(), 1) << "one change, announced once";
+  const QString stored = QSettings(shell_->preferences()->fileName(), QSettings::IniFormat)
+                             .value("marblewick.dictation.settings")
+                             .toString();
+  EXPECT_TRUE(stored.contains(QStringLiteral("\"enabled\":true"))) << stored.toStdString();
+  // The settings view reads the same settings through the state.
+  const auto loaded = wait(shell_->state().load_settings());
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(loaded->enabled);
+}
+
 TEST_F(ShellTest, TheTrayIconFollowsItsSettingAtOnce) {
   start_shell();
   EXPECT_TRUE(shell_->show_menu_bar_icon());

@@ -1,13 +1,13 @@
 // The dictation settings view's calls through the application state, over
 // the dictation store in the state's temporary home: settings, the state,
-// the listing, deletion and a refused download; the permissions stay with
-// the engine, which this build has not.
+// the listing, deletion and a refused download, and the permission checks.
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
 #include <QString>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -81,16 +81,28 @@ TEST_F(AppStateDictation, ModelsAreListedDeletedAndRefusedAsTheStoreDoes) {
   EXPECT_FALSE(fs::exists(models_->model_path(dictation::ModelSize::tiny, "en")));
 }
 
-TEST_F(AppStateDictation, ThePermissionsAreNotAvailableYet) {
-  const auto refused = [](auto&& task) {
-    auto result = wait(std::move(task));
-    EXPECT_FALSE(result);
-    return result ? std::string() : result.error().payload;
-  };
-  EXPECT_EQ(refused(state_->has_microphone_permission()), "Dictation is not available yet");
-  EXPECT_EQ(refused(state_->has_accessibility_permission()), "Dictation is not available yet");
-  EXPECT_EQ(refused(state_->request_microphone_permission()), "Dictation is not available yet");
-  EXPECT_EQ(refused(state_->open_accessibility_settings()), "Dictation is not available yet");
+TEST_F(AppStateDictation, ThePermissionsAreCheckedAfreshOnEveryCall) {
+  std::atomic<bool> microphone = false;
+  std::atomic<int> accessibility_checks = 0;
+  services::DictationSettingsStore store(
+      settings_, models_, {},
+      {.microphone = [&] { return microphone.load(); }, .accessibility = [&] { return ++accessibility_checks > 1; }});
+  auto options = test_options();
+  options.dictation = &store;
+  state::AppState state(std::move(options));
+
+  EXPECT_FALSE(provided(state.has_microphone_permission()));
+  // Nobody is asked here: asking is checking again.
+  microphone = true;
+  EXPECT_TRUE(provided(state.request_microphone_permission()));
+  EXPECT_TRUE(provided(state.has_microphone_permission()));
+  EXPECT_FALSE(provided(state.has_accessibility_permission()));
+  EXPECT_TRUE(provided(state.has_accessibility_permission()));
+
+  // There is no settings page to open, and that is said, not pretended.
+  const auto opened = wait(state.open_accessibility_settings());
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().payload.starts_with("This desktop has no accessibility settings to open"));
 }
 
 }  // namespace

@@ -513,7 +513,7 @@ TEST_F(PingProviderTest, AQueuedResponseIsListedAndDeleted) {
 
 class DictationProviderTest : public ServiceProvidersHome {};
 
-TEST_F(DictationProviderTest, EveryCallSaysDictationIsNotAvailable) {
+TEST_F(DictationProviderTest, WithoutItsStoreEveryCallSaysDictationIsNotAvailable) {
   start_signed_out();
   const std::vector<std::pair<std::string, std::function<models::MarblewickError()>>> calls = {
       {"load_settings", [&] { return refused(state_->load_settings()); }},
@@ -526,7 +526,6 @@ TEST_F(DictationProviderTest, EveryCallSaysDictationIsNotAvailable) {
       {"has_microphone_permission", [&] { return refused(state_->has_microphone_permission()); }},
       {"has_accessibility_permission", [&] { return refused(state_->has_accessibility_permission()); }},
       {"request_microphone_permission", [&] { return refused(state_->request_microphone_permission()); }},
-      {"open_accessibility_settings", [&] { return refused(state_->open_accessibility_settings()); }},
   };
   for (const auto& [name, call] : calls) {
     const models::MarblewickError error = call();
