@@ -7,6 +7,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/logger.h>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <variant>
@@ -315,15 +316,48 @@ void DictationCoordinator::inject(const std::string& text) {
   auto& log = services::dictation_log();
   if (parts_.focused_window.frontmost_window() != recording_window_) {
     log.error("Frontmost window changed since the recording began, text not typed");
-  } else if (parts_.injector.inject_text(text)) {
-    log.info("Text injected successfully");
+    keep_on_clipboard(text);
+    show_error(std::string(injection_failed_message));
+    return;
+  }
+  const std::optional<std::string> application = parts_.focused_window.frontmost_application();
+  services::DictatedEdit edit = shaper_.shape(parts_.settings.load(), text, application);
+  if (edit.cancelled || edit.steps.empty()) {
+    log.info("Nothing to type");
     publish(State{State::Idle{}});
     return;
-  } else {
-    log.error("Text injection failed");
   }
-  keep_on_clipboard(text);
-  show_error(std::string(injection_failed_message));
+  std::string typed;
+  for (const services::DictatedStep& step : edit.steps) {
+    if (!carry_out(step)) {
+      log.error("Text injection failed");
+      // What was not typed yet waits on the clipboard.
+      std::string rest;
+      for (const services::DictatedStep& left : edit.steps) {
+        if (left.kind == services::DictatedStep::Kind::type) rest += left.text;
+      }
+      keep_on_clipboard(rest.substr(std::min(typed.size(), rest.size())));
+      show_error(std::string(injection_failed_message));
+      return;
+    }
+    if (step.kind == services::DictatedStep::Kind::type) typed += step.text;
+  }
+  log.info("Text injected successfully");
+  publish(State{State::Idle{}});
+}
+
+bool DictationCoordinator::carry_out(const services::DictatedStep& step) {
+  switch (step.kind) {
+    case services::DictatedStep::Kind::type:
+      return parts_.injector.inject_text(step.text);
+    case services::DictatedStep::Kind::erase:
+      return parts_.injector.delete_backwards(step.count);
+    case services::DictatedStep::Kind::undo:
+      return parts_.injector.undo();
+    case services::DictatedStep::Kind::redo:
+      return parts_.injector.redo();
+  }
+  return false;
 }
 
 void DictationCoordinator::keep_on_clipboard(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/dictation/parts.hpp"
 #include "desktop/models/dictation.hpp"
+#include "desktop/services/dictation/dictated_text.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/task_handle.hpp"
 
@@ -87,8 +88,11 @@ class DictationCoordinator final : public QObject {
   [[nodiscard]] bool may_record(const models::DictationSettings& settings, std::string_view not_enabled_line);
   void begin_recording(bool auto_stop);
   void stop_into_processing();
-  // Types a non-empty transcript into the window the recording began in.
+  // Types a non-empty transcript into the window the recording began in,
+  // its spoken commands carried out and its text formatted by the rule of
+  // the application there.
   void inject(const std::string& text);
+  [[nodiscard]] bool carry_out(const services::DictatedStep& step);
   void keep_on_clipboard(const std::string& text);
   // Shows `message` and restarts the error display time.
   void show_error(std::string message);
@@ -108,6 +112,8 @@ class DictationCoordinator final : public QObject {
   std::optional<state::TaskHandle> error_reset_;
   // The frontmost window when the current recording began.
   std::optional<std::string> recording_window_;
+  // Remembers what was typed, for the spoken delete commands.
+  services::DictatedTextShaper shaper_;
 };
 
 }  // namespace mw::shell

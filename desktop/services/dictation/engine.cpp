@@ -17,6 +17,7 @@
 
 #include "core/dictation/audio.hpp"
 #include "core/dictation/models.hpp"
+#include "core/dictation/pulse_audio.hpp"
 #include "core/error/error.hpp"
 #include "desktop/services/dictation/log.hpp"
 
@@ -112,6 +113,10 @@ void notify(const Callback& callback, Args&&... args) {
 }
 
 }  // namespace engine_detail
+
+std::shared_ptr<dictation::AudioBackend> system_microphone() {
+  return std::make_shared<dictation::PulseAudioBackend>();
+}
 
 // ---- the recognizer over the model store -------------------------------------
 

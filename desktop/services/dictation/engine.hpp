@@ -71,6 +71,10 @@ class StoreSpeechRecognizer final : public SpeechRecognizer {
   std::shared_ptr<dictation::WhisperEngine> models_;
 };
 
+// The default input of this session, through PulseAudio (or PipeWire's
+// PulseAudio server).
+[[nodiscard]] std::shared_ptr<dictation::AudioBackend> system_microphone();
+
 // What a model tends to say over silence or noise ("[silence]", " Thank
 // you. ", "Bye!") rather than words: after trimming, lowercasing, dropping
 // brackets and parentheses and trimming punctuation, nothing or one of a

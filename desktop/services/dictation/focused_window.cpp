@@ -2,10 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "core/dictation/app_context.hpp"
 #include "core/dictation/x11_connection.hpp"
 #include "desktop/services/dictation/atspi_bus.hpp"
 
 namespace mw::services {
+
+std::optional<std::int32_t> focused_window_pid(const std::string& display_name) {
+  auto connection = dictation::X11Connection::open(display_name);
+  if (!connection) return std::nullopt;
+  const auto window = connection->focused_window();
+  if (!window) return std::nullopt;
+  return connection->window_pid(*window);
+}
 
 std::optional<std::string> X11FocusedWindow::frontmost_window() {
   auto connection = dictation::X11Connection::open(display_name_);
@@ -19,6 +30,12 @@ std::optional<std::string> X11FocusedWindow::frontmost_window() {
     id += fmt::format(" field {} {}", field->bus_name, field->path);
   }
   return id;
+}
+
+std::optional<std::string> X11FocusedWindow::frontmost_application() {
+  auto application = dictation::frontmost_application(display_name_);
+  if (!application) return std::nullopt;
+  return std::move(application->bundle_id);
 }
 
 }  // namespace mw::services

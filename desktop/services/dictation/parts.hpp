@@ -5,6 +5,7 @@
 // that is. Each is used
 // on the GUI thread only and calls its handlers there.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,6 +91,11 @@ class TextInjector {
   // Types `text` as given into the focused window; false when no way of
   // typing it worked. A clipboard borrowed for pasting is given back.
   [[nodiscard]] virtual bool inject_text(const std::string& text) = 0;
+  // The spoken edits: `count` characters before the caret, the focused
+  // application's undo and redo. False when the keys could not be sent.
+  [[nodiscard]] virtual bool delete_backwards(std::size_t count) = 0;
+  [[nodiscard]] virtual bool undo() = 0;
+  [[nodiscard]] virtual bool redo() = 0;
 };
 
 // Which window, and in it which text field, has the keyboard.
@@ -101,6 +107,9 @@ class FocusedWindow {
   // accessibility bus tells it, the same focused field; none when the
   // platform cannot tell.
   [[nodiscard]] virtual std::optional<std::string> frontmost_window() = 0;
+  // The application of that window, as the formatting rules name it; none
+  // when it cannot be told.
+  [[nodiscard]] virtual std::optional<std::string> frontmost_application() = 0;
 };
 
 }  // namespace mw::services

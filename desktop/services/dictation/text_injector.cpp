@@ -86,6 +86,33 @@ bool X11TextInjector::inject_text(const std::string& text) {
   return false;
 }
 
+bool X11TextInjector::delete_backwards(std::size_t count) {
+  dictation::TextInjector typist({.display_name = display_name_});
+  if (auto done = typist.delete_backwards(count); !done) {
+    dictation_log().error("Could not delete {} characters: {}", count, done.error().display());
+    return false;
+  }
+  return true;
+}
+
+bool X11TextInjector::undo() {
+  dictation::TextInjector typist({.display_name = display_name_});
+  if (auto done = typist.undo(); !done) {
+    dictation_log().error("Could not send undo: {}", done.error().display());
+    return false;
+  }
+  return true;
+}
+
+bool X11TextInjector::redo() {
+  dictation::TextInjector typist({.display_name = display_name_});
+  if (auto done = typist.redo(); !done) {
+    dictation_log().error("Could not send redo: {}", done.error().display());
+    return false;
+  }
+  return true;
+}
+
 bool X11TextInjector::inject_via_accessibility(const std::string& text) {
   std::optional<std::int32_t> pid;
   if (auto connection = dictation::X11Connection::open(display_name_)) {

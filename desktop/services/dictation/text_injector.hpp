@@ -7,6 +7,7 @@
 // outcome is logged with the text's length only.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ class X11TextInjector final : public TextInjector {
   X11TextInjector& operator=(const X11TextInjector&) = delete;
 
   [[nodiscard]] bool inject_text(const std::string& text) override;
+  // As key presses through XTest, to the window focused now.
+  [[nodiscard]] bool delete_backwards(std::size_t count) override;
+  [[nodiscard]] bool undo() override;
+  [[nodiscard]] bool redo() override;
 
   // The three ways alone, as inject_text tries them.
   [[nodiscard]] bool inject_via_accessibility(const std::string& text);

@@ -117,17 +117,17 @@ class DictationCoordinatorTest : public StateHome {
   FakeClipboard clipboard_;
   ClockSleeper sleeper_{clock_};
   shell::AppSignals signals_;
-  std::unique_ptr<DictationCoordinator> coordinator_ = std::make_unique<DictationCoordinator>(
-      shell::DictationParts{.settings = settings_,
-                            .monitor = monitor_,
-                            .engine = engine_,
-                            .injector = injector_,
-                            .pill = pill_,
-                            .permissions = permissions_,
-                            .focused_window = window_,
-                            .clipboard = clipboard_,
-                            .sleeper = sleeper_},
-      *state_, signals_);
+  std::unique_ptr<DictationCoordinator> coordinator_ =
+      std::make_unique<DictationCoordinator>(shell::DictationParts{.settings = settings_,
+                                                                   .monitor = monitor_,
+                                                                   .engine = engine_,
+                                                                   .injector = injector_,
+                                                                   .pill = pill_,
+                                                                   .permissions = permissions_,
+                                                                   .focused_window = window_,
+                                                                   .clipboard = clipboard_,
+                                                                   .sleeper = sleeper_},
+                                             *state_, signals_);
 };
 
 // ---- hotkey down -------------------------------------------------------------
@@ -173,28 +173,48 @@ const Calls start_off{"start auto-stop off"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HotkeyDownTest,
-    ::testing::Values(
-        HotkeyDownCase{"ToggleProcessing", ActivationMode::toggle, processing, processing, {}, "Processing (0)",
-                       "Still processing, ignoring hotkey"},
-        HotkeyDownCase{"ToggleError", ActivationMode::toggle, failed("Transcription failed: boom"), recording, start_on,
-                       "Transcription failed: boom", "Clearing error state and starting recording (toggle)"},
-        HotkeyDownCase{"ToggleDisabled", ActivationMode::toggle, disabled, recording, start_on, "Disabled",
-                       "Starting recording (toggle, autoStop: true)"},
-        HotkeyDownCase{"ToggleIdle", ActivationMode::toggle, idle, recording, start_on, "Ready",
-                       "Starting recording (toggle, autoStop: true)"},
-        HotkeyDownCase{"ToggleRecording", ActivationMode::toggle, recording, processing, {"stop"}, "Recording",
-                       "Stopping recording (toggle)"},
-        HotkeyDownCase{"PushProcessing", ActivationMode::pushToTalk, processing, processing, {}, "Processing (0)",
-                       "Still processing, ignoring hotkey"},
-        HotkeyDownCase{"PushError", ActivationMode::pushToTalk, failed("Transcription failed: boom"), recording,
-                       start_off, "Transcription failed: boom",
-                       "Clearing error state and starting recording (push-to-talk)"},
-        HotkeyDownCase{"PushDisabled", ActivationMode::pushToTalk, disabled, recording, start_off, "Disabled",
-                       "Starting recording (push-to-talk)"},
-        HotkeyDownCase{"PushIdle", ActivationMode::pushToTalk, idle, recording, start_off, "Ready",
-                       "Starting recording (push-to-talk)"},
-        HotkeyDownCase{"PushRecording", ActivationMode::pushToTalk, recording, recording, {}, "Recording",
-                       "Already recording (push-to-talk), ignoring hotkey down"}),
+    ::testing::Values(HotkeyDownCase{"ToggleProcessing",
+                                     ActivationMode::toggle,
+                                     processing,
+                                     processing,
+                                     {},
+                                     "Processing (0)",
+                                     "Still processing, ignoring hotkey"},
+                      HotkeyDownCase{"ToggleError", ActivationMode::toggle, failed("Transcription failed: boom"),
+                                     recording, start_on, "Transcription failed: boom",
+                                     "Clearing error state and starting recording (toggle)"},
+                      HotkeyDownCase{"ToggleDisabled", ActivationMode::toggle, disabled, recording, start_on,
+                                     "Disabled", "Starting recording (toggle, autoStop: true)"},
+                      HotkeyDownCase{"ToggleIdle", ActivationMode::toggle, idle, recording, start_on, "Ready",
+                                     "Starting recording (toggle, autoStop: true)"},
+                      HotkeyDownCase{"ToggleRecording",
+                                     ActivationMode::toggle,
+                                     recording,
+                                     processing,
+                                     {"stop"},
+                                     "Recording",
+                                     "Stopping recording (toggle)"},
+                      HotkeyDownCase{"PushProcessing",
+                                     ActivationMode::pushToTalk,
+                                     processing,
+                                     processing,
+                                     {},
+                                     "Processing (0)",
+                                     "Still processing, ignoring hotkey"},
+                      HotkeyDownCase{"PushError", ActivationMode::pushToTalk, failed("Transcription failed: boom"),
+                                     recording, start_off, "Transcription failed: boom",
+                                     "Clearing error state and starting recording (push-to-talk)"},
+                      HotkeyDownCase{"PushDisabled", ActivationMode::pushToTalk, disabled, recording, start_off,
+                                     "Disabled", "Starting recording (push-to-talk)"},
+                      HotkeyDownCase{"PushIdle", ActivationMode::pushToTalk, idle, recording, start_off, "Ready",
+                                     "Starting recording (push-to-talk)"},
+                      HotkeyDownCase{"PushRecording",
+                                     ActivationMode::pushToTalk,
+                                     recording,
+                                     recording,
+                                     {},
+                                     "Recording",
+                                     "Already recording (push-to-talk), ignoring hotkey down"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DictationCoordinatorTest, WithAutoStopOffAToggledRecordingDoesNotStopOnSilence) {
@@ -312,7 +332,7 @@ TEST_F(DictationCoordinatorTest, PushToTalkRecordsWhileHeldAndTypesTheTranscript
   engine_.transcribed("Hello there");
 
   EXPECT_EQ(engine_.calls, (Calls{"start auto-stop off", "stop"}));
-  EXPECT_EQ(injector_.attempts, Calls{"Hello there"});
+  EXPECT_EQ(injector_.attempts, Calls{"Hello there."});
   EXPECT_TRUE(log_.has("info Text injected successfully"));
   expect_published(idle);
 }
@@ -447,15 +467,60 @@ TEST_F(DictationCoordinatorTest, ATranscriptOfOnlyWhiteSpaceIsNotTyped) {
   EXPECT_EQ(log_.count("info Empty transcription, skipping injection"), 5U);
 }
 
-TEST_F(DictationCoordinatorTest, LeadingAndTrailingSpacesAreTypedAndTheTextIsNeverLogged) {
+TEST_F(DictationCoordinatorTest, TheTextIsFormattedForTypingAndNeverLogged) {
   set_up();
   ASSERT_NO_FATAL_FAILURE(record_until_processing());
   engine_.transcribed("  Hello, wörld.\n");
-  EXPECT_EQ(injector_.attempts, Calls{"  Hello, wörld.\n"});
+  EXPECT_EQ(injector_.attempts, Calls{"Hello, wörld."});
   expect_published(idle);
   EXPECT_TRUE(clipboard_.copied.empty());
   EXPECT_TRUE(log_.has("info Transcription complete: 16 characters"));
   EXPECT_FALSE(logged_anywhere("Hello"));
+}
+
+// Each switch of the settings does what it says before anything is typed,
+// under the rule of the application the text goes to.
+TEST_F(DictationCoordinatorTest, TheSettingsSwitchesShapeWhatIsTyped) {
+  struct Case {
+    std::string name;
+    std::function<void(models::DictationSettings&)> change;
+    std::optional<std::string> application;
+    std::string transcript;
+    Calls typed;
+  };
+  const std::vector<Case> cases = {
+      {"fillers removed, capitalised, a closing period", {}, {}, "um so it works", {"So it works."}},
+      {"fillers kept", [](auto& s) { s.remove_fillers = false; }, {}, "um so it works", {"Um so it works."}},
+      {"no punctuation", [](auto& s) { s.add_punctuation = false; }, {}, "so it works", {"So it works"}},
+      {"a terminal's rule: no capitals, no period", {}, "com.apple.Terminal", "make test", {"make test"}},
+      {"a spoken new line", {}, {}, "first new line second", {"First.", "\n", "Second."}},
+      {"voice commands off: the words typed",
+       [](auto& s) { s.voice_commands_enabled = false; },
+       {},
+       "first new line second",
+       {"First new line second."}},
+      {"delete commands off: the words typed",
+       [](auto& s) { s.delete_commands_enabled = false; },
+       {},
+       "hello delete that",
+       {"Hello delete that."}},
+      {"a spoken delete takes the text back", {}, {}, "hello delete that", {"Hello.", "<erase 6>"}},
+      {"a spoken stop types nothing", {}, {}, "hello world stop dictation", {}},
+      {"only fillers types nothing", {}, {}, "um uh", {}},
+  };
+  set_up();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_.settings = models::DictationSettings{};
+    settings_.settings.enabled = true;
+    if (c.change) c.change(settings_.settings);
+    window_.application = c.application;
+    ASSERT_NO_FATAL_FAILURE(record_until_processing());
+    forget_calls();
+    engine_.transcribed(c.transcript);
+    EXPECT_EQ(injector_.attempts, c.typed);
+    expect_published(idle);
+  }
 }
 
 TEST_F(DictationCoordinatorTest, AFailedInjectionKeepsTheTextOnTheClipboardAndShowsTheError) {
@@ -465,8 +530,8 @@ TEST_F(DictationCoordinatorTest, AFailedInjectionKeepsTheTextOnTheClipboardAndSh
 
   engine_.transcribed("Meet at noon");
 
-  EXPECT_EQ(injector_.attempts, Calls{"Meet at noon"});
-  EXPECT_EQ(clipboard_.copied, Calls{"Meet at noon"});
+  EXPECT_EQ(injector_.attempts, Calls{"Meet at noon."});
+  EXPECT_EQ(clipboard_.copied, Calls{"Meet at noon."});
   expect_published(insert_failed);
   EXPECT_TRUE(log_.has("error Text injection failed"));
   EXPECT_TRUE(log_.has("info Dictated text kept on the clipboard"));
@@ -494,9 +559,9 @@ TEST_F(DictationCoordinatorTest, TextIsTypedOnlyIntoTheWindowTheRecordingBeganIn
     bool typed;
   };
   set_up();
-  for (const Focus& focus : {Focus{"editor", "editor", true}, Focus{"editor", "browser", false},
-                             Focus{std::nullopt, "editor", false}, Focus{"editor", std::nullopt, false},
-                             Focus{std::nullopt, std::nullopt, true}}) {
+  for (const Focus& focus :
+       {Focus{"editor", "editor", true}, Focus{"editor", "browser", false}, Focus{std::nullopt, "editor", false},
+        Focus{"editor", std::nullopt, false}, Focus{std::nullopt, std::nullopt, true}}) {
     SCOPED_TRACE(focus.at_start.value_or("none") + " to " + focus.at_end.value_or("none"));
     coordinator_->handle_pill_cancel();
     forget_calls();
@@ -508,7 +573,7 @@ TEST_F(DictationCoordinatorTest, TextIsTypedOnlyIntoTheWindowTheRecordingBeganIn
     engine_.transcribed("note this");
 
     if (focus.typed) {
-      EXPECT_EQ(injector_.attempts, Calls{"note this"});
+      EXPECT_EQ(injector_.attempts, Calls{"Note this."});
       EXPECT_TRUE(clipboard_.copied.empty());
       expect_published(idle);
     } else {
@@ -542,7 +607,7 @@ TEST_F(DictationCoordinatorTest, ATranscriptDuringRecordingIsTypedWithoutStoppin
   monitor_.press();
   engine_.transcribed("early words");
   EXPECT_TRUE(log_.has("info Transcription arrived during recording (recognizer auto-finalized)"));
-  EXPECT_EQ(injector_.attempts, Calls{"early words"});
+  EXPECT_EQ(injector_.attempts, Calls{"Early words."});
   EXPECT_EQ(engine_.calls, start_off);
   expect_published(idle);
 }

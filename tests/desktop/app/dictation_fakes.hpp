@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "core/platform/sleeper.hpp"
-#include "desktop/services/dictation/hotkey_press_filter.hpp"
 #include "desktop/app/dictation/parts.hpp"
+#include "desktop/services/dictation/hotkey_press_filter.hpp"
 #include "tests/support/clock_sleeper.hpp"
 #include "tests/support/manual_clock.hpp"
 
@@ -146,6 +146,18 @@ class FakeTextInjector final : public shell::TextInjector {
     attempts.push_back(text);
     return succeeds;
   }
+  bool delete_backwards(std::size_t count) override {
+    attempts.push_back("<erase " + std::to_string(count) + ">");
+    return succeeds;
+  }
+  bool undo() override {
+    attempts.emplace_back("<undo>");
+    return succeeds;
+  }
+  bool redo() override {
+    attempts.emplace_back("<redo>");
+    return succeeds;
+  }
 };
 
 class FakeDictationPill final : public shell::DictationPill {
@@ -177,8 +189,10 @@ class FakeDictationPermissions final : public shell::DictationPermissions {
 class FakeFocusedWindow final : public shell::FocusedWindow {
  public:
   std::optional<std::string> window = "editor";
+  std::optional<std::string> application;
 
   std::optional<std::string> frontmost_window() override { return window; }
+  std::optional<std::string> frontmost_application() override { return application; }
 };
 
 }  // namespace mw::test

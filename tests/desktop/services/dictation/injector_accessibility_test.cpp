@@ -87,5 +87,16 @@ TEST_F(InjectorAccessibilityTest, AWindowOffTheBusIsTypedInto) {
   EXPECT_EQ(log.lines_starting("info Injected via keyboard").size(), 1U) << log.text();
 }
 
+// The spoken edits as keys: characters before the caret deleted, then the
+// field's own undo bringing them back.
+TEST_F(InjectorAccessibilityTest, DeleteAndUndoReachTheFocusedField) {
+  const auto target = start_target({"--text", AtspiTarget::hex("Hello world.")});
+  X11TextInjector injector(display());
+  ASSERT_TRUE(injector.delete_backwards(6));
+  EXPECT_TRUE(target->wait_for_text("Hello ")) << target->field().value_or(AtspiTarget::Field{}).text;
+  ASSERT_TRUE(injector.undo());
+  EXPECT_TRUE(target->wait_for_text("Hello world.")) << target->field().value_or(AtspiTarget::Field{}).text;
+}
+
 }  // namespace
 }  // namespace mw::services
