@@ -11,6 +11,7 @@
 #include "desktop/views/settings/sync/sync_pane_controller.hpp"
 #include "desktop/views/settings/teams/teams_pane_controller.hpp"
 #include "desktop/views/settings/appearance/appearance_pane_controller.hpp"
+#include "desktop/views/settings/dictation/dictation_settings_controller.hpp"
 #include "desktop/views/settings/general/general_pane_controller.hpp"
 #include "desktop/views/settings/security/security_pane_controller.hpp"
 
@@ -52,6 +53,11 @@ QObject* SettingsPanes::appearance(QObject* view) {
 QObject* SettingsPanes::security(QObject* view) {
   return new views::settings::SecurityPaneController(views::settings::SecurityPaneParts{.encryption = parts_.state},
                                                      view);
+}
+
+QObject* SettingsPanes::dictation(QObject* view) {
+  return new views::settings::DictationSettingsController(
+      views::settings::DictationSettingsPaneParts{.provider = parts_.state, .clock = parts_.clock}, view);
 }
 
 QObject* SettingsPanes::mirrors(QObject* view) {

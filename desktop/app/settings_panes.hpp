@@ -62,6 +62,7 @@ class SettingsPanes final : public QObject {
   Q_INVOKABLE QObject* general(QObject* view);
   Q_INVOKABLE QObject* appearance(QObject* view);
   Q_INVOKABLE QObject* security(QObject* view);
+  Q_INVOKABLE QObject* dictation(QObject* view);
   Q_INVOKABLE QObject* mirrors(QObject* view);
   Q_INVOKABLE QObject* sync(QObject* view);
   Q_INVOKABLE QObject* teams(QObject* view);

@@ -7,6 +7,7 @@
 #include "desktop/views/tree/qml_types.hpp"
 #include "desktop/views/windows/auth/qml_types.hpp"
 #include "desktop/views/windows/conflicts/qml_types.hpp"
+#include "desktop/views/windows/dictation/qml_types.hpp"
 #include "desktop/views/windows/discovery/qml_types.hpp"
 #include "desktop/views/windows/history/qml_types.hpp"
 #include "desktop/views/windows/import/qml_types.hpp"
@@ -32,6 +33,7 @@ void register_view_modules(QQmlEngine& engine) {
   views::discovery::register_discovery_views(engine);
   views::import::register_import_views(engine);
   views::mirrors::register_mirror_views(engine);
+  views::dictation::register_dictation_pill_views(engine);
 }
 
 }  // namespace mw::shell

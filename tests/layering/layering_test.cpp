@@ -376,10 +376,11 @@ const Rules& project_rules() {
               // core counts them (core/security) and its wrong-password error
               // told apart (core/error); the ping dialogs' configuration
               // written by the ping services (desktop/services); links opened
-              // through this machine's opener (core/platform).
+              // through this machine's opener (core/platform); the hotkey
+              // recorder's key names and reserved shortcuts (core/dictation).
               {"desktop/views/settings",
-               {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/services", "core/error",
-                "core/platform", "core/security", "core/text"}},
+               {"desktop/state", "desktop/models", "desktop/views/kit", "desktop/services", "core/dictation",
+                "core/error", "core/platform", "core/security", "core/text"}},
               {"cli",
                {"core/daemon", "core/error", "core/net", "core/platform", "core/security", "core/supabase", "core/text",
                 "mcp", "server",

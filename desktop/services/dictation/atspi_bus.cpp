@@ -278,4 +278,37 @@ AtspiInsertion atspi_insert_text(std::string_view text, std::optional<std::int32
   return {.inserted = true, .failure = {}};
 }
 
+std::optional<AtspiScreenRect> atspi_caret_screen_rect(std::optional<std::int32_t> pid) {
+  const Accessible object = focused_object(pid);
+  if (!object) return std::nullopt;
+  const std::unique_ptr<AtspiText, GObjectUnref> text(atspi_accessible_get_text_iface(object.get()));
+  if (!text) return std::nullopt;
+  GError* error = nullptr;
+  const gint caret = atspi_text_get_caret_offset(text.get(), &error);
+  if (error || caret < 0) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  auto extents_at = [&](gint offset) -> std::optional<AtspiScreenRect> {
+    AtspiRect* rect = atspi_text_get_character_extents(text.get(), offset, ATSPI_COORD_TYPE_SCREEN, &error);
+    if (error || !rect) {
+      g_clear_error(&error);
+      if (rect) g_free(rect);
+      return std::nullopt;
+    }
+    const AtspiScreenRect out{.x = rect->x, .y = rect->y, .width = rect->width, .height = rect->height};
+    g_free(rect);
+    // Toolkits answer an offset they cannot place with nothing, or with -1s.
+    if (out.height <= 0 || (out.width <= 0 && out.x <= 0 && out.y <= 0)) return std::nullopt;
+    return out;
+  };
+  if (auto at_caret = extents_at(caret)) return at_caret;
+  // A caret after the text has no character of its own: it stands at the
+  // last one's right edge.
+  if (caret == 0) return std::nullopt;
+  auto before = extents_at(caret - 1);
+  if (!before) return std::nullopt;
+  return AtspiScreenRect{.x = before->x + before->width, .y = before->y, .width = 0, .height = before->height};
+}
+
 }  // namespace mw::services

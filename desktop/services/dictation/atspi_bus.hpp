@@ -42,4 +42,21 @@ struct AtspiInsertion {
 // its caret, and puts the caret after it.
 [[nodiscard]] AtspiInsertion atspi_insert_text(std::string_view text, std::optional<std::int32_t> pid);
 
+// A rectangle in screen pixels (x to the right, y downwards).
+struct AtspiScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  friend bool operator==(const AtspiScreenRect&, const AtspiScreenRect&) = default;
+};
+
+// Where the caret of the focused text object of process `pid` (any
+// application but this one when none) is on screen: the extents of the
+// character at the caret, or, with the caret after the last character, a
+// rectangle of no width at that character's right edge. None without a
+// bus, a focused text object, a caret or extents.
+[[nodiscard]] std::optional<AtspiScreenRect> atspi_caret_screen_rect(std::optional<std::int32_t> pid);
+
 }  // namespace mw::services

@@ -7,6 +7,7 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/settings/dictation/hotkey_recorder_controller.hpp"
 #include "desktop/views/settings/encryption/encryption_settings_controller.hpp"
 #include "desktop/views/settings/encryption/encryption_setup_sheet_controller.hpp"
 #include "desktop/views/settings/encryption/encryption_unlock_sheet_controller.hpp"
@@ -53,6 +54,12 @@ constexpr std::array pane_view_files{
     ViewFile{"screen", "ThemePickerPage"},
     ViewFile{"screen", "DisplaySettingsPage"},
     ViewFile{"screen", "EditorSettingsPage"},
+    // The dictation pane's Model section, over its controller.
+    ViewFile{"dictation", "DictationModelSection"},
+    // The Dictation pane and its hotkey sheet, over their controllers.
+    ViewFile{"dictation", "DictationSettingsPane"},
+    ViewFile{"dictation", "HotkeyRecorder"},
+    ViewFile{"dictation", "HotkeyRecorderSheet"},
 };
 
 }  // namespace
@@ -68,6 +75,8 @@ void register_settings_views(QQmlEngine& /*engine*/) {
     qmlRegisterType<EncryptionUnlockSheetController>(settings_module_uri, 1, 0, "EncryptionUnlockSheetController");
     qmlRegisterType<RecoveryKeyExportController>(settings_module_uri, 1, 0, "RecoveryKeyExportController");
     qmlRegisterType<RecoveryKeyImportController>(settings_module_uri, 1, 0, "RecoveryKeyImportController");
+    // The hotkey sheet's state; the Dictation pane holds one, a test makes its own.
+    qmlRegisterType<HotkeyRecorderController>(settings_module_uri, 1, 0, "HotkeyRecorderController");
     // The General pane's controller reaches it as a plain object; only the view is a type.
     qmlRegisterType(QUrl(QStringLiteral("qrc:/views/settings/general/GeneralSettingsPane.qml")), settings_module_uri, 1,
                     0, "GeneralSettingsPane");

@@ -146,7 +146,15 @@ Item {
         }
     }
 
-    Slot { slotTab: 4; StandIn { tab: 4 } }
+    Slot {
+        slotTab: 4
+        DictationSettingsPane {
+            id: dictationPane
+            objectName: "dictationSettingsPane"
+            anchors.fill: parent
+            Component.onCompleted: stack.attach(dictationPane, "dictation")
+        }
+    }
 
     Slot {
         slotTab: 5

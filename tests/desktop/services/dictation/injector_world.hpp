@@ -13,41 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/atspi_session.hpp"
+#include "tests/support/atspi_world.hpp"
 
 namespace mw::test {
 
 inline constexpr char injector_without_accessibility_variable[] = "MW_INJECTOR_WITHOUT_ACCESSIBILITY";
 
-struct InjectorWorld {
-  // ":N"; empty when Xvfb is missing or did not start.
-  std::string display;
-  // Null when the programs are missing.
-  AtspiSession* session = nullptr;
-  // The process was started without an accessibility bus.
-  bool without_accessibility = false;
-};
+using InjectorWorld = AtspiWorld;
 
 const InjectorWorld& injector_world();
-
-// Runs this thread's events (the clipboard answers other clients through
-// them) until `done` holds; false once `limit` passed without it.
-template <class Predicate>
-bool pump_until(Predicate done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-// Runs this thread's events for `span`.
-inline void pump_for(std::chrono::milliseconds span) {
-  const auto until = std::chrono::steady_clock::now() + span;
-  pump_until([&] { return std::chrono::steady_clock::now() >= until; }, span + std::chrono::seconds(1));
-}
 
 // A test in the shared session; skipped only where Xvfb or the bus
 // programs are missing.

@@ -197,6 +197,7 @@ class CountedSettingsPanes final : public QObject {
   Q_PROPERTY(int generalMade MEMBER general_ NOTIFY made)
   Q_PROPERTY(int appearanceMade MEMBER appearance_ NOTIFY made)
   Q_PROPERTY(int securityMade MEMBER security_ NOTIFY made)
+  Q_PROPERTY(int dictationMade MEMBER dictation_ NOTIFY made)
   Q_PROPERTY(int aboutMade MEMBER about_ NOTIFY made)
   Q_PROPERTY(int accountMade MEMBER account_ NOTIFY made)
   Q_PROPERTY(int mirrorsMade MEMBER mirrors_ NOTIFY made)
@@ -207,6 +208,7 @@ class CountedSettingsPanes final : public QObject {
   Q_INVOKABLE QObject* general(QObject* /*view*/) { return counted(general_); }
   Q_INVOKABLE QObject* appearance(QObject* /*view*/) { return counted(appearance_); }
   Q_INVOKABLE QObject* security(QObject* /*view*/) { return counted(security_); }
+  Q_INVOKABLE QObject* dictation(QObject* /*view*/) { return counted(dictation_); }
   Q_INVOKABLE QObject* about(QObject* /*view*/) { return counted(about_); }
   Q_INVOKABLE QObject* account(QObject* /*view*/) { return counted(account_); }
   Q_INVOKABLE QObject* mirrors(QObject* /*view*/) { return counted(mirrors_); }
@@ -217,7 +219,7 @@ class CountedSettingsPanes final : public QObject {
     return &teams_controller_;
   }
   Q_INVOKABLE void reset() {
-    general_ = appearance_ = security_ = about_ = account_ = mirrors_ = sync_ = teams_ = 0;
+    general_ = appearance_ = security_ = dictation_ = about_ = account_ = mirrors_ = sync_ = teams_ = 0;
     teams_controller_.reset();
     emit made();
   }
@@ -236,6 +238,7 @@ class CountedSettingsPanes final : public QObject {
   int general_ = 0;
   int appearance_ = 0;
   int security_ = 0;
+  int dictation_ = 0;
   int about_ = 0;
   int account_ = 0;
   int mirrors_ = 0;

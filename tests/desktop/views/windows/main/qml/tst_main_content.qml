@@ -107,7 +107,7 @@ TestCase {
             if (slot.visible) shown = slot
         }
         verify(shown !== null && shown.slotTab === 4, "only the Dictation pane shows")
-        compare(findChild(shown, "settingsPaneNotAvailable").text, "The Dictation settings are not available yet.")
+        verify(findChild(shown, "dictationSettingsPane") !== null, "the Dictation pane itself")
 
         view.showSettings = false
         advance(250)
@@ -121,24 +121,24 @@ TestCase {
         const content = createTemporaryObject(contentComponent, testCase, { view: view })
         const made = () => [settingsPanes.generalMade, settingsPanes.appearanceMade, settingsPanes.securityMade,
                             settingsPanes.aboutMade, settingsPanes.mirrorsMade, settingsPanes.syncMade,
-                            settingsPanes.teamsMade]
-        compare(made(), [0, 0, 0, 0, 0, 0, 0], "none before settings mode")
+                            settingsPanes.teamsMade, settingsPanes.dictationMade]
+        compare(made(), [0, 0, 0, 0, 0, 0, 0, 0], "none before settings mode")
 
         view.selectedSettingsTab = 8
         view.showSettings = true
         advance(250)
-        compare(made(), [1, 1, 1, 1, 1, 1, 1], "all of them as the mode begins, whatever tab shows")
+        compare(made(), [1, 1, 1, 1, 1, 1, 1, 1], "all of them as the mode begins, whatever tab shows")
         // Switching tabs keeps the panes as they are.
         for (const tab of [1, 2, 3, 0, 8]) view.selectedSettingsTab = tab
         advance(50)
-        compare(made(), [1, 1, 1, 1, 1, 1, 1])
+        compare(made(), [1, 1, 1, 1, 1, 1, 1, 1])
 
         view.showSettings = false
         advance(250)
         compare(findChild(content, "settingsPaneLoader").active, false, "gone with the mode")
         view.showSettings = true
         advance(250)
-        compare(made(), [2, 2, 2, 2, 2, 2, 2], "afresh at the next entry")
+        compare(made(), [2, 2, 2, 2, 2, 2, 2, 2], "afresh at the next entry")
     }
 
     function test_a_sign_in_while_the_settings_show_refreshes_the_other_panes() {

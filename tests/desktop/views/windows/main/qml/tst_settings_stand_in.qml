@@ -103,7 +103,7 @@ TestCase {
     function test_the_stack_shows_only_the_chosen_pane() {
         const stack = createTemporaryObject(stackComponent, testCase, { view: view })
         const named = { 1: "generalSettingsPane", 2: "appearanceSettingsPane", 3: "securitySettingsPane",
-                        8: "aboutSettingsPane" }
+                        4: "dictationSettingsPane", 8: "aboutSettingsPane" }
         for (let tab = 0; tab < titles.length; ++tab) {
             view.selectedSettingsTab = tab
             let shown = 0
