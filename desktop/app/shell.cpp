@@ -179,10 +179,17 @@ bool Shell::start() {
     if (kept.isValid()) window->setGeometry(kept.intersected(QRect(kept.topLeft(), window->maximumSize())));
   }
   update_tray_icon();
+  start_dictation();
   // The main content's start-up opens the notebook, after the session is
   // restored; without the cloud there is none to wait for.
   if (cloud_endpoint_) connect_cloud(QPointer<Shell>(this), *cloud_endpoint_);
   return true;
+}
+
+void Shell::start_dictation() {
+  if (!dictation_ || live_dictation_) return;
+  live_dictation_ = LiveDictation::create(*dictation_, *state_, signals_, engine_);
+  if (live_dictation_) live_dictation_->coordinator().set_up();
 }
 
 QCoro::Task<void> Shell::connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint) {
@@ -348,6 +355,7 @@ void Shell::will_terminate() {
     preferences_->setValue(QLatin1String(main_geometry_key), window->geometry());
     preferences_->sync();
   }
+  if (live_dictation_) live_dictation_->coordinator().shut_down();
   state_->stop_all_timers_and_tasks();
   state_->stop_mirror_source_watcher();
   if (tray_window_) tray_window_->hide();

@@ -19,6 +19,7 @@
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/auth_views.hpp"
 #include "desktop/app/cloud_services.hpp"
+#include "desktop/app/dictation/live_parts.hpp"
 #include "desktop/app/discovery_views.hpp"
 #include "desktop/app/flag_preference.hpp"
 #include "desktop/app/history_views.hpp"
@@ -112,6 +113,8 @@ class Shell final : public QObject {
 
  private:
   void update_tray_icon();
+  // The hotkey taken and the model loaded when dictation is on.
+  void start_dictation();
   void notebook_held();
   static QCoro::Task<void> connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint);
 
@@ -148,6 +151,9 @@ class Shell final : public QObject {
   std::function<bool()> hand_off_to_holder_;
   // The daemon stopped when the application comes to the front, on a worker.
   QFuture<void> daemon_probe_;
+  // Dictation itself, once started; none outside an X11 session. Last, so
+  // it goes before the state and the signals it uses.
+  std::unique_ptr<LiveDictation> live_dictation_;
 };
 
 }  // namespace mw::shell
