@@ -35,11 +35,14 @@ void StoreSettingsSource::set_current_state(models::DictationState state) {
 
 DesktopDictationPermissions::DesktopDictationPermissions(services::DictationSettingsStore& store,
                                                          std::function<std::string()> hotkey_failure, QObject* parent)
-    : QObject(parent), store_(store), hotkey_failure_(std::move(hotkey_failure)) {}
+    : QObject(parent), store_(store), hotkey_failure_(std::move(hotkey_failure)) {
+  // Checked on a worker now, so that the first press rarely waits for it.
+  request_microphone_access();
+}
 
 bool DesktopDictationPermissions::microphone_authorized() {
-  // The first press waits for a moment's check; later ones read the answer
-  // the last check gave.
+  // Read from the last check; only a press before the first check ended
+  // waits for one of its own.
   if (!microphone_) microphone_ = services::system_permission_checks().microphone();
   return *microphone_;
 }
@@ -79,7 +82,8 @@ std::expected<void, std::string> ApplicationClipboard::copy_text(std::string_vie
 // coordinator through the handlers the coordinator's set-up installs here.
 class DictationPillPart final : public DictationPill {
  public:
-  explicit DictationPillPart(QQmlEngine& engine) : controller_(engine, views::dictation::desktop_pill_seams(caret_rect)) {
+  explicit DictationPillPart(QQmlEngine& engine)
+      : controller_(engine, views::dictation::desktop_pill_seams(caret_rect)) {
     reconnect();
   }
 
