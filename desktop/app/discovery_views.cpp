@@ -1,6 +1,5 @@
 #include "desktop/app/discovery_views.hpp"
 
-#include <QPointer>
 #include <QString>
 
 #include <utility>
@@ -21,13 +20,10 @@ DiscoveryViews::DiscoveryViews(state::AppState& state, WindowRegistry& windows, 
 DiscoveryViews::~DiscoveryViews() = default;
 
 QObject* DiscoveryViews::newDiscovery(QObject* owner) {
-  QPointer<WindowRegistry> windows(&windows_);
   views::discovery::DiscoveryWindowOptions options;
   options.target = std::make_shared<views::discovery::AppStateTrackingTarget>(&state_);
   options.picker = picker_;
-  options.on_close = [windows] {
-    if (windows) windows->close(QStringLiteral("discovery"));
-  };
+  options.on_close = windows_.closer(QStringLiteral("discovery"));
   return new views::discovery::DiscoveryWindowModel(std::move(options), owner);
 }
 

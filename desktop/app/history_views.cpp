@@ -18,7 +18,6 @@ HistoryViews::HistoryViews(state::AppState& state, WindowRegistry& windows, QObj
 QObject* HistoryViews::newVersionHistory(const QString& noteId, QObject* owner) {
   if (noteId.isEmpty()) return nullptr;
   QPointer<state::AppState> state(&state_);
-  QPointer<WindowRegistry> windows(&windows_);
   models::Note note;
   note.id = noteId.toStdString();
   return new views::history::VersionHistoryController(
@@ -27,10 +26,8 @@ QObject* HistoryViews::newVersionHistory(const QString& noteId, QObject* owner) 
         // The editor shows the restored text once the note is read again.
         if (state) (void)state->open_note(restored.id);
       },
-      [windows] {
-        if (windows) windows->close(QStringLiteral("version-history"));
-      },
-      views::sheets::NoteInfoDates(), views::history::RestoreDates(), owner);
+      windows_.closer(QStringLiteral("version-history")), views::sheets::NoteInfoDates(),
+      views::history::RestoreDates(), owner);
 }
 
 QObject* HistoryViews::newConflicts(QObject* owner) {

@@ -1,6 +1,5 @@
 #include "desktop/app/import_views.hpp"
 
-#include <QPointer>
 #include <QString>
 
 #include <utility>
@@ -24,13 +23,10 @@ ImportViews::ImportViews(state::AppState& state, WindowRegistry& windows, QObjec
 ImportViews::~ImportViews() = default;
 
 QObject* ImportViews::newObsidianImport(QObject* owner) {
-  QPointer<WindowRegistry> windows(&windows_);
   views::import::ImportWizardOptions options;
   options.core = std::make_shared<views::import::AppStateImportCore>(state_);
   options.picker = picker_;
-  options.on_close = [windows] {
-    if (windows) windows->close(QStringLiteral("obsidian-import"));
-  };
+  options.on_close = windows_.closer(QStringLiteral("obsidian-import"));
   return new views::import::ObsidianImportModel(std::move(options), owner);
 }
 

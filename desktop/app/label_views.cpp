@@ -18,13 +18,10 @@ QObject* LabelViews::newPicker(const QString& kind, const QString& noteId, QObje
   using views::sheets::LabelKind;
   using views::sheets::LabelPicker;
   QPointer<AppSignals> announcements(&announcements_);
-  QPointer<WindowRegistry> windows(&windows_);
   if (kind == QLatin1String("tag")) {
     return new LabelPicker(
         LabelKind::tag, noteId.toStdString(), views::sheets::tag_label_source(state_),
-        [windows] {
-          if (windows) windows->close(QStringLiteral("tags"));
-        },
+        windows_.closer(QStringLiteral("tags")),
         [announcements] {
           if (announcements) emit announcements->noteTagsDidChange();
         },
@@ -34,9 +31,7 @@ QObject* LabelViews::newPicker(const QString& kind, const QString& noteId, QObje
     QPointer<state::AppState> state(&state_);
     return new LabelPicker(
         LabelKind::workspace, noteId.toStdString(), views::sheets::workspace_label_source(state_),
-        [windows] {
-          if (windows) windows->close(QStringLiteral("workspaces"));
-        },
+        windows_.closer(QStringLiteral("workspaces")),
         [announcements, state] {
           // The sidebar's workspace list is read again with the change.
           if (state) (void)state->load_workspaces();

@@ -1,6 +1,5 @@
 #include "desktop/app/mirror_views.hpp"
 
-#include <QPointer>
 #include <QString>
 
 #include <utility>
@@ -26,13 +25,10 @@ MirrorViews::MirrorViews(state::AppState& state, WindowRegistry& windows, QObjec
 MirrorViews::~MirrorViews() = default;
 
 QObject* MirrorViews::newMirrors(QObject* owner) {
-  QPointer<WindowRegistry> windows(&windows_);
   views::mirrors::MirrorsWindowOptions options;
   options.state = &state_;
   options.picker = picker_;
-  options.on_close = [windows] {
-    if (windows) windows->close(QStringLiteral("mirrors"));
-  };
+  options.on_close = windows_.closer(QStringLiteral("mirrors"));
   return new views::mirrors::MirrorsWindowModel(std::move(options), owner);
 }
 

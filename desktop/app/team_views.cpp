@@ -1,7 +1,5 @@
 #include "desktop/app/team_views.hpp"
 
-#include <QPointer>
-
 #include <utility>
 
 #include "core/platform/clock.hpp"
@@ -16,11 +14,8 @@ TeamViews::TeamViews(state::AppState& state, WindowRegistry& windows, QObject* p
     : QObject(parent), state_(state), windows_(windows) {}
 
 QObject* TeamViews::newTeams(QObject* owner) {
-  QPointer<WindowRegistry> windows(&windows_);
   views::teams::TeamsOptions options;
-  options.on_dismiss = [windows] {
-    if (windows) windows->close(QStringLiteral("teams"));
-  };
+  options.on_dismiss = windows_.closer(QStringLiteral("teams"));
   // The state answers the team pages' shared workspaces too.
   options.shared_workspaces = &state_;
   auto* teams = new views::teams::TeamsController(state_, kit::QtViewTimers::shared(), platform::machine_clock(),

@@ -1,5 +1,6 @@
 #include "desktop/app/window_registry.hpp"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -136,6 +137,12 @@ bool WindowRegistry::open(const QString& id) {
 
 void WindowRegistry::close(const QString& id) {
   if (auto found = windows_.find(id); found != windows_.end() && found->second) found->second->close();
+}
+
+std::function<void()> WindowRegistry::closer(const QString& id) {
+  return [registry = QPointer<WindowRegistry>(this), id] {
+    if (registry) registry->close(id);
+  };
 }
 
 QQuickWindow* WindowRegistry::window(const QString& id) const {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,9 @@ class WindowRegistry final : public QObject {
   // False for an id that names no window.
   Q_INVOKABLE bool open(const QString& id);
   Q_INVOKABLE void close(const QString& id);
+  // Closes window `id` when called, for a view's Done or Cancel; nothing
+  // once the registry is gone.
+  [[nodiscard]] std::function<void()> closer(const QString& id);
   [[nodiscard]] QQuickWindow* window(const QString& id) const;
   [[nodiscard]] int open_count() const;
 
