@@ -265,6 +265,30 @@ std::string VoiceCommand::to_spoken_phrase() const {
   return text;
 }
 
+std::optional<std::string> VoiceCommand::fixed_text() const {
+  switch (kind) {
+    case VoiceCommandKind::NewLine:
+      return "\n";
+    case VoiceCommandKind::NewParagraph:
+      return "\n\n";
+    case VoiceCommandKind::BulletPoint:
+      return "\u2022 ";
+    case VoiceCommandKind::NumberedItem:
+      return std::to_string(number) + ". ";
+    case VoiceCommandKind::Tab:
+      return "\t";
+    case VoiceCommandKind::Space:
+      return " ";
+    case VoiceCommandKind::Punctuation: {
+      std::string mark;
+      utf8::append(mark, character);
+      return mark;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string_view VoiceCommand::name() const noexcept {
   switch (kind) {
     case VoiceCommandKind::NewLine:

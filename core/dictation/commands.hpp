@@ -66,6 +66,10 @@ struct VoiceCommand {
   // dictated text.
   [[nodiscard]] std::string_view name() const noexcept;
 
+  // What a command that types fixed characters types ("\n", "\u2022 ",
+  // "3. ", a punctuation mark); none for text and the other commands.
+  [[nodiscard]] std::optional<std::string> fixed_text() const;
+
   [[nodiscard]] bool is_text() const noexcept { return kind == VoiceCommandKind::Text; }
 
   bool operator==(const VoiceCommand&) const = default;

@@ -8,38 +8,8 @@
 
 #include "core/dictation/daemon.hpp"
 #include "core/security/path.hpp"
-#include "core/text/utf8.hpp"
 
 namespace mw::dictation {
-
-namespace {
-
-// What a command that types fixed characters types; none for the others.
-std::optional<std::string> fixed_text_of(const VoiceCommand& segment) {
-  switch (segment.kind) {
-    case VoiceCommandKind::NewLine:
-      return "\n";
-    case VoiceCommandKind::NewParagraph:
-      return "\n\n";
-    case VoiceCommandKind::BulletPoint:
-      return "\u2022 ";
-    case VoiceCommandKind::NumberedItem:
-      return std::to_string(segment.number) + ". ";
-    case VoiceCommandKind::Tab:
-      return "\t";
-    case VoiceCommandKind::Space:
-      return " ";
-    case VoiceCommandKind::Punctuation: {
-      std::string mark;
-      utf8::append(mark, segment.character);
-      return mark;
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-}  // namespace
 
 Result<void> DictationDaemon::inject_text(std::string_view text, std::optional<TargetWindow> target) {
   auto injector = injector_.lock();
@@ -148,7 +118,7 @@ Result<std::string> DictationDaemon::run_stop_pipeline() {
 
 Result<void> DictationDaemon::execute_segment(const VoiceCommand& segment, std::optional<std::string_view> bundle_id,
                                               std::optional<TargetWindow> target, std::string& typed) {
-  if (auto fixed = fixed_text_of(segment)) {
+  if (auto fixed = segment.fixed_text()) {
     if (auto done = inject_text(*fixed, target); !done) return done;
     typed += *fixed;
     return {};

@@ -316,9 +316,11 @@ const Rules& project_rules() {
               // Dictation's settings, in the application's settings store,
               // and its speech models, through the core's one model store
               // with its verified download (core/dictation); the stored
-              // JSON is the models' own (core/data).
+              // JSON is the models' own (core/data); text into other
+              // applications' fields is read through the one UTF-8 decoder
+              // (core/text).
               {"desktop/services/dictation",
-               {"desktop/models", "core/data", "core/dictation", "core/error", "core/platform"}},
+               {"desktop/models", "core/data", "core/dictation", "core/error", "core/platform", "core/text"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               // The avatar image downloads through the core's HTTP client

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/utf8.hpp"
+
 namespace mw::services {
 namespace {
 
@@ -139,25 +141,9 @@ struct TextCharacter {
 // The characters of well-formed UTF-8 text; none for anything else.
 std::optional<std::vector<TextCharacter>> characters_of(std::string_view text) {
   std::vector<TextCharacter> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80           ? 1
-                               : (lead >> 5) == 0x6  ? 2
-                               : (lead >> 4) == 0xe  ? 3
-                               : (lead >> 3) == 0x1e ? 4
-                                                     : 0;
-    if (length == 0 || i + length > text.size()) return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7f >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next >> 6) != 0x2) return std::nullopt;
-      c = (c << 6) | (next & 0x3f);
-    }
-    const bool overlong = (length == 2 && c < 0x80) || (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
-    if (overlong || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return std::nullopt;
-    out.push_back({i, c >= 0x10000 ? 2 : 1});
-    i += length;
+  for (const utf8::CodePoint c : utf8::code_points(text)) {
+    if (!c.well_formed()) return std::nullopt;
+    out.push_back({c.offset, c.value >= 0x10000 ? 2 : 1});
   }
   return out;
 }

@@ -12,31 +12,6 @@
 namespace mw::services {
 namespace {
 
-// What a command that types fixed characters types; none for the others.
-std::optional<std::string> fixed_text_of(const dictation::VoiceCommand& segment) {
-  using Kind = dictation::VoiceCommandKind;
-  switch (segment.kind) {
-    case Kind::NewLine:
-      return "\n";
-    case Kind::NewParagraph:
-      return "\n\n";
-    case Kind::BulletPoint:
-      return "\u2022 ";
-    case Kind::NumberedItem:
-      return std::to_string(segment.number) + ". ";
-    case Kind::Tab:
-      return "\t";
-    case Kind::Space:
-      return " ";
-    case Kind::Punctuation: {
-      const auto mark = static_cast<char32_t>(segment.character);
-      return QString::fromUcs4(&mark, 1).toStdString();
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
 // The settings' switches, narrowed by the application's rule: a switch
 // turned off in the settings is off everywhere.
 dictation::TextFormatter formatter_for(const models::DictationSettings& settings) {
@@ -83,7 +58,7 @@ DictatedEdit DictatedTextShaper::shape(const models::DictationSettings& settings
   }
   const dictation::TextFormatter formatter = formatter_for(settings);
   for (const dictation::VoiceCommand& segment : segments) {
-    if (auto fixed = fixed_text_of(segment)) {
+    if (auto fixed = segment.fixed_text()) {
       edit.steps.push_back({.kind = DictatedStep::Kind::type, .text = std::move(*fixed)});
       continue;
     }
