@@ -302,8 +302,9 @@ TEST_F(NotesBoundary, ASaveRaisesTheVersionKeepsBothTextsAndMovesTheChangeTime) 
   const std::string id = created("Plan", path);
   const std::string first = read_file_no_follow(path);
   set_note_column(id, "version_number", std::int64_t{7});
-  const std::string created_at = stored(id)->created_at;
-  const std::string long_ago = "2000" + created_at.substr(4);
+  // In the stored form (nine fraction digits): a time read back is rendered
+  // with fewer whenever its last digits are zeros.
+  const std::string long_ago = "2000-01-01T00:00:00.000000000Z";
   set_note_column(id, "updated_at", long_ago);
 
   const Finished saved = save(id, "the new text\n");
