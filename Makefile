@@ -1,5 +1,5 @@
 # The two commands a newcomer needs: `make run` and `make test`.
-.PHONY: deps configure build run run-desktop test test-sanitize test-tsan fuzz bench build-profile clean
+.PHONY: deps configure build run run-desktop test test-stress test-debug test-sanitize test-tsan fuzz bench build-profile clean
 
 ARGS ?=
 
@@ -22,6 +22,19 @@ run-desktop: build
 
 test: build
 	ctest --preset default
+
+# Tests repeated on a loaded machine, to find those that need a quick one:
+# TESTS is a ctest regular expression (every test), REPEAT how many times.
+TESTS ?=
+REPEAT ?= 20
+test-stress: build
+	@scripts/stress-tests '$(TESTS)' $(REPEAT)
+
+# Unoptimised, with full debug information for a debugger, in build-debug/.
+test-debug: deps
+	@cmake --preset debug >/dev/null
+	@cmake --build --preset debug
+	ctest --preset debug
 
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
@@ -62,4 +75,4 @@ build-profile:
 	@scripts/build-profile
 
 clean:
-	rm -rf build build-sanitize build-tsan build-fuzz build-profile
+	rm -rf build build-debug build-sanitize build-tsan build-fuzz build-profile
