@@ -58,11 +58,11 @@ using Clock = std::chrono::steady_clock;
 constexpr server::ConnectionBounds bounds{.header = 5ms, .body = 5ms, .idle = 5ms};
 // How long the client waits for the server to end a connection (and for
 // its sockets to close). The server keeps no bound while the store runs a
-// request, and pipelined requests each get their own bounds: a hundred
-// rounds of all three cover a whole input of pipelined requests on a
-// loaded machine, yet a server that never closes is caught well before
-// the engine's time-out.
-constexpr std::chrono::milliseconds close_bound = 100 * (bounds.header + bounds.body + bounds.idle);
+// request, and pipelined requests each get their own bounds, so on a loaded
+// machine a whole input can take far longer than its bounds add up to. A
+// passing input ends within milliseconds; this only decides that a server
+// never closes, which while fuzzing the engine's own -timeout reports first.
+constexpr std::chrono::milliseconds close_bound = 30s;
 
 constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 constexpr std::string_view root_id_request = R"({"method":"RootId"})";

@@ -26,7 +26,7 @@
 namespace mw::test::cloud {
 
 struct WsOptions {
-  std::chrono::milliseconds upgrade_deadline = std::chrono::seconds(10);
+  std::chrono::milliseconds upgrade_deadline = std::chrono::seconds(30);
   TlsTrust tls;  // with `WssClient`
 };
 

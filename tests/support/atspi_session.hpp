@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -191,9 +192,15 @@ class AtspiTarget {
     return child_.wait_until([&](const auto& lines) { return field_of(lines, index) == wanted; });
   }
   bool wait_for_text(const std::string& wanted, int index = 0) {
+    return wait_for_text_where([&](const std::string& text) { return text == wanted; }, index);
+  }
+  // Waits until field `index` reports a text that `holds`: a change written
+  // through the bus reaches the target's report a moment after the writer
+  // says it is done.
+  bool wait_for_text_where(const std::function<bool(const std::string&)>& holds, int index = 0) {
     return child_.wait_until([&](const auto& lines) {
       const auto now = field_of(lines, index);
-      return now && now->text == wanted;
+      return now && holds(now->text);
     });
   }
 

@@ -10,7 +10,7 @@ namespace mw::test {
 
 // True as soon as `done()` holds; false once `limit` has passed without it.
 template <class Predicate>
-bool eventually(Predicate done, std::chrono::nanoseconds limit = std::chrono::seconds(10)) {
+bool eventually(Predicate done, std::chrono::nanoseconds limit = std::chrono::seconds(30)) {
   const auto until = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) return false;

@@ -83,6 +83,17 @@ class PrivatePulseServer {
     return done->standard_output;
   }
 
+  // Waits until a client records from the server. A recorder's stream opens
+  // a while after it is asked for: what plays before that is heard by nobody.
+  [[nodiscard]] bool wait_for_recording() {
+    return eventually(
+        [&] {
+          const auto streams = tool({"pactl", "list", "short", "source-outputs"});
+          return streams && !streams->empty();
+        },
+        std::chrono::seconds(30));
+  }
+
   void kill() {
     if (child_.pid <= 0) return;
     ::kill(child_.pid, SIGKILL);

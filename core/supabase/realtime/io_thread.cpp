@@ -1,8 +1,11 @@
 #include "core/supabase/realtime/io_thread.hpp"
 
+#include <pthread.h>
+
 #include <boost/asio/executor_work_guard.hpp>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <thread>
 
 namespace mw::supabase::realtime {
@@ -20,6 +23,22 @@ struct IoThread {
   }
 };
 
+std::atomic<bool> in_forked_child{false};
+
+// Joined at exit, except in a child forked from this process that exits
+// without exec: the loop's threads were not copied into it, and tearing down
+// what they waited on would wait for them forever.
+struct SharedIoThread {
+  IoThread* io_thread = new IoThread;
+
+  SharedIoThread() { ::pthread_atfork(nullptr, nullptr, [] { in_forked_child.store(true); }); }
+  ~SharedIoThread() {
+    if (!in_forked_child.load()) delete io_thread;
+  }
+  SharedIoThread(const SharedIoThread&) = delete;
+  SharedIoThread& operator=(const SharedIoThread&) = delete;
+};
+
 }  // namespace
 
 boost::asio::io_context& realtime_io() {
@@ -27,8 +46,8 @@ boost::asio::io_context& realtime_io() {
   // it: statics are destroyed in the reverse order they were made.
   static const bool loggers_first = (static_cast<void>(spdlog::default_logger_raw()), true);
   static_cast<void>(loggers_first);
-  static IoThread shared;
-  return shared.io;
+  static SharedIoThread shared;
+  return shared.io_thread->io;
 }
 
 }  // namespace mw::supabase::realtime

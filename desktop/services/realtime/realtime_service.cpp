@@ -430,6 +430,9 @@ void RealtimeService::Core::open(std::string key, Recipe<Record, Model, Deleted>
     configs.push_back(
         rt::PostgresChangeConfig{.event = event, .schema = "public", .table = recipe.table, .filter = filter});
   }
+  // The join's time starts before it is sent: read after, a clock that moves
+  // as the reply arrives would leave it no end.
+  const auto deadline = clock_.monotonic_now() + subscription_join_timeout;
   auto handle = client_->subscribe(std::move(configs));
   if (!handle) return done(std::unexpected(CloudFailure::of(handle.error())));
 
@@ -439,7 +442,7 @@ void RealtimeService::Core::open(std::string key, Recipe<Record, Model, Deleted>
   pending_.push_back(PendingJoin{.key = std::move(key),
                                  .table = std::move(table),
                                  .handle = *handle,
-                                 .deadline = clock_.monotonic_now() + subscription_join_timeout,
+                                 .deadline = deadline,
                                  .live = std::move(live),
                                  .on_change = std::move(on_change),
                                  .done = std::move(done)});
@@ -566,6 +569,7 @@ void RealtimeService::Core::open_hosted(std::string key, HostedChannel channel, 
     configs.push_back(rt::PostgresChangeConfig{
         .event = kind == HostedChange::Kind::insert ? "INSERT" : "UPDATE", .schema = "public", .table = channel.table});
   }
+  const auto deadline = clock_.monotonic_now() + subscription_join_timeout;
   auto handle = client_->subscribe(std::move(configs));
   if (!handle) return done(std::unexpected(CloudFailure::of(handle.error())));
 
@@ -583,7 +587,7 @@ void RealtimeService::Core::open_hosted(std::string key, HostedChannel channel, 
   pending_.push_back(PendingJoin{.key = std::move(key),
                                  .table = std::move(channel.table),
                                  .handle = *handle,
-                                 .deadline = clock_.monotonic_now() + subscription_join_timeout,
+                                 .deadline = deadline,
                                  .live = std::move(live),
                                  .on_change = std::move(on_change),
                                  .done = std::move(done),

@@ -98,6 +98,8 @@ class DictationFlow : public ::testing::Test {
   void dictate(const std::function<void()>& meanwhile = [] {}) {
     xdotool({"keydown", "ctrl+alt+space"});
     ASSERT_TRUE(test::eventually(state_is_recording));
+    // The microphone's stream opens after the state says recording.
+    ASSERT_TRUE(pulse_->wait_for_recording()) << pulse_->output();
     meanwhile();
     ASSERT_TRUE(pulse_->tool({"paplay", "--device=mw_test", speech_.string()}));
     xdotool({"keyup", "space", "keyup", "alt", "keyup", "ctrl"});
@@ -119,7 +121,11 @@ TEST_F(DictationFlow, SpeechWhileTheHotkeyIsHeldIsTypedIntoTheWindow) {
   // The generated model's words (" w<id>"), formatted for an application
   // without a rule: a capital first, a closing period.
   ASSERT_TRUE(test::eventually([&] { return window.typed().ends_with("."); }, std::chrono::seconds(30)))
-      << "typed: " << window.typed();
+      << "typed: " << window.typed() << "\nlog:\n" << [&] {
+           std::string lines;
+           for (const auto& line : log.lines()) lines += line + "\n";
+           return lines;
+         }();
   const std::string typed = window.typed();
   EXPECT_TRUE(generated_words_formatted(typed)) << typed;
   // Neither the transcript ("w12 ...") nor the typed text reaches the log.

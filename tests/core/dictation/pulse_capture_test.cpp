@@ -153,7 +153,12 @@ TEST_F(DictationPulseCapture, SpeechPlayedIntoTheDefaultSourceArrivesAsSixteenKi
 // model in the store transcribes what was recorded.
 TEST_F(DictationPulseCapture, PlayedSpeechIsRecordedUntilSilenceAndTranscribed) {
   const auto wav_path = server->dir() / "dictated.wav";
-  ASSERT_TRUE(server->tool({"espeak-ng", "-w", wav_path.string(), "hello world new line testing"}));
+  // Long enough that the recording opens while it plays, however long
+  // starting the player and the recorder takes on a busy machine: a
+  // recording that opened after it would hear silence alone.
+  ASSERT_TRUE(server->tool({"espeak-ng", "-w", wav_path.string(),
+                            "hello world new line testing, hello world new line testing, "
+                            "hello world new line testing, hello world new line testing"}));
 
   // The speech starts with the recording, as a user's does: six silent
   // chunks before it would end the recording at once.

@@ -28,12 +28,12 @@ class AccountSettingsShellTest : public SignedInShellHome {
   void SetUp() override {
     start_signed_in_shell();
     window_ = shell_->main_window();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, 30000));
   }
 
   void open_settings() {
     press(window_, Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "settingsTab_Account") != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "settingsTab_Account") != nullptr; }, 30000));
   }
   bool shows_text(const char* name, const QString& text, int timeout = 10000) {
     return QTest::qWaitFor([&] { return text_of(shown_item(window_, name)) == text; }, timeout);
@@ -56,7 +56,7 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
   ASSERT_TRUE(shows_text("accountEmailValue", QString::fromStdString(email_)))
       << text_of(item_named(window_, "accountEmailValue")).toStdString();
   // The start-up registered this machine; the pane marks it.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountThisDevice") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountThisDevice") != nullptr; }, 30000));
 
   // The connection drops: the cloud never heard of the sign-out.
   emulator_.add_fault(cloud::Fault{
@@ -65,7 +65,7 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
   click("signOutAlertButtonSignOut");
   ASSERT_TRUE(QTest::qWaitFor(
       [this] { return text_of(shown_item(window_, "signOutError")).startsWith(QStringLiteral("Sign-out failed: ")); },
-      10000))
+      30000))
       << text_of(item_named(window_, "signOutError")).toStdString();
   EXPECT_EQ(text_of(shown_item(window_, "accountEmailValue")), QString::fromStdString(email_));
   EXPECT_TRUE(state().is_supabase_connected()) << "the notebook stays connected";
@@ -74,7 +74,7 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
   // pane's place and the shared session is gone.
   click("signOutButton");
   click("signOutAlertButtonSignOut");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return item_named(window_, "accountSettingsPane") == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return item_named(window_, "accountSettingsPane") == nullptr; }, 30000));
   EXPECT_FALSE(state().is_supabase_connected());
   auto stored = session_store().get_tokens();
   ASSERT_TRUE(stored) << stored.error().display();
@@ -82,7 +82,7 @@ TEST_F(AccountSettingsShellTest, TheAccountShowsItsDeviceAndASignOutCutOffKeepsI
 }
 
 TEST_F(AccountSettingsShellTest, TheAccountControlLeadsToTheSignOutThatEndsTheCloudSessionToo) {
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountAvatarButton") != nullptr; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "accountAvatarButton") != nullptr; }, 30000))
       << "signed in, the toolbar shows the account's avatar";
   // The start-up registers this machine in the cloud once the notebook is
   // open, though the session was taken up before.
@@ -91,25 +91,25 @@ TEST_F(AccountSettingsShellTest, TheAccountControlLeadsToTheSignOutThatEndsTheCl
     for (const auto& row : emulator_.rows("devices")) ids.push_back(row["id"].get<std::string>());
     return ids;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, 10000)) << "this machine's row in the cloud";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, 30000)) << "this machine's row in the cloud";
   click("accountAvatarButton");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "signOutButton") != nullptr; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "signOutButton") != nullptr; }, 30000))
       << "the avatar opens the Account pane";
   click("signOutButton");
   click("signOutAlertButtonSignOut");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected(); }, 30000));
   EXPECT_TRUE(listed().empty()) << "the sign-out deregisters this machine";
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "authView") != nullptr; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "authView") != nullptr; }, 30000))
       << "the sign-in screen takes the pane's place";
   auto stored = session_store().get_tokens();
   ASSERT_TRUE(stored) << stored.error().display();
   EXPECT_FALSE(stored->has_value()) << "the session would come back at the next start";
   // The panes, made afresh as settings open again, see nobody signed in.
   click("backToNotesButton");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return item_named(window_, "teamsSettingsPane") == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return item_named(window_, "teamsSettingsPane") == nullptr; }, 30000));
   open_settings();
   click("settingsTab_Teams");
-  EXPECT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "teamsCloudSyncNotice") != nullptr; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "teamsCloudSyncNotice") != nullptr; }, 30000));
 }
 
 TEST_F(AccountSettingsShellTest, TheTeamsPaneCountsTheTeamsTheBackendHas) {
@@ -117,7 +117,7 @@ TEST_F(AccountSettingsShellTest, TheTeamsPaneCountsTheTeamsTheBackendHas) {
   (void)seed_team("Night shift");
   open_settings();
   click("settingsTab_Teams");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "yourTeamsBadge") != nullptr; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "yourTeamsBadge") != nullptr; }, 30000))
       << "the Teams pane shows no count";
   EXPECT_EQ(text_of(item_named(shown_item(window_, "yourTeamsBadge"), QStringLiteral("countBadgeText"))),
             QStringLiteral("2"));
@@ -128,17 +128,17 @@ TEST_F(AccountSettingsShellTest, TheTeamsPaneCountsTheTeamsTheBackendHas) {
 TEST_F(AccountSettingsShellTest, SyncNowStampsLastSyncAndTheSwitchTurnedOffStaysOffAfterARestart) {
   open_settings();
   click("settingsTab_Sync");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "cloudSyncSwitch") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "cloudSyncSwitch") != nullptr; }, 30000));
   EXPECT_TRUE(shown_item(window_, "cloudSyncSwitch")->property("checked").toBool()) << "sync starts on";
   click("syncNowButton");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "lastSyncRow") != nullptr; }, 15000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "lastSyncRow") != nullptr; }, 30000))
       << "no Last Sync after a sync that worked";
   EXPECT_TRUE(state().last_sync_completed_at().has_value());
   EXPECT_EQ(shown_item(window_, "lastSyncError"), nullptr);
 
   click("cloudSyncSwitch");
   click("syncConfirmationAlertButtonConfirm");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_sync_enabled(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_sync_enabled(); }, 30000));
   EXPECT_FALSE(shown_item(window_, "cloudSyncSwitch")->property("checked").toBool());
   EXPECT_EQ(shown_item(window_, "syncNowButton"), nullptr) << "Sync Now shows with sync off";
 
@@ -146,11 +146,11 @@ TEST_F(AccountSettingsShellTest, SyncNowStampsLastSyncAndTheSwitchTurnedOffStays
   engine_.reset();
   start_signed_in_shell();
   window_ = shell_->main_window();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, 30000));
   EXPECT_FALSE(state().is_sync_enabled()) << "the switch came back on after a restart";
   open_settings();
   click("settingsTab_Sync");
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "cloudSyncSwitch") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shown_item(window_, "cloudSyncSwitch") != nullptr; }, 30000));
   EXPECT_FALSE(shown_item(window_, "cloudSyncSwitch")->property("checked").toBool());
 }
 

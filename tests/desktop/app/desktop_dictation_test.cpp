@@ -120,11 +120,13 @@ TEST_F(DesktopDictationTest, AHeldHotkeyTypesTheSpokenWordsIntoTheFocusedField) 
   ASSERT_EQ(xdotool({"keydown", "ctrl+alt+space"}).status, 0);
   ASSERT_TRUE(logged(app, "Recording started"));
   EXPECT_TRUE(logged(app, "📍 Showing pill"));
+  ASSERT_TRUE(pulse_->wait_for_recording()) << pulse_->output();
   ASSERT_TRUE(pulse_->tool({"paplay", "--device=mw_test", wav.string()}));
   ASSERT_EQ(xdotool({"keyup", "space", "keyup", "alt", "keyup", "ctrl"}).status, 0);
 
   ASSERT_TRUE(logged(app, "Injected via accessibility API"));
   EXPECT_TRUE(logged(app, "📍 Hiding pill"));
+  EXPECT_TRUE(target.wait_for_text_where([](const std::string& text) { return text != "Dictated: "; }));
   const auto field = target.field();
   ASSERT_TRUE(field);
   // The generated model's words, capitalised and closed with a period.

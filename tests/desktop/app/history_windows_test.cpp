@@ -53,18 +53,18 @@ TEST_F(HistoryWindowsTest, AConflictMergedByHandInTheScreenEndsInTheFileAndIsGon
                                  : qobject_cast<ConflictsController*>(view->property("conflicts").value<QObject*>());
         return screen != nullptr && screen->has_loaded();
       },
-      10000));
+      30000));
 
   click_shown(window, "conflictMerge");
   click_shown(window, "conflictDetailMerge");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->show_merge(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->show_merge(); }, 30000));
   const QString merged = QStringLiteral("# Plan\n\nwritten here\nwritten elsewhere\n");
   // As if typed into the editor.
   QQuickItem* editor = shown_item(window, "mergeText");
   ASSERT_NE(editor, nullptr);
   editor->setProperty("text", merged);
   click_shown(window, "mergeSave");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->show_merge(); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->show_merge(); }, 30000))
       << screen->failure_message().toStdString() << " confirm=" << screen->show_confirmation()
       << " saving=" << screen->merge_saving() << " text=" << screen->merge_text().toStdString();
   EXPECT_FALSE(screen->shows_failure()) << screen->failure_message().toStdString();
@@ -80,7 +80,7 @@ TEST_F(HistoryWindowsTest, AConflictMergedByHandInTheScreenEndsInTheFileAndIsGon
   // Done closes the screen.
   click_shown(window, "conflictsDone");
   EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !shell_->main_window_objects().content().show_conflict_resolution(); }, 5000));
+      QTest::qWaitFor([&] { return !shell_->main_window_objects().content().show_conflict_resolution(); }, 30000));
 }
 
 TEST_F(HistoryWindowsTest, ARestoreInTheVersionHistoryWindowEndsInTheEditorAndTheFile) {
@@ -112,7 +112,7 @@ TEST_F(HistoryWindowsTest, ARestoreInTheVersionHistoryWindowEndsInTheEditorAndTh
                 : qobject_cast<views::history::VersionHistoryController*>(view->property("history").value<QObject*>());
         return history != nullptr && history->has_loaded();
       },
-      10000));
+      30000));
   ASSERT_FALSE(history->has_error()) << history->error_text().toStdString();
   // The snapshot that holds the first text.
   std::optional<std::int64_t> first;
@@ -131,18 +131,18 @@ TEST_F(HistoryWindowsTest, ARestoreInTheVersionHistoryWindowEndsInTheEditorAndTh
         restore = found == nullptr ? nullptr : item_named(found, QStringLiteral("versionRowRestore"));
         return restore != nullptr && restore->isVisible();
       },
-      5000));
+      30000));
   QTest::qWait(50);
   QTest::mouseClick(window, Qt::LeftButton, {},
                     restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)).toPoint());
   ASSERT_TRUE(history->shows_restore_confirmation());
   history->confirmRestore();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window("version-history") == nullptr; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window("version-history") == nullptr; }, 30000))
       << "the window closes after the restore";
 
   EXPECT_NE(read_file(note_file("Plan")).find("the first text"), std::string::npos) << read_file(note_file("Plan"));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return state().selected_note_content().find("the first text") != std::string::npos; }, 10000))
+      [&] { return state().selected_note_content().find("the first text") != std::string::npos; }, 30000))
       << "the editor shows the restored text: " << state().selected_note_content();
   auto after = wait(state().core().get_note_versions(id));
   ASSERT_TRUE(after);

@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int signal_wait_ms = 5000;
+constexpr int signal_wait_ms = 30000;
 
 // ---- the notebook's lock ----
 

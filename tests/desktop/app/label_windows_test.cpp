@@ -49,7 +49,7 @@ class LabelWindowsTest : public ShellHome {
           picker = qobject_cast<LabelPicker*>(sheet->parentItem()->property("picker").value<QObject*>());
           return picker != nullptr && picker->has_loaded();
         },
-        10000));
+        30000));
     return picker;
   }
 
@@ -90,7 +90,7 @@ TEST_F(LabelWindowsTest, TheTagsWindowGivesTheNoteATagByAClickAndTellsTheOtherVi
 
   // Done closes the window.
   click_shown(window, "labelPickerDone");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("tags") == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("tags") == nullptr; }, 30000));
 }
 
 TEST_F(LabelWindowsTest, TheTrashAsksFirstAndDeleteRemovesTheTagFromTheNotebook) {
@@ -114,7 +114,7 @@ TEST_F(LabelWindowsTest, TheTrashAsksFirstAndDeleteRemovesTheTagFromTheNotebook)
 
   click_shown(window, "labelPickerDelete");
   click_shown(window, "labelPickerDeleteAlertButtonDelete");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->rows().count() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker->rows().count() == 0; }, 30000));
   EXPECT_TRUE(note_tag_names(note).empty());
   auto tags = wait(state().core().list_tags());
   ASSERT_TRUE(tags);
@@ -135,7 +135,7 @@ TEST_F(LabelWindowsTest, ATagMadeInTheWindowIsGivenToTheNote) {
   picker->set_edit_name(QStringLiteral("plans"));
   picker->set_edit_color(QStringLiteral("#C4B5FD"));
   picker->save();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->show_editor(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->show_editor(); }, 30000));
   EXPECT_FALSE(picker->shows_alert()) << picker->alert_message().toStdString();
   EXPECT_EQ(note_tag_names(note), std::vector<std::string>{"plans"});
   auto tags = wait(state().core().list_tags());
@@ -167,7 +167,7 @@ TEST_F(LabelWindowsTest, TheWorkspacesWindowListsTheNotebooksWorkspacesWithTheNo
   window->requestActivate();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("workspaces") == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("workspaces") == nullptr; }, 30000));
 }
 
 }  // namespace

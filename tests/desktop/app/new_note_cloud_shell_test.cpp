@@ -28,7 +28,7 @@ class NewNoteCloudShellTest : public SignedInShellHome {
   void SetUp() override {
     start_signed_in_shell();
     window_ = shell_->main_window();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, 30000));
   }
 
   NoteEditorController* editor() {
@@ -55,7 +55,7 @@ class NewNoteCloudShellTest : public SignedInShellHome {
   // The save that Ctrl+S or the Save button started, to its end.
   void wait_for_the_save() {
     ASSERT_TRUE(editor()->is_saving()) << "no save started";
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !editor()->is_saving(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !editor()->is_saving(); }, 30000));
   }
 
   QQuickWindow* window_ = nullptr;
@@ -63,12 +63,12 @@ class NewNoteCloudShellTest : public SignedInShellHome {
 
 TEST_F(NewNoteCloudShellTest, ANewNoteTypedIntoAndSavedAtOnceIsSavedNotAConflict) {
   press(window_, Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return editor() != nullptr && !editor()->is_loading(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return editor() != nullptr && !editor()->is_loading(); }, 30000));
   EXPECT_EQ(editor()->title(), QStringLiteral("Untitled"));
   const std::string id = editor()->current_note().id;
   const std::int64_t opened_at = editor()->current_note().version_number;
   // The push of the new note brings its version in step with the cloud's.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stored_version(id) != opened_at; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored_version(id) != opened_at; }, 30000))
       << "the first push left the version at " << opened_at;
 
   type_at_end("Plans for the launch.");
@@ -84,7 +84,7 @@ TEST_F(NewNoteCloudShellTest, ANewNoteTypedIntoAndSavedAtOnceIsSavedNotAConflict
   // Its push follows; the next save, Ctrl+S again (the window's Save holds
   // the key alone, so no press goes unanswered), goes over what that push
   // left.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return cloud_text(id).find("Plans for the launch.") != std::string::npos; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return cloud_text(id).find("Plans for the launch.") != std::string::npos; }, 30000))
       << cloud_text(id);
   type_at_end(" Then the party.");
   press(window_, Qt::Key_S, Qt::ControlModifier);

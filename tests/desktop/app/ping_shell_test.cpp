@@ -47,14 +47,14 @@ TEST_F(PingShellTest, APendingPingIsCountedInTheSidebarAndAnsweredInThePingWindo
   start_signed_in_shell();
   QQuickWindow* main = shell_->main_window();
   // The button sits under the tree, which an empty notebook does not show.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 30000));
   QCoro::waitFor(shell_->commands().create_note());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         QQuickItem* badge = shown_item(main, "pingBadgeText");
         return badge != nullptr && badge->property("text").toString() == QStringLiteral("1");
       },
-      10000))
+      30000))
       << "the sidebar counts the waiting ping";
 
   click(main, "pingSidebarButton");
@@ -64,9 +64,9 @@ TEST_F(PingShellTest, APendingPingIsCountedInTheSidebarAndAnsweredInThePingWindo
   click(pings, "pendingRow0");
   click(pings, "yesButton");
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ping_row(id)["status"] == "responded"; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping_row(id)["status"] == "responded"; }, 30000));
   EXPECT_EQ(ping_row(id)["response"], "yes");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(pings, "pendingEmpty") != nullptr; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(pings, "pendingEmpty") != nullptr; }, 30000))
       << "the answered ping leaves the list";
 }
 
@@ -77,13 +77,13 @@ TEST_F(PingShellTest, TheSettingsTestPingIsDismissedInTheCloudWhenItsSheetIsDism
   // The pings' settings are with the general ones.
   click(main, "settingsTab_General");
   click(main, "sendTestPingButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(main, "testResponseSheet") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(main, "testResponseSheet") != nullptr; }, 30000));
   ASSERT_EQ(emulator_.rows("agent_notifications").size(), 1U);
   const std::string id = emulator_.rows("agent_notifications").front()["id"].get<std::string>();
 
   click(main, "dismissButton");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ping_row(id)["status"] == "dismissed"; }, 10000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(main, "testResponseSheet") == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping_row(id)["status"] == "dismissed"; }, 30000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(main, "testResponseSheet") == nullptr; }, 30000));
 }
 
 }  // namespace

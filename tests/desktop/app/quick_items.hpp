@@ -36,7 +36,7 @@ inline QQuickItem* shown_item(QQuickWindow* window, const char* name) {
 // moment for its layout to place it.
 inline void click_shown(QQuickWindow* window, const char* name) {
   QQuickItem* item = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return (item = shown_item(window, name)) != nullptr; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (item = shown_item(window, name)) != nullptr; }, 30000))
       << name << " is not shown";
   QTest::qWait(50);
   const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

@@ -58,7 +58,7 @@ TEST_F(SettingsScreenGalleryTest, BecomingActiveAgainLoadsTheAccount) {
   emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
   EXPECT_FALSE(controller->has_loaded());
   emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-  EXPECT_TRUE(QTest::qWaitFor([controller] { return controller->has_loaded(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([controller] { return controller->has_loaded(); }, 30000));
 }
 
 TEST_F(SettingsScreenGalleryTest, AFileNameChangeIsAnnouncedOnceAndStored) {

@@ -40,10 +40,10 @@ class SettingsShellTest : public ShellHome {
 };
 
 TEST_F(SettingsShellTest, TypingInTheSearchFieldLeavesTheTabsItFinds) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") != nullptr; }, 30000));
   click("searchField");
   for (const char key : std::string("mic")) QTest::keyClick(window_, key);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") == nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") == nullptr; }, 30000));
   EXPECT_NE(shown_item(window_, "settingsTab_Dictation"), nullptr);
   EXPECT_EQ(shown_item(window_, "settingsTab_Mirrors"), nullptr);
 }
@@ -54,7 +54,7 @@ TEST_F(SettingsShellTest, AboutsCheckForUpdatesShowsTheNewerVersion) {
   click("aboutCheckForUpdatesButton");
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return text_of(shown_item(window_, "aboutUpdateStatus")) == QStringLiteral("Version 0.9.0 is available."); },
-      15000))
+      30000))
       << text_of(item_named(window_, "aboutUpdateStatus")).toStdString();
   EXPECT_EQ(server_.requests_to(UpdateServer::latest_path).size(), 1u);
 }

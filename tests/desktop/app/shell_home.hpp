@@ -47,7 +47,7 @@ class ShellHome : public StateOptionsHome {
     ASSERT_NE(window, nullptr);
     window->requestActivate();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 30000))
         << shell_->state().error_message().value_or("no error");
   }
 

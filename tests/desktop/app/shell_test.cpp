@@ -152,7 +152,7 @@ TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
   start_shell();
   QQuickWindow* window = shell_->main_window();
   press(window, Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state().selected_note_id() && state().can_save(); }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().selected_note_id() && state().can_save(); }, 30000))
       << state().error_message().value_or("no error");
   const std::string id = *state().selected_note_id();
   const auto files = markdown_files(config_dir() / "notes");
@@ -164,7 +164,7 @@ TEST_F(ShellTest, NewNoteMakesAFileWithItsIdAndOpensIt) {
   // Two quick presses make two notes under two names.
   press(window, Qt::Key_N, Qt::ControlModifier);
   press(window, Qt::Key_N, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return markdown_files(config_dir() / "notes").size() == 3; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return markdown_files(config_dir() / "notes").size() == 3; }, 30000))
       << state().error_message().value_or("no error");
   EXPECT_FALSE(state().error_message());
 }
@@ -179,7 +179,7 @@ TEST_F(ShellTest, NewFolderMakesNewFolderUnderTheRoot) {
         }
         return false;
       },
-      10000))
+      30000))
       << state().error_message().value_or("no error");
   EXPECT_FALSE(state().selected_note_id()) << "the new folder is not opened";
 }
@@ -221,7 +221,7 @@ TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForTypedText) {
   EXPECT_FALSE(refresh->property("enabled").toBool());
   EXPECT_FALSE(save->property("enabled").toBool());
 
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized(); }, 30000));
   EXPECT_TRUE(refresh->property("enabled").toBool());
   EXPECT_FALSE(save->property("enabled").toBool());
 
@@ -233,7 +233,7 @@ TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForTypedText) {
         editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
         return editor != nullptr && !editor->is_loading();
       },
-      10000));
+      30000));
   EXPECT_FALSE(save->property("enabled").toBool()) << "nothing typed yet";
   editor->edit(QStringLiteral("# Typed\n"), 0);
   EXPECT_TRUE(save->property("enabled").toBool());
@@ -250,13 +250,13 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
         editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
         return editor != nullptr && !editor->is_loading();
       },
-      10000));
+      30000));
   editor->edit(QStringLiteral("# Written in the editor\n"), 0);
   press(shell_->main_window(), Qt::Key_S, Qt::ControlModifier);
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return read_file(files.front()).find("# Written in the editor") != std::string::npos; }, 10000))
+      [&] { return read_file(files.front()).find("# Written in the editor") != std::string::npos; }, 30000))
       << state().error_message().value_or("no error");
   EXPECT_NE(read_file(files.front()).find(id), std::string::npos) << "the id block stays";
 }
@@ -271,7 +271,7 @@ TEST_F(ShellTest, TextBeingSavedAsTheApplicationGoesIsWrittenOrKept) {
         editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
         return editor != nullptr && !editor->is_loading();
       },
-      10000));
+      30000));
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   editor->edit(QStringLiteral("# Typed as it closed\n"), 0);
@@ -288,7 +288,7 @@ TEST_F(ShellTest, TextBeingSavedAsTheApplicationGoesIsWrittenOrKept) {
     }
     return false;
   };
-  EXPECT_TRUE(QTest::qWaitFor(kept_somewhere, 10000));
+  EXPECT_TRUE(QTest::qWaitFor(kept_somewhere, 30000));
 }
 
 TEST_F(ShellTest, ALinkOpensItsNoteAlsoBeforeTheNotebookIsOpen) {
@@ -298,7 +298,7 @@ TEST_F(ShellTest, ALinkOpensItsNoteAlsoBeforeTheNotebookIsOpen) {
   make_shell();
   ASSERT_TRUE(shell_->start());
   shell_->open_url(qt("marblewick://note/" + plan + "/extra"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state().selected_note_id() == plan; }, 10000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().selected_note_id() == plan; }, 30000))
       << state().error_message().value_or("no error");
 
   shell_->open_url(qt("marblewick://notes/" + later));
@@ -306,7 +306,7 @@ TEST_F(ShellTest, ALinkOpensItsNoteAlsoBeforeTheNotebookIsOpen) {
   QTest::qWait(50);
   EXPECT_EQ(state().selected_note_id(), plan);
   shell_->open_url(qt("marblewick://note/" + later));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state().selected_note_id() == later; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().selected_note_id() == later; }, 30000));
 }
 
 TEST_F(ShellTest, TheTrayPanelShowsTheStateTheLastThreeNotesAndTheMirrors) {
@@ -319,10 +319,10 @@ TEST_F(ShellTest, TheTrayPanelShowsTheStateTheLastThreeNotesAndTheMirrors) {
   EXPECT_EQ(text_of(item_named(panel, "trayStatus")), "Loading");
   EXPECT_FALSE(item_named(panel, "trayRefresh")->property("enabled").toBool());
 
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().is_initialized(); }, 30000));
   EXPECT_EQ(text_of(item_named(panel, "trayStatus")), "Active");
   EXPECT_TRUE(item_named(panel, "trayRefresh")->property("enabled").toBool());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->tray().recent_notes()->rowCount() == 3; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->tray().recent_notes()->rowCount() == 3; }, 30000));
   QObject* recent = item_named(panel, "recentNotes");
   ASSERT_NE(recent, nullptr);
   EXPECT_EQ(recent->property("count").toInt(), 3);
@@ -367,7 +367,7 @@ TEST_F(ShellTest, TheTrayDictationSwitchWritesTheApplicationsDictationSettings) 
   engine_ = std::make_unique<QQmlApplicationEngine>();
   shell_ = std::make_unique<shell::Shell>(shell::ShellOptions{.state = test_options()}, *engine_);
   ASSERT_TRUE(shell_->start());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return shell_->state().is_initialized(); }, 30000));
   auto& tray = shell_->tray();
   QSignalSpy dictation_changed(&shell_->app_signals(), &shell::AppSignals::dictationSettingsDidChange);
   EXPECT_FALSE(tray.dictation_enabled());

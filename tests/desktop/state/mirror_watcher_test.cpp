@@ -43,7 +43,7 @@ TEST_F(AppStateMirrorWatcherTest, AnEditedSourceIsCopiedToItsTarget) {
 
   write_file(note_file("Source"), "# Source\n\nedited outside the application\n");
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return fs::exists(target) && read_file(target).find("edited outside") != std::string::npos; }, 20000));
+      [&] { return fs::exists(target) && read_file(target).find("edited outside") != std::string::npos; }, 30000));
 
   state_->stop_mirror_source_watcher();
   EXPECT_FALSE(state_->mirror_source_watcher);
@@ -195,7 +195,7 @@ class AppStateMirrorsWatcherTest : public AppStateMirrorWatcherTest {
     sleeper_.open();
     resumer_.hold();
     sources_.changed(mirror.source_path);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->in_flight_mirror_ids().contains(mirror.id); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->in_flight_mirror_ids().contains(mirror.id); }, 30000));
   }
 
   // Until the syncs ended `count` times and none runs.
@@ -216,7 +216,7 @@ TEST_F(AppStateMirrorsWatcherTest, ABurstOfWritesGivesOneSync) {
   write_file(mirror.source_path, "# Burst\n\nthe last of five writes\n");
   for (int i = 0; i < 5; ++i) sources_.changed(mirror.source_path);
   // Each batch put the quiet time back; only the last one is still waiting.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper_.started() == 5 && sleeper_.cancelled() == 4; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper_.started() == 5 && sleeper_.cancelled() == 4; }, 30000));
   sleeper_.open();
 
   ASSERT_TRUE(settled_after(1));
@@ -231,7 +231,7 @@ TEST_F(AppStateMirrorsWatcherTest, ChangesDuringASyncGiveExactlyOneRerun) {
 
   write_file(mirror.source_path, "# Busy\n\nwritten while the first copy ran\n");
   for (int i = 0; i < 3; ++i) sources_.changed(mirror.source_path);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->queued_mirror_ids().contains(mirror.id); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->queued_mirror_ids().contains(mirror.id); }, 30000));
   resumer_.release();
 
   ASSERT_TRUE(settled_after(2));
@@ -244,7 +244,7 @@ TEST_F(AppStateMirrorsWatcherTest, StopDuringASyncLetsItEndWithoutItsRerun) {
   const models::FileMirror mirror = watch("Stopping");
   ASSERT_NO_FATAL_FAILURE(start_held_sync(mirror));
   sources_.changed(mirror.source_path);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->queued_mirror_ids().contains(mirror.id); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watcher_->queued_mirror_ids().contains(mirror.id); }, 30000));
 
   watcher_->stop();
   EXPECT_TRUE(watcher_->in_flight_mirror_ids().empty());

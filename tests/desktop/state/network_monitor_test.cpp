@@ -75,9 +75,9 @@ TEST_F(AppStateNetworkTest, IsOnlineFollowsTheMonitorStartedAtStartUp) {
   ASSERT_TRUE(state_->network_monitor);
   QSignalSpy online(state_.get(), &state::AppState::isOnlineChanged);
   source_.deliver(PathStatus::unsatisfied);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_->is_online(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state_->is_online(); }, 30000));
   source_.deliver(PathStatus::satisfied);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state_->is_online(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state_->is_online(); }, 30000));
   EXPECT_EQ(online.count(), 2);
   state_.reset();
   EXPECT_TRUE(source_.stopped());

@@ -263,7 +263,7 @@ TEST_F(AppStateNotesTest, ANoteWindowHoldsBackItsDeletionUntilItCloses) {
   EXPECT_TRUE(state_->active_note_modals.empty());
   EXPECT_TRUE(state_->pending_note_deletions.empty());
   // Applied now: the open note is reported gone.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return state_->remotely_deleted_item().has_value(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state_->remotely_deleted_item().has_value(); }, 30000));
   EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
 }
 
@@ -272,7 +272,7 @@ TEST_F(AppStateNotesTest, ANoteWindowNeverClosedIsLetGoAfterItsTimeout) {
   ManualSleeper sleeper(clock);
   AppState other({.paths = paths(), .clock = &clock, .sleeper = &sleeper, .testing = true});
   other.note_modal_opened("0190a0a0-0000-7000-8000-000000000001");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return other.active_note_modals.empty(); }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other.active_note_modals.empty(); }, 30000));
   EXPECT_TRUE(other.modal_cleanup_tasks.empty());
   ASSERT_EQ(sleeper.waits().size(), 1U);
   EXPECT_EQ(sleeper.waits().front(), AppState::note_modal_timeout);

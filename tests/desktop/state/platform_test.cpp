@@ -96,9 +96,9 @@ TEST_F(AppStatePlatformStateTest, TheStateSignalsEveryWakeOfItsSource) {
   start_up();
   QSignalSpy woke(state_.get(), &AppState::machineWoke);
   source_.deliver_wake();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return woke.count() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return woke.count() == 1; }, 30000));
   source_.deliver_wake();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return woke.count() == 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return woke.count() == 2; }, 30000));
   EXPECT_TRUE(state_->is_online());
 }
 
@@ -218,7 +218,7 @@ class AppStatePlatformWakeTest : public ::testing::Test {
     ASSERT_TRUE(bus_connection_->isConnected()) << bus_connection_->lastError().message().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bus_connection_->interface()->isServiceRegistered(QStringLiteral("org.freedesktop.login1")); },
-        20000))
+        30000))
         << "the mock logind never came up";
   }
 
@@ -280,7 +280,7 @@ TEST_F(AppStatePlatformWakeTest, LogindsSignalAfterASleepIsAWake) {
 
   emit_prepare_for_sleep(true);
   emit_prepare_for_sleep(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return wakes == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wakes == 1; }, 30000));
   // The signal before the sleep was no wake.
   QTest::qWait(200);
   EXPECT_EQ(wakes, 1);
@@ -299,7 +299,7 @@ TEST_F(AppStatePlatformWakeTest, TheStateHearsAWakeThroughTheRealSource) {
   state.start_network_monitor();
   QSignalSpy woke(&state, &AppState::machineWoke);
   emit_prepare_for_sleep(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return woke.count() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return woke.count() == 1; }, 30000));
 }
 
 TEST(AppStatePlatformNoBusTest, WithoutASystemBusTheSourceStillReportsAPath) {

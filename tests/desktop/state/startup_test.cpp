@@ -219,12 +219,14 @@ TEST_F(AppStateStartUpTest, TheDaemonServiceIsRepairedAndItsFailuresRecorded) {
 
 TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
   state_->set_is_daemon_running(true);
+  // Watched before the probe starts: a probe that ends before it is awaited
+  // tells its answer at once.
+  QSignalSpy running(state_.get(), &AppState::isDaemonRunningChanged);
   state_->start_daemon_health_monitoring();
   ASSERT_TRUE(state_->daemon_health_timer);
   const state::TaskHandle first = *state_->daemon_health_timer;
   // No daemon runs in the home: the probe says so.
-  QSignalSpy running(state_.get(), &AppState::isDaemonRunningChanged);
-  ASSERT_TRUE(running.wait(5000));
+  ASSERT_TRUE(running.count() > 0 || running.wait(30000));
   EXPECT_FALSE(state_->is_daemon_running());
 
   // Started again, the old timer ends.

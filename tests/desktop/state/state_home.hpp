@@ -5,6 +5,8 @@
 // work on a service manager kept in memory and the home's own paths, so
 // that none reaches this user's systemd or daemon.
 
+#include <QThreadPool>
+
 #include <memory>
 #include <string>
 
@@ -39,7 +41,16 @@ class StateOptionsHome : public CoreHome {
 
 class StateHome : public StateOptionsHome {
  protected:
-  ~StateHome() override { state_.reset(); }
+  // A core call still running on Qt's pool (a load a test did not wait
+  // for) ends before the core it calls goes: its timers stopped first, so
+  // that no wait of theirs holds the pool.
+  ~StateHome() override {
+    if (state_) {
+      state_->stop_all_timers_and_tasks();
+      QThreadPool::globalInstance()->waitForDone(60000);
+    }
+    state_.reset();
+  }
 
   // The state started up over the home's notebook.
   void start_up() {

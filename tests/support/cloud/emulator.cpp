@@ -192,8 +192,9 @@ CloudEmulator::CloudEmulator(EmulatorOptions options) : impl_(std::make_unique<I
 }
 
 CloudEmulator::~CloudEmulator() {
-  // The HTTP handlers may wait on the front's loop to push changes: they
-  // finish first.
+  // The HTTP handlers may wait on the front's loop to push changes, or on a
+  // hold: they finish first.
+  impl_->journal.release_held();
   impl_->http.stop();
   if (impl_->http_thread.joinable()) impl_->http_thread.join();
   impl_->realtime.shut_down();
@@ -307,6 +308,7 @@ void CloudEmulator::Impl::serve(const httplib::Request& in, httplib::Response& o
     return;
   } else {
     if (fault && fault->kind == Fault::Kind::delay) std::this_thread::sleep_for(fault->delay);
+    if (fault && fault->kind == Fault::Kind::hold) journal.hold();
     reply = dispatch(request);
     if (fault && fault->kind == Fault::Kind::cut_after_commit) {
       journal.record(std::move(entry));

@@ -49,4 +49,24 @@ void Journal::clear_faults() {
   faults_.clear();
 }
 
+void Journal::hold() {
+  std::unique_lock lock(mutex_);
+  ++held_;
+  released_changed_.wait(lock, [&] { return released_; });
+  --held_;
+}
+
+std::size_t Journal::held() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+void Journal::release_held() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  released_changed_.notify_all();
+}
+
 }  // namespace mw::test::cloud

@@ -5,6 +5,7 @@
 #include "tests/support/cloud/http_types.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -38,6 +39,7 @@ struct Fault {
   enum class Kind {
     status,             // answer `status`, `headers` and `body` without running the request
     delay,              // wait `delay`, then run the request
+    hold,               // wait until `Journal::release_held`, then run the request
     cut_before_commit,  // close the connection without running the request
     cut_after_commit,   // run the request (its changes stay), then close without answering
   };
@@ -64,6 +66,13 @@ class Journal {
   void add_fault(Fault fault);
   void clear_faults();
 
+  // Requests a hold fault stopped: each waits in `hold` until released, so
+  // a test decides when the answer comes instead of guessing how long the
+  // client takes. Releasing also lets through every later hold.
+  void hold();
+  [[nodiscard]] std::size_t held() const;
+  void release_held();
+
  private:
   struct Armed {
     Fault fault;
@@ -73,6 +82,9 @@ class Journal {
   std::vector<JournalEntry> requests_;
   std::vector<FrameEntry> frames_;
   std::vector<Armed> faults_;
+  std::condition_variable released_changed_;
+  std::size_t held_ = 0;
+  bool released_ = false;
 };
 
 }  // namespace mw::test::cloud

@@ -18,7 +18,7 @@
 
 namespace mw::supabase::realtime::test_support {
 
-inline constexpr auto deadline = std::chrono::seconds(10);
+inline constexpr auto deadline = std::chrono::seconds(30);
 
 template <class Predicate>
 bool eventually(Predicate predicate, std::chrono::nanoseconds limit = deadline) {

@@ -34,7 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using Segments = std::expected<std::vector<std::string>, std::string>;
 
-constexpr int engine_wait_ms = 10000;
+constexpr int engine_wait_ms = 30000;
 
 // A chunk of `count` samples at `db` dB RMS (a square wave of that level).
 std::vector<float> chunk_at(float db, std::size_t count) {

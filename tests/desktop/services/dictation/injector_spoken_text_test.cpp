@@ -78,6 +78,7 @@ TEST_F(SpokenTextTest, SpeechPlayedIntoTheMicrophoneEndsUpInTheFocusedField) {
 
   engine.start_recording(false);
   ASSERT_TRUE(engine.is_recording()) << failure.value_or("");
+  ASSERT_TRUE(pulse_->wait_for_recording()) << pulse_->output();
   std::atomic<bool> played = false;
   std::thread player([&] {
     EXPECT_TRUE(pulse_->tool({"paplay", "--device=mw_test", wav.string()}));

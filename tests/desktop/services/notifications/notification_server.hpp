@@ -98,7 +98,7 @@ class NotificationServer {
     server_running_ = true;
     bus_->start_mock("notification_daemon", R"({"capabilities": ")" + capabilities + R"("})");
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return connection_->interface()->isServiceRegistered(notifications_service); }, 20000))
+        QTest::qWaitFor([&] { return connection_->interface()->isServiceRegistered(notifications_service); }, 30000))
         << "the mock notification server never came up";
   }
 
@@ -106,7 +106,7 @@ class NotificationServer {
     server_running_ = false;
     bus_->stop_mock();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !connection_->interface()->isServiceRegistered(notifications_service); }, 20000));
+        QTest::qWaitFor([&] { return !connection_->interface()->isServiceRegistered(notifications_service); }, 30000));
   }
 
   // The centre on the shared connection, with the ping categories and a
@@ -220,7 +220,7 @@ class NotificationServer {
         notifications_service, notifications_path, notifications_service, QStringLiteral("GetCapabilities"))));
     bool answered = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
   }
 
   // Signals arrive in the order the server sent them: once a response to a

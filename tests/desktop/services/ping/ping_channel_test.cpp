@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QThreadPool>
+
 #include <nlohmann/json.hpp>
 
 #include "desktop/services/ping/ping_service.hpp"
@@ -29,6 +31,10 @@ class PingChannelTest : public RealtimeFeedTest {
   void TearDown() override {
     pings_.reset();
     RealtimeFeedTest::TearDown();
+    // A wait the service queued on Qt's pool may start only now, ended at
+    // once by its stopped token, but still through `waits_`: it must not
+    // outlive it.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
   }
 
   PingService& pings(rt::RealtimeTimings timings = {}) {
@@ -43,9 +49,12 @@ class PingChannelTest : public RealtimeFeedTest {
         .on_connection_state_change = [this](PingConnectionState state) { states_.push_back(state.kind); },
     };
   }
+  // Returns once the heartbeat's first wait has begun, so that the waits a
+  // test steps through next are the ones it means.
   void subscribe(rt::RealtimeTimings timings = {}) {
     auto subscribed = wait(pings(timings).subscribe_to_pings(recording()));
     ASSERT_TRUE(subscribed) << subscribed.error().localized_description;
+    ASSERT_TRUE(until([&] { return waits_.waiting_for(PingService::heartbeat_interval) == 1; })) << trace();
   }
 
   json ping_row(const std::string& status, const std::string& message = "Deploy now?") {
@@ -61,20 +70,21 @@ class PingChannelTest : public RealtimeFeedTest {
     waits_.advance(by);
     QTest::qWait(50);
   }
-  // As advance, once one of its waits has begun.
-  void step(std::chrono::nanoseconds by) {
-    ASSERT_TRUE(until([&] { return waits_.waiting() > 0; }));
+  // As advance, once a wait of `wait` has begun at the clock's present
+  // reading: moving the clock before it begins would put its end out of reach.
+  void step(std::chrono::nanoseconds wait, std::chrono::nanoseconds by) {
+    ASSERT_TRUE(until([&] { return waits_.waiting_for(wait) > 0; })) << trace();
     advance(by);
   }
+  void step(std::chrono::nanoseconds wait) { step(wait, wait); }
   // Resets the connection and waits for the first attempt's wait to begin
-  // (the heartbeat's own wait ends with the channel).
+  // and the heartbeat's own wait to end with the channel.
   void lose_connection() {
-    const int started = waits_.started();
     emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::reset});
     ASSERT_TRUE(until([&] {
-      return !states_.empty() && states_.back() == State::reconnecting && waits_.started() > started &&
-             waits_.waiting() == 1;
-    }));
+      return !states_.empty() && states_.back() == State::reconnecting &&
+             waits_.waiting_for(PingService::base_reconnect_delay) == 1 && waits_.waiting() == 1;
+    })) << trace();
   }
   std::string trace() const {
     std::string out;
@@ -217,7 +227,7 @@ TEST_F(PingChannelTest, FiveRefusedJoinsOneTwoFourEightAndSixteenSecondsApartLea
   for (const int delay : {1, 2, 4, 8, 16}) {
     ++attempt;
     const auto joins = ping_joins();
-    step(seconds(delay) - std::chrono::milliseconds(1));
+    step(seconds(delay), seconds(delay) - std::chrono::milliseconds(1));
     EXPECT_EQ(ping_joins(), joins) << "joined before " << delay << " s";
     advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(until([&] { return ping_joins() == joins + 1; })) << delay;

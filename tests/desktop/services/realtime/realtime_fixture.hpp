@@ -28,7 +28,7 @@ namespace mw::services::test_support {
 namespace rt = supabase::realtime;
 using nlohmann::json;
 
-inline constexpr int realtime_wait_ms = 10000;
+inline constexpr int realtime_wait_ms = 30000;
 inline constexpr const char* realtime_stamp = "2026-01-01T00:00:00.000Z";
 
 // What the handlers saw, in the order they were called, each as

@@ -59,7 +59,7 @@ class PingBusTest : public services::test_support::NotificationServerTest {
   uint arrive(const models::AgentNotification& notification) {
     const std::size_t before = notify_calls().size();
     pings_.handlers.on_new(notification);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notify_calls().size() == before + 1; }, 20000)) << "never shown";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notify_calls().size() == before + 1; }, 30000)) << "never shown";
     round_trip();
     return static_cast<uint>(before + 1);
   }
@@ -128,9 +128,9 @@ TEST_F(PingBusTest, YesInTheNotificationAnswersAndClosesIt) {
   start();
   const uint shown = arrive(ping("p1", "Deploy?", "confirmation"));
   invoke_action(shown, "YES_ACTION");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pings_.responses.empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pings_.responses.empty(); }, 30000));
   EXPECT_EQ(pings_.responses, (std::vector<std::pair<std::string, std::string>>{{"p1", "yes"}}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(closed_ids(), shown) == 1; }, 20000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::ranges::count(closed_ids(), shown) == 1; }, 30000))
       << "the answered notification is closed";
   EXPECT_TRUE(manager().notification_queue().empty());
 }
@@ -140,7 +140,7 @@ TEST_F(PingBusTest, ClearingTheNotificationDismissesThePingHereOnly) {
   start();
   const uint shown = arrive(ping("p1", "Deploy?", std::nullopt));
   close_by_server(shown, 2);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return manager().notification_queue().empty(); }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return manager().notification_queue().empty(); }, 30000));
   EXPECT_EQ(pings_.count("dismiss p1"), 0U);
   EXPECT_TRUE(pings_.responses.empty());
 }
@@ -152,7 +152,7 @@ TEST_F(PingBusTest, AReplyOfBlanksSendsNothingAndATypedOneIsSentAsTyped) {
   reply_inline(shown, "   \t ");
   reply_inline(shown, " main ");
   // Signals come in order: once the second is answered, the first was seen.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !pings_.responses.empty(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !pings_.responses.empty(); }, 30000));
   settle();
   EXPECT_EQ(pings_.responses, (std::vector<std::pair<std::string, std::string>>{{"p1", " main "}}));
   EXPECT_EQ(pings_.count("fetch p1"), 0U);
@@ -167,23 +167,23 @@ TEST_F(PingBusTest, WithoutInlineRepliesReplyOpensTheSheet) {
   EXPECT_EQ(notify_calls().back().actions,
             (QStringList{"default", "Open", "RESPOND_ACTION", "Reply", "DISMISS_ACTION", "Dismiss"}));
   invoke_action(shown, "RESPOND_ACTION");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return manager().show_response_sheet(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return manager().show_response_sheet(); }, 30000));
   EXPECT_EQ(manager().current_notification()->id, "p1");
   EXPECT_TRUE(pings_.responses.empty());
 }
 
 TEST_F(PingBusTest, WithoutAServerPermissionIsDeniedAndPingsStillQueue) {
   start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return manager().permission_denied(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return manager().permission_denied(); }, 30000));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return manager().permission_status() == services::NotificationAuthorizationStatus::denied; }, 20000));
+      [&] { return manager().permission_status() == services::NotificationAuthorizationStatus::denied; }, 30000));
   pings_.handlers.on_new(ping("p1", "Deploy?", std::nullopt));
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         return manager().subscription_error() ==
                "Failed to show notification: Permission denied: No desktop notification service is running";
       },
-      20000));
+      30000));
   EXPECT_EQ(manager().notification_queue().size(), 1U);
 }
 

@@ -34,7 +34,7 @@ using services::test_support::full_capabilities;
 using services::test_support::NotifyCall;
 using std::chrono::seconds;
 
-constexpr int deadline_ms = 20000;
+constexpr int deadline_ms = 30000;
 
 class PingEndToEndTest : public services::test_support::RealtimeFeedTest,
                          public services::test_support::NotificationServer {

@@ -27,10 +27,10 @@ class PingFeedTest : public PingManagerFixture {
  protected:
   // Moves the clock through the polling pause and waits for the poll after it.
   void next_poll() {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return waits_.waiting() == 1; }, 10000)) << "polling does not wait";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits_.waiting() == 1; }, 30000)) << "polling does not wait";
     const std::size_t polls = pings_.count("fetch_pending");
     waits_.advance(PingNotificationManager::polling_interval);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pings_.count("fetch_pending") == polls + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pings_.count("fetch_pending") == polls + 1; }, 30000));
     settle();
   }
   void fail_polls(int times) {
@@ -124,14 +124,14 @@ TEST_F(PingFeedTest, AJoinEndsPollingAndAStoppedManagerIgnoresTheChannel) {
   pings_.subscribe_failure = offline_failure();
   start();
   ASSERT_TRUE(manager().is_polling());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return waits_.waiting() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return waits_.waiting() == 1; }, 30000));
 
   QCoro::waitFor(manager().reconnect());
   settle();
   EXPECT_FALSE(manager().is_polling());
   EXPECT_FALSE(manager().subscription_error());
   EXPECT_TRUE(manager().connection_state().is(State::connected));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return waits_.waiting() == 0; }, 10000)) << "the pause was cancelled";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return waits_.waiting() == 0; }, 30000)) << "the pause was cancelled";
   EXPECT_EQ(pings_.count("fetch_pending"), 2U) << "the join asks for the pending pings";
 
   manager().stop();

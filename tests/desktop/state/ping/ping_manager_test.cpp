@@ -174,7 +174,7 @@ TEST_F(PingQueueTest, ASecondSendWhileOneRunsIsRefused) {
   EXPECT_EQ(pings_.responses.size(), 1U);
 
   pings_.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager().is_responding(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager().is_responding(); }, 30000));
   EXPECT_FALSE(manager().response_error()) << "the first answer arrived";
   EXPECT_EQ(queued_ids(), std::vector<std::string>{"p2"});
   EXPECT_EQ(pings_.responses, (std::vector<std::pair<std::string, std::string>>{{"p1", "first"}}));

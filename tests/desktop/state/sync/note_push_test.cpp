@@ -102,20 +102,22 @@ TEST_F(NotePushTest, AnEditSavedDuringARunningPushReachesTheCloudAfterIt) {
   open(note.id);
   const std::string start = state_->selected_note_content();
   emulator_.journal().clear();
-  // The first push's text write is held up, so the second save's push
-  // comes while it runs.
-  emulator_.add_fault(cloud::Fault{
-      .method = "PATCH", .path = "/rest/v1/notes", .nth = 1, .kind = cloud::Fault::Kind::delay, .delay = 3000ms});
+  // The first push's text write is held at the cloud, so the second save's
+  // push comes while it runs.
+  emulator_.add_fault(
+      cloud::Fault{.method = "PATCH", .path = "/rest/v1/notes", .nth = 1, .kind = cloud::Fault::Kind::hold});
 
   save(start + "first line\n");
   advance(500ms);
-  ASSERT_TRUE(settle_until([&] { return state_->in_flight_sync_note_ids.contains(note.id); }));
+  ASSERT_TRUE(settle_until([&] { return emulator_.journal().held() == 1; })) << "the first push never wrote";
+  ASSERT_TRUE(state_->in_flight_sync_note_ids.contains(note.id));
 
   save(start + "first line\nsecond line\n");
   ASSERT_FALSE(state_->error_message()) << *state_->error_message();
   advance(500ms);
   EXPECT_TRUE(settle_until([&] { return state_->push_again_note_ids.contains(note.id); }))
       << "the second push was asked for while the first ran";
+  emulator_.journal().release_held();
   ASSERT_TRUE(settle_until([&] { return cloud_holds(note.id, "second line") && pushes_idle(); }))
       << "the cloud holds: " << cloud_text(note.id);
   settle();

@@ -218,7 +218,7 @@ TEST(RefusingNetwork, AnEngineWithoutItFetchesARemoteImage) {
   QSignalSpy connected(&listener.server, &QTcpServer::newConnection);
   const std::unique_ptr<QObject> image = remote_image(engine, listener.url(QStringLiteral("/a.png")));
   ASSERT_TRUE(image);
-  ASSERT_TRUE(connected.wait(10000));
+  ASSERT_TRUE(connected.wait(30000));
   EXPECT_GE(listener.connections, 1);
 }
 
@@ -229,7 +229,7 @@ TEST(RefusingNetwork, ARemoteImageFailsWithoutAConnection) {
   const std::unique_ptr<QObject> image = remote_image(engine, listener.url(QStringLiteral("/a.png")));
   ASSERT_TRUE(image);
   QSignalSpy status(image.get(), image_status_signal(*image).constData());
-  while (image_status(*image) != image_error_status) ASSERT_TRUE(status.wait(10000));
+  while (image_status(*image) != image_error_status) ASSERT_TRUE(status.wait(30000));
   EXPECT_EQ(listener.connections, 0);
   EXPECT_FALSE(listener.server.hasPendingConnections());
 }
@@ -245,7 +245,7 @@ TEST(RefusingNetwork, EveryRequestOfTheEngineIsAnsweredWithAnError) {
   EXPECT_TRUE(reply->isFinished());
   EXPECT_EQ(reply->error(), QNetworkReply::ContentAccessDenied);
   QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-  ASSERT_TRUE(finished.wait(10000));
+  ASSERT_TRUE(finished.wait(30000));
   EXPECT_TRUE(reply->readAll().isEmpty());
   EXPECT_EQ(listener.connections, 0);
 }

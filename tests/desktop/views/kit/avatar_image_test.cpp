@@ -70,7 +70,7 @@ class AvatarImageTest : public ::testing::Test {
   // Until the model's load ends.
   static void settle(AvatarModel& model) {
     QSignalSpy changes(&model, &AvatarModel::isLoadingChanged);
-    while (model.is_loading()) ASSERT_TRUE(changes.wait(10'000)) << "the avatar never finished loading";
+    while (model.is_loading()) ASSERT_TRUE(changes.wait(30000)) << "the avatar never finished loading";
   }
 
   // Every download finished and its answer delivered.

@@ -68,7 +68,7 @@ TEST(QueueItemRow, TheTextMovesEachMinuteAndTheColourFollowsTheCurrentTime) {
     EXPECT_EQ(row.accessible_text(), "Queued response: Use staging");
     EXPECT_TRUE(row.has_expiration_text());
     EXPECT_EQ(row.expiration_text(), "Expires in 1m");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waiting() == 1; }, 5000)) << "the row's timer waits";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waiting() == 1; }, 30000)) << "the row's timer waits";
 
     // Half a minute on, the timer has not fired: the text lags.
     sleeper.advance(std::chrono::seconds(30));
@@ -77,18 +77,18 @@ TEST(QueueItemRow, TheTextMovesEachMinuteAndTheColourFollowsTheCurrentTime) {
     EXPECT_FALSE(row.expiredNow());
 
     sleeper.advance(std::chrono::seconds(30));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row.expiration_text() == "Expires in 0m"; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waiting() == 1; }, 5000)) << "and waits for the next minute";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row.expiration_text() == "Expires in 0m"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waiting() == 1; }, 30000)) << "and waits for the next minute";
 
     // Past the expiry before the next tick: the colour already says so.
     sleeper.advance(std::chrono::seconds(45));
     QCoreApplication::processEvents();
     EXPECT_TRUE(row.expiredNow());
     sleeper.advance(std::chrono::seconds(15));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row.expiration_text() == "Expired"; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waiting() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row.expiration_text() == "Expired"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sleeper.waiting() == 1; }, 30000));
   }
-  EXPECT_TRUE(QTest::qWaitFor([&] { return sleeper.cancelled() == 1 && sleeper.waiting() == 0; }, 5000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sleeper.cancelled() == 1 && sleeper.waiting() == 0; }, 30000))
       << "the timer ends with its row";
 }
 

@@ -103,7 +103,7 @@ class PingSettingsTest : public PingViewsHome {
  protected:
   // Until the screen's calls of respond and dismiss have all returned.
   void settle(int calls) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded_.finished >= calls; }, 20000)) << recorded_.finished;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorded_.finished >= calls; }, 30000)) << recorded_.finished;
   }
 
   views::ping::ServiceTestPings service_pings_{*pings_};

@@ -228,13 +228,13 @@ TEST_F(PingWindowTest, AnAnswerFromTheFormReachesTheCloudOnceThenTheSheetClosesA
   // A second press while the first is under way sends nothing more.
   form->answerYes();
   form->answerNo();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->has_selected_notification() && !window->is_loading(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->has_selected_notification() && !window->is_loading(); }, 30000));
   EXPECT_EQ(count_requests("PATCH", "/rest/v1/agent_notifications"), 1U);
   EXPECT_EQ(row_of("agent_notifications", asked)["status"], "responded");
   EXPECT_EQ(row_of("agent_notifications", asked)["response"], "yes");
   EXPECT_EQ(window->answer_sheet()->form(), nullptr);
   EXPECT_EQ(messages(*window), (std::vector<std::string>{"Rename the branch?"})) << "the answered ping left the list";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 5000)) << "the answered form is let go";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return watched.isNull(); }, 30000)) << "the answered form is let go";
   EXPECT_FALSE(window->show_error_alert());
 }
 

@@ -397,7 +397,7 @@ TEST(NoteInfoSheetTest, ShowInFileManagerHandsTheNotesFileToTheReveal) {
   sheet.answer(0, {}, {}, info_folder(), file.string());
 
   sheet.click("noteInfoShowInFileManager");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 30000));
   EXPECT_EQ(sheet.reveal.revealed, std::vector<std::filesystem::path>{file});
   EXPECT_FALSE(sheet.shows("noteInfoRevealError"));
 }
@@ -416,7 +416,7 @@ TEST(NoteInfoSheetTest, AFileThatIsGoneIsSaidSoAndNoFileManagerIsAsked) {
     sheet.answer(0, {}, {}, info_folder(), (notes / name).string());
 
     sheet.click("noteInfoShowInFileManager");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 30000));
     EXPECT_TRUE(sheet.reveal.revealed.empty());
     EXPECT_TRUE(sheet.shows("noteInfoRevealError"));
     EXPECT_EQ(text_of(sheet.item("noteInfoRevealError")), "The file no longer exists");
@@ -434,7 +434,7 @@ TEST(NoteInfoSheetTest, AFileManagerThatFailsIsReportedInPlainWordsAndTheNextTry
   sheet.reveal.failure = failure;
 
   sheet.click("noteInfoShowInFileManager");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 30000));
   const QString shown = text_of(sheet.item("noteInfoRevealError"));
   EXPECT_EQ(shown, QString::fromUtf8(kit::UserFriendlyError::message(std::string_view(failure))));
   EXPECT_FALSE(shown.isEmpty());
@@ -442,7 +442,7 @@ TEST(NoteInfoSheetTest, AFileManagerThatFailsIsReportedInPlainWordsAndTheNextTry
 
   sheet.reveal.failure.reset();
   sheet.click("noteInfoShowInFileManager");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 30000));
   EXPECT_EQ(sheet.reveal.revealed.size(), 2u);
   EXPECT_FALSE(sheet.shows("noteInfoRevealError"));
 }
@@ -492,7 +492,7 @@ TEST(NoteInfoSheetTest, ItsStatesAreSavedAsScreenshots) {
   sheet.answer(1, {{.id = "t1", .name = "urgent", .color = "#E5484D"}, {.id = "t2", .name = "later"}},
                {{.id = "w1", .name = "Work", .color = "#3366FF"}}, info_folder(), missing.string());
   sheet.click("noteInfoShowInFileManager");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 30000));
   save("note_info_sheet_loaded.png");
 }
 

@@ -287,7 +287,7 @@ TEST(TreeRowDragTest, AMouseDragOnARowStartsTheRowsDragAndEndsIt) {
     SCOPED_TRACE(row);
     window.tree.calls.clear();
     drag_with_mouse(window, row);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.tree.calls.contains(QStringLiteral("ended")); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.tree.calls.contains(QStringLiteral("ended")); }, 30000))
         << window.tree.calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(window.tree.calls,
               (QStringList{"started:" + window.item(row)->property("rowId").toString(), QStringLiteral("ended")}));

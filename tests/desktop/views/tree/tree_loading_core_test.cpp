@@ -234,7 +234,7 @@ TEST_F(TreeLoadingCoreTest, SyncFlagsFillInAfterTheRowsAreShown) {
     }
     return true;
   };
-  ASSERT_TRUE(QTest::qWaitFor(all_known, 10000)) << "some notes' sync flags never arrived";
+  ASSERT_TRUE(QTest::qWaitFor(all_known, 30000)) << "some notes' sync flags never arrived";
   EXPECT_EQ(controller_->note_sync_state(apple_.id), std::optional<bool>(false));
   EXPECT_EQ(controller_->note_sync_state(budget_.id), std::optional<bool>(true));
   for (const auto& id : note_ids) {
@@ -270,7 +270,7 @@ TEST_F(TreeLoadingCoreTest, PinsReachTheNotebookAndTheRowsShowThemAtOnce) {
     ASSERT_NE(note->is_pinned, pin);
     controller_->toggle_pin(*note);
     EXPECT_EQ(top_level(), pin ? pinned : unpinned) << "shown at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->mutations_pending(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->mutations_pending(); }, 30000));
     EXPECT_FALSE(controller_->has_error()) << controller_->error().toStdString();
     EXPECT_EQ(top_level(), pin ? pinned : unpinned);
     EXPECT_EQ(stored_pin(friday_.id), pin);
@@ -282,7 +282,7 @@ TEST_F(TreeLoadingCoreTest, PinsReachTheNotebookAndTheRowsShowThemAtOnce) {
   ASSERT_TRUE(apple);
   const auto projects_before = outline_of(controller_->flattened_rows());
   controller_->toggle_pin(*apple);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->mutations_pending(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller_->mutations_pending(); }, 30000));
   EXPECT_FALSE(controller_->has_error()) << controller_->error().toStdString();
   EXPECT_TRUE(stored_pin(apple_.id));
   auto in_place = projects_before;

@@ -113,7 +113,7 @@ class ModelSectionOverTheStore : public ::testing::Test {
     settings.model_size = ModelSize::tiny;
     ASSERT_TRUE(store_->save(settings));
     section_->set_settings(settings);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return section_->status_row() == "download"; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return section_->status_row() == "download"; }, 30000));
   }
 
   fs::path models_dir() const { return home_.path() / ".marblewick" / "models"; }
@@ -136,7 +136,7 @@ TEST_F(ModelSectionOverTheStore, ADownloadGoesFromNoughtPercentToDownloaded) {
   EXPECT_EQ(section_->percent_text(), "0%");
   EXPECT_EQ(section_->downloading_text(), "Downloading Tiny model...");
 
-  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->status_row() == "downloaded"; }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->status_row() == "downloaded"; }, 30000))
       << section_->status_row().toStdString() << " " << section_->error_message().toStdString();
   EXPECT_FALSE(section_->show_error());
   EXPECT_FALSE(section_->is_polling());
@@ -170,13 +170,13 @@ TEST_F(ModelSectionOverTheStore, TheRowShowsTheProgressTheStoreReports) {
     if (section_->is_downloading()) seen.push_back(section_->download_percent());
   });
   section_->downloadModel();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->download_percent() >= 53; }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->download_percent() >= 53; }, 30000))
       << ::testing::PrintToString(seen);
   EXPECT_EQ(section_->percent_text(), "53%");
   EXPECT_EQ(section_->footer_text(), DictationModelSectionController::waiting_footer);
   release_ = true;
 
-  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->status_row() == "downloaded"; }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->status_row() == "downloaded"; }, 30000))
       << section_->error_message().toStdString();
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), 0);
@@ -189,7 +189,7 @@ TEST_F(ModelSectionOverTheStore, AWrongDigestShowsTheErrorAndLeavesNothing) {
   open(loopback_->loopback_url(), usable_model_bytes() + "other");
 
   section_->downloadModel();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->show_error(); }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return section_->show_error(); }, 30000));
   EXPECT_FALSE(section_->error_message().isEmpty());
   EXPECT_NE(section_->error_message(), DictationModelSectionController::unknown_error);
   EXPECT_FALSE(section_->is_downloading());

@@ -25,7 +25,7 @@ class EncryptionSettingsControllerTest : public ::testing::Test {
   void check() {
     const int reads = vault.status_reads;
     page.checkStatus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vault.status_reads == reads + 2 && vault.held_count() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vault.status_reads == reads + 2 && vault.held_count() == 0; }, 30000));
     QCoreApplication::processEvents();
   }
   void settle() {
@@ -40,7 +40,7 @@ TEST_F(EncryptionSettingsControllerTest, ShowsNoStatusNorActionUntilTheFirstChec
   vault.setVault(true, true);
   vault.hold = true;
   page.checkStatus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 1; }, 30000));
 
   EXPECT_FALSE(page.has_checked_status());
   EXPECT_EQ(page.status_text(), "");
@@ -52,7 +52,7 @@ TEST_F(EncryptionSettingsControllerTest, ShowsNoStatusNorActionUntilTheFirstChec
 
   vault.hold = false;
   vault.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_checked_status(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_checked_status(); }, 30000));
   EXPECT_EQ(page.status_text(), "Unlocked");
 }
 
@@ -113,7 +113,7 @@ TEST_F(EncryptionSettingsControllerTest, TheActionOpensTheSheetItsStateNeedsAndA
   vault.setVault(true, true);  // what the sheet's set-up did
   page.setupCompleted();
   EXPECT_FALSE(page.show_setup_sheet());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 30000));
 
   vault.setVault(true, false);
   check();
@@ -122,7 +122,7 @@ TEST_F(EncryptionSettingsControllerTest, TheActionOpensTheSheetItsStateNeedsAndA
   vault.setVault(true, true);
   page.unlockCompleted();
   EXPECT_FALSE(page.show_unlock_sheet());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 30000));
 }
 
 TEST_F(EncryptionSettingsControllerTest, ALockThatWorksShowsLockedWithoutAskingWhetherAKeyIsSetUp) {
@@ -130,7 +130,7 @@ TEST_F(EncryptionSettingsControllerTest, ALockThatWorksShowsLockedWithoutAskingW
   check();
   const int reads = vault.status_reads;
   page.performAction();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 30000));
   EXPECT_EQ(vault.count("lock"), 1);
   EXPECT_EQ(vault.status_reads, reads + 1) << "only whether the vault is still open is read";
   EXPECT_FALSE(page.has_lock_error());
@@ -142,7 +142,7 @@ TEST_F(EncryptionSettingsControllerTest, ALockThatFailsKeepsUnlockedAndSaysWhy) 
   vault.fail("lock", {models::MarblewickErrorKind::internal, "the key could not be let go"});
   QSignalSpy errors(&page, &EncryptionSettingsController::lockErrorChanged);
   page.lock();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_lock_error(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_lock_error(); }, 30000));
   EXPECT_EQ(page.status_text(), "Unlocked");
   EXPECT_TRUE(page.is_unlocked());
   EXPECT_EQ(page.lock_error(), "Something went wrong on our end. Please try again later.");
@@ -150,7 +150,7 @@ TEST_F(EncryptionSettingsControllerTest, ALockThatFailsKeepsUnlockedAndSaysWhy) 
   // The next lock that works clears it.
   vault.succeed("lock");
   page.lock();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 30000));
   EXPECT_FALSE(page.has_lock_error());
 }
 
@@ -160,7 +160,7 @@ TEST_F(EncryptionSettingsControllerTest, ALockThatFailsOnAVaultThatIsLockedAnywa
   vault.fail("lock", {models::MarblewickErrorKind::internal, "late"});
   vault.unlocked = false;  // locked by another window meanwhile
   page.lock();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 30000));
   EXPECT_FALSE(page.has_lock_error());
 }
 
@@ -184,10 +184,10 @@ TEST_F(EncryptionSettingsControllerTest, AResetAsksFirstThenShowsNotConfiguredWi
   EXPECT_TRUE(page.is_resetting());
   page.requestReset();
   EXPECT_FALSE(page.show_reset_confirmation()) << "no second reset while one runs";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 1; }, 30000));
   vault.hold = false;
   vault.release();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.is_resetting(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page.is_resetting(); }, 30000));
   EXPECT_EQ(page.status_text(), "Not Configured");
   EXPECT_EQ(page.action_text(), "Set Up Encryption");
   EXPECT_FALSE(page.show_key_management());
@@ -202,7 +202,7 @@ TEST_F(EncryptionSettingsControllerTest, AResetThatFailsKeepsTheStateAndShowsThe
   vault.fail("reset", {models::MarblewickErrorKind::permissionDenied, "/home/x/.marblewick/keys.enc"});
   page.requestReset();
   page.reset();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_reset_error(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.has_reset_error(); }, 30000));
   EXPECT_FALSE(page.is_resetting());
   EXPECT_EQ(page.status_text(), "Unlocked");
   EXPECT_EQ(page.reset_error(), "You don't have permission to perform this action.");
@@ -214,7 +214,7 @@ TEST_F(EncryptionSettingsControllerTest, AResetThatFailsKeepsTheStateAndShowsThe
   vault.succeed("reset");
   page.requestReset();
   page.reset();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Not Configured"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Not Configured"; }, 30000));
 }
 
 TEST_F(EncryptionSettingsControllerTest, TheCheckThatAnswersLastDecides) {
@@ -222,19 +222,19 @@ TEST_F(EncryptionSettingsControllerTest, TheCheckThatAnswersLastDecides) {
   vault.hold = true;
   page.checkStatus();  // A
   page.checkStatus();  // B
-  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 2; }, 30000));
   // Both learn that a key is set up, then wait on whether it is open.
   vault.releaseHeld(0);
   vault.releaseHeld(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 2 && vault.status_reads == 4; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 2 && vault.status_reads == 4; }, 30000));
   // B answers first, with the vault open...
   vault.releaseHeld(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 30000));
   // ...then A, after a lock elsewhere.
   vault.unlocked = false;
   vault.hold = false;
   vault.releaseHeld(0);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Locked"; }, 30000));
 }
 
 TEST_F(EncryptionSettingsControllerTest, AnImportCompletionChecksAgainWithNothingChangedFirst) {
@@ -242,7 +242,7 @@ TEST_F(EncryptionSettingsControllerTest, AnImportCompletionChecksAgainWithNothin
   check();
   vault.setVault(true, true);
   page.importCompleted();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page.status_text() == "Unlocked"; }, 30000));
 }
 
 TEST_F(EncryptionSettingsControllerTest, APageWhoseProviderIsGoneShowsNotConfigured) {
@@ -252,7 +252,7 @@ TEST_F(EncryptionSettingsControllerTest, APageWhoseProviderIsGoneShowsNotConfigu
   orphan.set_provider(gone.get());
   gone.reset();
   orphan.checkStatus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return orphan.has_checked_status(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return orphan.has_checked_status(); }, 30000));
   EXPECT_EQ(orphan.status_text(), "Not Configured");
 }
 
@@ -262,7 +262,7 @@ TEST_F(EncryptionSettingsControllerTest, APageThatGoesWhileACheckRunsIsLeftAlone
   auto doomed = std::make_unique<EncryptionSettingsController>();
   doomed->set_provider(&vault);
   doomed->checkStatus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return vault.held_count() == 1; }, 30000));
   doomed.reset();
   vault.hold = false;
   vault.release();

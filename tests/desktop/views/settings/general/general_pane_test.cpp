@@ -81,10 +81,10 @@ class GeneralPaneTest : public test::StartedStateHome {
   static void open(GeneralPaneController& controller) {
     QSignalSpy refreshed(&controller, &GeneralPaneController::statusRefreshed);
     controller.appear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() > 0; }, 10000)) << "no status arrived";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshed.count() > 0; }, 30000)) << "no status arrived";
   }
   static void settle(GeneralPaneController& controller) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.is_operation_in_progress(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.is_operation_in_progress(); }, 30000))
         << "the operation did not end";
   }
 

@@ -183,10 +183,15 @@ TEST_F(GitHubLinkTest, ARefusalOrAFailedRequestEndsTheFlowWithItsTextAndTryAgain
     QTest::qWait(30);
     EXPECT_EQ(github_.poll_count(), polls) << "polling went on after the end";
 
+    // Each state the flow passes through, recorded as it changes: a request
+    // answered before it is awaited reaches "waiting" within tryAgain.
+    QStringList states;
+    QObject::connect(link.get(), &GitHubLinkController::flowChanged,
+                     [&] { if (states.isEmpty() || states.back() != link->flow_state()) states << link->flow_state(); });
     link->tryAgain();
     EXPECT_FALSE(link->has_auth_error());
-    EXPECT_EQ(link->flow_state(), "starting");
     ASSERT_TRUE(settles([&] { return link->has_user_code(); }));
+    EXPECT_TRUE(states.join(' ').endsWith(QStringLiteral("starting waiting"))) << states.join(' ').toStdString();
     EXPECT_EQ(link->flow_state(), "waiting");
     link->cancelFlow();
   }

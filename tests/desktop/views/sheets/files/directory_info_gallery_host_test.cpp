@@ -40,7 +40,7 @@ class DirectoryInfoGalleryHostTest : public StartedStateHome {
     const QPointer<DirectoryInfoController> open = host_->info_sheet();
     host_->showSample();
     // The open sheet stays until the new one replaces it.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return host_->info_sheet() != nullptr && host_->info_sheet() != open; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host_->info_sheet() != nullptr && host_->info_sheet() != open; }, 30000))
         << host_->status().toStdString();
     DirectoryInfoController* sheet = host_->info_sheet();
     if (sheet != nullptr) wait(sheet->load_task());
@@ -141,7 +141,7 @@ TEST_F(DirectoryInfoGalleryHostTest, ThePageShowsTheSampleFoldersSheetAndItsFail
   };
 
   click_shown(window, "galleryDirectoryInfoShow");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return notes_shown() == "2"; }, 10000)) << host_->status().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return notes_shown() == "2"; }, 30000)) << host_->status().toStdString();
   EXPECT_EQ(text_of(item_named(window, "directoryInfoTitle")), "Directory Info");
   EXPECT_EQ(shown_item(window, "directoryInfoSubdirectories")->property("value").toString(), "0");
   EXPECT_EQ(shown_item(window, "directoryInfoName")->property("value").toString(), "Short Stories");
@@ -153,12 +153,12 @@ TEST_F(DirectoryInfoGalleryHostTest, ThePageShowsTheSampleFoldersSheetAndItsFail
   ASSERT_TRUE(host_->fail_counts());
   // A new showing loads again, and the note count fails.
   click_shown(window, "galleryDirectoryInfoShow");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(window, "directoryInfoError") != nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(window, "directoryInfoError") != nullptr; }, 30000));
   EXPECT_FALSE(text_of(item_named(window, "errorMessage")).isEmpty());
   EXPECT_EQ(shown_item(window, "directoryInfoList"), nullptr);
 
   click_shown(window, "directoryInfoDone");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host_->sheet() == nullptr; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host_->sheet() == nullptr; }, 30000));
   EXPECT_FALSE(visible(item_named(window, "galleryDirectoryInfoSheet")));
   EXPECT_EQ(host_->calls().back(), "onDismiss");
 }

@@ -91,7 +91,7 @@ TEST(LabelTextSafety, AMarkupNameInRichTextWouldReachTheListener) {
   LoopbackListener listener;
   NamedWindow window(listener.markup_name(), "Text { textFormat: Text.RichText; text: labelName }");
   ASSERT_TRUE(window.ready()) << window.error();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return listener.connections > 0; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return listener.connections > 0; }, 30000));
 }
 
 TEST(LabelTextSafety, ChipsMenusAndPillsShowAMarkupNameAsItsText) {

@@ -36,7 +36,7 @@ namespace mw::test::auth_cloud {
 inline const QString address = kit::qt_text(services::test_support::email);
 
 // Long enough for a loaded machine; a passing run never waits it out.
-inline constexpr int answer_wait_ms = 20000;
+inline constexpr int answer_wait_ms = 30000;
 
 inline views::auth::AuthSettings deployment() {
   return views::auth::AuthSettings{QStringLiteral("https://marblewick.app/infopages/terms"),

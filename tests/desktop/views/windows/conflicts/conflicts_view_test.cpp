@@ -99,7 +99,7 @@ TEST_F(ConflictsViewTest, LoadsOnShowingThenAKeptRowGoesOnceConfirmed) {
             "This will discard the remote version (v5) and keep your local changes (v3).");
   EXPECT_EQ(text_of(shown_item(window, "conflictsConfirmButtonKeep")), "Keep Local");
   click_shown(window, "conflictsConfirmButtonKeep");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.resolutions.size() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.resolutions.size() == 1; }, 30000));
   EXPECT_EQ(provider.resolutions[0].second, models::ConflictResolution::keepLocal);
   EXPECT_DOUBLE_EQ(shown_item(window, "conflictRow_a")->opacity(), 0.6);
 
@@ -125,7 +125,7 @@ TEST_F(ConflictsViewTest, AMergeTypedInTheEditorIsSentAndStaysWhenRefused) {
   area->setProperty("cursorPosition", area->property("length"));
   for (const char key : std::string("tea")) QTest::keyClick(window, key);
   click_shown(window, "mergeSave");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.merges.size() == 1; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.merges.size() == 1; }, 30000));
   EXPECT_EQ(provider.merges[0], std::pair(std::string("a"), std::string("milk\neggs\ntea")));
 
   const models::MarblewickError refused{models::MarblewickErrorKind::database, "disk I/O error"};

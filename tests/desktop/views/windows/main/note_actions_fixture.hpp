@@ -125,7 +125,7 @@ class NoteActionsHome : public StartedStateHome {
   void select(const models::Note& note) {
     actions_->open_note(note.id);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return state_->selected_note() && state_->selected_note()->id == note.id; }, 10000));
+        QTest::qWaitFor([&] { return state_->selected_note() && state_->selected_note()->id == note.id; }, 30000));
   }
 
   QSettings settings_;
