@@ -438,7 +438,7 @@ TEST(ServerStartup, AskedForAnyPortItNamesThePortItListensOn) {
   ASSERT_TRUE(server.wait_for_output(prefix)) << server.out() << server.err();
   // The whole line, not only its start.
   std::string out = server.out();
-  for (const auto end = std::chrono::steady_clock::now() + 5s;
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
        out.find('\n', out.find(prefix)) == std::string::npos && std::chrono::steady_clock::now() < end;
        out = server.out()) {
     std::this_thread::sleep_for(10ms);

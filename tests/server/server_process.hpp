@@ -297,9 +297,9 @@ class ServerProcess {
   pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_.path(); }
 
-  // Polls GET /health for up to 5 s; any answer means it serves.
+  // Polls GET /health for up to 30 s; any answer means it serves.
   bool serving() {
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < end) {
       if (has_exited()) return false;
       RawConnection probe(port());

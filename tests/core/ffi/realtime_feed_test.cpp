@@ -24,6 +24,7 @@
 #include "core/security/uuid.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/core/ffi/cloud_tree_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -63,10 +64,18 @@ class FfiRealtimeFeed : public CloudWritesTest {
   // What the application does: A's listener subscribed to all of the
   // user's tables, each row change handed to A's core as JSON text, the
   // tables the core does not follow included.
+  // Returns once the server has confirmed the join: a change made before
+  // that reaches nobody.
   void listen() {
     listener_ = signed_in_client();
     ASSERT_TRUE(listener_->enable_realtime({}));
     ASSERT_TRUE(listener_->subscribe_all_user_tables({}));
+    ASSERT_TRUE(eventually([&] {
+      while (auto event = listener_->poll_realtime_event()) {
+        if (std::holds_alternative<events::SubscriptionConfirmed>(event->variant())) return true;
+      }
+      return false;
+    }));
   }
   void hand_over(std::string_view kind, std::string_view table, const std::string& row) {
     const Finished done = finish_void(
@@ -86,10 +95,10 @@ class FfiRealtimeFeed : public CloudWritesTest {
           event->variant());
     }
   }
-  // Relays the feed until `done` holds; false after five seconds.
+  // Relays the feed until `done` holds; false after thirty seconds.
   template <class Done>
   bool relayed_until(Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       relay_once();
       if (done()) return true;

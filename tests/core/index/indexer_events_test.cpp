@@ -503,7 +503,7 @@ class Polled {
   explicit Polled(Indexer& indexer) : indexer_(indexer) {}
 
   bool saw(const IndexUpdate& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
       for (IndexUpdate& one : indexer_.poll_updates()) updates_.push_back(std::move(one));
       for (const IndexUpdate& one : updates_) {

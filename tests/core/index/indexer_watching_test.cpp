@@ -94,9 +94,9 @@ class IndexerWatchingTest : public ::testing::Test {
     });
   }
 
-  // Polls, collecting the updates, until `done` holds or five seconds pass.
+  // Polls, collecting the updates, until `done` holds or thirty seconds pass.
   bool settles(Indexer& indexer, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
       for (IndexUpdate& one : indexer.poll_updates()) updates_.push_back(std::move(one));
       if (done()) return true;

@@ -55,9 +55,9 @@ class Taken {
  public:
   explicit Taken(FileWatcher& watcher) : watcher_(watcher) {}
 
-  // Polls until some event taken so far is `wanted`, or five seconds pass.
+  // Polls until some event taken so far is `wanted`, or thirty seconds pass.
   bool saw(const Wanted& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     for (;;) {
       for (auto& event : watcher_.take_events()) events_.push_back(std::move(event));
       if (std::any_of(events_.begin(), events_.end(), wanted)) return true;

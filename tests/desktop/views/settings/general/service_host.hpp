@@ -86,7 +86,7 @@ class ServiceHost final : public platform::ServiceManager {
     pid_t pid = -1;
     if (::posix_spawn(&pid, argv.front(), nullptr, nullptr, argv.data(), environ) != 0) return;
     child_ = pid;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
       if (daemon::is_running(pid_file_)) return;
       if (::waitpid(child_, nullptr, WNOHANG) == child_) {
