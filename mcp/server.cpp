@@ -9,6 +9,7 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/tape.hpp"
+#include "core/local/lock_holder.hpp"
 #include "core/security/path.hpp"
 #include "mcp/instructions.hpp"
 #include "mcp/json_rpc.hpp"
@@ -172,6 +173,7 @@ std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream
 std::expected<void, std::string> run_server(std::istream& in, std::ostream& out, const ServerOptions& options) {
   if (options.install_logging) install_logging();
   spdlog::info("Starting Marblewick MCP server");
+  local::set_lock_holder(local::LockHolder::McpServer);
   auto state = ServerState::open(options.paths);
   if (!state) {
     const std::string message = state.error().user_message();

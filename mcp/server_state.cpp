@@ -40,7 +40,8 @@ McpResult<std::unique_ptr<ServerState>> ServerState::open(const platform::UserPa
   auto db = local::Db::single_file(db_path, {.paths = paths, .clock = &clock});
   if (!db) {
     if (db.error().kind() == ErrorKind::DatabaseLocked) {
-      return std::unexpected(McpError::initialization(std::string(database_locked_text)));
+      const auto* locked = db.error().fields<error_fields::DatabaseLocked>();
+      return std::unexpected(McpError::initialization(database_locked_text(locked ? locked->message : "")));
     }
     return std::unexpected(McpError::core(std::move(db.error())));
   }

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
@@ -22,10 +24,12 @@
 
 namespace mw::mcp {
 
-// The message a second owner of the notebook gets.
-inline constexpr std::string_view database_locked_text =
-    "Database is locked by another Marblewick process (TUI or daemon). Close the other instance first, then restart "
-    "the MCP server.";
+// The message a second owner of the notebook gets, around what the lock
+// says of its holder.
+[[nodiscard]] inline std::string database_locked_text(std::string_view holder_message) {
+  return "Database is locked by another Marblewick process. " + std::string(holder_message) +
+         " Then restart the MCP server.";
+}
 
 class ServerState {
  public:

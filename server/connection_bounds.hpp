@@ -16,6 +16,9 @@ struct ConnectionBounds {
   std::chrono::milliseconds body{std::chrono::seconds(30)};
   // Waiting for the next request on a connection kept alive.
   std::chrono::milliseconds idle{std::chrono::seconds(60)};
+  // The same for a connection that turned idle while the server, or its
+  // client's address, had every place taken.
+  std::chrono::milliseconds idle_when_crowded{std::chrono::seconds(5)};
 };
 
 }  // namespace mw::server

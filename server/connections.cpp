@@ -1,9 +1,16 @@
 #include "server/connections.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace mw::server {
+
+namespace {
+
+std::int64_t now_ticks() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
+
+}  // namespace
 
 Registration::~Registration() {
   if (registry_) registry_->leave(id_);
@@ -13,20 +20,72 @@ void Registration::bind(const std::shared_ptr<Connection>& connection) {
   if (registry_) registry_->bind(id_, connection);
 }
 
+bool Registration::idle() {
+  if (!registry_) return false;
+  idle_since_->store(now_ticks(), std::memory_order_relaxed);
+  return registry_->crowded(id_);
+}
+
+void Registration::busy() {
+  if (idle_since_) idle_since_->store(ConnectionRegistry::Open::busy, std::memory_order_relaxed);
+}
+
 std::expected<Registration, Refusal> ConnectionRegistry::admit(std::string_view address) {
-  const std::scoped_lock lock(mutex_);
-  if (draining_) return std::unexpected(Refusal::draining);
-  if (open_.size() >= connection_limit) return std::unexpected(Refusal::full);
-  auto from = addresses_.find(address);
-  if (from == addresses_.end()) from = addresses_.emplace(std::string(address), Address{}).first;
-  if (from->second.open >= address_connection_limit) {
-    const bool first = !std::exchange(from->second.refusing, true);
-    return std::unexpected(first ? Refusal::address_newly_full : Refusal::address_full);
+  std::vector<std::shared_ptr<Connection>> giving_way;
+  std::optional<Registration> admitted;
+  {
+    const std::scoped_lock lock(mutex_);
+    if (draining_) return std::unexpected(Refusal::draining);
+    auto from = addresses_.find(address);
+    if (from != addresses_.end() && from->second.open >= address_connection_limit) {
+      auto idlest = give_way(&from->first);
+      if (!idlest) {
+        const bool first = !std::exchange(from->second.refusing, true);
+        return std::unexpected(first ? Refusal::address_newly_full : Refusal::address_full);
+      }
+      giving_way.push_back(std::move(idlest));
+    }
+    if (counted_ >= connection_limit) {
+      auto idlest = give_way(nullptr);
+      if (!idlest) return std::unexpected(Refusal::full);
+      giving_way.push_back(std::move(idlest));
+    }
+    from = addresses_.find(address);
+    if (from == addresses_.end()) from = addresses_.emplace(std::string(address), Address{}).first;
+    ++from->second.open;
+    ++counted_;
+    const std::uint64_t id = next_id_++;
+    Open& place = open_.try_emplace(id).first->second;
+    place.address = std::string(address);
+    place.idle_since.store(now_ticks(), std::memory_order_relaxed);
+    admitted.emplace(*this, id, place.idle_since);
   }
-  ++from->second.open;
-  const std::uint64_t id = next_id_++;
-  open_.emplace(id, Open{.connection = {}, .address = std::string(address)});
-  return Registration(*this, id);
+  // Outside the lock: a connection may leave the registry as it closes.
+  for (const auto& connection : giving_way) connection->drain();
+  return std::move(*admitted);
+}
+
+std::shared_ptr<Connection> ConnectionRegistry::give_way(const std::string* address) {
+  std::map<std::uint64_t, Open>::iterator idlest = open_.end();
+  std::shared_ptr<Connection> connection;
+  for (auto it = open_.begin(); it != open_.end(); ++it) {
+    Open& place = it->second;
+    if (!place.counted || (address && place.address != *address)) continue;
+    const std::int64_t since = place.idle_since.load(std::memory_order_relaxed);
+    if (since == Open::busy) continue;
+    if (idlest != open_.end() && idlest->second.idle_since.load(std::memory_order_relaxed) <= since) continue;
+    // Not yet handed to its connection: nothing could be asked to finish.
+    auto alive = place.connection.lock();
+    if (!alive) continue;
+    idlest = it;
+    connection = std::move(alive);
+  }
+  if (!connection) return nullptr;
+  idlest->second.counted = false;
+  --counted_;
+  const auto from = addresses_.find(idlest->second.address);
+  if (--from->second.open == 0) addresses_.erase(from);
+  return connection;
 }
 
 void ConnectionRegistry::drain_all() {
@@ -50,22 +109,36 @@ void ConnectionRegistry::bind(std::uint64_t id, const std::shared_ptr<Connection
   bool drain_now = false;
   {
     const std::scoped_lock lock(mutex_);
-    if (const auto it = open_.find(id); it != open_.end()) it->second.connection = connection;
-    drain_now = draining_;
+    const auto it = open_.find(id);
+    if (it != open_.end()) it->second.connection = connection;
+    // Bound after the drain went by, or handed on after its place was given
+    // away: it would otherwise never be asked.
+    drain_now = draining_ || (it != open_.end() && !it->second.counted);
   }
-  // Bound after the drain went by: it would otherwise never be asked.
   if (drain_now) connection->drain();
+}
+
+bool ConnectionRegistry::crowded(std::uint64_t id) const {
+  const std::scoped_lock lock(mutex_);
+  if (counted_ >= connection_limit) return true;
+  const auto it = open_.find(id);
+  if (it == open_.end() || !it->second.counted) return false;
+  const auto from = addresses_.find(it->second.address);
+  return from != addresses_.end() && from->second.open >= address_connection_limit;
 }
 
 void ConnectionRegistry::leave(std::uint64_t id) {
   const std::scoped_lock lock(mutex_);
   const auto it = open_.find(id);
   if (it == open_.end()) return;
-  const auto from = addresses_.find(it->second.address);
-  if (--from->second.open == 0) {
-    addresses_.erase(from);
-  } else {
-    from->second.refusing = false;
+  if (it->second.counted) {
+    --counted_;
+    const auto from = addresses_.find(it->second.address);
+    if (--from->second.open == 0) {
+      addresses_.erase(from);
+    } else {
+      from->second.refusing = false;
+    }
   }
   open_.erase(it);
 }

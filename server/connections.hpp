@@ -2,8 +2,14 @@
 
 // The open connections of a proxy server: at most `connection_limit` at
 // once and `address_connection_limit` from one client address, and asked to
-// finish when the server drains.
+// finish when the server drains. A connection that finds a limit reached
+// takes the place of the one idle longest (no request in flight) under
+// that limit, which is asked to finish; only when none is idle is it
+// refused. So idle connections, which any local process can open, never
+// lock a client out.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -23,7 +29,8 @@ class Connection {
  public:
   virtual ~Connection() = default;
   // Finish the request in progress and answer it, then close; close at once
-  // when idle. Called from any thread.
+  // when idle. Called from any thread: when the server drains, and when a
+  // newcomer takes the connection's place.
   virtual void drain() = 0;
 };
 
@@ -33,8 +40,13 @@ class ConnectionRegistry;
 class Registration {
  public:
   Registration() = default;
-  Registration(ConnectionRegistry& registry, std::uint64_t id) : registry_(&registry), id_(id) {}
-  Registration(Registration&& other) noexcept : registry_(other.registry_), id_(other.id_) { other.registry_ = nullptr; }
+  Registration(ConnectionRegistry& registry, std::uint64_t id, std::atomic<std::int64_t>& idle_since)
+      : registry_(&registry), id_(id), idle_since_(&idle_since) {}
+  Registration(Registration&& other) noexcept
+      : registry_(other.registry_), id_(other.id_), idle_since_(other.idle_since_) {
+    other.registry_ = nullptr;
+    other.idle_since_ = nullptr;
+  }
   Registration& operator=(Registration&&) = delete;
   ~Registration();
 
@@ -42,9 +54,17 @@ class Registration {
   // connection that turned out to speak HTTP/2 hands its place on).
   void bind(const std::shared_ptr<Connection>& connection);
 
+  // The connection has no request in flight from now on (as it has none
+  // when admitted); whether a limit it counts under is reached, when it
+  // should not stay idle long.
+  [[nodiscard]] bool idle();
+  // A request is in flight: the connection keeps its place.
+  void busy();
+
  private:
   ConnectionRegistry* registry_ = nullptr;
   std::uint64_t id_ = 0;
+  std::atomic<std::int64_t>* idle_since_ = nullptr;
 };
 
 // Why a connection found no place.
@@ -57,7 +77,9 @@ enum class Refusal {
 
 class ConnectionRegistry {
  public:
-  // A place for a new connection from `address` (the peer's IP address).
+  // A place for a new connection from `address` (the peer's IP address),
+  // if need be the place of the connection idle longest from that address,
+  // or from any when all places are taken.
   [[nodiscard]] std::expected<Registration, Refusal> admit(std::string_view address);
 
   // Asks every open connection to finish, and every later one is refused.
@@ -70,6 +92,13 @@ class ConnectionRegistry {
   struct Open {
     std::weak_ptr<Connection> connection;
     std::string address;
+    // Since when it is idle, in steady-clock ticks; `busy` while a request
+    // is in flight. Written by its connection without the lock.
+    std::atomic<std::int64_t> idle_since{busy};
+    // False once it gave its place to a newcomer: it no longer counts.
+    bool counted = true;
+
+    static constexpr std::int64_t busy = -1;
   };
   struct Address {
     std::size_t open = 0;
@@ -78,10 +107,16 @@ class ConnectionRegistry {
 
   void bind(std::uint64_t id, const std::shared_ptr<Connection>& connection);
   void leave(std::uint64_t id);
+  bool crowded(std::uint64_t id) const;
+  // Takes the place of the counted, bound connection idle longest, among
+  // those from `address` or, when none is given, all; its connection to
+  // drain, or none when no connection is idle. Under the lock.
+  std::shared_ptr<Connection> give_way(const std::string* address);
 
   mutable std::mutex mutex_;
   std::map<std::uint64_t, Open> open_;                     // guarded by mutex_
-  std::map<std::string, Address, std::less<>> addresses_;  // guarded by mutex_; those with a connection open
+  std::size_t counted_ = 0;                                // guarded by mutex_; those of open_ counted
+  std::map<std::string, Address, std::less<>> addresses_;  // guarded by mutex_; those with a connection counted
   std::uint64_t next_id_ = 0;                              // guarded by mutex_
   bool draining_ = false;                                  // guarded by mutex_
 };

@@ -1,7 +1,10 @@
 // HTTP/1.1 over Beast. The header is read whole (under `header_limit`)
 // before anything else happens, so the head stage refuses a request before
 // a byte of its body is read; a refusal that leaves a body unread ends the
-// connection, since the rest of the stream can no longer be trusted.
+// connection, since the rest of the stream can no longer be trusted. A
+// body takes its room in the server's body budget before it is read: its
+// declared length, or the body limit when it comes in chunks; without
+// room it is refused with 503.
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "server/sessions.hpp"
 
@@ -66,6 +70,8 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
         context_(context),
         peer_(std::move(peer)) {}
 
+  ~Http1Session() override { give_back_room(); }
+
   void start() {
     registration_.bind(shared_from_this());
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->read_next(); });
@@ -88,9 +94,12 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     if (draining_) return linger();
     if (buffer_.size() == 0) {
       idle_ = true;
+      const bool crowded = registration_.idle();
       // A new connection owes its first header from the start, or a client
       // could hold it for the idle bound without a byte.
-      stream_.expires_after(first_request_ ? context_.bounds.header : context_.bounds.idle);
+      stream_.expires_after(first_request_ ? context_.bounds.header
+                            : crowded      ? context_.bounds.idle_when_crowded
+                                           : context_.bounds.idle);
     }
     read_header();
   }
@@ -114,6 +123,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     buffer_.commit(n);
     if (idle_) {
       idle_ = false;
+      registration_.busy();
       // The first byte of a later request starts its header's clock.
       if (!first_request_) stream_.expires_after(context_.bounds.header);
     }
@@ -176,6 +186,11 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
       return write(std::move(*answer), has_body_);
     }
     layer_headers_ = std::move(std::get<BodyWanted>(outcome).layer_headers);
+    if (has_body_) {
+      const std::size_t room = parser_->chunked() ? body_limit : *parser_->content_length();
+      if (!context_.bodies.take(room)) return refuse(Pipeline::no_room_for_body(std::move(layer_headers_)));
+      room_ = room;
+    }
     const auto expect = first(request, http::field::expect);
     if (has_body_ && expect && boost::iequals(*expect, "100-continue")) {
       stream_.expires_after(context_.bounds.body);
@@ -199,6 +214,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   }
 
   void on_body(beast::error_code error) {
+    give_back_room();
     if (error == http::error::body_limit) return refuse(Pipeline::body_too_long(std::move(layer_headers_)));
     if (error == beast::error::timeout || error == http::error::end_of_stream || error == asio::error::eof ||
         error == asio::error::connection_reset || error == asio::error::operation_aborted) {
@@ -215,6 +231,8 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   }
 
   void refuse(Answer answer) { write(std::move(answer), true); }
+
+  void give_back_room() { context_.bodies.give_back(std::exchange(room_, 0)); }
 
   void write(Answer answer, bool close_after) {
     close_after = close_after || !keep_alive_ || draining_;
@@ -280,6 +298,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   bool has_body_ = false;
   bool keep_alive_ = true;
   bool is_head_ = false;
+  std::size_t room_ = 0;  // taken from the body budget for the body being read
 };
 
 }  // namespace

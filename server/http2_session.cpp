@@ -4,11 +4,13 @@
 // last DATA frame or on trailers, which are dropped), and a body over
 // `body_limit` is refused as soon as the frame that passes it arrives.
 //
-// What a client may hold is bounded per stream and per connection: a
-// stream's body is due within the body bound of its first byte, else the
-// stream is reset; and the bodies still arriving on one connection hold at
-// most `held_body_limit` bytes, past which streams are refused
-// (REFUSED_STREAM: the client may send them again).
+// What a client may hold is bounded per stream, per connection and over
+// all connections: a stream's body is due within the body bound of its
+// first byte, else the stream is reset; and the memory of the bodies still
+// arriving (their room as they grow, not only their bytes) is at most
+// `held_body_limit` on one connection and the server's body budget on all
+// of them, past which streams are refused (REFUSED_STREAM: the client may
+// send them again).
 
 #include <nghttp2/nghttp2.h>
 
@@ -56,6 +58,7 @@ struct Stream {
 
   std::optional<std::vector<HeaderField>> layer_headers;  // set while its body is wanted
   std::string body;
+  std::size_t room = 0;  // held for `body`: the memory it may take, not only its size
   Clock::time_point deadline;  // for the client to end the stream
   bool arriving = true;        // the client has not ended it, and it is not cut off
   bool answered = false;       // a response is submitted; what still comes is dropped
@@ -87,6 +90,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
 
   ~Http2Session() override {
     if (session_) nghttp2_session_del(session_);
+    context_.bodies.give_back(held_);
   }
 
   void start() {
@@ -121,6 +125,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
     const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, max_streams}};
     nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
     last_active_ = Clock::now();
+    idle_bound_ = context_.bounds.idle;
     std::string first = std::move(received_);
     if (!take(first.data(), first.size())) return;
     read();
@@ -147,10 +152,25 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
                             });
   }
 
+  // Tells the registry whether a request is in flight: a stream open, or
+  // one on the store thread. Turning idle while every place is taken
+  // shortens the idle bound.
+  void note_idle() {
+    const bool idle = streams_.empty() && pending_ == 0;
+    if (idle == idle_) return;
+    idle_ = idle;
+    if (!idle) {
+      idle_bound_ = context_.bounds.idle;
+      return registration_.busy();
+    }
+    idle_bound_ = registration_.idle() ? context_.bounds.idle_when_crowded : context_.bounds.idle;
+  }
+
   // Wakes for the first stream whose body is due, and for a client quiet
   // for the idle bound, which is dropped; never while the store works on
   // one of its requests.
   void arm_timer() {
+    note_idle();
     auto due = Clock::time_point::max();
     // Streams begin in the order of their ids, so the first one still
     // arriving is due first.
@@ -160,7 +180,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
         break;
       }
     }
-    if (pending_ == 0) due = std::min(due, last_active_ + context_.bounds.idle);
+    if (pending_ == 0) due = std::min(due, last_active_ + idle_bound_);
     if (due == Clock::time_point::max()) return static_cast<void>(timer_.cancel());
     timer_.expires_at(due);
     timer_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
@@ -172,7 +192,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   void on_timer() {
     if (closed_) return;
     const auto now = Clock::now();
-    if (pending_ == 0 && now >= last_active_ + context_.bounds.idle) return close();
+    if (pending_ == 0 && now >= last_active_ + idle_bound_) return close();
     for (auto& [id, stream] : streams_) {
       if (stream.arriving && stream.deadline <= now) cut_off(id, stream, NGHTTP2_CANCEL);
     }
@@ -221,7 +241,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   static int on_begin_headers(nghttp2_session* session, const nghttp2_frame* frame, void* user_data) {
     if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
     auto& self = of(user_data);
-    if (self.held_ >= held_body_limit) {
+    if (self.held_ >= held_body_limit || self.context_.bodies.exhausted()) {
       nghttp2_submit_rst_stream(session, NGHTTP2_FLAG_NONE, frame->hd.stream_id, NGHTTP2_REFUSED_STREAM);
       return 0;
     }
@@ -288,12 +308,21 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
       self.answer(stream_id, Pipeline::body_too_long(std::move(headers)));
       return 0;
     }
-    if (self.held_ + length > held_body_limit) {
-      self.cut_off(stream_id, stream, NGHTTP2_REFUSED_STREAM);
-      return 0;
+    // The body grows by doubling, as a string would, and what it may take
+    // is held before it grows.
+    const std::size_t needed = stream.body.size() + length;
+    if (needed > stream.room) {
+      const std::size_t grown = std::min<std::size_t>(std::max(needed, 2 * stream.room), body_limit);
+      const std::size_t more = grown - stream.room;
+      if (self.held_ + more > held_body_limit || !self.context_.bodies.take(more)) {
+        self.cut_off(stream_id, stream, NGHTTP2_REFUSED_STREAM);
+        return 0;
+      }
+      stream.body.reserve(grown);
+      stream.room = grown;
+      self.held_ += more;
     }
     stream.body.append(view(data, length));
-    self.held_ += length;
     return 0;
   }
 
@@ -316,7 +345,8 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   }
 
   std::string take_body(Stream& stream) {
-    held_ -= stream.body.size();
+    held_ -= stream.room;
+    context_.bodies.give_back(std::exchange(stream.room, 0));
     return std::exchange(stream.body, {});
   }
   void drop_body(Stream& stream) { take_body(stream); }
@@ -417,8 +447,10 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
   std::map<std::int32_t, Stream> streams_;
   std::array<char, 16384> read_buffer_{};
   std::size_t pending_ = 0;        // requests on the store thread
-  std::size_t held_ = 0;           // bytes of the bodies still arriving
+  std::size_t held_ = 0;           // room held for the bodies still arriving
   Clock::time_point last_active_;  // when the client last sent, or an answer last came
+  std::chrono::milliseconds idle_bound_{};
+  bool idle_ = false;              // as the registry was last told
   bool writing_ = false;
   bool draining_ = false;
   bool closed_ = false;

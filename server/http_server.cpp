@@ -21,6 +21,7 @@
 
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/lock_holder.hpp"
 #include "core/proxy/proxy_executor.hpp"
 #include "core/sync/served_sync.hpp"
 #include "server/connections.hpp"
@@ -183,6 +184,7 @@ class ControlLink {
 Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBounds bounds, ServerControl* control) {
   ControlLink link(control);
   install_logger();
+  local::set_lock_holder(local::LockHolder::ProxyServer);
 
   std::optional<BearerCheck> bearer;
   if (args.auth_token) {
@@ -220,7 +222,8 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
                                            .cors = std::move(*cors),
                                            .rate_limiter = std::move(*limiter)},
                           executor);
-  const ServingContext context{.pipeline = pipeline, .bounds = bounds};
+  BodyBudget bodies;
+  const ServingContext context{.pipeline = pipeline, .bounds = bounds, .bodies = bodies};
   ConnectionRegistry registry;
 
   asio::io_context io(static_cast<int>(serving_threads));

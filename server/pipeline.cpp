@@ -122,4 +122,9 @@ Answer Pipeline::body_unreadable(std::string_view cause, std::vector<HeaderField
   return refused(proxy::refuse_unreadable_body(cause), "unreadable", 0, std::move(layer_headers));
 }
 
+Answer Pipeline::no_room_for_body(std::vector<HeaderField> layer_headers) {
+  spdlog::trace("rejecting request status=503 kind=no room");
+  return plain_text(503, "too many request bodies are arriving; send it again shortly", std::move(layer_headers));
+}
+
 }  // namespace mw::server

@@ -97,6 +97,8 @@ class Pipeline {
   // not be read (`cause`: the transport's text).
   [[nodiscard]] static Answer body_too_long(std::vector<HeaderField> layer_headers);
   [[nodiscard]] static Answer body_unreadable(std::string_view cause, std::vector<HeaderField> layer_headers);
+  // 503 for a body the server has no room for while others arrive.
+  [[nodiscard]] static Answer no_room_for_body(std::vector<HeaderField> layer_headers);
 
  private:
   PipelineSettings settings_;

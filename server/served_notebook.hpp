@@ -1,17 +1,18 @@
 #pragma once
 
 // The local notebook as `marblewick server` serves it. Every operation goes
-// to the notebook unchanged but two, whose effect on this machine's files
+// to the notebook unchanged but three, whose effect on this machine's files
 // must not be the client's to choose:
-//   set_note_path  records only a path local::check_path_from_outside
-//                  accepts; any other is refused with its Validation error
-//                  before anything is stored, read or written. This holds
-//                  for every device, since a client may make any device the
-//                  current one.
-//   add_note       creates the note with its own file in the notes folder,
-//                  as every notebook front end does (local::
-//                  create_note_with_file), so that its text can be written
-//                  and read at once.
+//   set_note_path     records only a path local::check_path_from_outside
+//                     accepts for the note; any other is refused with its
+//                     Validation error before anything is stored, read or
+//                     written. This holds for every device, since a client
+//                     may make any device the current one.
+//   add_note,         create the note with its own file in the notes
+//   add_note_with_id  folder, as every notebook front end does (local::
+//                     create_note_with_file), so that its text can be
+//                     written and read at once; a note of another origin
+//                     stands for a file found elsewhere and is only added.
 // Like the notebook, one operation at a time.
 
 #include <memory>
@@ -28,6 +29,7 @@ class ServedNotebook final : public BoxedBackend {
 
   [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
   [[nodiscard]] Result<Note> add_note(const ops::AddNote& request) override;
+  [[nodiscard]] Result<Note> add_note_with_id(const ops::AddNoteWithId& request) override;
 
  private:
   local::LocalBackend& notebook_;

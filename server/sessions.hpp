@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "server/body_budget.hpp"
 #include "server/connection_bounds.hpp"
 #include "server/connections.hpp"
 #include "server/pipeline.hpp"
@@ -20,6 +21,8 @@ inline constexpr std::size_t header_limit = 8192;
 struct ServingContext {
   const Pipeline& pipeline;
   ConnectionBounds bounds;
+  // Shared by every connection.
+  BodyBudget& bodies;
 };
 
 // HTTP/1.1, handing the connection to `serve_http2` when it opens with

@@ -4,9 +4,10 @@
 // falls on both alike. Prints each tool's median and 99th percentile round
 // trip and the ratio of the medians (marblewick / reference).
 //
-// Usage: node compare.mjs MARBLEWICK HOME PLAN
+// Usage: node compare.mjs MARBLEWICK HOME PLAN [list]
 //   HOME is a prepared home whose notebook tracks the notes of PLAN;
-//   PLAN is a JSON file {"notes_dir": ..., "note_ids": [...], "file_names": [...]}.
+//   PLAN is a JSON file {"notes_dir": ..., "note_ids": [...], "file_names": [...]};
+//   "list" compares the listings only.
 // The reference server works on a copy of the notes folder, so neither
 // server sees the other's writes.
 
@@ -23,9 +24,9 @@ const { Client } = require("@modelcontextprotocol/sdk/client/index.js");
 const { StdioClientTransport } = require("@modelcontextprotocol/sdk/client/stdio.js");
 const reference = join(interop, "node_modules", "@modelcontextprotocol", "server-filesystem", "dist", "index.js");
 
-const [binary, home, planFile] = process.argv.slice(2);
-if (!planFile) {
-  console.error("usage: node compare.mjs MARBLEWICK HOME PLAN");
+const [binary, home, planFile, only] = process.argv.slice(2);
+if (!planFile || (only !== undefined && only !== "list")) {
+  console.error("usage: node compare.mjs MARBLEWICK HOME PLAN [list]");
   process.exit(2);
 }
 const plan = JSON.parse(readFileSync(planFile, "utf8"));
@@ -98,14 +99,18 @@ try {
   await compare(`list_notes / list_directory (${notes} entries)`, 200, 5,
     () => call(ours, "list_notes", {}),
     () => call(theirs, "list_directory", { path: referenceDir }));
+  if (only !== "list") await compareReadsAndWrites();
+} finally {
+  await ours.close();
+  await theirs.close();
+  rmSync(scratch, { recursive: true, force: true });
+}
+
+async function compareReadsAndWrites() {
   await compare("read_note / read_text_file", 2000, 20,
     (i) => call(ours, "read_note", { note_id: plan.note_ids[pick(i)] }),
     (i) => call(theirs, "read_text_file", { path: join(referenceDir, plan.file_names[pick(i)]) }));
   await compare("edit_note (durable, with its snapshot) / write_file (not synced)", 1000, 10,
     (i) => call(ours, "edit_note", { note_id: plan.note_ids[pick(i)], content: text(i) + `Revision ${i}\n` }),
     (i) => call(theirs, "write_file", { path: join(referenceDir, plan.file_names[pick(i)]), content: text(i) + `Revision ${i}\n` }));
-} finally {
-  await ours.close();
-  await theirs.close();
-  rmSync(scratch, { recursive: true, force: true });
 }

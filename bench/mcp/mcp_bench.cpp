@@ -5,7 +5,8 @@
 // server's peak resident memory. Then, on 2,000 notes, the comparison with
 // the MCP filesystem reference server (compare.mjs, run by node).
 //
-// Usage: mcp_bench [path to marblewick]
+// Usage: mcp_bench [--compare] [path to marblewick]
+//   --compare runs the comparison with the reference server only.
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/support/notebook_fixture.hpp"
@@ -172,7 +174,8 @@ void initialize(Server& server) {
 // server can take it.
 mw::bench::Notebook prepare_home(const fs::path& home, std::size_t notes, std::size_t files) {
   fs::create_directories(home / "config");
-  auto db = mw::local::Db::single_file((home / ".marblewick" / mw::local::default_database_file).string());
+  // The notebook the server opens: the configuration directory's.
+  auto db = mw::local::Db::single_file((home / "config" / mw::local::default_database_file).string());
   if (!db) fail("opening the notebook: " + db.error().display());
   auto notebook = mw::bench::fill_notebook(*db, home / "notes", notes, files);
   if (!notebook) fail("filling the notebook: " + notebook.error().display());
@@ -253,10 +256,11 @@ void drive(const std::string& binary, const fs::path& home, const mw::bench::Not
               rss / 1024.0, maxrss / 1024.0);
 }
 
-// Runs compare.mjs with node on a home of 2,000 notes, each with its file.
-void compare_with_reference(const std::string& binary, const fs::path& parent) {
-  const fs::path home = mw::bench::make_unique_dir(parent, "home-compare");
-  const auto notebook = prepare_home(home, 2'000, 2'000);
+// Runs compare.mjs with node on a home of `notes` notes, each with its file:
+// every call, or the listings only.
+void compare_with_reference(const std::string& binary, const fs::path& parent, std::size_t notes, bool list_only) {
+  const fs::path home = mw::bench::make_unique_dir(parent, ("home-compare-" + std::to_string(notes)).c_str());
+  const auto notebook = prepare_home(home, notes, notes);
   nlohmann::json plan = {{"notes_dir", (home / "notes").string()},
                          {"note_ids", notebook.note_ids},
                          {"file_names", nlohmann::json::array()}};
@@ -269,7 +273,9 @@ void compare_with_reference(const std::string& binary, const fs::path& parent) {
   std::string program = binary;
   std::string home_text = home.string();
   std::string plan_text = plan_file.string();
-  char* argv[] = {node.data(), script.data(), program.data(), home_text.data(), plan_text.data(), nullptr};
+  std::string list = "list";
+  char* argv[] = {node.data(),      script.data(),                       program.data(), home_text.data(),
+                  plan_text.data(), list_only ? list.data() : nullptr, nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork failed");
   if (pid == 0) {
@@ -289,15 +295,21 @@ void compare_with_reference(const std::string& binary, const fs::path& parent) {
 
 int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::err);
-  const std::string binary = argc > 1 ? argv[1] : MW_BINARY;
+  int next = 1;
+  const bool compare_only = argc > next && std::string_view(argv[next]) == "--compare";
+  if (compare_only) ++next;
+  const std::string binary = argc > next ? argv[next] : MW_BINARY;
   const mw::bench::TempHome home;
   struct Run {
     std::size_t notes, files;
     Calls calls;
   };
-  for (const Run run : {Run{1'000, 1'000, {2'000, 1'000, 1'000, 300, 200}},
-                        Run{10'000, 2'000, {2'000, 1'000, 1'000, 300, 60}},
-                        Run{100'000, 2'000, {2'000, 1'000, 1'000, 100, 60}}}) {
+  std::vector<Run> runs;
+  if (!compare_only) {
+    runs = {Run{1'000, 1'000, {2'000, 1'000, 1'000, 300, 200}}, Run{10'000, 2'000, {2'000, 1'000, 1'000, 300, 60}},
+            Run{100'000, 2'000, {2'000, 1'000, 1'000, 100, 60}}};
+  }
+  for (const Run& run : runs) {
     const fs::path run_home = mw::bench::make_unique_dir(home.path(), ("home-" + std::to_string(run.notes)).c_str());
     const auto notebook = prepare_home(run_home, run.notes, run.files);
     std::printf("marblewick mcp on %zu notes:\n", run.notes);
@@ -305,6 +317,10 @@ int main(int argc, char** argv) {
     drive(binary, run_home, notebook, run.calls);
     fs::remove_all(run_home);
   }
-  compare_with_reference(binary, home.path());
+  compare_with_reference(binary, home.path(), 2'000, false);
+  // The listing's cost per note must stay flat as the notebook grows.
+  for (const std::size_t notes : {std::size_t{500}, std::size_t{8'000}}) {
+    compare_with_reference(binary, home.path(), notes, true);
+  }
   return 0;
 }

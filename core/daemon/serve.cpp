@@ -13,6 +13,7 @@
 #include "core/daemon/machine_steps.hpp"
 #include "core/daemon/sync_loop.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/lock_holder.hpp"
 #include "core/sync/background_tasks.hpp"
 #include "core/sync/realtime_outage.hpp"
 #include "core/sync/syncing_notes.hpp"
@@ -72,6 +73,7 @@ Result<void> serve(const ServeOptions& options) {
   if (shutdown_in_progress.load()) {
     return std::unexpected(Error::daemon("cannot start daemon while shutdown is in progress"));
   }
+  local::set_lock_holder(local::LockHolder::Daemon);
   const auto pid_path = pid_file_path(options.paths);
   const auto log_path = log_file_path(options.paths);
   const auto data_dir = config_dir(options.paths);

@@ -133,8 +133,15 @@ std::shared_ptr<CoreFuture> import_obsidian_vault(const std::shared_ptr<Marblewi
     if (!ran.imported.empty()) {
       const FileRegistrar registrar{
           .backend = notebook, .root_directory_id = notebook.root_id(), .device_id = notebook.current_device_id()};
-      for (auto& [path, message] :
-           registrar.inject_and_register(ran.imported, from_ffi(options.tracking_method)).errors) {
+      const InjectionMethod method = from_ffi(options.tracking_method);
+      // Kept folders become the notebook's directories; else every note
+      // goes to the root.
+      RegistrationResult registered =
+          options.preserve_structure
+              ? registration::inject_and_register_in_folders(registrar, ran.imported, method,
+                                                             run.copy_folder.value_or(vault))
+              : registrar.inject_and_register(ran.imported, method);
+      for (auto& [path, message] : registered.errors) {
         add_import_error(result, path, "Metadata injection failed: " + message);
       }
     }

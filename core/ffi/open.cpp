@@ -10,6 +10,7 @@
 #include "core/ffi/outcome.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/lock_holder.hpp"
 
 namespace mw::ffi::bodies {
 namespace {
@@ -58,6 +59,8 @@ std::shared_ptr<CoreFuture> open_local_backend(const std::shared_ptr<MarblewickC
   return CoreFuture::make(worker_pool(), [core, data_path = std::move(data_path)]() -> CallOutcome {
     // Joined as text: a data path ending in "/" keeps it.
     const std::string database = data_path + "/" + std::string(local::default_database_file);
+    // This boundary is the desktop application's.
+    local::set_lock_holder(local::LockHolder::Desktop);
     auto db = local::Db::single_file(database, {.paths = core->paths()});
     if (!db) return CallOutcome::failed(FfiError::from(db.error()));
     return outcome_of(core->install_notebook(

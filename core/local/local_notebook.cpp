@@ -76,6 +76,13 @@ Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string
   return fetch_note_and_content(backend.db(), *id);
 }
 
+Result<UpdateResult> update_note_content_versioned(LocalBackend& backend,
+                                                   const ops::UpdateNoteContentVersioned& request,
+                                                   const NoteAndContent& read) {
+  if (!read.path) return update_note_content_versioned(backend.db(), request);
+  return update_note_content_versioned(backend.db(), request, PresentFile{read.content, *read.path});
+}
+
 Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,
                                      unsigned max_depth, std::size_t limit) {
   auto start = security::validate_uuid(start_id);
@@ -116,13 +123,17 @@ Result<CreatedNote> create_note_with_file(LocalBackend& backend, std::string_vie
   return create_note_with_file(backend.db(), directory_id, std::move(name), content);
 }
 
+Result<CreatedNote> create_note_with_file(LocalBackend& backend, const ops::AddNoteWithId& request) {
+  return create_note_with_file(backend.db(), request);
+}
+
 std::optional<std::filesystem::path> notebook_directory_holding(const LocalBackend& backend,
                                                                 const std::filesystem::path& path) {
   return notebook_directory_holding(backend.db(), path);
 }
 
-Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path) {
-  return path_places::check_place(notebook_places(backend.db()), path);
+Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path, std::string_view note_id) {
+  return path_places::check_place(notebook_places(backend.db()), path, note_id);
 }
 
 Result<void> check_mirror_target_place(LocalBackend& backend, std::string_view target) {

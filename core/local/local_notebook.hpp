@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/backend/requests/conflicts.hpp"
+#include "core/backend/requests/notes.hpp"
 #include "core/backend/sync_job.hpp"
 #include "core/data/conflict.hpp"
 #include "core/data/note.hpp"
@@ -78,6 +80,9 @@ class LocalBackend;
 struct NoteAndContent {
   Note note;
   std::string content;
+  // The file the text was read from when it was this device's mapped one,
+  // read at once; none when the text came another way.
+  std::optional<std::string> path;
 };
 
 // The note as fetch_note answers it and its text as fetch_note_content
@@ -86,6 +91,14 @@ struct NoteAndContent {
 // Fails with: Validation when `note_id` is no UUID text; then the errors of
 // fetch_note, then those of fetch_note_content.
 [[nodiscard]] Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id);
+
+// update_note_content_versioned for a note whose present text and file the
+// caller has just read under the same hold of the notebook (`read.path`
+// set): neither the text nor its path is read again. Without `read.path`
+// it is the operation itself.
+[[nodiscard]] Result<UpdateResult> update_note_content_versioned(LocalBackend& backend,
+                                                                 const ops::UpdateNoteContentVersioned& request,
+                                                                 const NoteAndContent& read);
 
 // What a listing walk found: the directories it entered, each with its path
 // below the start ("/" for the start itself, then "/A/", "/A/B/", ...), and
@@ -204,6 +217,10 @@ struct CreatedNote {
 [[nodiscard]] Result<CreatedNote> create_note_with_file(LocalBackend& backend, std::string_view directory_id,
                                                         std::string name, std::string_view content);
 
+// The same for a note whose id, origin and sort order the caller chose
+// (add_note_with_id, with its errors), without a first text.
+[[nodiscard]] Result<CreatedNote> create_note_with_file(LocalBackend& backend, const ops::AddNoteWithId& request);
+
 // `content` as the next text of the note `note_id` whose file now holds
 // `current`: when `current` names the note (its front matter's block, else
 // its metadata comment) and `content` names no note at all, the id is put
@@ -226,14 +243,18 @@ struct CreatedNote {
                                                                               const std::filesystem::path& path);
 
 // Whether a path that comes from outside the notebook (a proxy client's)
-// may be recorded as a note's file: only below the notes folder of the
-// data directory or a root configured in the "marblewick.toml" found from
-// there, never through a symbolic link below that folder, never one of the
-// notebook's own files (its data and configuration directories, the git
-// storage's repository). Nothing is accepted on the memory storage. The
-// refusals are the Validation errors of path_places::check_place; the
-// file system is read at the moment of the call only.
-[[nodiscard]] Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path);
+// may be recorded as the file of the note `note_id`: only below the notes
+// folder of the data directory or a root configured in the
+// "marblewick.toml" found from there, never through a symbolic link below
+// that folder, never one of the notebook's own files (its data and
+// configuration directories, the git storage's repository); only a file
+// the configuration would track (its note extensions and exclusions, no
+// hidden folder), and only where nothing is yet or a file that carries
+// `note_id`. Nothing is accepted on the memory storage. The refusals are
+// the Validation errors of path_places::check_place; the file system is
+// read at the moment of the call only.
+[[nodiscard]] Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path,
+                                                   std::string_view note_id);
 
 // validate_target_not_in_tracked_directory of the store for `target` (an
 // absolute, normal path; its folders need not exist): success when a mirror

@@ -53,12 +53,16 @@ std::string quoted_list(const std::vector<std::string>& names) {
   return "[" + fmt::format("{}", fmt::join(quoted, ", ")) + "]";
 }
 
-std::string wrap_frontmatter(std::string_view yaml, std::string_view body) {
+// The block's lines end with `line_break`; the body stays as it is.
+std::string wrap_frontmatter(std::string_view yaml, std::string_view body, std::string_view line_break = "\n") {
   std::string out;
-  out.reserve(yaml.size() + body.size() + 8);
-  out += "---\n";
-  out += yaml;
-  out += "\n---\n";
+  out.reserve(yaml.size() + body.size() + 16);
+  out += "---";
+  out += line_break;
+  out += line_break == "\n" ? std::string(yaml) : metadata::with_line_breaks(yaml, line_break);
+  out += line_break;
+  out += "---";
+  out += line_break;
   out += body;
   return out;
 }
@@ -348,6 +352,39 @@ std::vector<std::string> merge_workspace_names(const std::vector<std::string>& e
 
 std::string escape_yaml_string(std::string_view text) { return "\"" + frontmatter::escape_yaml_string(text) + "\""; }
 
+std::optional<OwnBlock> read_own_block(std::string_view text) {
+  // canonical_block's lines for an id and no workspaces or alias, wrapped.
+  constexpr std::string_view head = "---\nmarblewick:\n  enabled: true\n  id: \"";
+  constexpr std::string_view sync_line = "  sync: false\n";
+  constexpr std::string_view close = "---\n";
+  constexpr std::size_t id_length = 36;
+  if (!text.starts_with(head)) return std::nullopt;
+  text.remove_prefix(head.size());
+  if (text.size() < id_length + 2) return std::nullopt;
+  const std::string_view id = text.substr(0, id_length);
+  // Hexadecimal digits and hyphens need no escape inside the quotes, so the
+  // scalar is the id's text as it stands.
+  const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
+  });
+  if (!plain || !security::validate_uuid(id)) return std::nullopt;
+  text.remove_prefix(id_length);
+  if (!text.starts_with("\"\n")) return std::nullopt;
+  text.remove_prefix(2);
+  OwnBlock block{id, false};
+  if (text.starts_with(sync_line)) {
+    block.sync_disabled = true;
+    text.remove_prefix(sync_line.size());
+  }
+  if (!text.starts_with(close)) return std::nullopt;
+  return block;
+}
+
+bool may_carry_metadata(std::string_view text) {
+  return text.starts_with("---") || text.starts_with(byte_order_mark) ||
+         text.find(html_comment_marker) != std::string_view::npos;
+}
+
 std::vector<std::string_view> split_flow_yaml_pairs(std::string_view inner) {
   std::vector<std::string_view> pieces;
   bool in_double = false;
@@ -586,10 +623,13 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
   auto document = ParsedDocument::parse(content);
   if (!document) return std::unexpected(std::move(document.error()));
 
+  // A CR LF note stays one, whatever endings its old block had.
+  const std::string_view line_break = metadata::note_line_break(content);
   std::string result;
   if (!document->frontmatter) {
     const std::string id = resolved.include_id ? id_to_write(resolved) : std::string();
-    result = wrap_frontmatter(fmt::format("{}", fmt::join(canonical_block(resolved, id), "\n")), content);
+    const std::string yaml = fmt::format("{}", fmt::join(canonical_block(resolved, id), "\n"));
+    result = wrap_frontmatter(yaml, content, line_break);
     const std::optional<std::string> expected_id = resolved.include_id ? std::optional<std::string>(id) : std::nullopt;
     if (auto checked = check_reads_back(result, expected_id, true); !checked) {
       return std::unexpected(std::move(checked.error()));
@@ -597,7 +637,8 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
   } else {
     auto merged = inject_into_existing_frontmatter(*document, resolved);
     if (!merged) return std::unexpected(std::move(merged.error()));
-    result = std::move(*merged);
+    // The parsed body has line feeds only; the note's own endings come back.
+    result = line_break == "\n" ? std::move(*merged) : metadata::with_line_breaks(*merged, line_break);
   }
   if (had_mark) result.insert(0, byte_order_mark);
   return result;

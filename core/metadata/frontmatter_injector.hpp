@@ -100,6 +100,25 @@ namespace frontmatter_injector {
 
 [[nodiscard]] ExistingMetadata extract_existing_metadata(std::string_view text);
 
+// A front matter exactly as the injector writes one for a note alone: the
+// block with `enabled: true`, a quoted id and perhaps `sync: false`, and
+// nothing else, at the very start of the text.
+struct OwnBlock {
+  std::string_view id;  // a slice of the text
+  bool sync_disabled = false;
+};
+
+// The block when `text` begins with one, read without a YAML parser; none
+// for any other text (whose metadata extract_existing_metadata reads). What
+// it answers is what extract_existing_uuid and extract_existing_metadata
+// answer for the same text.
+[[nodiscard]] std::optional<OwnBlock> read_own_block(std::string_view text);
+
+// Whether `text` may carry metadata of its own: a front matter, a byte-order
+// mark before one, or a metadata comment. False only when it surely carries
+// none.
+[[nodiscard]] bool may_carry_metadata(std::string_view text);
+
 // The text without the `marblewick:` block of its front matter (and without
 // the front matter when nothing else is left of it); none when there is no
 // block or the text cannot be read.

@@ -8,6 +8,7 @@
 
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
@@ -34,7 +35,9 @@ Result<std::string> write_new_comment(std::string_view working, const InjectionO
   };
   auto comment = ParsedComment::serialize(meta);
   if (!comment || rest.empty()) return comment;
-  return *comment + "\n\n" + rest;
+  // Its blank line in the note's own line endings.
+  const std::string_view line_break = metadata::note_line_break(rest);
+  return *comment + std::string(line_break) + std::string(line_break) + rest;
 }
 
 Result<std::string> update_comment(std::string_view working, const ParsedComment& parsed,

@@ -35,4 +35,29 @@ namespace mw::metadata {
 
 [[nodiscard]] inline bool is_blank(std::string_view line) { return security::trim_white_space(line).empty(); }
 
+// The line break a note text is written with: its last one, which lies in
+// the body whenever the body has any (a metadata block another tool wrote
+// may use other endings than the note it heads). "\r\n" when that break is
+// a CR LF; "\n" for any other, and for a text without one.
+[[nodiscard]] inline std::string_view note_line_break(std::string_view text) {
+  const std::size_t at = text.rfind('\n');
+  return at != std::string_view::npos && at > 0 && text[at - 1] == '\r' ? std::string_view("\r\n")
+                                                                        : std::string_view("\n");
+}
+
+// `text` with every line break ("\r\n" or "\n") written as `line_break`.
+[[nodiscard]] inline std::string with_line_breaks(std::string_view text, std::string_view line_break) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n') {
+      out += line_break;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace mw::metadata

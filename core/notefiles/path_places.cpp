@@ -2,14 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "core/config/marblewick_config.hpp"
 #include "core/error/os_error.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/own_files.hpp"
 #include "core/security/path.hpp"
+#include "core/security/validation.hpp"
+#include "core/watcher/watcher_config.hpp"
 
 namespace mw::path_places {
 
@@ -69,16 +74,73 @@ std::vector<fs::path> spellings(const fs::path& folder) {
   return forms;
 }
 
-}  // namespace
-
-std::vector<fs::path> configured_roots(const fs::path& start, const platform::UserPaths& paths) {
-  auto found = config::MarblewickConfig::discover_from(start);
-  if (!found || !*found) return {};
-  const fs::path& file = (*found)->path;
-  return (*found)->config.root_directories(file.parent_path(), paths);
+bool has_note_extension(const fs::path& path, const std::vector<std::string>& extensions) {
+  const auto extension = security::lexical_extension(path.native());
+  if (!extension) return false;
+  return std::ranges::any_of(
+      extensions, [&](const std::string& wanted) { return security::equals_ignoring_ascii_case(*extension, wanted); });
 }
 
-Result<void> check_place(const NotebookPlaces& places, std::string_view text) {
+// The first folder below `head` on the way to the file whose name is
+// hidden; the watcher and the index never go there (.git, .obsidian).
+std::optional<fs::path> first_hidden_folder(const fs::path& head, const std::vector<fs::path>& rest) {
+  fs::path at = head;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    at /= rest[i];
+    if (rest[i].native().starts_with('.')) return at;
+  }
+  return std::nullopt;
+}
+
+bool excluded(const NotebookPlaces& places, const fs::path& head, const std::vector<fs::path>& rest) {
+  if (places.exclude.empty()) return false;
+  std::vector<fs::path> roots;
+  for (const fs::path& folder : places.folders) {
+    for (fs::path& form : spellings(folder)) roots.push_back(std::move(form));
+  }
+  const watcher::PathFilter filter(places.exclude, {}, std::move(roots));
+  // The watcher enters no excluded folder, so nothing below one is tracked.
+  fs::path at = head;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    at /= rest[i];
+    if (filter.is_excluded_directory(at)) return true;
+  }
+  return filter.is_excluded(at / rest.back());
+}
+
+// What lies at `path` may become the note's file: nothing yet, or a file
+// that already names the note.
+bool free_for(const fs::path& path, std::string_view note_id) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return S_ISREG(status.st_mode) && file_note::file_carries_note_id(path, note_id);
+}
+
+Result<void> check_file(const NotebookPlaces& places, const fs::path& head, const std::vector<fs::path>& rest,
+                        const fs::path& path, std::string_view note_id) {
+  if (!has_note_extension(path, places.extensions)) return std::unexpected(refuse("path is not a note file", path));
+  if (auto hidden = first_hidden_folder(head, rest)) {
+    return std::unexpected(refuse("path passes through a hidden folder", *hidden));
+  }
+  if (excluded(places, head, rest)) return std::unexpected(refuse("path is excluded by the configuration", path));
+  if (!free_for(path, note_id)) return std::unexpected(refuse("path holds a file that is not this note's", path));
+  return {};
+}
+
+}  // namespace
+
+ConfiguredPlaces configured_places(const fs::path& start, const platform::UserPaths& paths) {
+  ConfiguredPlaces configured{.roots = {}, .extensions = config::toml_config::default_extensions(), .exclude = {}};
+  auto found = config::MarblewickConfig::discover_from(start);
+  if (!found || !*found) return configured;
+  const config::MarblewickConfig& config = (*found)->config;
+  configured.roots = config.root_directories((*found)->path.parent_path(), paths);
+  configured.extensions = config.settings.extensions;
+  configured.exclude = config.settings.exclude;
+  return configured;
+}
+
+Result<void> check_place(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
   if (text.find('\0') != std::string_view::npos) {
     return std::unexpected(Error::validation("path contains null byte"));
   }
@@ -94,7 +156,7 @@ Result<void> check_place(const NotebookPlaces& places, std::string_view text) {
       const auto rest = below(path, head);
       if (!rest) continue;
       auto found = first_link(head, *rest);
-      if (!found) return {};
+      if (!found) return check_file(places, head, *rest, path, note_id);
       if (!link) link = std::move(found);
     }
   }

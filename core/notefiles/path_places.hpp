@@ -1,8 +1,9 @@
 #pragma once
 
 // Where a path that comes from outside the notebook (a proxy client's) may
-// lead: only where the notebook itself puts or tracks note files, below its
-// notes folder or a directory its configuration tracks; never through a
+// lead: only to a note file where the notebook itself puts or tracks them,
+// below its notes folder or a directory its configuration tracks, that the
+// watcher would track and that is no other note's; never through a
 // symbolic link, never to one of the notebook's own files.
 //
 // Reads the file system at the moment of the call only; keeps no state,
@@ -10,6 +11,7 @@
 // not seen.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,20 +27,39 @@ struct NotebookPlaces {
   // The notebook's own directories, judged as own_files::directory_holding
   // judges them.
   std::vector<std::filesystem::path> own_directories;
+  // The note extensions (ASCII case ignored) and the exclude patterns of
+  // the configuration.
+  std::vector<std::string> extensions;
+  std::vector<std::string> exclude;
 };
 
-// MarblewickConfig::root_directories of the "marblewick.toml" that
-// MarblewickConfig::discover_from finds from `start`, against that file's
-// directory; none when no file is found or it cannot be read.
-[[nodiscard]] std::vector<std::filesystem::path> configured_roots(const std::filesystem::path& start,
-                                                                  const platform::UserPaths& paths);
+// What the "marblewick.toml" that MarblewickConfig::discover_from finds from
+// `start` says of note files.
+struct ConfiguredPlaces {
+  // MarblewickConfig::root_directories, against that file's directory.
+  std::vector<std::filesystem::path> roots;
+  std::vector<std::string> extensions;
+  std::vector<std::string> exclude;
+};
 
-// Success when `path` lies strictly below one of `places.folders` (as
-// written, made absolute, or with its links resolved) and no component of
-// it below that folder is a symbolic link, dangling or not; the folder
-// itself may be one, as the notes folder may. Missing components are
-// fine: a note's file may not exist yet. Refusals are Validation, checked
-// in this order ({path} with undecodable bytes replaced):
+// No roots, the default extensions and no exclusion when no file is found
+// or it cannot be read.
+[[nodiscard]] ConfiguredPlaces configured_places(const std::filesystem::path& start,
+                                                 const platform::UserPaths& paths);
+
+// Success when `path` may become the file of the note `note_id`: it lies
+// strictly below one of `places.folders` (as written, made absolute, or
+// with its links resolved), no component of it below that folder is a
+// symbolic link, dangling or not (the folder itself may be one, as the
+// notes folder may), and it is a file the watcher would track there: its
+// name has one of `places.extensions`, no folder of it below that folder
+// is hidden (a name starting with "."), and no exclude pattern takes it or
+// a folder on its way, as watcher::PathFilter judges them against the
+// folders. Missing components are fine: a note's file may not exist yet;
+// an existing entry must be a file that carries `note_id`, so that a note
+// never takes over a file of another note or of the user's. Refusals are
+// Validation, checked in this order ({path} with undecodable bytes
+// replaced):
 //   "path contains null byte"
 //   "path is not absolute: {path}"                  (the empty text too)
 //   "path is not in normal form: {path}"            (a "." or ".." component,
@@ -46,6 +67,11 @@ struct NotebookPlaces {
 //   "path is one of the notebook's own files: {path}"
 //   "path passes through a symbolic link: {link}"   (when a folder holds it)
 //   "path is outside the notes folder and the configured roots: {path}"
-[[nodiscard]] Result<void> check_place(const NotebookPlaces& places, std::string_view path);
+//   "path is not a note file: {path}"               (its extension)
+//   "path passes through a hidden folder: {folder}"
+//   "path is excluded by the configuration: {path}"
+//   "path holds a file that is not this note's: {path}"
+[[nodiscard]] Result<void> check_place(const NotebookPlaces& places, std::string_view path,
+                                       std::string_view note_id);
 
 }  // namespace mw::path_places

@@ -129,6 +129,18 @@ struct FileRegistrar {
 
 namespace registration {
 
+// `inject_and_register` with each file's note made in the notebook
+// directory that its folder below `base` names: the chain of directories
+// of those names below the registrar's directory, each made where no child
+// of that name exists yet. A file outside `base`, or directly in it, goes
+// to the registrar's directory. When a directory cannot be read or made,
+// the files meant for it are error entries ("Failed to create directory
+// {name}: {error}") and the others are registered all the same.
+[[nodiscard]] RegistrationResult inject_and_register_in_folders(const FileRegistrar& registrar,
+                                                                const std::vector<std::filesystem::path>& paths,
+                                                                InjectionMethod method,
+                                                                const std::filesystem::path& base);
+
 // The files a tracked directory's configuration will track, in walk order:
 // below `directory`, with `config`'s extensions and `exclude` patterns and
 // the ignore files (.gitignore inside a git working tree, .ignore

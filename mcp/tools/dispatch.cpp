@@ -63,23 +63,45 @@ std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const
   return tool_result_envelope_text(*outcome);
 }
 
+namespace {
+
+// The answer's text and whether the tool failed: a failure's user message,
+// or the text of an answer that fails as it is written.
+std::pair<std::string, bool> shown_text(const ToolResult& outcome) {
+  if (!outcome) return {outcome.error().user_message(), true};
+  auto text = outcome->text();
+  if (!text) return {text.error().user_message(), true};
+  return {std::move(*text), false};
+}
+
+}  // namespace
+
 nlohmann::json tool_result_envelope(const ToolResult& outcome) {
-  const std::string text = outcome ? *outcome : outcome.error().user_message();
-  return {{"content", nlohmann::json::array({{{"text", text}, {"type", "text"}}})}, {"isError", !outcome.has_value()}};
+  auto [text, failed] = shown_text(outcome);
+  return {{"content", nlohmann::json::array({{{"text", std::move(text)}, {"type", "text"}}})}, {"isError", failed}};
 }
 
 std::string tool_result_envelope_text(const ToolResult& outcome) {
-  const std::string failure = outcome ? std::string() : outcome.error().user_message();
-  const std::string& text = outcome ? *outcome : failure;
+  static constexpr std::string_view head = R"({"content":[{"text":)";
   std::string out;
-  out.reserve(text.size() + text.size() / 8 + 64);
-  out += R"({"content":[{"text":)";
+  out.reserve(head.size() + (outcome ? outcome->size_hint() : 0) + 64);
+  out += head;
+  if (outcome) {
+    out.push_back('"');
+    if (outcome->write_embedded(out)) {
+      out += R"(","type":"text"}],"isError":false})";
+      return out;
+    }
+    // A text that is not UTF-8 fails the answer, as its document says.
+    out.resize(head.size());
+  }
+  const auto [text, failed] = shown_text(outcome);
   // The writer escapes well-formed text exactly as the document's compact
   // form does; only the replacement of ill-formed bytes may differ.
   if (!json::write_string_checked(out, text)) {
     return tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
-  out += outcome ? R"(,"type":"text"}],"isError":false})" : R"(,"type":"text"}],"isError":true})";
+  out += failed ? R"(,"type":"text"}],"isError":true})" : R"(,"type":"text"}],"isError":false})";
   return out;
 }
 

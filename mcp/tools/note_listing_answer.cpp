@@ -1,9 +1,5 @@
 #include "mcp/tools/note_listing_answer.hpp"
 
-#include <charconv>
-#include <string_view>
-
-#include "core/data/json/writer.hpp"
 #include "mcp/tools/tool_support.hpp"
 
 namespace mw::mcp::tools {
@@ -26,72 +22,40 @@ nlohmann::json note_listing_document(const local::NoteListing& listing) {
   return summaries;
 }
 
-namespace {
-
-// The members of one summary object, at the second level of indentation;
-// a text that is not well-formed UTF-8 clears `well_formed`.
-class Summary {
- public:
-  Summary(std::string& out, bool& well_formed) : out_(out), well_formed_(well_formed) {}
-
-  void text(std::string_view key, std::string_view value) {
-    open(key);
-    well_formed_ = json::write_string_checked(out_, value) && well_formed_;
-  }
-  void raw(std::string_view key, std::string_view value) {
-    open(key);
-    out_ += value;
-  }
-  void number(std::string_view key, std::int64_t value) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    raw(key, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  }
-
- private:
-  void open(std::string_view key) {
-    out_ += first_ ? "\n    \"" : ",\n    \"";
-    first_ = false;
-    out_ += key;
-    out_ += "\": ";
-  }
-  std::string& out_;
-  bool first_ = true;
-  bool& well_formed_;
-};
-
-}  // namespace
-
-std::optional<std::string> note_listing_text(const local::NoteListing& listing) {
-  if (listing.notes.empty()) return std::string("[]");
-  std::string out;
-  // About 330 bytes per summary with its UUIDs and time stamp.
-  out.reserve(listing.notes.size() * 360 + 4);
-  out += '[';
-  bool first = true;
-  bool well_formed = true;
+void write_note_listing(json::PrettyWriter& out, const local::NoteListing& listing) {
+  out.begin_array();
   for (const local::NoteListing::Entry& entry : listing.notes) {
     const Note& note = entry.note;
-    out += first ? "\n  {" : ",\n  {";
-    first = false;
-    Summary summary(out, well_formed);
+    out.begin_object();
+    out.plain_key("alias");
     if (note.alias) {
-      summary.text("alias", *note.alias);
+      out.string(*note.alias);
     } else {
-      summary.raw("alias", "null");
+      out.null();
     }
-    summary.text("directory_id", note.directory_id);
-    summary.text("directory_path", listing.directory_paths[entry.directory]);
-    summary.text("id", note.id);
-    summary.raw("is_pinned", note.is_pinned ? "true" : "false");
-    summary.text("name", note.name);
-    summary.text("updated_at", note.updated_at);
-    summary.number("version", note.version_number);
-    out += "\n  }";
+    out.plain_key("directory_id");
+    out.string(note.directory_id);
+    out.plain_key("directory_path");
+    out.string(listing.directory_paths[entry.directory]);
+    out.plain_key("id");
+    out.string(note.id);
+    out.plain_key("is_pinned");
+    out.boolean(note.is_pinned);
+    out.plain_key("name");
+    out.string(note.name);
+    out.plain_key("updated_at");
+    out.string(note.updated_at);
+    out.plain_key("version");
+    out.integer(note.version_number);
+    out.end_object();
   }
-  out += "\n]";
-  if (!well_formed) return std::nullopt;
-  return out;
+  out.end_array();
+}
+
+Answer note_listing_answer(local::NoteListing listing) {
+  // About 340 bytes per summary with its escapes, UUIDs and time stamp.
+  const std::size_t size = listing.notes.size() * 360 + 8;
+  return written_answer(std::move(listing), write_note_listing, note_listing_document, size);
 }
 
 }  // namespace mw::mcp::tools

@@ -123,8 +123,7 @@ ToolResult list_notes(ServerState& state, const json::RawValue& arguments) {
     return local::list_notes_below(db.backend(), start, params->recursive, max_depth, max_listed + 1);
   });
   if (!listed) return std::unexpected(std::move(listed.error()));
-  if (auto text = note_listing_text(*listed)) return std::move(*text);
-  return answer(note_listing_document(*listed));
+  return note_listing_answer(std::move(*listed));
 }
 
 ToolResult read_note(ServerState& state, const json::RawValue& arguments) {
@@ -136,13 +135,39 @@ ToolResult read_note(ServerState& state, const json::RawValue& arguments) {
     return found(local::fetch_note_and_content(db.backend(), *id), "note", *id);
   });
   if (!read) return std::unexpected(std::move(read.error()));
-  return answer({
-      {"alias", or_null(read->note.alias)},
-      {"content", read->content},
-      {"id", read->note.id},
-      {"name", read->note.name},
-      {"version", read->note.version_number},
-  });
+  // The text goes into the envelope as it was read, without a document's
+  // copy of it.
+  const std::size_t size = read->content.size() + read->content.size() / 16 + 512;
+  return written_answer(
+      std::move(*read),
+      [](json::PrettyWriter& out, const local::NoteAndContent& read) {
+        out.begin_object();
+        out.plain_key("alias");
+        if (read.note.alias) {
+          out.string(*read.note.alias);
+        } else {
+          out.null();
+        }
+        out.plain_key("content");
+        out.string(read.content);
+        out.plain_key("id");
+        out.string(read.note.id);
+        out.plain_key("name");
+        out.string(read.note.name);
+        out.plain_key("version");
+        out.integer(read.note.version_number);
+        out.end_object();
+      },
+      [](const local::NoteAndContent& read) {
+        return nlohmann::json{
+            {"alias", or_null(read.note.alias)},
+            {"content", read.content},
+            {"id", read.note.id},
+            {"name", read.note.name},
+            {"version", read.note.version_number},
+        };
+      },
+      size);
 }
 
 template <class Label>
@@ -233,6 +258,15 @@ ToolResult edit_note(ServerState& state, const json::RawValue& arguments) {
     return std::unexpected(McpError::invalid_params("expected_version must be >= 1"));
   }
   auto updated = with_database(state, [&](ServerState::Guard& db) -> Result<UpdateResult> {
+    // The note's row and its file, read once for the whole edit where this
+    // device's file is there; any other case takes the steps below.
+    if (auto read = local::fetch_note_and_content(db.backend(), params->note_id); read && read->path) {
+      const std::int64_t expected = params->expected_version.value_or(read->note.version_number);
+      std::string content = local::with_note_id_kept(read->content, std::move(params->content), params->note_id);
+      return local::update_note_content_versioned(
+          db.backend(), {.note_id = params->note_id, .content = std::move(content), .expected_version = expected},
+          *read);
+    }
     auto note = existing_note(db.backend(), params->note_id);
     if (!note) return std::unexpected(std::move(note.error()));
     const std::int64_t expected = params->expected_version.value_or(note->version_number);

@@ -35,12 +35,4 @@ McpResult<void> validate_optional_field(const std::optional<std::string>& value,
   return {};
 }
 
-ToolResult answer(const nlohmann::json& value) {
-  try {
-    return value.dump(2);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(McpError::serialization(e.what()));
-  }
-}
-
 }  // namespace mw::mcp::tools

@@ -8,7 +8,8 @@
 //   2. validate_id / validate_name / ...      -> InvalidParams
 //   3. with_database(state, work)             -> Core
 //      (the lock is held only while `work` runs)
-//   4. return answer(json)                    -> the pretty-printed text
+//   4. return answer(json)                    -> the answer, pretty-printed
+//                                                where the envelope is written
 // A refused call (steps 1 and 2) reads and writes nothing.
 
 #include <cstddef>
@@ -22,13 +23,14 @@
 #include "core/data/json/codec.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "mcp/mcp_error.hpp"
+#include "mcp/tools/answer.hpp"
 #include "core/data/json/raw_value.hpp"
 #include "mcp/server_state.hpp"
 
 namespace mw::mcp::tools {
 
-// The answer text of a tool, or why it failed.
-using ToolResult = McpResult<std::string>;
+// The answer of a tool, or why it failed.
+using ToolResult = McpResult<Answer>;
 // A tool body: the server state and the call's `arguments` (absent when the
 // call had none).
 using ToolFunction = ToolResult (*)(ServerState& state, const json::RawValue& arguments);
@@ -67,10 +69,10 @@ template <json::Record Params>
 [[nodiscard]] McpResult<void> validate_optional_field(const std::optional<std::string>& value, std::string_view field,
                                                       std::size_t max);
 
-// The answer text: `value` with two-space indentation, keys in ascending
-// byte order (nlohmann::json keeps them sorted). Fails with Serialization
-// when a text in it is not UTF-8.
-[[nodiscard]] ToolResult answer(const nlohmann::json& value);
+// The answer `value`, whose text has two-space indentation and keys in
+// ascending byte order (nlohmann::json keeps them sorted); a text in it
+// that is not UTF-8 makes it a Serialization failure when it is written.
+[[nodiscard]] inline ToolResult answer(nlohmann::json value) { return Answer(std::move(value)); }
 
 // A core failure as a tool failure.
 [[nodiscard]] inline std::unexpected<McpError> core_failure(Error error) {

@@ -110,7 +110,14 @@ class ObsidianImport(unittest.TestCase):
         self.assertTrue((copies / "Home.md").is_file())
         self.assertIn("marblewick", (copies / "Home.md").read_text())
         names = sorted(note["name"] for note in self.notes_in_root())
-        self.assertEqual(names, ["Home", "Monday"])
+        self.assertEqual(names, ["Home"])
+        # The vault's folder is kept as a directory of the notebook.
+        directories = ffi.read("sequence<FfiDirectory>", self.core.call(
+            "list_directories", "buffer", self.core.text(root_directory(self.data))))
+        self.assertEqual([directory["name"] for directory in directories], ["daily"])
+        daily = ffi.read("sequence<FfiNote>", self.core.call(
+            "list_notes", "buffer", self.core.text(directories[0]["id"])))
+        self.assertEqual([note["name"] for note in daily], ["Monday"])
 
     def test_an_import_in_place_converts_and_tracks_the_vault_itself(self):
         result = self.run_import(["Home.md", "daily/Monday.md", "../outside.md"], in_place=True)

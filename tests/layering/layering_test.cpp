@@ -58,7 +58,9 @@ const Rules& project_rules() {
                {"core/backend", "core/config", "core/data", "core/error", "core/metadata", "core/platform",
                 "core/security", "core/text",
                 // A sealed note is saved, and sealed again under a new key, here.
-                "core/encryption"}},
+                "core/encryption",
+                // A path from outside may name only a file the watcher would track.
+                "core/watcher"}},
               {"core/registration",
                {"core/backend", "core/data", "core/error", "core/metadata", "core/platform", "core/security",
                 // A tracked directory's files are walked as its configuration
@@ -397,6 +399,8 @@ const Rules& project_rules() {
           {
               {"core/local",
                {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
+                // Each front end names itself as the notebook's holder.
+                "core/local/lock_holder.hpp",
                 // A single-file storage for the sync daemon's own sync_state.db,
                 // and its transactions.
                 "core/local/store/storage.hpp", "core/local/store/transaction.hpp",

@@ -50,11 +50,9 @@ TEST(NoteListingText, IsByteForByteTheDocumentsText) {
       odd_listing(),
   };
   for (const local::NoteListing& listing : listings) {
-    const auto written = note_listing_text(listing);
-    const auto from_document = answer(note_listing_document(listing));
+    const auto written = note_listing_answer(listing).text();
     ASSERT_TRUE(written.has_value());
-    ASSERT_TRUE(from_document.has_value());
-    EXPECT_EQ(*written, *from_document);
+    EXPECT_EQ(*written, note_listing_document(listing).dump(2));
   }
 }
 
@@ -67,8 +65,11 @@ TEST(NoteListingText, LeavesTextThatIsNotUtf8ToTheDocument) {
     local::NoteListing path = odd_listing();
     path.directory_paths[2] = std::string("/") + bad + "/";
     for (const local::NoteListing* listing : {&name, &alias, &path}) {
-      EXPECT_FALSE(note_listing_text(*listing).has_value()) << bad;
-      EXPECT_FALSE(answer(note_listing_document(*listing)).has_value()) << bad;
+      const auto written = note_listing_answer(*listing).text();
+      ASSERT_FALSE(written.has_value()) << bad;
+      EXPECT_EQ(written.error().kind(), McpError::Kind::Serialization);
+      std::string embedded;
+      EXPECT_FALSE(note_listing_answer(*listing).write_embedded(embedded)) << bad;
     }
   }
 }

@@ -183,6 +183,30 @@ TEST_F(NoteTools, CreateWithContentWritesItWithTheIdAndTakesTheFirstSnapshot) {
   EXPECT_NE(read_text(notes_folder() / "with text-2.md").find(second), std::string::npos);
 }
 
+// Every line of the file, the metadata block's included, ends as the body's.
+TEST_F(NoteTools, ACreatedCrLfNoteIsCrLfThroughout) {
+  struct Case {
+    std::string content;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"# Text\r\nline\r\n", "# Text\r\nline\r\n"},
+      {"---\ntitle: T\n---\n# Text\r\nline\r\n", "# Text\r\nline\r\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string name = "crlf " + std::to_string(i);
+    const std::string id =
+        call_ok("create_note", nlohmann::json{{"name", name}, {"content", cases[i].content}}.dump())["id"];
+    const std::string text = read_text(notes_folder() / (name + ".md"));
+    EXPECT_TRUE(text.starts_with("---\r\n")) << i << ": " << text;
+    EXPECT_NE(text.find("id: \"" + id + "\"\r\n"), std::string::npos) << i << ": " << text;
+    EXPECT_TRUE(text.ends_with("\r\n---\r\n" + cases[i].body)) << i << ": " << text;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      EXPECT_EQ(text[at - 1], '\r') << i << ": a line feed alone at " << at << " of " << text;
+    }
+  }
+}
+
 TEST_F(NoteTools, AnEditWithoutTheMetadataKeepsTheFilesId) {
   const std::string id = call_ok("create_note", R"({"name":"kept","content":"one\n"})")["id"];
   call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "two\n"}}.dump());

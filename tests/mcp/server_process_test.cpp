@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/local/db.hpp"
+#include "core/local/store/db_lock.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/unique_fd.hpp"
 #include "mcp/line_reader.hpp"
@@ -170,16 +171,19 @@ TEST_F(ServerProcess, HostileFilesAndNumbersAreAnsweredAndServingGoesOn) {
   EXPECT_EQ(read_text(folder / "comma.md"), "---\n,\n---\n# Body\n");
 }
 
+// The holder named as its lock records it: here this process, as the
+// terminal UI would take it.
 TEST_F(ServerProcess, ASecondOwnerOfTheNotebookIsRefusedWithTheLockMessage) {
   test::ScopedEnv home_env("HOME", home_.path().string());
+  local::set_lock_holder(local::LockHolder::TerminalUi);
   auto holder = local::Db::single_file((home_ / ".marblewick" / "data.redb").string());
   ASSERT_TRUE(holder.has_value());
   const auto done = run("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\"}\n");
   EXPECT_EQ(done.exit_code, 1);
   EXPECT_EQ(done.standard_output, "");
   const std::string message =
-      "Initialization failed: Database is locked by another Marblewick process (TUI or daemon). Close the other "
-      "instance first, then restart the MCP server.";
+      "Initialization failed: Database is locked by another Marblewick process. Marblewick is already open in the "
+      "terminal. Close it first or use that instance instead. Then restart the MCP server.";
   EXPECT_NE(done.standard_error.find("Failed to initialize: " + message), std::string::npos) << done.standard_error;
   EXPECT_NE(done.standard_error.find("Error: " + message), std::string::npos);
 }

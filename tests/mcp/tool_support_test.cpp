@@ -128,17 +128,17 @@ TEST(DecodeArguments, RefusalsAreSerializationErrorsThatNameTheProblem) {
 
 TEST(Answer, IsPrettyPrintedWithSortedKeysAndNulls) {
   const nlohmann::json value = {{"name", "n"}, {"alias", nullptr}, {"tags", nlohmann::json::array()}, {"id", 7}};
-  EXPECT_EQ(*answer(value), "{\n  \"alias\": null,\n  \"id\": 7,\n  \"name\": \"n\",\n  \"tags\": []\n}");
+  EXPECT_EQ(*answer(value)->text(), "{\n  \"alias\": null,\n  \"id\": 7,\n  \"name\": \"n\",\n  \"tags\": []\n}");
 }
 
 TEST(Answer, TextThatIsNotUtf8IsASerializationError) {
-  auto text = answer(nlohmann::json{{"name", "\xff"}});
+  auto text = answer(nlohmann::json{{"name", "\xff"}})->text();
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error().kind(), McpError::Kind::Serialization);
 }
 
 TEST(Envelope, CarriesOneTextItemAndTheErrorFlag) {
-  EXPECT_EQ(tool_result_envelope(ToolResult("{}")).dump(),
+  EXPECT_EQ(tool_result_envelope(answer(nlohmann::json::object())).dump(),
             R"({"content":[{"text":"{}","type":"text"}],"isError":false})");
   EXPECT_EQ(tool_result_envelope(ToolResult(std::unexpected(McpError::core(Error::not_found("x"))))).dump(),
             R"({"content":[{"text":"Resource not found","type":"text"}],"isError":true})");
@@ -148,10 +148,11 @@ TEST(Envelope, ItsTextIsByteForByteTheDocumentsCompactForm) {
   std::string controls;
   for (char c = 1; c < 0x20; ++c) controls.push_back(c);
   std::vector<ToolResult> outcomes;
-  for (std::string text : {std::string("{}"), std::string(),
-                           std::string("{\n  \"name\": \"say \\\"hi\\\" \\\\ / \u00e4 \u65e5\u672c \U0001F600\"\n}"),
+  outcomes.emplace_back(answer(nlohmann::json::object()));
+  for (std::string text : {std::string(), std::string("say \"hi\" \\ / \u00e4 \u65e5\u672c \U0001F600"),
                            controls + "\x7f" + "\"quoted\" \\ end", std::string("not UTF-8 \xff" " and cut \xe2\x82")}) {
-    outcomes.emplace_back(std::move(text));
+    outcomes.emplace_back(answer(text));
+    outcomes.emplace_back(answer({{"name", text}, {"list", {text, nullptr, 1}}}));
   }
   outcomes.emplace_back(std::unexpected(McpError::core(Error::not_found("x"))));
   outcomes.emplace_back(std::unexpected(McpError::invalid_params("bad \xc0\xaf value \"q\"\n")));

@@ -293,10 +293,10 @@ INSTANTIATE_TEST_SUITE_P(Transports, BusyConnection,
                                               frame(ping_type, ack_flag, "12345678")}),
                          [](const auto& info) { return info.param.name; });
 
-// One address cannot take every place: its connections past its own limit
-// are closed at their accept, without a word, while another address is
-// served as ever; once one of its own goes, it is served again.
-TEST(ConnectionsPerAddress, IdleConnectionsFromOneAddressLockOutOnlyThatAddress) {
+// One address cannot take every place, nor lock itself out: a connection
+// past its own limit takes the place of the one idle longest, which is
+// closed without a word, while another address is served as ever.
+TEST(ConnectionsPerAddress, IdleConnectionsFromOneAddressGiveWayToNewOnes) {
   InProcessServer server({.header = out_of_reach, .body = out_of_reach, .idle = out_of_reach});
   constexpr long flood_size = 100;
   constexpr long address_limit = 64;
@@ -311,7 +311,10 @@ TEST(ConnectionsPerAddress, IdleConnectionsFromOneAddressLockOutOnlyThatAddress)
     for (auto& connection : flood) connection->read_until([](const std::string&) { return false; }, 5ms);
   }
   EXPECT_EQ(closed(), flood_size - address_limit);
-  for (const auto& connection : flood) EXPECT_EQ(connection->received(), "");
+  for (long i = 0; i < flood_size; ++i) {
+    EXPECT_EQ(flood[i]->closed(), i < flood_size - address_limit) << i;
+    EXPECT_EQ(flood[i]->received(), "") << i;
+  }
 
   const auto health_from = [&](const char* source) {
     RawConnection connection(server.port(), source);
@@ -319,20 +322,85 @@ TEST(ConnectionsPerAddress, IdleConnectionsFromOneAddressLockOutOnlyThatAddress)
     return connection.read_until(test::holds_answer, generous);
   };
   EXPECT_TRUE(health_from("127.0.0.3").starts_with("HTTP/1.1 200 OK\r\n"));
-  EXPECT_EQ(health_from("127.0.0.2"), "");
-
-  const auto one_open = std::ranges::find_if(flood, [](const auto& each) { return !each->closed(); });
-  ASSERT_NE(one_open, flood.end());
-  one_open->reset();
-  // Served once the server has seen that one go.
-  const auto served_by = std::chrono::steady_clock::now() + generous;
-  std::string answer = health_from("127.0.0.2");
-  while (!answer.starts_with("HTTP/1.1 200 OK\r\n") && std::chrono::steady_clock::now() < served_by) {
-    std::this_thread::sleep_for(20ms);  // the retry's interval
-    answer = health_from("127.0.0.2");
-  }
-  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+  EXPECT_TRUE(health_from("127.0.0.2").starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(closes_within(*flood[flood_size - address_limit], generous));
 }
+
+// How a client opens a connection and leaves it idle, and what it then
+// hears before the server closes it.
+struct Opening {
+  std::string name;
+  std::string sent;
+  bool http2;
+};
+
+void PrintTo(const Opening& opening, std::ostream* out) { *out << opening.name; }
+
+class IdleAtTheLimit : public testing::TestWithParam<Opening> {};
+
+// The default loopback server: every local client shares one address, so
+// 64 idle connections of one process would otherwise leave every other
+// one unanswered.
+TEST_P(IdleAtTheLimit, HealthFromTheSameAddressIsAnswered) {
+  InProcessServer server({});
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 64; ++i) {
+    idle.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    ASSERT_TRUE(idle.back()->send(GetParam().sent));
+  }
+  if (GetParam().http2) {
+    // Each has its settings: an HTTP/2 connection without a stream.
+    for (auto& connection : idle) {
+      connection->read_until([](const std::string& text) { return text.size() >= 9; }, generous);
+    }
+  }
+  const test::Reply health = test::request(server.port(), {.path = "/health", .http2 = GetParam().http2});
+  EXPECT_EQ(health.status, 200);
+}
+
+// While the address has every place taken, a connection that turns idle
+// is closed after the shorter bound; the other bounds are out of reach.
+// The other places are held by connections with a request in flight,
+// which no newcomer takes.
+TEST_P(IdleAtTheLimit, AConnectionIdleWhileTheAddressIsFullIsClosedSooner) {
+  InProcessServer server({.header = out_of_reach, .body = out_of_reach, .idle = out_of_reach,
+                          .idle_when_crowded = short_bound});
+  const test::H2Fields json = {{"content-type", "application/json"}};
+  std::vector<std::unique_ptr<test::H2Client>> busy;
+  std::vector<std::int32_t> streams;
+  const auto hold_a_place = [&] {
+    auto& client = *busy.emplace_back(std::make_unique<test::H2Client>(server.port(), "127.0.0.2"));
+    streams.push_back(client.open({.method = "POST", .path = "/", .headers = json, .body = "{\"method\":"}, true));
+    return client.settle() && !client.closed();
+  };
+  for (int i = 0; i < 63; ++i) ASSERT_TRUE(hold_a_place()) << i;
+  RawConnection idle(server.port(), "127.0.0.2");
+  ASSERT_TRUE(idle.connected());
+  ASSERT_TRUE(idle.send(GetParam().sent));
+  EXPECT_TRUE(closes_within(idle, generous));
+  if (!GetParam().http2) {
+    EXPECT_TRUE(idle.received().starts_with("HTTP/1.1 200 OK\r\n")) << idle.received();
+  }
+
+  // With every place held by a request in flight, a newcomer finds none
+  // to take.
+  ASSERT_TRUE(hold_a_place());
+  RawConnection refused(server.port(), "127.0.0.2");
+  ASSERT_TRUE(refused.connected());
+  EXPECT_TRUE(closes_within(refused, generous));
+  EXPECT_EQ(refused.received(), "");
+  for (std::size_t i = 0; i < busy.size(); ++i) {
+    busy[i]->send(streams[i], R"("FetchTags"})", true);
+    ASSERT_TRUE(busy[i]->exchange_until([&] { return busy[i]->is_closed(streams[i]); })) << i;
+    EXPECT_EQ(busy[i]->reply(streams[i]).status, 200) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, IdleAtTheLimit,
+                         testing::Values(Opening{"Http1", std::string(health_request), false},
+                                         Opening{"Http2", h2c_opening(), true}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mw::server

@@ -76,5 +76,71 @@ TEST(ConnectionRegistry, DrainAsksEveryOpenConnectionAndOneBoundLater) {
   EXPECT_EQ(late->drained, 1);
 }
 
+// A newcomer at a limit takes the place of the connection idle longest
+// under that limit; a connection with a request in flight keeps its own.
+TEST(ConnectionRegistry, ANewcomerAtALimitTakesThePlaceOfTheConnectionIdleLongest) {
+  ConnectionRegistry registry;
+  std::vector<std::shared_ptr<CountingConnection>> connections;
+  std::vector<std::optional<Registration>> open;
+  for (std::size_t i = 0; i < address_connection_limit; ++i) {
+    auto place = registry.admit("127.0.0.2");
+    ASSERT_TRUE(place.has_value()) << i;
+    connections.push_back(std::make_shared<CountingConnection>());
+    place->bind(connections.back());
+    open.emplace_back(std::move(*place));
+  }
+  // The first is busy; the second turned idle before all the others, each
+  // seeing its address full.
+  open[0]->busy();
+  EXPECT_TRUE(open[1]->idle());
+  for (std::size_t i = 2; i < open.size(); ++i) EXPECT_TRUE(open[i]->idle());
+
+  auto newcomer = registry.admit("127.0.0.2");
+  ASSERT_TRUE(newcomer.has_value());
+  EXPECT_EQ(connections[0]->drained, 0);
+  EXPECT_EQ(connections[1]->drained, 1);
+  for (std::size_t i = 2; i < connections.size(); ++i) EXPECT_EQ(connections[i]->drained, 0) << i;
+  // Its place is the newcomer's: leaving frees none.
+  open[1].reset();
+  EXPECT_EQ(connections[2]->drained, 0);
+  auto next = registry.admit("127.0.0.2");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(connections[2]->drained, 1);
+
+  // Only busy ones and unbound ones left to take: refused.
+  for (auto& place : open) {
+    if (place) place->busy();
+  }
+  newcomer->busy();
+  next->busy();
+  EXPECT_EQ(refusal(registry.admit("127.0.0.2")), Refusal::address_newly_full);
+}
+
+// With every place of the server taken, a newcomer from any address takes
+// the place of the connection idle longest, from whichever address.
+TEST(ConnectionRegistry, AtTheServersLimitTheIdlestOfAnyAddressGivesWay) {
+  ConnectionRegistry registry;
+  std::vector<std::shared_ptr<CountingConnection>> connections;
+  std::vector<Registration> open;
+  for (std::size_t i = 0; i < connection_limit; ++i) {
+    auto place = registry.admit("127.0.1." + std::to_string(i / address_connection_limit));
+    ASSERT_TRUE(place.has_value()) << i;
+    connections.push_back(std::make_shared<CountingConnection>());
+    place->bind(connections.back());
+    open.push_back(std::move(*place));
+  }
+  for (auto& place : open) place.busy();
+  const std::size_t idlest = connection_limit / 2;
+  EXPECT_TRUE(open[idlest].idle());
+  EXPECT_TRUE(open[idlest + 1].idle());
+
+  auto newcomer = registry.admit("127.0.2.1");
+  ASSERT_TRUE(newcomer.has_value());
+  for (std::size_t i = 0; i < connections.size(); ++i) EXPECT_EQ(connections[i]->drained, i == idlest ? 1 : 0) << i;
+  newcomer->busy();
+  open[idlest + 1].busy();
+  EXPECT_EQ(refusal(registry.admit("127.0.2.1")), Refusal::full);
+}
+
 }  // namespace
 }  // namespace mw::server

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
 #include "tests/server/slow_sync.hpp"
 
@@ -521,13 +522,12 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
 TEST(ServerConnections, LogsOnceWhenAnAddressRunsOutOfConnections) {
   ServerProcess server({});
   ASSERT_TRUE(server.serving());
-  std::vector<std::unique_ptr<RawConnection>> open;
-  // Kept alive after an answer, so that no bound of a new connection
-  // closes them while the test runs.
+  std::vector<std::unique_ptr<H2Client>> open;
+  // Each with a request in flight, so that no newcomer takes its place.
   for (int i = 0; i < 64; ++i) {
-    open.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
-    ASSERT_TRUE(open.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) << i;
-    ASSERT_TRUE(open.back()->read_until(holds_answer).starts_with("HTTP/1.1 200 ")) << i;
+    auto& client = *open.emplace_back(std::make_unique<H2Client>(server.port(), "127.0.0.2"));
+    client.open({.method = "POST", .path = "/", .headers = {{"content-type", "application/json"}}, .body = "{"}, true);
+    ASSERT_TRUE(client.settle()) << i;
   }
   for (int i = 0; i < 3; ++i) {
     RawConnection refused(server.port(), "127.0.0.2");

@@ -120,7 +120,9 @@ TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFile
   const std::string link = "validation error: path passes through a symbolic link: ";
   const std::vector<PlaceCase> cases = {
       {"inside the notes folder", "nb/notes/placed.md", ""},
-      {"an existing file of a configured root", "projects/idea.md", ""},
+      {"a new file in a configured root", "projects/placed.md", ""},
+      {"a file of the user's in a configured root", "projects/idea.md",
+       "validation error: path holds a file that is not this note's: {dir}/projects/idea.md"},
       {"a configured tracked directory", "tracked/placed.md", ""},
       {"an absolute path elsewhere", "secret.txt", outside + "{dir}/secret.txt"},
       {"a shell start-up file", "home/.bashrc", outside + "{dir}/home/.bashrc"},
@@ -198,7 +200,7 @@ TEST(ServedNotebook, ARootOverTheNotebookStillLeavesItsOwnFilesAlone) {
     EXPECT_EQ(direct.error().display(), "validation error: path is one of the notebook's own files: " + dir + "/" + own);
     EXPECT_EQ(read_file(dir + "/" + own), before);
   }
-  EXPECT_EQ(served.handle(ops::SetNotePath{.device_id = device, .note_id = note.id, .local_path = dir + "/secret.txt"}),
+  EXPECT_EQ(served.handle(ops::SetNotePath{.device_id = device, .note_id = note.id, .local_path = dir + "/placed.md"}),
             unit);
 }
 

@@ -298,8 +298,9 @@ class App {
   [[nodiscard]] std::uint64_t seconds_since(platform::Clock::Instant then) const;
   // Every open editor of the file at `path` that holds no change of its
   // own shows the file's text once it differs from what the editor last
-  // read or wrote. True when one did.
-  bool reload_unmodified_editors(const std::filesystem::path& path);
+  // read or wrote. True when one did; `shown`, when given, tells whether
+  // such an editor showed the file's text already.
+  bool reload_unmodified_editors(const std::filesystem::path& path, bool* shown = nullptr);
   // The hash of the text the file of `note_id`'s tab holds now; none
   // without a tab, a path or a readable file.
   [[nodiscard]] std::optional<std::string> current_file_hash(std::string_view note_id) const;
@@ -477,6 +478,8 @@ class App {
   // Queues `bytes` for the shell and writes what it takes now; dropped
   // without a shell.
   void handle_terminal_input(std::span<const std::uint8_t> bytes);
+  // A paste for the shell, marked as one when the shell asked for that.
+  void handle_terminal_paste(std::string_view pasted);
   void handle_toggle_terminal_position();
   // By 5 cells, within 5 to 75.
   void handle_increase_terminal_size();

@@ -15,6 +15,7 @@ struct IndexerEventOverloaded : F... {
 
 std::string shown(const std::filesystem::path& path) { return display_path(path); }
 
+
 // The last component when it is an ordinary name, else "file".
 std::string file_name(const std::filesystem::path& path) {
   const auto name = path.filename();
@@ -30,13 +31,28 @@ void App::poll_indexer() {
 }
 
 void App::apply_index_update(index::IndexUpdate update) {
+  const auto status_is = [this](std::string_view text) {
+    return context.status_message && context.status_message->first == text;
+  };
   {
     std::visit(
         IndexerEventOverloaded{
-            [&](const index::update::FileAdded& u) { set_status("File indexed: " + shown(u.path)); },
-            [&](const index::update::FileUpdated& u) {
-              set_status("File updated: " + file_name(u.path));
+            // A file replaced by a rename (sed -i, most editors, git) arrives
+            // as a new file at the open note's path: it is that note's change.
+            [&](const index::update::FileAdded& u) {
+              set_status("File indexed: " + shown(u.path));
               if (reload_unmodified_editors(u.path)) set_status("Reloaded from disk: " + file_name(u.path));
+            },
+            [&](const index::update::FileUpdated& u) {
+              const std::string name = file_name(u.path);
+              bool already_shown = false;
+              if (reload_unmodified_editors(u.path, &already_shown)) {
+                set_status("Reloaded from disk: " + name);
+              } else if (!already_shown || !status_is("Reloaded from disk: " + name)) {
+                // The file's first event may have brought its new text
+                // already; what the user was told of it stays.
+                set_status("File updated: " + name);
+              }
               if (context.mirror_auto_sync) {
                 queue_bg_action(make<TuiActionKind::AutoSyncMirrorSource>(shown(u.path)));
               }
@@ -51,6 +67,7 @@ void App::apply_index_update(index::IndexUpdate update) {
             },
             [&](const index::update::FileRenamed& u) {
               set_status("File renamed: " + shown(u.from) + " \u2192 " + shown(u.to));
+              if (reload_unmodified_editors(u.to)) set_status("Reloaded from disk: " + file_name(u.to));
             },
             [&](const index::update::DirectoryRenamed& u) {
               set_status("Directory renamed: " + shown(u.from) + " -> " + shown(u.to) + " (" +

@@ -199,9 +199,11 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
   }
 }
 
-// ---- pastes, which the terminal marks as one: the note editor in insert
-// mode takes a paste whole, the embedded shell gets its bytes, and anything
-// else the keys typing it would press.
+// ---- pastes, which the terminal marks as one: the note editor takes a
+// paste whole at the cursor, the embedded shell gets its bytes, a field or
+// prompt gets its characters typed, and everywhere else (the tree, menus,
+// the entry screen) it is dropped, since replaying it as keys would run
+// whatever commands its letters happen to be.
 
 namespace {
 
@@ -227,7 +229,7 @@ std::string pasted_text_to_insert(std::string_view pasted) {
 App::PassEnd App::handle_paste(std::string_view pasted) {
   if (context.screen == Screen::Notebook && !context.has_active_modal_overlay()) {
     const NotebookModeKind mode = context.notebook.mode.kind;
-    if (mode == NotebookModeKind::EditorInsert) {
+    if (mode == NotebookModeKind::EditorInsert || mode == NotebookModeKind::EditorNormal) {
       auto* editor = context.notebook.try_get_editor_mut();
       if (!editor) return PassEnd::Continue;
       const std::string text = pasted_text_to_insert(pasted);
@@ -235,25 +237,23 @@ App::PassEnd App::handle_paste(std::string_view pasted) {
       if (editor->textarea.insert_str(text)) {
         context.notebook.invalidate_highlights();
         context.notebook.mark_dirty();
-        context.last_edit_at = clock().monotonic_now();
+        if (mode == NotebookModeKind::EditorInsert) context.last_edit_at = clock().monotonic_now();
       }
       return PassEnd::Continue;
     }
     if (mode == NotebookModeKind::Terminal) {
-      // As a terminal sends a paste: line feeds as the carriage returns the
-      // Enter key would send.
-      std::vector<std::uint8_t> bytes;
-      bytes.reserve(pasted.size());
-      for (const char c : pasted) bytes.push_back(static_cast<std::uint8_t>(c == '\n' ? '\r' : c));
-      handle_action(make<TuiActionKind::TerminalInput>(std::move(bytes)));
+      handle_action(make<TuiActionKind::TerminalPaste>(std::string(pasted)));
       return PassEnd::Continue;
     }
   }
-  // A field, a prompt or a list: the characters as typed keys, without the
-  // line breaks, so a pasted line never presses Enter for the user.
+  if (!context.text_field_has_keys()) return PassEnd::Continue;
+  // The characters as typed keys, without the line breaks, so a pasted
+  // line never presses Enter for the user.
   for (const utf8::CodePoint c : utf8::code_points(pasted)) {
     if (!c.well_formed() || c.value < 0x20 || c.value == 0x7f) continue;
     if (handle_key(KeyInput::ch(static_cast<char32_t>(c.value))) == PassEnd::Quit) return PassEnd::Quit;
+    // A character may close the field (none should, but a handler decides).
+    if (!context.text_field_has_keys()) break;
   }
   return PassEnd::Continue;
 }

@@ -235,6 +235,8 @@ struct ImportRegistration {
   std::vector<std::filesystem::path> imported;
   bool html_comment = false;
   std::optional<std::filesystem::path> copy_folder;
+  // The notes go into notebook directories named as their folders.
+  bool preserve_structure = false;
   friend bool operator==(const ImportRegistration&, const ImportRegistration&) = default;
 };
 // The mirror status of one discovered path.

@@ -276,6 +276,38 @@ bool Context::update_banner_keys_available() const {
   return screen != Screen::Discovery;
 }
 
+bool Context::text_field_has_keys() const {
+  for (const auto& layer : kLayers) {
+    if (!layer.shown(*this)) continue;
+    switch (layer.layer) {
+      // These take only their own few keys and hand the rest down.
+      case Layer::UpdateBanner:
+      case Layer::GlobalShortcuts:
+        continue;
+      case Layer::PingResponse:
+        return ping_response_dialog->text_focused;
+      case Layer::PingNotifications:
+        return ping_notifications_dialog->typing;
+      case Layer::Auth:
+        return prompt && auth_dialog->step != auth_step::AcceptTerms && auth_dialog->step != auth_step::Processing;
+      case Layer::BugReport:
+        return prompt && bug_report_dialog->step <= 2;
+      case Layer::Encryption:
+      case Layer::Prompt:
+        return prompt.has_value();
+      case Layer::Exclusion:
+        return exclusion_dialog->editing;
+      case Layer::ObsidianImport:
+        return obsidian_import->step == 0;
+      case Layer::Screen:
+        return !notebook.mode.is_overlay() && screen_takes_text(*this);
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
 bool Context::ping_shortcut_available() const {
   return ping_enabled && auth_state.user && screen == Screen::Notebook && notebook.mode.is_tree() &&
          !has_active_modal_overlay();

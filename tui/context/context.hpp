@@ -231,6 +231,9 @@ class Context {
   // The update banner's keys act: no dialog is open and no text field has
   // the keys.
   [[nodiscard]] bool update_banner_keys_available() const;
+  // Whether the keys go into a field or prompt that types characters as
+  // text (the note editor aside), so that a paste may be typed there.
+  [[nodiscard]] bool text_field_has_keys() const;
   [[nodiscard]] bool ping_shortcut_available() const;
   [[nodiscard]] bool account_shortcut_available() const;
 

@@ -19,6 +19,7 @@
 #include "core/event/event.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/sealed_notes.hpp"
@@ -84,8 +85,7 @@ void remember_saved(NotebookContext& notebook, const std::string& id, std::strin
 }  // namespace
 
 std::string keep_line_endings(std::string_view current, std::string edited) {
-  const auto first_break = current.find('\n');
-  const bool crlf = first_break != std::string_view::npos && first_break > 0 && current[first_break - 1] == '\r';
+  const bool crlf = metadata::note_line_break(current) == "\r\n";
   replace_all(edited, "\r\n", "\n");
   if (crlf) replace_all(edited, "\n", "\r\n");
   return edited;
@@ -257,7 +257,8 @@ void App::save(SaveKind kind) {
   if (saved) context.last_saved_at = clock().wall_now();
 }
 
-bool App::reload_unmodified_editors(const std::filesystem::path& path) {
+bool App::reload_unmodified_editors(const std::filesystem::path& path, bool* shown) {
+  if (shown) *shown = false;
   const auto inner = store.get_inner();
   if (!inner) return false;
   bool reloaded = false;
@@ -272,7 +273,10 @@ bool App::reload_unmodified_editors(const std::filesystem::path& path) {
     const auto text = save::read_text(path);
     if (!text) continue;
     std::string hash = security::compute_content_hash(*text);
-    if (hash == item.file_hash) continue;
+    if (hash == item.file_hash) {
+      if (shown) *shown = true;
+      continue;
+    }
     show_file_text(tab.note.id, *text, std::move(hash));
     reloaded = true;
   }

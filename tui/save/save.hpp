@@ -22,8 +22,9 @@ class AutoCommitter;
 
 namespace mw::tui::save {
 
-// `edited` in the line endings of `current`, the file's text as read: CRLF
-// when its first line break is one.
+// `edited`, its metadata block included, in the line endings of `current`,
+// the file's text as read: CRLF when its body's are (the last line break
+// of the file tells, see `metadata::note_line_break`).
 [[nodiscard]] std::string keep_line_endings(std::string_view current, std::string edited);
 
 // True when `name` is a plain remote name (no leading "-", no URL or path)

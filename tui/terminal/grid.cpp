@@ -402,6 +402,9 @@ void GridPerformer::private_modes(const CsiParams& params, bool set) {
           g.restore_cursor();
         }
         break;
+      case 2004:
+        g.bracketed_paste = set;
+        break;
       default:
         break;
     }

@@ -61,6 +61,8 @@ class TerminalGrid {
   std::uint16_t cursor_y = 0;
   bool use_alt_screen = false;
   bool cursor_visible = true;
+  // The shell asked for pastes between markers (private mode 2004).
+  bool bracketed_paste = false;
   // Every cell stored so far: printed, blanked, moved, or copied into the
   // scrollback. What the panel measures a pass's work in.
   std::uint64_t cells_written = 0;

@@ -35,4 +35,23 @@ std::expected<ShellOutput, TerminalError> read_shell_output(TerminalShell& shell
   return ShellOutput::Quiet;
 }
 
+std::vector<std::uint8_t> paste_bytes(std::string_view pasted, bool bracketed) {
+  constexpr std::string_view start = "\x1b[200~";
+  constexpr std::string_view end = "\x1b[201~";
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(pasted.size() + (bracketed ? start.size() + end.size() : 0));
+  const auto append = [&bytes](std::string_view text) {
+    for (const char c : text) bytes.push_back(static_cast<std::uint8_t>(c));
+  };
+  if (bracketed) append(start);
+  for (std::size_t i = 0; i < pasted.size(); ++i) {
+    const char c = pasted[i];
+    if (bracketed && c == '\x1b') continue;
+    if (c == '\n' && i > 0 && pasted[i - 1] == '\r') continue;  // CR LF is one Enter
+    bytes.push_back(static_cast<std::uint8_t>(c == '\n' ? '\r' : c));
+  }
+  if (bracketed) append(end);
+  return bytes;
+}
+
 }  // namespace mw::tui::terminal

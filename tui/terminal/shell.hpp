@@ -15,7 +15,10 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace mw::tui::terminal {
 
@@ -51,5 +54,11 @@ enum class ShellOutput : std::uint8_t {
 // of the byte that reached them), keeping the rest for the next call.
 // Fails with `TerminalError::Read`.
 [[nodiscard]] std::expected<ShellOutput, TerminalError> read_shell_output(TerminalShell& shell, TerminalGrid& grid);
+
+// What a paste writes to the shell: line feeds as the carriage returns the
+// Enter key sends and, when the shell asked for bracketed paste, the text
+// between the start and end markers with every escape byte left out, so
+// that no pasted text can end the bracket early and run the rest as typed.
+[[nodiscard]] std::vector<std::uint8_t> paste_bytes(std::string_view pasted, bool bracketed);
 
 }  // namespace mw::tui::terminal

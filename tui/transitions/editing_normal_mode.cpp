@@ -330,7 +330,7 @@ bool App::handle_normal_mode_cursor_transition(EditorCommand command, std::uint6
       break;
     case EditorCommand::GoToLine:
       jump(area, steps(less_one(n)), 0);
-      area.move_cursor(CursorMove::WordForward);
+      textarea::move_cursor_to_line_non_empty_start(*editor);
       break;
     case EditorCommand::Append:
       move_right(area, 1);
@@ -416,9 +416,9 @@ bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_
       break;
     case EditorCommand::Paste:
       if (notebook.yank_linewise) {
+        // The line break and the lines in one edit, so one undo takes both.
         area.move_cursor(CursorMove::End);
-        area.insert_newline();
-        area.paste();
+        area.insert_str("\n" + std::string(area.yank_text()));
         textarea::move_cursor_to_line_non_empty_start(*editor);
       } else {
         area.paste();

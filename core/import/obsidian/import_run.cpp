@@ -91,7 +91,7 @@ bool write_copy(ImportResult& result, const fs::path& source, const fs::path& ta
   return true;
 }
 
-void import_one(const ImportRun& run, const LinkNames& names, const ObsidianFile& file,
+void import_one(const ImportRun& run, const LinkNames& names, const LinkResolver& resolver, const ObsidianFile& file,
                 ImportRunOutcome& out) {
   ImportResult& result = out.result;
   std::error_code ec;
@@ -114,7 +114,12 @@ void import_one(const ImportRun& run, const LinkNames& names, const ObsidianFile
       broken = true;
     }
     if (broken) count_warning(result);
-    auto converted = convert_content(content, ConversionOptions::all());
+    // Links lead where the vault would take them, from where this note is
+    // written: its own place in the vault, or beside the others in a flat
+    // copy.
+    const LinkSource source{
+        .resolver = &resolver, .path = file.relative_path, .flat = run.copy_folder && !run.preserve_structure};
+    auto converted = convert_content(content, ConversionOptions::all(), source);
     result.add_converted(converted.links_converted, converted.embeds_converted);
     content = std::move(converted.content);
   }
@@ -170,11 +175,16 @@ std::vector<std::string> broken_links(std::string_view content, const fs::path& 
 ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
   ImportRunOutcome out;
   const auto names = link_names(run.known);
+  std::vector<fs::path> vault_files = run.known;
+  for (const auto& file : run.files) {
+    if (std::ranges::find(vault_files, file.relative_path) == vault_files.end()) vault_files.push_back(file.relative_path);
+  }
+  const LinkResolver resolver(std::move(vault_files));
   for (const auto& file : run.files) {
     // Each write is whole, so stopping between files leaves none half done.
     if (stop.stop_requested()) break;
     try {
-      import_one(run, names, file, out);
+      import_one(run, names, resolver, file, out);
     } catch (const std::exception& failure) {
       add_error(out.result, file.path, std::string("Failed to import: ") + failure.what());
     }

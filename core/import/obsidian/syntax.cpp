@@ -3,8 +3,11 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "core/import/obsidian/patterns.hpp"
 #include "core/import/obsidian/vault.hpp"
@@ -144,12 +147,36 @@ std::string run_pass(const std::string& text, const re2::RE2& re, std::uint64_t&
   return out;
 }
 
+std::string with_fragment(std::string destination, std::optional<std::string_view> heading) {
+  if (!heading) return destination;
+  const std::string fragment = is_block_reference(heading) ? std::string(*heading) : sanitize_heading_anchor(*heading);
+  return destination + "#" + encode_fragment_for_markdown_destination(fragment);
+}
+
+// The destination of a note or file the vault links to: the resolved file
+// relative to the linking note when the source finds it, else as the
+// target reads.
+std::string link_destination(std::string_view target, std::optional<std::string_view> heading,
+                             const std::optional<LinkSource>& source) {
+  if (source && source->resolver) {
+    if (const auto found = source->resolver->resolve(target, source->path)) {
+      const std::filesystem::path relative =
+          source->flat ? found->filename() : found->lexically_relative(source->path.parent_path());
+      if (!relative.empty()) {
+        return with_fragment(encode_path_for_markdown_destination(relative.generic_string()), heading);
+      }
+    }
+  }
+  return build_link_url(target, heading);
+}
+
 std::string heading_display_suffix(std::string_view target, std::optional<std::string_view> heading) {
   if (!heading || is_block_reference(heading)) return std::string(target);
   return std::string(target) + " > " + format_heading_display(*heading);
 }
 
-std::optional<std::string> convert_wiki_link(std::string_view text, const detail::PatternMatch& match) {
+std::optional<std::string> convert_wiki_link(std::string_view text, const detail::PatternMatch& match,
+                                             const std::optional<LinkSource>& source) {
   if (match.start > 0 && text[match.start - 1] == '!') return std::nullopt;
   const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
   const std::optional<std::string_view> heading = trimmed(match.groups[1]);
@@ -166,37 +193,114 @@ std::optional<std::string> convert_wiki_link(std::string_view text, const detail
       display = alias ? std::string(*alias) : format_heading_display(*heading);
     }
   } else {
-    destination = build_link_url(target, heading);
+    destination = link_destination(target, heading, source);
     display = alias ? std::string(*alias) : heading_display_suffix(target, heading);
   }
   return "[" + display + "](" + destination + ")";
 }
 
-std::optional<std::string> convert_embed(const detail::PatternMatch& match) {
+std::optional<std::string> convert_embed(const detail::PatternMatch& match, const std::optional<LinkSource>& source) {
   const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
   const std::optional<std::string_view> heading = trimmed(match.groups[1]);
   const std::optional<std::string_view> alias = trimmed(match.groups[2]);
 
   if (is_media(target)) {
     std::string destination = encode_path_for_markdown_destination(target);
+    if (source && source->resolver) {
+      if (const auto found = source->resolver->resolve(target, source->path)) {
+        const std::filesystem::path relative =
+            source->flat ? found->filename() : found->lexically_relative(source->path.parent_path());
+        if (!relative.empty()) destination = encode_path_for_markdown_destination(relative.generic_string());
+      }
+    }
     if (heading) destination += "#" + encode_fragment_for_markdown_destination(*heading);
     const std::string_view alt = alias.value_or("");
     return "![" + std::string(alt) + "](" + destination + ")";
   }
-  return "![" + heading_display_suffix(target, heading) + "](" + build_link_url(target, heading) + ")";
+  return "![" + heading_display_suffix(target, heading) + "](" + link_destination(target, heading, source) + ")";
+}
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// How many leading folders two folders share.
+std::size_t shared_folders(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::size_t shared = 0;
+  for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end() && *x == *y; ++x, ++y) ++shared;
+  return shared;
+}
+
+std::size_t depth(const std::filesystem::path& folder) {
+  return static_cast<std::size_t>(std::distance(folder.begin(), folder.end()));
 }
 
 }  // namespace
 
-ConversionResult convert_content(std::string_view content, const ConversionOptions& options) {
+LinkResolver::LinkResolver(std::vector<std::filesystem::path> files) : files_(std::move(files)) {
+  std::ranges::sort(files_);
+  lowered_.reserve(files_.size());
+  for (const auto& file : files_) lowered_.push_back(ascii_lowered(file.generic_string()));
+}
+
+std::optional<std::filesystem::path> LinkResolver::resolve(std::string_view target,
+                                                           const std::filesystem::path& source) const {
+  std::string wanted(security::trim_white_space(target));
+  if (wanted.empty()) return std::nullopt;
+  const std::filesystem::path folder = source.parent_path();
+  // "./" and "../" start from the note's folder; a leading "/" from the vault.
+  const bool relative = wanted.starts_with("./") || wanted.starts_with("../");
+  if (relative) {
+    wanted = (folder / wanted).lexically_normal().generic_string();
+    if (wanted.starts_with("..")) return std::nullopt;
+  }
+  const bool anchored = relative || wanted.starts_with('/');
+  while (wanted.starts_with('/')) wanted.erase(0, 1);
+  const std::string lowered = ascii_lowered(wanted);
+  std::vector<std::string> names = {lowered};
+  if (!extension_in(wanted, note_extensions)) {
+    names.push_back(lowered + ".md");
+    names.push_back(lowered + ".mdx");
+  }
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < files_.size(); ++i) {
+    const std::string& path = lowered_[i];
+    const bool matches = std::ranges::any_of(names, [&](const std::string& name) {
+      if (path == name) return true;
+      return !anchored && path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/';
+    });
+    if (!matches) continue;
+    if (!best) {
+      best = i;
+      continue;
+    }
+    const auto here = files_[i].parent_path();
+    const auto there = files_[*best].parent_path();
+    const std::size_t a = shared_folders(here, folder);
+    const std::size_t b = shared_folders(there, folder);
+    // Nearer: more folders shared with the note's, then fewer folders deep;
+    // the files are in path order, so the first stays on a full tie.
+    if (a > b || (a == b && depth(here) < depth(there))) best = i;
+  }
+  if (!best) return std::nullopt;
+  return files_[*best];
+}
+
+ConversionResult convert_content(std::string_view content, const ConversionOptions& options,
+                                 const std::optional<LinkSource>& source) {
   ConversionResult result;
   std::string text(content);
   if (options.convert_wiki_links) {
     text = run_pass(text, detail::wiki_link_re(), result.links_converted,
-                    [&](const detail::PatternMatch& match) { return convert_wiki_link(text, match); });
+                    [&](const detail::PatternMatch& match) { return convert_wiki_link(text, match, source); });
   }
   if (options.convert_embeds) {
-    text = run_pass(text, detail::embed_re(), result.embeds_converted, convert_embed);
+    text = run_pass(text, detail::embed_re(), result.embeds_converted,
+                    [&](const detail::PatternMatch& match) { return convert_embed(match, source); });
   }
   if (options.convert_comments) {
     text = run_pass(text, detail::comment_re(), result.comments_converted, [](const detail::PatternMatch& match) {

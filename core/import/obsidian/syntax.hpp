@@ -8,13 +8,16 @@
 // match that overlaps fenced or inline code is left as it is and not
 // counted; an opening fence that is never closed protects nothing.
 // Destinations are percent-encoded; heading anchors are lower-case and
-// dash-separated. Callouts ("> [!note]") are valid markdown and stay.
+// dash-separated. Given the linking note and the vault's files, a target is
+// found as the vault finds it and written relative to the note. Callouts
+// ("> [!note]") are valid markdown and stay.
 //
 // Pure functions, safe from several threads at once; they never fail and
 // produce no warnings.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,7 +55,43 @@ struct CodeRegion {
   bool operator==(const CodeRegion&) const = default;
 };
 
-[[nodiscard]] ConversionResult convert_content(std::string_view content, const ConversionOptions& options);
+// Where the links of a vault's notes lead, found as the vault finds them:
+// a target names a file by its name anywhere in the vault ("Home", or
+// "Home.md"; ".md" and ".mdx" may be left out, other extensions not) or by
+// the end of its path ("sub/Home"); "./" and "../" start from the linking
+// note's folder. Letters compare without ASCII case. When several files
+// match, the nearest to the linking note wins: the one whose folder shares
+// the most leading folders with the note's, then the one fewest folders
+// deep, then the first by path.
+class LinkResolver {
+ public:
+  // Every file of the vault by its path below the vault.
+  explicit LinkResolver(std::vector<std::filesystem::path> files);
+
+  // The file `target` names, seen from the note at `source` (both below the
+  // vault); none when it names no file.
+  [[nodiscard]] std::optional<std::filesystem::path> resolve(std::string_view target,
+                                                             const std::filesystem::path& source) const;
+
+ private:
+  std::vector<std::filesystem::path> files_;
+  std::vector<std::string> lowered_;  // each file's path, lower-cased
+};
+
+// The note whose links are being converted.
+struct LinkSource {
+  const LinkResolver* resolver = nullptr;
+  std::filesystem::path path;  // below the vault
+  // The notes are written side by side in one folder, whatever their
+  // folders in the vault: a destination is the file's name alone.
+  bool flat = false;
+};
+
+// With a source, every wiki link and embed whose target resolves gets a
+// destination relative to the note's folder; one that resolves to nothing
+// is written from its target as without one.
+[[nodiscard]] ConversionResult convert_content(std::string_view content, const ConversionOptions& options,
+                                               const std::optional<LinkSource>& source = std::nullopt);
 
 // Closed fences first, then inline code spans that overlap none of the
 // regions already found; sorted by start.

@@ -68,14 +68,18 @@ Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const 
 
 }  // namespace
 
-Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id, std::string name,
-                                          std::string_view content) {
+namespace {
+
+// The flow both creations share: `add_row` makes the row, then the file,
+// the mapping and the first text follow.
+template <class AddRow>
+Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view content) {
   const std::optional<std::string> device_id = db.current_device_id();
   const bool has_files = db.data_dir().has_value();
   if (has_files && !device_id) {
     return std::unexpected(Error::invalid_state("no device registered - cannot resolve note path"));
   }
-  auto note = add_note(db, {.directory_id = std::string(directory_id), .name = std::move(name)});
+  auto note = add_row();
   if (!note) return std::unexpected(std::move(note.error()));
   CreatedNote created{.note = std::move(*note), .path = std::nullopt, .snapshot_error = std::nullopt};
   // Ids read back from rows: checked once here, then carried as Uuid.
@@ -107,6 +111,18 @@ Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id,
   return created;
 }
 
+}  // namespace
+
+Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id, std::string name,
+                                          std::string_view content) {
+  return create_with_file(
+      db, [&] { return add_note(db, {.directory_id = std::string(directory_id), .name = std::move(name)}); }, content);
+}
+
+Result<CreatedNote> create_note_with_file(Db& db, const ops::AddNoteWithId& request) {
+  return create_with_file(db, [&] { return add_note_with_id(db, request); }, "");
+}
+
 std::string with_note_id_kept(std::string_view current, std::string content, std::string_view note_id) {
   const auto same_note = [&](const std::optional<std::string>& id) {
     if (!id) return false;
@@ -114,6 +130,16 @@ std::string with_note_id_kept(std::string_view current, std::string content, std
     auto right = security::validate_uuid(note_id);
     return left && right && *left == *right;
   };
+  // The block the notebook wrote itself is read without a YAML parser, and
+  // a new text without metadata of its own gets that block in front.
+  if (auto own = frontmatter_injector::read_own_block(current)) {
+    if (!same_note(std::string(own->id))) return content;
+    if (!frontmatter_injector::may_carry_metadata(content)) {
+      const InjectionOptions options{.id = std::string(note_id), .include_id = true, .sync_disabled = own->sync_disabled};
+      auto injected = FrontmatterInjector::inject_into_content(content, options);
+      return injected ? std::move(*injected) : std::move(content);
+    }
+  }
   if (!same_note(frontmatter_injector::extract_existing_uuid(current))) return content;
   if (frontmatter_injector::extract_existing_uuid(content)) return content;
 

@@ -43,4 +43,8 @@ namespace mw::local {
 [[nodiscard]] Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id, std::string name,
                                                         std::string_view content);
 
+// The same for a row add_note_with_id makes (its errors first), without a
+// first text.
+[[nodiscard]] Result<CreatedNote> create_note_with_file(Db& db, const ops::AddNoteWithId& request);
+
 }  // namespace mw::local

@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -37,6 +40,35 @@ constexpr int max_attempts = 8;
 // Long enough for a loaded machine, short enough that a hung "ps" never
 // stalls opening the database for long.
 constexpr std::chrono::seconds ps_timeout{5};
+
+constexpr const char* holder_attribute = "user.marblewick.holder";
+
+// Unset until the front end names itself.
+std::atomic<int> process_holder{-1};
+
+constexpr std::array<std::pair<LockHolder, std::string_view>, 5> holder_words{{
+    {LockHolder::Desktop, "desktop"},
+    {LockHolder::TerminalUi, "tui"},
+    {LockHolder::McpServer, "mcp"},
+    {LockHolder::Daemon, "daemon"},
+    {LockHolder::ProxyServer, "server"},
+}};
+
+std::string_view holder_words_for_user(LockHolder holder) {
+  switch (holder) {
+    case LockHolder::Desktop:
+      return "the Marblewick app";
+    case LockHolder::TerminalUi:
+      return "the terminal";
+    case LockHolder::McpServer:
+      return "the MCP server";
+    case LockHolder::Daemon:
+      return "the sync daemon";
+    case LockHolder::ProxyServer:
+      return "the proxy server";
+  }
+  return "the terminal";
+}
 
 constexpr std::string_view generic_message =
     "Another Marblewick instance is already running. Close it first to continue.";
@@ -100,12 +132,48 @@ std::optional<std::string> command_name(std::int32_t pid) {
   return trimmed_name(completed->standard_output);
 }
 
-std::string holder_message(const std::optional<std::string>& name) {
-  if (!name || name->find("marblewick") == std::string::npos) return std::string(generic_message);
-  const bool app = name->find("Marblewick macOS") != std::string::npos ||
-                   name->find("Marblewick iOS") != std::string::npos;
-  return fmt::format("Marblewick is already open in {}. Close it first or use that instance instead.",
-                     app ? "the Marblewick app" : "the terminal");
+#ifdef __APPLE__
+ssize_t get_attribute(int fd, char* buffer, std::size_t size) {
+  return ::fgetxattr(fd, holder_attribute, buffer, size, 0, 0);
+}
+int set_attribute(int fd, const std::string& value) {
+  return ::fsetxattr(fd, holder_attribute, value.data(), value.size(), 0, 0);
+}
+void remove_attribute(int fd) { (void)::fremovexattr(fd, holder_attribute, 0); }
+#else
+ssize_t get_attribute(int fd, char* buffer, std::size_t size) {
+  return ::fgetxattr(fd, holder_attribute, buffer, size);
+}
+int set_attribute(int fd, const std::string& value) {
+  return ::fsetxattr(fd, holder_attribute, value.data(), value.size(), 0);
+}
+void remove_attribute(int fd) { (void)::fremovexattr(fd, holder_attribute); }
+#endif
+
+// The kind the holder recorded, when the record is the holder's own: an
+// older owner that wrote only its pid leaves a record with another pid.
+std::optional<LockHolder> recorded_holder(int fd, std::int32_t pid) {
+  char buffer[64];
+  const ssize_t n = get_attribute(fd, buffer, sizeof buffer);
+  if (n <= 0) return std::nullopt;
+  const std::string_view record(buffer, static_cast<std::size_t>(n));
+  const auto space = record.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto recorded_pid = parse_pid(record.substr(0, space));
+  if (!recorded_pid || *recorded_pid != pid) return std::nullopt;
+  return lock_holder_from_word(record.substr(space + 1));
+}
+
+// Best effort: where attributes are not kept, the process name still tells.
+void record_holder(int fd) {
+  const int holder = process_holder.load(std::memory_order_relaxed);
+  if (holder < 0) {
+    remove_attribute(fd);
+    return;
+  }
+  const std::string value =
+      fmt::format("{} {}", ::getpid(), lock_holder_word(static_cast<LockHolder>(holder)));
+  if (set_attribute(fd, value) != 0) remove_attribute(fd);
 }
 
 // Reads through our own descriptor, never the path, and never writes: the
@@ -114,7 +182,8 @@ Error refusal(const UniqueFd& file) {
   auto content = read_to_end(file.get());
   const auto pid = content ? parse_pid(*content) : std::nullopt;
   if (!pid) return Error::database_locked(0, std::string(generic_message));
-  return Error::database_locked(*pid, holder_message(command_name(*pid)));
+  const auto holder = recorded_holder(file.get(), *pid);
+  return Error::database_locked(*pid, lock_holder_message(holder, holder ? std::nullopt : command_name(*pid)));
 }
 
 int take_lock(int fd) {
@@ -154,6 +223,38 @@ Result<void> write_pid(int fd) {
 
 }  // namespace
 
+void set_lock_holder(LockHolder holder) noexcept {
+  process_holder.store(static_cast<int>(holder), std::memory_order_relaxed);
+}
+
+std::string_view lock_holder_word(LockHolder holder) noexcept {
+  for (const auto& [kind, word] : holder_words) {
+    if (kind == holder) return word;
+  }
+  return {};
+}
+
+std::optional<LockHolder> lock_holder_from_word(std::string_view word) noexcept {
+  for (const auto& [kind, known] : holder_words) {
+    if (known == word) return kind;
+  }
+  return std::nullopt;
+}
+
+std::string lock_holder_message(std::optional<LockHolder> holder, const std::optional<std::string>& process_name) {
+  if (!holder) {
+    if (!process_name || process_name->find("marblewick") == std::string::npos) return std::string(generic_message);
+    // The kernel keeps 15 bytes of a name: "marblewick-desktop" is seen as
+    // "marblewick-desk".
+    const bool app = process_name->find("Marblewick macOS") != std::string::npos ||
+                     process_name->find("Marblewick iOS") != std::string::npos ||
+                     process_name->starts_with("marblewick-desk");
+    holder = app ? LockHolder::Desktop : LockHolder::TerminalUi;
+  }
+  return fmt::format("Marblewick is already open in {}. Close it first or use that instance instead.",
+                     holder_words_for_user(*holder));
+}
+
 Result<DbLock> DbLock::acquire(const fs::path& directory) { return acquire(directory, {}); }
 
 fs::path DbLock::file_in(const fs::path& directory) { return directory / lock_file_name; }
@@ -189,6 +290,7 @@ Result<DbLock> DbLock::acquire(const fs::path& directory, const BeforeLock& befo
     if (current.st_dev != opened.st_dev || current.st_ino != opened.st_ino) continue;
 
     if (auto written = write_pid(file.get()); !written) return std::unexpected(std::move(written.error()));
+    record_holder(file.get());
     return DbLock(std::move(path), std::move(file));
   }
   return std::unexpected(

@@ -9,18 +9,46 @@
 // nothing else; a clean release removes the file, a crash leaves it with the
 // stale id, which the next owner overwrites.
 //
+// Beside the file's content, the owner's kind of program goes into an
+// extended attribute of the file ("user.marblewick.holder": the pid, a space
+// and the kind's word), so that a refused opener can name the program that
+// holds it while readers that know only the pid read the file as before.
+// Without the attribute (a file system without them, or an owner that
+// records none) the holder is named from its process name.
+//
 // Declaration order matters to the owner: the lock must outlive the storage
 // it guards. Declare the `DbLock` member before the storage member, so that
 // it is destroyed after it (the database handle closes its storage first,
 // and only then gives up the lock).
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/local/lock_holder.hpp"
 #include "core/security/unique_fd.hpp"
 
 namespace mw::local {
+
+// The word a lock records for `holder`: "desktop", "tui", "mcp", "daemon"
+// or "server"; and the holder a recorded word names.
+[[nodiscard]] std::string_view lock_holder_word(LockHolder holder) noexcept;
+[[nodiscard]] std::optional<LockHolder> lock_holder_from_word(std::string_view word) noexcept;
+
+// What a refused opener is told: "Marblewick is already open in {}. Close it
+// first or use that instance instead." with the holder's words ("the
+// Marblewick app", "the terminal", "the MCP server", "the sync daemon",
+// "the proxy server"). The recorded kind decides;
+// without one the process name does ("marblewick-desktop" and the Apple
+// apps are the app, any other name with "marblewick" the terminal), and a
+// name without "marblewick", or none, gives the generic "Another Marblewick
+// instance is already running. Close it first to continue."
+[[nodiscard]] std::string lock_holder_message(std::optional<LockHolder> holder,
+                                              const std::optional<std::string>& process_name);
 
 class DbLock {
  public:
@@ -40,12 +68,9 @@ class DbLock {
   //                   another DbLock of this process), or the lock call
   //                   failed. `pid` is the id read from the lock file (0 when
   //                   it holds none, or no number above 0 that fits a pid);
-  //                   `message` names the holder: "Marblewick is already open
-  //                   in the terminal. Close it first or use that instance
-  //                   instead." (or "the Marblewick app"), or the generic
-  //                   "Another Marblewick instance is already running. Close
-  //                   it first to continue." A refused opener leaves the file
-  //                   and its content untouched.
+  //                   `message` names the holder (`lock_holder_message`).
+  //                   A refused opener leaves the file and its content
+  //                   untouched.
   //   BackendError    "failed to create lock file: {}" (the file can't be
   //                   opened or created: missing or unwritable directory, a
   //                   symbolic link, a directory; or it is no regular file),

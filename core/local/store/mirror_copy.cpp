@@ -94,7 +94,14 @@ Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::ve
 }
 
 MirrorSync source_mirror_sync(Db& db) {
-  return [&db](const std::string& source_path) { return sync_source_mirrors(db, {.source_path = source_path}); };
+  return [&db](const std::string& source_path) -> Result<std::vector<MirrorSyncResult>> {
+    // Most notebooks have no mirror at all: then a written file's path needs
+    // no resolving.
+    auto any = count_rows(db, "FileMirror", std::nullopt);
+    if (!any) return std::unexpected(std::move(any.error()));
+    if (*any == 0) return std::vector<MirrorSyncResult>{};
+    return sync_source_mirrors(db, {.source_path = source_path});
+  };
 }
 
 }  // namespace mw::local

@@ -206,7 +206,7 @@ Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
     return std::unexpected(Error::not_found(
         fmt::format("failed to read note file at {}: {}", *paths->front().local_path, read.error().display())));
   }
-  return NoteAndContent{to_note(std::move(notes->front())), std::move(*read)};
+  return NoteAndContent{to_note(std::move(notes->front())), std::move(*read), std::move(paths->front().local_path)};
 }
 
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path) {
@@ -243,6 +243,14 @@ Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_i
     return std::unexpected(std::move(written.error()));
   }
   return std::optional<std::string>(std::move(*path));
+}
+
+Result<void> write_note_file(const std::string& path, std::string_view checked_content) {
+  const std::filesystem::path target(path);
+  if (auto refused = security::validate_no_symlinks(target); !refused) {
+    return std::unexpected(std::move(refused.error()));
+  }
+  return security::atomic_write(target, checked_content);
 }
 
 Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content, const MirrorSync& sync_mirrors) {

@@ -97,6 +97,12 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // the memory storage. Fails as update_note_content does.
 [[nodiscard]] Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_id, std::string content);
 
+// The write of write_note_content once its steps before are done: the text
+// already checked, the path resolved. Refuses a symbolic link at `path`
+// (Security "path is a symbolic link: {path}") and replaces the file
+// atomically.
+[[nodiscard]] Result<void> write_note_file(const std::string& path, std::string_view checked_content);
+
 // Runs `sync_mirrors` on `source_path`; its failures are only logged.
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path);
 

@@ -22,14 +22,18 @@ std::optional<fs::path> notebook_directory_holding(const Db& db, const fs::path&
 }
 
 path_places::NotebookPlaces notebook_places(const Db& db) {
-  path_places::NotebookPlaces places{.folders = {}, .own_directories = notebook_directories(db)};
+  path_places::NotebookPlaces places{
+      .folders = {}, .own_directories = notebook_directories(db), .extensions = {}, .exclude = {}};
   if (const GitLocation* git = db.storage().git_location()) places.own_directories.push_back(git->directory);
   if (!db.data_dir()) return places;
   const fs::path notes = *db.data_dir() / std::string(notes_folder::folder_name);
   std::error_code error;
   const fs::path start = fs::is_directory(notes, error) ? notes : *db.data_dir();
   places.folders.push_back(notes);
-  for (auto& root : path_places::configured_roots(start, db.user_paths())) places.folders.push_back(std::move(root));
+  path_places::ConfiguredPlaces configured = path_places::configured_places(start, db.user_paths());
+  for (auto& root : configured.roots) places.folders.push_back(std::move(root));
+  places.extensions = std::move(configured.extensions);
+  places.exclude = std::move(configured.exclude);
   return places;
 }
 

@@ -36,8 +36,10 @@ namespace mw::local {
 // below the notes folder of the data directory and the configured roots of
 // the "marblewick.toml" found from there (from the notes folder when it
 // exists, else from the data directory); nowhere on the memory storage,
-// which keeps no files. Its own directories are notebook_directories and,
-// for the git storage, the repository its tables live in.
+// which keeps no files; with that file's note extensions and exclusions
+// (the default extensions and none without one). Its own directories are
+// notebook_directories and, for the git storage, the repository its tables
+// live in.
 [[nodiscard]] path_places::NotebookPlaces notebook_places(const Db& db);
 
 }  // namespace mw::local

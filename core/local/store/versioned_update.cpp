@@ -49,7 +49,8 @@ sql::Assigned device_value(const std::optional<std::string>& device) {
 std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& note_id,
                                                           const std::optional<std::string>& present,
                                                           std::string_view content, std::int64_t expected_version,
-                                                          const std::optional<std::string>& device) {
+                                                          const std::optional<std::string>& device,
+                                                          std::vector<VersionNumberRow>& numbers) {
   const std::string_view text = present ? std::string_view(*present) : std::string_view();
   if (!supports_version_history(db) || text == content) return std::nullopt;
   const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
@@ -59,7 +60,7 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
     auto kept = fetch_note_version_text(db, note_id, *holds);
     if (kept && *kept && **kept == text) return std::nullopt;
   }
-  auto snapshot = store_note_snapshot(db, note_id, text, device, holds);
+  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, &numbers);
   if (!snapshot) {
     spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
                  snapshot.error().display());
@@ -71,24 +72,40 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
 // Everything after a successful increment runs inside `transaction`; a
 // failure drops it, which takes the increment and the snapshot's row with
 // it, so a refused write leaves the note exactly as it was.
+// The text `content` (already checked) written where the note's file is:
+// at the known path, else as write_note_content finds it. Answers the path
+// written, or nothing on the memory storage.
+Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, std::string content,
+                                                 const PresentFile* known) {
+  if (!known) return write_note_content(db, note_id, std::move(content));
+  if (auto written = write_note_file(known->path, content); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  return std::optional<std::string>(known->path);
+}
+
 Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const Uuid& note_id,
                                                     std::string content, std::int64_t expected_version,
                                                     std::int64_t next_version,
-                                                    const std::optional<std::string>& device) {
+                                                    const std::optional<std::string>& device,
+                                                    const PresentFile* known) {
   std::optional<std::string> present;
-  if (auto read = fetch_note_content(db, note_id)) {
+  if (known) {
+    present = std::string(known->text);
+  } else if (auto read = fetch_note_content(db, note_id)) {
     present = std::move(*read);
   } else {
     spdlog::warn("Failed to read current content for version history note_id={} error={}", note_id,
                  read.error().display());
   }
+  std::vector<VersionNumberRow> numbers;
   const std::optional<std::int64_t> snapshot =
-      maybe_create_version_snapshot(db, note_id, present, content, expected_version, device);
+      maybe_create_version_snapshot(db, note_id, present, content, expected_version, device, numbers);
   auto discard_snapshot = [&] {
     if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
   };
 
-  auto written = write_note_content(db, note_id, std::move(content));
+  auto written = write_checked(db, note_id, std::move(content), known);
   if (!written) {
     spdlog::error(
         "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
@@ -102,7 +119,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   // its own on them; their files go only once that commit holds.
   std::vector<std::int64_t> pruned;
   if (snapshot) {
-    if (auto rows = prune_note_snapshot_rows(db, note_id)) {
+    if (auto rows = prune_note_snapshot_rows(db, note_id, numbers)) {
       pruned = std::move(*rows);
     } else {
       spdlog::warn("Failed to prune version snapshots note_id={} error={}", note_id, rows.error().display());
@@ -115,7 +132,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
                   note_id, committed.error().display());
     transaction.rollback();
     if (present) {
-      if (auto restored = write_note_content(db, note_id, std::move(*present)); !restored) {
+      if (auto restored = write_checked(db, note_id, std::move(*present), known); !restored) {
         spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
                       restored.error().display());
       }
@@ -159,7 +176,10 @@ Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::s
 
 }  // namespace
 
-Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request) {
+namespace {
+
+Result<UpdateResult> versioned_update(Db& db, const ops::UpdateNoteContentVersioned& request,
+                                      const PresentFile* known) {
   // The local store has no use for the request's content hash.
   const std::string_view note_id_text = request.note_id;
   const std::int64_t expected_version = request.expected_version;
@@ -191,11 +211,24 @@ Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNote
 
   if (incremented->changed() >= 1) {
     return apply_versioned_content_update(db, *transaction, *note_id, std::move(*checked),
-                                          expected_version, next_version, device);
+                                          expected_version, next_version, device, known);
   }
   // Nothing was changed; the conflict's own steps run on their own.
   transaction->rollback();
   return handle_version_mismatch(db, *note_id, *checked, expected_version);
+}
+
+}  // namespace
+
+Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request) {
+  return versioned_update(db, request, nullptr);
+}
+
+Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request,
+                                                   const PresentFile& present) {
+  // Off the storage whose notes are files the text has no path to keep.
+  if (db.storage_kind() == Storage::Kind::Memory) return versioned_update(db, request, nullptr);
+  return versioned_update(db, request, &present);
 }
 
 Result<std::int64_t> fetch_note_version_number(Db& db, const ops::FetchNoteVersionNumber& request) {

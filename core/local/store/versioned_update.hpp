@@ -71,6 +71,19 @@ namespace mw::local {
 [[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
                                                                  const ops::UpdateNoteContentVersioned& request);
 
+// The note's present text and the path of its file on this device, as the
+// caller read them under the same hold of the Db.
+struct PresentFile {
+  std::string_view text;
+  std::string path;
+};
+
+// As above, with the note's text and path as `present` has them: on a match
+// neither is read or resolved again, and the write goes to `present.path`.
+[[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
+                                                                 const ops::UpdateNoteContentVersioned& request,
+                                                                 const PresentFile& present);
+
 // The note's stored version number.
 // Fails with: Validation for an id that is no UUID (the operation only); the
 // statement's error; RowConversion for no row, several rows or a value that

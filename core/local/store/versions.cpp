@@ -1,5 +1,6 @@
 #include "core/local/store/versions.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -26,6 +27,8 @@
 
 namespace mw::local {
 
+MW_RECORD(VersionNumberRow, MW_FIELD(version_number), MW_FIELD(note_version));
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,11 +44,6 @@ struct VersionMetadataRow {
 MW_RECORD(VersionMetadataRow, MW_FIELD(id), MW_FIELD(note_id), MW_FIELD(version_number), MW_FIELD(content_size),
           MW_FIELD(device_id), MW_FIELD(created_at));
 
-struct VersionNumberRow {
-  std::int64_t version_number = 0;
-  std::optional<std::int64_t> note_version;
-};
-MW_RECORD(VersionNumberRow, MW_FIELD(version_number), MW_FIELD(note_version));
 
 struct NoteVersionNumberRow {
   std::int64_t version_number = 0;
@@ -201,15 +199,20 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
-  std::error_code made = db.make_private_folder("versions");
-  if (made) {
-    return std::unexpected(
-        Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
-  }
-  fs::create_directories(path->parent_path(), made);
-  if (made) {
-    return std::unexpected(
-        Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
+  // The note's folder is there from its second snapshot on: one call finds
+  // it, and only a missing one is made with what it lacks.
+  std::error_code made;
+  if (::mkdir(path->parent_path().c_str(), 0777) != 0 && errno != EEXIST) {
+    made = db.make_private_folder("versions");
+    if (made) {
+      return std::unexpected(
+          Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
+    }
+    fs::create_directories(path->parent_path(), made);
+    if (made) {
+      return std::unexpected(
+          Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
+    }
   }
   if (auto written = security::atomic_write(*path, content); !written) {
     return std::unexpected(std::move(written.error()));
@@ -231,9 +234,12 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
 Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                          const std::optional<std::string>& device_id,
-                                         std::optional<std::int64_t> note_version) {
+                                         std::optional<std::int64_t> note_version,
+                                         std::vector<VersionNumberRow>* numbers) {
   std::vector<VersionNumberRow> rows;
-  return store_snapshot(db, note_id, content, device_id, note_version, rows);
+  auto stored = store_snapshot(db, note_id, content, device_id, note_version, rows);
+  if (stored && numbers) *numbers = std::move(rows);
+  return stored;
 }
 
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n) {
@@ -255,6 +261,11 @@ Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& n
   auto rows = snapshot_numbers(db, note_id);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return prune_old_version_rows(db, note_id, *rows, max_versions);
+}
+
+Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id,
+                                                           const std::vector<VersionNumberRow>& numbers) {
+  return prune_old_version_rows(db, note_id, numbers, max_versions);
 }
 
 // Rows go first: a file left behind by a failed removal is harmless, a row

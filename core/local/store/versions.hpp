@@ -72,12 +72,21 @@ inline constexpr std::size_t max_versions = 50;
 // when the write it belongs to fails. `device_id` is a canonical UUID text;
 // `note_version` absent means unknown.
 //
+// One snapshot's number and the note version it holds (absent: unknown).
+struct VersionNumberRow {
+  std::int64_t version_number = 0;
+  std::optional<std::int64_t> note_version;
+};
+
 // store_note_snapshot writes the file and the row of the next number and
-// answers that number; it prunes nothing, so undoing it loses nothing.
+// answers that number; it prunes nothing, so undoing it loses nothing. With
+// `numbers` it also leaves there the note's snapshot numbers it read, the
+// new one included, for prune_note_snapshot_rows.
 // Fails as create_note_version does, up to the insert.
 [[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                                        const std::optional<std::string>& device_id,
-                                                       std::optional<std::int64_t> note_version);
+                                                       std::optional<std::int64_t> note_version,
+                                                       std::vector<VersionNumberRow>* numbers = nullptr);
 // Removes snapshot n's file (its row is the caller's: a rolled-back
 // transaction takes it). A failure is only logged.
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);
@@ -88,6 +97,10 @@ void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t 
 // (none when the conflicts cannot be read); their files are removed by
 // remove_pruned_snapshot_files once the deletion is committed.
 [[nodiscard]] Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id);
+// The same on the numbers store_note_snapshot has just read, under the same
+// hold of the Db: they are not read again.
+[[nodiscard]] Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id,
+                                                                         const std::vector<VersionNumberRow>& numbers);
 void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers);
 
 // The text of the newest snapshot that holds exactly note version

@@ -71,6 +71,22 @@ class ObsidianImportTest : public BoundaryTest {
     std::ranges::sort(names);
     return names;
   }
+  // The notes of the notebook directory `name` below the root.
+  std::vector<std::string> notes_in(std::string_view name) {
+    std::vector<std::string> names;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto directories = notebook.fetch_directories({.parent_id = notebook.root_id()});
+      ASSERT_TRUE(directories);
+      for (const auto& directory : *directories) {
+        if (directory.name != name) continue;
+        auto listed = notebook.fetch_notes({.directory_id = directory.id});
+        ASSERT_TRUE(listed);
+        for (const Note& note : *listed) names.push_back(note.name);
+      }
+    });
+    std::ranges::sort(names);
+    return names;
+  }
   [[nodiscard]] fs::path copies() const { return dir_ / "config" / "notes" / "Vault"; }
 
   const fs::path vault_ = dir_ / "Vault";
@@ -145,7 +161,12 @@ TEST_F(ObsidianImportTest, CopiesLeaveTheVaultAsItWasAndAreRegistered) {
   auto config = config::MarblewickConfig::from_file(copies() / "marblewick.toml");
   ASSERT_TRUE(config) << config.error().display();
   EXPECT_EQ(config->settings.tracked_directories.size(), 1U);
-  EXPECT_EQ(note_names(), (std::vector<std::string>{"Home", "Today"}));
+  // The kept folder is a directory of the notebook, and the embed leads
+  // into it.
+  EXPECT_EQ(note_names(), (std::vector<std::string>{"Home"}));
+  EXPECT_EQ(notes_in("Daily"), (std::vector<std::string>{"Today"}));
+  EXPECT_NE(read_file(copies() / "Home.md").find("![Daily/Today](Daily/Today.md)"), std::string::npos)
+      << read_file(copies() / "Home.md");
 }
 
 TEST_F(ObsidianImportTest, InPlaceConvertsTheVaultsFilesAndListsTheVault) {

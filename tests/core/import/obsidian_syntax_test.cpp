@@ -58,6 +58,47 @@ TEST(ObsidianSyntaxTest, WikiLinks) {
   });
 }
 
+// From notes in folders: each target found as the vault finds it (by name
+// anywhere, the nearest of repeated names) and written relative to the
+// linking note.
+TEST(ObsidianSyntaxTest, LinksFromNestedNotesLeadToTheFilesTheVaultMeans) {
+  const LinkResolver vault({"Home.md", "Notes.md", "Daily Notes.md", "sub/Ideas.md", "sub/Notes.md",
+                            "sub/deep/Notes.md", "sub/deep/Todo.md", "other/Plan.md", "attachments/diagram.png"});
+  struct Case {
+    const char* source;
+    const char* in;
+    const char* out;
+    bool flat = false;
+  };
+  const Case cases[] = {
+      {"sub/Ideas.md", "[[Home#Section]]", "[Home > Section](../Home.md#section)"},
+      {"sub/Ideas.md", "[[home]]", "[home](../Home.md)"},
+      {"sub/Ideas.md", "[[Notes]]", "[Notes](Notes.md)"},
+      {"sub/Ideas.md", "[[./Notes]]", "[./Notes](Notes.md)"},
+      {"sub/Ideas.md", "[[Plan]]", "[Plan](../other/Plan.md)"},
+      {"sub/Ideas.md", "[[Plan#Step 1|the plan]]", "[the plan](../other/Plan.md#step-1)"},
+      {"sub/Ideas.md", "[[Daily Notes]]", "[Daily Notes](../Daily%20Notes.md)"},
+      {"sub/Ideas.md", "[[Ideas#^block]]", "[Ideas](Ideas.md#^block)"},
+      {"sub/deep/Todo.md", "[[Notes]]", "[Notes](Notes.md)"},
+      {"other/Plan.md", "[[Notes]]", "[Notes](../Notes.md)"},
+      {"other/Plan.md", "[[sub/Notes]]", "[sub/Notes](../sub/Notes.md)"},
+      {"other/Plan.md", "[[deep/Notes.md]]", "[deep/Notes.md](../sub/deep/Notes.md)"},
+      {"Home.md", "[[Ideas]]", "[Ideas](sub/Ideas.md)"},
+      {"sub/Ideas.md", "![[Home]]", "![Home](../Home.md)"},
+      {"sub/Ideas.md", "![[Plan#Goals]]", "![Plan > Goals](../other/Plan.md#goals)"},
+      {"sub/Ideas.md", "![[diagram.png|300]]", "![300](../attachments/diagram.png)"},
+      // Names no file: written from the target, as without a vault.
+      {"sub/Ideas.md", "[[Missing]]", "[Missing](Missing.md)"},
+      {"sub/Ideas.md", "[[../../outside]]", "[../../outside](../../outside.md)"},
+      // Copies side by side: the file's name alone.
+      {"sub/Ideas.md", "[[Plan]] and [[Home]]", "[Plan](Plan.md) and [Home](Home.md)", true},
+  };
+  for (const Case& c : cases) {
+    const LinkSource source{.resolver = &vault, .path = c.source, .flat = c.flat};
+    EXPECT_EQ(convert_content(c.in, ConversionOptions::all(), source).content, c.out) << c.source << ": " << c.in;
+  }
+}
+
 TEST(ObsidianSyntaxTest, Embeds) {
   expect_table({
       {"![[image.png]]", "![](image.png)"},

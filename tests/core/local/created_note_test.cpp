@@ -15,6 +15,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/html_comment_injector.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
@@ -163,6 +164,60 @@ TEST(NoteIdKept, AWholeTextEditWithoutMetadataKeepsTheFilesIdInItsForm) {
   }
   const std::string with_sync = with_note_id_kept(block, "new\n", id);
   EXPECT_NE(with_sync.find("sync: false"), std::string::npos) << with_sync;
+}
+
+// The rule as it reads with the YAML readers alone, whatever block the file
+// has.
+std::string kept_through_yaml(std::string_view current, std::string content, std::string_view note_id) {
+  const auto same_note = [&](const std::optional<std::string>& id) {
+    if (!id) return false;
+    auto left = security::validate_uuid(*id);
+    auto right = security::validate_uuid(note_id);
+    return left && right && *left == *right;
+  };
+  if (!same_note(frontmatter_injector::extract_existing_uuid(current))) return content;
+  if (frontmatter_injector::extract_existing_uuid(content)) return content;
+  ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(current);
+  const InjectionOptions options{.id = std::string(note_id),
+                                 .workspaces = std::move(existing.workspaces),
+                                 .alias = std::move(existing.alias),
+                                 .include_id = true,
+                                 .sync_disabled = existing.sync_disabled};
+  auto parsed = ParsedDocument::parse(current);
+  const bool comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
+  auto injected = comment_form ? HtmlCommentInjector::inject_into_content(content, options)
+                               : FrontmatterInjector::inject_into_content(content, options);
+  return injected ? std::move(*injected) : std::move(content);
+}
+
+TEST(NoteIdKept, TheNotebooksOwnBlockGivesWhatTheYamlReadersGive) {
+  const std::string id = "0190a0a0-0000-7000-8000-0000000000dd";
+  const std::string other = "0190a0a0-0000-7000-8000-0000000000ee";
+  const std::string own = "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nold\n";
+  const std::string own_sync = "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n  sync: false\n---\nold\n";
+  const std::string own_other = "---\nmarblewick:\n  enabled: true\n  id: \"" + other + "\"\n---\nold\n";
+  const std::vector<std::string> currents = {own, own_sync, own_other};
+  const std::vector<std::string> contents = {
+      "new\n",
+      "",
+      "# Title\r\n\r\nCRLF body\r\n",
+      "\n\nstarts with blank lines\n",
+      "日本語 😀 \"q\" \\ \x01\x1f\x7f\n",
+      "---\ntitle: own front matter\n---\nbody\n",
+      "---\nmarblewick:\n  id: \"" + other + "\"\n---\nnames another note\n",
+      "<!-- marblewick: {\"enabled\":true} -->\nbody\n",
+      "body\n<!-- marblewick: later -->\n",
+      "\xEF\xBB\xBF# with a mark\n",
+      "- a list\n",
+  };
+  for (const std::string& current : currents) {
+    for (const std::string& content : contents) {
+      for (const std::string& given : {id, std::string("0190A0A0-0000-7000-8000-0000000000DD")}) {
+        EXPECT_EQ(with_note_id_kept(current, content, given), kept_through_yaml(current, content, given))
+            << current << " / " << content << " / " << given;
+      }
+    }
+  }
 }
 
 TEST(CreatedNotesInMemory, KeepTheTextWithoutAFile) {

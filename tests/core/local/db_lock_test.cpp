@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,11 +49,13 @@ void overwrite_file(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// The lock holder helper on `directory`.
+// The lock holder helper on `directory`, standing for the program `kind`
+// names when given.
 class Holder : public test::HolderProcess {
  public:
-  Holder(const fs::path& program, const fs::path& directory)
-      : HolderProcess({program.string(), directory.string()}) {}
+  Holder(const fs::path& program, const fs::path& directory, std::string_view kind = {})
+      : HolderProcess(kind.empty() ? std::vector<std::string>{program.string(), directory.string()}
+                                   : std::vector<std::string>{program.string(), directory.string(), std::string(kind)}) {}
 };
 
 class DbLockTest : public ::testing::Test {
@@ -102,6 +105,85 @@ TEST_F(DbLockTest, AnotherProcessIsRefusedWithTheHoldersPidAndName) {
     auto after = DbLock::acquire(temp_.path());
     EXPECT_TRUE(after.has_value()) << after.error();
   }
+}
+
+std::string open_in(std::string_view holder) {
+  return fmt::format("Marblewick is already open in {}. Close it first or use that instance instead.", holder);
+}
+
+// Each front end records its kind with the lock and is named by it, while
+// the file itself holds the pid alone, as readers that know only the pid
+// expect.
+TEST_F(DbLockTest, TheHolderIsNamedByTheKindItRecorded) {
+  struct Case {
+    std::string_view kind;
+    std::string message;
+  } const cases[] = {
+      {"desktop", open_in("the Marblewick app")}, {"tui", open_in("the terminal")},
+      {"mcp", open_in("the MCP server")},         {"daemon", open_in("the sync daemon")},
+      {"server", open_in("the proxy server")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    Holder holder(MW_LOCK_HOLDER, temp_.path(), c.kind);
+    auto second = DbLock::acquire(temp_.path());
+    const auto* locked = refused(second);
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(locked->pid, holder.pid());
+    EXPECT_EQ(locked->message, c.message);
+    EXPECT_EQ(read_file_if_present(lock_path()), std::to_string(holder.pid()));
+    ASSERT_TRUE(holder.release().has_value());
+  }
+}
+
+// Without a recorded kind the process name tells.
+TEST_F(DbLockTest, WithoutARecordedKindTheHolderIsNamedByItsProcessName) {
+  const fs::path desktop = temp_ / "marblewick-desktop";
+  fs::copy_file(MW_LOCK_HOLDER, desktop);
+  const fs::path notebook = temp_ / "notebook";
+  fs::create_directories(notebook);
+  struct Case {
+    fs::path program;
+    std::string message;
+  } const cases[] = {
+      {desktop, open_in("the Marblewick app")},
+      {MW_LOCK_HOLDER, open_in("the terminal")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.filename().string());
+    Holder holder(c.program, notebook);
+    auto second = DbLock::acquire(notebook);
+    const auto* locked = refused(second);
+    ASSERT_NE(locked, nullptr);
+    EXPECT_EQ(locked->message, c.message);
+    ASSERT_TRUE(holder.release().has_value());
+  }
+  EXPECT_EQ(lock_holder_message(std::nullopt, std::nullopt), generic_message);
+  EXPECT_EQ(lock_holder_message(std::nullopt, "notes-holder"), generic_message);
+  EXPECT_EQ(lock_holder_message(LockHolder::McpServer, "notes-holder"), open_in("the MCP server"));
+}
+
+// A kind recorded by an owner that crashed is not that of the next owner
+// when it writes only its pid (as owners that record no kind do).
+TEST_F(DbLockTest, AKindRecordedForAnotherPidIsNotTheHolders) {
+  {
+    Holder crashed(MW_LOCK_HOLDER, temp_.path(), "mcp");
+    ASSERT_TRUE(crashed.kill_hard().has_value());
+  }
+  const int fd = ::open(lock_path().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  const std::string own = std::to_string(::getpid());
+  ASSERT_EQ(::ftruncate(fd, 0), 0);
+  ASSERT_EQ(::pwrite(fd, own.data(), own.size(), 0), static_cast<ssize_t>(own.size()));
+
+  auto second = DbLock::acquire(temp_.path());
+  const auto* locked = refused(second);
+  ASSERT_NE(locked, nullptr);
+  EXPECT_EQ(locked->pid, ::getpid());
+  // This test's own name has no "marblewick" in it.
+  EXPECT_EQ(locked->message, generic_message);
+  ::close(fd);
 }
 
 TEST_F(DbLockTest, HoldsAgainstThisProcessTooUntilReleased) {

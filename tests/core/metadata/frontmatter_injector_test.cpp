@@ -28,6 +28,12 @@ const std::string other_id = "0190a5b2-0000-7000-8000-0000000000ff";
 // The canonical block for `known_note()`.
 const std::string canonical = "marblewick:\n  enabled: true\n  id: \"" + note_id + "\"";
 
+std::string crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 InjectionOptions known_note() { return {.id = note_id, .include_id = true}; }
 
 InjectionOptions registering() {
@@ -48,10 +54,17 @@ TEST(FrontmatterInjectorContent, WritesOrMergesTheBlock) {
       {"heading only", "# Heading\n", known_note(), "---\n" + canonical + "\n---\n# Heading\n"},
       {"byte-order mark stays in front", bom + "# Heading\n", known_note(),
        bom + "---\n" + canonical + "\n---\n# Heading\n"},
-      {"CR LF kept below a new front matter", "# Heading\r\ntext\r\n", known_note(),
-       "---\n" + canonical + "\n---\n# Heading\r\ntext\r\n"},
-      {"CR LF becomes LF when merged", "---\r\ntitle: Groceries\r\n---\r\n# Body\r\n", known_note(),
-       "---\ntitle: Groceries\n" + canonical + "\n---\n# Body\n"},
+      {"a new front matter in the CR LF of the note below it", "# Heading\r\ntext\r\n", known_note(),
+       "---\r\n" + crlf(canonical) + "\r\n---\r\n# Heading\r\ntext\r\n"},
+      {"CR LF kept when merged", "---\r\ntitle: Groceries\r\n---\r\n# Body\r\n", known_note(),
+       "---\r\ntitle: Groceries\r\n" + crlf(canonical) + "\r\n---\r\n# Body\r\n"},
+      {"an LF block over a CR LF body written in CR LF", "---\ntitle: T\n---\n# Body\r\ntext\r\n", known_note(),
+       "---\r\ntitle: T\r\n" + crlf(canonical) + "\r\n---\r\n# Body\r\ntext\r\n"},
+      {"a CR LF block over an LF body written in LF", "---\r\ntitle: T\r\n---\r\n# Body\n", known_note(),
+       "---\ntitle: T\n" + canonical + "\n---\n# Body\n"},
+      {"the comment's id moved into a CR LF note's front matter",
+       "<!-- marblewick: {\"enabled\":true,\"id\":\"" + other_id + "\"} -->\n\n# Note\r\n", registering(),
+       "---\r\nmarblewick:\r\n  enabled: true\r\n  id: \"" + other_id + "\"\r\n---\r\n# Note\r\n"},
       {"every option in a new block", "plain\n",
        {.id = note_id, .workspaces = {"Work", "b, c"}, .alias = "My: alias", .include_id = true, .sync_disabled = true},
        "---\nmarblewick:\n  enabled: true\n  id: \"" + note_id +
@@ -268,7 +281,8 @@ TEST(FrontmatterInjectorFile, WritesTheInjectedText) {
   write_file(path, text);
   auto written = FrontmatterInjector::inject_with_validation(path, known_note(), security::compute_content_hash(text));
   ASSERT_TRUE(written.has_value()) << written.error().display();
-  EXPECT_EQ(*written, bom + "---\n" + canonical + "\n---\n# Heading\r\n");
+  // The block in the note's CR LF, as discovery registers such a file.
+  EXPECT_EQ(*written, bom + "---\r\n" + crlf(canonical) + "\r\n---\r\n# Heading\r\n");
   EXPECT_EQ(read_file(path), *written);
 }
 
@@ -403,6 +417,68 @@ TEST(FrontmatterInjectorFlow, EscapeQuotesTheText) {
   EXPECT_EQ(frontmatter_injector::escape_yaml_string("plain"), "\"plain\"");
   EXPECT_EQ(frontmatter_injector::escape_yaml_string("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
   EXPECT_EQ(frontmatter_injector::escape_yaml_string(""), "\"\"");
+}
+
+// The block the injector writes, read without YAML, says what the readers
+// with YAML say; anything else is left to them.
+TEST(OwnBlock, ReadsWhatTheYamlReadersReadAndNothingElse) {
+  const std::string upper = "0190A5B2-0000-7000-8000-0000000000AB";
+  const std::string own = "---\n" + canonical + "\n---\nbody\n";
+  struct Case {
+    std::string text;
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {own, true},
+      {"---\n" + canonical + "\n---\n", true},
+      {"---\n" + canonical + "\n  sync: false\n---\n# Title\r\n\r\nbody", true},
+      {"---\nmarblewick:\n  enabled: true\n  id: \"" + upper + "\"\n---\nbody\n", true},
+      {bom + own, false},
+      {"---\r\n" + canonical + "\r\n---\r\nbody\r\n", false},
+      {"---\n" + canonical + "\n  alias: \"a\"\n---\nbody\n", false},
+      {"---\n" + canonical + "\n  workspaces: [\"w\"]\n---\nbody\n", false},
+      {"---\n" + canonical + "\n  sync: true\n---\nbody\n", false},
+      {"---\n" + canonical + "\ntitle: t\n---\nbody\n", false},
+      {"---\ntitle: t\n" + canonical + "\n---\nbody\n", false},
+      {"---\n" + canonical + "\n---", false},
+      {"---\nmarblewick:\n  enabled: true\n  id: \"not-a-uuid-0000-7000-8000-000000000001\"\n---\nb\n", false},
+      {"---\nmarblewick:\n  enabled: true\n  id: \"0190a5b2\\x30000-7000-8000-000000000001\"\n---\nb\n", false},
+      {"---\nmarblewick:\n  enabled: true\n  id: " + note_id + "\n---\nbody\n", false},
+      {"<!-- marblewick: {\"enabled\":true,\"id\":\"" + note_id + "\"} -->\nbody\n", false},
+      {"body\n", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto block = frontmatter_injector::read_own_block(c.text);
+    ASSERT_EQ(block.has_value(), c.own) << c.text;
+    if (!block) continue;
+    EXPECT_EQ(std::optional<std::string>(std::string(block->id)), frontmatter_injector::extract_existing_uuid(c.text))
+        << c.text;
+    const ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(c.text);
+    EXPECT_EQ(existing, (ExistingMetadata{std::string(block->id), {}, std::nullopt, block->sync_disabled})) << c.text;
+  }
+}
+
+TEST(OwnBlock, ATextThatCarriesNoMetadataIsToldApart) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"# Title\n\nbody\n", false},
+      {"", false},
+      {"\n\n- item\n", false},
+      {"-- not a front matter\n", false},
+      {"---\ntitle: t\n---\nbody\n", true},
+      {"---", true},
+      {bom + "# Title\n", true},
+      {"<!-- marblewick: {\"id\":\"" + note_id + "\"} -->\nbody\n", true},
+      {"  \n<!-- marblewick: {} -->\n", true},
+      {"body\n\n<!-- marblewick: {} -->\n", true},
+  };
+  for (const auto& [text, may] : cases) {
+    EXPECT_EQ(frontmatter_injector::may_carry_metadata(text), may) << text;
+    if (!may) {
+      EXPECT_EQ(frontmatter_injector::extract_existing_uuid(text), std::nullopt) << text;
+      EXPECT_EQ(frontmatter_injector::extract_existing_metadata(text), ExistingMetadata{}) << text;
+    }
+  }
 }
 
 }  // namespace

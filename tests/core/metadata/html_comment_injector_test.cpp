@@ -43,6 +43,8 @@ TEST(HtmlCommentInjectorContent, WritesOrUpdatesTheTopComment) {
   const CommentInjectCase cases[] = {
       {"empty text", "", with_id(a), top_a},
       {"heading", "# Heading\n", with_id(a), top_a + "\n\n# Heading\n"},
+      {"the gap in a CR LF note's own endings", "# Heading\r\ntext\r\n", with_id(a),
+       top_a + "\r\n\r\n# Heading\r\ntext\r\n"},
       {"byte-order mark", std::string(utf8_byte_order_mark) + "# Heading\n", with_id(a),
        std::string(utf8_byte_order_mark) + top_a + "\n\n# Heading\n"},
       {"no id wanted",

@@ -118,7 +118,18 @@ TEST_F(BridgeCloudObsidian, ImportedAsCopiesOrInPlace) {
   std::vector<std::string> names;
   for (const auto& note : *notes) names.push_back(note.name);
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Home", "Today", "Today"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Home", "Home"}));
+  // With the structure kept, the vaults' "Daily" is a directory of the
+  // notebook, and both imports' notes of it are there.
+  auto directories = wait(core_.list_directories(root_));
+  ASSERT_TRUE(directories) << directories.error().description();
+  ASSERT_EQ(directories->size(), 1U);
+  EXPECT_EQ(directories->front().name, "Daily");
+  auto daily = wait(core_.list_notes(directories->front().id));
+  ASSERT_TRUE(daily) << daily.error().description();
+  std::vector<std::string> daily_names;
+  for (const auto& note : *daily) daily_names.push_back(note.name);
+  EXPECT_EQ(daily_names, (std::vector<std::string>{"Today", "Today"}));
 }
 
 }  // namespace

@@ -36,12 +36,14 @@ inline ToolAnswer call_tool_text(mcp::ServerState& state, std::string_view name,
   if (arguments) params += ",\"arguments\":" + std::string(*arguments);
   params += "}";
   RawJson raw(params);
-  auto envelope = mcp::tools::call_tool(state, raw.value());
-  if (!envelope) {
-    ADD_FAILURE() << name << " refused: " << envelope.error().message;
-    return {envelope.error().message, true};
+  // The envelope as the server sends it.
+  auto sent = mcp::tools::call_tool_text(state, raw.value());
+  if (!sent) {
+    ADD_FAILURE() << name << " refused: " << sent.error().message;
+    return {sent.error().message, true};
   }
-  return {(*envelope)["content"][0]["text"].get<std::string>(), (*envelope)["isError"].get<bool>()};
+  const nlohmann::json envelope = nlohmann::json::parse(*sent);
+  return {envelope["content"][0]["text"].get<std::string>(), envelope["isError"].get<bool>()};
 }
 
 }  // namespace mw::test

@@ -312,6 +312,10 @@ TEST_F(DiscoveryActionsTest, PromptsOpenWithTheStoredValueExpanded) {
   app->handle_configure_notes_directory();
   ASSERT_TRUE(app->context.prompt);
   EXPECT_EQ(app->context.prompt->text(), "");
+  // The hint names the folder in use, which follows the configuration directory.
+  ASSERT_EQ(app->context.prompt->title().size(), 2U);
+  ASSERT_EQ(app->context.prompt->title()[1].spans.size(), 1U);
+  EXPECT_EQ(app->context.prompt->title()[1].spans[0].content, "Leave empty to use " + (config_dir() / "notes").string() + "/");
 }
 
 TEST_F(DiscoveryActionsTest, DefaultPathPrompt) {
@@ -360,7 +364,8 @@ TEST_F(DiscoveryActionsTest, NotesDirectoryPrompt) {
   EXPECT_EQ(app->context.alert_message, "Path is not a directory: " + (folder() / "file.md").string());
 
   save(" \t ");
-  EXPECT_EQ(app->context.alert_message, "Notes directory cleared (using ~/.marblewick/notes/)");
+  // The folder in use is the configuration directory's, not a fixed one.
+  EXPECT_EQ(app->context.alert_message, "Notes directory cleared (using " + (config_dir() / "notes").string() + "/)");
   EXPECT_EQ(stored("notes_directory"), "");
   EXPECT_TRUE(app->context.notes_directory.empty());
   EXPECT_TRUE(app->context.notebook.notes_directory.empty());

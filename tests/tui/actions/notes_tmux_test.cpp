@@ -452,5 +452,77 @@ TEST_F(NotesUnderTmux, AVaultTypedAsDotIsCopiedAndLeftUnchanged) {
   EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(read_file(copy))) << read_file(copy);
 }
 
+// sed -i writes a new file and renames it over the note's: the open editor,
+// holding no change of its own, shows the new text, and what is typed next
+// is saved into the file, not beside it.
+TEST_F(NotesUnderTmux, SedInPlaceOnTheOpenNoteReloadsIt) {
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  ASSERT_NO_FATAL_FAILURE(make_note());
+  const std::string block = header();
+  std::ofstream(note_file(), std::ios::binary | std::ios::trunc) << block << "alpha\nbeta\n";
+  open_editor();
+  ASSERT_TRUE(wait_for_text("beta")) << capture();
+
+  auto replaced = platform::SystemProcessRunner().run(
+      {.program = "sed", .arguments = {"-i", "s/beta/gamma/", note_file().string()}, .timeout = std::chrono::seconds(30)});
+  ASSERT_TRUE(replaced && replaced->success());
+  ASSERT_TRUE(wait_for_text("gamma")) << capture();
+  ASSERT_TRUE(wait_for_text("Reloaded from disk: plan.md")) << capture();
+
+  send_keys("Go");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("typed here");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_file("typed here")) << capture();
+  EXPECT_EQ(read_file(note_file()), block + "alpha\ngamma\ntyped here\n");
+  EXPECT_FALSE(fs::exists(config() / "notes" / "plan.conflict.md"));
+  send_key("C-c");
+  expect_ended();
+}
+
+// Bash in the panel asks for bracketed paste: a pasted pair of lines waits
+// in its line (Ctrl+U then empties it, and a command typed after it runs
+// alone), and Enter runs both.
+TEST_F(NotesUnderTmux, ABracketedPasteIntoThePanelsBashRunsNothingUntilEnter) {
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  send_key("C-t");
+  ASSERT_TRUE(wait_for_text("Terminal (bash)")) << capture();
+  // Its prompt (the system's own, or bash's "bash-5.2$") ends a row of the
+  // panel, at the right of the screen.
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    for (const std::string& row : lines_of(screen)) {
+      const auto panel = row.rfind("\u2502");
+      const std::string shown = rtrim(row.substr(panel == std::string::npos ? 0 : panel + 3));
+      if (shown.ends_with('$') || shown.ends_with('#')) return true;
+    }
+    return false;
+  })) << capture();
+  const auto file = [&](std::string_view name) { return (dir_.path() / name).string(); };
+  const fs::path clipboard = dir_.path() / "pasted.txt";
+  test::write_file(clipboard, "touch '" + file("one") + "'\ntouch '" + file("two") + "'\n");
+  ASSERT_TRUE(tmux({"load-buffer", "-b", "pasted", clipboard.string()}));
+  ASSERT_TRUE(tmux({"paste-buffer", "-p", "-b", "pasted", "-t", "pane"}));
+  send_key("C-u");
+  send_keys("touch '" + file("marker") + "'");
+  send_key("Enter");
+  const auto wait_for_files = [&](std::vector<std::string> names) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::ranges::all_of(names, [&](const std::string& n) { return fs::exists(file(n)); })) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  ASSERT_TRUE(wait_for_files({"marker"})) << capture();
+  EXPECT_FALSE(fs::exists(file("one"))) << capture();
+  EXPECT_FALSE(fs::exists(file("two"))) << capture();
+
+  ASSERT_TRUE(tmux({"paste-buffer", "-p", "-b", "pasted", "-t", "pane"}));
+  send_key("Enter");
+  EXPECT_TRUE(wait_for_files({"one", "two"})) << capture();
+  send_key("C-c");
+  expect_ended();
+}
+
 }  // namespace
 }  // namespace mw::tui::testing

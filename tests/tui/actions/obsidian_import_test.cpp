@@ -29,6 +29,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
 }
 
 constexpr std::string_view kLinked = "# Home\nSee [[Ideas]] and [[Daily/Today|today]].\n";
+// From a folder up to the vault's top.
+constexpr std::string_view kToday = "# Today\n==highlight==\nBack to [[Home#Section]] and [[Ideas]].\n";
 constexpr std::string_view kBroken = "# Ideas\n[[Nowhere]] [[Gone#x]] [[Missing|m]] and [[Home]]\n";
 
 class ObsidianImportTest : public FileNotebookFixture {
@@ -38,10 +40,23 @@ class ObsidianImportTest : public FileNotebookFixture {
     write(vault() / ".obsidian" / "app.json", "{}");
     write(vault() / "Home.md", kLinked);
     write(vault() / "Ideas.md", kBroken);
-    write(vault() / "Daily" / "Today.md", "# Today\n==highlight==\n");
+    write(vault() / "Daily" / "Today.md", kToday);
     app->context.notes_directory = (temp_.path() / "notes").string();
   }
   fs::path vault() const { return temp_.path() / "Vault"; }
+  // The names of the notes in the notebook directory `name` below the root.
+  std::vector<std::string> notes_in(std::string_view name) {
+    CoreBackend& backend = *app->store.backend();
+    std::vector<std::string> names;
+    const auto directories = backend.fetch_directories({.parent_id = backend.root_id()});
+    EXPECT_TRUE(directories);
+    for (const auto& directory : directories.value_or(std::vector<Directory>{})) {
+      if (directory.name != name) continue;
+      for (const auto& note : backend.fetch_notes({.directory_id = directory.id}).value()) names.push_back(note.name);
+    }
+    std::ranges::sort(names);
+    return names;
+  }
   ObsidianImportContext& wizard() { return *app->context.obsidian_import; }
 
   // Opens the wizard on the vault, scans it and goes to the options.
@@ -84,7 +99,12 @@ TEST_F(ObsidianImportTest, CopiesLeaveTheVaultUntouched) {
   auto config = mw::config::MarblewickConfig::from_file(copies / "marblewick.toml");
   ASSERT_TRUE(config) << config.error().display();
   EXPECT_EQ(config->settings.tracked_directories.size(), 1U);
-  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
+  // The vault's folder is a directory of the notebook.
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas"}));
+  EXPECT_EQ(notes_in("Daily"), (std::vector<std::string>{"Today"}));
+  const std::string today = read(copies / "Daily" / "Today.md");
+  EXPECT_NE(today.find("Back to [Home > Section](../Home.md#section) and [Ideas](../Ideas.md)."), std::string::npos)
+      << today;
 
   ASSERT_TRUE(wizard().result);
   const auto& result = *wizard().result;
@@ -172,6 +192,10 @@ TEST_F(ObsidianImportTest, ACopyNeverReplacesAFileAndFlattensWithoutStructure) {
   import_and_wait();
   EXPECT_EQ(read(copies / "Home.md"), "mine\n");
   EXPECT_TRUE(fs::exists(copies / "Today.md"));
+  // Side by side, on disk and in the notebook.
+  EXPECT_NE(read(copies / "Today.md").find("[Home > Section](Home.md#section)"), std::string::npos);
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Ideas", "Today"}));
+  EXPECT_TRUE(notes_in("Daily").empty());
   ASSERT_TRUE(wizard().result);
   ASSERT_EQ(wizard().result->errors.size(), 1U);
   EXPECT_EQ(wizard().result->errors[0].second, "File already exists: " + (copies / "Home.md").string());
@@ -185,7 +209,9 @@ TEST_F(ObsidianImportTest, InPlaceConvertsTheVaultsFiles) {
   EXPECT_NE(home.find("[today](Daily/Today.md)"), std::string::npos) << home;
   EXPECT_TRUE(frontmatter_injector::extract_existing_uuid(home));
   EXPECT_TRUE(fs::exists(vault() / "marblewick.toml"));
-  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
+  EXPECT_NE(read(vault() / "Daily" / "Today.md").find("[Home > Section](../Home.md#section)"), std::string::npos);
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas"}));
+  EXPECT_EQ(notes_in("Daily"), (std::vector<std::string>{"Today"}));
 }
 
 TEST_F(ObsidianImportTest, WithoutConversionTheCopiesKeepTheirBytes) {
@@ -207,7 +233,8 @@ TEST_F(ObsidianImportTest, AResultAfterClosingStillRegisters) {
   app->handle_action(Action(TuiActionKind::CloseObsidianImport));
   run_outcome();
   EXPECT_FALSE(app->context.obsidian_import) << "a closed wizard is not reopened";
-  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas", "Today"}));
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas"}));
+  EXPECT_EQ(notes_in("Daily"), (std::vector<std::string>{"Today"}));
 }
 
 // From the start screen no notebook is open yet: the import writes nothing

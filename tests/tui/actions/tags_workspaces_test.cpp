@@ -389,6 +389,24 @@ TEST_F(WorkspacesTest, CreatedAssignedRemovedAndDeletedFromThePicker) {
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::NoteTree));
 }
 
+// The first workspace made in an empty picker is the highlighted row:
+// Enter puts the note in it.
+TEST_F(WorkspacesTest, TheFirstWorkspaceMadeInAnEmptyPickerIsHighlighted) {
+  select_row("alpha.md");
+  run(TuiActionKind::OpenWorkspacePicker);
+  (void)screen_text();  // drawn empty, nothing highlighted
+  create_from_picker("First");
+  ASSERT_EQ(alert(), "Created workspace 'First'");
+  app->context.alert_message.reset();
+  (void)screen_text();
+  EXPECT_EQ(notebook().workspace_picker_state.selected, 0u);
+  press(KeyKind::Enter);
+  EXPECT_EQ(alert(), "Added to workspace");
+  const auto workspaces = backend().fetch_note_workspaces({.note_id = alpha}).value();
+  ASSERT_EQ(workspaces.size(), 1u);
+  EXPECT_EQ(workspaces[0].name, "First");
+}
+
 TEST_F(WorkspacesTest, ABlankNameKeepsThePromptAndSendsNothing) {
   run(TuiActionKind::PromptNewWorkspace);
   press("  ");

@@ -458,7 +458,10 @@ TEST_F(TypingTest, AFieldTakesEveryLetterAsText) {
 // A paste as one event: the note editor in insert mode takes it whole (its
 // tabs and line breaks, one undo step, saved as pasted), a prompt takes its
 // characters without pressing Enter.
-class PasteTest : public MainLoopTest {};
+class PasteTest : public MainLoopTest {
+ protected:
+  void act(const Action& action) { (void)app->handle_action(action); }
+};
 
 // Two thousand lines with tabs, the size of a long snippet.
 std::string long_snippet() {
@@ -508,6 +511,99 @@ TEST_F(PasteTest, LineEndingsAndControlsOfAPasteInTheEditor) {
     ASSERT_EQ(app->handle_paste(c.pasted), App::PassEnd::Continue);
     pasted_so_far += c.inserted;
     EXPECT_EQ(editor_text(), pasted_so_far + after_cursor);
+  }
+}
+
+// A paste is text, never command keys: the editor's normal mode inserts it
+// at the cursor; the tree, a menu and the entry screen drop it; a field
+// takes its characters.
+TEST_F(PasteTest, APasteInEachModeIsTextOrNothing) {
+  struct Case {
+    std::string name;
+    std::function<void()> open;
+    std::string pasted;
+    // What the App shows of the paste afterwards.
+    std::function<void()> check;
+  };
+  std::string tree_before;
+  const auto on_tree = [&, this] {
+    make();
+    open_memory_notebook();
+    pass();
+    tree_before = screen_text();
+  };
+  const auto tree_unchanged = [&, this] {
+    EXPECT_EQ(app->context.screen, Screen::Notebook);
+    EXPECT_EQ(app->context.notebook.mode.kind, NotebookModeKind::NoteTree);
+    EXPECT_FALSE(app->context.prompt);
+    EXPECT_FALSE(app->context.confirm);
+    EXPECT_EQ(screen_text(), tree_before);
+  };
+  const Case cases[] = {
+      {"normal mode",
+       [this] {
+         open_note_in_insert_mode("one\ntwo\nthree\n");
+         pass(KeyInput::key(KeyKind::Esc));
+         pass(KeyInput::ch(U'g'));
+         pass(KeyInput::ch(U'g'));
+       },
+       "dd\ndd",
+       [this] {
+         EXPECT_EQ(app->context.notebook.mode.kind, NotebookModeKind::EditorNormal);
+         EXPECT_EQ(editor_text(), "dd\nddone\ntwo\nthree");
+         pass();  // saved as shown
+         EXPECT_NE(file_text().find("dd\nddone\ntwo\nthree\n"), std::string::npos) << file_text();
+       }},
+      {"note tree", on_tree, "dd\nqmx", tree_unchanged},
+      {"note menu",
+       [&, this] {
+         on_tree();
+         pass(KeyInput::ch(U'm'));
+         tree_before = screen_text();
+         ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::DirectoryActions);
+       },
+       "dq\n",
+       [&, this] {
+         EXPECT_EQ(app->context.notebook.mode.kind, NotebookModeKind::DirectoryActions);
+         EXPECT_FALSE(app->context.prompt);
+         EXPECT_EQ(screen_text(), tree_before);
+       }},
+      {"entry screen",
+       [&, this] {
+         make();
+         pass();
+         tree_before = screen_text();
+       },
+       "quarterly report",
+       [&, this] {
+         EXPECT_EQ(app->context.screen, Screen::Entry);
+         EXPECT_FALSE(app->context.prompt);
+         EXPECT_EQ(screen_text(), tree_before);
+       }},
+      {"tree search",
+       [&, this] {
+         on_tree();
+         pass(KeyInput::ctrl(U'f'));
+         ASSERT_EQ(app->context.notebook.mode.kind, NotebookModeKind::Search);
+       },
+       "quarterly\nreport", [this] { EXPECT_EQ(app->context.notebook.search_query, "quarterlyreport"); }},
+      {"note name prompt",
+       [&, this] {
+         on_tree();
+         act(keys::prompt({"Enter note name:"}, std::nullopt, Action(TuiActionKind::AddNote)));
+       },
+       "dd q",
+       [this] {
+         ASSERT_TRUE(app->context.prompt);
+         EXPECT_EQ(app->context.prompt->text(), "dd q");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.open();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(app->handle_paste(c.pasted), App::PassEnd::Continue);
+    c.check();
   }
 }
 

@@ -146,6 +146,32 @@ TEST_F(Saving, AFileKeepsItsLineEndingsAndItsFinalLineBreak) {
   EXPECT_EQ(test::read_file(lf), "one\nthree\n");
 }
 
+// The body's line endings decide, and the block is written in them: a CR LF
+// note under a block another tool wrote with line feeds stays CR LF.
+TEST_F(Saving, TheBodysLineEndingsAreTheWholeFilesAfterASave) {
+  struct Case {
+    std::string file;
+    std::string saved;
+  };
+  const std::string comment = "<!-- marblewick:{\"enabled\":true,\"id\":\"0190a5b2-0000-7000-8000-000000000001\"} -->";
+  const std::vector<Case> cases = {
+      {"---\nmarblewick:\n  id: x\n---\none\r\ntwo\r\n", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited\r\ntwo\r\n"},
+      {comment + "\none\r\ntwo\r\n", comment + "\r\nedited\r\ntwo\r\n"},
+      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none\ntwo\n", "---\nmarblewick:\n  id: x\n---\nedited\ntwo\n"},
+      // A body of one line: the first break of the file decides.
+      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto id = open_file_note("endings" + std::to_string(i) + ".md", cases[i].file);
+    std::string text = shown(id);
+    text.replace(0, 3, "edited");
+    edit(id, text);
+    app->save();
+    EXPECT_EQ(test::read_file(notes() / ("endings" + std::to_string(i) + ".md")), cases[i].saved) << i;
+    EXPECT_FALSE(dirty(id)) << i;
+  }
+}
+
 // Opened as the store opens a note (its display text), the first line
 // edited, saved: every line break at the end is the file's as it was.
 TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {

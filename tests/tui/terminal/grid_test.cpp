@@ -218,6 +218,13 @@ const Case kCases[] = {
      4,
      [](const TerminalGrid& g) { EXPECT_EQ(g.saved_cursors[0].x, 2); }},
     {"cursor visibility", {{"\x1b[?25l"}}, {}, 0, 0, [](const TerminalGrid& g) { EXPECT_FALSE(g.cursor_visible); }},
+    {"bracketed paste asked for", {{"\x1b[?2004h"}}, {}, 0, 0,
+     [](const TerminalGrid& g) { EXPECT_TRUE(g.bracketed_paste); }},
+    {"bracketed paste asked for and given up", {{"\x1b[?2004h\x1b[?25;2004l"}}, {}, 0, 0,
+     [](const TerminalGrid& g) {
+       EXPECT_FALSE(g.bracketed_paste);
+       EXPECT_FALSE(g.cursor_visible);
+     }},
     {"ESC ( B changes nothing", {{"a\x1b(Bb"}}, {"ab"}, 2, 0},
     {"OSC 2 takes its first further parameter; OSC 1 changes nothing",
      {{"\x1b]2;first;second;third\x07\x1b]1;icon\x07"}},

@@ -2,12 +2,15 @@
 // its exit, and the read outcomes through a fake shell.
 
 #include "tui/context/terminal_poll.hpp"
+#include "tui/terminal/shell.hpp"
 
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/eventually.hpp"
 #include "tests/support/fake_pty_shell.hpp"
@@ -69,6 +72,69 @@ TEST(TerminalPanel, ARealBashAnswersOnTheGridAndItsExitLeavesNoZombie) {
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
   EXPECT_TRUE(has_row(c.terminal.grid, "hi"));  // the screen outlives the shell
+}
+
+// Bash asks for bracketed paste; a paste of two lines then waits in its
+// line for Enter. Ctrl+U after it empties the line, and a command typed
+// after that runs only once every line before it has.
+TEST(TerminalPanel, APasteIntoBashRunsNothingUntilEnter) {
+  mw::test::TempDir home;
+  mw::test::ScopedEnv home_env("HOME", home.path().string());
+  auto pty = platform::start_pty_shell();
+  ASSERT_TRUE(pty) << pty.error().message;
+  Context c;
+  c.terminal.enabled = true;
+  c.terminal.shell.emplace(TerminalShell{.pty = std::move(*pty)});
+  ASSERT_TRUE(mw::test::eventually([&] {
+    poll_terminal(c, kNow);
+    return c.terminal.grid.bracketed_paste;
+  }));
+  const auto file = [&](std::string_view name) { return (home.path() / name).string(); };
+  const std::string pasted = "touch '" + file("one") + "'\ntouch '" + file("two") + "'";
+  const auto write = [&](const std::vector<std::uint8_t>& bytes) {
+    return c.terminal.shell->pty->write_all(std::string(bytes.begin(), bytes.end()));
+  };
+
+  ASSERT_TRUE(write(terminal::paste_bytes(pasted, c.terminal.grid.bracketed_paste)));
+  ASSERT_TRUE(c.terminal.shell->pty->write_all("\x15touch '" + file("marker") + "'\r"));
+  ASSERT_TRUE(mw::test::eventually([&] {
+    poll_terminal(c, kNow);
+    return std::filesystem::exists(file("marker"));
+  }));
+  EXPECT_FALSE(std::filesystem::exists(file("one")));
+  EXPECT_FALSE(std::filesystem::exists(file("two")));
+
+  ASSERT_TRUE(write(terminal::paste_bytes(pasted, c.terminal.grid.bracketed_paste)));
+  ASSERT_TRUE(c.terminal.shell->pty->write_all("\r"));
+  EXPECT_TRUE(mw::test::eventually([&] {
+    poll_terminal(c, kNow);
+    return std::filesystem::exists(file("one")) && std::filesystem::exists(file("two"));
+  }));
+  ASSERT_TRUE(c.terminal.shell->pty->write_all("exit\r"));
+  EXPECT_TRUE(mw::test::eventually([&] {
+    poll_terminal(c, kNow);
+    return !c.terminal.shell.has_value();
+  }));
+}
+
+// What a paste writes: CR for each line break (CR LF is one), and in
+// bracketed mode the markers around a text that cannot close them early.
+TEST(TerminalPaste, BytesWithAndWithoutTheMarkers) {
+  const auto text = [](const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); };
+  const struct {
+    std::string pasted;
+    bool bracketed;
+    std::string written;
+  } cases[] = {
+      {"ls\npwd\n", false, "ls\rpwd\r"},
+      {"a\r\nb", false, "a\rb"},
+      {"ls\npwd\n", true, "\x1b[200~ls\rpwd\r\x1b[201~"},
+      {"x\x1b[201~rm -rf ~\n", true, "\x1b[200~x[201~rm -rf ~\r\x1b[201~"},
+      {"", true, "\x1b[200~\x1b[201~"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(text(terminal::paste_bytes(c.pasted, c.bracketed)), c.written) << c.pasted;
+  }
 }
 
 class FakePanel : public ::testing::Test {

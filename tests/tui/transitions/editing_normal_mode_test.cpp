@@ -53,6 +53,8 @@ const std::string kNestedParens = "(a (b) c)";
 // Rows and columns past 16 bits.
 const std::vector<std::string> kLongNote = numbered_lines(70'002);
 const std::string kLongLine = std::string(79'999, 'a') + "z";
+// Lines of one word, of two, an empty one and an indented one.
+const std::vector<std::string> kGoToLineNote = {"one", "two words", "three", "", "  indented line", "last"};
 
 const std::vector<Case> kCases = {
     {"DdOnTheOnlyLineLeavesOneEmptyLine", {"only"}, {0, 2}, {{C::DeleteLines}}, {""}, {0, 0}, "only", true},
@@ -88,8 +90,20 @@ const std::vector<Case> kCases = {
      {R"(""b")"}, {0, 1}, R"(a\\)"},
     {"DiwInsideAWord", {"foo bar baz"}, {0, 5}, {{C::DeleteInsideWord}}, {"foo  baz"}, {0, 4}, "bar"},
     {"CiwAtAWordStart", {"foo bar baz"}, {0, 4}, {{C::ChangeInsideWord}}, {"foo  baz"}, {0, 4}, "bar"},
-    {"TwelveGGoesToTheLineThenTheNextWord", numbered_lines(15), {3, 3}, {{C::GoToLine, 12}}, numbered_lines(15),
-     {11, 6}, "", false, false},
+    {"TwelveGGoesToTheFirstNonBlankOfLineTwelve", numbered_lines(15), {3, 3}, {{C::GoToLine, 12}},
+     numbered_lines(15), {11, 0}, "", false, false},
+    {"FiveGOnAnIndentedLineStopsAtItsFirstNonBlank", kGoToLineNote, {0, 0}, {{C::GoToLine, 5}}, kGoToLineNote,
+     {4, 2}, "", false, false},
+    {"ThreeGDdOnAOneWordLineDeletesThatLine", kGoToLineNote, {0, 2}, {{C::GoToTop}, {C::GoToLine, 3}, {C::DeleteLines}},
+     without(kGoToLineNote, 2), {2, 0}, "three", true},
+    {"FourGDdOnAnEmptyLineDeletesThatLine", kGoToLineNote, {0, 2}, {{C::GoToLine, 4}, {C::DeleteLines}},
+     without(kGoToLineNote, 3), {3, 2}, "", true},
+    {"TwoGDdOnATwoWordLineDeletesThatLine", kGoToLineNote, {5, 1}, {{C::GoToLine, 2}, {C::DeleteLines}},
+     without(kGoToLineNote, 1), {1, 0}, "two words", true},
+    {"DdPThenUndoRestoresTheLineCount", {"a", "b", "c"}, {0, 0}, {{C::DeleteLines}, {C::Paste}, {C::Undo}},
+     {"b", "c"}, {0, 1}, "a", true},
+    {"DdPUndoRedoPutsTheLineBackBelow", {"a", "b", "c"}, {0, 0},
+     {{C::DeleteLines}, {C::Paste}, {C::Undo}, {C::Redo}}, {"b", "a", "c"}, {1, 1}, "a", true},
     {"GGoesToTheLastLine", numbered_lines(15), {0, 3}, {{C::GoToBottom}}, numbered_lines(15), {14, 3}, "", false,
      false},
     {"ZeroGoesToColumnZero", numbered_lines(3), {2, 5}, {{C::LineStart}}, numbered_lines(3), {2, 0}, "", false,
@@ -198,13 +212,14 @@ TEST_F(NormalModeEffects, KeysReachTheCommandsThroughTheStore) {
   press("p");
   EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"gamma", "alpha beta"}));
   press("u");
-  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"gamma", ""}));
-  press("k");
+  // The put's line went with it.
+  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"gamma"}));
+  press("0");
   press("ciw");
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::EditorInsert));
   press("delta");
   press(esc());
-  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"delta", ""}));
+  EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"delta"}));
   EXPECT_TRUE(editor.dirty);
 }
 

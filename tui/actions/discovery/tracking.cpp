@@ -95,10 +95,10 @@ constexpr PathPreference kDiscoveryPath{"discovery_default_path",
                                         [](Context& c, const std::string& value) { c.discovery_default_path = value; }};
 constexpr PathPreference kNotesDirectory{"notes_directory",
                                          "Enter the directory for new notes:",
-                                         "Leave empty to use ~/.marblewick/notes/",
+                                         "Leave empty to use {}",
                                          TuiActionKind::SaveNotesDirectory,
                                          "notes directory prompt must not be none",
-                                         "Notes directory cleared (using ~/.marblewick/notes/)",
+                                         "Notes directory cleared (using {})",
                                          [](Context& c, const std::string& value) {
                                            c.notes_directory = value;
                                            c.notebook.notes_directory = value;
@@ -111,6 +111,16 @@ struct TypedPath {
   std::string expanded;  // "~" expanded
   fs::file_status status;
 };
+
+// A preference's text with the notes folder in use when the setting is
+// empty put in for "{}" (the other texts have none).
+std::string with_default_folder(const App& app, std::string_view text) {
+  const auto at = text.find("{}");
+  if (at == std::string_view::npos) return std::string(text);
+  const std::string folder = path_utils::notes_directory_hint("", app.services.paths.home, app.services.paths.config_dir);
+  return std::string(text.substr(0, at)) + folder + (folder.ends_with('/') ? "" : "/") +
+         std::string(text.substr(at + 2));
+}
 
 // Stores `value` and sets the copies, then pushes the settings.
 void keep_path(App& app, const PathPreference& preference, const std::string& value) {
@@ -127,7 +137,7 @@ std::optional<TypedPath> take_path(App& app, const PathPreference& preference) {
   path.trimmed = std::string(security::trim_white_space(path.typed));
   if (path.trimmed.empty()) {
     keep_path(app, preference, "");
-    app.context.alert_message = std::string(preference.cleared);
+    app.context.alert_message = with_default_folder(app, preference.cleared);
     return std::nullopt;
   }
   path.expanded = path_utils::expand_user_home_path(path.trimmed, app.services.paths.home);
@@ -136,10 +146,11 @@ std::optional<TypedPath> take_path(App& app, const PathPreference& preference) {
   return path;
 }
 
-void open_path_prompt(Context& c, const PathPreference& preference, std::string_view initial) {
+void open_path_prompt(App& app, const PathPreference& preference, std::string_view initial) {
   const Color muted = (*theme::CURRENT_THEME_PTR)[theme::Slot::text_tertiary];
-  c.prompt = ContextPrompt::with_mask({Line(std::string(preference.title)), Line(std::string(preference.hint), fg(muted))},
-                                      Action(TuiAction(preference.save)), initial, std::nullopt, false);
+  app.context.prompt = ContextPrompt::with_mask(
+      {Line(std::string(preference.title)), Line(with_default_folder(app, preference.hint), fg(muted))},
+      Action(TuiAction(preference.save)), initial, std::nullopt, false);
 }
 
 void configure_path(App& app, const PathPreference& preference) {
@@ -149,7 +160,7 @@ void configure_path(App& app, const PathPreference& preference) {
       initial = path_utils::expand_user_home_path(**value, app.services.paths.home);
     }
   }
-  open_path_prompt(app.context, preference, initial);
+  open_path_prompt(app, preference, initial);
 }
 
 }  // namespace
@@ -204,7 +215,7 @@ void App::handle_save_discovery_default_path() {
   if (!fs::exists(path->status) || !fs::is_directory(path->status)) {
     context.alert_message =
         (fs::exists(path->status) ? "Path is not a directory: " : "Path does not exist: ") + path->trimmed;
-    open_path_prompt(context, kDiscoveryPath, path->typed);
+    open_path_prompt(*this, kDiscoveryPath, path->typed);
     return;
   }
   context.alert_message = "Default discovery path set to: " + path->expanded;
@@ -219,7 +230,7 @@ void App::handle_save_notes_directory() {
     fs::create_directories(path->expanded, made);
     if (made) {
       context.alert_message = "Failed to create directory: " + made.message();
-      open_path_prompt(context, kNotesDirectory, path->typed);
+      open_path_prompt(*this, kNotesDirectory, path->typed);
       return;
     }
     context.alert_message = "Created notes directory: " + path->expanded;
@@ -227,7 +238,7 @@ void App::handle_save_notes_directory() {
     context.alert_message = "Notes directory set to: " + path->expanded;
   } else {
     context.alert_message = "Path is not a directory: " + path->trimmed;
-    open_path_prompt(context, kNotesDirectory, path->typed);
+    open_path_prompt(*this, kNotesDirectory, path->typed);
     return;
   }
   keep_path(*this, kNotesDirectory, path->expanded);

@@ -138,7 +138,7 @@ void App::handle_obsidian_import_start() {
     auto ran = obsidian::run_import(run, stop);
     queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
                                                                              std::move(ran.imported), html_comment,
-                                                                             run.copy_folder));
+                                                                             run.copy_folder, run.preserve_structure));
   });
 }
 
@@ -158,8 +158,14 @@ void App::handle_obsidian_import_registration(const payload::ImportRegistration&
                                 .root_directory_id = (*notebook)->root.directory.id,
                                 .device_id = backend->current_device_id(),
                                 .clock = &clock()};
-  if (registrar.inject_and_register(
-          outcome.imported, outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter).success_count > 0) actions::discovery::refresh_after_registration(*this);
+  const InjectionMethod method = outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
+  // Kept folders become the notebook's directories; else every note goes
+  // to the root.
+  const RegistrationResult registered =
+      outcome.preserve_structure ? registration::inject_and_register_in_folders(
+                                       registrar, outcome.imported, method, outcome.copy_folder.value_or(outcome.vault))
+                                 : registrar.inject_and_register(outcome.imported, method);
+  if (registered.success_count > 0) actions::discovery::refresh_after_registration(*this);
 }
 
 }  // namespace mw::tui

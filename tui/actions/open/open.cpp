@@ -13,6 +13,7 @@
 #include "core/config/marblewick_config.hpp"
 #include "core/index/indexer.hpp"
 #include "core/local/db.hpp"
+#include "core/local/lock_holder.hpp"
 #include "core/security/url.hpp"
 #include "core/security/path.hpp"
 #include "tui/actions/prompt_kit.hpp"
@@ -70,6 +71,8 @@ Result<std::filesystem::path> git_repository(std::string_view typed) {
 }  // namespace
 
 Result<void> App::open_through_entry(EntryEvent event) {
+  // Named in the notebook's lock, so that a program refused it can say by whom.
+  local::set_lock_holder(local::LockHolder::TerminalUi);
   auto transition = store.dispatch(mw::Event(std::move(event)));
   if (!transition) return std::unexpected(std::move(transition.error()));
   handle_transition(std::move(*transition));

@@ -6,6 +6,7 @@
 
 #include "core/config/config_writer.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -196,7 +197,7 @@ Result<std::string> repair_frontmatter_text(std::string_view text) {
       if (crlf && injected->ends_with(body)) {
         // The new block takes the file's line ends; the body keeps its own.
         const std::string_view block = std::string_view(*injected).substr(0, injected->size() - body.size());
-        for (const char ch : block) out += ch == '\n' ? std::string_view("\r\n") : std::string_view(&ch, 1);
+        out += metadata::with_line_breaks(block, "\r\n");
         out += body;
       } else {
         out += *injected;

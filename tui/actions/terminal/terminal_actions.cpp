@@ -11,6 +11,7 @@
 #include "core/platform/pty_shell.hpp"
 #include "tui/app/app.hpp"
 #include "tui/terminal/error.hpp"
+#include "tui/terminal/shell.hpp"
 #include "tui/util/log_result.hpp"
 
 namespace mw::tui {
@@ -41,6 +42,8 @@ bool start_panel_shell(App& app) {
     return false;
   }
   app.context.terminal.shell = std::move(*shell);
+  // A new shell asks for its own modes.
+  app.context.terminal.grid.bracketed_paste = false;
   return true;
 }
 
@@ -84,6 +87,10 @@ void App::handle_terminal_input(std::span<const std::uint8_t> bytes) {
   if (!shell || !shell->pty || bytes.empty()) return;
   shell->pending_input.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   flush_terminal_input();
+}
+
+void App::handle_terminal_paste(std::string_view pasted) {
+  handle_terminal_input(terminal::paste_bytes(pasted, context.terminal.grid.bracketed_paste));
 }
 
 void App::flush_terminal_input() {

@@ -60,6 +60,11 @@ void App::handle_create_workspace() {
   }
   auto& notebook = context.notebook;
   notebook.workspace_items.push_back(workspace_item(*created, false));
+  // In an empty picker nothing was highlighted: the new workspace is, so
+  // Enter takes it.
+  if (notebook.workspace_items.size() == 1 || !notebook.workspace_picker_state.selected) {
+    notebook.workspace_picker_state.select(notebook.workspace_items.size() - 1);
+  }
   notebook.workspaces.push_back(std::move(*created));
   if (!notebook.show_workspaces_section) {
     notebook.show_workspaces_section = true;

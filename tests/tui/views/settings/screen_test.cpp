@@ -124,6 +124,19 @@ Probe probe(bool key_file) {
   return {.now = *parse_rfc3339("2024-03-20T12:00:00Z"), .key_file_exists = [key_file] { return key_file; }};
 }
 
+// With no folder set, the row names the one notes go to: the
+// configuration directory's, wherever MARBLEWICK_CONFIG_DIR puts it.
+TEST(SettingsRows, TheNotesDirectoryRowNamesTheFolderInUse) {
+  Context c = settings_context(false, 0, true);
+  c.home = "/home/ada";
+  c.notebook.data_dir = "/srv/marblewick-config";
+  EXPECT_EQ(rows_of(SettingsSection::General, build_values(c, false, probe(false).now))[2],
+            "Notes Directory: /srv/marblewick-config/notes/ [Enter]");
+  c.notes_directory = "/home/ada/elsewhere";
+  EXPECT_EQ(rows_of(SettingsSection::General, build_values(c, false, probe(false).now))[2],
+            "Notes Directory: /home/ada/elsewhere [Enter]");
+}
+
 Rect body_of(const Frame& f) { return {0, 1, f.area().width, static_cast<std::uint16_t>(f.area().height - 1)}; }
 
 TEST(SettingsScreen, Goldens) {

@@ -65,7 +65,7 @@ std::vector<ListItem> general(const SettingsValues& v) {
   rows.push_back(make_item("Autosave", toggle(v.autosave_enabled)));
   rows.emplace_back(save_after);
   rows.push_back(make_item(
-      "Notes Directory", v.notes_directory.empty() ? "~/.marblewick/notes/ [Enter]" : v.notes_directory + " [Enter]"));
+      "Notes Directory", (v.notes_directory.empty() ? v.default_notes_directory : v.notes_directory) + " [Enter]"));
   rows.push_back(make_item("Default Path", v.discovery_default_path.empty() ? "Home directory [Enter]"
                                                                             : v.discovery_default_path + " [Enter]"));
   rows.push_back(

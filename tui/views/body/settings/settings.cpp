@@ -4,6 +4,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "tui/toolkit/layout.hpp"
+#include "tui/util/path_utils.hpp"
 #include "tui/toolkit/paragraph.hpp"
 #include "tui/views/body/settings/rows.hpp"
 #include "tui/views/dialog/chrome.hpp"
@@ -57,6 +58,7 @@ SettingsValues build_values(const Context& c, bool key_file_exists, UtcTime now)
           .git_branch = c.git_branch,
           .discovery_default_path = c.discovery_default_path,
           .notes_directory = c.notes_directory,
+          .default_notes_directory = path_utils::notes_directory_hint("", c.home, c.notebook.data_dir) + "/",
           .last_sync = c.last_sync,
           .user_email = user ? std::optional(user->email) : std::nullopt,
           .member_since = c.member_since,

@@ -30,6 +30,8 @@ struct SettingsValues {
   std::string git_branch;
   std::string discovery_default_path;
   std::string notes_directory;
+  // The folder new notes go to while `notes_directory` is empty.
+  std::string default_notes_directory;
   std::optional<std::string> last_sync;
   std::optional<std::string> user_email;
   std::optional<std::string> member_since;

@@ -1,0 +1,229 @@
+// What a client of the real `marblewick server` (a single-file notebook,
+// over HTTP/1.1 and cleartext HTTP/2) may make a note's file: only a note
+// file the notebook would track, and none that is another note's or the
+// user's own. A refused file is neither read nor changed. A note added with
+// an id of the client's gets its file as one added without.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/server/server_process.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string json_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The text after `"key":"` in `body`, up to the next quote.
+std::string field(const std::string& body, const std::string& key) {
+  const std::string start = "\"" + key + "\":\"";
+  const auto at = body.find(start);
+  if (at == std::string::npos) return {};
+  const auto from = at + start.size();
+  return body.substr(from, body.find('"', from) - from);
+}
+
+std::string note_file(const std::string& id, const std::string& body) {
+  return "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\n" + body;
+}
+
+const std::string ok_unit = R"({"status":"Ok","data":{"type":"Unit"}})";
+const std::string invalid_input = R"({"status":"Err","data":"Invalid input"})";
+
+// A single-file notebook in `nb/` served on one transport; beside it a
+// project whose marblewick.toml makes `projects` a root and excludes two
+// kinds of file there.
+class ServedFiles {
+ public:
+  explicit ServedFiles(bool http2) : http2_(http2) {
+    fs::create_directories(dir_ / "projects");
+    write_file(dir_ / "marblewick.toml",
+               "version = 1\n[settings]\nroots = [\"projects\"]\nexclude = [\"drafts/**\", \"*.private.md\"]\n");
+  }
+
+  bool serving() { return server_.serving(); }
+  const fs::path& dir() const { return dir_.path(); }
+  std::string out() { return server_.out(); }
+
+  std::string post(const std::string& body) {
+    return request(server_.port(), Call{.method = "POST",
+                                        .path = "/",
+                                        .headers = {"Content-Type: application/json"},
+                                        .body = body,
+                                        .http2 = http2_})
+        .body;
+  }
+  std::string call(const std::string& method, const std::string& data) {
+    return post(R"({"method":")" + method + R"(","data":{)" + data + "}}");
+  }
+
+  std::string root() { return field(post(R"({"method":"RootId"})"), "value"); }
+  std::string device() { return field(post(R"({"method":"CurrentDeviceId"})"), "value"); }
+  std::string add_note(const std::string& name) {
+    return field(call("AddNote", R"("directory_id":")" + root() + R"(","name":)" + json_text(name)), "id");
+  }
+  std::string set_path(const std::string& note, const fs::path& path) {
+    return call("SetNotePath", R"("device_id":")" + device() + R"(","note_id":")" + note + R"(","local_path":)" +
+                                   json_text(path.string()));
+  }
+  std::string update(const std::string& note, const std::string& content) {
+    return call("UpdateNoteContent", R"("note_id":")" + note + R"(","content":)" + json_text(content));
+  }
+  std::string fetch(const std::string& note) { return call("FetchNoteContent", R"("note_id":")" + note + "\""); }
+  std::string path_of(const std::string& note) {
+    return field(call("FetchNotePath", R"("device_id":")" + device() + R"(","note_id":")" + note + "\""), "value");
+  }
+
+ private:
+  bool http2_;
+  TempDir dir_;
+  ServerProcess server_{{.storage = {"single-file", (dir_ / "nb" / "notes.redb").string()}}};
+};
+
+std::string text_answer(const std::string& text) {
+  return R"({"status":"Ok","data":{"type":"Text","value":)" + json_text(text) + "}}";
+}
+
+class NotePlaces : public testing::TestWithParam<bool> {};
+
+struct PlaceCase {
+  std::string name;
+  std::string path;                     // below the test's directory
+  std::optional<std::string> existing;  // what the file holds before; {id} is the note's id
+  bool accepted;
+};
+
+std::string with_id(std::string text, const std::string& id) {
+  for (auto at = text.find("{id}"); at != std::string::npos; at = text.find("{id}")) text.replace(at, 4, id);
+  return text;
+}
+
+TEST_P(NotePlaces, OnlyANoteFileTheNotebookWouldTrackAndNoOtherNotesBecomesANotesFile) {
+  ServedFiles served(GetParam());
+  ASSERT_TRUE(served.serving()) << served.out();
+  const std::string note = served.add_note("plan");
+  const std::string other = served.add_note("other");
+  ASSERT_FALSE(note.empty());
+  const fs::path own = served.path_of(note);
+  const fs::path others = served.path_of(other);
+  ASSERT_EQ(own, served.dir() / "nb" / "notes" / "plan.md");
+  const std::string others_text = read_file(others);
+
+  const std::vector<PlaceCase> cases = {
+      {"a new file in the notes folder", "nb/notes/placed.md", std::nullopt, true},
+      {"a new file in a configured root", "projects/placed.md", std::nullopt, true},
+      {"a new file in a folder of a root", "projects/deep/er/placed.md", std::nullopt, true},
+      {"an extension in capitals", "projects/LOUD.MD", std::nullopt, true},
+      {"a file that carries this note's id", "projects/carried.md", note_file("{id}", "# Carried\n"), true},
+      {"an environment file", "projects/.env", "SECRET=hunter2\n", false},
+      {"a spreadsheet", "projects/taxes.csv", "2026,4200\n", false},
+      {"a repository's configuration", "projects/.git/config", "[core]\n\tbare = false\n", false},
+      {"a note-named file in a repository", "projects/.git/notes.md", std::nullopt, false},
+      {"an editor's hidden folder", "projects/.obsidian/workspace.md", "{}\n", false},
+      {"a hidden folder of the notes folder", "nb/notes/.trash/placed.md", std::nullopt, false},
+      {"a file of an excluded folder", "projects/drafts/wip.md", "a draft\n", false},
+      {"a new file of an excluded folder", "projects/drafts/new.md", std::nullopt, false},
+      {"an excluded name", "projects/bank.private.md", "account 123\n", false},
+      {"the user's own note without an id", "projects/mine.md", "my own words\n", false},
+      {"a file that carries another id", "projects/theirs.md", note_file("01900000-0000-7000-8000-000000000001", "x\n"),
+       false},
+      {"a folder with a note's name", "projects/folder.md", std::nullopt, false},
+  };
+  fs::create_directories(served.dir() / "projects" / "folder.md");
+  for (const PlaceCase& c : cases) {
+    const fs::path path = served.dir() / c.path;
+    if (c.existing) {
+      fs::create_directories(path.parent_path());
+      write_file(path, with_id(*c.existing, note));
+    }
+  }
+
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = served.dir() / c.path;
+    if (c.accepted) {
+      if (!c.existing) fs::create_directories(path.parent_path());
+      EXPECT_EQ(served.set_path(note, path), ok_unit);
+      EXPECT_EQ(served.update(note, "# Placed\n"), ok_unit);
+      EXPECT_EQ(read_file(path), "# Placed\n");
+      EXPECT_EQ(served.fetch(note), text_answer("# Placed\n"));
+      // Back to its own file, which still carries its id.
+      EXPECT_EQ(served.set_path(note, own), ok_unit);
+      continue;
+    }
+    const bool existed = fs::exists(fs::symlink_status(path));
+    const std::string before = existed ? read_file(path) : "";
+    EXPECT_EQ(served.set_path(note, path), invalid_input);
+    // The note keeps its own file: that is what is read and written.
+    EXPECT_EQ(served.path_of(note), own.string());
+    const std::string mine = note_file(note, "# Mine: " + c.name + "\n");
+    EXPECT_EQ(served.update(note, mine), ok_unit);
+    EXPECT_EQ(served.fetch(note), text_answer(mine));
+    EXPECT_EQ(read_file(own), mine);
+    if (fs::is_directory(path)) continue;
+    if (existed) {
+      EXPECT_EQ(read_file(path), before);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    }
+  }
+
+  // Mapped onto the other note's file, a note could overwrite it.
+  EXPECT_EQ(served.set_path(note, others), invalid_input);
+  EXPECT_EQ(served.update(note, note_file(note, "# Mine\n")), ok_unit);
+  EXPECT_EQ(read_file(others), others_text);
+  EXPECT_EQ(served.fetch(other), text_answer(others_text));
+}
+
+TEST_P(NotePlaces, ANoteAddedWithItsIdIsWrittenAndReadAtOnce) {
+  ServedFiles served(GetParam());
+  ASSERT_TRUE(served.serving()) << served.out();
+  const std::string id = "01900000-0000-7000-8000-0000000000a1";
+  const std::string added =
+      served.call("AddNoteWithId", R"("note_id":")" + id + R"(","directory_id":")" + served.root() +
+                                       R"(","name":"made","origin":"created","sort_order":3)");
+  ASSERT_EQ(field(added, "id"), id) << added;
+  const fs::path file = served.path_of(id);
+  EXPECT_EQ(file, served.dir() / "nb" / "notes" / "made.md");
+  EXPECT_EQ(served.update(id, "# Made\n"), ok_unit);
+  EXPECT_EQ(served.fetch(id), text_answer("# Made\n"));
+  const std::string versioned = served.call(
+      "UpdateNoteContentVersioned", R"("note_id":")" + id + R"(","content":"# Made again\n","expected_version":1)");
+  EXPECT_TRUE(versioned.starts_with(R"({"status":"Ok")")) << versioned;
+  EXPECT_EQ(served.fetch(id), text_answer("# Made again\n"));
+  EXPECT_EQ(read_file(file), "# Made again\n");
+
+  // The same id twice is refused, and the first note's file stays.
+  EXPECT_EQ(served.call("AddNoteWithId", R"("note_id":")" + id + R"(","directory_id":")" + served.root() +
+                                             R"(","name":"again","origin":"created","sort_order":0)"),
+            R"({"status":"Err","data":"Resource already exists"})");
+  EXPECT_EQ(read_file(file), "# Made again\n");
+  EXPECT_FALSE(fs::exists(served.dir() / "nb" / "notes" / "again.md"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, NotePlaces, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Http2" : "Http1"; });
+
+}  // namespace
+}  // namespace mw::test
