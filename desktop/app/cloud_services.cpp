@@ -1,5 +1,6 @@
 #include "desktop/app/cloud_services.hpp"
 
+#include <string>
 #include <utility>
 
 #include "core/daemon/daemon_token_storage.hpp"
@@ -18,6 +19,7 @@ namespace mw::shell {
 CloudServices::CloudServices(std::unique_ptr<TokenStorage> store, const std::filesystem::path& config_dir)
     : manager_(std::make_unique<services::SupabaseClientManager>(std::move(store))),
       channels_(std::make_unique<services::RealtimeService>(*manager_)),
+      feeds_(std::make_unique<state::ServiceRealtimeFeeds>(*channels_)),
       pings_(std::make_unique<services::PingService>(*manager_, *channels_)),
       settings_(std::make_unique<services::SettingsService>(*manager_)),
       user_settings_(std::make_unique<state::ServiceCloudUserSettings>(*settings_)),
@@ -31,7 +33,15 @@ CloudServices::~CloudServices() {
   ping_manager_.reset();
   centre_.reset();
   pings_.reset();
+  feeds_.reset();
   channels_.reset();
+}
+
+state::RealtimeFeeds& CloudServices::feeds() noexcept { return *feeds_; }
+
+void CloudServices::machine_woke() {
+  ping_manager_->machine_woke();
+  channels_->force_reconnect();
 }
 
 QCoro::Task<services::CloudResult<void>> CloudServices::configure(services::CloudEndpoint endpoint) {
@@ -52,8 +62,17 @@ std::unique_ptr<CloudServices> open_cloud_services(const platform::UserPaths& pa
   return std::make_unique<CloudServices>(std::make_unique<DaemonTokenStorage>(std::move(*store)), *paths.config_dir);
 }
 
+std::optional<services::CloudEndpoint> application_endpoint(std::string_view built_url, std::string_view built_key) {
+  std::optional<services::CloudEndpoint> built;
+  if (!built_url.empty()) {
+    built = services::CloudEndpoint{.url = std::string(built_url), .anon_key = SecretString::copy_of(built_key)};
+  }
+  return services::endpoint_from_environment(built);
+}
+
 state::AppStateOptions with_cloud(state::AppStateOptions options, CloudServices* cloud) {
   if (cloud == nullptr) return options;
+  options.cloud.realtime = &cloud->feeds();
   options.cloud.pings = &cloud->pings();
   options.cloud.settings = &cloud->user_settings();
   options.cloud.stop_pings = [cloud] { cloud->ping_manager().stop(); };

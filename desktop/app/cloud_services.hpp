@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +29,7 @@ class SettingsService;
 namespace mw::state {
 class CloudUserSettings;
 class PingNotificationManager;
+class ServiceRealtimeFeeds;
 }  // namespace mw::state
 
 namespace mw::shell {
@@ -45,13 +48,21 @@ class CloudServices {
   [[nodiscard]] bool signed_in() const;
 
   [[nodiscard]] services::SupabaseClientManager& manager() noexcept { return *manager_; }
+  // The change feeds and the connection they share with the pings' channel.
+  [[nodiscard]] services::RealtimeService& realtime() noexcept { return *channels_; }
+  [[nodiscard]] state::RealtimeFeeds& feeds() noexcept;
   [[nodiscard]] services::PingService& pings() noexcept { return *pings_; }
   [[nodiscard]] state::CloudUserSettings& user_settings() noexcept { return *user_settings_; }
   [[nodiscard]] state::PingNotificationManager& ping_manager() noexcept { return *ping_manager_; }
 
+  // The machine woke from sleep: the pings' channel and the change feeds are
+  // joined again at once, whatever the sleep left of their connection.
+  void machine_woke();
+
  private:
   std::unique_ptr<services::SupabaseClientManager> manager_;
   std::unique_ptr<services::RealtimeService> channels_;
+  std::unique_ptr<state::ServiceRealtimeFeeds> feeds_;
   std::unique_ptr<services::PingService> pings_;
   std::unique_ptr<services::SettingsService> settings_;
   std::unique_ptr<state::CloudUserSettings> user_settings_;
@@ -64,6 +75,12 @@ class CloudServices {
 // or when that store does not open.
 [[nodiscard]] std::unique_ptr<CloudServices> open_cloud_services(const platform::UserPaths& paths,
                                                                  std::unique_ptr<TokenStorage> session_store);
+
+// Where Marblewick Cloud is: SUPABASE_URL and SUPABASE_ANON_KEY when the
+// environment names them, else this build's own (`built_url`, `built_key`);
+// none when neither names one (a build made without a cloud).
+[[nodiscard]] std::optional<services::CloudEndpoint> application_endpoint(std::string_view built_url,
+                                                                          std::string_view built_key);
 
 // The state's options with the cloud's parts it reads; unchanged without
 // a cloud.

@@ -8,7 +8,6 @@
 #include <QQuickStyle>
 #include <QSettings>
 #include <QStringList>
-#include <QSystemTrayIcon>
 
 #include <chrono>
 #include <filesystem>
@@ -53,7 +52,21 @@
 #include "desktop/views/tree/rows/note_names.hpp"
 #include "desktop/views/tree/tree_gallery_host.hpp"
 
+// This build's Marblewick Cloud, the terminal UI's too; empty in a build
+// made without one.
+#ifndef MW_SUPABASE_DEFAULT_URL
+#define MW_SUPABASE_DEFAULT_URL ""
+#endif
+#ifndef MW_SUPABASE_DEFAULT_ANON_KEY
+#define MW_SUPABASE_DEFAULT_ANON_KEY ""
+#endif
+
 namespace {
+
+// The cloud the environment names, else this build's.
+std::optional<mw::services::CloudEndpoint> cloud_endpoint() {
+  return mw::shell::application_endpoint(MW_SUPABASE_DEFAULT_URL, MW_SUPABASE_DEFAULT_ANON_KEY);
+}
 
 // The first argument that is one of the application's links.
 std::optional<QString> link_argument(const QStringList& arguments) {
@@ -92,14 +105,14 @@ QCoro::Task<void> take_up_session(mw::shell::CloudServices& cloud, mw::state::Ap
 // saying why.
 int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   mw::state::QtReachability reachability;
-  // The cloud, when SUPABASE_URL and SUPABASE_ANON_KEY name it, over the
-  // session this user's programs share: the settings page shows and signs
-  // out that account, and a bug report needs no session.
-  const auto endpoint = mw::services::endpoint_from_environment(std::nullopt);
+  // The cloud, over the session this user's programs share: the settings
+  // page shows and signs out that account, and a bug report needs no
+  // session.
+  const auto endpoint = cloud_endpoint();
   std::unique_ptr<mw::shell::CloudServices> cloud;
   if (endpoint) cloud = mw::shell::open_cloud_services(paths, nullptr);
   if (cloud && !QCoro::waitFor(cloud->configure(*endpoint))) {
-    mw::shell::shell_log().warn("The cloud named by SUPABASE_URL could not be set up; no cloud pages");
+    mw::shell::shell_log().warn("The cloud could not be set up; no cloud pages");
     cloud.reset();
   }
   auto state = std::make_unique<mw::state::AppState>(mw::shell::with_cloud(
@@ -252,15 +265,15 @@ int main(int argc, char** argv) {
   mw::shell::ShellOptions options{
       .state = {.paths = paths, .reachability = &reachability, .uitesting = uitesting},
       .hand_off_to_holder = [&instance] { return instance.try_hand_off(mw::shell::SingleInstance::raise_message()); },
-      .cloud_endpoint = mw::services::endpoint_from_environment(std::nullopt)};
+      .cloud_endpoint = cloud_endpoint()};
   QQmlApplicationEngine engine;
   auto shell = std::make_unique<mw::shell::Shell>(std::move(options), engine);
   QObject::connect(&instance, &mw::shell::SingleInstance::raiseRequested, shell.get(),
                    &mw::shell::Shell::bringMainWindowToFront);
   QObject::connect(&instance, &mw::shell::SingleInstance::urlReceived, shell.get(),
                    [&shell](const QString& url) { shell->open_url(url); });
-  // With a tray the application lives on when its windows close.
-  QApplication::setQuitOnLastWindowClosed(!QSystemTrayIcon::isSystemTrayAvailable());
+  // Whether closing the last window quits is the shell's: it follows the
+  // tray icon.
   QObject::connect(&application, &QCoreApplication::aboutToQuit, shell.get(), [&shell] { shell->will_terminate(); });
   if (!shell->start()) return 1;
   if (link) shell->open_url(*link);

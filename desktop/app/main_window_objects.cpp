@@ -81,6 +81,12 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   sidebar_tree_ = std::make_unique<SidebarTreeHost>(state, *note_actions_, display_preferences_.get());
   detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
                                                state.paths().config_dir.value_or(std::filesystem::path()));
+  note_actions_->set_show_conflicts([content = content_.get()] { content->set_show_conflict_resolution(true); });
+  // "Reload" shows the note as read again, over the editor's unsaved edits.
+  alerts_->set_on_note_reloaded([detail = detail_.get()](const std::string& note_id) {
+    views::editor::NoteEditorController* editor = detail->controller();
+    if (editor != nullptr && editor->current_note().id == note_id) editor->load_content();
+  });
   if (parts.cloud != nullptr) feedback_ = std::make_unique<services::FeedbackService>(*parts.cloud);
   settings_panes_ = std::make_unique<SettingsPanes>(
       SettingsPanesParts{.state = state,

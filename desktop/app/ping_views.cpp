@@ -18,8 +18,8 @@ namespace ping_views_wiring {
 
 constexpr const char* ping_window_id = "ping-notifications";
 
-// The settings' test ping without the cloud: refused, as the window's
-// loads are.
+// The settings' test ping without the cloud: refused as signed out, as the
+// window's loads are.
 class NoTestPings final : public views::ping::TestPings {
  public:
   state::ProviderTask<models::AgentNotification> send_test_notification() override { co_return unavailable(); }
@@ -30,7 +30,7 @@ class NoTestPings final : public views::ping::TestPings {
 
  private:
   static std::unexpected<models::MarblewickError> unavailable() {
-    return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::notInitialized, {}});
+    return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::authentication, "Not logged in"});
   }
 };
 
@@ -82,6 +82,18 @@ QObject* PingViews::newWindowState(QObject* window) {
 void PingViews::start_if_enabled() {
   if (cloud_ == nullptr || !settings_->ping_enabled() || !cloud_->signed_in()) return;
   cloud_->ping_manager().start();
+}
+
+void PingViews::came_to_front() {
+  if (cloud_ == nullptr) return;
+  if (settings_->ping_enabled()) cloud_->ping_manager().start();
+  if (cloud_->ping_manager().is_subscribed()) cloud_->ping_manager().remove_expired_notifications();
+}
+
+void PingViews::ping_enabled_changed_elsewhere() {
+  // The settings' signal: its switch shows the change, and the manager
+  // follows through follow_ping_enabled.
+  emit settings_->pingEnabledChanged();
 }
 
 void PingViews::follow_ping_enabled() {

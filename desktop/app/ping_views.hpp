@@ -52,6 +52,13 @@ class PingViews final : public QObject {
 
   // Starts the ping manager when pings are on and a session is held.
   void start_if_enabled();
+  // The application came back to the front with the cloud connected: the
+  // manager started when pings are on, and the pings that expired
+  // meanwhile dropped.
+  void came_to_front();
+  // "pingEnabled" was changed elsewhere (the tray's switch): the manager and
+  // the settings follow it as they follow the settings' own switch.
+  void ping_enabled_changed_elsewhere();
 
  private:
   void follow_ping_enabled();

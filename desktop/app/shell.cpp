@@ -67,11 +67,16 @@ state::AppStateOptions with_dictation(state::AppStateOptions options, services::
   return options;
 }
 
-// Pictures are fetched only while "showAvatar" is on.
-std::unique_ptr<kit::AvatarLoader> avatars_for(QSettings* preferences) {
-  const QString service = qEnvironmentVariable("MARBLEWICK_AVATAR_URL");
-  if (service.isEmpty()) return nullptr;
-  return std::make_unique<kit::AvatarLoader>(service, preferences);
+// The avatar service `chosen` names, else MARBLEWICK_AVATAR_URL, else the
+// public one; pictures are fetched unless "showAvatar" is off.
+std::unique_ptr<kit::AvatarLoader> avatars_for(const std::optional<std::string>& chosen,
+                                               std::shared_ptr<net::HttpClient> http, QSettings* preferences) {
+  QString service = chosen ? QString::fromStdString(*chosen) : qEnvironmentVariable("MARBLEWICK_AVATAR_URL");
+  if (service.isEmpty()) {
+    service = QString::fromLatin1(kit::AvatarLoader::public_service.data(),
+                                  static_cast<qsizetype>(kit::AvatarLoader::public_service.size()));
+  }
+  return std::make_unique<kit::AvatarLoader>(service, preferences, std::move(http));
 }
 
 }  // namespace
@@ -89,6 +94,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       accounts_(cloud_ ? std::make_unique<AccountServices>(cloud_->manager(), *state_) : nullptr),
       view_(*state_),
       windows_(engine, preferences_.get()),
+      note_windows_(*state_, windows_),
       commands_(*state_, signals_, &windows_),
       tray_(*state_, signals_, preferences_.get(), &windows_,
             options.dictation ? std::move(*options.dictation) : store_dictation_switch(dictation_.get())),
@@ -99,8 +105,9 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       discovery_(*state_, windows_),
       import_views_(*state_, windows_),
       mirror_views_(*state_, windows_),
+      note_info_(*state_, windows_),
       auth_views_(accounts_.get(), preferences_.get()),
-      avatars_(avatars_for(preferences_.get())),
+      avatars_(avatars_for(options.avatar_service, std::move(options.avatar_http), preferences_.get())),
       main_window_(std::make_unique<MainWindowObjects>(
           MainWindowParts{.state = *state_,
                           .announcements = signals_,
@@ -110,7 +117,9 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
                           .accounts = accounts_.get(),
                           .pings = qobject_cast<views::ping::PingSheetPresenter*>(pings_.presenter())})),
       show_menu_bar_icon_(preferences_.get(), show_menu_bar_icon_key, true),
-      hand_off_to_holder_(std::move(options.hand_off_to_holder)) {
+      hand_off_to_holder_(std::move(options.hand_off_to_holder)),
+      system_tray_available_(options.system_tray_available ? std::move(options.system_tray_available)
+                                                           : [] { return QSystemTrayIcon::isSystemTrayAvailable(); }) {
   register_view_modules(engine_);
   QQmlContext* context = engine_.rootContext();
   main_window_->set_on(*context);
@@ -128,6 +137,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   context->setContextProperty(QStringLiteral("discoveryViews"), &discovery_);
   context->setContextProperty(QStringLiteral("importViews"), &import_views_);
   context->setContextProperty(QStringLiteral("mirrorViews"), &mirror_views_);
+  context->setContextProperty(QStringLiteral("noteInfoViews"), &note_info_);
   context->setContextProperty(QStringLiteral("avatarLoader"), avatars_.get());
 
   // A resolution can end after the main window's objects are gone.
@@ -149,6 +159,11 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   });
   connect(state_.get(), &state::AppState::databaseLockedMessageChanged, this, &Shell::notebook_held);
   connect(&tray_, &TrayPanel::mainWindowRequested, this, &Shell::bringMainWindowToFront);
+  connect(&tray_, &TrayPanel::pingSwitched, &pings_, &PingViews::ping_enabled_changed_elsewhere);
+  connect(state_.get(), &state::AppState::isSupabaseConnectedChanged, this, &Shell::cloud_connection_changed);
+  connect(state_.get(), &state::AppState::machineWoke, this, [this] {
+    if (cloud_) cloud_->machine_woke();
+  });
   connect(&tray_, &TrayPanel::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
     if (now == Qt::ApplicationActive) {
@@ -262,14 +277,22 @@ void Shell::set_show_menu_bar_icon(bool show) {
 
 bool Shell::tray_icon_shown() const { return tray_icon_ != nullptr && tray_icon_->isVisible(); }
 
+bool Shell::quits_on_last_window_closed() const { return !(tray_icon_shown() && system_tray_available_()); }
+
 void Shell::update_tray_icon() {
+  update_icon();
+  // Without an icon on screen nothing would be left to come back through.
+  QGuiApplication::setQuitOnLastWindowClosed(quits_on_last_window_closed());
+}
+
+void Shell::update_icon() {
   if (!show_menu_bar_icon()) {
     tray_icon_.reset();
     if (tray_window_) tray_window_->hide();
     return;
   }
   if (tray_icon_) return;
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (!system_tray_available_()) {
     shell_log().info("No system tray on this desktop; the tray panel is not shown");
   }
   tray_icon_ = std::make_unique<QSystemTrayIcon>(QIcon(QStringLiteral(":/views/icons/marblewick.svg")));
@@ -310,11 +333,30 @@ QQuickWindow* Shell::toggle_tray_panel() {
 
 void Shell::became_active() {
   state_->stop_daemon_health_monitoring();
+  // Before the notebook is open its start-up does all of this.
+  if (state_->is_supabase_connected() && state_->is_initialized()) catch_up_at_front(QPointer<Shell>(this));
   // The daemon may have been started by hand while the window was away.
   if (daemon_probe_.isRunning()) return;
   daemon_probe_ = QtConcurrent::run([] {
     if (bridge::daemon_is_running()) (void)bridge::daemon_stop();
   });
+}
+
+QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {
+  co_await self->state_->retry_failed_syncs();
+  if (!self || !self->state_->is_supabase_connected()) co_return;
+  auto reloaded = co_await self->state_->load_tree();
+  if (!self) co_return;
+  if (!reloaded) shell_log().info("The tree could not be read again: {}", reloaded.error().description());
+  self->pings_.came_to_front();
+}
+
+void Shell::cloud_connection_changed() {
+  if (!state_->is_supabase_connected() || !state_->is_initialized()) return;
+  if (state_->initial_sync_completed || state_->realtime_subscribing) return;
+  // A sign-out before dropped them with the feeds.
+  state_->register_realtime_recovery_handlers();
+  state_->start_initial_sync();
 }
 
 void Shell::resigned_active() {

@@ -28,6 +28,8 @@
 #include "desktop/app/main_window_objects.hpp"
 #include "desktop/app/menu_commands.hpp"
 #include "desktop/app/mirror_views.hpp"
+#include "desktop/app/note_info_views.hpp"
+#include "desktop/app/note_windows.hpp"
 #include "desktop/app/ping_views.hpp"
 #include "desktop/app/state_view.hpp"
 #include "desktop/app/team_views.hpp"
@@ -56,6 +58,13 @@ struct ShellOptions {
   // Where the session is kept; none takes the one this user's programs
   // share.
   std::unique_ptr<TokenStorage> session_store;
+  // The avatar service's scheme and host; none: MARBLEWICK_AVATAR_URL, else
+  // the public service. Its pictures come through `avatar_http`; none: a
+  // client of the machine's own.
+  std::optional<std::string> avatar_service;
+  std::shared_ptr<net::HttpClient> avatar_http;
+  // Whether this desktop shows tray icons; none asks Qt.
+  std::function<bool()> system_tray_available;
 };
 
 class Shell final : public QObject {
@@ -80,6 +89,10 @@ class Shell final : public QObject {
   [[nodiscard]] TrayPanel& tray() noexcept { return tray_; }
   [[nodiscard]] PingViews& pings() noexcept { return pings_; }
   [[nodiscard]] MainWindowObjects& main_window_objects() noexcept { return *main_window_; }
+  // None without the cloud.
+  [[nodiscard]] CloudServices* cloud() noexcept { return cloud_.get(); }
+  [[nodiscard]] NoteWindows& note_windows() noexcept { return note_windows_; }
+  [[nodiscard]] kit::AvatarLoader& avatars() noexcept { return *avatars_; }
   [[nodiscard]] QQuickWindow* main_window() const;
   [[nodiscard]] QSettings* preferences() noexcept { return preferences_.get(); }
 
@@ -94,11 +107,15 @@ class Shell final : public QObject {
   [[nodiscard]] bool show_menu_bar_icon() const;
   void set_show_menu_bar_icon(bool show);
   [[nodiscard]] bool tray_icon_shown() const;
+  // Closing the last window quits unless the tray icon stays on screen.
+  [[nodiscard]] bool quits_on_last_window_closed() const;
   // What a click on the tray icon does: the panel opens, or closes when
   // open; the panel, or none when it could not be built.
   QQuickWindow* toggle_tray_panel();
 
   // The lifecycle: the application came to the front, left it, or quits.
+  // At the front with the cloud connected, what failed to sync is tried
+  // again, the tree read again and the pings started.
   void became_active();
   void resigned_active();
   // Timers, tasks and watchers stop; the notebook stays open until the
@@ -112,11 +129,18 @@ class Shell final : public QObject {
   void showMenuBarIconChanged();
 
  private:
+  // The icon follows "showMenuBarIcon", and quitting on the last window
+  // closed follows the icon.
   void update_tray_icon();
+  void update_icon();
   // The hotkey taken and the model loaded when dictation is on.
   void start_dictation();
   void notebook_held();
   static QCoro::Task<void> connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint);
+  static QCoro::Task<void> catch_up_at_front(QPointer<Shell> self);
+  // A session taken up once the notebook is open (a sign-in) brings it
+  // level with the cloud and opens the change feeds, as the start-up does.
+  void cloud_connection_changed();
 
   std::unique_ptr<QSettings> preferences_;
   // Dictation's settings and speech models, before the state that answers
@@ -131,6 +155,7 @@ class Shell final : public QObject {
   AppSignals signals_;
   StateView view_;
   WindowRegistry windows_;
+  NoteWindows note_windows_;
   MenuCommands commands_;
   TrayPanel tray_;
   PingViews pings_;
@@ -140,8 +165,8 @@ class Shell final : public QObject {
   DiscoveryViews discovery_;
   ImportViews import_views_;
   MirrorViews mirror_views_;
+  NoteInfoViews note_info_;
   AuthViews auth_views_;
-  // The avatar service MARBLEWICK_AVATAR_URL names; none shows initials.
   std::unique_ptr<kit::AvatarLoader> avatars_;
   std::unique_ptr<MainWindowObjects> main_window_;
   std::unique_ptr<QSystemTrayIcon> tray_icon_;
@@ -149,6 +174,7 @@ class Shell final : public QObject {
   FlagPreference show_menu_bar_icon_;
   std::optional<std::string> pending_note_id_;
   std::function<bool()> hand_off_to_holder_;
+  std::function<bool()> system_tray_available_;
   // The daemon stopped when the application comes to the front, on a worker.
   QFuture<void> daemon_probe_;
   // Dictation itself, once started; none outside an X11 session. Last, so

@@ -57,7 +57,9 @@ QString TrayPanel::status_text() const {
 bool TrayPanel::ping_enabled() const { return ping_enabled_.value(); }
 
 void TrayPanel::set_ping_enabled(bool enabled) {
-  if (ping_enabled_.set(enabled)) emit pingEnabledChanged();
+  if (!ping_enabled_.set(enabled)) return;
+  emit pingEnabledChanged();
+  emit pingSwitched();
 }
 
 void TrayPanel::set_dictation_enabled(bool enabled) {

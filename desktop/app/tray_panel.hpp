@@ -91,6 +91,9 @@ class TrayPanel final : public QObject {
   void isInitializedChanged();
   void mirrorCountChanged();
   void pingEnabledChanged();
+  // The panel's ping switch was turned; pingEnabledChanged also comes when
+  // the panel only reads the setting again.
+  void pingSwitched();
   void dictationEnabledChanged();
   // The main window is to come forward; the shell owns it.
   void mainWindowRequested();

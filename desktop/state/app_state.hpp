@@ -423,7 +423,8 @@ class AppState final : public QObject,
   QCoro::Task<bridge::CoreResult<void>> load_initial_data();
   void start_mirror_sync_timer();
   void start_mirror_source_watcher();
-  // The cloud's share of the start-up, which needs a connected session.
+  // The cloud's share of the start-up, which needs a connected session;
+  // nothing while one runs.
   void start_initial_sync();
   QCoro::Task<void> enable_realtime_subscriptions();
   void start_network_monitor();
@@ -508,9 +509,15 @@ class AppState final : public QObject,
   // with the vault's key (it fails while the vault is locked), unless it
   // is sealed already. The core's versioned write stores what it is given.
   QCoro::Task<bridge::CoreResult<std::string>> text_for_file(bool sealed_note, std::string text);
+  // The open note's text, the state's own or the editor's, holds what is
+  // not written yet.
   [[nodiscard]] bool has_unsaved_changes() const {
-    return can_save_ && selected_note_written_content != selected_note_content_;
+    return editor_has_unsaved_edits_ || (can_save_ && selected_note_written_content != selected_note_content_);
   }
+  // The main window's editor tells whether it holds edits it has not
+  // written; a closed editor reports false.
+  void set_editor_has_unsaved_edits(bool unsaved) noexcept { editor_has_unsaved_edits_ = unsaved; }
+  [[nodiscard]] bool editor_has_unsaved_edits() const noexcept { return editor_has_unsaved_edits_; }
   // A window that edits one note opened or closed: while it is open a
   // deletion of the note from elsewhere waits (pending_note_deletions). A
   // window never closed is let go after note_modal_timeout.
@@ -969,6 +976,9 @@ class AppState final : public QObject,
   std::optional<TaskHandle> initial_sync_retry_timer;
   int initial_sync_retry_attempts = 0;
   bool initial_sync_completed = false;
+  // The initial sync's pull and push are under way: a sync asked for
+  // meanwhile waits for them (initialSyncEnded) rather than pull again.
+  bool initial_sync_running = false;
   std::optional<TaskHandle> daemon_health_timer;
   std::set<std::string> active_note_modals;
   std::set<std::string> active_dir_modals;
@@ -1032,6 +1042,8 @@ class AppState final : public QObject,
   void leftUnsyncedNotesChanged();
   void showSyncExhaustionAlertChanged();
   void isSupabaseConnectedChanged();
+  // The initial sync's pull and push ended, whichever way.
+  void initialSyncEnded();
   void canSaveChanged();
   void machineWoke();
   // A team or invitation changed in the cloud: the team views reload.
@@ -1093,6 +1105,7 @@ class AppState final : public QObject,
   std::optional<std::string> error_message_;
   std::optional<std::string> database_locked_message_;
   bool show_conflict_resolution_ui_ = false;
+  bool editor_has_unsaved_edits_ = false;
   std::optional<std::string> cached_user_email_;
   int cached_mirror_count_ = 0;
   int cached_mirror_enabled_count_ = 0;

@@ -31,6 +31,7 @@ ApplicationWindow {
     readonly property bool isDiscoveryWindow: windowId === "discovery"
     readonly property bool isMirrorsWindow: windowId === "mirrors"
     readonly property bool isImportWindow: windowId === "obsidian-import"
+    readonly property bool isNoteInfoWindow: windowId === "note-info"
     // The Tags and Workspaces windows draw one note's picker, the Version
     // History window the note's versions.
     readonly property string labelKind: windowId === "tags" ? "tag" : windowId === "workspaces" ? "workspace" : ""
@@ -60,6 +61,8 @@ ApplicationWindow {
     property QtObject mirrorsState: null
     // The Import from Obsidian window's wizard, likewise.
     property QtObject importState: null
+    // The Note Info window's, following the selected note.
+    property QtObject noteInfoState: null
 
     objectName: windowId
     color: Theme.colors.background
@@ -81,6 +84,8 @@ ApplicationWindow {
             mirrorsState = mirrorViews.newMirrors(auxiliary)
         if (isImportWindow && typeof importViews !== "undefined")
             importState = importViews.newObsidianImport(auxiliary)
+        if (isNoteInfoWindow && typeof noteInfoViews !== "undefined")
+            noteInfoState = noteInfoViews.newNoteInfo(auxiliary)
         renewNoteView()
     }
 
@@ -136,6 +141,20 @@ ApplicationWindow {
         }
     }
 
+    Loader {
+        id: noteInfoView
+        objectName: "noteInfoViewLoader"
+        anchors.fill: parent
+        focus: auxiliary.isNoteInfoWindow
+        active: auxiliary.noteInfoState !== null && auxiliary.noteInfoState.sheet !== null
+                && !auxiliary.showsPlaceholder
+        sourceComponent: NoteInfoSheet {
+            objectName: "noteInfoSheet"
+            focus: true
+            sheet: auxiliary.noteInfoState ? auxiliary.noteInfoState.sheet : null
+        }
+    }
+
     // The application's Quit from every one of its windows, not only the
     // main window's menu.
     Shortcut {
@@ -172,6 +191,10 @@ ApplicationWindow {
         if (noteView.item && noteView.item.hasLoaded) noteView.item.load()
         if (teamsState !== null && teamsState.hasLoaded) teamsState.load()
         if (mirrorsState !== null) mirrorsState.appear()
+        // The note as stored now; the first showing's load may still run.
+        if (noteInfoState !== null) noteInfoState.refresh()
+        if (noteInfoView.item && noteInfoView.item.extras && !noteInfoView.item.extras.isLoadingExtras)
+            noteInfoView.item.loadExtras()
     }
 
     WindowPlaceholder {
@@ -180,15 +203,5 @@ ApplicationWindow {
         symbol: auxiliary.placeholderSymbol
         title: "No Note Selected"
         message: auxiliary.placeholderMessage
-    }
-
-    SafeText {
-        objectName: "notAvailable"
-        anchors.centerIn: parent
-        visible: !auxiliary.showsPlaceholder && !auxiliary.isPingWindow && !auxiliary.hasNoteView
-                 && !auxiliary.isTeamsWindow && !auxiliary.isDiscoveryWindow && !auxiliary.isMirrorsWindow
-                 && !auxiliary.isImportWindow
-        text: auxiliary.title + " is not available yet."
-        color: Theme.colors.textSecondary
     }
 }

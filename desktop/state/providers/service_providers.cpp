@@ -27,7 +27,8 @@
 namespace mw::state {
 namespace service_provider_steps {
 
-models::MarblewickError no_ping_service() { return {models::MarblewickErrorKind::notInitialized, {}}; }
+// Without the cloud nobody is signed in to it.
+models::MarblewickError no_ping_service() { return {models::MarblewickErrorKind::authentication, "Not logged in"}; }
 
 models::MarblewickError dictation_unavailable() {
   return {models::MarblewickErrorKind::internal, "Dictation is not available yet"};

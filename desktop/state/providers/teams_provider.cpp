@@ -19,10 +19,11 @@
 namespace mw::state {
 namespace {
 
-// Without a team service there is no cloud to ask.
+// Without a team service there is no cloud, so nobody is signed in to it:
+// the service's own answer then.
 template <class T>
 ProviderTask<T> teams_not_configured() {
-  co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::notInitialized, {}});
+  co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::authentication, "Not logged in"});
 }
 
 // The service's call, already started, as the view's answer.

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,19 @@ constexpr LabelPullStep label_pull_steps[] = {
      "Note workspaces: "},
 };
 
+// Whatever way the initial sync's pass ends, a sync waiting for it goes on.
+struct InitialSyncPass {
+  explicit InitialSyncPass(QPointer<AppState> of) : state(std::move(of)) { state->initial_sync_running = true; }
+  InitialSyncPass(const InitialSyncPass&) = delete;
+  InitialSyncPass& operator=(const InitialSyncPass&) = delete;
+  ~InitialSyncPass() {
+    if (!state) return;
+    state->initial_sync_running = false;
+    emit state->initialSyncEnded();
+  }
+  QPointer<AppState> state;
+};
+
 }  // namespace initial_sync_steps
 
 namespace {
@@ -66,6 +80,8 @@ models::Date AppState::now_date() const {
 }
 
 void AppState::start_initial_sync() {
+  // Two passes at once would pull twice.
+  if (initial_sync_running) return;
   if (initial_sync_task) initial_sync_task->cancel();
   initial_sync_task = TaskHandle{};
   perform_initial_sync();
@@ -79,6 +95,8 @@ QCoro::Task<void> AppState::perform_initial_sync() {
     co_return;
   }
   QPointer<AppState> self(this);
+  std::optional<initial_sync_steps::InitialSyncPass> pass;
+  pass.emplace(self);
   const int generation = sync_generation;
   warn_if_vault_locked();
 
@@ -103,6 +121,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
     }
   }
   pull_operation_in_progress = false;
+  pass.reset();
   // Signed out meanwhile: what this pass found belongs to no session.
   if (generation != sync_generation) co_return;
   if (failure) {

@@ -3,6 +3,8 @@
 
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
 #include <string>
 #include <utility>
 
@@ -30,6 +32,11 @@ QCoro::Task<void> AppState::sync_now() {
     if (self && !reloaded) {
       set_error_message("Failed to reload: " + bridge::to_model(reloaded.error()).description());
     }
+    co_return;
+  }
+  if (initial_sync_running) {
+    // It pulls and pushes what this would: one sync, not two.
+    co_await qCoro(this, &AppState::initialSyncEnded);
     co_return;
   }
   set_last_sync_error(std::nullopt);

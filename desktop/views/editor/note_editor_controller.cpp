@@ -386,6 +386,8 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   screen.undo_manager_.reset(text.toStdU16String(), 0);
   emit screen.undoStateChanged();
   screen.content_changed();
+  // A load over unsaved edits (a forced reload) leaves none.
+  screen.report_editing_state(screen.has_unsaved_changes());
 }
 
 void NoteEditorController::set_note(models::Note note) {

@@ -2,8 +2,8 @@ import QtQuick
 import Marblewick.Kit
 
 // The account's avatar in a circle of the given size: the picture from the
-// avatar service once the user allowed it and it loaded, else the
-// address's initials (the person symbol without an address).
+// avatar service once it loaded (unless the user turned avatars off), else
+// the address's initials (the person symbol without an address).
 Item {
     id: avatar
     // The application's AvatarLoader; none shows initials only.

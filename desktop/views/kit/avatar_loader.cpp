@@ -88,11 +88,11 @@ std::optional<QUrl> AvatarLoader::url_for(const QString& email, double size) con
 }
 
 bool AvatarLoader::shows_avatars() const {
-  if (preferences_ == nullptr) return false;
+  if (preferences_ == nullptr) return true;
   const QVariant stored = preferences_->value(QLatin1String(show_avatar_key.data(), show_avatar_key.size()));
   if (stored.typeId() == QMetaType::Bool) return stored.toBool();
   // The INI file keeps booleans as these two words; anything else is no choice.
-  return stored.typeId() == QMetaType::QString && stored.toString() == QLatin1String("true");
+  return stored.typeId() != QMetaType::QString || stored.toString() != QLatin1String("false");
 }
 
 QFuture<std::optional<QImage>> AvatarLoader::download(const QUrl& url) {

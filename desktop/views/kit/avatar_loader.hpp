@@ -2,10 +2,10 @@
 
 // The avatar service as the views reach it: the addresses it gives
 // pictures at, whether the user allows the download at all ("showAvatar" in
-// the settings store, off until they turn it on: the address's digest goes
-// to another party), the downloads on a worker thread of the loader's own
-// through the core's HTTP client, and the process-wide memory cache of the
-// pictures downloaded.
+// the settings store, on unless they turned it off: the address's digest
+// goes to another party), the downloads on a worker thread of the loader's
+// own through the core's HTTP client, and the process-wide memory cache of
+// the pictures downloaded.
 
 #include <QCache>
 #include <QFuture>
@@ -54,10 +54,12 @@ class AvatarLoader final : public QObject {
 
  public:
   static constexpr std::string_view show_avatar_key = "showAvatar";
+  // The service the application asks by default.
+  static constexpr std::string_view public_service = "https://www.gravatar.com";
 
   // `base_url`: the service's scheme and host ("https://…"). `preferences`:
   // the settings store the switch is read from, outliving the loader; none
-  // keeps avatars off. `http`: the client downloads go through; none makes a
+  // leaves avatars on. `http`: the client downloads go through; none makes a
   // CurlHttpClient.
   AvatarLoader(QString base_url, QSettings* preferences, std::shared_ptr<net::HttpClient> http = nullptr,
                QObject* parent = nullptr);
@@ -69,8 +71,8 @@ class AvatarLoader final : public QObject {
   [[nodiscard]] const QString& base_url() const noexcept { return base_url_; }
   // Where the avatar of `email` at `size` points is (avatar_url).
   [[nodiscard]] std::optional<QUrl> url_for(const QString& email, double size) const;
-  // "showAvatar" as stored: true only for a stored true; absent, or no
-  // boolean, is off.
+  // "showAvatar" as stored: false only for a stored false; absent, or no
+  // boolean, is on.
   [[nodiscard]] bool shows_avatars() const;
 
   // Downloads `url` on the loader's worker; the future holds the picture,

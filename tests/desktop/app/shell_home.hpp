@@ -34,9 +34,9 @@ class ShellHome : public StateOptionsHome {
 
   void make_shell() {
     engine_ = std::make_unique<QQmlApplicationEngine>();
-    shell_ = std::make_unique<shell::Shell>(
-        shell::ShellOptions{.state = test_options(), .dictation = dictation_switch()},
-        *engine_);
+    shell::ShellOptions options{.state = test_options(), .dictation = dictation_switch()};
+    if (tray_available_) options.system_tray_available = [available = *tray_available_] { return available; };
+    shell_ = std::make_unique<shell::Shell>(std::move(options), *engine_);
   }
 
   // The shell started, its main window shown and the notebook open.
@@ -60,6 +60,8 @@ class ShellHome : public StateOptionsHome {
   }
 
   std::optional<bool> dictation_enabled_ = false;
+  // Whether the desktop shows tray icons; none asks Qt.
+  std::optional<bool> tray_available_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
   std::unique_ptr<shell::Shell> shell_;
 };

@@ -117,7 +117,8 @@ TEST_F(ShellTest, ANoteWindowShowsItsPlaceholderUntilANoteIsChosen) {
   EXPECT_TRUE(visible(item_named(windows.window("tags"), "placeholderTitle")));
   state().set_editing_tags_for_note_id(id);
   EXPECT_FALSE(visible(item_named(windows.window("tags"), "placeholderTitle")));
-  EXPECT_TRUE(visible(item_named(windows.window("note-info"), "notAvailable")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return visible(item_named(windows.window("note-info"), "noteInfoSheet")); }, 30000))
+      << "the selected note's info shows";
 }
 
 TEST_F(ShellTest, AWindowReopensWhereItWasClosed) {

@@ -49,7 +49,8 @@ class SignedInShellHome : public ShellHome {
                             .dictation = dictation_switch(),
                             .cloud_endpoint = services::CloudEndpoint{.url = emulator_.base_url(),
                                                                       .anon_key = SecretString(emulator_.anon_key())},
-                            .session_store = std::make_unique<DaemonTokenStorage>(nullptr, session_dir_.path())},
+                            .session_store = std::make_unique<DaemonTokenStorage>(nullptr, session_dir_.path()),
+                            .avatar_service = avatar_service_},
         *engine_);
     ASSERT_TRUE(shell_->start());
     QQuickWindow* window = shell_->main_window();
@@ -60,6 +61,9 @@ class SignedInShellHome : public ShellHome {
 
   cloud::CloudEmulator emulator_;
   TempDir session_dir_;
+  // Nothing listens there: the account's avatar is refused at once and
+  // nothing leaves the machine.
+  std::string avatar_service_ = "http://127.0.0.1:1";
   std::string email_;
   std::string user_id_;
 };

@@ -82,8 +82,17 @@ void MainWindowAlerts::closeSyncFailed() { state_.set_show_sync_exhaustion_alert
 
 void MainWindowAlerts::reload() {
   closeNoteModified();
-  if (const auto& note = state_.selected_note()) state_.reload_note_from_server(note->id);
+  if (const auto& note = state_.selected_note()) run_reload(QPointer<MainWindowAlerts>(this), &state_, note->id);
   state_.set_remote_modifying_device_name(std::nullopt);
+}
+
+QCoro::Task<void> MainWindowAlerts::run_reload(QPointer<MainWindowAlerts> self, state::AppState* state,
+                                               std::string note_id) {
+  co_await state->reload_note_from_server(note_id);
+  if (!self || !self->note_reloaded_) co_return;
+  // A note left meanwhile keeps whatever its editor holds.
+  if (self->state_.selected_note_id() != note_id) co_return;
+  self->note_reloaded_(note_id);
 }
 
 void MainWindowAlerts::keepMyChanges() {

@@ -8,9 +8,13 @@
 // through the kit's SafeText.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <string>
 
 namespace mw::state {
 class AppState;
@@ -40,6 +44,11 @@ class MainWindowAlerts final : public QObject {
  public:
   // `show_conflicts` opens the window's conflict screen.
   MainWindowAlerts(state::AppState& state, std::function<void()> show_conflicts, QObject* parent = nullptr);
+  // Run once "Reload" has read the note again, with its id: the editor
+  // then shows that text, its unsaved edits let go.
+  void set_on_note_reloaded(std::function<void(const std::string& note_id)> reloaded) {
+    note_reloaded_ = std::move(reloaded);
+  }
 
   [[nodiscard]] QString error_text() const;
   [[nodiscard]] QString sync_error_text() const;
@@ -79,8 +88,11 @@ class MainWindowAlerts final : public QObject {
   void noteModifiedChanged();
 
  private:
+  static QCoro::Task<void> run_reload(QPointer<MainWindowAlerts> self, state::AppState* state, std::string note_id);
+
   state::AppState& state_;
   std::function<void()> show_conflicts_;
+  std::function<void(const std::string&)> note_reloaded_;
 };
 
 }  // namespace mw::views::main_window

@@ -2,6 +2,9 @@
 
 #include <QVariantMap>
 
+#include <spdlog/spdlog.h>
+
+#include <memory>
 #include <set>
 #include <utility>
 #include <variant>
@@ -9,6 +12,13 @@
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 
 namespace mw::views::main_window {
+namespace {
+
+// Made when used (seldom: on failures), so it writes wherever the default
+// logger writes at that moment.
+std::shared_ptr<spdlog::logger> actions_log() { return spdlog::default_logger()->clone("MainWindow"); }
+
+}  // namespace
 
 NoteActions::NoteActions(state::AppState& state, OpenWindow open_window, std::function<void()> bump_tree_refresh,
                          sheets::NoteDisplayPreferences* preferences, QObject* parent)
@@ -49,6 +59,25 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
   };
   callbacks.on_move_note = [self](const models::Note& note) {
     if (self) self->show_move_sheet(note);
+  };
+  callbacks.on_editing_state_changed = [self](bool has_unsaved_changes) {
+    if (self) self->state_.set_editor_has_unsaved_edits(has_unsaved_changes);
+  };
+  // Also from a closing save, after the editor is gone: the typed text is
+  // in the conflict, which the sheet shows.
+  callbacks.on_conflict_detected = [self](const std::string& conflict_id) {
+    actions_log()->warn("Saving the note met a conflict conflict_id={}", conflict_id);
+    if (self && self->show_conflicts_) self->show_conflicts_();
+  };
+  callbacks.on_closing_save_failed = [self](const std::string& message, const std::filesystem::path& recovery_file) {
+    std::string said = "Failed to save note: " + message;
+    if (recovery_file.empty()) {
+      actions_log()->error("The closed note's edits could not be saved nor kept: {}", message);
+    } else {
+      said += " The text is kept in " + recovery_file.string() + ".";
+      actions_log()->warn("The closed note's edits could not be saved: {} kept={}", message, recovery_file.string());
+    }
+    if (self) self->state_.set_error_message(std::move(said));
   };
   return callbacks;
 }

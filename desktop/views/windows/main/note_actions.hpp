@@ -66,7 +66,13 @@ class NoteActions final : public QObject {
   NoteActions(const NoteActions&) = delete;
   NoteActions& operator=(const NoteActions&) = delete;
 
+  // The editor's reports reach the window: its unsaved state the state, a
+  // conflict met by a save the conflict sheet, a closing save that failed
+  // the "Error" alert and the log.
   [[nodiscard]] views::editor::NoteEditorCallbacks editor_callbacks();
+  // How the window opens its conflict sheet; none leaves a conflict to the
+  // editor's own mark and the log.
+  void set_show_conflicts(std::function<void()> show_conflicts) { show_conflicts_ = std::move(show_conflicts); }
   [[nodiscard]] views::tree::TreeOwnerCallbacks tree_callbacks();
   [[nodiscard]] sheets::NoteDisplayPreferences* display_preferences() const noexcept { return preferences_; }
 
@@ -132,6 +138,7 @@ class NoteActions final : public QObject {
   state::AppState& state_;
   OpenWindow open_window_;
   std::function<void()> bump_tree_refresh_;
+  std::function<void()> show_conflicts_;
   std::unique_ptr<sheets::NoteDisplayPreferences> own_preferences_;
   sheets::NoteDisplayPreferences* preferences_;
   ShareOrigin share_origin_ = ShareOrigin::none;

@@ -455,13 +455,14 @@ TEST_F(DaemonProviderTest, StoppingWithNoDaemonRunningSucceeds) {
 
 class PingProviderTest : public PingServiceHome {};
 
-TEST_F(PingProviderTest, WithoutAPingServiceEveryCallIsNotInitialized) {
+// Without the cloud nobody is signed in to it.
+TEST_F(PingProviderTest, WithoutAPingServiceEveryCallIsNotLoggedIn) {
   start_signed_in();
   const std::string id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
   for (const auto& error : {refused(state_->pending_notifications()), refused(state_->respond(id, "yes")),
                             refused(state_->dismiss(id)), refused(state_->queue_response("later", std::nullopt)),
                             refused(state_->queued_responses()), refused(state_->delete_queued_response(id))}) {
-    EXPECT_EQ(error.kind, Kind::notInitialized) << error.description();
+    EXPECT_EQ(error, (models::MarblewickError{Kind::authentication, "Not logged in"})) << error.description();
   }
   EXPECT_EQ(count_requests("GET", "/rest/v1/agent_notifications"), 0U);
 }

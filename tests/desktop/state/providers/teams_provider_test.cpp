@@ -206,15 +206,17 @@ TEST_F(TeamsProviderTest, TheServicesErrorReachesTheViewUnchanged) {
   }
 }
 
-TEST_F(TeamsProviderTest, WithoutATeamServiceEveryRequestIsNotInitialized) {
+// Without the cloud nobody is signed in to it: never "not initialized"
+// while the notebook is open.
+TEST_F(TeamsProviderTest, WithoutATeamServiceEveryRequestIsNotLoggedIn) {
   teams_ = nullptr;
   start_signed_in();
   for (const auto& forwarded : forward_cases()) {
     SCOPED_TRACE(forwarded.name);
     const auto got = forwarded.run(*state_, teams_fake_);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, models::MarblewickErrorKind::notInitialized);
-    EXPECT_EQ(got.error().description(), "marblewick has not been initialized");
+    EXPECT_EQ(got.error().kind, models::MarblewickErrorKind::authentication);
+    EXPECT_EQ(got.error().description(), "Authentication error: Not logged in");
   }
   EXPECT_TRUE(teams_fake_.calls.empty());
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,32 @@ TEST_F(ManualSyncTest, SwitchingSyncOnRunsTheInitialSyncItHeldBack) {
   // The note made while sync was off goes up, and the feeds open.
   EXPECT_TRUE(settle_until([&] { return state_->initial_sync_completed && cloud_note(created->id).is_object(); }));
   EXPECT_EQ(feeds_.calls.size(), 14U) << ::testing::PrintToString(feeds_.calls);
+}
+
+TEST_F(ManualSyncTest, ASyncAskedForWhileTheInitialSyncRunsWaitsForItAndPullsOnce) {
+  start_signed_in();
+  ASSERT_TRUE(wait(state_->set_sync_enabled(false)));
+  auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
+  ASSERT_TRUE(created) << created.error().description();
+  make_state();
+  connect_state();
+  wait(state_->initialize());
+  ASSERT_TRUE(state_->is_initialized());
+  settle();
+  ASSERT_FALSE(state_->initial_sync_completed);
+
+  int pulls = 0;
+  QObject::connect(state_.get(), &state::AppState::syncPhaseChanged, state_.get(), [&] {
+    if (state_->sync_phase() == std::optional<std::string>("Pulling notes...")) ++pulls;
+  });
+  // The Sync pane's switch: the setting stored, then Sync Now.
+  ASSERT_TRUE(wait(state_->set_sync_enabled(true)));
+  wait(state_->sync_now());
+  // The initial sync's push is done when the wait ends.
+  EXPECT_TRUE(cloud_note(created->id).is_object());
+  EXPECT_EQ(pulls, 1);
+  EXPECT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  EXPECT_EQ(pulls, 1);
 }
 
 TEST_F(ManualSyncTest, TheCloudRowWinsOverThisMachinesCopyAtStartUp) {

@@ -1,6 +1,6 @@
 // The avatar against a real HTTPS server on the loopback: which address it
-// asks for, that nothing leaves the machine until the user turns avatars
-// on, which answers become a picture, the cache, and that a new address
+// asks for, that nothing leaves the machine once the user turned avatars
+// off, which answers become a picture, the cache, and that a new address
 // never shows the previous one's face.
 
 #include <gtest/gtest.h>
@@ -156,16 +156,10 @@ TEST_F(AvatarImageTest, TheRequestGoesToTheNormalizedAddressAndItsPictureShows) 
   EXPECT_EQ(model.initials(), QStringLiteral("M"));
 }
 
-TEST_F(AvatarImageTest, NothingIsFetchedUntilTheUserTurnsAvatarsOn) {
+TEST_F(AvatarImageTest, NothingIsFetchedOnceTheUserTurnedAvatarsOff) {
   server_.answer("", {picture_answer(png_of(Qt::red))});
-  const std::optional<QVariant> stored[] = {std::nullopt, QVariant(false), QVariant(QStringLiteral("false")),
-                                            QVariant(QStringLiteral("yes")), QVariant(1)};
-  for (const auto& value : stored) {
-    if (value) {
-      allow_avatars(*value);
-    } else {
-      settings_.remove(QStringLiteral("showAvatar"));
-    }
+  for (const QVariant& off : {QVariant(false), QVariant(QStringLiteral("false"))}) {
+    allow_avatars(off);
     AvatarModel model;
     model.set_loader(loader_.get());
     model.set_email(QStringLiteral("me@example.org"));
@@ -179,13 +173,32 @@ TEST_F(AvatarImageTest, NothingIsFetchedUntilTheUserTurnsAvatarsOn) {
   // Stored by an earlier run, the INI file's word counts.
   settings_.sync();
   QSettings reread(settings_.fileName(), QSettings::IniFormat);
-  reread.setValue(QStringLiteral("showAvatar"), true);
+  reread.setValue(QStringLiteral("showAvatar"), false);
   reread.sync();
   QSettings from_file(settings_.fileName(), QSettings::IniFormat);
   AvatarLoader loader(QString::fromStdString(server_.url()), &from_file,
                       std::make_shared<net::CurlHttpClient>(server_.transport()));
-  EXPECT_TRUE(loader.shows_avatars());
-  EXPECT_FALSE(AvatarLoader(QString::fromStdString(server_.url()), nullptr).shows_avatars());
+  EXPECT_FALSE(loader.shows_avatars());
+}
+
+TEST_F(AvatarImageTest, WithoutAChoiceMadeThePictureIsFetched) {
+  server_.answer(avatar_path(me_digest), {picture_answer(png_of(Qt::red))});
+  const std::optional<QVariant> stored[] = {std::nullopt, QVariant(QStringLiteral("yes")), QVariant(1)};
+  for (const auto& value : stored) {
+    if (value) {
+      allow_avatars(*value);
+    } else {
+      settings_.remove(QStringLiteral("showAvatar"));
+    }
+    AvatarCache::shared().clear();
+    AvatarModel model;
+    model.set_loader(loader_.get());
+    model.set_email(QStringLiteral("me@example.org"));
+    settle(model);
+    EXPECT_TRUE(model.has_picture()) << value.value_or(QVariant(QStringLiteral("<absent>"))).toString().toStdString();
+  }
+  EXPECT_TRUE(AvatarLoader(QString::fromStdString(server_.url()), nullptr).shows_avatars())
+      << "without a settings file there is no choice either";
 }
 
 TEST_F(AvatarImageTest, OnlyASmallImageAnsweredWith200BecomesThePicture) {

@@ -38,6 +38,11 @@ Item {
             property string footerText: "End-to-end encryption protects your notes with AES-256-GCM."
             property int actions: 0
             function performAction() { actions += 1 }
+            // The vault the encryption page is pushed over.
+            property var provider: Vault
+            property bool isEncryptionEnabled: true
+            property int statusReads: 0
+            function loadEncryptionStatus() { statusReads += 1 }
         }
     }
     Component {
@@ -92,6 +97,40 @@ Item {
             verify(item("securityFooter").visible)
             compare(item("securityFooter").text, controller.footerText)
             verify(!item("securityLockError").visible)
+        }
+
+        // One row leads to the encryption page over the same vault: with a
+        // key, its export and the reset; back on the pane, the vault is read
+        // again.
+        function test_theKeyRowPushesTheEncryptionPageOverTheSameVault() {
+            Vault.setVault(true, true)
+            var row = item("securityKeyManagementRow")
+            compare(row.text, "Recovery Key and Reset")
+            mouseClick(row)
+            tryVerify(function() { return pane.pages.depth === 2 })
+            var page = pane.pages.currentItem
+            compare(page.objectName, "encryptionSettingsView")
+            compare(page.provider, Vault)
+            tryVerify(function() { return childNamed(page, "encryptionExportLink") !== null
+                                          && childNamed(page, "encryptionExportLink").visible })
+            verify(childNamed(page, "encryptionResetButton").visible)
+            const reads = controller.statusReads
+            mouseClick(childNamed(page, "encryptionBackToSecurity"))
+            tryVerify(function() { return pane.pages.depth === 1 })
+            tryVerify(function() { return controller.statusReads > reads })
+        }
+
+        function test_withoutAKeyTheRowLeadsToTheImport() {
+            Vault.setVault(false, false)
+            controller.isEncryptionEnabled = false
+            var row = item("securityKeyManagementRow")
+            compare(row.text, "Import Recovery Key")
+            mouseClick(row)
+            tryVerify(function() { return pane.pages.depth === 2 })
+            var page = pane.pages.currentItem
+            tryVerify(function() { return childNamed(page, "encryptionImportLink") !== null
+                                          && childNamed(page, "encryptionImportLink").visible })
+            verify(childNamed(page, "encryptionExportLink") === null || !childNamed(page, "encryptionExportLink").visible)
         }
 
         function test_aFailedLockShowsItsReason() {

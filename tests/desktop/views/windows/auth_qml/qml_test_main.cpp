@@ -201,7 +201,8 @@ class AvatarFixture : public QObject {
  public:
   AvatarFixture() { reset(); }
 
-  // A fresh server, settings file and loader, avatars off, no picture cached.
+  // A fresh server, settings file and loader, no choice of avatars stored,
+  // no picture cached.
   Q_INVOKABLE void reset() {
     loader_.reset();
     kit::AvatarCache::shared().clear();
