@@ -34,7 +34,7 @@ Item {
             compare(window.minimumHeight, 500)
             const first = view(window)
             verify(first.discovery !== null, "a state is made for the opening")
-            verify(!findChild(window.contentItem, "notAvailable").visible)
+            verify(findChild(window.contentItem, "notAvailable") === null, "no window says it is not available")
             compare(findChild(first, "filesHeader").text, "Files (0)")
             const firstState = first.discovery
 

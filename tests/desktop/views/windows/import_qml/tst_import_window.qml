@@ -24,7 +24,7 @@ Item {
             const loader = findChild(window.contentItem, "importViewLoader")
             verify(loader !== null)
             tryVerify(() => loader.item !== null, 2000, "the window draws the wizard")
-            verify(!findChild(window.contentItem, "notAvailable").visible)
+            verify(findChild(window.contentItem, "notAvailable") === null, "no window says it is not available")
             compare(findChild(loader.item, "stepTitle").text, "Select Obsidian Vault")
             mouseClick(findChild(loader.item, "leftButton"))
             tryCompare(host, "window", null)

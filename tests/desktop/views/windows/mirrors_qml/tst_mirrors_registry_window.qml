@@ -34,7 +34,7 @@ Item {
             compare(window.minimumHeight, 500)
             const first = view(window)
             verify(first.mirrors !== null, "a state is made for the opening")
-            verify(!findChild(window.contentItem, "notAvailable").visible)
+            verify(findChild(window.contentItem, "notAvailable") === null, "no window says it is not available")
             verify(findChild(first, "emptyList").visible)
             verify(findChild(first, "detailPlaceholder").visible)
             const firstState = first.mirrors
