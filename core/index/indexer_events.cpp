@@ -80,9 +80,12 @@ void Indexer::take_in_written_notes() {
   auto written = debouncer->with_lock([](watcher::Debouncer& d) { return d.take_written_notes(); });
   if (!written) return;
   // The sync daemon wrote these itself: the index takes them in without a
-  // word, since an update would send its own write back to it.
-  for (const fs::path& path : *written) {
+  // word, since an update would send its own write back to it. A written
+  // file already gone was removed by the user just after: the watcher
+  // reports that removal, and it is theirs to send.
+  for (const auto& [path, removed] : *written) {
     if (auto indexed = index_file(path); !indexed) {
+      if (!removed && indexed.error().kind() == ErrorKind::NotFound) continue;
       remove_entry(path);
       spdlog::debug("Written note file left the index path={} error={}", display_path(path),
                     indexed.error().display());

@@ -169,7 +169,7 @@ Result<void> SupabaseClient::revive_note(std::string_view note_id) {
   return {};
 }
 
-// ---- edits: one PATCH of the live row, judged by its status alone -------
+// ---- edits: one PATCH of the live row, judged by the rows it changed ---
 
 namespace {
 
@@ -179,13 +179,21 @@ struct Edit {
   bool code_in_error;  // the returned text ends ": HTTP <code>"
 };
 
-// One edit: PATCH of the live row's columns in `body`.
+// One edit: PATCH of the live row's columns in `body`. The rows it changed
+// come back: none means the note is unknown or removed, and nothing was
+// stored.
 Result<void> send_edit(SupabaseClient& client, std::string_view note_id, std::string body, const Edit& edit) {
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = client.patch("notes", {{"id", *filter}, {"deleted_at", "is.null"}}, std::move(body));
+  auto reply = client.patch_preferring("notes", {{"id", *filter}, {"deleted_at", "is.null"}, {"select", "id"}},
+                                       std::move(body), "return=representation");
   if (!reply) return std::unexpected(std::move(reply.error()));
-  if (is_success(reply->status)) return {};
+  if (is_success(reply->status)) {
+    auto rows = decode_rows<IdOnly>(reply->body.expose());
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->empty()) return std::unexpected(Error::not_found("note " + std::string(note_id)));
+    return {};
+  }
   log_refusal(edit.message, edit.error_type, reply->status, {{"note_id", note_id}});
   if (edit.code_in_error) return std::unexpected(refusal_with_code(edit.message, reply->status));
   return std::unexpected(Error::supabase(std::string(edit.message)));

@@ -19,11 +19,13 @@ namespace {
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // A note text as equivalence compares it: without a byte-order mark, with
-// LF line ends, trimmed of white space at its ends.
+// LF line ends, and without the line breaks at its end. Any other white
+// space is text (four leading spaces make a code block).
 std::string comparable(std::string_view text) {
   if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-  const std::string lines = merge::normalize_line_endings(text);
-  return std::string(security::trim_white_space(lines));
+  std::string lines = merge::normalize_line_endings(text);
+  while (lines.ends_with('\n')) lines.pop_back();
+  return lines;
 }
 
 // Whether the cloud already holds what the caller meant to upload. Both

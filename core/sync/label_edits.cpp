@@ -78,7 +78,7 @@ Result<void> edit_list(const fs::path& path, std::string_view note_id, std::stri
     if (!rebuilt || *rebuilt == text) return std::nullopt;
     // Only a file about to be written is marked: a mark holds back the
     // user's own saves of it for a while.
-    native::debouncer_mark_note(debouncer, path);
+    native::debouncer_mark_note(debouncer, path, *rebuilt);
     return std::move(*rebuilt);
   });
   if (!edited) return edited;

@@ -9,10 +9,14 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/security/atomic_write.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
+#include "core/sync/allowed_roots.hpp"
 #include "core/sync/local_writes.hpp"
+#include "core/sync/sync_base.hpp"
 #include "core/sync/note_paths.hpp"
 #include "core/sync/path_lookup.hpp"
 #include "core/sync/renames.hpp"
@@ -196,8 +200,39 @@ Result<void> handle_local_deletion(const SyncContext& context, const std::filesy
 
 namespace {
 
+// The file of a note whose cloud version moved past what this device had
+// in step is written again with the cloud's text: the removal was of a
+// text older than another device's edit, and that edit is kept.
+Result<void> bring_back_newer_text(const SyncContext& context, const std::string& note_id,
+                                   const std::filesystem::path& path, const supabase::NoteUploadState& state) {
+  if (state.is_encrypted) {
+    spdlog::warn("Keeping note {} in the cloud: it was edited on another device after its file {} was removed here",
+                 note_id, display_path(path));
+    return {};
+  }
+  auto checked = validate_path_against_allowed_roots(path, context.allowed_roots);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  auto content = context.client.fetch_note_content({.note_id = note_id});
+  if (!content) return std::unexpected(std::move(content.error()));
+  auto text = FrontmatterInjector::inject_into_content(
+      *content, InjectionOptions{.id = note_id, .include_id = true, .replace_existing_id = true});
+  const std::string written = text ? std::move(*text) : std::move(*content);
+  native::debouncer_mark_note(context.debouncer, *checked, written);
+  if (auto saved = security::atomic_write(*checked, written); !saved) return std::unexpected(std::move(saved.error()));
+  spdlog::warn("Not deleting note {}: it was edited on another device after its file was removed here; "
+               "its cloud text is back at {}",
+               note_id, display_path(*checked));
+  if (auto recorded = context.bases.record(
+          note_id, {.cloud_version = state.version_number, .body_hash = body_hash_of(written).value_or("")});
+      !recorded) {
+    spdlog::warn("Failed to record the sync base of note {}: {}", note_id, recorded.error().display());
+  }
+  return {};
+}
+
 // The note's file went and stayed gone: the cloud deletes the note, and
-// this device remembers that it was its own removal.
+// this device remembers that it was its own removal. Only a note the cloud
+// still holds as this device last had it is deleted.
 Result<void> delete_in_cloud(const SyncContext& context, const std::string& note_id,
                              const std::filesystem::path& path) {
   supabase::SupabaseClient& client = context.client;
@@ -210,6 +245,19 @@ Result<void> delete_in_cloud(const SyncContext& context, const std::string& note
     }
     guard.complete();
     return {};
+  }
+  auto base = context.bases.base_of(note_id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  if (*base) {
+    auto state = client.fetch_note_upload_state(note_id);
+    if (!state && state.error().kind() != ErrorKind::NotFound) {
+      return std::unexpected(Error::daemon("failed to read the cloud version: " + state.error().display()));
+    }
+    if (state && state->version_number > (*base)->cloud_version) {
+      auto kept = bring_back_newer_text(context, note_id, path, *state);
+      guard.complete();
+      return kept;
+    }
   }
   spdlog::info("Syncing deletion of note {} (file: {})", note_id, display_path(path));
   if (auto removed = client.remove_note({.note_id = note_id}); !removed) {

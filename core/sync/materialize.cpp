@@ -41,10 +41,10 @@ Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& c
 
   const std::string text = injected_text(note);
   const auto predicted = notes_folder::first_free_name(notes_dir, note.name);
-  if (predicted) native::debouncer_mark_note(context.debouncer, *predicted);
+  if (predicted) native::debouncer_mark_note(context.debouncer, *predicted, text);
   auto created = notes_folder::create_note_file(notes_dir, note.name, text);
   if (!created) return std::unexpected(std::move(created.error()));
-  if (*created != predicted) native::debouncer_mark_note(context.debouncer, *created);
+  if (*created != predicted) native::debouncer_mark_note(context.debouncer, *created, text);
   if (*created == candidate) {
     spdlog::info("Materializing cloud note {} to {}", note.id, display_path(*created));
   } else {

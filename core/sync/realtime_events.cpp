@@ -66,12 +66,7 @@ void on_insert(const NoteRecord& note, const SyncContext& context) {
   bring_in(note, context);
 }
 
-void on_delete(const NoteRecord& old, const SyncContext& context) {
-  spdlog::debug("Note deleted from cloud: {}", old.id);
-  if (is_note_uploading(old.id)) {
-    spdlog::trace("Skipping NoteDelete for {} (currently syncing)", old.id);
-    return;
-  }
+void remove_deleted_note_file(const NoteRecord& old, const SyncContext& context) {
   std::optional<NotesFolderFiles> scanned;
   const auto mapped =
       file_of_removed_note(look_up_local_path(context.client, old.id, context.allowed_roots), old.id, context, scanned);
@@ -84,13 +79,28 @@ void on_delete(const NoteRecord& old, const SyncContext& context) {
   guard.complete();
 }
 
+void on_delete(const NoteRecord& old, const SyncContext& context) {
+  spdlog::debug("Note deleted from cloud: {}", old.id);
+  if (is_note_uploading(old.id)) {
+    spdlog::trace("Skipping NoteDelete for {} (currently syncing)", old.id);
+    return;
+  }
+  remove_deleted_note_file(old, context);
+}
+
 void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
   const NoteRecord& note = change.new_;
   const auto& old = change.old.row;
   spdlog::debug("Note updated from cloud: {}", note.name);
   // Another device's removal sets deleted_at and reaches us as an update;
   // waiting for the next tombstone pass would leave the file for hours.
-  if (note.deleted_at && (change.old.partial || !old.deleted_at)) return on_delete(note, context);
+  // No upload of this device marks a note deleted, so this is never the
+  // echo of one, even just after this device sent the note: a file that
+  // holds what the cloud never saw is kept as a conflict copy.
+  if (note.deleted_at && (change.old.partial || !old.deleted_at)) {
+    spdlog::debug("Note deleted from cloud: {}", note.id);
+    return remove_deleted_note_file(note, context);
+  }
   // A note restored elsewhere comes back like a new one: the file this
   // device had went with its deletion, and its text may well be unchanged.
   if (!note.deleted_at && !change.old.partial && old.deleted_at) {

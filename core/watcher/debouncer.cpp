@@ -9,6 +9,9 @@
 #include <variant>
 
 #include "core/error/os_error.hpp"
+#include "core/error/error.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::watcher {
@@ -34,7 +37,7 @@ Debouncer::Debouncer(std::chrono::milliseconds window, const platform::Clock& cl
 std::vector<FileSystemEvent> Debouncer::process(FileSystemEvent event) {
   const Instant now = clock_->monotonic_now();
   const auto mark_life = 2 * window_;
-  std::erase_if(sync_marks_, [&](const auto& mark) { return now - mark.second >= mark_life; });
+  std::erase_if(sync_marks_, [&](const auto& mark) { return now - mark.second.at >= mark_life; });
 
   std::vector<FileSystemEvent> ready = flush_ready(now);
   auto key = debounce_key(event);
@@ -42,7 +45,7 @@ std::vector<FileSystemEvent> Debouncer::process(FileSystemEvent event) {
     ready.push_back(std::move(event));
     return ready;
   }
-  if (auto mark = sync_marks_.find(*key); mark != sync_marks_.end() && now - mark->second < mark_life) {
+  if (is_echo(event, now)) {
     spdlog::debug("Suppressing watcher event for sync-written path path={}", display_lossy(*key));
     return ready;
   }
@@ -127,6 +130,44 @@ std::vector<FileSystemEvent> Debouncer::remove(std::uint64_t id) {
   return group.held.take_events();
 }
 
+bool Debouncer::is_echo(const FileSystemEvent& event, Instant now) const {
+  const auto key = debounce_key(event);
+  if (!key) return false;
+  const auto mark = sync_marks_.find(*key);
+  if (mark == sync_marks_.end() || now - mark->second.at >= 2 * window_) return false;
+  if (!mark->second.left) return true;
+  // The event's own spelling of the path is the one on disk.
+  const std::filesystem::path on_disk = std::visit(
+      [](const auto& e) -> std::filesystem::path {
+        if constexpr (requires { e.to; }) {
+          return e.to;
+        } else if constexpr (requires { e.path; }) {
+          return e.path;
+        } else {
+          return {};
+        }
+      },
+      event.value);
+  auto text = security::read_to_string_no_follow(on_disk, {.utf8 = false});
+  const std::string& left = *mark->second.left;
+  if (left.empty()) return !text && text.error().kind() == ErrorKind::NotFound;
+  return text && security::compute_content_hash(*text) == left;
+}
+
+std::vector<FileSystemEvent> Debouncer::without_echoes(std::vector<FileSystemEvent> events, Instant now) const {
+  // Only marks that say what was written are looked at again: a partly
+  // written file shows the daemon's bytes by the time its events are due.
+  std::erase_if(events, [&](const FileSystemEvent& event) {
+    const auto key = debounce_key(event);
+    if (!key) return false;
+    const auto mark = sync_marks_.find(*key);
+    if (mark == sync_marks_.end() || !mark->second.left || !is_echo(event, now)) return false;
+    spdlog::debug("Suppressing watcher event for sync-written path path={}", display_lossy(*key));
+    return true;
+  });
+  return events;
+}
+
 std::vector<FileSystemEvent> Debouncer::flush_ready(Instant now) {
   std::vector<FileSystemEvent> ready;
   // Groups fall quiet in the order of their latest events: the first that
@@ -136,7 +177,7 @@ std::vector<FileSystemEvent> Debouncer::flush_ready(Instant now) {
     const Group& oldest = groups_.at(id);
     const auto quiet = oldest.last_seen > now ? Instant::duration::zero() : now - oldest.last_seen;
     if (quiet < window_) break;
-    for (FileSystemEvent& event : remove(id)) ready.push_back(std::move(event));
+    for (FileSystemEvent& event : without_echoes(remove(id), now)) ready.push_back(std::move(event));
   }
   return ready;
 }
@@ -145,21 +186,40 @@ std::vector<FileSystemEvent> Debouncer::take_all() {
   std::vector<FileSystemEvent> all;
   all.reserve(held_count_);
   while (!order_.empty()) {
-    for (FileSystemEvent& event : remove(order_.begin()->second)) all.push_back(std::move(event));
+    for (FileSystemEvent& event : without_echoes(remove(order_.begin()->second), now())) {
+      all.push_back(std::move(event));
+    }
   }
   return all;
 }
 
-void Debouncer::mark_synced(const std::filesystem::path& path) {
-  sync_marks_.insert_or_assign(security::normalize_path_unicode(path), now());
+void Debouncer::mark(const std::filesystem::path& path, std::optional<std::string> left) {
+  sync_marks_.insert_or_assign(security::normalize_path_unicode(path),
+                               SyncMark{.at = now(), .left = std::move(left)});
 }
 
-void Debouncer::mark_note_written(const std::filesystem::path& path) {
-  mark_synced(path);
-  if (std::ranges::find(written_notes_, path) == written_notes_.end()) written_notes_.push_back(path);
+void Debouncer::mark_synced(const std::filesystem::path& path) { mark(path, std::nullopt); }
+
+void Debouncer::note_written(const std::filesystem::path& path, bool removed) {
+  auto known = std::ranges::find(written_notes_, path, &WrittenNote::path);
+  if (known == written_notes_.end()) {
+    written_notes_.push_back({.path = path, .removed = removed});
+  } else {
+    known->removed = removed;
+  }
 }
 
-std::vector<std::filesystem::path> Debouncer::take_written_notes() { return std::exchange(written_notes_, {}); }
+void Debouncer::mark_note_written(const std::filesystem::path& path, std::string_view text) {
+  mark(path, security::compute_content_hash(text));
+  note_written(path, false);
+}
+
+void Debouncer::mark_note_removed(const std::filesystem::path& path) {
+  mark(path, std::string());
+  note_written(path, true);
+}
+
+std::vector<Debouncer::WrittenNote> Debouncer::take_written_notes() { return std::exchange(written_notes_, {}); }
 
 void Debouncer::enforce_max_entries() {
   const std::size_t count = held_count_;
@@ -189,8 +249,13 @@ void debouncer_mark(watcher::SharedDebouncer& debouncer, const std::filesystem::
   (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_synced(path); });
 }
 
-void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path) {
-  (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_note_written(path); });
+void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path,
+                         std::string_view text) {
+  (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_note_written(path, text); });
+}
+
+void debouncer_mark_note_removed(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path) {
+  (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_note_removed(path); });
 }
 
 }  // namespace mw::native

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -70,12 +71,22 @@ class Debouncer {
 
   // Marks `path` as just written by the sync daemon, replacing an older mark.
   void mark_synced(const std::filesystem::path& path);
-  // The same for a note file the daemon writes or removes: its echo is
-  // dropped, but the index must still learn of it, so the path is also kept
-  // for `take_written_notes`.
-  void mark_note_written(const std::filesystem::path& path);
-  // The note files marked since the last call, each once, in marking order.
-  [[nodiscard]] std::vector<std::filesystem::path> take_written_notes();
+  // A note file the daemon is about to write with `text`, or to remove. An
+  // event on it while the mark lives is dropped only while the file is what
+  // the daemon left (these bytes, or no file): anything else there is the
+  // user's own change, made just after. The index must still learn of the
+  // daemon's change, so the path is also kept for `take_written_notes`.
+  void mark_note_written(const std::filesystem::path& path, std::string_view text);
+  void mark_note_removed(const std::filesystem::path& path);
+  // A note file the daemon wrote, or removed.
+  struct WrittenNote {
+    std::filesystem::path path;
+    bool removed = false;
+    bool operator==(const WrittenNote&) const = default;
+  };
+  // The note files marked since the last call, each once (as last marked),
+  // in marking order.
+  [[nodiscard]] std::vector<WrittenNote> take_written_notes();
 
   // When more than `max_pending_entries` events are held, drops whole
   // groups, oldest first sighting first, until a tenth of the events (at
@@ -120,8 +131,23 @@ class Debouncer {
   // is gone, or no longer holds the path, only makes an event join more.
   std::map<std::string, std::uint64_t, std::less<>> group_of_;
   std::size_t held_count_ = 0;
-  std::map<std::string, Instant> sync_marks_;
-  std::vector<std::filesystem::path> written_notes_;
+  // What the daemon left at a marked path: none for a plain mark, which
+  // drops every event; otherwise the hash of the bytes written, or an
+  // empty text for a removal.
+  struct SyncMark {
+    Instant at;
+    std::optional<std::string> left;
+  };
+  void mark(const std::filesystem::path& path, std::optional<std::string> left);
+  // True when `event` is the echo of a live mark.
+  [[nodiscard]] bool is_echo(const FileSystemEvent& event, Instant now) const;
+  // `events` without the echoes found there now.
+  [[nodiscard]] std::vector<FileSystemEvent> without_echoes(std::vector<FileSystemEvent> events, Instant now) const;
+
+  std::map<std::string, SyncMark> sync_marks_;
+  void note_written(const std::filesystem::path& path, bool removed);
+
+  std::vector<WrittenNote> written_notes_;
 };
 
 // One debouncer shared by several threads under one mutex. A holder that
@@ -176,8 +202,11 @@ namespace mw::native {
 // for twice the window. When the lock is poisoned nothing is marked and
 // nothing is reported. Safe from any thread.
 void debouncer_mark(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path);
-// The same for a note file, which the indexer then reads again (or drops
-// when it is gone) at its next poll.
-void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path);
+// The same for a note file about to hold `text`, or to be removed, which
+// the indexer then reads again (or drops when it is gone) at its next poll.
+// Only the events that find the file so are echoes.
+void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path,
+                         std::string_view text);
+void debouncer_mark_note_removed(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path);
 
 }  // namespace mw::native

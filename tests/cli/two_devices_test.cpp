@@ -248,9 +248,9 @@ class TwoDevices : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return note_row(id).has_value(); }, patience)) << device.log();
   }
 
-  // The daemon takes a save that comes within a second (twice the
-  // watcher's quiet period) of its own write of a file for the echo of that
-  // write. A person edits after that; two barriers outlast it.
+  // Lets the daemon's writes of what came before reach its files, as a
+  // person sees them before editing: two barriers, each a note it must take
+  // in after them.
   void settle(const Device& device) {
     barrier(device);
     barrier(device);
@@ -703,6 +703,85 @@ TEST_F(TwoDevices, ARemovalThatStaysReachesTheCloudAndTheOtherDeviceAfterTheWait
     expect_converged();
     for (const auto& left : c.left_on_a) fs::remove(a_.notes() / left);
   }
+}
+
+// What the user does to a file right after the daemon wrote the other
+// device's edit into it is the user's own change, not the echo of that
+// write, and reaches the other device as any change does.
+TEST_F(TwoDevices, AChangeMadeRightAfterTheDaemonsWriteIsTheUsersAndReachesTheOtherDevice) {
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&, const std::string&)> act;
+    // What A then holds of the note: its body, or none once it is deleted.
+    std::optional<std::string> on_a;
+    bool renamed = false;
+  };
+  const std::vector<Case> cases = {
+      {"edited by hand",
+       [](const fs::path& file, const std::string& id) { write_file(file, note_text(id, "# Echo\n\nB's own line\n")); },
+       "# Echo\n\nB's own line\n"},
+      {"deleted", [](const fs::path& file, const std::string&) { fs::remove(file); }, std::nullopt},
+      {"renamed",
+       [](const fs::path& file, const std::string&) { fs::rename(file, file.parent_path() / "renamed-by-hand.md"); },
+       "# Echo\n\nA's edit\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = next_id();
+    const fs::path b_path = note_on_both("echo-" + id + ".md", id, note_text(id, "# Echo\n"));
+    ASSERT_FALSE(b_path.empty());
+    a_.write("echo-" + id + ".md", note_text(id, "# Echo\n\nA's edit\n"));
+    // B's daemon has just written A's edit: the user acts at once.
+    ASSERT_TRUE(eventually([&] { return read_file(b_path).ends_with("A's edit\n"); }, patience)) << b_.log();
+    c.act(b_path, id);
+
+    if (!c.on_a) {
+      ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience))
+          << b_.log() << writes();
+      EXPECT_TRUE(eventually([&] { return !a_.file_of(id); }, patience)) << a_.log();
+    } else {
+      EXPECT_TRUE(eventually([&] { return a_.body_of(id) == *c.on_a; }, patience))
+          << a_.body_of(id) << "\nB:\n" << b_.log() << writes();
+      EXPECT_TRUE(eventually([&] { return cloud_body(id) == *c.on_a; }, patience)) << cloud_body(id);
+      EXPECT_EQ(b_.body_of(id), *c.on_a);
+      EXPECT_FALSE(ever_deleted(id)) << writes();
+    }
+    if (c.renamed) {
+      EXPECT_TRUE(eventually(
+          [&] { return mapped_path(b_, id) == (b_path.parent_path() / "renamed-by-hand.md").string(); }, patience))
+          << b_.log() << writes();
+    }
+    expect_converged();
+    if (c.renamed) {
+      // The renamed note leaves with its file, so the next case starts clean.
+      fs::remove(b_path.parent_path() / "renamed-by-hand.md");
+      ASSERT_TRUE(eventually([&] { return !a_.file_of(id); }, patience)) << a_.log();
+    }
+  }
+}
+
+// A removed its file while stopped, and B edited the note meanwhile: the
+// edit is newer than anything A removed, so A's start keeps it on both
+// devices instead of deleting the note everywhere.
+TEST_F(TwoDevices, AFileDeletedWhileItsDaemonIsStoppedComesBackWhenTheOtherDeviceEditedItSince) {
+  const std::string id = next_id();
+  const fs::path b_path = note_on_both("offline.md", id, note_text(id, "# Offline\n"));
+  ASSERT_FALSE(b_path.empty());
+  a_.stop();
+  fs::remove(a_.notes() / "offline.md");
+  write_file(b_path, note_text(id, "# Offline\n\nB's later edit\n"));
+  ASSERT_TRUE(eventually([&] { return cloud_body(id) == "# Offline\n\nB's later edit\n"; }, patience)) << b_.log();
+  a_.start();
+
+  EXPECT_TRUE(eventually([&] { return a_.body_of(id) == "# Offline\n\nB's later edit\n"; }, patience))
+      << a_.body_of(id) << "\nA:\n" << a_.log() << writes();
+  barrier(a_);
+  barrier(b_);
+  EXPECT_FALSE(ever_deleted(id)) << writes();
+  EXPECT_TRUE(note_row(id)->at("deleted_at").is_null());
+  EXPECT_EQ(b_.body_of(id), "# Offline\n\nB's later edit\n");
+  EXPECT_EQ(mapped_path(a_, id), (a_.notes() / "offline.md").string());
+  expect_converged();
 }
 
 }  // namespace

@@ -221,7 +221,10 @@ void align_local_version(MarblewickCore& core, const Note& note, const NoteConte
       cloud::set_local_version_or_schedule(core, notebook, note.id, version);
       return;
     }
-    if (version == note.version_number) return;
+    // A cloud that already held this text says nothing newer than the
+    // notebook: its version only ever raises the local one.
+    const auto current = local::fetch_note(notebook, note.id);
+    if (version <= (current ? current->version_number : note.version_number)) return;
     if (auto set = local::set_note_version_number(notebook, note.id, version); !set) {
       spdlog::warn("Failed to align local version after hash match note_id={} error={}", note.id,
                    set.error().display());

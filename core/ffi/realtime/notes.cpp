@@ -68,12 +68,19 @@ bool row_clears_alias(const std::string& payload) {
   return row.is_object() && row.contains("alias") && row["alias"].is_null();
 }
 
-// True when this device made the change itself. Without a notebook, a
-// device id or the row's, nothing is skipped.
+// True when this device made the change itself. Its pushes carry the
+// cloud's id for it once it is registered there, the notebook's before;
+// either is this device. Without a notebook, a device id or the row's,
+// nothing is skipped.
 bool from_this_device(MarblewickCore& core, const RealtimeNotePayload& row) {
   if (!row.last_device_id) return false;
+  const auto theirs = canonical_device_id(*row.last_device_id);
   auto own = on_notebook(core, [](local::LocalBackend& notebook) { return notebook.db().current_device_id(); });
-  return own && *own && canonical_device_id(**own) == canonical_device_id(*row.last_device_id);
+  if (own && *own && canonical_device_id(**own) == theirs) return true;
+  const cloud::ClientTurn client(core);
+  if (!client) return false;
+  const auto pushed_as = client->current_device_id();
+  return pushed_as && canonical_device_id(*pushed_as) == theirs;
 }
 
 std::string cloud_root_of(MarblewickCore& core) {

@@ -72,6 +72,30 @@ class Engine : public std::enable_shared_from_this<Engine> {
   EventQueue<RealtimeEvent> events{event_queue_capacity};
   StateCell state;
   std::atomic<std::uint64_t> dropped{0};
+  // Drops told of by a FullSyncRequired the consumer has not taken yet:
+  // they count as dropped until it has.
+  std::atomic<std::uint64_t> untold{0};
+
+  void handed_on(std::uint64_t n) {
+    untold.fetch_add(n);
+    dropped.fetch_sub(n);
+  }
+  // Called with each event the consumer takes.
+  std::optional<RealtimeEvent> taken(std::optional<RealtimeEvent> event) {
+    if (event) {
+      if (const auto* notice = std::get_if<events::FullSyncRequired>(&*event)) {
+        auto current = untold.load();
+        while (!untold.compare_exchange_weak(current, current - std::min(current, notice->dropped_count))) {
+        }
+      }
+    }
+    return event;
+  }
+  [[nodiscard]] std::uint64_t dropped_so_far() const {
+    const std::uint64_t a = dropped.load();
+    const std::uint64_t b = untold.load();
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+  }
 
   void count_drop() {
     auto current = dropped.load();
@@ -105,7 +129,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
             .reason = std::to_string(n) + " event(s) dropped due to channel backpressure", .dropped_count = n}))) {
       return;  // still full: the next change or heartbeat tries again
     }
-    dropped.fetch_sub(n);
+    handed_on(n);
   }
 
   // ---- on the strand ---------------------------------------------------
@@ -778,7 +802,7 @@ void Engine::reestablish(std::uint32_t number, std::shared_ptr<WebSocket> socket
                 .reason = std::to_string(n) + " event(s) dropped due to channel backpressure during disconnection",
                 .dropped_count = n}),
             "Event channel full, dropping FullSyncRequired event: ", false)) {
-      dropped.fetch_sub(n);
+      handed_on(n);
     }
   }
   (void)emit_held(RealtimeEvent(events::Reconnected{.attempt = number}),
@@ -848,7 +872,7 @@ RealtimeHealth Engine::health() {
                                     .last_error = last_error_,
                                     .last_message_at = last_message_at_,
                                     .last_heartbeat_ack = last_heartbeat_ack_,
-                                    .dropped_events = dropped.load(),
+                                    .dropped_events = dropped_so_far(),
                                     .channels = channels_.size()});
   });
 }
@@ -894,10 +918,10 @@ void RealtimeClient::emit_event(RealtimeEvent event) {
   }
 }
 
-std::optional<RealtimeEvent> RealtimeClient::poll_event() { return engine_->events.take(); }
+std::optional<RealtimeEvent> RealtimeClient::poll_event() { return engine_->taken(engine_->events.take()); }
 
 std::optional<RealtimeEvent> RealtimeClient::wait_event(std::chrono::nanoseconds limit) {
-  return engine_->events.take_within(limit);
+  return engine_->taken(engine_->events.take_within(limit));
 }
 ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
 RealtimeHealth RealtimeClient::health() const { return engine_->health(); }

@@ -25,6 +25,13 @@ bool same_device(const std::optional<std::string>& ours, const std::optional<std
   return ours && theirs && security::ascii_lower(*ours) == security::ascii_lower(*theirs);
 }
 
+// This machine's pushes carry the cloud's id for it once the core has
+// registered it there, the notebook's before.
+bool own_device(const std::optional<std::string>& notebook_id, const services::DeviceService* cloud,
+                const std::optional<std::string>& theirs) {
+  return same_device(notebook_id, theirs) || (cloud != nullptr && same_device(cloud->current_device_id(), theirs));
+}
+
 bridge::CallError no_kept_note_error(std::string message) {
   return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, std::move(message)};
 }
@@ -101,7 +108,7 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     co_return;
   }
 
-  if (same_device(current_device_id, note.last_device_id)) {
+  if (own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
     auto local = co_await core_.get_note(note.id);
     if (!self) co_return;
     if (local && note.version_number <= local->version_number) {
@@ -173,7 +180,7 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   applying.insert(id);
   std::optional<std::string> failure;
   bool done = false;
-  if (same_device(current_device_id, note.last_device_id)) {
+  if (own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
     // This device's own change come back: the notebook already has it.
     auto local = co_await core_.get_note(id);
     if (!self) co_return;

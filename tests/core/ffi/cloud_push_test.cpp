@@ -433,6 +433,16 @@ TEST_F(FfiCloudPush, AHashMatchTakesTheCloudsVersionAsLocalVersionAndBase) {
             (native::SyncBase{.cloud_version = 3, .body_hash = security::compute_content_hash("theirs\n")}));
 }
 
+TEST_F(FfiCloudPush, AHashMatchNeverLowersTheLocalVersion) {
+  const std::string id = note("Plan", "base\n");
+  connect();
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);  // cloud at 2
+  set_local_version(id, 7);                       // the notebook moved on since
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);  // the same body: a hash match
+  EXPECT_EQ(local_note(id).version_number, 7);
+  EXPECT_EQ(cloud_version(id), 2);
+}
+
 // ---- versions the notebook could not take ----------------------------------
 
 TEST_F(FfiCloudPush, AVersionTheNotebookRefusesWaitsForTheNextPushAcrossARestart) {

@@ -86,6 +86,37 @@ TEST_F(FfiRealtimeNotes, ThisDevicesOwnRowsChangeNothing) {
   EXPECT_EQ(read_file(notes_ / "Mine.md"), cloud_tree_note_file(id, "mine\n"));
 }
 
+// Once registered in the cloud, this device pushes under the cloud's id for
+// it; its own row coming back must not undo what was changed since.
+TEST_F(FfiRealtimeNotes, APushedRowUnderTheCloudsDeviceIdUndoesNothingChangedSince) {
+  const Finished local = finish_buffer(mw_core_register_device(core(), text("Desk"), text("linux")));
+  ASSERT_EQ(local.code, 0) << local.error().display();
+  connect();
+  const Finished registered = finish_buffer(mw_core_sync_device_to_cloud(core()));
+  ASSERT_EQ(registered.code, 0) << registered.error().display();
+  const std::string cloud_device = registered.value<ffi::FfiDevice>().id;
+  ASSERT_NE(security::ascii_lower(cloud_device), security::ascii_lower(local.value<ffi::FfiDevice>().id));
+
+  const std::string id = note_in(root_, "Draft", "draft\n");
+  const std::string folder_id = folder(root_, "Reports");
+  const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(core(), text(id)));
+  ASSERT_EQ(pushed.code, 0) << pushed.error().display();
+  nlohmann::json row = cloud_row("notes", id);
+  ASSERT_FALSE(row.is_null());
+  ASSERT_EQ(row["last_device_id"], cloud_device);
+
+  ASSERT_EQ(finish_void(mw_core_rename_note(core(), text(id), text("Final report"))).code, 0);
+  ASSERT_EQ(finish_i8(mw_core_toggle_note_pin(core(), text(id))).code, 0);
+  ASSERT_EQ(finish_void(mw_core_move_note(core(), text(id), text(folder_id))).code, 0);
+  LogCapture log;
+  applied("UPDATE", row);
+  EXPECT_TRUE(log.has("debug Skipping note realtime event from same device note_id=" + id));
+  const Note now = local_note(id);
+  EXPECT_EQ(now.name, "Final report");
+  EXPECT_TRUE(now.is_pinned);
+  EXPECT_EQ(now.directory_id, folder_id);
+}
+
 TEST_F(FfiRealtimeNotes, AnInsertMakesTheNoteWithItsDefaultsUnderTheLocalRoot) {
   const std::string bare = security::generate_uuid_v7();
   const std::string stray = security::generate_uuid_v7();

@@ -143,7 +143,10 @@ TEST_F(CloudConflicts, AMismatchIsSuccessOnlyWhenTheWholeTextsAreEquivalent) {
       {"hashes differ, bodies equal", "same", hash, false, "same", "0000", false},
       {"encrypted without the caller's hash", "same", hash, true, "same", std::nullopt, false},
       {"encrypted without the cloud's hash", "same", nullptr, true, "same", hash, false},
-      {"white space at the ends of the body", "body", nullptr, false, "  body \n\n", std::nullopt, true},
+      {"line breaks at the end of the body", "body", nullptr, false, "body\n\n", std::nullopt, true},
+      {"four leading spaces make a code block", "body\n", nullptr, false, "    body\n", std::nullopt, false},
+      {"a leading line break", "body\n", nullptr, false, "\nbody\n", std::nullopt, false},
+      {"spaces at the end of the body", "body", nullptr, false, "body  ", std::nullopt, false},
       {"white space inside the body", "a body", nullptr, false, "a  body", std::nullopt, false},
       {"front matter only", "---\ntitle: one\n---\nbody\n", nullptr, false, "---\ntitle: two\n---\nbody\n",
        std::nullopt, false},
@@ -153,7 +156,8 @@ TEST_F(CloudConflicts, AMismatchIsSuccessOnlyWhenTheWholeTextsAreEquivalent) {
        false},
       {"CR LF against LF", "a\nb\n", nullptr, false, "a\r\nb\r\n", std::nullopt, true},
       {"a byte-order mark", "text", nullptr, false, "\xEF\xBB\xBFtext", std::nullopt, true},
-      {"null cloud content and a blank body", nullptr, nullptr, false, " \n\t", std::nullopt, true},
+      {"null cloud content and line breaks only", nullptr, nullptr, false, "\r\n\n", std::nullopt, true},
+      {"null cloud content and a blank body", nullptr, nullptr, false, " \n\t", std::nullopt, false},
       {"null cloud content and a text", nullptr, nullptr, false, "x", std::nullopt, false},
   };
   for (const auto& c : cases) {

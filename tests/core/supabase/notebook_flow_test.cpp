@@ -121,7 +121,7 @@ TEST_F(CloudNotebook, ATreeOfLabelledNotesIsBuiltEditedAndTakenApart) {
                         "PATCH directories id",
                         "PATCH notes directory_id",
                         "PATCH notes id",
-                        "PATCH notes id deleted_at=null",
+                        "PATCH notes id deleted_at=null select",
                         "POST directories",
                         "POST note_tags",
                         "POST note_workspaces",

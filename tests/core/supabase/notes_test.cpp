@@ -311,16 +311,18 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
     std::string_view name;
     std::function<Result<void>()> edit;
     std::string body;
+    // The edits that must find the live row ask for the ids they changed.
+    bool counted = false;
   } cases[] = {
       {"rename", [&] { return client->rename_note({.note_id = note.id, .name = "final \"v2\""}); },
-       R"({"name":"final \"v2\""})"},
+       R"({"name":"final \"v2\""})", true},
       {"content", [&] { return client->update_note_content({.note_id = note.id, .content = "# Hi\n"}); },
-       R"({"content":"# Hi\n","content_hash":")" + security::compute_content_hash("# Hi\n") + R"("})"},
+       R"({"content":"# Hi\n","content_hash":")" + security::compute_content_hash("# Hi\n") + R"("})", true},
       {"empty content", [&] { return client->update_note_content({.note_id = note.id, .content = ""}); },
-       R"({"content":"","content_hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})"},
+       R"({"content":"","content_hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})", true},
       {"move", [&] { return client->move_note({.note_id = note.id, .directory_id = moved_to}); },
-       R"({"directory_id":")" + moved_to + R"("})"},
-      {"reorder", [&] { return client->reorder_note({.note_id = note.id, .sort_order = -7}); }, R"({"sort_order":-7})"},
+       R"({"directory_id":")" + moved_to + R"("})", true},
+      {"reorder", [&] { return client->reorder_note({.note_id = note.id, .sort_order = -7}); }, R"({"sort_order":-7})", true},
       {"alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = "pl"}); }, R"({"alias":"pl"})"},
       {"empty alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = ""}); }, R"({"alias":""})"},
       {"no alias", [&] { return client->update_note_alias({.note_id = note.id}); }, R"({"alias":null})"},
@@ -339,7 +341,8 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.edit());
     EXPECT_EQ(last_raw_body(), c.body);
-    EXPECT_EQ(sent(), std::vector<std::string>{"PATCH notes?id=eq." + note.id + "&deleted_at=is.null"});
+    EXPECT_EQ(sent(), std::vector<std::string>{"PATCH notes?id=eq." + note.id + "&deleted_at=is.null" +
+                                               (c.counted ? "&select=id" : "")});
   }
   const Note stored = client->fetch_notes({.directory_id = moved_to}).value().at(0);
   EXPECT_EQ(stored.name, "final \"v2\"");
@@ -350,11 +353,24 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
   EXPECT_FALSE(stored.sync);
   EXPECT_TRUE(stored.is_pinned);
 
-  // A removed or unknown note: success, and no row changes.
+  // A removed or unknown note: nothing is stored, and the edit says so.
   ASSERT_TRUE(client->remove_note({.note_id = note.id}));
-  ASSERT_TRUE(client->rename_note({.note_id = note.id, .name = "ghost"}));
-  ASSERT_TRUE(client->rename_note({.note_id = security::generate_uuid_v7(), .name = "ghost"}));
+  const std::string unknown = security::generate_uuid_v7();
+  for (const auto& [id, edit] : std::initializer_list<std::pair<std::string, std::function<Result<void>()>>>{
+           {note.id, [&] { return client->rename_note({.note_id = note.id, .name = "ghost"}); }},
+           {unknown, [&] { return client->rename_note({.note_id = unknown, .name = "ghost"}); }},
+           {note.id, [&] { return client->update_note_content({.note_id = note.id, .content = "lost\n"}); }},
+           {note.id, [&] { return client->move_note({.note_id = note.id, .directory_id = moved_to}); }},
+           {note.id, [&] { return client->reorder_note({.note_id = note.id, .sort_order = 3}); }},
+       }) {
+    auto edited = edit();
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error().kind(), ErrorKind::NotFound);
+    EXPECT_EQ(edited.error().display(), Error::not_found("note " + id).display());
+  }
   EXPECT_EQ(row_of("notes", note.id).value()["name"], "final \"v2\"");
+  EXPECT_EQ(row_of("notes", note.id).value()["content"], "");
+  EXPECT_EQ(row_of("notes", note.id).value()["sort_order"], -7);
 }
 
 TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {

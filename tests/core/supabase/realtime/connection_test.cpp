@@ -292,6 +292,11 @@ TEST_F(RealtimeTest, EventsLostToAFullQueueBecomeOneFullSyncBeforeReconnected) {
         continue;
       }
       notices.push_back(describe(*event));
+      if (notices.back().starts_with("Disconnected")) {
+        // The lost events count as dropped until their notice is taken,
+        // whether it is queued already or not.
+        EXPECT_GE(rt->health().dropped_events, 47u);
+      }
       if (notices.back().starts_with("Reconnected")) break;
     }
     EXPECT_EQ(changes, 254u);
