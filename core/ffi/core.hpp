@@ -169,6 +169,10 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   // The lock that orders the pushes of one note; the same object for one
   // id while anyone holds it.
   [[nodiscard]] std::shared_ptr<std::mutex> note_push_lock(const std::string& note_id);
+  // Where the cloud's note changes are applied: one at a time, in the order
+  // of their first polls, so that a note's older change never lands after
+  // a newer one.
+  [[nodiscard]] const std::shared_ptr<SerialLane>& note_changes_lane() const noexcept { return note_changes_; }
 
   // The vault key. Calls that encrypt or decrypt share it; `body` gets the
   // key, or null while the vault is locked, and the vault's own calls wait
@@ -200,6 +204,7 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   const platform::UserPaths paths_;
   const std::shared_ptr<const platform::Clock> clock_;
   std::shared_ptr<StoreLane> store_ = std::make_shared<StoreLane>();
+  const std::shared_ptr<SerialLane> note_changes_ = std::make_shared<SerialLane>(worker_pool());
 
   // Held by whichever body runs on the notebook; is_initialized only tries it.
   std::mutex notebook_mutex_;

@@ -91,6 +91,56 @@ StoreLane::~StoreLane() {
   std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
 }
 
+std::optional<Lane::Ticket> SerialLane::post(Task task) {
+  Ticket ticket = 0;
+  {
+    const std::scoped_lock lock(mutex_);
+    ticket = next_ticket_++;
+    queue_.emplace(ticket, std::move(task));
+    if (draining_) return ticket;
+    draining_ = true;
+  }
+  if (under_->post([self = shared_from_this()] { self->drain(); })) return ticket;
+  // A lane that refuses is shutting down: nothing queued here would run.
+  const std::scoped_lock lock(mutex_);
+  draining_ = false;
+  queue_.clear();
+  return std::nullopt;
+}
+
+bool SerialLane::withdraw(Ticket ticket) {
+  std::map<Ticket, Task>::node_type withdrawn;
+  {
+    const std::scoped_lock lock(mutex_);
+    withdrawn = queue_.extract(ticket);
+  }
+  return !withdrawn.empty();
+}
+
+std::size_t SerialLane::waiting() const {
+  const std::scoped_lock lock(mutex_);
+  return queue_.size();
+}
+
+void SerialLane::drain() {
+  for (;;) {
+    std::map<Ticket, Task>::node_type next;
+    {
+      const std::scoped_lock lock(mutex_);
+      if (queue_.empty()) {
+        draining_ = false;
+        return;
+      }
+      next = queue_.extract(queue_.begin());
+    }
+    try {
+      next.mapped()();
+    } catch (...) {
+      spdlog::error("A task of a serial lane failed error={}", current_exception_text());
+    }
+  }
+}
+
 void initialize_runtime() {
   static std::once_flag made;
   std::call_once(made, [] {

@@ -13,8 +13,10 @@
 // Cancelling takes a queued body off its lane unrun, or drops a running
 // one's result; completing a cancelled future answers status 3.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,6 +82,29 @@ class StoreLane final : public Lane {
 
  private:
   std::unique_ptr<proxy::StoreThread> thread_;
+};
+
+// Tasks posted here run on `under` one after another, in the order they
+// were posted, none started before the one ahead of it has ended; a task
+// not started yet can be withdrawn. While tasks are queued one of them at a
+// time is on `under`, holding the lane.
+class SerialLane final : public Lane, public std::enable_shared_from_this<SerialLane> {
+ public:
+  explicit SerialLane(std::shared_ptr<Lane> under) : under_(std::move(under)) {}
+
+  [[nodiscard]] std::optional<Ticket> post(Task task) override;
+  bool withdraw(Ticket ticket) override;
+  // Tasks posted and not started yet.
+  [[nodiscard]] std::size_t waiting() const;
+
+ private:
+  void drain();
+
+  const std::shared_ptr<Lane> under_;
+  mutable std::mutex mutex_;
+  std::map<Ticket, Task> queue_;  // guarded by mutex_; in posting order
+  Ticket next_ticket_ = 0;        // guarded by mutex_
+  bool draining_ = false;         // guarded by mutex_; a task of ours is on `under_`
 };
 
 using PollCallback = void (*)(std::uint64_t data, std::int8_t code);

@@ -14,9 +14,10 @@
 //     Argon2 (a second or so): the application keeps it off its UI thread.
 //
 // A rotation seals every sealed note of the open notebook again under the
-// new key, with the version snapshots its history keeps, before the old one
-// is let go; one that fails part-way keeps the old key beside the new, and
-// the next rotation call finishes it.
+// new key, with the version snapshots its history keeps, and, while a
+// client is connected, every note the cloud holds sealed, before the old
+// one is let go; one that fails part-way keeps the old key beside the new,
+// and the next rotation call finishes it.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -25,6 +26,8 @@
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/password.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/cloud_reseal.hpp"
+#include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/note_files.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_text.hpp"
@@ -176,26 +179,41 @@ std::shared_ptr<CoreFuture> reset_encryption(const std::shared_ptr<MarblewickCor
   });
 }
 
-// On the notebook, since its sealed notes go to the new key with it.
+// The cloud's sealed notes go to the new key first, while a client is
+// connected, then the notebook's, on the notebook; the old key is let go
+// only once both have. A failure of either leaves the old key beside the
+// new in the key file, and the slot as it was, for the next call to finish.
 std::shared_ptr<CoreFuture> rotate_encryption_key(const std::shared_ptr<MarblewickCore>& core, SecretBytes password) {
-  return core->notebook_call([core, password = vault_secret(password)](local::LocalBackend& notebook) -> CallOutcome {
+  return vault_call([core, password = vault_secret(password)]() -> CallOutcome {
     auto path = vault_key_path(*core);
     if (!path) return CallOutcome::failed(path.error());
-    auto rotation = vault_rotation(*path, password);
-    if (!rotation) return CallOutcome::failed(vault_failure(rotation.error()));
-    sealed_notes::ReplaceSnapshotText replace_snapshot;
-    if (notebook.supports_version_history()) {
-      replace_snapshot = [&notebook](const std::string& note_id, std::int64_t version_number, std::string text) {
-        return local::replace_note_version_text(notebook, note_id, version_number, text);
-      };
+    auto rotation =
+        cloud::on_notebook(*core, [&](local::LocalBackend&) { return vault_rotation(*path, password); });
+    if (!rotation) return CallOutcome::failed(rotation.error());
+    if (!*rotation) return CallOutcome::failed(vault_failure(rotation->error()));
+    KeyFileManager::Rotation& keys = **rotation;
+    {
+      const cloud::ClientTurn client(*core);
+      if (client) {
+        if (auto in_cloud = cloud::reseal_cloud_notes(*client, keys.old_key, keys.new_key); !in_cloud) {
+          return CallOutcome::failed(FfiError::from(in_cloud.error()));
+        }
+      }
     }
-    auto resealed = sealed_notes::reseal_all(notebook, rotation->old_key, rotation->new_key, replace_snapshot);
-    // The old key stays beside the new one for the next call to finish.
-    if (!resealed) return CallOutcome::failed(FfiError::from(resealed.error()));
-    if (auto finished = KeyFileManager::finish_rotation(*path); !finished) {
-      return CallOutcome::failed(vault_failure(finished.error()));
-    }
-    core->hold_key(std::move(rotation->new_key));
+    auto finished = cloud::on_notebook(*core, [&](local::LocalBackend& notebook) -> std::expected<void, FfiError> {
+      sealed_notes::ReplaceSnapshotText replace_snapshot;
+      if (notebook.supports_version_history()) {
+        replace_snapshot = [&notebook](const std::string& note_id, std::int64_t version_number, std::string text) {
+          return local::replace_note_version_text(notebook, note_id, version_number, text);
+        };
+      }
+      auto resealed = sealed_notes::reseal_all(notebook, keys.old_key, keys.new_key, replace_snapshot);
+      if (!resealed) return std::unexpected(FfiError::from(resealed.error()));
+      if (auto done = KeyFileManager::finish_rotation(*path); !done) return std::unexpected(vault_failure(done.error()));
+      core->hold_key(std::move(keys.new_key));
+      return {};
+    });
+    if (!finished) return CallOutcome::failed(finished.error());
     return {};
   });
 }

@@ -2,7 +2,9 @@
 
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,35 @@ namespace {
 using metadata::byte_order_mark;
 
 
+
+// The end of `text` that reads as `normalised` once its CR LF pairs are
+// LF (the rule of ParsedDocument::parse: a CR right before a LF goes,
+// unless another CR comes before it); none when `text` does not end so.
+std::optional<std::string_view> original_of_normalised_end(std::string_view text, std::string_view normalised) {
+  std::size_t at = text.size();
+  for (std::size_t n = normalised.size(); n > 0; --n) {
+    if (at == 0 || text[at - 1] != normalised[n - 1]) return std::nullopt;
+    --at;
+    if (normalised[n - 1] == '\n' && at > 0 && text[at - 1] == '\r' && (at == 1 || text[at - 2] != '\r')) --at;
+  }
+  return text.substr(at);
+}
+
+// `text` without the front matter's block, in its own line endings: the
+// removal reads the text with LF endings, so its body is taken back from
+// `text` byte for byte and what stands above it gets the note's break.
+std::optional<std::string> without_frontmatter_block(std::string_view text) {
+  auto removed = frontmatter_injector::remove_marblewick_block(text);
+  if (!removed) return removed;
+  const std::string_view line_break = metadata::note_line_break(text);
+  if (line_break == "\n") return removed;
+  auto document = ParsedDocument::parse(text);
+  if (!document || !std::string_view(*removed).ends_with(document->body)) return removed;
+  const auto body = original_of_normalised_end(text, document->body);
+  if (!body) return removed;
+  const std::string_view head = std::string_view(*removed).substr(0, removed->size() - document->body.size());
+  return metadata::with_line_breaks(head, line_break) + std::string(*body);
+}
 
 Result<std::string> write_new_comment(std::string_view working, const InjectionOptions& options,
                                       const std::optional<std::string>& id) {
@@ -83,7 +114,7 @@ Result<std::string> HtmlCommentInjector::inject_into_content(std::string_view te
   if (options.preserve_existing_id && !id) id = frontmatter_injector::extract_existing_uuid(text);
 
   std::optional<std::string> without_block;
-  if (options.remove_other_form) without_block = frontmatter_injector::remove_marblewick_block(text);
+  if (options.remove_other_form) without_block = without_frontmatter_block(text);
   std::string_view working = without_block ? std::string_view(*without_block) : text;
   if (working.starts_with(byte_order_mark)) working.remove_prefix(byte_order_mark.size());
 

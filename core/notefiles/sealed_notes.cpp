@@ -9,17 +9,6 @@
 
 namespace mw::sealed_notes {
 
-namespace {
-
-// What one stored text comes to under the new key.
-struct SealedAgain {
-  enum class State { kept, resealed, unreadable };
-  State state = State::kept;
-  // resealed: the text under the new key; unreadable: why the old key did
-  // not open it.
-  std::string text;
-};
-
 Result<SealedAgain> sealed_again(const encryption::EncryptionKey& old_key, const encryption::EncryptionKey& new_key,
                                  std::string_view stored) {
   if (encryption::decrypt_from_text(new_key, stored)) return SealedAgain{};
@@ -44,6 +33,8 @@ void count_sealed_again(ResealCounts& counts, SealedAgain::State state) {
       break;
   }
 }
+
+namespace {
 
 // The note's snapshots, each the old key opens written under the new one.
 Result<void> reseal_note_snapshots(CoreBackend& backend, const std::string& note_id,

@@ -48,6 +48,22 @@ struct ResealCounts {
   std::size_t unreadable = 0;  // opened by neither key: left, and logged as a warning
 };
 
+// What one stored text comes to under the new key.
+struct SealedAgain {
+  enum class State { kept, resealed, unreadable };
+  State state = State::kept;
+  // resealed: the text under the new key; unreadable: why the old key did
+  // not open it.
+  std::string text;
+};
+
+// `stored` left as it is when `new_key` opens it, else opened with
+// `old_key` and sealed under `new_key`, else unreadable. Fails only with
+// the new sealing's errors.
+[[nodiscard]] Result<SealedAgain> sealed_again(const encryption::EncryptionKey& old_key,
+                                               const encryption::EncryptionKey& new_key, std::string_view stored);
+void count_sealed_again(ResealCounts& counts, SealedAgain::State state);
+
 // What sealing the notes again found: the notes' present texts, and their
 // version snapshots when those were sealed again too.
 struct Resealed : ResealCounts {

@@ -215,6 +215,12 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<void> update_note_content(const ops::UpdateNoteContent& request) override;
   [[nodiscard]] Result<void> move_note(const ops::MoveNote& request) override;
   [[nodiscard]] Result<void> reorder_note(const ops::ReorderNote& request) override;
+  // The live row's sealed "content" replaced by the same text sealed again
+  // (under a new key), only while the row is still at `version`: its version
+  // and plain-text hash stay, since the text did not change. NotFound "note
+  // <id>" when no live row holds that version (removed, or edited since).
+  [[nodiscard]] Result<void> replace_sealed_content(std::string_view note_id, std::int64_t version,
+                                                    std::string sealed);
   // Stamps "deleted_at" with the current time, tombstoned before or not.
   [[nodiscard]] Result<void> soft_delete_note(std::string_view note_id);
   // True for a removed note; false for a live one and for an unknown id.

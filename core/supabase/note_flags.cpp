@@ -11,14 +11,21 @@
 namespace mw::supabase {
 namespace {
 
-// One PATCH of the live row; any 2xx is success, matched or not.
+// One PATCH of the live row, which asks for the rows it changed: none means
+// the note is unknown or removed, and nothing was stored.
 Result<void> set_flags(SupabaseClient& client, std::string_view note_id, std::string body, std::string_view message,
                        std::string_view error_type, std::initializer_list<LogField> more_fields = {}) {
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
-  auto reply = client.patch("notes", {{"id", *filter}, {"deleted_at", "is.null"}}, std::move(body));
+  auto reply = client.patch_preferring("notes", {{"id", *filter}, {"deleted_at", "is.null"}, {"select", "id"}},
+                                       std::move(body), "return=representation");
   if (!reply) return std::unexpected(std::move(reply.error()));
-  if (is_success(reply->status)) return {};
+  if (is_success(reply->status)) {
+    auto rows = decode_rows<IdOnly>(reply->body.expose());
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->empty()) return std::unexpected(Error::not_found("note " + std::string(note_id)));
+    return {};
+  }
   std::vector<LogField> fields{{"note_id", note_id}};
   fields.insert(fields.end(), more_fields);
   log_refusal(message, error_type, reply->status, fields);

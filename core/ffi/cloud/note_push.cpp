@@ -203,7 +203,9 @@ std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_n
   }
   if (auto* conflict = std::get_if<UpdateResult::Conflict>(&updated->outcome)) {
     spdlog::warn("Conflict detected during sync note_id={} local_version={}", note.id, note.version_number);
-    return to_ffi(std::move(conflict->conflict));
+    FfiConflictInfo record = to_ffi(std::move(conflict->conflict));
+    record.location = FfiConflictLocation::Cloud;
+    return record;
   }
   const std::int64_t new_version = std::get<UpdateResult::Success>(updated->outcome).new_version;
   spdlog::debug("Note content updated successfully note_id={} old_version={} new_version={}", note.id,

@@ -1,11 +1,12 @@
-// Conflicts read for the application: the cloud's records while a client is
-// connected and answers, else this notebook's. The two are never mixed, so
-// an empty cloud answer is empty even where the notebook still holds open
-// conflicts. Records are named after their notes where this notebook has
-// them, and sealed texts opened while the vault is.
+// Conflicts read for the application: this notebook's and, while a client
+// is connected and answers, the cloud's, in one list where each record says
+// where it lives. A conflict both hold (by id) is the notebook's, as its
+// resolution is (collab/resolution.cpp). Records are named after their notes
+// where this notebook has them, and sealed texts opened while the vault is.
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -45,18 +46,11 @@ auto conflicts_asked_of_cloud(MarblewickCore& core, std::string_view fallback, A
   return std::move(*answer);
 }
 
-// The cloud's answer, else the notebook's; NotInitialized when the notebook
-// is needed and none is open.
-template <class Ask, class Read>
-auto conflicts_answer(MarblewickCore& core, std::string_view fallback, Ask ask, Read read)
-    -> std::expected<AskedConflicts<Ask>, FfiError> {
-  using Value = AskedConflicts<Ask>;
-  if (auto hosted = conflicts_asked_of_cloud(core, fallback, std::move(ask))) return std::move(*hosted);
-  return cloud::on_notebook(core, [&read](local::LocalBackend& notebook) -> std::expected<Value, FfiError> {
-    Result<Value> stored = read(notebook);
-    if (!stored) return std::unexpected(FfiError::from(stored.error()));
-    return std::move(*stored);
-  });
+// The notebook's answer to `read`: NotInitialized (outside) while none is
+// open, else what `read` answered.
+template <class Read>
+auto conflicts_read_of_notebook(MarblewickCore& core, Read read) {
+  return cloud::on_notebook(core, [&read](local::LocalBackend& notebook) { return read(notebook); });
 }
 
 Result<std::vector<ConflictInfo>> listed_conflicts(Result<std::vector<local::ListedConflict>> listed) {
@@ -67,25 +61,48 @@ Result<std::vector<ConflictInfo>> listed_conflicts(Result<std::vector<local::Lis
   return conflicts;
 }
 
-// Each step takes its own slot: without a notebook the names stay absent,
-// with the vault locked the texts stay as stored.
-std::vector<FfiConflictInfo> named_and_opened(MarblewickCore& core, std::vector<ConflictInfo> conflicts) {
-  std::vector<FfiConflictInfo> records = to_ffi(std::move(conflicts));
-  (void)cloud::on_notebook(core, [&records](local::LocalBackend& notebook) { fill_conflict_note_names(notebook, records); });
-  decrypt_conflict_contents(core, records);
-  return records;
+FfiConflictInfo placed(ConflictInfo conflict, FfiConflictLocation location) {
+  FfiConflictInfo record = to_ffi(std::move(conflict));
+  record.location = location;
+  return record;
 }
 
-// A list read from the cloud or else the notebook (whose listing keeps a
-// conflict whose folder is damaged, with what can still be read).
+// Each step takes its own slot: without a notebook the names stay absent,
+// with the vault locked the texts stay as stored.
+void name_and_open(MarblewickCore& core, std::vector<FfiConflictInfo>& records) {
+  (void)cloud::on_notebook(core, [&records](local::LocalBackend& notebook) { fill_conflict_note_names(notebook, records); });
+  decrypt_conflict_contents(core, records);
+}
+
+// The notebook's list (whose listing keeps a conflict whose folder is
+// damaged, with what can still be read), then the cloud's conflicts the
+// notebook does not hold; NotInitialized when neither answers.
 template <class Ask, class List>
 std::expected<std::vector<FfiConflictInfo>, FfiError> conflict_list(MarblewickCore& core, std::string_view fallback,
                                                                     Ask ask, List list) {
-  auto conflicts = conflicts_answer(core, fallback, std::move(ask), [&list](local::LocalBackend& notebook) {
+  auto hosted = conflicts_asked_of_cloud(core, fallback, std::move(ask));
+  auto stored = conflicts_read_of_notebook(core, [&list](local::LocalBackend& notebook) {
     return listed_conflicts(list(notebook));
   });
-  if (!conflicts) return std::unexpected(std::move(conflicts.error()));
-  return named_and_opened(core, std::move(*conflicts));
+  if (!stored && !hosted) return std::unexpected(std::move(stored.error()));
+  std::vector<FfiConflictInfo> records;
+  if (stored) {
+    if (!*stored) return std::unexpected(FfiError::from(stored->error()));
+    for (ConflictInfo& conflict : **stored) records.push_back(placed(std::move(conflict), FfiConflictLocation::Notebook));
+  }
+  if (hosted) {
+    const std::size_t held_here = records.size();
+    for (ConflictInfo& conflict : *hosted) {
+      const auto first = records.begin();
+      const auto last = first + static_cast<std::ptrdiff_t>(held_here);
+      if (std::find_if(first, last, [&](const FfiConflictInfo& mine) { return mine.id == conflict.id; }) != last) {
+        continue;
+      }
+      records.push_back(placed(std::move(conflict), FfiConflictLocation::Cloud));
+    }
+  }
+  name_and_open(core, records);
+  return records;
 }
 
 }  // namespace
@@ -108,31 +125,55 @@ std::shared_ptr<CoreFuture> get_note_conflicts(const std::shared_ptr<MarblewickC
   });
 }
 
+// The notebook's record, else the cloud's; neither: the notebook's failure
+// (NotInitialized without one).
 std::shared_ptr<CoreFuture> get_conflict(const std::shared_ptr<MarblewickCore>& core, std::string conflict_id) {
   return CoreFuture::make(worker_pool(), [core, conflict_id = std::move(conflict_id)] {
-    auto conflict = conflicts_answer(
+    auto hosted = conflicts_asked_of_cloud(
         *core, "Failed to fetch conflict from Supabase, falling back to local",
-        [&](supabase::SupabaseClient& client) { return client.fetch_conflict({.conflict_id = conflict_id}); },
-        [&](local::LocalBackend& notebook) { return notebook.fetch_conflict({.conflict_id = conflict_id}); });
-    if (!conflict) return CallOutcome::failed(conflict.error());
-    std::vector<ConflictInfo> one;
-    one.push_back(std::move(*conflict));
-    return outcome_of(std::expected<FfiConflictInfo, FfiError>(std::move(named_and_opened(*core, std::move(one)).front())));
+        [&](supabase::SupabaseClient& client) { return client.fetch_conflict({.conflict_id = conflict_id}); });
+    auto stored = conflicts_read_of_notebook(
+        *core, [&](local::LocalBackend& notebook) { return notebook.fetch_conflict({.conflict_id = conflict_id}); });
+    std::vector<FfiConflictInfo> one;
+    if (stored && *stored) {
+      one.push_back(placed(std::move(**stored), FfiConflictLocation::Notebook));
+    } else if (hosted) {
+      one.push_back(placed(std::move(*hosted), FfiConflictLocation::Cloud));
+    } else if (!stored) {
+      return CallOutcome::failed(stored.error());
+    } else {
+      return CallOutcome::failed(FfiError::from(stored->error()));
+    }
+    name_and_open(*core, one);
+    return outcome_of(std::expected<FfiConflictInfo, FfiError>(std::move(one.front())));
   });
 }
 
-// The cloud is asked for every conflict of the note and judged here.
+// The cloud is asked for every conflict of the note and judged here; either
+// side's open conflict counts.
 std::shared_ptr<CoreFuture> has_unresolved_conflicts(const std::shared_ptr<MarblewickCore>& core,
                                                      std::string note_id) {
   return CoreFuture::make(worker_pool(), [core, note_id = std::move(note_id)] {
-    return outcome_of(conflicts_answer(
+    auto hosted = conflicts_asked_of_cloud(
         *core, "Failed to check conflicts in Supabase, falling back to local",
         [&](supabase::SupabaseClient& client) -> Result<bool> {
           auto conflicts = client.fetch_note_conflicts({.note_id = note_id});
           if (!conflicts) return std::unexpected(std::move(conflicts.error()));
           return std::ranges::any_of(*conflicts, [](const ConflictInfo& conflict) { return !conflict.resolved; });
-        },
-        [&](local::LocalBackend& notebook) { return notebook.has_unresolved_conflicts({.note_id = note_id}); }));
+        });
+    auto stored = conflicts_read_of_notebook(
+        *core, [&](local::LocalBackend& notebook) { return notebook.has_unresolved_conflicts({.note_id = note_id}); });
+    std::expected<bool, FfiError> answer = hosted.value_or(false);
+    if (stored) {
+      if (!*stored) {
+        answer = std::unexpected(FfiError::from(stored->error()));
+      } else {
+        answer = *answer || **stored;
+      }
+    } else if (!hosted) {
+      answer = std::unexpected(std::move(stored.error()));
+    }
+    return outcome_of(std::move(answer));
   });
 }
 

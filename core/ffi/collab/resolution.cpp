@@ -1,8 +1,9 @@
-// A conflict settled with the user's choice. While a client is connected the
-// cloud decides: the conflict is resolved there, and the note's file and
-// version here are brought to the cloud's result on a best-effort basis, so
-// a local failure after the cloud accepted never fails the call. Without a
-// client, or when the cloud refuses, the notebook resolves it itself.
+// A conflict settled with the user's choice, where it lives. One this
+// notebook holds is resolved here. Any other, while a client is connected,
+// is resolved in the cloud, and the note's file and version here are
+// brought to the cloud's result on a best-effort basis, so a local failure
+// after the cloud accepted never fails the call. Without a client, or when
+// the cloud refuses, the notebook answers for it (not found).
 #include <spdlog/spdlog.h>
 
 #include <chrono>
@@ -12,16 +13,20 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
 #include "core/data/conflict.hpp"
+#include "core/error/os_error.hpp"
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/merge/three_way_merge.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
@@ -47,9 +52,15 @@ ConflictResolution core_resolution(FfiConflictResolution resolution) {
 // What the cloud's resolution leaves for the notebook to follow.
 struct CloudResolved {
   std::string note_id;
+  ConflictResolution resolution = ConflictResolution::KeepLocal;
   std::int64_t new_version = 0;
   std::optional<std::string> text;  // none when the merge cannot be redone here
-  bool sealed = false;              // contents still sealed: the vault is locked
+  // The conflict's two texts: this device's side (the local one unless
+  // this device is the conflict's remote device), and the other.
+  std::string own_text;
+  std::string other_text;
+  bool keeps_own = false;  // the resolution keeps this device's side
+  bool sealed = false;     // contents still sealed: the vault is locked
 };
 
 // The cloud path; none when there is no client or the cloud refused (the
@@ -73,6 +84,7 @@ std::optional<std::optional<CloudResolved>> resolve_in_cloud(MarblewickCore& cor
 
   ConflictInfo& conflict = *record;
   CloudResolved after{.note_id = conflict.note_id,
+                      .resolution = resolution,
                       .new_version = conflict.remote_version == std::numeric_limits<std::int64_t>::max()
                                          ? conflict.remote_version
                                          : conflict.remote_version + 1};
@@ -83,6 +95,11 @@ std::optional<std::optional<CloudResolved>> resolve_in_cloud(MarblewickCore& cor
     }
     return false;
   });
+  const std::optional<std::string> here = device_id ? *device_id : std::nullopt;
+  const bool remote_here = here && conflict.remote_device_id == here && conflict.local_device_id != here;
+  after.own_text = remote_here ? conflict.remote_content : conflict.local_content;
+  after.other_text = remote_here ? conflict.local_content : conflict.remote_content;
+  after.keeps_own = resolution == (remote_here ? ConflictResolution::KeepRemote : ConflictResolution::KeepLocal);
   switch (resolution) {
     case ConflictResolution::KeepLocal:
       after.text = conflict.local_content;
@@ -103,8 +120,51 @@ std::optional<std::optional<CloudResolved>> resolve_in_cloud(MarblewickCore& cor
   return std::optional<CloudResolved>(std::move(after));
 }
 
-// The resolved text written into this device's file of the note, under the
-// file's own metadata block; answers the body's hash when it was written.
+// The file's body as plain text: a sealed body opened with the held key.
+std::string plain_body_of(const MarblewickCore& core, const ParsedDocument& document) {
+  return core.with_key([&document](const encryption::EncryptionKey* key) {
+    return key == nullptr ? document.body : decrypt_text_if_encrypted(*key, document.body);
+  });
+}
+
+// The text the file holds now, kept as a snapshot of the note before the
+// resolution replaces it; a failure costs only the history entry.
+void snapshot_replaced_text(local::LocalBackend& notebook, const std::string& note_id, const std::string& text) {
+  if (!notebook.supports_version_history()) return;
+  auto kept = notebook.create_note_version(
+      {.note_id = note_id, .content = text, .device_id = notebook.db().current_device_id()});
+  if (!kept) {
+    spdlog::warn("Failed to snapshot the text a conflict resolution replaces note_id={} error={}", note_id,
+                 kept.error().display());
+  }
+}
+
+// What the file keeps of the saves made here after the conflict: the body
+// to write (none: the file stays as it is), and whether its present text
+// must first go to a conflict copy.
+struct LaterSaves {
+  std::optional<std::string> body;
+  bool copy_first = false;
+};
+
+// The file holds neither of the conflict's texts: this device saved again
+// since. Keeping this device's side keeps those saves; keeping the other
+// side, or a merge they cannot join, keeps them beside the note.
+LaterSaves keep_later_saves(const CloudResolved& after, const std::string& saved) {
+  if (after.keeps_own) return {};
+  if (after.resolution == ConflictResolution::AutoMerge) {
+    if (auto joined = merge::three_way_merge(after.own_text, saved, *after.text)) {
+      return {.body = std::move(*joined), .copy_first = false};
+    }
+  }
+  return {.body = after.text, .copy_first = true};
+}
+
+// The resolved text brought into this device's file of the note, under the
+// file's own metadata block, never over text the resolution did not see:
+// the replaced text is kept as a snapshot, and saves made since the
+// conflict stay in the file or in a conflict copy beside it. Answers the
+// hash of the body the cloud now holds when the file was dealt with.
 std::optional<std::string> write_resolved_file(MarblewickCore& core, local::LocalBackend& notebook,
                                                const CloudResolved& after) {
   const auto device_id = notebook.db().current_device_id();
@@ -125,17 +185,49 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
     native::warn_not_carrying(path, after.note_id);
     return std::nullopt;
   }
-  auto current = security::read_to_string_no_follow(path);
-  Result<std::string> text = current ? native::text_with_cloud_body(*current, *after.text)
-                                     : Result<std::string>(std::unexpected(std::move(current.error())));
-  core.record_written_path(path.string());
-  Result<void> written = text ? security::atomic_write(path, *text) : Result<void>(std::unexpected(std::move(text.error())));
-  if (!written) {
+  const auto fail = [&after](const Error& error) -> std::optional<std::string> {
     spdlog::warn("Failed to write resolved content to local file note_id={} error={}", after.note_id,
-                 written.error().display());
+                 error.display());
     return std::nullopt;
+  };
+  auto current = security::read_to_string_no_follow(path);
+  if (!current) return fail(current.error());
+  auto document = ParsedDocument::parse(*current);
+  if (!document) return fail(Error::daemon("failed to parse document: " + document.error().display()));
+  // A side's body as the file would hold it, so that texts compare as the
+  // file's body does (a text's own front matter dropped).
+  const auto body_in_file = [&current](std::string_view content) -> std::optional<std::string> {
+    auto text = native::text_with_cloud_body(*current, content);
+    if (!text) return std::nullopt;
+    auto parsed = ParsedDocument::parse(*text);
+    return parsed ? std::optional<std::string>(std::move(parsed->body)) : std::nullopt;
+  };
+  auto resolved_file = native::text_with_cloud_body(*current, *after.text);
+  if (!resolved_file) return fail(resolved_file.error());
+  // What the file and the cloud hold alike once this is done.
+  const std::optional<std::string> cloud_hash = native::body_hash_of(*resolved_file);
+
+  const std::string saved = plain_body_of(core, *document);
+  LaterSaves kept{.body = after.text, .copy_first = false};
+  if (body_in_file(after.own_text) != saved && body_in_file(after.other_text) != saved) {
+    kept = keep_later_saves(after, saved);
+    spdlog::info("Note changed here since its conflict; keeping those saves note_id={} path={}", after.note_id,
+                 display_path(path));
   }
-  return native::body_hash_of(*text);
+  if (!kept.body || body_in_file(*kept.body) == saved) return cloud_hash;
+
+  auto text = native::text_with_cloud_body(*current, *kept.body);
+  if (!text) return fail(text.error());
+  if (kept.copy_first) {
+    auto copy = cleanup::write_conflict_copy(path, frontmatter::strip_marblewick_metadata(*current));
+    if (!copy) return fail(copy.error());
+    spdlog::info("Kept the note's later saves as a conflict copy note_id={} path={}", after.note_id,
+                 display_path(*copy));
+  }
+  snapshot_replaced_text(notebook, after.note_id, *current);
+  core.record_written_path(path.string());
+  if (auto written = security::atomic_write(path, *text); !written) return fail(written.error());
+  return cloud_hash;
 }
 
 void follow_cloud_resolution(MarblewickCore& core, const CloudResolved& after) {
@@ -159,19 +251,26 @@ void follow_cloud_resolution(MarblewickCore& core, const CloudResolved& after) {
   });
 }
 
+// Resolved where it lives: a conflict this notebook holds here, whether a
+// client is connected or not; any other in the cloud.
 std::expected<void, FfiError> resolve(MarblewickCore& core, const std::string& conflict_id,
                                       FfiConflictResolution choice) {
   const ConflictResolution resolution = core_resolution(choice);
-  if (auto in_cloud = resolve_in_cloud(core, conflict_id, resolution)) {
-    if (*in_cloud) follow_cloud_resolution(core, **in_cloud);
-    return {};
-  }
-  return cloud::on_notebook(core, [&](local::LocalBackend& notebook) -> std::expected<void, FfiError> {
+  const auto resolve_here = [&](local::LocalBackend& notebook) -> std::expected<void, FfiError> {
     if (auto resolved = notebook.resolve_conflict({.conflict_id = conflict_id, .resolution = resolution}); !resolved) {
       return std::unexpected(FfiError::from(resolved.error()));
     }
     return {};
+  };
+  auto here = cloud::on_notebook(core, [&](local::LocalBackend& notebook) {
+    return notebook.fetch_conflict({.conflict_id = conflict_id}) ? std::optional(resolve_here(notebook)) : std::nullopt;
   });
+  if (here && *here) return std::move(**here);
+  if (auto in_cloud = resolve_in_cloud(core, conflict_id, resolution)) {
+    if (*in_cloud) follow_cloud_resolution(core, **in_cloud);
+    return {};
+  }
+  return cloud::on_notebook(core, resolve_here);
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
 namespace mw::ffi::bodies {
 namespace {
 
+// Neither the caller, nor MARBLEWICK_UPDATE_SERVER, nor the build names a
+// server; the desktop tells this refusal by its exact text.
+constexpr const char* no_update_server_message = "no update server: this build names none";
+
 // What this build trusts, unless the object was given other settings.
 MarblewickCore::UpdateSource built_update_source() {
   return {.server_url = MW_UPDATE_SERVER_URL, .public_key = MW_UPDATE_PUBLIC_KEY};
@@ -44,6 +48,9 @@ std::expected<UpdaterSetUp, FfiError> updater_for(const MarblewickCore& core, co
   const MarblewickCore::UpdateSource source = core.update_source().value_or(built_update_source());
   update::UpdaterConfig config = update::UpdaterConfig::defaults(core.paths());
   config.server_url = update_server_for(server_url, source);
+  // Without one there is nothing to ask; said as such, not as a network or
+  // https failure.
+  if (config.server_url.empty()) return std::unexpected(FfiError{FfiErrorKind::InvalidInput, no_update_server_message});
   config.channel = channel;
   config.public_key = source.public_key;
   if (!source.package_lists.empty()) config.package_lists = source.package_lists;

@@ -33,12 +33,21 @@ constexpr std::array<RealtimeRoute, 7> realtime_routes{{
     {"device_note_mappings", &apply_device_note_mappings_change},
 }};
 
-// A realtime handling on the worker pool, holding the object to its end.
+// A realtime handling on `lane`, holding the object to its end.
 template <class Handling>
-std::shared_ptr<CoreFuture> realtime_call(const std::shared_ptr<MarblewickCore>& core, Handling handling) {
-  return CoreFuture::make(worker_pool(), [core, handling = std::move(handling)]() mutable -> CallOutcome {
+std::shared_ptr<CoreFuture> realtime_call(const std::shared_ptr<MarblewickCore>& core, std::shared_ptr<Lane> lane,
+                                          Handling handling) {
+  return CoreFuture::make(std::move(lane), [core, handling = std::move(handling)]() mutable -> CallOutcome {
     return outcome_of(handling(*core));
   });
+}
+
+// A note's changes apply in their order: each takes its steps on the
+// notebook one at a time, and another change of the note between them
+// would leave the older name or folder last.
+std::shared_ptr<Lane> lane_of_table(const MarblewickCore& core, std::string_view table) {
+  if (table == "notes") return core.note_changes_lane();
+  return worker_pool();
 }
 
 }  // namespace
@@ -66,16 +75,18 @@ namespace mw::ffi::bodies {
 
 std::shared_ptr<CoreFuture> process_realtime_event(const std::shared_ptr<MarblewickCore>& core, std::string event_type,
                                                    std::string table, std::string payload_json) {
-  return realtime::realtime_call(core, [event_type = std::move(event_type), table = std::move(table),
-                                        payload_json = std::move(payload_json)](MarblewickCore& on) {
+  auto lane = realtime::lane_of_table(*core, table);
+  return realtime::realtime_call(core, std::move(lane), [event_type = std::move(event_type), table = std::move(table),
+                                                         payload_json = std::move(payload_json)](MarblewickCore& on) {
     return realtime::dispatch_realtime_change(on, event_type, table, payload_json);
   });
 }
 
 std::shared_ptr<CoreFuture> process_note_realtime_event(const std::shared_ptr<MarblewickCore>& core,
                                                         std::string event_type, std::string payload_json) {
-  return realtime::realtime_call(core, [event_type = std::move(event_type),
-                                        payload_json = std::move(payload_json)](MarblewickCore& on) {
+  return realtime::realtime_call(core, core->note_changes_lane(), [event_type = std::move(event_type),
+                                                                   payload_json = std::move(payload_json)](
+                                                                      MarblewickCore& on) {
     return realtime::apply_notes_change(on, event_type, payload_json);
   });
 }

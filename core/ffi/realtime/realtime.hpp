@@ -12,7 +12,9 @@
 // only a missing notebook, where the table's handling needs one, is
 // answered as NotInitialized. They run on the worker pool and take the
 // cloud client, the notebook and the key one at a time
-// (core/ffi/cloud/frame.hpp), holding none of them across another.
+// (core/ffi/cloud/frame.hpp), holding none of them across another; the
+// notes table's changes run one after another, in the order of their first
+// polls.
 
 #include <expected>
 #include <memory>

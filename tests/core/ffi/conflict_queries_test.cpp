@@ -1,5 +1,5 @@
-// Conflicts read through the C entries: the cloud's records while a client
-// is connected and answers, else the notebook's, named after their local
+// Conflicts read through the C entries: the notebook's records and, while a
+// client is connected and answers, the cloud's, named after their local
 // notes and opened while the vault is, against the hosted-backend emulator.
 
 #include <gtest/gtest.h>
@@ -117,22 +117,29 @@ class FfiConflictQueries : public CloudBoundaryTest {
   std::string user_id_;
 };
 
-TEST_F(FfiConflictQueries, ACloudThatAnswersIsTheAnswerEvenEmptyAndNamesComeFromTheNotebook) {
+TEST_F(FfiConflictQueries, TheCloudsAnswerEvenEmptyKeepsTheNotebooksAndNamesComeFromTheNotebook) {
   open_notebook();
   const std::string plan = note("Plan");
-  (void)local_conflict(plan, "stale edit");
+  const FfiConflictInfo made = local_conflict(plan, "stale edit");
   connect();
 
-  EXPECT_TRUE(unresolved().empty());
-  EXPECT_TRUE(note_conflicts(plan).empty());
-  EXPECT_FALSE(has_unresolved(plan));
+  EXPECT_EQ(ids_of(unresolved()), std::vector<std::string>{made.id});
+  EXPECT_EQ(ids_of(note_conflicts(plan)), std::vector<std::string>{made.id});
+  EXPECT_TRUE(has_unresolved(plan));
 
   cloud_conflict(cloud_conflict_id, plan);
   cloud_conflict(other_cloud_conflict_id, std::string(unknown_id));
-  const Conflicts hosted = unresolved();
-  ASSERT_EQ(ids_of(hosted), (std::vector<std::string>{std::string(cloud_conflict_id),
-                                                      std::string(other_cloud_conflict_id)}));
-  for (const FfiConflictInfo& record : hosted) {
+  const Conflicts both = unresolved();
+  std::vector<std::string> expected{made.id, std::string(cloud_conflict_id), std::string(other_cloud_conflict_id)};
+  std::ranges::sort(expected);
+  ASSERT_EQ(ids_of(both), expected);
+  for (const FfiConflictInfo& record : both) {
+    if (record.id == made.id) {
+      EXPECT_EQ(record.location, ffi::FfiConflictLocation::Notebook);
+      EXPECT_EQ(record.local_content, "stale edit");
+      continue;
+    }
+    EXPECT_EQ(record.location, ffi::FfiConflictLocation::Cloud);
     EXPECT_EQ(record.local_version, 2);
     EXPECT_EQ(record.remote_content, "remote words");
     if (record.note_id == plan) {
@@ -142,7 +149,8 @@ TEST_F(FfiConflictQueries, ACloudThatAnswersIsTheAnswerEvenEmptyAndNamesComeFrom
     }
   }
   EXPECT_EQ(conflict(cloud_conflict_id).note_name, "Plan");
-  EXPECT_TRUE(has_unresolved(plan));
+  EXPECT_EQ(ids_of(note_conflicts(plan)), (std::vector<std::string>{std::min(made.id, std::string(cloud_conflict_id)),
+                                                                     std::max(made.id, std::string(cloud_conflict_id))}));
 }
 
 TEST_F(FfiConflictQueries, WithoutACloudTheNotebookAnswersAndNothingIsLogged) {
@@ -214,6 +222,7 @@ TEST_F(FfiConflictQueries, ACloudWithoutANotebookAnswersWithoutNames) {
   const Conflicts hosted = unresolved();
   ASSERT_EQ(hosted.size(), 1U);
   EXPECT_EQ(hosted[0].id, cloud_conflict_id);
+  EXPECT_EQ(hosted[0].location, ffi::FfiConflictLocation::Cloud);
   EXPECT_EQ(hosted[0].note_name, std::nullopt);
   EXPECT_EQ(hosted[0].base_content, "base words");
   const FfiConflictInfo one = conflict(cloud_conflict_id);

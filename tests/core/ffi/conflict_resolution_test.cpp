@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/encryption/content_encryption.hpp"
 #include "core/ffi/core.hpp"
@@ -124,6 +126,74 @@ TEST_F(FfiConflictResolve, TheCloudDecidesAndTheFileAndVersionFollowWithTheirBas
   }
 }
 
+TEST_F(FfiConflictResolve, SavesMadeAfterTheConflictOutliveItsResolution) {
+  struct Case {
+    FfiConflictResolution resolution;
+    std::string base, mine, theirs, later;
+    std::string file_body;                 // what the file holds after the resolution
+    std::optional<std::string> copy_body;  // a conflict copy beside it
+    std::string cloud_body;                // what the cloud holds once the note was pushed again
+  };
+  const Case cases[] = {
+      {FfiConflictResolution::keepLocal, "base\n", "mine\n", "theirs\n", "mine\nand later\n", "mine\nand later\n",
+       std::nullopt, "mine\nand later\n"},
+      {FfiConflictResolution::keepRemote, "base\n", "mine\n", "theirs\n", "mine\nand later\n", "theirs\n",
+       "mine\nand later\n", "theirs\n"},
+      // The later save joins the merge where it changed other lines...
+      {FfiConflictResolution::autoMerge, "first\nmiddle\nlast\n", "mine\nmiddle\nlast\n", "first\nmiddle\ntheirs\n",
+       "mine, later\nmiddle\nlast\n", "mine, later\nmiddle\ntheirs\n", std::nullopt, "mine, later\nmiddle\ntheirs\n"},
+      // ...and stays beside the note where it cannot.
+      {FfiConflictResolution::autoMerge, "first\nmiddle\nlast\n", "mine\nmiddle\nlast\n", "first\nmiddle\ntheirs\n",
+       "mine\nmiddle\nmine too\n", "mine\nmiddle\ntheirs\n", "mine\nmiddle\nmine too\n", "mine\nmiddle\ntheirs\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "later " + std::to_string(n++);
+    SCOPED_TRACE(name);
+    const MadeConflict made = conflicted(name, c.base, c.mine, c.theirs);
+    ASSERT_FALSE(made.conflict_id.empty());
+    const fs::path file = notes_ / (name + ".md");
+    const std::string saved = cloud_tree_note_file(made.note_id, c.later, "  tags: [kept]\n");
+    const Finished saved_again = finish_void(mw_core_update_note_content(core(), text(made.note_id), text(saved)));
+    ASSERT_EQ(saved_again.code, 0) << saved_again.error().display();
+    ASSERT_EQ(read_file(file), saved);
+
+    const Finished resolved = resolve_call(made.conflict_id, c.resolution);
+    ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+    EXPECT_EQ(cloud_row("conflicts", made.conflict_id)["resolved"], true);
+    EXPECT_EQ(read_file(file), cloud_tree_note_file(made.note_id, c.file_body, "  tags: [kept]\n"));
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(notes_)) {
+      if (entry.path().filename().string().starts_with(name + ".conflict")) copies.push_back(entry.path());
+    }
+    if (c.copy_body) {
+      ASSERT_EQ(copies.size(), 1U);
+      EXPECT_NE(read_file(copies.front()).find(*c.copy_body), std::string::npos) << read_file(copies.front());
+      EXPECT_EQ(read_file(copies.front()).find(made.note_id), std::string::npos) << "the copy is no second note";
+      fs::remove(copies.front());
+    } else {
+      EXPECT_TRUE(copies.empty()) << copies.front();
+    }
+    if (c.file_body != c.later) {
+      // The text the resolution replaced is in the note's history.
+      bool kept = false;
+      on_notebook([&](local::LocalBackend& notebook) {
+        auto versions = notebook.fetch_note_versions({.note_id = made.note_id});
+        ASSERT_TRUE(versions) << versions.error().display();
+        for (const auto& listed : *versions) {
+          auto version = notebook.fetch_note_version({.note_id = made.note_id, .version_number = listed.version_number});
+          kept = kept || (version && version->content == saved);
+        }
+      });
+      EXPECT_TRUE(kept) << "a snapshot holds the replaced text";
+    }
+
+    // What the file kept goes up at the resolved version, no new conflict.
+    EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(made.note_id).value));
+    EXPECT_EQ(cloud_row("notes", made.note_id)["content"], c.cloud_body);
+  }
+}
+
 TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReachesTheFile) {
   const auto key = encryption::EncryptionKey::generate();
   const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();
@@ -201,13 +271,19 @@ TEST_F(FfiConflictResolve, WithoutACloudOrWhenItRefusesTheNotebookResolves) {
     EXPECT_TRUE(stored->resolved);
   });
 
-  // The cloud does not know this conflict: one WARN, then the notebook.
+  // Connected, the notebook's own conflict is still resolved here, without
+  // asking the cloud.
   const std::string second = local_conflict_of(id);
   ASSERT_FALSE(second.empty());
   connect();
   LogCapture log;
   ASSERT_EQ(resolve_call(second, FfiConflictResolution::keepLocal).code, 0);
-  EXPECT_EQ(log.lines_starting("warning Failed to resolve conflict in Supabase, falling back to local error=").size(), 1U);
+  EXPECT_TRUE(log.lines_starting("warning ").empty()) << log.text();
+  on_notebook([&](local::LocalBackend& notebook) {
+    auto stored = notebook.fetch_conflict({.conflict_id = second});
+    ASSERT_TRUE(stored) << stored.error().display();
+    EXPECT_TRUE(stored->resolved);
+  });
 
   // Neither knows it: the notebook's refusal is the answer.
   const Finished unknown = resolve_call(std::string(other_unknown_id), FfiConflictResolution::keepLocal);

@@ -145,6 +145,40 @@ TEST(CoreFuture, NotebookCallsRunInTheOrderOfTheirFirstPolls) {
   EXPECT_EQ(order, (std::vector<char>{'c', 'a', 'b'}));
 }
 
+TEST(SerialLane, ItsCallsRunOneAtATimeOnThePoolInTheOrderOfTheirFirstPolls) {
+  auto lane = std::make_shared<SerialLane>(worker_pool());
+  Gate gate;
+  auto holder = gate.hold(lane);
+
+  std::mutex order_mutex;
+  std::vector<char> order;
+  auto call = [&](char name) {
+    return CoreFuture::make(lane, [&, name] {
+      const std::scoped_lock lock(order_mutex);
+      order.push_back(name);
+      return value(std::string(1, name));
+    });
+  };
+  auto a = call('a');
+  auto b = call('b');
+  auto c = call('c');
+  auto dropped = call('x');
+  for (auto* polled : {&c, &a, &dropped, &b}) (*polled)->poll(Calls::record, next_data++);
+  dropped->cancel();
+  EXPECT_GE(lane->waiting(), 3U) << "none starts while the one ahead of them runs";
+  {
+    const std::scoped_lock lock(order_mutex);
+    EXPECT_TRUE(order.empty());
+  }
+  gate.opened.set_value();
+  EXPECT_EQ(run_to_end(*c).bytes, "c");
+  EXPECT_EQ(run_to_end(*a).bytes, "a");
+  EXPECT_EQ(run_to_end(*b).bytes, "b");
+  EXPECT_EQ(dropped->complete().code, CallCode::cancelled);
+  EXPECT_EQ(order, (std::vector<char>{'c', 'a', 'b'}));
+  EXPECT_EQ(lane->waiting(), 0U);
+}
+
 TEST(CoreFuture, ACancelledQueuedCallNeverRunsAndTheNextOneDoes) {
   auto lane = std::make_shared<StoreLane>();
   Gate gate;

@@ -8,12 +8,14 @@
 
 #include <cctype>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <tuple>
 
 #include "core/encryption/content_encryption.hpp"
+#include "core/ffi/bodies.hpp"
 #include "core/ffi/core.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/security/integrity.hpp"
@@ -21,6 +23,7 @@
 #include "core/security/validation.hpp"
 #include "core/sync/sync_base.hpp"
 #include "tests/core/ffi/cloud_tree_fixture.hpp"
+#include "tests/core/ffi/polling.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -115,6 +118,36 @@ TEST_F(FfiRealtimeNotes, APushedRowUnderTheCloudsDeviceIdUndoesNothingChangedSin
   EXPECT_EQ(now.name, "Final report");
   EXPECT_TRUE(now.is_pinned);
   EXPECT_EQ(now.directory_id, folder_id);
+}
+
+// A note's older change held up on the notebook part-way: the newer one
+// waits for it, so the older name and folder never land last.
+TEST_F(FfiRealtimeNotes, TwoChangesOfOneNoteApplyInTheOrderTheyCame) {
+  const std::string id = note_in(root_, "Draft", "draft\n");
+  const std::string drafts = folder(root_, "Drafts");
+  const std::string finals = folder(root_, "Final");
+  std::promise<void> opened;
+  auto gate = core_->core->notebook_call([open = opened.get_future().share()](local::LocalBackend&) {
+    open.wait();
+    return ffi::CallOutcome{};
+  });
+  const auto unheard = [](std::uint64_t, std::int8_t) {};
+  gate->poll(unheard, 0);
+  auto change = [&](const nlohmann::json& row) {
+    auto future = ffi::bodies::process_realtime_event(core_->core, "UPDATE", "notes", row.dump());
+    future->poll(unheard, 0);
+    return future;
+  };
+  auto older = change(row_of(id, {{"name", "Old"}, {"directory_id", drafts}, {"content", "draft\n"}}));
+  auto newer = change(row_of(id, {{"name", "New"}, {"directory_id", finals}}));
+  EXPECT_GE(core_->core->note_changes_lane()->waiting(), 1U) << "the newer change has not started";
+  opened.set_value();
+  EXPECT_EQ(run_to_end(*gate).code, ffi::CallCode::success);
+  EXPECT_EQ(run_to_end(*older).code, ffi::CallCode::success);
+  EXPECT_EQ(run_to_end(*newer).code, ffi::CallCode::success);
+  const Note now = local_note(id);
+  EXPECT_EQ(now.name, "New");
+  EXPECT_EQ(now.directory_id, finals);
 }
 
 TEST_F(FfiRealtimeNotes, AnInsertMakesTheNoteWithItsDefaultsUnderTheLocalRoot) {

@@ -87,6 +87,19 @@ class UpdateBoundary : public BoundaryTest {
   fs::path executable_ = dir_ / "bin" / "marblewick";
 };
 
+TEST_F(UpdateBoundary, NoServerNamedAnywhereIsRefusedAsSuchBeforeAnythingIsSent) {
+  trust("");
+  const ffi::FfiAppRelease release = published({.version = "0.2.0"});
+  const std::size_t downloads_before = server_.downloads();
+  for (const Finished& refused : {check(""), install(release)}) {
+    ASSERT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.error().kind, FfiErrorKind::InvalidInput);
+    EXPECT_EQ(refused.error().message, "no update server: this build names none");
+  }
+  EXPECT_EQ(server_.downloads(), downloads_before);
+  EXPECT_EQ(read_file(executable_), kOldProgram);
+}
+
 TEST_F(UpdateBoundary, AGoodReleaseReplacesTheExecutableKeepingItsMode) {
   const Finished installed = install(published({.version = "0.2.0"}));
   ASSERT_EQ(installed.code, 0) << installed.error().message;

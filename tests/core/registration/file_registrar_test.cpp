@@ -152,6 +152,55 @@ TEST_F(FileRegistration, InjectionKeepsTheIdAFileCarriesAndLeavesOneForm) {
   }
 }
 
+// Every line break of `text` written as CR LF.
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(FileRegistration, AFileKeepsItsOwnLineEndingsInItsBodyAndItsNewBlock) {
+  struct Case {
+    const char* name;
+    InjectionMethod method;
+    std::string text;
+    std::string expected;  // "{id}" for an id the registrar makes
+  };
+  // Blank lines, a hard break's two trailing spaces and a line without an end.
+  const std::string body = "# Body\n\ntwo  \n\nlast";
+  const Case cases[] = {
+      {"a plain file given front matter", InjectionMethod::Frontmatter, body, front_matter("{id}") + body},
+      {"a plain file given a comment", InjectionMethod::HtmlComment, body + "\n", comment("{id}") + "\n\n" + body + "\n"},
+      {"a comment moved into front matter", InjectionMethod::Frontmatter, comment(id_x) + "\n\n" + body,
+       front_matter(id_x) + body},
+      {"a front matter moved into a comment", InjectionMethod::HtmlComment, front_matter(id_x) + body,
+       comment(id_x) + "\n\n" + body},
+      {"a block moved out of a front matter that stays", InjectionMethod::HtmlComment,
+       "---\ntitle: T\nmarblewick:\n  enabled: true\n  id: \"" + id_x + "\"\n---\n" + body,
+       comment(id_x) + "\n\n---\ntitle: T\n---\n" + body},
+      {"a block added to a front matter", InjectionMethod::Frontmatter, "---\ntitle: T\n---\n" + body,
+       "---\ntitle: T\nmarblewick:\n  enabled: true\n  id: \"{id}\"\n---\n" + body},
+  };
+  for (const bool crlf : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (crlf ? " (CR LF)" : " (LF)"));
+      fresh_notebook();
+      const fs::path path = file("note.md", crlf ? with_crlf(c.text) : c.text);
+      const auto result = registrar().inject_and_register({path}, c.method);
+      EXPECT_THAT(result.errors, IsEmpty());
+      EXPECT_EQ(result.success_count, 1U);
+      const auto id = document_id(path);
+      ASSERT_TRUE(id);
+      std::string expected = c.expected;
+      if (const auto at = expected.find("{id}"); at != std::string::npos) expected.replace(at, 4, *id);
+      EXPECT_EQ(test::read_file(path), crlf ? with_crlf(expected) : expected);
+    }
+  }
+}
+
 TEST_F(FileRegistration, AFileThatCannotBeReadOrInjectedIsLeftAsItWas) {
   const fs::path target = file("target.md", "# Target\n");
   const fs::path link = notes_dir() / "link.md";

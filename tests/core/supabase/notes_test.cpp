@@ -311,18 +311,16 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
     std::string_view name;
     std::function<Result<void>()> edit;
     std::string body;
-    // The edits that must find the live row ask for the ids they changed.
-    bool counted = false;
   } cases[] = {
       {"rename", [&] { return client->rename_note({.note_id = note.id, .name = "final \"v2\""}); },
-       R"({"name":"final \"v2\""})", true},
+       R"({"name":"final \"v2\""})"},
       {"content", [&] { return client->update_note_content({.note_id = note.id, .content = "# Hi\n"}); },
-       R"({"content":"# Hi\n","content_hash":")" + security::compute_content_hash("# Hi\n") + R"("})", true},
+       R"({"content":"# Hi\n","content_hash":")" + security::compute_content_hash("# Hi\n") + R"("})"},
       {"empty content", [&] { return client->update_note_content({.note_id = note.id, .content = ""}); },
-       R"({"content":"","content_hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})", true},
+       R"({"content":"","content_hash":"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"})"},
       {"move", [&] { return client->move_note({.note_id = note.id, .directory_id = moved_to}); },
-       R"({"directory_id":")" + moved_to + R"("})", true},
-      {"reorder", [&] { return client->reorder_note({.note_id = note.id, .sort_order = -7}); }, R"({"sort_order":-7})", true},
+       R"({"directory_id":")" + moved_to + R"("})"},
+      {"reorder", [&] { return client->reorder_note({.note_id = note.id, .sort_order = -7}); }, R"({"sort_order":-7})"},
       {"alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = "pl"}); }, R"({"alias":"pl"})"},
       {"empty alias", [&] { return client->update_note_alias({.note_id = note.id, .alias = ""}); }, R"({"alias":""})"},
       {"no alias", [&] { return client->update_note_alias({.note_id = note.id}); }, R"({"alias":null})"},
@@ -341,8 +339,8 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.edit());
     EXPECT_EQ(last_raw_body(), c.body);
-    EXPECT_EQ(sent(), std::vector<std::string>{"PATCH notes?id=eq." + note.id + "&deleted_at=is.null" +
-                                               (c.counted ? "&select=id" : "")});
+    // Each edit asks for the rows it changed, to know it found the live row.
+    EXPECT_EQ(sent(), std::vector<std::string>{"PATCH notes?id=eq." + note.id + "&deleted_at=is.null&select=id"});
   }
   const Note stored = client->fetch_notes({.directory_id = moved_to}).value().at(0);
   EXPECT_EQ(stored.name, "final \"v2\"");
@@ -362,6 +360,15 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
            {note.id, [&] { return client->update_note_content({.note_id = note.id, .content = "lost\n"}); }},
            {note.id, [&] { return client->move_note({.note_id = note.id, .directory_id = moved_to}); }},
            {note.id, [&] { return client->reorder_note({.note_id = note.id, .sort_order = 3}); }},
+           {note.id, [&] { return client->update_note_alias({.note_id = note.id, .alias = "gone"}); }},
+           {unknown, [&] { return client->update_note_alias({.note_id = unknown}); }},
+           {note.id, [&] { return client->set_note_pin(note.id, false); }},
+           {note.id, [&] { return client->set_note_sync({.note_id = note.id, .sync = true}); }},
+           {note.id,
+            [&] {
+              return client->set_note_encryption_status(
+                  {.note_id = note.id, .is_encrypted = true, .encryption_version = 1});
+            }},
        }) {
     auto edited = edit();
     ASSERT_FALSE(edited);
@@ -371,6 +378,10 @@ TEST_F(CloudNotes, EachEditSendsItsOwnColumnsToTheLiveRow) {
   EXPECT_EQ(row_of("notes", note.id).value()["name"], "final \"v2\"");
   EXPECT_EQ(row_of("notes", note.id).value()["content"], "");
   EXPECT_EQ(row_of("notes", note.id).value()["sort_order"], -7);
+  EXPECT_EQ(row_of("notes", note.id).value()["alias"], nullptr);
+  EXPECT_EQ(row_of("notes", note.id).value()["is_pinned"], true);
+  EXPECT_EQ(row_of("notes", note.id).value()["sync"], false);
+  EXPECT_EQ(row_of("notes", note.id).value()["is_encrypted"], false);
 }
 
 TEST_F(CloudNotes, ARefusedEditSaysWhatFailedAndSomeSayTheCode) {
