@@ -90,6 +90,13 @@ Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view sta
   return list_notes_below(backend.db(), *start, recursive, max_depth, limit);
 }
 
+Result<bool> each_note_below(LocalBackend& backend, std::string_view start_id, bool recursive, unsigned max_depth,
+                             std::size_t limit, ListedNoteSink& sink) {
+  auto start = security::validate_uuid(start_id);
+  if (!start) return std::unexpected(std::move(start.error()));
+  return each_note_below(backend.db(), *start, recursive, max_depth, limit, sink);
+}
+
 Result<DirectoryTree> read_directory_tree(LocalBackend& backend, std::string_view start_id) {
   auto start = security::validate_uuid(start_id);
   if (!start) return std::unexpected(std::move(start.error()));

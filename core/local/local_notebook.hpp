@@ -125,6 +125,35 @@ struct NoteListing {
 [[nodiscard]] Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,
                                                    unsigned max_depth, std::size_t limit);
 
+// One listed note as its row is read: the fields a listing shows, each as
+// the note's record would hold it, and its directory's path. Valid only
+// during the call that hands it over.
+struct ListedNote {
+  std::string_view id;
+  std::string_view directory_id;
+  std::string_view name;
+  std::optional<std::string_view> alias;
+  std::string_view updated_at;
+  std::int64_t version_number = 0;
+  bool is_pinned = false;
+  std::string_view directory_path;
+};
+
+class ListedNoteSink {
+ public:
+  virtual ~ListedNoteSink() = default;
+  virtual void note(const ListedNote& note) = 0;
+};
+
+// list_notes_below without its records: each note handed to `sink` as its
+// row is read, in the same order. Answers false, having stopped part way,
+// at a row that list_notes_below would refuse; that call then gives the
+// failure.
+// Fails with: Validation when `start_id` is no UUID text; a statement's
+// error.
+[[nodiscard]] Result<bool> each_note_below(LocalBackend& backend, std::string_view start_id, bool recursive,
+                                           unsigned max_depth, std::size_t limit, ListedNoteSink& sink);
+
 // Every directory and note below one directory, as one walk read them.
 struct DirectoryTree {
   struct Folder {

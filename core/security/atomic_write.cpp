@@ -67,12 +67,23 @@ std::optional<mode_t> umask_from_proc() {
 // umask() can only read the mask by replacing it, and another thread
 // creating a file in between would get the wrong mask; the kernel's status
 // file reads it without touching it.
-mode_t current_umask() {
+mode_t read_umask() {
   if (auto mask = umask_from_proc()) return *mask;
   static std::mutex mutex;
   const std::lock_guard lock(mutex);
   const mode_t mask = ::umask(0);
   ::umask(mask);
+  return mask;
+}
+
+// The mask as last read; negative until it is first needed.
+std::atomic<int> known_umask{-1};
+
+mode_t current_umask() {
+  const int known = known_umask.load(std::memory_order_acquire);
+  if (known >= 0) return static_cast<mode_t>(known);
+  const mode_t mask = read_umask();
+  known_umask.store(static_cast<int>(mask), std::memory_order_release);
   return mask;
 }
 
@@ -231,6 +242,8 @@ std::span<const std::byte> as_byte_span(std::string_view text) {
 }
 
 }  // namespace
+
+void reread_creation_mask() { known_umask.store(static_cast<int>(read_umask()), std::memory_order_release); }
 
 int StableStorage::flush_file(int fd) const { return full_sync(fd); }
 int StableStorage::flush_directory(int fd) const { return full_sync(fd); }

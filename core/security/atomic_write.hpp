@@ -103,6 +103,12 @@ struct AtomicWriteOptions {
 [[nodiscard]] Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes,
                                         const AtomicWriteOptions& options = {});
 
+// New files follow the creation mask as the process first had it: it is
+// read once, since nothing here changes it. Code that changes it with
+// umask(2) calls this afterwards, so that files created later follow the
+// new mask.
+void reread_creation_mask();
+
 // The `n`th file name (a name only, n counting from 0) that
 // atomic_create_new may give a new file, or nothing when there are no more.
 using CandidateNames = std::function<std::optional<std::string>(std::size_t n)>;

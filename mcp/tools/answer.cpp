@@ -40,6 +40,10 @@ void write_document(json::PrettyWriter& out, const nlohmann::json& document) {
 }
 
 bool Answer::write_embedded(std::string& out) const {
+  if (prewritten_) {
+    out += embedded_;
+    return true;
+  }
   json::PrettyWriter pretty(out, json::PrettyWriter::Form::Embedded);
   if (source_) {
     source_->write(pretty);
@@ -49,7 +53,23 @@ bool Answer::write_embedded(std::string& out) const {
   return pretty.well_formed();
 }
 
+nlohmann::json Answer::document() const {
+  if (prewritten_) {
+    auto text = Answer::text();
+    return text ? nlohmann::json::parse(*text) : nlohmann::json();
+  }
+  return source_ ? source_->document() : document_;
+}
+
 McpResult<std::string> Answer::text() const {
+  if (prewritten_) {
+    // The embedded form is the inside of a JSON string.
+    try {
+      return nlohmann::json::parse("\"" + embedded_ + "\"").get<std::string>();
+    } catch (const nlohmann::json::exception& e) {
+      return std::unexpected(McpError::serialization(e.what()));
+    }
+  }
   if (source_) {
     std::string out;
     json::PrettyWriter pretty(out, json::PrettyWriter::Form::Plain);

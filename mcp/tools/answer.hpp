@@ -36,6 +36,15 @@ class Answer {
 
   explicit Answer(nlohmann::json document) : document_(std::move(document)) {}
   explicit Answer(std::unique_ptr<const Source> source) : source_(std::move(source)) {}
+  // An answer written already, as json::PrettyWriter's embedded form writes
+  // it, every text in it well-formed: for an answer written while it is
+  // read.
+  [[nodiscard]] static Answer embedded(std::string text) {
+    Answer answer{nlohmann::json()};
+    answer.embedded_ = std::move(text);
+    answer.prewritten_ = true;
+    return answer;
+  }
 
   // Appends the answer text escaped as the inside of a JSON string. Answers
   // false when a text in it is not well-formed UTF-8; `out` then holds
@@ -46,12 +55,16 @@ class Answer {
   // it is not UTF-8.
   [[nodiscard]] McpResult<std::string> text() const;
   // The answer as a document.
-  [[nodiscard]] nlohmann::json document() const { return source_ ? source_->document() : document_; }
-  [[nodiscard]] std::size_t size_hint() const { return source_ ? source_->size_hint() : 0; }
+  [[nodiscard]] nlohmann::json document() const;
+  [[nodiscard]] std::size_t size_hint() const {
+    return prewritten_ ? embedded_.size() : source_ ? source_->size_hint() : 0;
+  }
 
  private:
   nlohmann::json document_;
   std::unique_ptr<const Source> source_;
+  std::string embedded_;
+  bool prewritten_ = false;
 };
 
 // An answer written from `value` by `write(out, value)`, whose document is

@@ -22,4 +22,11 @@ void write_note_listing(json::PrettyWriter& out, const local::NoteListing& listi
 // The listing as the tool's answer, written by write_note_listing.
 [[nodiscard]] Answer note_listing_answer(local::NoteListing listing);
 
+// The listing of local::list_notes_below as the tool's answer, byte for
+// byte note_listing_answer's, but written from the rows while they are read
+// (so under the caller's hold on the database), without a record of them.
+// Fails as list_notes_below fails.
+[[nodiscard]] Result<Answer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id,
+                                                 bool recursive, unsigned max_depth, std::size_t limit);
+
 }  // namespace mw::mcp::tools

@@ -118,12 +118,12 @@ ToolResult list_notes(ServerState& state, const json::RawValue& arguments) {
   }
   // Depth first, a directory's own notes before those of its children;
   // the list stops once full, without saying so.
-  auto listed = with_database(state, [&](ServerState::Guard& db) {
+  // The answer is written as the rows are read, under the lock: one copy
+  // of each value, straight into the answer.
+  return with_database(state, [&](ServerState::Guard& db) {
     const std::string start = params->directory_id ? *params->directory_id : db.backend().root_id();
-    return local::list_notes_below(db.backend(), start, params->recursive, max_depth, max_listed + 1);
+    return listed_notes_answer(db.backend(), start, params->recursive, max_depth, max_listed + 1);
   });
-  if (!listed) return std::unexpected(std::move(listed.error()));
-  return note_listing_answer(std::move(*listed));
 }
 
 ToolResult read_note(ServerState& state, const json::RawValue& arguments) {

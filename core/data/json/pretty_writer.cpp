@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "core/data/json/escape.hpp"
 #include "core/data/json/writer.hpp"
-#include "core/text/utf8.hpp"
 
 namespace mw::json {
 
@@ -14,13 +14,17 @@ namespace {
 // For each ASCII byte inside a text, its escape in a JSON string written
 // into another JSON string: the inner escape's backslash doubled and its
 // quote or backslash escaped once more. Empty for a byte that stays as it is.
-const auto twice_escaped = [] {
-  std::array<std::string_view, 128> table{};
-  static constexpr char hex[] = "0123456789abcdef";
-  static std::array<std::array<char, 7>, 0x20> controls{};
+constexpr auto twice_escaped_controls = [] {
+  constexpr char hex[] = "0123456789abcdef";
+  std::array<std::array<char, 7>, 0x20> controls{};
+  for (std::size_t c = 0; c < 0x20; ++c) controls[c] = {'\\', '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+  return controls;
+}();
+
+constexpr EscapeTable twice_escaped = [] {
+  EscapeTable table{};
   for (std::size_t c = 0; c < 0x20; ++c) {
-    controls[c] = {'\\', '\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
-    table[c] = std::string_view(controls[c].data(), controls[c].size());
+    table[c] = std::string_view(twice_escaped_controls[c].data(), twice_escaped_controls[c].size());
   }
   table['\b'] = R"(\\b)";
   table['\t'] = R"(\\t)";
@@ -32,63 +36,20 @@ const auto twice_escaped = [] {
   return table;
 }();
 
-// The length of the leading run of `text` that is written as it stands:
-// ASCII from U+0020 up, without quote or backslash. Eight bytes at a time,
-// since most texts of an answer (ids, times, names) are nothing else.
-std::size_t plain_run(const char* text, std::size_t size) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, 8);
-    const std::uint64_t control = (word - ones * 0x20) & ~word;
-    const std::uint64_t quote = ((word ^ (ones * '"')) - ones) & ~(word ^ (ones * '"'));
-    const std::uint64_t backslash = ((word ^ (ones * '\\')) - ones) & ~(word ^ (ones * '\\'));
-    if (((control | quote | backslash) & highs) != 0 || (word & highs) != 0) break;
-  }
-  for (; i < size; ++i) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
-  }
-  return i;
-}
+// Indentation for the usual depths, appended as one copy.
+constexpr std::string_view indent_spaces = "                                                                ";
 
-// Appends `text` as the inside of a JSON string holding the JSON string
-// `"text"` (its quotes not included); answers whether it was well-formed.
-bool append_twice_escaped(std::string& out, std::string_view text) {
-  bool well_formed = true;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t run = 0;
-  std::size_t i = plain_run(text.data(), size);
-  while (i < size) {
-    const std::uint8_t byte = bytes[i];
-    if (byte < 0x80) {
-      const std::string_view escape = twice_escaped[byte];
-      if (escape.empty()) {
-        ++i;
-        continue;
-      }
-      out.append(text.data() + run, i - run);
-      out.append(escape);
-      run = ++i;
-      continue;
-    }
-    const utf8::CodePoint c = utf8::decode(text, i);
-    if (!c.well_formed()) {
-      well_formed = false;
-      out.append(text.data() + run, i - run);
-      out.append("\xEF\xBF\xBD", 3);
-      run = c.end();
-    }
-    i = c.end();
+void append_indent(std::string& out, std::size_t width) {
+  if (width <= indent_spaces.size()) {
+    out.append(indent_spaces.data(), width);
+  } else {
+    out.append(width, ' ');
   }
-  out.append(text.data() + run, size - run);
-  return well_formed;
 }
 
 }  // namespace
+
+bool is_plain_text(std::string_view text) noexcept { return plain_run(text.data(), text.size()) == text.size(); }
 
 void PrettyWriter::key(std::string_view name) {
   next_item();
@@ -125,7 +86,7 @@ void PrettyWriter::close(char bracket) {
   levels_.pop_back();
   if (!empty) {
     line_break();
-    out_.append(2 * levels_.size(), ' ');
+    append_indent(out_, 2 * (depth_ + levels_.size()));
   }
   out_.push_back(bracket);
 }
@@ -145,7 +106,7 @@ void PrettyWriter::next_item() {
   if (!level.empty) out_.push_back(',');
   level.empty = false;
   line_break();
-  out_.append(2 * levels_.size(), ' ');
+  append_indent(out_, 2 * (depth_ + levels_.size()));
 }
 
 void PrettyWriter::line_break() {
@@ -168,7 +129,7 @@ void PrettyWriter::quoted(std::string_view text) {
     return;
   }
   quote();
-  well_formed_ = append_twice_escaped(out_, text) && well_formed_;
+  well_formed_ = append_escaped(out_, text, twice_escaped) && well_formed_;
   quote();
 }
 

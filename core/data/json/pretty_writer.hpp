@@ -31,6 +31,10 @@
 
 namespace mw::json {
 
+// Whether `text` is written as it stands inside a JSON string, in either
+// form: ASCII from U+0020 up, without quote or backslash.
+[[nodiscard]] bool is_plain_text(std::string_view text) noexcept;
+
 class PrettyWriter {
  public:
   enum class Form : std::uint8_t {
@@ -39,6 +43,9 @@ class PrettyWriter {
   };
 
   PrettyWriter(std::string& out, Form form) : out_(out), form_(form) {}
+  // The same for a value that stands `depth` levels deep in a text written
+  // around it: its lines are indented for that depth.
+  PrettyWriter(std::string& out, Form form, std::size_t depth) : out_(out), form_(form), depth_(depth) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
@@ -89,6 +96,7 @@ class PrettyWriter {
 
   std::string& out_;
   Form form_;
+  std::size_t depth_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
   bool well_formed_ = true;

@@ -4,24 +4,34 @@
 #include <array>
 #include <cstdint>
 
-#include "core/text/utf8.hpp"
+#include "core/data/json/escape.hpp"
 
 namespace mw::json {
 
 namespace {
 
-// Characters below U+0020 and the two that need a backslash; 0 for those
-// written as they are, 'u' for the \u00xx form.
-constexpr auto escapes = [] {
-  std::array<char, 128> table{};
-  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = 'u';
-  table['\b'] = 'b';
-  table['\t'] = 't';
-  table['\n'] = 'n';
-  table['\f'] = 'f';
-  table['\r'] = 'r';
-  table['"'] = '"';
-  table['\\'] = '\\';
+// The JSON escapes: \u00xx for the bytes below U+0020 that have no short
+// form, a backslash before the quote and the backslash. Constant, so that
+// a text written while the program starts is escaped too.
+constexpr auto control_escapes = [] {
+  constexpr char hex[] = "0123456789abcdef";
+  std::array<std::array<char, 6>, 0x20> controls{};
+  for (std::size_t c = 0; c < 0x20; ++c) controls[c] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xf]};
+  return controls;
+}();
+
+constexpr EscapeTable escapes = [] {
+  EscapeTable table{};
+  for (std::size_t c = 0; c < 0x20; ++c) {
+    table[c] = std::string_view(control_escapes[c].data(), control_escapes[c].size());
+  }
+  table['\b'] = "\\b";
+  table['\t'] = "\\t";
+  table['\n'] = "\\n";
+  table['\f'] = "\\f";
+  table['\r'] = "\\r";
+  table['"'] = "\\\"";
+  table['\\'] = "\\\\";
   return table;
 }();
 
@@ -29,46 +39,9 @@ constexpr auto escapes = [] {
 
 template <class Out>
 bool write_string_checked(Out& out, std::string_view text) {
-  bool well_formed = true;
   out.reserve(out.size() + text.size() + 2);
   out.push_back('"');
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t run = 0;  // start of the bytes not yet appended
-  std::size_t i = 0;
-  while (i < size) {
-    const std::uint8_t byte = bytes[i];
-    if (byte < 0x80) {
-      const char escape = escapes[byte];
-      if (escape == 0) {
-        ++i;
-        continue;
-      }
-      out.append(text.data() + run, i - run);
-      out.push_back('\\');
-      if (escape == 'u') {
-        static constexpr char hex[] = "0123456789abcdef";
-        out.append("u00", 3);
-        out.push_back(hex[byte >> 4]);
-        out.push_back(hex[byte & 0xf]);
-      } else {
-        out.push_back(escape);
-      }
-      run = ++i;
-      continue;
-    }
-    // One code point, or the longest ill-formed start of one: exactly the
-    // bytes that one U+FFFD stands for.
-    const utf8::CodePoint c = utf8::decode(text, i);
-    if (!c.well_formed()) {
-      well_formed = false;
-      out.append(text.data() + run, i - run);
-      out.append("\xEF\xBF\xBD", 3);
-      run = c.end();
-    }
-    i = c.end();
-  }
-  out.append(text.data() + run, size - run);
+  const bool well_formed = append_escaped(out, text, escapes);
   out.push_back('"');
   return well_formed;
 }

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -111,11 +115,12 @@ std::string note_columns_of(std::string_view table) {
   return out;
 }
 
-// The notes of the walked directories, a directory's together in the order
-// fetch_notes answers them, directories in walk order; at most `limit`.
-Result<std::vector<WalkedNote>> notes_of_walk(Db& db, const DirectoryTable& table, const std::string& start_id,
-                                              const WalkResult& walk, std::size_t limit) {
-  if (limit == 0) return std::vector<WalkedNote>{};
+// The statement reading the notes of the walked directories, a
+// directory's together in the order fetch_notes answers them, directories
+// in walk order; at most `limit`. Its columns: the position of the note's
+// directory in the walk, then note_row_columns().
+sql::Statement walk_notes_statement(const DirectoryTable& table, const std::string& start_id, const WalkResult& walk,
+                                    std::size_t limit) {
   // The directories go in as one JSON array in walk order; the cross join
   // keeps that order as the outer loop, and each directory's notes come
   // through the directory_id index as `fetch_notes` reads them.
@@ -131,7 +136,13 @@ Result<std::vector<WalkedNote>> notes_of_walk(Db& db, const DirectoryTable& tabl
   const auto bound = limit > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())
                          ? std::int64_t{-1}
                          : static_cast<std::int64_t>(limit);
-  auto result = db.storage().execute(sql::Statement{text, {std::move(directories), bound}});
+  return sql::Statement{text, {std::move(directories), bound}};
+}
+
+Result<std::vector<WalkedNote>> notes_of_walk(Db& db, const DirectoryTable& table, const std::string& start_id,
+                                              const WalkResult& walk, std::size_t limit) {
+  if (limit == 0) return std::vector<WalkedNote>{};
+  auto result = db.storage().execute(walk_notes_statement(table, start_id, walk, limit));
   if (!result) return std::unexpected(std::move(result.error()));
   auto notes = sql::rows_of<NoteRow>(*result);
   if (!notes) return std::unexpected(std::move(notes.error()));
@@ -144,6 +155,163 @@ Result<std::vector<WalkedNote>> notes_of_walk(Db& db, const DirectoryTable& tabl
   }
   return walked;
 }
+
+// Each walked directory's path below the start: "/" for the start, then
+// its parent's path, its name and "/".
+std::vector<std::string> directory_paths_of(const DirectoryTable& table, const WalkResult& walk) {
+  std::vector<std::string> paths;
+  paths.reserve(walk.entries.size());
+  paths.emplace_back("/");
+  for (std::size_t i = 1; i < walk.entries.size(); ++i) {
+    const WalkEntry& entry = walk.entries[i];
+    paths.push_back(paths[entry.parent] + table.rows[entry.row].name + "/");
+  }
+  return paths;
+}
+
+// Whether any byte of `text` may change when lower-cased: A-Z, and bytes
+// above ASCII (which a single-byte locale may map). Eight bytes at a time.
+bool may_lower(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & highs) != 0) return true;
+    // Each byte's high bit set where it is at least 'A', and where it is
+    // above 'Z'.
+    const std::uint64_t from_a = word + ones * (0x80 - 'A');
+    const std::uint64_t past_z = word + ones * (0x80 - 'Z' - 1);
+    if ((from_a & ~past_z & highs) != 0) return true;
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte >= 'A' && byte <= 'Z') || byte >= 0x80) return true;
+  }
+  return false;
+}
+
+// The rows of walk_notes_statement read as the row decoder reads them into
+// a PositionRow and a NoteRow, refusing what it refuses, each note's listed
+// fields handed on in place.
+class ListedRows final : public sql::RowSink {
+ public:
+  ListedRows(const std::vector<std::string>& paths, ListedNoteSink& sink) : paths_(paths), sink_(sink) {}
+
+  bool row(const sql::RowView& row) override {
+    if (!read(row)) {
+      refused_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  [[nodiscard]] bool refused() const noexcept { return refused_; }
+
+ private:
+  // The statement's columns: the position, then note_row_columns() in order.
+  enum Column : int {
+    Position,
+    Id,
+    DirectoryId,
+    Name,
+    CreatedAt,
+    UpdatedAt,
+    VersionNumber,
+    LastDeviceId,
+    IsEncrypted,
+    EncryptionVersion,
+    Alias,
+    Origin,
+    IsPinned,
+    SortOrder,
+    Columns,
+  };
+
+  // A text field's value as the row decoder converts it for a record's
+  // text; nothing where it refuses the value.
+  std::optional<std::string_view> text_value(const sql::RowView& row, int column, sql::ValueKind kind) {
+    switch (kind) {
+      case sql::ValueKind::Text:
+        return row.text(column);
+      case sql::ValueKind::Uuid: {
+        const std::string_view text = row.text(column);
+        if (!may_lower(text)) return text;
+        std::string& lowered = buffers_[static_cast<std::size_t>(column)];
+        lowered.assign(text);
+        for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return std::string_view(lowered);
+      }
+      case sql::ValueKind::Timestamp: {
+        std::string& rendered = buffers_[static_cast<std::size_t>(column)];
+        if (!sql::render_stored_timestamp_to(row.text(column), rendered)) return std::nullopt;
+        return std::string_view(rendered);
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // Whether a text field the listing does not show would be taken.
+  static bool text_taken(const sql::RowView& row, int column, sql::ValueKind kind) {
+    switch (kind) {
+      case sql::ValueKind::Text:
+      case sql::ValueKind::Uuid:
+        return true;
+      case sql::ValueKind::Timestamp:
+        return sql::is_stored_timestamp(row.text(column));
+      default:
+        return false;
+    }
+  }
+
+  bool read(const sql::RowView& row) {
+    using sql::ValueKind;
+    if (row.columns() != Columns) return false;
+    std::array<ValueKind, Columns> kinds;
+    for (int c = 0; c < Columns; ++c) kinds[static_cast<std::size_t>(c)] = row.kind(c);
+    const auto kind = [&](int column) { return kinds[static_cast<std::size_t>(column)]; };
+
+    if (kind(Position) != ValueKind::Integer) return false;
+    const std::int64_t position = row.integer(Position);
+    if (position < 0 || static_cast<std::uint64_t>(position) >= paths_.size()) return false;
+    if (kind(VersionNumber) != ValueKind::Integer || kind(SortOrder) != ValueKind::Integer) return false;
+    if (kind(IsEncrypted) != ValueKind::Boolean || kind(IsPinned) != ValueKind::Boolean) return false;
+    if (kind(EncryptionVersion) != ValueKind::Null && kind(EncryptionVersion) != ValueKind::Integer) return false;
+    if (!text_taken(row, CreatedAt, kind(CreatedAt))) return false;
+    if (kind(LastDeviceId) != ValueKind::Null && !text_taken(row, LastDeviceId, kind(LastDeviceId))) return false;
+
+    const auto id = text_value(row, Id, kind(Id));
+    const auto directory_id = text_value(row, DirectoryId, kind(DirectoryId));
+    const auto name = text_value(row, Name, kind(Name));
+    const auto updated_at = text_value(row, UpdatedAt, kind(UpdatedAt));
+    const auto origin = text_value(row, Origin, kind(Origin));
+    if (!id || !directory_id || !name || !updated_at || !origin) return false;
+    ListedNote note;
+    if (kind(Alias) != ValueKind::Null) {
+      note.alias = text_value(row, Alias, kind(Alias));
+      if (!note.alias) return false;
+    }
+    note.directory_path = paths_[static_cast<std::size_t>(position)];
+    note.id = *id;
+    note.directory_id = *directory_id;
+    note.name = *name;
+    note.updated_at = *updated_at;
+    note.version_number = row.integer(VersionNumber);
+    note.is_pinned = row.integer(IsPinned) != 0;
+    // As the note's record is made, an unknown origin is logged.
+    (void)stored_note_origin(*origin, true);
+    sink_.note(note);
+    return true;
+  }
+
+  const std::vector<std::string>& paths_;
+  ListedNoteSink& sink_;
+  // Where converted texts are kept, one per column, reused row after row.
+  std::array<std::string, Columns> buffers_;
+  bool refused_ = false;
+};
 
 }  // namespace
 
@@ -158,17 +326,31 @@ Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool rec
   const std::string start(start_id);
   const WalkResult walk = walk_below(table, start, max_depth);
   NoteListing listing;
-  listing.directory_paths.reserve(walk.entries.size());
-  listing.directory_paths.emplace_back("/");
-  for (std::size_t i = 1; i < walk.entries.size(); ++i) {
-    const WalkEntry& entry = walk.entries[i];
-    listing.directory_paths.push_back(listing.directory_paths[entry.parent] + table.rows[entry.row].name + "/");
-  }
+  listing.directory_paths = directory_paths_of(table, walk);
   auto notes = notes_of_walk(db, table, start, walk, limit);
   if (!notes) return std::unexpected(std::move(notes.error()));
   listing.notes.reserve(notes->size());
   for (WalkedNote& walked : *notes) listing.notes.push_back({std::move(walked.note), walked.entry});
   return listing;
+}
+
+Result<bool> each_note_below(Db& db, std::string_view start_id, bool recursive, unsigned max_depth, std::size_t limit,
+                             ListedNoteSink& sink) {
+  DirectoryTable table;
+  if (recursive) {
+    auto read = read_directory_table(db);
+    if (!read) return std::unexpected(std::move(read.error()));
+    table = std::move(*read);
+  }
+  const std::string start(start_id);
+  const WalkResult walk = walk_below(table, start, max_depth);
+  if (limit == 0) return true;
+  const std::vector<std::string> paths = directory_paths_of(table, walk);
+  ListedRows rows(paths, sink);
+  if (auto run = db.storage().execute_each(walk_notes_statement(table, start, walk, limit), rows); !run) {
+    return std::unexpected(std::move(run.error()));
+  }
+  return !rows.refused();
 }
 
 Result<DirectoryTree> read_directory_tree(Db& db, std::string_view start_id) {

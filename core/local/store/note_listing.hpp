@@ -29,6 +29,11 @@ namespace mw::local {
 [[nodiscard]] Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool recursive,
                                                    unsigned max_depth, std::size_t limit);
 
+// The same walk, each note handed to `sink` as its row is read; see
+// each_note_below in core/local/local_notebook.hpp.
+[[nodiscard]] Result<bool> each_note_below(Db& db, std::string_view start_id, bool recursive, unsigned max_depth,
+                                           std::size_t limit, ListedNoteSink& sink);
+
 // Everything below `start_id` (canonical); see read_directory_tree in
 // core/local/local_notebook.hpp.
 [[nodiscard]] Result<DirectoryTree> read_directory_tree(Db& db, std::string_view start_id);

@@ -61,6 +61,9 @@ class Storage {
   [[nodiscard]] Result<sql::StatementResult> execute(const sql::Statement& statement) {
     return connection_.execute(statement);
   }
+  [[nodiscard]] Result<void> execute_each(const sql::Statement& statement, sql::RowSink& sink) {
+    return connection_.execute_each(statement, sink);
+  }
 
  private:
   Storage(Kind kind, sql::Connection connection, std::unique_ptr<GitStore> git = nullptr,

@@ -44,12 +44,16 @@ std::vector<std::string> entries(const fs::path& dir) {
   return names;
 }
 
+// The writer reads the mask once per process, so a change is announced.
 class UmaskGuard {
  public:
-  explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) {}
+  explicit UmaskGuard(mode_t mask) : old_(::umask(mask)) { reread_creation_mask(); }
   UmaskGuard(const UmaskGuard&) = delete;
   UmaskGuard& operator=(const UmaskGuard&) = delete;
-  ~UmaskGuard() { ::umask(old_); }
+  ~UmaskGuard() {
+    ::umask(old_);
+    reread_creation_mask();
+  }
 
  private:
   mode_t old_;

@@ -57,7 +57,13 @@ void sql_lower(sqlite3_context* context, int, sqlite3_value** args) {
 
 // What a column's declared type makes of its values, found once per
 // column of a statement rather than once per cell.
-enum class Declared : std::uint8_t { Other, Uuid, Timestamp, Boolean };
+}  // namespace
+
+enum class DeclaredType : std::uint8_t { Other, Uuid, Timestamp, Boolean };
+
+namespace {
+
+using Declared = DeclaredType;
 
 Declared declared_of(const char* declared) {
   if (!declared) return Declared::Other;
@@ -140,7 +146,7 @@ bool changes_rows(sqlite3_stmt* statement) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
-Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement) {
+Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink) {
   StatementResult result;
   const int columns = sqlite3_column_count(statement);
   RowSet rows;
@@ -148,7 +154,7 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement) {
   if (columns > 0) {
     declared.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) {
-      rows.labels.emplace_back(sqlite3_column_name(statement, i));
+      if (!sink) rows.labels.emplace_back(sqlite3_column_name(statement, i));
       declared.push_back(declared_of(sqlite3_column_decltype(statement, i)));
     }
   }
@@ -156,11 +162,16 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement) {
     const int step = sqlite3_step(statement);
     if (step == SQLITE_DONE) break;
     if (step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
+    if (sink) {
+      if (!sink->row(RowView(statement, declared.data(), columns))) break;
+      continue;
+    }
     std::vector<Cell> row;
     row.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) row.push_back(read_cell(statement, i, declared[static_cast<std::size_t>(i)]));
     rows.rows.push_back(std::move(row));
   }
+  if (sink) return result;
   if (columns > 0) {
     result.value = std::move(rows);
   } else if (changes_rows(statement)) {
@@ -192,6 +203,18 @@ Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const std::vector<Value>
 }
 
 }  // namespace
+
+ValueKind RowView::kind(int column) const noexcept {
+  return cell_kind(declared_[column], sqlite3_column_type(statement_, column));
+}
+
+std::string_view RowView::text(int column) const noexcept {
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+  if (!data) return {};
+  return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+}
+
+std::int64_t RowView::integer(int column) const noexcept { return sqlite3_column_int64(statement_, column); }
 
 Result<Connection> Connection::configure(sqlite3* raw, bool file, const platform::Clock& clock) {
   Connection connection(raw);
@@ -269,8 +292,8 @@ void Connection::close() noexcept {
   db_ = nullptr;
 }
 
-Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement) {
-  if (observer_ == nullptr) return run(db_, statement);
+Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement, RowSink* sink) {
+  if (observer_ == nullptr) return run(db_, statement, sink);
   const std::string keyword = leading_keyword(statement);
   if (auto ready = observer_->before_run(*this, keyword); !ready) return std::unexpected(std::move(ready.error()));
   // Transaction control changes no row itself (though the engine counts
@@ -278,9 +301,9 @@ Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement) {
   const bool opens = keyword == "BEGIN" || keyword == "SAVEPOINT" || keyword == "RELEASE";
   const bool closes = keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
   const bool observed = closes || (!opens && sqlite3_stmt_readonly(statement) == 0);
-  if (!observed) return run(db_, statement);
+  if (!observed) return run(db_, statement, sink);
   if (auto before = observer_->before_write(*this, keyword); !before) return std::unexpected(std::move(before.error()));
-  auto result = run(db_, statement);
+  auto result = run(db_, statement, sink);
   // The statement must not stay half-observed whatever happens next.
   sqlite3_reset(statement);
   auto after = observer_->after_write(*this, keyword, result.has_value());
@@ -318,14 +341,22 @@ Result<StatementResult> Connection::execute_sql(std::string_view text) {
   if (statements.empty()) return std::unexpected(Error::backend_error("no result from SQL execution"));
   Result<StatementResult> first;
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    auto result = run_observed(statements[i].get());
+    auto result = run_observed(statements[i].get(), nullptr);
     if (!result) return result;
     if (i == 0) first = std::move(result);
   }
   return first;
 }
 
-Result<StatementResult> Connection::execute(const Statement& statement) {
+Result<StatementResult> Connection::execute(const Statement& statement) { return execute_prepared(statement, nullptr); }
+
+Result<void> Connection::execute_each(const Statement& statement, RowSink& sink) {
+  auto result = execute_prepared(statement, &sink);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return {};
+}
+
+Result<StatementResult> Connection::execute_prepared(const Statement& statement, RowSink* sink) {
   PreparedStatement prepared;
   if (const auto kept = prepared_.find(statement.text); kept != prepared_.end()) {
     prepared.reset(kept->second);
@@ -341,7 +372,7 @@ Result<StatementResult> Connection::execute(const Statement& statement) {
   sqlite3_stmt* raw = prepared.get();
   auto result = [&]() -> Result<StatementResult> {
     if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
-    return run_observed(raw);
+    return run_observed(raw, sink);
   }();
   // At rest a statement holds no lock, no row and none of the caller's
   // values.

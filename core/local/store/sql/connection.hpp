@@ -44,6 +44,39 @@ struct StatementResult {
 
 class Connection;
 
+// What a column's declared type makes of its values (see connection.cpp).
+enum class DeclaredType : std::uint8_t;
+
+// One row of a running statement, read where the engine holds it: valid
+// only during the call that hands it over. Kinds and conversions are those
+// of the cells that `execute` answers.
+class RowView {
+ public:
+  [[nodiscard]] int columns() const noexcept { return columns_; }
+  [[nodiscard]] ValueKind kind(int column) const noexcept;
+  // The bytes of a Text, Uuid, Timestamp or Blob value.
+  [[nodiscard]] std::string_view text(int column) const noexcept;
+  // The value of an Integer or Boolean.
+  [[nodiscard]] std::int64_t integer(int column) const noexcept;
+
+  // Made by the connection for the row its statement stands on.
+  RowView(sqlite3_stmt* statement, const DeclaredType* declared, int columns) noexcept
+      : statement_(statement), declared_(declared), columns_(columns) {}
+
+ private:
+  sqlite3_stmt* statement_;
+  const DeclaredType* declared_;
+  int columns_;
+};
+
+// Takes the rows of a statement one by one, as `execute_each` steps it.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Answers false to stop the statement before its next row.
+  [[nodiscard]] virtual bool row(const RowView& row) = 0;
+};
+
 // Sees every statement before it runs, and every statement that may change
 // the database (and every COMMIT and ROLLBACK) around its run, so that a storage can make each change durable
 // in its own way. `keyword` is the statement's first word in upper case.
@@ -92,6 +125,9 @@ class Connection {
   // each text is kept for the next run of the same text (a bounded number
   // of texts), so a statement the store runs again is not parsed again.
   [[nodiscard]] Result<StatementResult> execute(const Statement& statement);
+  // The same, each row handed to `sink` as it is read instead of being
+  // copied into the result.
+  [[nodiscard]] Result<void> execute_each(const Statement& statement, RowSink& sink);
 
   // Installs (or, with null, removes) the observer; it must outlive its use.
   void set_observer(StatementObserver* observer) noexcept { observer_ = observer; }
@@ -104,7 +140,8 @@ class Connection {
   explicit Connection(sqlite3* db) noexcept : db_(db) {}
   void close() noexcept;
   [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file, const platform::Clock& clock);
-  [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement);
+  [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement, RowSink* sink);
+  [[nodiscard]] Result<StatementResult> execute_prepared(const Statement& statement, RowSink* sink);
   sqlite3* db_ = nullptr;
   StatementObserver* observer_ = nullptr;
   // Prepared statements at rest (reset, bindings cleared), by their text.

@@ -26,16 +26,28 @@ std::string stored_time(std::chrono::system_clock::time_point at) {
   return format_timestamp_fixed(std::chrono::time_point_cast<std::chrono::nanoseconds>(at));
 }
 
-std::optional<std::string> render_stored_timestamp(std::string_view stored) {
-  // "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ": 19 characters of date and time, a dot,
-  // nine digits and the zone letter.
-  constexpr std::size_t seconds_end = 19;
-  if (stored.size() != seconds_end + 11 || stored[seconds_end] != '.' || stored.back() != 'Z') return std::nullopt;
-  std::string_view fraction = stored.substr(seconds_end + 1, 9);
-  for (char c : fraction) {
-    if (c < '0' || c > '9') return std::nullopt;
+namespace {
+
+// "YYYY-MM-DDTHH:MM:SS.nnnnnnnnnZ": 19 characters of date and time, a dot,
+// nine digits and the zone letter.
+constexpr std::size_t seconds_end = 19;
+
+}  // namespace
+
+bool is_stored_timestamp(std::string_view stored) noexcept {
+  if (stored.size() != seconds_end + 11 || stored[seconds_end] != '.' || stored.back() != 'Z') return false;
+  for (char c : stored.substr(seconds_end + 1, 9)) {
+    if (c < '0' || c > '9') return false;
   }
-  std::string out(stored.substr(0, seconds_end));
+  return true;
+}
+
+bool render_stored_timestamp_to(std::string_view stored, std::string& out) {
+  if (!is_stored_timestamp(stored)) return false;
+  const std::string_view fraction = stored.substr(seconds_end + 1, 9);
+  // The rendered time is the stored one cut after its kept digits (or
+  // before the dot), then the zone letter.
+  std::size_t kept = seconds_end;
   if (fraction != "000000000") {
     std::size_t digits = 9;
     if (fraction.substr(3) == "000000") {
@@ -43,10 +55,16 @@ std::optional<std::string> render_stored_timestamp(std::string_view stored) {
     } else if (fraction.substr(6) == "000") {
       digits = 6;
     }
-    out += '.';
-    out += fraction.substr(0, digits);
+    kept = seconds_end + 1 + digits;
   }
+  out.assign(stored.data(), kept);
   out += 'Z';
+  return true;
+}
+
+std::optional<std::string> render_stored_timestamp(std::string_view stored) {
+  std::string out;
+  if (!render_stored_timestamp_to(stored, out)) return std::nullopt;
   return out;
 }
 

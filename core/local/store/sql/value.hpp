@@ -48,5 +48,10 @@ struct Cell {
 // "2024-05-06T07:08:09.070Z"). Nothing when the text is not in the stored
 // form.
 [[nodiscard]] std::optional<std::string> render_stored_timestamp(std::string_view stored);
+// Whether `stored` is in the form render_stored_timestamp renders.
+[[nodiscard]] bool is_stored_timestamp(std::string_view stored) noexcept;
+// The same into `out` (replacing what it held), so that a kept buffer
+// serves row after row; false, `out` unspecified, when not in the stored form.
+[[nodiscard]] bool render_stored_timestamp_to(std::string_view stored, std::string& out);
 
 }  // namespace mw::local::sql

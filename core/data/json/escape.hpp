@@ -1,0 +1,63 @@
+#pragma once
+
+// The one escaping loop of the JSON writers: a text appended as the inside
+// of a JSON string (its quotes not included), each ASCII byte as a table
+// says, each well-formed UTF-8 sequence as it is and each ill-formed one as
+// U+FFFD. The compact writer's table holds the JSON escapes; the pretty
+// writer's embedded form holds those escapes escaped once more.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/text/utf8.hpp"
+
+namespace mw::json {
+
+// For each ASCII byte what stands for it, or empty for a byte that stays
+// as it is. Every table escapes the bytes below U+0020, the quote and the
+// backslash, and leaves every other ASCII byte as it is.
+using EscapeTable = std::array<std::string_view, 128>;
+
+// The length of the leading run of `text` that every table leaves as it
+// is: ASCII from U+0020 up, without quote or backslash.
+[[nodiscard]] std::size_t plain_run(const char* text, std::size_t size) noexcept;
+
+// Answers whether `text` was well-formed UTF-8.
+template <class Out>
+bool append_escaped(Out& out, std::string_view text, const EscapeTable& table) {
+  bool well_formed = true;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t run = 0;  // start of the bytes not yet appended
+  std::size_t i = plain_run(text.data(), size);
+  while (i < size) {
+    const std::uint8_t byte = bytes[i];
+    if (byte < 0x80) {
+      const std::string_view escape = table[byte];
+      if (escape.empty()) {
+        ++i;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      out.append(escape.data(), escape.size());
+      run = ++i;
+      continue;
+    }
+    // One code point, or the longest ill-formed start of one: exactly the
+    // bytes that one U+FFFD stands for.
+    const utf8::CodePoint c = utf8::decode(text, i);
+    if (!c.well_formed()) {
+      well_formed = false;
+      out.append(text.data() + run, i - run);
+      out.append("\xEF\xBF\xBD", 3);
+      run = c.end();
+    }
+    i = c.end();
+  }
+  out.append(text.data() + run, size - run);
+  return well_formed;
+}
+
+}  // namespace mw::json
