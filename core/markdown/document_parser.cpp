@@ -212,6 +212,22 @@ struct TableMatch {
   std::size_t next_index = 0;
 };
 
+// Whether `header` above `separator` starts a table.
+bool starts_table(std::u16string_view header_line, std::u16string_view separator_line) {
+  const std::u16string_view header = strip_quotes_around_pipes(patterns::trim_leading_spaces_and_tabs(header_line));
+  if (!is_table_row(header)) return false;
+  const std::u16string_view separator =
+      strip_quotes_around_pipes(patterns::trim_leading_spaces_and_tabs(separator_line));
+  const auto alignments = parse_alignment_row(separator);
+  return alignments && alignments->size() == split_table_cells(header).size();
+}
+
+// Whether a line below a table's separator is one of its rows.
+bool is_table_body_row(std::u16string_view line) {
+  const std::u16string_view row = strip_quotes_around_pipes(patterns::trim_leading_spaces_and_tabs(line));
+  return !trim_white_space(row).empty() && is_table_row(row);
+}
+
 std::optional<TableMatch> detect_table(const std::vector<std::u16string>& lines, std::size_t index) {
   if (index + 1 >= lines.size()) return std::nullopt;
   const std::u16string_view header = strip_quotes_around_pipes(patterns::trim_leading_spaces_and_tabs(lines[index]));
@@ -403,6 +419,62 @@ ParsedMarkdownDocument parse_document(std::u16string_view text) {
     }
   }
   return document;
+}
+
+MarkdownLineReading read_markdown_line(MarkdownLineState before, std::u16string_view line,
+                                       std::optional<std::u16string_view> next, bool with_block) {
+  using Kind = MarkdownLineState::Kind;
+  using Role = MarkdownLineReading::Role;
+  MarkdownLineReading reading;
+  switch (before.kind) {
+    case Kind::fence: {
+      reading.fence_length = before.fence_length;
+      const std::u16string fence(before.fence_length, u'`');
+      if (patterns::starts_with(patterns::trim_leading_spaces_and_tabs(line), fence)) {
+        reading.role = Role::fence_close;
+        reading.after = {};
+      } else {
+        reading.role = Role::fence_code;
+        reading.after = before;
+      }
+      return reading;
+    }
+    case Kind::table_separator:
+      reading.role = Role::table_separator;
+      reading.after = {Kind::table_body, 0};
+      return reading;
+    case Kind::table_body:
+      if (document_parser_detail::is_table_body_row(line)) {
+        reading.role = Role::table_body;
+        reading.after = before;
+        return reading;
+      }
+      // The table ended above: this line is read afresh.
+      break;
+    case Kind::text:
+      break;
+  }
+  const std::u16string_view lead = patterns::trim_leading_spaces_and_tabs(line);
+  if (patterns::starts_with(lead, u"```")) {
+    const std::size_t run = lead.find_first_not_of(u'`');
+    reading.fence_length = run == std::u16string_view::npos ? lead.size() : run;
+    reading.role = Role::fence_open;
+    reading.after = {Kind::fence, reading.fence_length};
+    return reading;
+  }
+  if (next && document_parser_detail::starts_table(line, *next)) {
+    reading.role = Role::table_header;
+    reading.after = {Kind::table_separator, 0};
+    return reading;
+  }
+  reading.role = Role::line;
+  reading.after = {};
+  if (with_block) {
+    const std::u16string_view raw = line;
+    reading.block = document_parser_detail::classify_line(
+        {raw, patterns::trim_white_space(raw), patterns::trim_leading_spaces_and_tabs(raw), 0});
+  }
+  return reading;
 }
 
 bool is_fenced_code_line(std::size_t line, const ParsedMarkdownDocument& document) {

@@ -22,11 +22,13 @@
 // Offsets count UTF-16 code units. Pure: any thread may call these.
 
 #include "core/markdown/blocks.hpp"
+#include "core/markdown/document_parser.hpp"
 #include "core/markdown/icu_regex.hpp"
 #include "core/markdown/style_roles.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +68,17 @@ struct MarkdownHighlight {
 // `target_length` code units: whatever would fall past it is cut there or
 // dropped, and a block whose lines lie outside the document is skipped.
 [[nodiscard]] MarkdownHighlight highlight_markdown(const ParsedMarkdownDocument& document, std::size_t target_length);
+
+// One line's runs (offsets from its start), as the whole note's pass
+// gives them, from the state the lines above leave and the line below
+// (none for the last line): what an editor that restyles only the lines
+// an edit can change needs. `after` is the state this line leaves.
+struct MarkdownLineHighlight {
+  std::vector<HighlightRun> runs;
+  MarkdownLineState after;
+};
+[[nodiscard]] MarkdownLineHighlight highlight_markdown_line(MarkdownLineState before, std::u16string_view line,
+                                                            std::optional<std::u16string_view> next);
 
 // The runs over `range`, cut to it, with offsets from its start: what one
 // block of an editor needs. Empty for an empty range or one past the end.

@@ -28,8 +28,9 @@ CloudServices::CloudServices(std::unique_ptr<TokenStorage> store, const std::fil
           *pings_, *centre_, config_dir, platform::machine_clock(), platform::machine_sleeper())) {}
 
 CloudServices::~CloudServices() {
-  // The manager's tasks hold the ping service; the channels go last.
-  ping_manager_->stop();
+  // The manager's tasks hold the ping service; the channels go last. The
+  // answers still waiting for a network are the next start's to send.
+  ping_manager_->shut_down();
   ping_manager_.reset();
   centre_.reset();
   pings_.reset();

@@ -29,12 +29,14 @@
 #include "desktop/app/daemon_handover.hpp"
 #include "desktop/app/editor_gallery.hpp"
 #include "desktop/app/history_views.hpp"
+#include "desktop/app/launch_arguments.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/ping_views.hpp"
 #include "desktop/app/settings_screen_gallery.hpp"
 #include "desktop/app/shell.hpp"
 #include "desktop/app/single_instance.hpp"
 #include "desktop/app/team_views.hpp"
+#include "desktop/app/termination_signals.hpp"
 #include "desktop/app/window_registry.hpp"
 #include "desktop/services/client_manager.hpp"
 #include "desktop/services/feedback_service.hpp"
@@ -70,8 +72,10 @@ std::optional<mw::services::CloudEndpoint> cloud_endpoint() {
 
 // The first argument that is one of the application's links.
 std::optional<QString> link_argument(const QStringList& arguments) {
+  const QString scheme_prefix =
+      QLatin1String(mw::shell::note_url_scheme.data(), mw::shell::note_url_scheme.size()) + u':';
   for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i].startsWith(QLatin1String("marblewick:"))) return arguments[i];
+    if (arguments[i].startsWith(scheme_prefix)) return arguments[i];
   }
   return std::nullopt;
 }
@@ -244,13 +248,19 @@ int main(int argc, char** argv) {
   const QStringList arguments = QApplication::arguments();
   const auto link = link_argument(arguments);
 
+  // A logout, a shutdown or Ctrl+C quits as Quit does, its closing steps
+  // below included; the watchdog ends a closing that hangs.
+  mw::shell::TerminationSignals termination(std::chrono::seconds(45));
+
   const auto paths = mw::platform::UserPaths::from_environment();
   const bool uitesting = mw::state::ui_testing_launch(arguments);
   if (const auto store = mw::state::LocalPreferences::file_in(paths)) {
     mw::kit::ThemeManager::use_store_for_shared(QString::fromStdString(store->string()));
   }
 
-  if (arguments.contains(QStringLiteral("--kit-gallery"))) return run_kit_gallery(paths, uitesting);
+  if (arguments.contains(QLatin1String(mw::shell::kit_gallery_flag.data(), mw::shell::kit_gallery_flag.size()))) {
+    return run_kit_gallery(paths, uitesting);
+  }
 
   // A running instance takes the launch over: its link, or just a raise.
   mw::shell::SingleInstance instance({.paths = paths});

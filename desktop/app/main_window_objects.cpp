@@ -130,6 +130,8 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
                    [tree, content] { tree->set_show_file_name(content->show_file_name()); });
   QObject::connect(toolbar_.get(), &ToolbarFilters::filterChanged, tree,
                    [tree, toolbar = toolbar_.get()] { tree->set_filter(toolbar->filter()); });
+  QObject::connect(tree, &SidebarTreeHost::treeFilterChanged, toolbar_.get(),
+                   [tree, toolbar = toolbar_.get()] { toolbar->follow_tree_filter(tree->filter()); });
   tree->set_show_file_name(content->show_file_name());
 }
 

@@ -5,7 +5,7 @@
 namespace mw::shell {
 namespace {
 
-constexpr QStringView note_host = u"note";
+constexpr QLatin1StringView note_host(note_url_host.data(), static_cast<qsizetype>(note_url_host.size()));
 
 // The host as written in "scheme://[userinfo@]host[:port]...": QUrl gives
 // it lower-cased.

@@ -8,12 +8,10 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "desktop/app/launch_arguments.hpp"
 
 namespace mw::shell {
-
-// The scheme of the application's links, as the desktop entry registers it.
-inline constexpr std::string_view note_url_scheme = "marblewick";
 
 // The note id of a link: scheme exactly "marblewick", host exactly "note",
 // and the id the first path component after the root ("/ABC/extra" gives

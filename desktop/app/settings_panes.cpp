@@ -46,7 +46,7 @@ QObject* SettingsPanes::appearance(QObject* view) {
   return new views::settings::AppearancePaneController(
       views::settings::AppearancePaneParts{.themes = kit::ThemeManager::shared(),
                                            .preferences = parts_.state.local_preferences(),
-                                           .home_directory = parts_.state.paths().home.value_or(std::filesystem::path())},
+                                           .home_directory = parts_.state.paths().home},
       view);
 }
 

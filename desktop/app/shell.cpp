@@ -157,6 +157,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
     if (!state_->is_initialized() || !pending_note_id_) return;
     state_->open_note(*std::exchange(pending_note_id_, std::nullopt));
   });
+  windows_.set_main_window([this]() -> QWindow* { return main_window(); });
   connect(state_.get(), &state::AppState::databaseLockedMessageChanged, this, &Shell::notebook_held);
   connect(&tray_, &TrayPanel::mainWindowRequested, this, &Shell::bringMainWindowToFront);
   connect(&tray_, &TrayPanel::pingSwitched, &pings_, &PingViews::ping_enabled_changed_elsewhere);

@@ -1,10 +1,12 @@
 #include "desktop/app/window_registry.hpp"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRect>
+#include <QScreen>
 #include <QSettings>
 #include <QVariantMap>
 
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "desktop/app/log.hpp"
+#include "desktop/app/window_placement.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::shell {
@@ -115,13 +118,14 @@ bool WindowRegistry::open(const QString& id) {
     return false;
   }
   made.release();
+  std::optional<QRect> kept;
   if (geometry_ != nullptr) {
-    const QRect kept = geometry_->value(geometry_key(id)).toRect();
-    if (kept.isValid()) {
-      window->setPosition(kept.topLeft());
-      if (kind->resizable) window->resize(kept.size().expandedTo(QSize(kind->width, kind->height)));
+    if (const QRect last = geometry_->value(geometry_key(id)).toRect(); last.isValid()) {
+      kept = last;
+      if (kind->resizable) window->resize(last.size().expandedTo(QSize(kind->width, kind->height)));
     }
   }
+  place(*window, kept);
   connect(window, &QQuickWindow::visibleChanged, this, [this, id, window](bool visible) {
     if (visible) return;
     remember_geometry(id, *window);
@@ -154,6 +158,20 @@ int WindowRegistry::open_count() const {
   int open = 0;
   for (const auto& [id, window] : windows_) open += window ? 1 : 0;
   return open;
+}
+
+void WindowRegistry::place(QQuickWindow& window, const std::optional<QRect>& kept) const {
+  WindowPlaceInputs inputs{.size = window.size(), .kept = kept, .main_window = {}, .frame = {}, .screens = {}};
+  if (QWindow* main = main_window_ ? main_window_() : nullptr; main != nullptr && main->isVisible()) {
+    inputs.main_window = main->geometry();
+    // This window's own frame is known only once it is shown.
+    inputs.frame = main->frameMargins();
+  }
+  if (QScreen* primary = QGuiApplication::primaryScreen()) inputs.screens.push_back(primary->availableGeometry());
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen != QGuiApplication::primaryScreen()) inputs.screens.push_back(screen->availableGeometry());
+  }
+  window.setPosition(auxiliary_window_position(inputs));
 }
 
 void WindowRegistry::remember_geometry(const QString& id, const QQuickWindow& window) {

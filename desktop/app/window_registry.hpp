@@ -1,10 +1,13 @@
 #pragma once
 
 // The auxiliary windows: each opens at most once, by its id; opening an
-// open one brings it forward. Their places on screen outlive the process.
+// open one brings it forward. Their places on screen outlive the process: a
+// window opens where it was last while that place is on a screen, else
+// centred on the main window, and always whole on the screen.
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -17,6 +20,7 @@
 class QQmlEngine;
 class QQuickWindow;
 class QSettings;
+class QWindow;
 
 namespace mw::shell {
 
@@ -56,17 +60,22 @@ class WindowRegistry final : public QObject {
   [[nodiscard]] std::function<void()> closer(const QString& id);
   [[nodiscard]] QQuickWindow* window(const QString& id) const;
   [[nodiscard]] int open_count() const;
+  // The window the others open over; without one they open centred on the
+  // primary screen.
+  void set_main_window(std::function<QWindow*()> main_window) { main_window_ = std::move(main_window); }
 
  signals:
   void windowOpened(const QString& id);
   void windowClosed(const QString& id);
 
  private:
+  void place(QQuickWindow& window, const std::optional<QRect>& kept) const;
   void remember_geometry(const QString& id, const QQuickWindow& window);
   void forget(const QString& id);
 
   QQmlEngine& engine_;
   QSettings* geometry_;
+  std::function<QWindow*()> main_window_;
   std::map<QString, QPointer<QQuickWindow>> windows_;
   // Closed, and deleted once their close has been handled.
   std::vector<QPointer<QQuickWindow>> closing_;

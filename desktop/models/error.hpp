@@ -36,7 +36,8 @@ namespace mw::models {
   MW_MARBLEWICK_ERROR(timeout, "Operation timed out: ")                                           \
   MW_MARBLEWICK_ERROR(unknown, "Unknown error: ")                                                 \
   MW_MARBLEWICK_FIXED(notInitialized, "marblewick has not been initialized")                      \
-  MW_MARBLEWICK_FIXED(vaultLocked, "Encryption vault is locked. Unlock with your password to continue.")
+  MW_MARBLEWICK_FIXED(vaultLocked, "Encryption vault is locked. Unlock with your password to continue.") \
+  MW_MARBLEWICK_ERROR(changedOnDisk, "Another program changed the note's file; the edits were kept in ")
 
 enum class MarblewickErrorKind : std::uint8_t {
 #define MW_MARBLEWICK_ERROR_KIND(name, text) name,
@@ -46,8 +47,9 @@ enum class MarblewickErrorKind : std::uint8_t {
 
 struct MarblewickError {
   MarblewickErrorKind kind = MarblewickErrorKind::internal;
-  // The message, the timeout's or unknown error's text, or conflictDetected's
-  // conflict id; empty for notInitialized and vaultLocked.
+  // The message, the timeout's or unknown error's text, conflictDetected's
+  // conflict id, or changedOnDisk's copy of the edits; empty for
+  // notInitialized and vaultLocked.
   std::string payload;
 
   // What a person sees; conflictDetected's id is never in it.

@@ -112,6 +112,9 @@ struct LabelOrder {
 // "workspace:" and the id) is what orders of one label share.
 [[nodiscard]] std::string label_order_key(const LabelOrder& order);
 [[nodiscard]] std::string label_key(const LabelOrder& order);
+// The key of a folder's deletion in directorySyncRetryQueue: this, then the
+// folder's id.
+inline constexpr std::string_view directory_deletion_prefix = "delete:";
 [[nodiscard]] std::optional<LabelOrder> label_order_from_key(std::string_view key);
 
 // The text of an update check's answer.
@@ -649,6 +652,10 @@ class AppState final : public QObject,
   void finish_note_sync(const std::string& note_id);
   // One pass over the three queues: deletions, folders and labels, notes.
   QCoro::Task<void> process_sync_retry_queue();
+  // The queued deletions of notes and folders sent, each counted on
+  // failure; nothing while signed out. Run before every pull, which would
+  // otherwise bring them back, and when sync is switched on.
+  QCoro::Task<void> push_queued_deletions();
   // "Retry All": the notes and deletions given up queued again, one pass.
   QCoro::Task<void> retry_all_failed_notes();
   [[nodiscard]] std::string sync_exhaustion_message() const;
@@ -765,6 +772,9 @@ class AppState final : public QObject,
   ProviderTask<bool> set_note_sync(std::string id, bool enabled) override;
   // The open note closed, as after its deletion.
   void clear_selected_note();
+  // Sets open_note_deleted_with_edits for the open note about to go (none
+  // when its editor holds nothing unsaved).
+  void remember_open_note_deleted_with_edits();
 
   // Versions and conflicts (providers/versions_provider.cpp).
   ProviderTask<std::vector<models::NoteVersionInfo>> fetch_versions(std::string note_id) override;
@@ -984,6 +994,14 @@ class AppState final : public QObject,
   std::set<std::string> active_dir_modals;
   std::set<std::string> pending_note_deletions;
   std::set<std::string> pending_dir_deletions;
+  // The open note a deletion made here took (the note, or its folder)
+  // while its editor held unsaved edits: its id and name, until the
+  // editor's closing save hands the text over to be kept as a new note.
+  struct NoteDeletedWithEdits {
+    std::string id;
+    std::string name;
+  };
+  std::optional<NoteDeletedWithEdits> open_note_deleted_with_edits;
   std::unordered_map<std::string, TaskHandle> modal_cleanup_tasks;
   // The last failed hand-over of the notebook between the daemon and the
   // application; none when the last one went well. Kept in the local
@@ -1068,11 +1086,32 @@ class AppState final : public QObject,
   void run_waiting_label_order(const std::string& label);
   QCoro::Task<void> run_label_order(LabelOrder order);
   void probe_daemon();
+  // The open note's name, alias and pin as the tree just read them.
+  void follow_selected_note_names();
   void fail_start_up(const bridge::CallError& error);
   void close_note_after_failure();
   void set_can_save(bool value) { publish(can_save_, value, &AppState::canSaveChanged); }
   QCoro::Task<bool> save_once(std::string note_id, std::string edited);
   void fail_save(const std::string& note_id, const std::string& reason);
+  // The one rule of every save of a note's text, the editor's and the
+  // state's: `text` (the whole file's text) is written only over a note
+  // that still shows `base_text`, the display text the edits started
+  // from. Then it goes over the note's version whatever it is now (this
+  // device's own push or a metadata change moves the version and leaves
+  // the text). Other text under `expected_version` was written by another
+  // program: changedOnDisk (empty payload), nothing written. Other text
+  // under another version is another device's: the versioned write over
+  // `expected_version` records the conflict (conflictDetected, its id).
+  // Without `base_text` the text goes over `expected_version` alone. The
+  // new version on success.
+  QCoro::Task<ProviderResult<std::int64_t>> write_over_seen_text(std::string id, std::string text,
+                                                                  std::int64_t expected_version,
+                                                                  std::optional<std::string> base_text);
+  // The edits that an outside change kept from the note's file, beside it
+  // under its first free conflict-copy name (sealed as the note is, and
+  // without the note's id block): changedOnDisk with the copy's path, or
+  // the failure that left no copy.
+  QCoro::Task<models::MarblewickError> keep_edits_beside(std::string id, std::string text);
 
   // A save asked for while another ran, written after it.
   struct QueuedSave {

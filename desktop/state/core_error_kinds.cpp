@@ -13,6 +13,8 @@ constexpr std::string_view missing_note_row_message = "row conversion: not found
 // The core's AlreadyExists reaches the boundary as a database error whose
 // text starts so, the path following.
 constexpr std::string_view file_already_exists_prefix = "file already exists: ";
+// The update calls' refusal when no update server is named anywhere.
+constexpr std::string_view no_update_server_message = "no update server: this build names none";
 
 [[nodiscard]] const ffi::FfiError* database_error_of(const bridge::CallError& error) noexcept {
   const ffi::FfiError* core_error = error.core_error();
@@ -31,6 +33,12 @@ bool is_note_gone(const bridge::CallError& error) noexcept {
 bool is_file_already_there(const bridge::CallError& error) noexcept {
   const ffi::FfiError* database = database_error_of(error);
   return database != nullptr && database->message.starts_with(file_already_exists_prefix);
+}
+
+bool is_no_update_server(const bridge::CallError& error) noexcept {
+  const ffi::FfiError* core_error = error.core_error();
+  return core_error != nullptr && core_error->kind == ffi::FfiErrorKind::InvalidInput &&
+         core_error->message == no_update_server_message;
 }
 
 }  // namespace mw::state

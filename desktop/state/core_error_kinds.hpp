@@ -16,4 +16,8 @@ namespace mw::state {
 // A new note's file name taken between the proposal and the write.
 [[nodiscard]] bool is_file_already_there(const bridge::CallError& error) noexcept;
 
+// An update check or install refused because this build, the environment
+// and the caller name no update server.
+[[nodiscard]] bool is_no_update_server(const bridge::CallError& error) noexcept;
+
 }  // namespace mw::state

@@ -1,10 +1,13 @@
 // Opening, creating and saving notes, and the text as a note's file holds it.
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
+#include "core/notefiles/cleanup.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
@@ -12,6 +15,7 @@
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/notes_folder.hpp"
+#include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
 namespace {
@@ -69,7 +73,10 @@ QCoro::Task<void> AppState::open_note(std::string id) {
     if (selected_note_id_ != id) co_return;
     failure = note.error();
   }
-  set_error_message("Failed to load note: " + bridge::to_model(*failure).description());
+  // A link to a note that is gone, or never was: said as such, not as the
+  // notebook's failure.
+  set_error_message(is_note_gone(*failure) ? std::string("Failed to load note: the note does not exist.")
+                                           : "Failed to load note: " + bridge::to_model(*failure).description());
   close_note_after_failure();
 }
 
@@ -132,31 +139,9 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   }
   const std::int64_t expected_version = *selected_note_last_known_version;
   const bool block_hidden = metadata_was_hidden_;
+  const std::optional<std::string> base_text = selected_note_written_content;
   QPointer<AppState> self(this);
   in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
-
-  // Another program may have written the file since it was read without a
-  // new version (the daemon, which would record one, is stopped while the
-  // application holds the notebook): its text is not written over. A new
-  // version is the versioned write's to report, as a conflict.
-  auto current = co_await core_.get_note(note_id);
-  if (!self) co_return false;
-  if (!current) {
-    fail_save(note_id, bridge::to_model(current.error()).description());
-    co_return false;
-  }
-  if (current->version_number == expected_version) {
-    auto on_disk = co_await core_.get_display_content(note_id);
-    if (!self) co_return false;
-    if (!on_disk) {
-      fail_save(note_id, bridge::to_model(on_disk.error()).description());
-      co_return false;
-    }
-    if (selected_note_id_ == note_id && on_disk->display != selected_note_written_content) {
-      fail_save(note_id, std::string(changed_elsewhere_reason));
-      co_return false;
-    }
-  }
 
   std::string stored = edited;
   if (block_hidden) {
@@ -168,31 +153,25 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     }
     stored = std::move(*restored);
   }
-  auto for_file = co_await text_for_file(current->is_encrypted, std::move(stored));
+  auto written = co_await write_over_seen_text(note_id, std::move(stored), expected_version, base_text);
   if (!self) co_return false;
-  if (!for_file) {
-    fail_save(note_id, bridge::to_model(for_file.error()).description());
-    co_return false;
-  }
-  auto updated = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), expected_version);
-  if (!self) co_return false;
-  if (!updated) {
-    fail_save(note_id, bridge::to_model(updated.error()).description());
-    co_return false;
-  }
-  if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&updated->value)) {
-    // Another writer got there first: the typed text stays in the editor
-    // and nothing is written over theirs.
-    fail_save(
-        note_id,
-        models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id}.description());
-    set_show_conflict_resolution_ui(true);
+  if (!written) {
+    const models::MarblewickError& error = written.error();
+    if (error.kind == models::MarblewickErrorKind::changedOnDisk) {
+      // The daemon, which would record a version, is stopped while the
+      // application holds the notebook: the typed text stays.
+      fail_save(note_id, std::string(changed_elsewhere_reason));
+    } else {
+      // A conflict leaves the typed text in the editor and theirs on disk.
+      fail_save(note_id, error.description());
+      if (error.kind == models::MarblewickErrorKind::conflictDetected) set_show_conflict_resolution_ui(true);
+    }
     co_return false;
   }
   // The editor's text is left as it is: what was typed during the save is
   // newer than what was written, and the next save writes it.
   if (selected_note_id_ == note_id) {
-    selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(updated->value).new_version;
+    selected_note_last_known_version = *written;
     selected_note_written_content = std::move(edited);
   }
   if (can_push()) {
@@ -203,6 +182,85 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     in_flight_write_note_ids.erase(note_id);
   }
   co_return true;
+}
+
+QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text,
+                                                                          std::int64_t expected_version,
+                                                                          std::optional<std::string> base_text) {
+  QPointer<AppState> self(this);
+  auto note = co_await core_.get_note(id);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!note) co_return std::unexpected(provider_error(note.error()));
+  std::int64_t written_over = expected_version;
+  if (base_text) {
+    auto shown = co_await core_.get_display_content(id);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!shown) co_return std::unexpected(provider_error(shown.error()));
+    if (shown->display == *base_text) {
+      written_over = note->version_number;
+    } else if (note->version_number == expected_version) {
+      co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, {}});
+    }
+  }
+  // A sealed note's text is sealed first, or its file would hold clear
+  // text under a record that says sealed; with the vault locked nothing
+  // is written.
+  auto for_file = co_await text_for_file(note->is_encrypted, std::move(text));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!for_file) co_return std::unexpected(provider_error(for_file.error()));
+  auto written = co_await core_.update_note_content_versioned(id, std::move(*for_file), written_over);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!written) co_return std::unexpected(provider_error(written.error()));
+  if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
+    // Another device's version is there: nothing of this text was written
+    // over it; the core keeps it in the conflict.
+    co_return std::unexpected(
+        models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id});
+  }
+  const std::int64_t new_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
+  co_return new_version;
+}
+
+QCoro::Task<models::MarblewickError> AppState::keep_edits_beside(std::string id, std::string text) {
+  QPointer<AppState> self(this);
+  if (!current_device_id) {
+    co_return models::MarblewickError{models::MarblewickErrorKind::invalidState, "this device is not registered"};
+  }
+  auto path = co_await core_.get_note_path(*current_device_id, id);
+  if (!self) co_return state_gone();
+  if (!path) co_return provider_error(path.error());
+  if (!*path) co_return models::MarblewickError{models::MarblewickErrorKind::notFound, "the note has no file here"};
+  auto note = co_await core_.get_note(id);
+  if (!self) co_return state_gone();
+  if (!note) co_return provider_error(note.error());
+  // A sealed note's edits never reach the disk in clear.
+  const bool sealed = note->is_encrypted;
+  auto for_file = co_await text_for_file(sealed, std::move(text));
+  if (!self) co_return state_gone();
+  if (!for_file) co_return provider_error(for_file.error());
+  // A future's value is copied: the failure travels as its text.
+  auto keeping = QtConcurrent::run([file = std::filesystem::path(**path), copy_text = std::move(*for_file),
+                                          sealed]() -> std::expected<std::filesystem::path, std::string> {
+    auto copy = cleanup::write_conflict_copy(file, copy_text);
+    if (!copy) return std::unexpected(copy.error().display());
+    if (sealed) return std::move(*copy);
+    // The copy is the user's text, not a second file of the note: a scan
+    // that met the note's id in it would take it for the note.
+    if (auto stripped = cleanup::strip_marblewick_metadata(*copy); !stripped) {
+      std::error_code ignored;
+      std::filesystem::remove(*copy, ignored);
+      return std::unexpected(stripped.error().display());
+    }
+    return std::move(*copy);
+  });
+  std::expected<std::filesystem::path, std::string> kept = co_await keeping;
+  if (!self) co_return state_gone();
+  if (!kept) {
+    app_state_log().error("Could not keep the edits of note {} beside its file: {}", id, kept.error());
+    co_return models::MarblewickError{models::MarblewickErrorKind::database, kept.error()};
+  }
+  app_state_log().warn("Another program changed note {}'s file; the edits were kept in {}", id, kept->string());
+  co_return models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, kept->string()};
 }
 
 QCoro::Task<bridge::CoreResult<std::string>> AppState::text_for_file(bool sealed_note, std::string text) {

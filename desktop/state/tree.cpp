@@ -135,11 +135,14 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
   tree_items_by_id = std::move(items_by_id);
   directories_by_id = std::move(folders_by_id);
   notes_by_id = std::move(notes_by_id_now);
+  follow_selected_note_names();
 
   if (open_note_id) {
     auto still_there = co_await core_.get_note(*open_note_id);
     if (!self) co_return bridge::CoreResult<void>{};
-    if (!still_there && is_note_gone(still_there.error())) {
+    // A note opened meanwhile is not the one this check is about.
+    const bool still_open = selected_note_id_ == open_note_id;
+    if (still_open && !still_there && is_note_gone(still_there.error())) {
       // The editor's text stays: what was typed is not lost with the note.
       set_remotely_deleted_item(RemotelyDeletedItem{open_note_name.value_or("Note"), "note"});
       app_state_log().info("Open note {} was deleted elsewhere", *open_note_id);
@@ -151,11 +154,31 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
       app_state_log().warn("Could not re-read the open note {}: {}", *open_note_id, still_there.error().description());
     }
   }
-  if (folder_id && !directory_exists(*folder_id)) {
+  const bool same_folder = folder_id && selected_directory_ && selected_directory_->id == *folder_id;
+  if (same_folder && !directory_exists(*folder_id)) {
     set_remotely_deleted_item(RemotelyDeletedItem{folder_name.value_or("Folder"), "folder"});
     set_selected_directory(std::nullopt);
   }
   co_return bridge::CoreResult<void>{};
+}
+
+void AppState::follow_selected_note_names() {
+  // A rename, a new alias or a pin from the tree reaches the open note's
+  // titles and its editor's pin label through here; its version stays the
+  // one the editor saves over.
+  if (!selected_note_ || selected_note_id_ != selected_note_->id) return;
+  const auto listed = notes_by_id.find(selected_note_->id);
+  if (listed == notes_by_id.end()) return;
+  const models::Note& row = listed->second;
+  if (row.name == selected_note_->name && row.alias == selected_note_->alias &&
+      row.is_pinned == selected_note_->is_pinned) {
+    return;
+  }
+  models::Note renamed = *selected_note_;
+  renamed.name = row.name;
+  renamed.alias = row.alias;
+  renamed.is_pinned = row.is_pinned;
+  set_selected_note(std::move(renamed));
 }
 
 }  // namespace mw::state

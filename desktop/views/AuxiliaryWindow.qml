@@ -25,7 +25,13 @@ ApplicationWindow {
                                    : noteSource === "editingTags" ? stateView.editingTagsForNoteId
                                    : noteSource === "editingWorkspaces" ? stateView.editingWorkspacesForNoteId
                                    : ""
-    readonly property bool showsPlaceholder: noteSource !== "" && noteId === ""
+    // The windows that work on the notebook say so while another program
+    // holds it, instead of failing at their first step.
+    readonly property bool needsNotebook: isDiscoveryWindow || isMirrorsWindow || isImportWindow || isNoteInfoWindow
+                                          || hasNoteView
+    readonly property string notebookHeldMessage: typeof stateView !== "undefined" ? stateView.databaseLockedMessage : ""
+    readonly property bool notebookHeld: needsNotebook && notebookHeldMessage !== ""
+    readonly property bool showsPlaceholder: !notebookHeld && noteSource !== "" && noteId === ""
     readonly property bool isPingWindow: windowId === "ping-notifications"
     readonly property bool isTeamsWindow: windowId === "teams"
     readonly property bool isDiscoveryWindow: windowId === "discovery"
@@ -42,7 +48,7 @@ ApplicationWindow {
     property QtObject noteViewState: null
     property string noteViewNote: ""
     function renewNoteView() {
-        if (!hasNoteView || noteId === "") return
+        if (!hasNoteView || noteId === "" || notebookHeld) return
         if (noteViewState !== null && noteViewNote === noteId) return
         if (isHistoryWindow && typeof historyViews === "undefined") return
         if (isLabelWindow && typeof labelViews === "undefined") return
@@ -78,16 +84,23 @@ ApplicationWindow {
         }
         if (isPingWindow) pingWindowState = pings.newWindowState(auxiliary)
         if (isTeamsWindow && typeof teamViews !== "undefined") teamsState = teamViews.newTeams(auxiliary)
-        if (isDiscoveryWindow && typeof discoveryViews !== "undefined")
+        makeNotebookViews()
+    }
+    // Made once the notebook is this program's: at opening, or when it is
+    // let go of elsewhere and opened here later.
+    function makeNotebookViews() {
+        if (notebookHeld) return
+        if (isDiscoveryWindow && discoveryState === null && typeof discoveryViews !== "undefined")
             discoveryState = discoveryViews.newDiscovery(auxiliary)
-        if (isMirrorsWindow && typeof mirrorViews !== "undefined")
+        if (isMirrorsWindow && mirrorsState === null && typeof mirrorViews !== "undefined")
             mirrorsState = mirrorViews.newMirrors(auxiliary)
-        if (isImportWindow && typeof importViews !== "undefined")
+        if (isImportWindow && importState === null && typeof importViews !== "undefined")
             importState = importViews.newObsidianImport(auxiliary)
-        if (isNoteInfoWindow && typeof noteInfoViews !== "undefined")
+        if (isNoteInfoWindow && noteInfoState === null && typeof noteInfoViews !== "undefined")
             noteInfoState = noteInfoViews.newNoteInfo(auxiliary)
         renewNoteView()
     }
+    onNotebookHeldChanged: makeNotebookViews()
 
     Loader {
         anchors.fill: parent
@@ -203,5 +216,15 @@ ApplicationWindow {
         symbol: auxiliary.placeholderSymbol
         title: "No Note Selected"
         message: auxiliary.placeholderMessage
+    }
+
+    WindowPlaceholder {
+        objectName: "notebookHeldPlaceholder"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 440)
+        visible: auxiliary.notebookHeld
+        symbol: "lock.circle"
+        title: "The Notebook Is in Use"
+        message: auxiliary.notebookHeldMessage
     }
 }

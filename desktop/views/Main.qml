@@ -113,6 +113,8 @@ ApplicationWindow {
         width: 420
         height: Math.min(implicitHeight, mainWindow.height - 40)
         modal: true
+        // Its answer field keeps the keys while it stands.
+        focus: true
         padding: 0
         closePolicy: Popup.NoAutoClose
         visible: presenter !== null && presenter.visible

@@ -65,7 +65,7 @@ Window {
             Layout.leftMargin: panel.rowInset
             Layout.rightMargin: panel.rowInset
             ThemeIcon { symbol: "Logo"; size: 18; color: Theme.colors.primary }
-            SafeText { text: "marblewick"; font.pixelSize: 12; color: Theme.colors.text }
+            SafeText { text: "Marblewick"; font.pixelSize: 12; color: Theme.colors.text }
             Item { Layout.fillWidth: true }
             Rectangle { width: 5; height: 5; radius: 2.5; color: Theme.colors.primary }
             SafeText { objectName: "trayStatus"; text: tray.statusText; font.pixelSize: 11; color: Theme.colors.primary }

@@ -27,6 +27,10 @@ ColumnLayout {
         text: parent.message
         color: Theme.colors.textSecondary
         font: Typography.subheadline
+        // A long message wraps within the width the window gives.
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        Layout.fillWidth: true
         Layout.alignment: Qt.AlignHCenter
     }
 }

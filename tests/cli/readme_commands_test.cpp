@@ -1,7 +1,8 @@
 // The README's shell lines that run `marblewick` are commands a user copies:
 // each must still parse as the program reads it, and its `--help` must be the
 // help of the command the line names. A renamed command, flag or client
-// fails here.
+// fails here. Its `marblewick-desktop` commands, in shell blocks or inline,
+// may pass only what the application reads.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "desktop/app/launch_arguments.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -124,6 +126,81 @@ TEST(Readme, ItsMarblewickCommandsParseAndShowTheirOwnHelp) {
     }
     if (subcommands > 0) {
       EXPECT_FALSE(path.empty()) << "the root's help, not the command's";
+    }
+  }
+}
+
+// Every `marblewick-desktop` command of the README, as its words after the
+// program's name: the lines of its shell blocks and its inline code spans
+// (a span may wrap onto the next line of its paragraph).
+std::vector<ReadmeCommand> readme_desktop_commands() {
+  std::ifstream in(std::string(MW_SOURCE_DIR) + "/README.md");
+  std::vector<ReadmeCommand> commands;
+  const auto take = [&commands](const std::string& text) {
+    std::vector<std::string> words = shell_words(text, "~");
+    std::size_t first = 0;
+    while (first < words.size() && is_assignment(words[first])) ++first;
+    if (first == words.size() || words[first] != "marblewick-desktop") return;
+    commands.push_back({text, std::vector<std::string>(words.begin() + static_cast<long>(first) + 1, words.end())});
+  };
+  bool in_fence = false;
+  bool in_shell = false;
+  std::string prose;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("```")) {
+      in_shell = !in_fence && (line == "```sh" || line == "```bash" || line == "```shell");
+      in_fence = !in_fence;
+      continue;
+    }
+    if (in_shell) {
+      take(line);
+    } else if (!in_fence) {
+      prose += line + ' ';
+    }
+  }
+  for (std::size_t open = prose.find('`'); open != std::string::npos; open = prose.find('`', open)) {
+    const std::size_t close = prose.find('`', open + 1);
+    if (close == std::string::npos) break;
+    take(prose.substr(open + 1, close - open - 1));
+    open = close + 1;
+  }
+  return commands;
+}
+
+// Whether the application reads `word`: the kit gallery's flag, or one of
+// its note links with an id (the README's `<id>` stands for one).
+bool desktop_reads(const std::string& word) {
+  using shell::kit_gallery_flag;
+  using shell::note_url_host;
+  using shell::note_url_scheme;
+  if (word == kit_gallery_flag) return true;
+  const std::string link = std::string(note_url_scheme) + "://" + std::string(note_url_host) + "/";
+  return word.starts_with(link) && word.size() > link.size();
+}
+
+TEST(Readme, ARenamedDesktopFlagOrLinkIsNotRead) {
+  struct Case {
+    const char* word;
+    bool read;
+  } const cases[] = {
+      {"--kit-gallery", true},
+      {"marblewick://note/<id>", true},
+      {"--kit-galery", false},
+      {"marblewick://notes/<id>", false},
+      {"marblewick://note/", false},
+      {"--help", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(desktop_reads(c.word), c.read) << c.word;
+}
+
+TEST(Readme, ItsDesktopCommandsPassOnlyWhatTheApplicationReads) {
+  const std::vector<ReadmeCommand> commands = readme_desktop_commands();
+  // The desktop tour opens a note by its link and names the kit gallery.
+  ASSERT_FALSE(commands.empty());
+  for (const ReadmeCommand& command : commands) {
+    SCOPED_TRACE(command.line);
+    for (const std::string& word : command.words) {
+      EXPECT_TRUE(desktop_reads(word)) << "'" << word << "' is not read by marblewick-desktop";
     }
   }
 }

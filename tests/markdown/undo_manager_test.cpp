@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,79 @@ TEST_F(EditorUndo, SettingTheWallClockNeitherMergesNorSplitsSteps) {
   machine.shift_wall(24h);
   edits.record_change(u"abc", 3);
   EXPECT_EQ(undo_all(edits), (std::vector<std::u16string>{u"a", u""}));
+}
+
+}  // namespace undo_manager_test
+}  // namespace mw::markdown
+
+namespace mw::markdown {
+namespace undo_manager_test {
+
+// Edits given as edits and as whole texts, on text with surrogate pairs,
+// clusters and CR LF line ends, each a step of its own or merged into a
+// burst: undoing them all gives the first text back byte for byte, and
+// redoing them all the last one, through every state between.
+TEST_F(EditorUndo, RandomEditsUndoToTheFirstTextByteForByteAndRedoToTheLast) {
+  const std::u16string pieces[] = {u"a", u"\r\n", u"\n", u"\U0001F468\u200D\U0001F469", u"e\u0301", u"**", u"xyz"};
+  std::mt19937 random(184);
+  std::u16string text = u"start\r\nof \U0001F1EB\U0001F1F7 a note\n";
+  history.reset(text, 0);
+  std::vector<std::u16string> states{text};
+  // Fewer edits than the history keeps steps.
+  for (int step = 0; step < 90; ++step) {
+    // Mostly quick keys, now and then a pause: merged bursts and steps.
+    clock.advance(step % 7 == 0 ? 1s : 100ms);
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size())(random);
+    const std::size_t removed =
+        std::uniform_int_distribution<std::size_t>(0, std::min<std::size_t>(3, text.size() - at))(random);
+    const std::u16string& inserted = pieces[std::uniform_int_distribution<std::size_t>(0, 6)(random)];
+    text.replace(at, removed, inserted);
+    if (step % 2 == 0) {
+      history.record_edit(at, removed, inserted, at + inserted.size());
+    } else {
+      history.record_change(text, at + inserted.size());
+    }
+    ASSERT_EQ(history.current_snapshot()->content, text);
+    EXPECT_GE(history.kept_bytes(), text.size() * sizeof(char16_t));
+  }
+  std::vector<std::u16string> undone;
+  while (const auto back = history.undo()) undone.push_back(back->content);
+  ASSERT_FALSE(undone.empty());
+  EXPECT_EQ(undone.back(), states.front());
+  std::u16string last;
+  std::size_t redone = 0;
+  while (const auto forward = history.redo()) {
+    last = forward->content;
+    ++redone;
+    // Each state on the way forward is one met on the way back.
+    if (redone < undone.size()) {
+      EXPECT_EQ(forward->content, undone[undone.size() - 1 - redone]);
+    }
+  }
+  EXPECT_EQ(redone, undone.size());
+  EXPECT_EQ(last, text);
+}
+
+// A thousand keys on a long note, each a step of its own: the history
+// holds the note once and the keys, not a copy of the note per step.
+TEST_F(EditorUndo, StepsOnALongNoteKeepTheirEditsNotCopiesOfTheNote) {
+  std::u16string text(1'000'000, u'a');
+  history.reset(text, 0);
+  for (std::size_t key = 0; key < 1000; ++key) {
+    clock.advance(1s);
+    history.record_edit(500'000 + key, 0, u"b", 500'001 + key);
+  }
+  const std::size_t note_bytes = (text.size() + 1000) * sizeof(char16_t);
+  EXPECT_LT(history.kept_bytes(), note_bytes + 64 * 1024);
+  std::size_t steps = 0;
+  std::optional<EditorSnapshot> back;
+  while (auto each = history.undo()) {
+    back = std::move(each);
+    ++steps;
+  }
+  EXPECT_EQ(steps, EditorUndoManager::max_entries);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->content.size(), text.size() + 900);
 }
 
 }  // namespace undo_manager_test

@@ -19,14 +19,21 @@ namespace {
 // compiled together.
 namespace config_lines {
 
-using Lines = std::vector<std::string>;
+// A line and the break that ended it in the file ("" for the last), so that
+// an edit keeps the file's own line ends.
+struct Line {
+  std::string text;
+  std::string end;
+};
+using Lines = std::vector<Line>;
 
-// The bytes of a line break starting at `at` (0 when there is none): the
-// C0 breaks LF, VT, FF and CR, and NEL, LS and PS in UTF-8.
+// The bytes of a line break starting at `at` (0 when there is none): CR LF
+// as one, the C0 breaks LF, VT, FF and CR, and NEL, LS and PS in UTF-8.
 std::size_t line_break_at(std::string_view text, std::size_t at) {
+  const std::string_view rest = text.substr(at);
+  if (rest.starts_with("\r\n")) return 2;
   const auto byte = static_cast<unsigned char>(text[at]);
   if (byte >= 0x0A && byte <= 0x0D) return 1;
-  const std::string_view rest = text.substr(at);
   if (rest.starts_with("\xC2\x85")) return 2;
   if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
   return 0;
@@ -44,23 +51,38 @@ Lines split_lines(std::string_view text) {
   std::size_t begin = 0;
   for (std::size_t at = 0; at < text.size();) {
     if (const std::size_t size = line_break_at(text, at); size != 0) {
-      lines.emplace_back(text.substr(begin, at - begin));
+      lines.push_back({std::string(text.substr(begin, at - begin)), std::string(text.substr(at, size))});
       at += size;
       begin = at;
     } else {
       ++at;
     }
   }
-  lines.emplace_back(text.substr(begin));
+  lines.push_back({std::string(text.substr(begin)), std::string()});
   return lines;
+}
+
+// What a new line ends with: the file's first LF or CR LF, else LF.
+std::string line_end_of(const Lines& lines) {
+  for (const Line& line : lines) {
+    if (line.end == "\n" || line.end == "\r\n") return line.end;
+  }
+  return "\n";
+}
+
+// A new line before `at`, or after the last one when `at` is the end.
+void insert_line(Lines& lines, std::size_t at, std::string text, const std::string& end) {
+  if (at >= lines.size()) {
+    if (!lines.empty()) lines.back().end = end;
+    lines.push_back({std::move(text), std::string()});
+    return;
+  }
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), end});
 }
 
 std::string join_lines(const Lines& lines) {
   std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0) text += '\n';
-    text += lines[i];
-  }
+  for (const Line& line : lines) text += line.text + line.end;
   return text;
 }
 
@@ -115,11 +137,12 @@ std::optional<std::pair<std::string_view, std::string_view>> split_table_key(std
 
 void set_table_value(Lines& lines, std::string_view table, std::string_view key, const std::string& key_line) {
   const std::string header = fmt::format("[{}]", table);
+  const std::string line_end = line_end_of(lines);
   constexpr std::size_t none = std::string::npos;
   std::size_t start = none;
   std::size_t end = none;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view trimmed = trim_blanks(lines[i]);
+    const std::string_view trimmed = trim_blanks(lines[i].text);
     if (trimmed == header) {
       // A table declared twice is no valid TOML; the last declaration is the
       // one edited, so its own end is searched again.
@@ -130,29 +153,29 @@ void set_table_value(Lines& lines, std::string_view table, std::string_view key,
     }
   }
   if (start == none) {
-    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-    lines.push_back(header);
-    lines.push_back(key_line);
+    if (!lines.empty() && !lines.back().text.empty()) insert_line(lines, lines.size(), std::string(), line_end);
+    insert_line(lines, lines.size(), header, line_end);
+    insert_line(lines, lines.size(), key_line, line_end);
     return;
   }
   const std::size_t stop = end == none ? lines.size() : end;
   for (std::size_t i = start + 1; i < stop; ++i) {
-    if (is_key_line(trim_blanks(lines[i]), key)) {
-      lines[i] = key_line;
+    if (is_key_line(trim_blanks(lines[i].text), key)) {
+      lines[i].text = key_line;
       return;
     }
   }
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(stop), key_line);
+  insert_line(lines, stop, key_line, line_end);
 }
 
 void set_top_level_value(Lines& lines, std::string_view key, const std::string& key_line) {
   for (auto& line : lines) {
-    if (is_key_line(line, key)) {
-      line = key_line;
+    if (is_key_line(line.text, key)) {
+      line.text = key_line;
       return;
     }
   }
-  lines.insert(lines.begin(), key_line);
+  insert_line(lines, 0, key_line, line_end_of(lines));
 }
 
 Result<void> validate(std::string_view key, std::string_view value) {

@@ -7,8 +7,10 @@
 //
 // The file is edited as lines of a TOML subset: table headers "[name]", key
 // lines "key = value", and anything else, which is kept. Lines are split at
-// every line break (LF, CR, VT, FF, U+0085, U+2028, U+2029; CR LF therefore
-// yields an extra empty line) and joined with LF, without a final one.
+// every line break (CR LF as one, LF, CR, VT, FF, U+0085, U+2028, U+2029),
+// and each line keeps the break it had; a new line ends as the file's first
+// LF or CR LF does (LF in a file without one), and a final break is there
+// only when the file had one.
 //
 // Qt-free; no lock is taken. Calls for one file must not overlap (the only
 // caller is the GUI thread); another program writing the file at the same

@@ -177,7 +177,11 @@ void PingNotificationManager::start() {
   (void)subscribe(Self(this), *subscription_task_);
 }
 
-void PingNotificationManager::stop() {
+void PingNotificationManager::stop() { end_pings(true); }
+
+void PingNotificationManager::shut_down() { end_pings(false); }
+
+void PingNotificationManager::end_pings(bool discard_offline) {
   stop_polling();
   if (subscription_task_) subscription_task_->cancel();
   subscription_task_.reset();
@@ -195,11 +199,14 @@ void PingNotificationManager::stop() {
   set_is_responding(false);
   set_response_error(std::nullopt);
   set_subscription_error(std::nullopt);
-  // Given up, but never in silence: the sheet's error tells how many.
-  if (offline_.empty()) {
-    offline_.clear();
-  } else {
-    discard_offline_responses("pings were stopped");
+  // Given up, but never in silence: the sheet's error tells how many. At
+  // quit they stay in their file for the next start to send.
+  if (discard_offline) {
+    if (offline_.empty()) {
+      offline_.clear();
+    } else {
+      discard_offline_responses("pings were stopped");
+    }
   }
 
   shown_ids_.clear();

@@ -132,8 +132,12 @@ class PingNotificationManager final : public QObject {
   // nothing while subscribed.
   void start();
   // Ends the tasks, empties the queues (reporting answers that were still
-  // waiting), removes the delivered notifications and unsubscribes.
+  // waiting), removes the delivered notifications and unsubscribes: pings
+  // switched off, or the account signed out.
   void stop();
+  // As stop, but the answers kept while offline stay in their file, for
+  // the next start to send: the application quits.
+  void shut_down();
   // Checks and starts sending `text` (as given) for the current ping;
   // returns at once.
   void respond(std::string text);
@@ -203,6 +207,7 @@ class PingNotificationManager final : public QObject {
   void remove_delivered(const std::vector<std::string>& notification_ids);
   void report_dropped_responses(const std::vector<std::string>& reasons);
   void discard_offline_responses(std::string_view reason);
+  void end_pings(bool discard_offline);
   void add_to_offline_queue(const std::string& notification_id, const std::string& response);
 
   void handle_subscription_error(const services::CloudFailure& failure);

@@ -1,6 +1,7 @@
 // The editor's note: read whole, shown without its metadata block, the
-// block put back, and saved over the version the editor started from, or
-// over a newer one that still shows the same text.
+// block put back, and saved by the one rule of every save (notes.cpp):
+// over a note that still shows the text the edits started from; edits
+// that meet another program's change kept beside the file.
 
 #include <QPointer>
 
@@ -87,45 +88,20 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
     }
     new_version = note->version_number;
   } else {
-    // A sealed note's text is sealed first, or its file would hold clear
-    // text under a record that says sealed; with the vault locked nothing
-    // is written.
-    auto note = co_await core_.get_note(id);
-    if (!self) co_return std::unexpected(state_gone());
-    if (!note) {
-      in_flight_write_note_ids.erase(id);
-      co_return std::unexpected(provider_error(note.error()));
-    }
-    auto for_file = co_await text_for_file(note->is_encrypted, std::move(content));
-    if (!self) co_return std::unexpected(state_gone());
-    if (!for_file) {
-      in_flight_write_note_ids.erase(id);
-      co_return std::unexpected(provider_error(for_file.error()));
-    }
-    std::int64_t written_over = expected_version;
-    if (note->version_number != expected_version && base_text) {
-      // A version that moved on and still shows the text the edits started
-      // from holds nothing of another writer's (this device's own push
-      // brings the version in step with the cloud's and leaves the text):
-      // the edits go over it. Any other text is a conflict.
-      auto shown = co_await core_.get_display_content(id);
-      if (!self) co_return std::unexpected(state_gone());
-      if (shown && shown->display == *base_text) written_over = note->version_number;
-    }
-    auto written = co_await core_.update_note_content_versioned(id, std::move(*for_file), written_over);
+    auto written = co_await write_over_seen_text(id, content, expected_version, std::move(base_text));
     if (!self) co_return std::unexpected(state_gone());
     if (!written) {
       in_flight_write_note_ids.erase(id);
-      co_return std::unexpected(provider_error(written.error()));
+      if (written.error().kind != models::MarblewickErrorKind::changedOnDisk) {
+        co_return std::unexpected(std::move(written.error()));
+      }
+      // Another program wrote the file since the editor read it: its text
+      // stays, and the edits go beside it.
+      models::MarblewickError kept = co_await keep_edits_beside(id, std::move(content));
+      if (!self) co_return std::unexpected(state_gone());
+      co_return std::unexpected(std::move(kept));
     }
-    if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
-      // Another device's version is there: nothing of this text was written
-      // over it; the core keeps it in the conflict.
-      in_flight_write_note_ids.erase(id);
-      co_return std::unexpected(
-          models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id});
-    }
-    new_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
+    new_version = *written;
   }
 
   if (selected_note_id_ == id) selected_note_last_known_version = new_version;

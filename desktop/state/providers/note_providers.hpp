@@ -84,8 +84,10 @@ class NoteEditorDataProvider {
   // newer version that still shows it is written over (this device's own
   // push brings the version in step with the cloud's and leaves the text).
   // A newer version with other text fails with conflictDetected (its
-  // conflict id) and writes nothing. `skip_version_check` writes without
-  // that check.
+  // conflict id) and writes nothing. Other text under `expected_version`
+  // itself was written by another program: that text stays, `content` is
+  // kept beside the file, and the save fails with changedOnDisk (the
+  // copy's path). `skip_version_check` writes without these checks.
   [[nodiscard]] virtual ProviderTask<std::int64_t> save_content(std::string id, std::string content,
                                                                 std::int64_t expected_version,
                                                                 std::optional<std::string> base_text,

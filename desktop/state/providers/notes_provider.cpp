@@ -19,6 +19,7 @@
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/core_error_kinds.hpp"
+#include "desktop/state/log.hpp"
 #include "desktop/state/note_metadata.hpp"
 #include "desktop/state/notes_folder.hpp"
 #include "desktop/state/providers/provider_support.hpp"
@@ -69,11 +70,19 @@ void start_push(AppState& state, Push push, const std::string& id) {
 }
 
 // The tree shows every note and folder change: it is reloaded before the
-// push starts, and a failed reload is the view's error with no push.
+// push starts, and a failed reload is the view's error with no push. A
+// deletion is done whatever the reload gives: it is pushed (queued first)
+// and the reload's failure only logged, as the tree is merely behind.
 QCoro::Task<ProviderResult<void>> reload_then_push(QPointer<AppState> state, Push push, std::string id) {
   auto reloaded = co_await state->load_tree();
   if (!state) co_return std::unexpected(state_gone());
-  if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
+  if (!reloaded) {
+    if (push != Push::note_deletion && push != Push::directory_deletion) {
+      co_return std::unexpected(provider_error(reloaded.error()));
+    }
+    app_state_log().warn("Tree reload after deleting {} failed: {}", id,
+                         bridge::to_model(reloaded.error()).description());
+  }
   start_push(*state, push, id);
   co_return ProviderResult<void>{};
 }
@@ -257,7 +266,10 @@ ProviderTask<void> AppState::delete_note(std::string id) {
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   // Before the reload, which would take the open note for one deleted
   // elsewhere.
-  if (selected_note_id_ == id) clear_selected_note();
+  if (selected_note_id_ == id) {
+    remember_open_note_deleted_with_edits();
+    clear_selected_note();
+  }
   auto pushed = co_await notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::note_deletion, id);
   co_return pushed;
 }
@@ -295,7 +307,10 @@ ProviderTask<void> AppState::delete_directory(std::string id) {
   if (!self) co_return std::unexpected(state_gone());
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   // Closed before the reload, which would report them deleted elsewhere.
-  if (open_note_inside && selected_note_id_ == open_note_id) clear_selected_note();
+  if (open_note_inside && selected_note_id_ == open_note_id) {
+    remember_open_note_deleted_with_edits();
+    clear_selected_note();
+  }
   if (selected_folder_inside && selected_directory_ && selected_directory_->id == selected_folder_id) {
     set_selected_directory(std::nullopt);
   }
@@ -420,5 +435,14 @@ ProviderTask<bool> AppState::set_note_sync(std::string id, bool enabled) {
 }
 
 void AppState::clear_selected_note() { close_note_after_failure(); }
+
+void AppState::remember_open_note_deleted_with_edits() {
+  if (!selected_note_id_ || !editor_has_unsaved_edits_) {
+    open_note_deleted_with_edits.reset();
+    return;
+  }
+  open_note_deleted_with_edits = NoteDeletedWithEdits{
+      .id = *selected_note_id_, .name = selected_note_ ? selected_note_->display_name() : std::string("Note")};
+}
 
 }  // namespace mw::state

@@ -31,7 +31,7 @@ namespace service_provider_steps {
 models::MarblewickError no_ping_service() { return {models::MarblewickErrorKind::authentication, "Not logged in"}; }
 
 models::MarblewickError dictation_unavailable() {
-  return {models::MarblewickErrorKind::internal, "Dictation is not available yet"};
+  return {models::MarblewickErrorKind::internal, "Dictation could not open its settings and speech models (the log says why)"};
 }
 
 // A daemon call on a worker thread: they run systemctl and wait on the

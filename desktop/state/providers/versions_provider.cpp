@@ -133,10 +133,14 @@ ProviderTask<std::vector<models::ConflictInfo>> AppState::fetch_unresolved_confl
 ProviderTask<void> AppState::resolve_conflict(std::string id, models::ConflictResolution resolution) {
   QPointer<AppState> self(this);
   // Signed in, the core resolves it in the cloud and brings the note's
-  // file and version along: there is nothing left to push.
+  // file and version along; saves made here since the conflict stay in the
+  // file, and go up with the note's next push, started here.
+  auto conflict = co_await core_.get_conflict(id);
+  if (!self) co_return std::unexpected(state_gone());
   auto resolved = co_await core_.resolve_conflict(std::move(id), bridge::to_ffi(resolution));
   if (!self) co_return std::unexpected(state_gone());
   if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
+  if (conflict) start_note_push(conflict->note_id);
   co_return ProviderResult<void>{};
 }
 

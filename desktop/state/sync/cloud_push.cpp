@@ -36,6 +36,16 @@ std::set<std::string> note_ids_of(const bridge::CoreResult<std::vector<ffi::FfiN
   return ids;
 }
 
+// A merge's write answered: a conflict there is the other device's newer
+// version.
+ProviderResult<void> merge_written(const bridge::CoreResult<ffi::FfiUpdateResult>& written) {
+  if (!written) return std::unexpected(provider_error(written.error()));
+  if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
+    return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
+  }
+  return {};
+}
+
 }  // namespace
 
 bool AppState::can_push() const { return is_supabase_connected_ && is_sync_enabled(); }
@@ -140,24 +150,68 @@ QCoro::Task<void> AppState::sync_directory_to_cloud(std::string directory_id, in
   handle_directory_sync_failure(directory_id, bridge::to_model(pushed.error()).description());
 }
 
+// A deletion is queued before it is sent, whatever the sync state: the
+// queue lives on disk, so one made while sync is off (or lost with the
+// application) still reaches the cloud once sync is on, before the next
+// pull could bring the note back. Only the cloud's word removes it.
 void AppState::start_directory_deletion_push(const std::string& directory_id) {
+  const std::string key = std::string(directory_deletion_prefix) + directory_id;
+  if (!directory_sync_retry_queue.contains(key)) directory_sync_retry_queue.set(key, 0);
   if (!can_push()) return;
   [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
     auto told = co_await self->core_.sync_directory_deletion_to_cloud(id);
-    if (!self || told || generation != self->sync_generation) co_return;
-    self->handle_directory_sync_failure("delete:" + id, bridge::to_model(told.error()).description());
+    if (!self || generation != self->sync_generation) co_return;
+    const std::string key = std::string(directory_deletion_prefix) + id;
+    if (told && *told) {
+      self->directory_sync_retry_queue.erase(key);
+      co_return;
+    }
+    if (told) co_return;  // no client: it waits in the queue
+    self->handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
   }(QPointer<AppState>(this), directory_id, sync_generation);
 }
 
 void AppState::start_note_deletion_push(const std::string& note_id) {
+  if (!deletion_retry_queue.contains(note_id)) deletion_retry_queue.set(note_id, 0);
   if (!can_push()) return;
   [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
     auto told = co_await self->core_.sync_note_deletion_to_cloud(id);
-    if (!self || told || generation != self->sync_generation) co_return;
+    if (!self || generation != self->sync_generation) co_return;
+    if (told && *told) {
+      self->deletion_retry_queue.erase(id);
+      co_return;
+    }
+    if (told) co_return;  // no client: it waits in the queue
     const std::string description = bridge::to_model(told.error()).description();
     app_state_log().error("Note deletion sync failed for {}: {}", id, description);
     self->handle_note_deletion_sync_failure(id, description);
   }(QPointer<AppState>(this), note_id, sync_generation);
+}
+
+QCoro::Task<void> AppState::push_queued_deletions() {
+  // Also with automatic sync off: a pull the user asked for comes next.
+  if (!is_supabase_connected_) co_return;
+  QPointer<AppState> self(this);
+  const int generation = sync_generation;
+  for (const auto& note_id : deletion_retry_queue.keys()) {
+    auto told = co_await core_.sync_note_deletion_to_cloud(note_id);
+    if (!self || generation != sync_generation) co_return;
+    if (told && *told) {
+      deletion_retry_queue.erase(note_id);
+    } else if (!told) {
+      handle_note_deletion_sync_failure(note_id, bridge::to_model(told.error()).description());
+    }
+  }
+  for (const auto& key : directory_sync_retry_queue.keys()) {
+    if (!key.starts_with(directory_deletion_prefix)) continue;
+    auto told = co_await core_.sync_directory_deletion_to_cloud(key.substr(directory_deletion_prefix.size()));
+    if (!self || generation != sync_generation) co_return;
+    if (told && *told) {
+      directory_sync_retry_queue.erase(key);
+    } else if (!told) {
+      handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
+    }
+  }
 }
 
 void AppState::push_label(LabelOrder order) {
@@ -321,27 +375,47 @@ ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::s
   if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
   const std::string note_id = conflict->note_id;
   std::string merged = ensure_note_id_metadata(content, note_id);
-
-  // Resolved first: keeping the local side writes the conflict's stored
-  // text, which the merge then replaces rather than the other way round.
-  auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
-  if (!self) co_return std::unexpected(state_gone());
-  if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
   auto note = co_await core_.get_note(note_id);
   if (!self) co_return std::unexpected(state_gone());
   if (!note) co_return std::unexpected(provider_error(note.error()));
+  // A locked vault refuses before anything is written or resolved.
   auto for_file = co_await text_for_file(note->is_encrypted, merged);
   if (!self) co_return std::unexpected(state_gone());
   if (!for_file) co_return std::unexpected(provider_error(for_file.error()));
-  auto written = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), note->version_number);
-  if (!self) co_return std::unexpected(state_gone());
-  if (!written) co_return std::unexpected(provider_error(written.error()));
-  if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
-    co_return std::unexpected(
-        models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
+
+  // The conflict is resolved only once the merge is in the file: a merge
+  // that cannot be written leaves the conflict for another try.
+  if (conflict->location == ffi::FfiConflictLocation::Cloud) {
+    // In the cloud, keeping the local side keeps what the file holds now
+    // when that is no longer the conflict's local text: the merge.
+    auto written = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), note->version_number);
+    if (!self) co_return std::unexpected(state_gone());
+    if (auto failed = merge_written(written); !failed) co_return failed;
+    auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
+  } else {
+    // The notebook resolves only a note still at the conflict's version,
+    // writing its local side; the merge follows at once over that. A note
+    // that moved on is refused before anything changes.
+    if (note->version_number != conflict->remote_version) {
+      co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict_id});
+    }
+    auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
+    auto after = co_await core_.get_note(note_id);
+    if (!self) co_return std::unexpected(state_gone());
+    if (!after) co_return std::unexpected(provider_error(after.error()));
+    auto written = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), after->version_number);
+    if (!self) co_return std::unexpected(state_gone());
+    if (auto failed = merge_written(written); !failed) co_return failed;
   }
   if (selected_note_id_ == note_id) {
-    selected_note_last_known_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
+    if (auto now = co_await core_.get_note(note_id); self && now && selected_note_id_ == note_id) {
+      selected_note_last_known_version = now->version_number;
+    }
+    if (!self) co_return std::unexpected(state_gone());
   }
   start_note_push(note_id);
   co_return ProviderResult<void>{};

@@ -236,6 +236,9 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
 QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
+  // What was deleted here goes first: the pull would bring it back.
+  co_await push_queued_deletions();
+  if (!self) co_return std::unexpected(gone_error());
   begin_pull();
   begin_sync_operation();
   set_total_sync_steps(pull_steps);

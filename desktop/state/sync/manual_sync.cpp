@@ -109,7 +109,12 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   if (!self) co_return std::unexpected(gone());
   if (stored && enabled) {
     // What was held back while sync was off goes now.
-    if (is_supabase_connected_ && !initial_sync_completed && !realtime_subscribing) start_initial_sync();
+    if (is_supabase_connected_ && !initial_sync_completed && !realtime_subscribing) {
+      // Its pull sends the deletions queued meanwhile first.
+      start_initial_sync();
+    } else {
+      push_queued_deletions();
+    }
     start_sync_retry_timer_if_needed();
   }
   co_return stored;

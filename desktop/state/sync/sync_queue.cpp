@@ -16,8 +16,6 @@
 namespace mw::state {
 namespace {
 
-constexpr std::string_view directory_deletion_prefix = "delete:";
-
 std::chrono::seconds backoff_interval(int failures) {
   const double seconds = std::min(300.0, 30.0 * std::pow(2.0, failures));
   return std::chrono::seconds(static_cast<std::int64_t>(seconds));

@@ -28,6 +28,8 @@ ScrollView {
     signal selectionReported(int location, int length)
 
     function highlightNow() { highlighter.highlight() }
+    // View > Focus Editor: the text takes the keys.
+    function focusText() { area.forceActiveFocus() }
     // Where an undo or redo leaves the caret.
     function placeCursor(position) {
         area.cursorPosition = Math.max(0, Math.min(position, area.length))
@@ -123,10 +125,15 @@ ScrollView {
     }
 
     RawTextDocument { id: rawDocument; document: area.textDocument }
+    // Where the view is scrolled to: the lines in it are styled first.
+    readonly property real scrolledTo: view.contentItem && view.contentItem.contentY !== undefined
+                                       ? view.contentItem.contentY : 0
     MarkdownSyntaxHighlighter {
         id: highlighter
         document: area.textDocument
         font: area.font
         deferred: true
+        visibleStart: area.positionAt(0, view.scrolledTo)
+        visibleEnd: area.positionAt(area.width, view.scrolledTo + view.height)
     }
 }

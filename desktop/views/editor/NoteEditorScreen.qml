@@ -14,6 +14,12 @@ Rectangle {
     id: screen
     objectName: "noteEditorScreen"
 
+    // View > Focus Editor: the text of whichever mode is shown takes the keys.
+    function focusText() {
+        if (rawEditor.visible) rawEditor.focusText()
+        else renderedEditor.forceActiveFocus()
+    }
+
     property QtObject controller
     // Off where the window's own Save action holds Ctrl+S: two holders make
     // the key ambiguous, and every other press would save nothing.
@@ -224,36 +230,24 @@ Rectangle {
 
     // The rename and alias sheets: shown while the controller holds them,
     // closed by their own buttons and keys.
-    Popup {
+    SheetPopup {
         objectName: "noteEditorRenamePopup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-        background: null
-        visible: screen.controller !== null && screen.controller.showRenameSheet
-        onOpened: renameSheet.forceActiveFocus()
-        RenameSheet {
-            id: renameSheet
-            objectName: "noteEditorRenameSheet"
-            sheet: screen.controller ? screen.controller.renameSheet : null
+        shown: screen.controller !== null && screen.controller.showRenameSheet
+        sheet: Component {
+            RenameSheet {
+                objectName: "noteEditorRenameSheet"
+                sheet: screen.controller ? screen.controller.renameSheet : null
+            }
         }
     }
-    Popup {
+    SheetPopup {
         objectName: "noteEditorAliasPopup"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-        background: null
-        visible: screen.controller !== null && screen.controller.showAliasSheet
-        onOpened: aliasSheet.forceActiveFocus()
-        NoteAliasSheet {
-            id: aliasSheet
-            objectName: "noteEditorAliasSheet"
-            sheet: screen.controller ? screen.controller.aliasSheet : null
+        shown: screen.controller !== null && screen.controller.showAliasSheet
+        sheet: Component {
+            NoteAliasSheet {
+                objectName: "noteEditorAliasSheet"
+                sheet: screen.controller ? screen.controller.aliasSheet : null
+            }
         }
     }
 

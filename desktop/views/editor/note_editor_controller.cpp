@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 #include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
@@ -17,6 +19,11 @@
 namespace mw::views::editor {
 
 namespace {
+
+spdlog::logger& note_editor_log() {
+  static const std::shared_ptr<spdlog::logger> logger = spdlog::default_logger()->clone("NoteEditor");
+  return *logger;
+}
 
 // A value of another type than the settings panes write counts as absent.
 // A settings file hands back what it stored as text, so the text forms of
@@ -68,6 +75,10 @@ std::string editor_recovery_name(const std::string& note_id, platform::Clock::Ti
 }
 
 std::u16string editor_u16(const QString& text) { return text.toStdU16String(); }
+// The text's own characters, not a copy: valid while it is not changed.
+std::u16string_view editor_view(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
 QString editor_from_u16(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 using EditorActionKind = markdown::EditorToolbarAction::Kind;
@@ -144,6 +155,12 @@ struct NoteEditorController::EmergencyBuffer {
 struct NoteEditorController::LoadTicket {
   std::uint64_t generation = 0;
   bool cancelled = false;
+  // A reload of the note shown (a newer version, the file written
+  // elsewhere): keys typed while it runs are not replaced by it.
+  bool keeps_typing = false;
+  QString typed_before;
+  // The version the loaded text is adopted with; none keeps the one held.
+  std::optional<std::int64_t> version;
 };
 
 // One save started by `save_now`. A close during it leaves its request
@@ -345,11 +362,20 @@ void NoteEditorController::cancel_load() {
   current_load_.reset();
 }
 
-void NoteEditorController::start_load() {
+void NoteEditorController::start_load() { start_load(false, std::nullopt); }
+
+void NoteEditorController::start_reload(std::optional<std::int64_t> version) { start_load(true, version); }
+
+void NoteEditorController::start_load(bool keeps_typing, std::optional<std::int64_t> version) {
   auto ticket = std::make_shared<LoadTicket>();
   ticket->generation = ++content_load_generation_;
+  ticket->keeps_typing = keeps_typing;
+  ticket->typed_before = content_;
+  ticket->version = version;
   current_load_ = ticket;
-  set_loading(true);
+  // The file read again after a write (this application's own, most
+  // often) leaves the text in view.
+  if (!keeps_typing || version) set_loading(true);
   set_load_error(std::nullopt);
   run_load(QPointer<NoteEditorController>(this), std::move(ticket), env_.provider, note_.id);
 }
@@ -364,6 +390,13 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
     // The sync query is left to end on its own; nothing reads it.
     if (ticket->cancelled || self.isNull()) co_return;
     if (ticket->generation != self->content_load_generation_) co_return;
+    if (ticket->keeps_typing) {
+      // The text in view stays, editable and saved as ever: an error view
+      // in its place would take the keys typed meanwhile with it.
+      note_editor_log().warn("Could not read note {} again: {}", id, loaded.error().description());
+      self->set_loading(false);
+      co_return;
+    }
     self->set_load_error(QString::fromUtf8(kit::UserFriendlyError::message(loaded.error())));
     self->set_loading(false);
     co_return;
@@ -372,7 +405,17 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   if (ticket->cancelled || self.isNull()) co_return;
   if (ticket->generation != self->content_load_generation_) co_return;
   NoteEditorController& screen = *self;
+  if (ticket->keeps_typing && screen.content_ != ticket->typed_before) {
+    // Typed while the text was read: the keys stay, over the version they
+    // started from, so their save meets the newer text as a conflict.
+    note_editor_log().info("Note {} keeps the keys typed while it was read again", id);
+    screen.set_loading(false);
+    co_return;
+  }
   const QString text = editor_qstring(loaded->display);
+  if (ticket->keeps_typing && text != screen.original_content_) {
+    note_editor_log().info("Reloaded note {}: its text changed elsewhere", id);
+  }
   screen.set_conflict(false);
   screen.set_baseline(text);
   screen.set_content(text, screen.cursor_offset_);
@@ -381,6 +424,10 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   if (flag != screen.is_sync_enabled_) {
     screen.is_sync_enabled_ = flag;
     emit screen.isSyncEnabledChanged();
+  }
+  if (ticket->version && *ticket->version != screen.current_note_.version_number) {
+    screen.current_note_.version_number = *ticket->version;
+    emit screen.currentNoteChanged();
   }
   screen.set_loading(false);
   screen.undo_manager_.reset(text.toStdU16String(), 0);
@@ -400,19 +447,53 @@ void NoteEditorController::set_note(models::Note note) {
   }
   const auto old_version = note_.version_number;
   note_ = std::move(note);
-  if (note_.version_number == old_version) return;
+  // The pin label, the title and the actions read the record as it is now;
+  // the version saved over is the one the text came with.
+  adopt_record(note_);
+  if (note_.version_number == old_version || note_.version_number <= current_note_.version_number) return;
   cancel_timer(autosave_timer_);
   cancel_load();
   const bool keep_edits = !force_reload_on_next_version_change_ && has_unsaved_changes();
   force_reload_on_next_version_change_ = false;
-  const auto base_version = current_note_.version_number;
-  current_note_ = note_;
   // Unsaved edits stay over the newer version. Their next save still
   // names the version they started from, so it meets the other change as
   // a conflict instead of overwriting it.
-  if (keep_edits) current_note_.version_number = base_version;
+  if (keep_edits) return;
+  start_reload(note_.version_number);
+}
+
+void NoteEditorController::adopt_record(models::Note record) {
+  record.version_number = current_note_.version_number;
+  if (record == current_note_) return;
+  current_note_ = std::move(record);
   emit currentNoteChanged();
-  if (!keep_edits) start_load();
+}
+
+void NoteEditorController::watch_file(const std::filesystem::path& file) {
+  file_name_ = file.filename().string();
+  note_editor_log().info("Watching the file of note {} for other programs' writes", note_.id);
+  if (!file_watcher_) {
+    file_watcher_ = new state::NoteFileWatcher(this);
+    connect(file_watcher_, &state::NoteFileWatcher::changed, this, &NoteEditorController::file_changed_on_disk);
+  }
+  file_watcher_->watch(file);
+}
+
+void NoteEditorController::file_changed_on_disk() {
+  if (closed_ || deleted_) return;
+  if (is_saving_) {
+    // Perhaps the save's own write; looked at again once it is done.
+    reload_after_save_ = true;
+    return;
+  }
+  // Unsaved edits stay: their save finds the file changed and keeps them
+  // beside it.
+  if (has_unsaved_changes()) {
+    note_editor_log().info("The file of note {} changed on disk; its unsaved edits stay", note_.id);
+    return;
+  }
+  cancel_load();
+  start_reload(std::nullopt);
 }
 
 // ---- editing ------------------------------------------------------------
@@ -443,7 +524,7 @@ void NoteEditorController::edit(const QString& text, int cursor_offset) {
   }
   set_content(text, cursor_offset);
   if (!is_applying_snapshot_) {
-    undo_manager_.record_change(content_.toStdU16String(), static_cast<std::size_t>(cursor_offset_));
+    undo_manager_.record_change(editor_view(content_), static_cast<std::size_t>(cursor_offset_));
     emit undoStateChanged();
   }
   content_changed();
@@ -457,7 +538,7 @@ void NoteEditorController::view_edited(const QString& view_text, int view_cursor
     emit contentChanged();
     return;
   }
-  const std::u16string note = written_back(editor_u16(content_), editor_u16(view_text));
+  const std::u16string note = written_back(editor_view(content_), editor_view(view_text));
   const auto cursor = from_view_offset(note, static_cast<std::size_t>(std::max(0, view_cursor)));
   edit(editor_from_u16(note), static_cast<int>(cursor));
 }
@@ -467,7 +548,7 @@ void NoteEditorController::view_selection_changed(int location, int length) {
   // The hidden raw view follows the rendered rows' edits; its caret is not
   // the user's then.
   if (!is_raw_source_mode_) return;
-  const auto reported = selection_from_view(editor_u16(content_), location, length);
+  const auto reported = selection_from_view(editor_view(content_), location, length);
   if (!reported) return;
   set_selection(reported);
 }
@@ -490,7 +571,7 @@ void NoteEditorController::set_pending_raw_selection(std::optional<RawSelection>
 
 void NoteEditorController::update_formatting_state() {
   // Each mode reports the formatting at its own caret.
-  markdown::FormattingState state = is_raw_source_mode_ ? raw_formatting_state(editor_u16(content_), selection_)
+  markdown::FormattingState state = is_raw_source_mode_ ? raw_formatting_state(editor_view(content_), selection_)
                                                         : rendered_model_->formatting_state();
   if (state == formatting_state_) return;
   formatting_state_ = state;
@@ -658,6 +739,7 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
 void NoteEditorController::finish_save(const QString& sent, std::int64_t expected_version,
                                        const state::ProviderResult<std::int64_t>& result) {
   current_save_.reset();
+  const bool reload_owed = std::exchange(reload_after_save_, false);
   if (!result) {
     set_saving(false);
     // The history is not opened over edits that could not be written.
@@ -665,6 +747,8 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     if (result.error().kind == models::MarblewickErrorKind::conflictDetected) {
       set_conflict(true);
       if (callbacks_.on_conflict_detected) callbacks_.on_conflict_detected(result.error().payload);
+    } else if (result.error().kind == models::MarblewickErrorKind::changedOnDisk) {
+      kept_beside(sent, result.error().payload);
     } else {
       handle_action_error(result.error());
     }
@@ -673,6 +757,7 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
   // What was written is the baseline: text typed meanwhile stays unsaved.
   set_conflict(false);
   set_baseline(sent);
+  if (reload_owed && !has_unsaved_changes()) start_reload(std::nullopt);
   // The version the save left, which need not follow the one it named.
   if (current_note_.version_number == expected_version) {
     current_note_.version_number = *result;
@@ -709,9 +794,34 @@ QCoro::Task<void> NoteEditorController::run_refresh(QPointer<NoteEditorControlle
                                                     state::NoteEditorDataProvider* provider, std::string id) {
   state::ProviderResult<models::Note> note = co_await provider->load_note(id);
   if (self.isNull() || !note) co_return;
-  self->current_note_ = *note;
-  emit self->currentNoteChanged();
-  if (self->callbacks_.on_note_updated) self->callbacks_.on_note_updated(self->current_note_);
+  self->refreshed(std::move(*note));
+}
+
+void NoteEditorController::refreshed(models::Note record) {
+  // The version stays the one the editor's text came with: a newer one
+  // another device wrote meanwhile is reloaded into a clean editor, and
+  // met by the next save of unsaved edits as the conflict it is.
+  const std::int64_t version = record.version_number;
+  adopt_record(std::move(record));
+  if (callbacks_.on_note_updated) callbacks_.on_note_updated(current_note_);
+  const bool idle = !closed_ && !deleted_ && !is_saving_ && !has_unsaved_changes();
+  if (version > current_note_.version_number && idle) {
+    cancel_load();
+    start_reload(version);
+  }
+}
+
+void NoteEditorController::kept_beside(const QString& sent, const std::string& copy) {
+  const QString file = file_name_.empty() ? title() : editor_qstring(file_name_);
+  action_error_ = QStringLiteral("Another program changed %1: it is kept, and your text was saved to %2")
+                      .arg(file, editor_qstring(copy));
+  show_action_error_alert_ = true;
+  emit actionErrorChanged();
+  // The edits are in the copy: the editor shows the file as it is now,
+  // unless more was typed meanwhile, which the next save keeps too.
+  if (content_ != sent) return;
+  cancel_load();
+  start_reload(std::nullopt);
 }
 
 void NoteEditorController::handle_action_error(const models::MarblewickError& error) {
@@ -804,6 +914,14 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
     if (callbacks.on_conflict_detected) callbacks.on_conflict_detected(failure->payload);
     co_return;
   }
+  if (failure->kind == models::MarblewickErrorKind::changedOnDisk) {
+    // Kept beside the note's file already.
+    if (callbacks.on_closing_save_failed) {
+      callbacks.on_closing_save_failed("another program changed the note's file, which is kept as it is",
+                                       std::filesystem::path(failure->payload));
+    }
+    co_return;
+  }
   // The screen is gone: the edits are kept on disk rather than dropped.
   const auto kept = bridge::save_recovery_text(config_dir, editor_recovery_name(id, when), full);
   std::filesystem::path recovery_file;
@@ -858,7 +976,9 @@ void NoteEditorController::handle_menu_action(const sheets::NoteMenuAction& acti
       run_set_sync(QPointer<NoteEditorController>(this), env_.provider, current_note_.id, !action.currently_enabled);
       return;
     case Kind::TogglePin:
-      run_toggle_pin(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+      // What the label offered: it reads the same record.
+      run_toggle_pin(QPointer<NoteEditorController>(this), env_.provider, current_note_.id,
+                     !current_note_.is_pinned);
       return;
     case Kind::Tags:
       call_with_note(callbacks_.on_manage_tags);
@@ -958,9 +1078,16 @@ void NoteEditorController::close_editor() {
 }
 
 QCoro::Task<void> NoteEditorController::run_toggle_pin(QPointer<NoteEditorController> self,
-                                                       state::NoteEditorDataProvider* provider, std::string id) {
+                                                       state::NoteEditorDataProvider* provider, std::string id,
+                                                       bool pin) {
   state::ProviderResult<bool> pinned = co_await provider->toggle_note_pin(id);
   if (self.isNull()) co_return;
+  if (pinned && *pinned != pin) {
+    // The note was already as the label offered (changed elsewhere since
+    // it was read): the flip is undone.
+    pinned = co_await provider->toggle_note_pin(id);
+    if (self.isNull()) co_return;
+  }
   if (!pinned) {
     self->handle_action_error(pinned.error());
     co_return;

@@ -26,6 +26,7 @@
 #include "core/platform/clock.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/note.hpp"
+#include "desktop/state/note_file_watcher.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/editor/raw_commands.hpp"
 #include "desktop/views/editor/rendered/rendered_editor_model.hpp"
@@ -137,8 +138,15 @@ class NoteEditorController final : public QObject {
   Q_INVOKABLE void shown();
   Q_INVOKABLE void load_content();
   // The main window's record of the note: another id opens that note,
-  // the same id with another version is a newer version of it.
+  // the same id with a version above the one the text came with is a newer
+  // version of it. Its other fields are taken at once.
   void set_note(models::Note note);
+  // Watches the note's file for other programs' writes: a clean editor
+  // reloads it; unsaved edits stay, and their save leaves the file as the
+  // other program wrote it and keeps them in a copy beside it.
+  void watch_file(const std::filesystem::path& file);
+  // Another program may have written the note's file.
+  Q_INVOKABLE void file_changed_on_disk();
   // An edit of the note's text; the cursor in its UTF-16 units.
   Q_INVOKABLE void edit(const QString& text, int cursor_offset);
   // The raw view's text after the user edited it, and its cursor, in the
@@ -275,7 +283,18 @@ class NoteEditorController final : public QObject {
                                             NoteEditorCallbacks callbacks);
 
   void start_load();
+  // A reload of the note shown: keys typed while it runs stay; the text is
+  // adopted with `version` when one is given.
+  void start_reload(std::optional<std::int64_t> version);
+  void start_load(bool keeps_typing, std::optional<std::int64_t> version);
   void cancel_load();
+  // Every field of `record` but the version, which stays the one the text
+  // came with.
+  void adopt_record(models::Note record);
+  void refreshed(models::Note record);
+  // The save met another program's change of the file: the edits went to
+  // `copy`.
+  void kept_beside(const QString& sent, const std::string& copy);
   void finish_save(const QString& sent, std::int64_t expected_version,
                    const state::ProviderResult<std::int64_t>& result);
   void refresh_current_note();
@@ -284,8 +303,9 @@ class NoteEditorController final : public QObject {
   void handle_action_error(const models::MarblewickError& error);
   static QCoro::Task<void> run_delete(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                       std::string id);
+  // `pin`: what the menu's label offered.
   static QCoro::Task<void> run_toggle_pin(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
-                                          std::string id);
+                                          std::string id, bool pin);
   static QCoro::Task<void> run_set_sync(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                         std::string id, bool enabled);
   static QCoro::Task<state::ProviderResult<void>> run_rename(QPointer<NoteEditorController> self,
@@ -359,6 +379,11 @@ class NoteEditorController final : public QObject {
   std::unique_ptr<sheets::NoteDisplayPreferences> own_display_preferences_;
   // Left the view: nothing more is armed until it is shown again.
   bool closed_ = false;
+  // A child of this object, once the note's file is known.
+  state::NoteFileWatcher* file_watcher_ = nullptr;
+  std::string file_name_;
+  // The file changed while a save ran.
+  bool reload_after_save_ = false;
 
   std::uint64_t content_load_generation_ = 0;
   std::shared_ptr<LoadTicket> current_load_;

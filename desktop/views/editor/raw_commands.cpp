@@ -438,8 +438,17 @@ markdown::FormattingState raw_formatting_state(std::u16string_view content, std:
 
   if (selection->length > 0) {
     if (selection->end() <= content.size()) {
-      const graphemes::Clusters clusters(content);
-      detector::detect_inline_formatting_utf16(content, clusters, static_cast<std::int64_t>(selection->location),
+      // The selected lines through their LFs: the detector looks only at a
+      // few characters on either side of the selection's ends, and an LF
+      // is never a marker, so those lines alone give what the note gives.
+      const std::size_t first = selection->location;
+      const std::size_t before = first == 0 ? std::u16string_view::npos : content.rfind(u'\n', first - 1);
+      const std::size_t start = before == std::u16string_view::npos ? 0 : before + 1;
+      const std::size_t feed = content.find(u'\n', selection->end());
+      const std::size_t stop = feed == std::u16string_view::npos ? content.size() : feed + 1;
+      const std::u16string_view lines = content.substr(start, stop - start);
+      const graphemes::Clusters clusters(lines);
+      detector::detect_inline_formatting_utf16(lines, clusters, static_cast<std::int64_t>(first - start),
                                                static_cast<std::int64_t>(selection->length), state);
     }
   } else {

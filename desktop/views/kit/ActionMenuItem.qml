@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Marblewick.Kit
 
-// An entry of a right-click menu, drawn as a MenuItemView; its symbol is
-// `icon.name` ("" for none). Choosing it closes the menu first; the action
-// runs once, afterwards, when the menu is gone from the screen.
+// An entry of a right-click menu, drawn as a MenuItemView, tinted while it
+// is the menu's current entry (the arrows move it; Return chooses it); its
+// symbol is `icon.name` ("" for none). Choosing it closes the menu first;
+// the action runs once, afterwards, when the menu is gone from the screen.
 MenuItem {
     id: entry
     property string title
@@ -24,6 +25,7 @@ MenuItem {
         title: entry.title
         icon: entry.icon.name
         isDestructive: entry.isDestructive
+        isHighlighted: entry.highlighted
     }
 
     onTriggered: {

@@ -3,14 +3,16 @@ import Marblewick.Kit
 
 // One row of a right-click menu: a symbol in a 16 px slot and the title,
 // in `error` for a destructive row; a disabled row greys both. While the
-// pointer is over it the row is tinted with `primary` at 15 %, destructive
-// or not.
+// pointer is over it, or the arrow keys have moved to it, the row is tinted
+// with `primary` at 15 %, destructive or not.
 Item {
     id: row
     property string title
     // A system symbol's name; "" for none.
     property string icon
     property bool isDestructive: false
+    // The menu's current entry, which Return chooses.
+    property bool isHighlighted: false
     readonly property bool isHovered: hover.hovered
 
     readonly property bool hasIcon: icon !== ""
@@ -31,7 +33,7 @@ Item {
         anchors.fill: parent
         radius: 4
         color: Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.15)
-        visible: row.isHovered
+        visible: row.isHovered || row.isHighlighted
     }
 
     // The slot keeps its place when the symbol is unknown and draws nothing.

@@ -33,7 +33,8 @@ constexpr std::array components{
     "DialogTextField",  "DialogTextArea",    "InfoRow",           "SettingsIcon",        "LoadingView",
     "EmptyStateView",   "ErrorView",         "PlaceholderButton", "SyncStatusIndicator", "ConnectionStatusBadge",
     "UpdateSidebarButton", "AvatarImage",       "BugReportSheet",      "BugReportGalleryPage", "AlertDialog",
-    "MenuItemView",     "ActionMenuItem",    "ContextMenu",       "ContextMenuSeparator", "RightClickableArea", "MessageAlert"};
+    "MenuItemView",     "ActionMenuItem",    "ContextMenu",       "ContextMenuSeparator", "RightClickableArea", "MessageAlert",
+    "SheetPopup"};
 
 // The kit's own images by name ("marblewick"), for views that show one
 // drawn in a single colour. A name is a plain file name, nothing more.

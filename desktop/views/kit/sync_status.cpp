@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "desktop/views/kit/counted_text.hpp"
+
 namespace mw::kit {
 namespace {
 
@@ -86,7 +88,8 @@ std::string status_text(const SyncStatusInput& input, platform::Clock::Time now)
   }
   if (input.last_sync_error) return "Sync error: " + *input.last_sync_error;
   if (input.consecutive_sync_failures >= 1) {
-    return "Sync failed (" + std::to_string(input.consecutive_sync_failures) + " consecutive failures)";
+    return "Sync failed (" + counted(input.consecutive_sync_failures, "consecutive failure", "consecutive failures") +
+           ")";
   }
   if (input.pending_count >= 1) return std::to_string(input.pending_count) + " pending sync";
   if (!input.last_sync_time) return "Synced";

@@ -298,6 +298,7 @@ UserFailure failure_of_model(const models::MarblewickError& error) {
       return UserFailure::missing_item;
     case Kind::conflict:
     case Kind::conflictDetected:
+    case Kind::changedOnDisk:
       return UserFailure::duplicate;
     case Kind::validation:
     case Kind::invalidState:

@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Marblewick.Kit
 
-// The sheet that renames a note's file or a folder. Return renames, in the
-// field or not; Escape cancels. While a rename runs the state object
-// ignores both, and the buttons are off.
+// The sheet that renames a note's file or a folder. It opens with the
+// keys in its field, the name selected; Return renames, in the field or
+// not; Escape cancels. While a rename runs the state object ignores both,
+// and the buttons are off.
 FocusScope {
     id: renameSheet
     // A RenameSheetState.
@@ -73,6 +74,8 @@ FocusScope {
         DialogTextField {
             id: nameField
             objectName: "renameField"
+            focus: true
+            Component.onCompleted: selectAll()
             text: renameSheet.sheet ? renameSheet.sheet.name : ""
             onTextChanged: if (renameSheet.sheet && renameSheet.sheet.name !== text) renameSheet.sheet.name = text
             placeholderText: renameSheet.sheet ? renameSheet.sheet.placeholder : ""

@@ -13,7 +13,12 @@ import Marblewick.Tree
 // A row or a menu only tells the controller what was asked for; the
 // sheets and alerts it asks for stand over the window while its flags say
 // so. Each node row is also a drag source and a drop target.
-Item {
+//
+// With the keys (once a row is clicked, or the tree is given the focus):
+// the arrows move the mark, Left and Right close and open a folder, Return
+// opens the marked row as a click does, Delete asks to delete it, and the
+// menu key or Shift+F10 opens its menu.
+FocusScope {
     id: view
     // A NoteTreeController.
     property var tree: null
@@ -45,7 +50,64 @@ Item {
         menu.actionChosen.connect(function (action, currentlyEnabled) {
             if (view.tree) view.tree.noteMenuAction(noteId, action, currentlyEnabled)
         })
+        menu.closed.connect(view.takeKeysBackLater)
         return menu
+    }
+
+    // A closing popup leaves the keys with the window itself: the tree takes
+    // them back, unless another popup (the sheet a menu entry asked for) or
+    // a control clicked meanwhile has them.
+    function takeKeysBack() {
+        const window = view.Window.window
+        const focused = window ? window.activeFocusItem : null
+        if (focused === null || focused === window.contentItem || focused === view.Overlay.overlay || !focused.visible)
+            view.forceActiveFocus()
+    }
+    function takeKeysBackLater() { Qt.callLater(view.takeKeysBack) }
+
+    // The marked row's menu, as a right click at its start opens it.
+    function openSelectedMenu() {
+        if (!view.tree) return
+        const index = view.tree.selectedRowIndex()
+        if (index < 0) return
+        list.positionViewAtIndex(index, ListView.Contain)
+        // Rows just added are laid out on the next frame.
+        list.forceLayout()
+        const row = list.itemAtIndex(index)
+        if (row && row.isNode) row.openMenu()
+    }
+    function showSelected() {
+        const index = view.tree ? view.tree.selectedRowIndex() : -1
+        if (index >= 0) list.positionViewAtIndex(index, ListView.Contain)
+    }
+
+    Keys.onPressed: (event) => {
+        if (!view.tree || view.content !== "list") return
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
+            view.openSelectedMenu()
+        } else if (!plain) {
+            return
+        } else if (event.key === Qt.Key_Down) {
+            view.tree.selectNextRow()
+            view.showSelected()
+        } else if (event.key === Qt.Key_Up) {
+            view.tree.selectPreviousRow()
+            view.showSelected()
+        } else if (event.key === Qt.Key_Left) {
+            view.tree.collapseOrSelectParent()
+            view.showSelected()
+        } else if (event.key === Qt.Key_Right) {
+            view.tree.expandOrSelectFirstChild()
+            view.showSelected()
+        } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            view.tree.openSelected()
+        } else if (event.key === Qt.Key_Delete) {
+            view.tree.confirmDeleteSelected()
+        } else {
+            return
+        }
+        event.accepted = true
     }
 
     function folderMenu(parent, folderId) {
@@ -53,30 +115,14 @@ Item {
         menu.actionChosen.connect(function (action) {
             if (view.tree) view.tree.folderMenuAction(folderId, action)
         })
+        menu.closed.connect(view.takeKeysBackLater)
         return menu
     }
 
-    // A sheet over the window while `shown`, made anew each time it opens
-    // so it starts from its own initial state; it closes itself through
-    // the tree, never by a click outside.
-    component TreeSheetPopup: Popup {
-        id: sheetPopup
-        property bool shown: false
-        property Component sheet: null
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        padding: 0
-        closePolicy: Popup.NoAutoClose
-        background: null
-        visible: shown
-        onOpened: if (sheetLoader.item) sheetLoader.item.forceActiveFocus()
-        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
-        Loader {
-            id: sheetLoader
-            active: sheetPopup.shown
-            sourceComponent: sheetPopup.sheet
-        }
+    // A sheet over the window while `shown`; it closes itself through the
+    // tree, never by a click outside.
+    component TreeSheetPopup: SheetPopup {
+        onClosed: view.takeKeysBackLater()
     }
 
     TreeSheetPopup {
@@ -259,6 +305,8 @@ Item {
             width: ListView.view ? ListView.view.width : 0
             height: content.item ? content.item.implicitHeight : 0
 
+            function openMenu() { rightClick.openMenu(Qt.point(Math.min(24, rightClick.width), entry.height)) }
+
             Loader {
                 id: content
                 objectName: "treeRowContent"
@@ -278,6 +326,7 @@ Item {
             }
 
             RightClickableArea {
+                id: rightClick
                 objectName: "treeRowRightClick"
                 x: content.x
                 width: content.width
@@ -319,7 +368,10 @@ Item {
                         const preference = view.tree.filenamePreference(entry.rowId)
                         return preference === null ? undefined : preference
                     }
-                    onTap: view.tree.selectNode(entry.rowId)
+                    onTap: {
+                        view.forceActiveFocus()
+                        view.tree.selectNode(entry.rowId)
+                    }
                 }
             }
             Component {
@@ -332,7 +384,10 @@ Item {
                         return view.tree.isExpanded(entry.rowId)
                     }
                     isSelected: view.tree.selectedItemId === entry.rowId
-                    onTap: view.tree.selectNode(entry.rowId)
+                    onTap: {
+                        view.forceActiveFocus()
+                        view.tree.selectNode(entry.rowId)
+                    }
                     onToggleExpand: view.tree.toggleExpansion(entry.rowId)
                 }
             }

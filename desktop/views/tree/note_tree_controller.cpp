@@ -602,6 +602,92 @@ void NoteTreeController::show_selected(const std::optional<std::string>& node_id
   bump_caches_revision();
 }
 
+// The keyboard.
+
+namespace {
+
+const TreeNode* node_of(const TreeRow& row) { return std::get_if<TreeNode>(&row.value); }
+
+}  // namespace
+
+void NoteTreeController::mark_selected(const std::string& node_id) { show_selected(node_id); }
+
+int NoteTreeController::selectedRowIndex() const {
+  if (!selected_) return -1;
+  const auto& rows = flattened_rows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (const TreeNode* node = node_of(rows[i]); node != nullptr && node->id == *selected_) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+void NoteTreeController::step_selection(int step) {
+  const auto& rows = flattened_rows();
+  const int count = static_cast<int>(rows.size());
+  const int from = selectedRowIndex();
+  int at = from < 0 ? (step > 0 ? 0 : count - 1) : from + step;
+  for (; at >= 0 && at < count; at += step) {
+    if (const TreeNode* node = node_of(rows[static_cast<std::size_t>(at)])) {
+      mark_selected(node->id);
+      return;
+    }
+  }
+}
+
+void NoteTreeController::collapseOrSelectParent() {
+  const int at = selectedRowIndex();
+  if (at < 0) return;
+  const auto& rows = flattened_rows();
+  const TreeNode node = *node_of(rows[static_cast<std::size_t>(at)]);
+  if (node.item.is_directory() && expanded_.contains(node.id)) {
+    open_or_close(node);
+    return;
+  }
+  // The folder a row is in is the nearest row above it one level up.
+  for (int i = at - 1; i >= 0; --i) {
+    const TreeNode* above = node_of(rows[static_cast<std::size_t>(i)]);
+    if (above != nullptr && above->depth < node.depth) {
+      mark_selected(above->id);
+      return;
+    }
+  }
+}
+
+void NoteTreeController::expandOrSelectFirstChild() {
+  const int at = selectedRowIndex();
+  if (at < 0) return;
+  const auto& rows = flattened_rows();
+  const TreeNode node = *node_of(rows[static_cast<std::size_t>(at)]);
+  if (!node.item.is_directory()) return;
+  if (!expanded_.contains(node.id)) {
+    open_or_close(node);
+    return;
+  }
+  const auto next = static_cast<std::size_t>(at) + 1;
+  if (next < rows.size()) {
+    if (const TreeNode* child = node_of(rows[next]); child != nullptr && child->depth > node.depth) {
+      mark_selected(child->id);
+    }
+  }
+}
+
+void NoteTreeController::openSelected() {
+  if (selectedRowIndex() >= 0) select_node(*selected_);
+}
+
+void NoteTreeController::confirmDeleteSelected() {
+  if (selectedRowIndex() < 0) return;
+  const TreeNode* node = find_node(nodes_, *selected_);
+  if (node == nullptr) return;
+  if (const auto* row = std::get_if<models::TreeItem::NoteRow>(&node->item.value)) {
+    confirm_delete(models::TreeItem::note(row->note));
+  } else if (const auto folder = node->item.as_directory()) {
+    confirm_delete(models::TreeItem::directory(*folder));
+  }
+}
+
 // In-place updates.
 
 models::Date NoteTreeController::now() const {

@@ -256,6 +256,21 @@ class NoteTreeController final : public QObject {
   void show_selected(const std::optional<std::string>& node_id);
   [[nodiscard]] const std::optional<std::string>& selected_item_id() const noexcept { return selected_; }
 
+  // The keyboard over the drawn rows. The arrows move only the mark, over
+  // notes and folders (placeholders are passed over): Down and Up to the
+  // next and previous row, the first or last when none is marked; Left
+  // closes an open folder, else goes to the folder the row is in; Right
+  // opens a closed folder, else goes to an open one's first row. Return is
+  // a tap on the marked row; Delete asks to delete it.
+  Q_INVOKABLE void selectNextRow() { step_selection(1); }
+  Q_INVOKABLE void selectPreviousRow() { step_selection(-1); }
+  Q_INVOKABLE void collapseOrSelectParent();
+  Q_INVOKABLE void expandOrSelectFirstChild();
+  Q_INVOKABLE void openSelected();
+  Q_INVOKABLE void confirmDeleteSelected();
+  // The marked row's place among the drawn rows, or -1 when it is not drawn.
+  Q_INVOKABLE int selectedRowIndex() const;
+
   // The rename shown at once: every node through `transform` (a note or a
   // folder rename, stamped now), the top level in order again, the rows
   // drawn anew. The cached item changes with it, so a folder built again
@@ -580,6 +595,9 @@ class NoteTreeController final : public QObject {
   void prepare_create(TreeSheet sheet, std::optional<std::string> folder_id);
   [[nodiscard]] bool& showing_flag(TreeSheet sheet);
   void bump_caches_revision();
+  void step_selection(int step);
+  // Marks `node_id` without opening it.
+  void mark_selected(const std::string& node_id);
   void notice_content();
   [[nodiscard]] QString selected_item_id_text() const { return QString::fromStdString(selected_.value_or("")); }
   [[nodiscard]] QVariant context_item_value() const;

@@ -1,15 +1,20 @@
 // The desktop application as a person meets it: started on an X server of
 // the test's own with a window manager, in a temporary home, driven with
-// xdotool, and looked at in a screenshot.
+// xdotool, looked at in a screenshot, and ended by the signals a logout, a
+// shutdown and Ctrl+C send.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,6 +159,128 @@ TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
   EXPECT_TRUE(found) << "the file's id block names a note of the notebook";
 }
 
+// The application with its standard error (where Qt's own messages go)
+// read as its output, so the test sees every line it logs.
+std::vector<std::string> desktop_with_all_output(const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> words{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", MW_DESKTOP};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+bool notebook_open(const std::vector<std::string>& lines) {
+  return std::ranges::any_of(lines, [](const std::string& line) {
+    return line.find("Mirror source watcher initialized") != std::string::npos;
+  });
+}
+
+// What the QML engine reports: a warning from a view file, a binding loop,
+// an error of a component.
+std::vector<std::string> qml_messages(const std::vector<std::string>& lines) {
+  std::vector<std::string> found;
+  for (const auto& line : lines) {
+    if (line.find(".qml") != std::string::npos || line.find("qml:") != std::string::npos ||
+        line.find("QML") != std::string::npos || line.find("Binding loop") != std::string::npos) {
+      found.push_back(line);
+    }
+  }
+  return found;
+}
+
+// A window's own area on the root, from xdotool.
+struct WindowArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// How many pixels two screenshots of one size differ in; -1 when they
+// could not be compared.
+long differing_pixels(const fs::path& a, const fs::path& b, const std::map<std::string, std::string>& env) {
+  const auto compare = program_on_path("compare");
+  if (!compare) return -1;
+  // The count goes to the standard error; the status is 1 when they differ.
+  const ChildOutcome compared = run({compare->string(), "-metric", "AE", a.string(), b.string(), "null:"}, env);
+  if (compared.status > 1 || compared.err.empty()) return -1;
+  try {
+    return std::stol(compared.err);
+  } catch (...) {
+    return -1;
+  }
+}
+
+// The three signals end the application as Quit does: a line typed into
+// the open note and never saved is in the note's file once it has gone,
+// and it exits as after Quit. Autosave is off, so only the closing steps
+// can have written it.
+TEST_F(DesktopLaunchTest, TermHupAndIntQuitAsQuitDoesAndTheTypedLineIsInTheNotesFile) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  fs::create_directories(home_.path() / "xdg" / "marblewick");
+  std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
+  struct Case {
+    int signal;
+    const char* name;
+    const char* line;
+  } const cases[] = {
+      {SIGTERM, "TERM", "Typed before TERM"},
+      {SIGHUP, "HUP", "Typed before HUP"},
+      {SIGINT, "INT", "Typed before INT"},
+  };
+  const fs::path notes = config_dir() / "notes";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = markdown_files(notes);
+    ReportingChild app({MW_DESKTOP}, environment());
+    ASSERT_TRUE(app.wait_until([](const std::vector<std::string>& lines) {
+      return std::ranges::any_of(lines, [](const std::string& line) {
+        return line.find("Mirror source watcher initialized") != std::string::npos;
+      });
+    })) << "the notebook did not open";
+    const std::string window = window_named("Marblewick$");
+    ASSERT_FALSE(window.empty()) << "no main window";
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+    ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+    fs::path made;
+    ASSERT_TRUE(within_deadline([&] {
+      for (const auto& file : markdown_files(notes)) {
+        if (std::ranges::find(before, file) == before.end()) made = file;
+      }
+      return !made.empty();
+    })) << "Ctrl+N made no note";
+    const std::string made_text = read_file(made);
+    ASSERT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out.starts_with("Untitled"); }));
+
+    // Into the editor's text, below the heading the note starts with.
+    ASSERT_EQ(xdotool({"mousemove", "--window", window, "600", "300", "click", "1"}).status, 0);
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+End"}).status, 0);
+    // The editor's page, settled: two shots alike but for a blinking caret.
+    const fs::path still = home_.path() / "still.png";
+    const fs::path now = home_.path() / "now.png";
+    const auto shoot = [&](const fs::path& shot) {
+      return run({program_on_path("import")->string(), "-window", window, shot.string()}, environment()).status == 0;
+    };
+    ASSERT_TRUE(within_deadline([&] {
+      if (!shoot(still) || !shoot(now)) return false;
+      const long apart = differing_pixels(still, now, environment());
+      return apart >= 0 && apart < 100;
+    })) << "the window did not settle";
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+    ASSERT_EQ(xdotool({"type", "--delay", "20", c.line}).status, 0);
+    // Drawn means typed into the note.
+    EXPECT_TRUE(within_deadline([&] { return shoot(now) && differing_pixels(still, now, environment()) > 400; }))
+        << "the line was not drawn";
+    ASSERT_EQ(read_file(made), made_text) << "nothing saved the line before the signal";
+
+    ASSERT_EQ(::kill(app.pid(), c.signal), 0);
+    ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << c.name << " did not end the application";
+    EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << "ended as Quit ends it";
+    EXPECT_NE(read_file(made).find(c.line), std::string::npos) << read_file(made);
+    EXPECT_TRUE(std::ranges::any_of(app.lines(), [&](const std::string& line) {
+      return line.find(std::string("Received SIG") + c.name + "; quitting") != std::string::npos;
+    }));
+  }
+}
+
 // The colour at (x, y) of a PNG, as ImageMagick names it ("srgb(27,27,27)").
 std::string pixel_at(const fs::path& png, int x, int y, const std::map<std::string, std::string>& env) {
   const auto convert = program_on_path("convert");
@@ -202,6 +329,140 @@ TEST_F(DesktopLaunchTest, TheKitGalleryTakesEachThemesColours) {
   }
   // The choice is this machine's, kept for the next start.
   EXPECT_NE(read_file(home_.path() / "xdg/marblewick/desktop.ini").find("marblewick.theme=dark"), std::string::npos);
+}
+
+// Every window of the main menu opened as a user would, from the keys:
+// each opens whole on the 1280 x 800 screen, over the main window, and the
+// session's log holds no message from the QML engine.
+TEST_F(DesktopLaunchTest, EveryWindowOfTheMenuOpensOnScreenAndNothingWarns) {
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string main_window = window_named("^Marblewick$");
+  ASSERT_FALSE(main_window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+  // A note, so that the note windows show one.
+  ASSERT_EQ(xdotool({"key", "--window", main_window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  ASSERT_FALSE(window_named("^Untitled").empty()) << "Ctrl+N opened no note";
+
+  const auto area_of = [&](const std::string& window) {
+    WindowArea area;
+    const ChildOutcome shown = xdotool({"getwindowgeometry", "--shell", window});
+    std::istringstream lines(shown.out);
+    for (std::string line; std::getline(lines, line);) {
+      const auto equals = line.find('=');
+      if (equals == std::string::npos) continue;
+      const std::string key = line.substr(0, equals);
+      const int value = std::atoi(line.c_str() + equals + 1);
+      if (key == "X") area.x = value;
+      if (key == "Y") area.y = value;
+      if (key == "WIDTH") area.width = value;
+      if (key == "HEIGHT") area.height = value;
+    }
+    return area;
+  };
+  const WindowArea main_area = area_of(main_window);
+
+  struct Opening {
+    const char* title;
+    // The keys that open it, from the main window.
+    std::vector<std::string> keys;
+  };
+  const std::vector<Opening> openings{
+      {"Version History", {"alt+w", "Down", "Return"}},
+      {"Note Info", {"alt+w", "Down", "Down", "Return"}},
+      {"Tags", {"alt+w", "Down", "Down", "Down", "Return"}},
+      {"Workspaces", {"alt+w", "Down", "Down", "Down", "Down", "Return"}},
+      {"File Mirrors", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Return"}},
+      {"Teams", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}},
+      {"Ping Notifications", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}},
+      {"Discover Files", {"ctrl+shift+d"}},
+      {"Import from Obsidian", {"ctrl+shift+i"}},
+  };
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.title);
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+    for (const auto& key : opening.keys) {
+      // The menu takes its keys once it is up: one key at a time.
+      ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "150", key}).status, 0);
+    }
+    const std::string window = window_named("^" + std::string(opening.title) + "$");
+    ASSERT_FALSE(window.empty()) << "the window did not open";
+    WindowArea area;
+    // Placed once it is mapped: read until the window manager has it.
+    EXPECT_TRUE(within_deadline([&] {
+      area = area_of(window);
+      return area.width > 0 && area.x >= 0 && area.y >= 0 && area.x + area.width <= 1280 &&
+             area.y + area.height <= 800;
+    })) << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    // Over the main window, not in a corner of the screen.
+    const int centre_x = area.x + area.width / 2;
+    const int centre_y = area.y + area.height / 2;
+    EXPECT_NEAR(centre_x, main_area.x + main_area.width / 2, 40);
+    EXPECT_NEAR(centre_y, main_area.y + main_area.height / 2, 80);
+  }
+
+  // Settings, from the menu's shortcut: every pane is made on entry.
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+comma"}).status, 0);
+  EXPECT_FALSE(window_named("^Account ").empty()) << "no settings";
+  // Each pane in turn, by a click on its tab in the sidebar's list.
+  const std::vector<std::string> panes{"General", "Appearance", "Security", "Dictation", "Mirrors",
+                                       "Sync",    "Teams",      "About"};
+  for (std::size_t pane = 0; pane < panes.size(); ++pane) {
+    const int y = 145 + 37 * static_cast<int>(pane + 1);
+    ASSERT_EQ(xdotool({"mousemove", "--window", main_window, "70", std::to_string(y), "click", "1"}).status, 0);
+    EXPECT_FALSE(window_named("^" + panes[pane] + " ").empty()) << panes[pane] << " not shown";
+  }
+
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", main_window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit";
+  const auto lines = app.lines();
+  const auto messages = qml_messages(lines);
+  std::string shown;
+  for (const auto& message : messages) shown += message + "\n";
+  EXPECT_TRUE(messages.empty()) << shown;
+}
+
+// A note renamed with the keys alone: the sidebar given the keys, the note
+// marked with the arrows, its menu opened with Shift+F10, Rename chosen with
+// the arrows and Return, the name typed over the old one, Return.
+TEST_F(DesktopLaunchTest, ANoteIsRenamedWithTheKeysAlone) {
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  const fs::path notes = config_dir() / "notes";
+  ASSERT_TRUE(within_deadline([&] { return markdown_files(notes).size() == 1; })) << "Ctrl+N made no note";
+  ASSERT_FALSE(window_named("^Untitled").empty());
+
+  // Focus Sidebar; Down marks the one note; in its menu Down goes over Pin
+  // to Top, Keep Local, Tags, Workspaces, Share to Team, Version History and
+  // Info to Rename.
+  for (const char* key : {"ctrl+0", "Down", "shift+F10", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                          "Down", "Return"}) {
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
+  }
+  ASSERT_EQ(xdotool({"type", "--delay", "50", "groceries.md"}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
+
+  // The open note's window takes its new name once the rename is through;
+  // then quit and read the notebook back.
+  EXPECT_TRUE(within_deadline([&] { return xdotool({"search", "--name", "groceries"}).status == 0; }))
+      << xdotool({"getwindowname", window}).out;
+  bridge::MarblewickCore core;
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit";
+  ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
+  auto root = wait(core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  auto listed = wait(core.list_notes(root->id));
+  ASSERT_TRUE(listed) << listed.error().description();
+  ASSERT_EQ(listed->size(), 1U);
+  EXPECT_EQ(listed->front().name, "groceries.md");
 }
 
 // Another program holding the notebook: the window says so; Escape ends

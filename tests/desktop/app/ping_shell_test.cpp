@@ -1,6 +1,7 @@
 // The agents' pings in the application as it runs: signed in to the hosted
 // backend's emulator, the sidebar's count, the ping window answering a ping
-// by clicks, and the settings' test ping.
+// by clicks, the settings' test ping, and an answer given offline that
+// outlives a quit.
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 
+#include "desktop/state/ping/ping_notification_manager.hpp"
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/signed_in_shell.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::test {
 namespace {
@@ -84,6 +88,35 @@ TEST_F(PingShellTest, TheSettingsTestPingIsDismissedInTheCloudWhenItsSheetIsDism
   click(main, "dismissButton");
   ASSERT_TRUE(QTest::qWaitFor([&] { return ping_row(id)["status"] == "dismissed"; }, 30000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(main, "testResponseSheet") == nullptr; }, 30000));
+}
+
+TEST_F(PingShellTest, AnAnswerQueuedOfflineOutlivesAQuitAndTheNextStartSendsIt) {
+  const std::string id = seed_ping("Which branch?", "text");
+  start_signed_in_shell();
+  state::PingNotificationManager& pings = shell_->cloud()->ping_manager();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pings.notification_queue().size() == 1; }, 30000))
+      << "the pending ping was not loaded";
+
+  // The cloud goes away: every request is cut.
+  emulator_.add_fault(cloud::Fault{.kind = cloud::Fault::Kind::cut_before_commit});
+  pings.respond("main");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pings.offline_response_queue().size() == 1; }, 30000))
+      << pings.response_error().value_or("no response error");
+  EXPECT_EQ(ping_row(id)["status"], "pending");
+
+  // Quit, as the application lets its services go.
+  shell_.reset();
+  engine_.reset();
+  const std::filesystem::path kept = config_dir() / std::string(state::OfflineResponses::file_name);
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_NE(read_file(kept).find(id), std::string::npos) << read_file(kept);
+
+  // Started again with the cloud back: the answer kept is sent.
+  emulator_.journal().clear_faults();
+  start_signed_in_shell();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ping_row(id)["status"] == "responded"; }, 30000)) << ping_row(id).dump();
+  EXPECT_EQ(ping_row(id)["response"], "main");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell_->cloud()->ping_manager().offline_response_queue().empty(); }, 30000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Settings mode in the running shell, driven by keys and clicks: the tab
-// search, and the About pane's update check against the tests' loopback
-// update server, through the panes the shell's factory makes.
+// search and the panes it leads to, and the About pane's update check
+// against the tests' loopback update server, through the panes the shell's
+// factory makes.
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,32 @@ class SettingsShellTest : public ShellHome {
   QQuickWindow* window_ = nullptr;
 };
 
+// A word a tab's title does not hold finds it, and the tab found opens its
+// pane.
 TEST_F(SettingsShellTest, TypingInTheSearchFieldLeavesTheTabsItFinds) {
+  struct Case {
+    const char* typed;
+    const char* found;
+    const char* pane;
+    const char* left_out;
+  } const cases[] = {
+      {"mic", "settingsTab_Dictation", "dictationSettingsPane", "settingsTab_Mirrors"},
+      {"theme", "settingsTab_Appearance", "appearanceSettingsPane", "settingsTab_Security"},
+  };
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") != nullptr; }, 30000));
-  click("searchField");
-  for (const char key : std::string("mic")) QTest::keyClick(window_, key);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") == nullptr; }, 30000));
-  EXPECT_NE(shown_item(window_, "settingsTab_Dictation"), nullptr);
-  EXPECT_EQ(shown_item(window_, "settingsTab_Mirrors"), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    click("searchField");
+    // Over what the case before left in the field.
+    QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window_, Qt::Key_Backspace);
+    for (const char key : std::string(c.typed)) QTest::keyClick(window_, key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, "settingsTab_Account") == nullptr; }, 30000));
+    EXPECT_NE(shown_item(window_, c.found), nullptr);
+    EXPECT_EQ(shown_item(window_, c.left_out), nullptr);
+    click(c.found);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown_item(window_, c.pane) != nullptr; }, 30000)) << c.pane;
+  }
 }
 
 TEST_F(SettingsShellTest, AboutsCheckForUpdatesShowsTheNewerVersion) {

@@ -16,6 +16,7 @@
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/shell_home.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/holder_process.hpp"
 
 namespace mw::test {
 namespace {
@@ -121,13 +122,51 @@ TEST_F(ShellTest, ANoteWindowShowsItsPlaceholderUntilANoteIsChosen) {
       << "the selected note's info shows";
 }
 
+// Another program holding the notebook: the windows that work on it say
+// so, naming the holder, and make their views once the notebook is open.
+TEST_F(ShellTest, TheNotebooksWindowsSayWhoHoldsIt) {
+  fs::create_directories(config_dir());
+  HolderProcess holder({MW_LOCK_HOLDER, config_dir().string(), "tui"});
+  ASSERT_GT(holder.pid(), 0);
+  make_shell();
+  ASSERT_TRUE(shell_->start());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().database_locked_message().has_value(); }, 30000));
+  auto& windows = shell_->windows();
+  const char* const needing[] = {"discovery", "mirrors", "obsidian-import", "version-history", "note-info", "tags"};
+  for (const char* id : needing) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(windows.open(id));
+    QQuickWindow* window = windows.window(id);
+    QQuickItem* held = item_named(window, "notebookHeldPlaceholder");
+    ASSERT_TRUE(visible(held));
+    const QString said = text_of(item_named(held, QStringLiteral("placeholderMessage")));
+    EXPECT_TRUE(said.contains(QStringLiteral("the terminal"))) << said.toStdString();
+    EXPECT_FALSE(visible(item_named(window, "placeholderTitle")) &&
+                 text_of(item_named(window, "placeholderTitle")) == "No Note Selected");
+  }
+  EXPECT_FALSE(QQmlProperty::read(item_named(windows.window("discovery"), "discoveryViewLoader"), "active").toBool())
+      << "no tracking is offered over a notebook held elsewhere";
+  // Windows that need only the cloud open as they do.
+  ASSERT_TRUE(windows.open("teams"));
+  EXPECT_FALSE(visible(item_named(windows.window("teams"), "notebookHeldPlaceholder")));
+
+  ASSERT_TRUE(holder.release());
+  wait(state().initialize());
+  ASSERT_TRUE(state().is_initialized()) << state().error_message().value_or("no error");
+  EXPECT_FALSE(visible(item_named(windows.window("discovery"), "notebookHeldPlaceholder")));
+  EXPECT_TRUE(QQmlProperty::read(item_named(windows.window("discovery"), "discoveryViewLoader"), "active").toBool());
+  EXPECT_TRUE(QQmlProperty::read(item_named(windows.window("mirrors"), "mirrorsViewLoader"), "active").toBool());
+}
+
 TEST_F(ShellTest, AWindowReopensWhereItWasClosed) {
   start_shell();
   auto& windows = shell_->windows();
   ASSERT_TRUE(windows.open("mirrors"));
   QQuickWindow* window = windows.window("mirrors");
-  window->setPosition(140, 90);
-  window->resize(960, 640);
+  // A place on the offscreen screen (800 x 800).
+  window->setPosition(0, 30);
+  window->resize(800, 540);
+  const QPoint placed = window->position();
   QSignalSpy closed(&windows, &shell::WindowRegistry::windowClosed);
   window->close();
   ASSERT_TRUE(closed.count() == 1 || closed.wait(2000));
@@ -136,8 +175,8 @@ TEST_F(ShellTest, AWindowReopensWhereItWasClosed) {
   ASSERT_TRUE(windows.open("mirrors"));
   window = windows.window("mirrors");
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->position(), QPoint(140, 90));
-  EXPECT_EQ(window->size(), QSize(960, 640));
+  EXPECT_EQ(window->position(), placed);
+  EXPECT_EQ(window->size(), QSize(800, 540));
   EXPECT_TRUE(shell_->preferences()->contains("com.marblewick.mirrors/geometry"));
 
   // The main window's place is kept at quit and taken at the next start.
@@ -209,6 +248,25 @@ TEST_F(ShellTest, TheFocusAndSettingsKeysAnnounceThemselves) {
   press(window, Qt::Key_Comma, Qt::ControlModifier);
   EXPECT_EQ(settings.count(), 1);
   EXPECT_EQ(sidebar.count(), 1);
+}
+
+TEST_F(ShellTest, FocusEditorGivesTheOpenNotesTextTheKeysAndFocusSidebarTakesThemBack) {
+  start_shell();
+  QQuickWindow* window = shell_->main_window();
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return test::shown_item(window, "rawTextArea") != nullptr; }, 30000));
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const auto focused = [&] {
+    const QQuickItem* item = window->activeFocusItem();
+    return item == nullptr ? QString() : item->objectName();
+  };
+
+  press(window, Qt::Key_0, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focused() != QStringLiteral("rawTextArea"); }, 30000)) << focused().toStdString();
+  press(window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("rawTextArea"); }, 30000))
+      << focused().toStdString();
 }
 
 TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForTypedText) {

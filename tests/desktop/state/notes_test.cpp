@@ -111,7 +111,8 @@ TEST_F(AppStateNotesTest, AFailedLoadLeavesNoNoteOpenAndSaveOff) {
 
   wait(state_->open_note("0190a0a0-0000-7000-8000-000000000000"));
   ASSERT_TRUE(state_->error_message());
-  EXPECT_TRUE(state_->error_message()->starts_with("Failed to load note: ")) << *state_->error_message();
+  // Said as a note that is not there, not as the notebook's own failure.
+  EXPECT_EQ(*state_->error_message(), "Failed to load note: the note does not exist.");
   EXPECT_FALSE(state_->selected_note_id());
   EXPECT_FALSE(state_->selected_note());
   EXPECT_EQ(state_->selected_note_content(), "");

@@ -80,6 +80,64 @@ TEST_F(AppStateTreeTest, AnOpenNoteThatStillExistsStaysOpen) {
   EXPECT_EQ(state_->selected_note_id(), note.id);
 }
 
+TEST_F(AppStateTreeTest, ARenameReachesTheOpenNotesTitleAndKeepsItsVersion) {
+  const ffi::FfiNote note = made_note("Untitled");
+  load_tree();
+  state_->set_selected_note_id(note.id);
+  state_->set_selected_note(bridge::to_model(note));
+  const std::int64_t version = state_->selected_note()->version_number;
+  QSignalSpy retitled(state_.get(), &AppState::selectedNoteChanged);
+
+  // As the tree's and the editor's Rename sheets do it.
+  auto renamed = wait(state_->rename_note(note.id, "Groceries"));
+  ASSERT_TRUE(renamed) << renamed.error().description();
+  ASSERT_TRUE(state_->selected_note());
+  EXPECT_EQ(state_->selected_note()->display_name(), "Groceries");
+  EXPECT_EQ(state_->selected_note()->version_number, version) << "the editor saves over the version it read";
+  EXPECT_EQ(retitled.count(), 1);
+
+  // A reload with nothing new announces nothing.
+  load_tree();
+  EXPECT_EQ(retitled.count(), 1);
+}
+
+TEST_F(AppStateTreeTest, ANoteOpenedDuringAReloadStaysOpenWhenTheOneBeforeWasDeleted) {
+  const ffi::FfiNote gone = made_note("Gone");
+  const ffi::FfiNote opened = made_note("Opened");
+  load_tree();
+  state_->set_selected_note_id(gone.id);
+  state_->set_selected_note(bridge::to_model(gone));
+  ASSERT_TRUE(wait(state_->core().delete_note(gone.id)));
+
+  // The reload starts with the deleted note open; another is opened while
+  // it waits for the notebook.
+  auto reload = state_->load_tree();
+  state_->set_selected_note_id(opened.id);
+  state_->set_selected_note(bridge::to_model(opened));
+  auto reloaded = wait(std::move(reload));
+  ASSERT_TRUE(reloaded) << reloaded.error().description();
+  EXPECT_EQ(state_->selected_note_id(), opened.id);
+  ASSERT_TRUE(state_->selected_note());
+  EXPECT_EQ(state_->selected_note()->id, opened.id);
+  EXPECT_FALSE(state_->remotely_deleted_item()) << "the note open now was not deleted";
+}
+
+TEST_F(AppStateTreeTest, AFolderChosenDuringAReloadStaysChosenWhenTheOneBeforeWasDeleted) {
+  auto old_folder = wait(state_->core().create_directory(root_id(), "Old"));
+  auto new_folder = wait(state_->core().create_directory(root_id(), "New"));
+  ASSERT_TRUE(old_folder && new_folder);
+  load_tree();
+  state_->set_selected_directory(bridge::to_model(*old_folder));
+  ASSERT_TRUE(wait(state_->core().delete_directory(old_folder->id)));
+
+  auto reload = state_->load_tree();
+  state_->set_selected_directory(bridge::to_model(*new_folder));
+  ASSERT_TRUE(wait(std::move(reload)));
+  ASSERT_TRUE(state_->selected_directory());
+  EXPECT_EQ(state_->selected_directory()->id, new_folder->id);
+  EXPECT_FALSE(state_->remotely_deleted_item());
+}
+
 TEST_F(AppStateTreeTest, TheSelectedFolderGoneIsReported) {
   auto folder = wait(state_->core().create_directory(root_id(), "Old"));
   ASSERT_TRUE(folder) << folder.error().description();

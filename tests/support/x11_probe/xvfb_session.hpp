@@ -73,6 +73,8 @@ class ReportingChild {
   }
   // Its exit status once it ended by exiting; none before, or after a signal.
   [[nodiscard]] std::optional<int> exit_code() const { return exit_code_; }
+  // Its process id while it runs; -1 once it was reaped.
+  [[nodiscard]] pid_t pid() const { return child_.pid; }
   [[nodiscard]] std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;

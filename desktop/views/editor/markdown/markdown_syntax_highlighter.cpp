@@ -1,6 +1,8 @@
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMetaObject>
 #include <QScopedValueRollback>
 #include <QTextBlock>
@@ -9,8 +11,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,19 +20,7 @@ namespace mw::views::editor {
 namespace syntax_highlighter_detail {
 
 using markdown::HighlightRun;
-
-// The runs that meet [begin, end), in order. The runs cover the text
-// without gaps, so the first one ending past `begin` is found by halving.
-std::span<const HighlightRun> runs_meeting(const markdown::MarkdownHighlight& highlight, std::size_t begin,
-                                           std::size_t end) {
-  const std::vector<HighlightRun>& runs = highlight.runs;
-  const auto first = std::upper_bound(runs.begin(), runs.end(), begin, [](std::size_t offset, const HighlightRun& run) {
-    return offset < run.range.end;
-  });
-  auto last = first;
-  while (last != runs.end() && last->range.begin < end) ++last;
-  return {first, last};
-}
+using markdown::MarkdownLineState;
 
 void mix(std::size_t& seed, std::size_t value) { seed ^= value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2); }
 
@@ -42,38 +32,42 @@ std::size_t hash_style(const markdown::HighlightStyle& style) {
   return seed;
 }
 
-// What a block shows, folded into its state: a block whose styles moved
-// gets another state, and so is highlighted again. Never -1, the state of a
-// block not yet highlighted.
-int block_state(const markdown::MarkdownHighlight& highlight, std::size_t begin, std::size_t end) {
-  std::size_t seed = 0x51ED;
-  for (const HighlightRun& run : runs_meeting(highlight, begin, end)) {
-    const std::size_t from = std::max(run.range.begin, begin);
-    const std::size_t to = std::min(run.range.end, end);
-    if (from >= to) continue;
-    mix(seed, from - begin);
-    mix(seed, to - from);
-    mix(seed, hash_style(run.style));
-  }
-  return static_cast<int>(seed & 0x7FFFFFFF);
-}
-
-// What a block was last given, kept with the block (which moves with the
-// text as lines come and go).
-class LaidStyles final : public QTextBlockUserData {
+// What a block's line was read from and left, kept with the block (which
+// moves with the text as lines come and go). A block without it, or with
+// it stale, is read again by the next restyle.
+class LineData final : public QTextBlockUserData {
  public:
-  explicit LaidStyles(int signature) : signature(signature) {}
-  const int signature;
+  MarkdownLineState before;
+  MarkdownLineState after;
+  // The generation its formats were laid in; 0 once an edit touched it.
+  std::uint32_t generation = 0;
+  // Of the text it was read with.
+  std::size_t text_hash = 0;
 };
 
-int laid_signature(const QTextBlock& block) {
-  const auto* laid = dynamic_cast<const LaidStyles*>(block.userData());
-  return laid != nullptr ? laid->signature : -1;
+LineData* line_data(const QTextBlock& block) { return dynamic_cast<LineData*>(block.userData()); }
+
+LineData& line_data_of(QTextBlock block) {
+  LineData* data = line_data(block);
+  if (data == nullptr) {
+    data = new LineData;
+    block.setUserData(data);
+  }
+  return *data;
 }
 
-// The signature of a block showing formats carried over an edit: no
-// highlight gives it, so the next pass restyles the block.
-constexpr int kStaleSignature = -1;
+// The state the lines above `block` leave: the text state at the top, or
+// when the block above was never read.
+MarkdownLineState state_before(const QTextBlock& block) {
+  const QTextBlock above = block.previous();
+  if (!above.isValid()) return {};
+  const LineData* data = line_data(above);
+  return data != nullptr ? data->after : MarkdownLineState{};
+}
+
+std::u16string_view view_of(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
 
 struct Span {
   int start;
@@ -93,6 +87,14 @@ Span carried(Span span, int at, int removed, int added) {
   return {at + added, span.end + shift};
 }
 
+// The lines styled at once below the first one a restyle reads, when the
+// view has not said what it shows: about a screen's worth.
+constexpr int kLinesAtOnce = 80;
+// Past this many lines from the first one read, the lines in view are
+// styled ahead of the restyle instead of reading everything above them.
+constexpr int kReadThroughToView = 400;
+constexpr std::chrono::microseconds kSliceTime{4000};
+
 }  // namespace syntax_highlighter_detail
 
 std::size_t MarkdownSyntaxHighlighter::StyleHash::operator()(const markdown::HighlightStyle& style) const noexcept {
@@ -105,6 +107,9 @@ MarkdownSyntaxHighlighter::MarkdownSyntaxHighlighter(QObject* parent)
 MarkdownSyntaxHighlighter::MarkdownSyntaxHighlighter(kit::ThemeManager& theme, QObject* parent)
     : QSyntaxHighlighter(parent), theme_(&theme) {
   connect(&theme, &kit::ThemeManager::currentThemeIdChanged, this, &MarkdownSyntaxHighlighter::restyle_all);
+  slice_timer_.setSingleShot(true);
+  slice_timer_.setInterval(0);
+  connect(&slice_timer_, &QTimer::timeout, this, &MarkdownSyntaxHighlighter::run_slice);
 }
 
 MarkdownSyntaxHighlighter::~MarkdownSyntaxHighlighter() {
@@ -122,39 +127,98 @@ void MarkdownSyntaxHighlighter::set_quick_document(QQuickTextDocument* document)
 void MarkdownSyntaxHighlighter::attach(QTextDocument* document) {
   if (attached_) disconnect(attached_, nullptr, this, nullptr);
   attached_ = document;
-  ++text_revision_;
   edit_.reset();
-  stale_ = false;
   pass_asked_ = false;
+  restyle_.reset();
+  restyle_read_ = false;
+  last_edit_.reset();
+  unflushed_.reset();
+  slice_timer_.stop();
+  // What another document's blocks were given means nothing here.
+  ++generation_;
+  block_count_ = document != nullptr ? document->blockCount() : 0;
   if (document != nullptr) {
     // Only a laid-out document reports its edits.
     static_cast<void>(document->documentLayout());
     // Ahead of the highlighter's own handler, so the blocks it restyles
-    // read the new text's highlight, or carry their formats over the edit.
-    // A change reported while one is being answered, or while this
-    // highlighter lays formats, leaves the text as it was.
+    // carry their formats over the edit. A change reported while one is
+    // being answered, or while this highlighter lays formats, leaves the
+    // text as it was.
     connect(document, &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
-      if (change_depth_++ == 0 && !formatting_) {
-        ++text_revision_;
-        edit_ = TextEdit{position, removed, added};
-      }
+      if (change_depth_++ == 0 && !formatting_) edit_ = TextEdit{position, removed, added};
     });
   }
   setDocument(document);
+  if (document != nullptr && !document->isEmpty()) {
+    // The first restyle, the lines in view first.
+    ask_restyle(0, document->blockCount());
+    slice_timer_.start();
+  }
   if (document != nullptr) {
-    // After Qt has restyled the edited blocks, and still inside the
-    // document's report of the edit, so the formats laid now reach the
+    // After Qt has carried the edited blocks' formats, and still inside
+    // the document's report of the edit, so the formats laid now reach the
     // layout once with the edit's, not once per block.
     connect(document, &QTextDocument::contentsChange, this, [this] {
       if (--change_depth_ != 0) return;
-      edit_.reset();
-      const bool asked = std::exchange(pass_asked_, false);
-      if (!deferred_) {
-        restyle_moved_blocks();
-      } else if (asked) {
-        highlight();
-      }
+      edit_answered();
     });
+  }
+}
+
+void MarkdownSyntaxHighlighter::edit_answered() {
+  const std::optional<TextEdit> edit = std::exchange(edit_, std::nullopt);
+  if (edit) note_edit(*edit);
+  const bool asked = std::exchange(pass_asked_, false);
+  if (!deferred_ || asked) highlight();
+}
+
+void MarkdownSyntaxHighlighter::note_edit(const TextEdit& edit) {
+  QTextDocument* document = this->document();
+  if (document == nullptr) return;
+  // Still inside the edit's report: the layout follows once, with the edit.
+  // (The block numbers kept are those before the edit; the edit's own
+  // lines are laid out anyway.)
+  flush_unflushed();
+  const int count = document->blockCount();
+  const int shift = count - block_count_;
+  block_count_ = count;
+  QTextBlock first = document->findBlock(edit.position);
+  if (!first.isValid()) first = document->lastBlock();
+  QTextBlock last = document->findBlock(edit.position + edit.added);
+  if (!last.isValid()) last = document->lastBlock();
+  const int first_number = first.blockNumber();
+  // The edited lines are read again, and the line above too: it reads the
+  // first of them as the line below it. (Qt carries no formats over an
+  // edit while its own first pass is still to come.)
+  const QTextBlock above = first.previous();
+  // Qt reports the formats its own pass laid as a change of as many
+  // characters as it removed: a line whose text is the one it was read
+  // with stays as it is.
+  const bool same_length = edit.removed == edit.added;
+  for (QTextBlock block = above.isValid() ? above : first; block.isValid(); block = block.next()) {
+    if (auto* data = syntax_highlighter_detail::line_data(block)) {
+      if (!same_length || block == above || data->text_hash != qHash(block.text())) data->generation = 0;
+    }
+    if (block == last) break;
+  }
+  if (restyle_ && restyle_->until >= first_number) restyle_->until += shift;
+  if (last_edit_ && last_edit_->first > first_number) {
+    last_edit_->first += shift;
+    last_edit_->second += shift;
+  }
+  // The lines of the edits since the last restyle.
+  last_edit_ = last_edit_ ? std::pair{std::min(last_edit_->first, std::max(0, first_number - 1)),
+                                      std::max(last_edit_->second, last.blockNumber())}
+                          : std::pair{std::max(0, first_number - 1), last.blockNumber()};
+  ask_restyle(std::max(0, first_number - 1), last.blockNumber());
+}
+
+void MarkdownSyntaxHighlighter::ask_restyle(int from, int until) {
+  if (restyle_) {
+    restyle_->from = std::min(restyle_->from, from);
+    restyle_->until = std::max(restyle_->until, until);
+  } else {
+    restyle_ = Restyle{from, until};
   }
 }
 
@@ -184,6 +248,20 @@ void MarkdownSyntaxHighlighter::set_deferred(bool deferred) {
   if (!deferred_) highlight();
 }
 
+void MarkdownSyntaxHighlighter::set_visible_start(int position) {
+  if (position == visible_start_) return;
+  visible_start_ = position;
+  emit visibleRangeChanged();
+  lay_visible_ahead();
+}
+
+void MarkdownSyntaxHighlighter::set_visible_end(int position) {
+  if (position == visible_end_) return;
+  visible_end_ = position;
+  emit visibleRangeChanged();
+  lay_visible_ahead();
+}
+
 void MarkdownSyntaxHighlighter::highlight() {
   if (document() == nullptr || formatting_) return;
   if (change_depth_ > 0) {
@@ -191,11 +269,35 @@ void MarkdownSyntaxHighlighter::highlight() {
     pass_asked_ = true;
     return;
   }
-  if (highlighted_revision_ == text_revision_ && !stale_) return;
+  const std::optional<std::pair<int, int>> edited = std::exchange(last_edit_, std::nullopt);
+  if (!restyle_) return;
+  {
+    const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+    if (run_restyle(false)) return;
+  }
+  slice_timer_.start();
+  // A restyle still on its way down (a fence opened above) reaches the
+  // lines just edited and those in view only later: they are styled now.
+  if (edited) lay_ahead(edited->first, edited->second);
+  lay_visible_ahead();
+}
+
+void MarkdownSyntaxHighlighter::run_slice() {
+  if (!restyle_ || document() == nullptr) return;
+  if (change_depth_ > 0) {
+    slice_timer_.start();
+    return;
+  }
   const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
-  refresh_highlight();
-  lay_moved_blocks();
-  announce();
+  if (!run_restyle(true)) slice_timer_.start();
+}
+
+void MarkdownSyntaxHighlighter::finish_restyle() {
+  if (!restyle_ || document() == nullptr || change_depth_ > 0) return;
+  slice_timer_.stop();
+  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+  while (restyle_ && !run_restyle(true)) {
+  }
 }
 
 std::u16string MarkdownSyntaxHighlighter::text_of(const QTextDocument& document) {
@@ -209,21 +311,178 @@ std::u16string MarkdownSyntaxHighlighter::text_of(const QTextDocument& document)
   return text;
 }
 
-void MarkdownSyntaxHighlighter::refresh_highlight() {
+bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown::MarkdownLineState> start,
+                                            int stop_after) {
+  using syntax_highlighter_detail::LineData;
   QTextDocument* document = this->document();
-  if (document == nullptr) return;
-  // Not the document's own revision: laying formats moves it too, and a
-  // whole pass per block laid would make one edit cost the note's length
-  // times over.
-  if (highlighted_revision_ == text_revision_) return;
-  highlight_ = markdown::highlight_markdown(text_of(*document));
-  highlighted_revision_ = text_revision_;
-  unannounced_ = true;
-  // A pass of the base class's own (the first after attaching, a caller's
-  // rehighlight()) ends where this highlighter does not see it.
-  if (pass_depth_ == 0 && change_depth_ == 0) {
-    QMetaObject::invokeMethod(this, &MarkdownSyntaxHighlighter::announce, Qt::QueuedConnection);
+  if (document == nullptr || !restyle_) return true;
+  ensure_faces();
+  const QScopedValueRollback<bool> formatting(formatting_, true);
+  QElapsedTimer clock;
+  clock.start();
+
+  int number = std::clamp(restyle_->from, 0, std::max(0, document->blockCount() - 1));
+  QTextBlock block = document->findBlockByNumber(number);
+  markdown::MarkdownLineState state = start ? *start : syntax_highlighter_detail::state_before(block);
+  // The lines in view are read at once; a slice reads on as long as it
+  // lasts.
+  int at_once_through = number + syntax_highlighter_detail::kLinesAtOnce;
+  if (visible_end_ >= 0) {
+    const QTextBlock last_shown = document->findBlock(visible_end_);
+    const int shown = last_shown.isValid() ? last_shown.blockNumber() : document->blockCount() - 1;
+    if (shown - number <= syntax_highlighter_detail::kReadThroughToView) at_once_through = std::max(at_once_through, shown);
   }
+  using syntax_highlighter_detail::kSliceTime;
+
+  // Runs of neighbouring restyled blocks: each reaches the layout once.
+  QTextBlock run_first;
+  QTextBlock run_last;
+  std::vector<QTextBlock> restyled;
+  // Out of view (a slice), the layout hears of them later: each report
+  // costs Qt a walk over the whole note.
+  const auto flush = [&] {
+    if (!run_first.isValid()) return;
+    if (sliced) {
+      const int first = run_first.blockNumber();
+      const int last = run_last.blockNumber();
+      unflushed_ = unflushed_ ? std::pair{std::min(unflushed_->first, first), std::max(unflushed_->second, last)}
+                              : std::pair{first, last};
+    } else {
+      const int from = run_first.position();
+      document->markContentsDirty(from, run_last.position() + run_last.length() - from);
+    }
+    run_first = QTextBlock();
+  };
+
+  bool done = true;
+  while (block.isValid()) {
+    LineData* data = syntax_highlighter_detail::line_data(block);
+    if (data != nullptr && data->generation == generation_ && data->before == state) {
+      if (number > restyle_->until) break;
+      state = data->after;
+    } else {
+      const QTextBlock below = block.next();
+      const QString text = block.text();
+      std::optional<QString> next_text;
+      if (below.isValid()) next_text = below.text();
+      const markdown::MarkdownLineHighlight line = markdown::highlight_markdown_line(
+          state, syntax_highlighter_detail::view_of(text),
+          next_text ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(*next_text))
+                    : std::nullopt);
+      QTextLayout* layout = block.layout();
+      LineData& laid = syntax_highlighter_detail::line_data_of(block);
+      laid.before = state;
+      laid.after = line.after;
+      laid.generation = generation_;
+      laid.text_hash = qHash(text);
+      if (!layout->preeditAreaText().isEmpty()) {
+        // The base class keeps the input method's formats.
+        flush();
+        rehighlightBlock(block);
+      } else {
+        QList<QTextLayout::FormatRange> formats = formats_of(line.runs);
+        if (layout->formats() != formats) {
+          layout->setFormats(formats);
+          restyled.push_back(block);
+          if (!run_first.isValid()) run_first = block;
+          run_last = block;
+        } else {
+          flush();
+        }
+      }
+      restyle_read_ = true;
+      state = line.after;
+    }
+    block = block.next();
+    ++number;
+    // The time is read every few lines: a line costs microseconds.
+    const bool stop = number > stop_after || (sliced ? (number & 15) == 0 && clock.nsecsElapsed() >= std::chrono::nanoseconds(kSliceTime).count()
+                                                     : number > at_once_through);
+    if (stop) {
+      done = !block.isValid();
+      break;
+    }
+  }
+  flush();
+  if (laying_ahead_) {
+    // The restyle goes on from where it was.
+  } else if (done) {
+    restyle_.reset();
+    flush_unflushed();
+  } else {
+    restyle_->from = number;
+  }
+  // A Qt Quick text view redraws only the blocks it hears of.
+  if (!restyled.empty() && !sliced) {
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    for (const QTextBlock& each : restyled) emit layout->updateBlock(each);
+  }
+  if (done && !laying_ahead_ && std::exchange(restyle_read_, false)) {
+    unannounced_ = true;
+    announce();
+  }
+  return done;
+}
+
+void MarkdownSyntaxHighlighter::flush_unflushed() {
+  QTextDocument* document = this->document();
+  const std::optional<std::pair<int, int>> range = std::exchange(unflushed_, std::nullopt);
+  if (document == nullptr || !range) return;
+  const QTextBlock first = document->findBlockByNumber(range->first);
+  QTextBlock last = document->findBlockByNumber(range->second);
+  if (!first.isValid()) return;
+  if (!last.isValid()) last = document->lastBlock();
+  document->markContentsDirty(first.position(), last.position() + last.length() - first.position());
+  QAbstractTextDocumentLayout* layout = document->documentLayout();
+  for (QTextBlock block = first; block.isValid(); block = block.next()) {
+    emit layout->updateBlock(block);
+    if (block == last) break;
+  }
+}
+
+void MarkdownSyntaxHighlighter::lay_visible_ahead() {
+  // What the slices laid meets the layout before the view shows it.
+  if (change_depth_ == 0 && !formatting_) flush_unflushed();
+  QTextDocument* document = this->document();
+  if (document == nullptr || !restyle_ || visible_start_ < 0 || visible_end_ < visible_start_) return;
+  const QTextBlock first_shown = document->findBlock(visible_start_);
+  QTextBlock last_shown = document->findBlock(visible_end_);
+  if (!first_shown.isValid()) return;
+  if (!last_shown.isValid()) last_shown = document->lastBlock();
+  lay_ahead(first_shown.blockNumber(), last_shown.blockNumber());
+}
+
+void MarkdownSyntaxHighlighter::lay_ahead(int from, int through) {
+  // Only lines the restyle has not reached.
+  QTextDocument* document = this->document();
+  if (document == nullptr || !restyle_ || change_depth_ > 0 || formatting_) return;
+  if (from <= restyle_->from) return;
+  // The state the lines above leave, read without styling them.
+  QTextBlock block = document->findBlockByNumber(restyle_->from);
+  markdown::MarkdownLineState state = syntax_highlighter_detail::state_before(block);
+  QString text = block.text();
+  for (int number = restyle_->from; number < from && block.isValid(); ++number) {
+    const QTextBlock below = block.next();
+    const QString next_text = below.isValid() ? below.text() : QString();
+    state = markdown::read_markdown_line(
+                state, syntax_highlighter_detail::view_of(text),
+                below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
+                                : std::nullopt,
+                false)
+                .after;
+    block = below;
+    text = next_text;
+  }
+  // Styled as the restyle would, which then passes over them on its way.
+  const Restyle kept = *restyle_;
+  restyle_ = Restyle{from, through};
+  {
+    const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+    const QScopedValueRollback<bool> ahead(laying_ahead_, true);
+    run_restyle(false, state, through);
+  }
+  restyle_ = Restyle{kept.from, std::max(kept.until, through)};
+  if (!slice_timer_.isActive()) slice_timer_.start();
 }
 
 void MarkdownSyntaxHighlighter::announce() {
@@ -237,27 +496,53 @@ void MarkdownSyntaxHighlighter::ensure_faces() {
   faces_ = TextFaces::from_base(base);
   faces_ready_ = true;
   formats_.clear();
+  ++generation_;
 }
 
 void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
   // One state for every block, so that Qt never walks on block by block
-  // (laying each one's formats and layout alone); the blocks whose styles
-  // moved are restyled together afterwards.
+  // (laying each one's formats and layout alone); the restyle walks on.
   setCurrentBlockState(0);
-  if (deferred_ && edit_ && !formatting_) {
+  if (edit_ && !formatting_) {
     carry_formats_over_edit(text);
     return;
   }
-  refresh_highlight();
+  if (pass_depth_ == 0) {
+    // A pass of Qt's own (the one it runs after attaching): the restyle
+    // does that work, laying formats in runs of blocks. Laid here, every
+    // block would reach the layout alone, each time over the whole note.
+    for (const QTextLayout::FormatRange& range : currentBlock().layout()->formats()) {
+      setFormat(range.start, range.length, range.format);
+    }
+    return;
+  }
+  // One block of this highlighter's own passes.
   ensure_faces();
   const QTextBlock block = currentBlock();
-  const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
-  const std::size_t end = begin + static_cast<std::size_t>(text.size());
-  for (const QTextLayout::FormatRange& range : formats_between(begin, end)) {
+  const markdown::MarkdownLineState before = syntax_highlighter_detail::state_before(block);
+  const QTextBlock below = block.next();
+  const QString next_text = below.isValid() ? below.text() : QString();
+  const markdown::MarkdownLineHighlight line = markdown::highlight_markdown_line(
+      before, syntax_highlighter_detail::view_of(text),
+      below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
+                      : std::nullopt);
+  for (const QTextLayout::FormatRange& range : formats_of(line.runs)) {
     setFormat(range.start, range.length, range.format);
   }
-  setCurrentBlockUserData(
-      new syntax_highlighter_detail::LaidStyles(syntax_highlighter_detail::block_state(highlight_, begin, end)));
+  auto* data = new syntax_highlighter_detail::LineData;
+  data->before = before;
+  data->after = line.after;
+  data->generation = generation_;
+  data->text_hash = qHash(text);
+  setCurrentBlockUserData(data);
+}
+
+void MarkdownSyntaxHighlighter::rehighlight() {
+  if (document() == nullptr || change_depth_ > 0) return;
+  // Every block read again, at once.
+  ++generation_;
+  ask_restyle(0, document()->blockCount());
+  finish_restyle();
 }
 
 void MarkdownSyntaxHighlighter::carry_formats_over_edit(const QString& text) {
@@ -266,7 +551,7 @@ void MarkdownSyntaxHighlighter::carry_formats_over_edit(const QString& text) {
   const int start = block.position();
   const TextEdit& edit = *edit_;
   if (start > edit.position && start < edit.position + edit.added) {
-    // A line of the inserted text: plain until the pass.
+    // A line of the inserted text: plain until the restyle.
     mark_current_block_stale();
     return;
   }
@@ -281,30 +566,31 @@ void MarkdownSyntaxHighlighter::carry_formats_over_edit(const QString& text) {
     span.end = std::min(span.end, length);
     if (span.start < span.end) setFormat(span.start, span.end - span.start, range.format);
   }
-  // A new block (split off by a line break) shows nothing yet either.
-  if (edited || syntax_highlighter_detail::laid_signature(block) == syntax_highlighter_detail::kStaleSignature) {
-    mark_current_block_stale();
-  }
+  if (edited) mark_current_block_stale();
 }
 
 void MarkdownSyntaxHighlighter::mark_current_block_stale() {
-  setCurrentBlockUserData(new syntax_highlighter_detail::LaidStyles(syntax_highlighter_detail::kStaleSignature));
-  stale_ = true;
+  const syntax_highlighter_detail::LineData* old = syntax_highlighter_detail::line_data(currentBlock());
+  auto* data = new syntax_highlighter_detail::LineData;
+  if (old != nullptr) {
+    data->before = old->before;
+    data->after = old->after;
+  }
+  data->generation = 0;
+  setCurrentBlockUserData(data);
 }
 
-QList<QTextLayout::FormatRange> MarkdownSyntaxHighlighter::formats_between(std::size_t begin, std::size_t end) {
+QList<QTextLayout::FormatRange> MarkdownSyntaxHighlighter::formats_of(const std::vector<markdown::HighlightRun>& runs) {
   // As the base class lays them: neighbours in one format are one range,
   // and a run that sets nothing keeps the view's own look.
   static const QTextCharFormat kNothing;
   QList<QTextLayout::FormatRange> ranges;
-  for (const markdown::HighlightRun& run : syntax_highlighter_detail::runs_meeting(highlight_, begin, end)) {
-    const std::size_t from = std::max(run.range.begin, begin);
-    const std::size_t to = std::min(run.range.end, end);
-    if (from >= to) continue;
+  for (const markdown::HighlightRun& run : runs) {
+    if (run.range.end <= run.range.begin) continue;
     const QTextCharFormat& format = format_for(run.style);
     if (format == kNothing) continue;
-    const auto start = static_cast<int>(from - begin);
-    const auto length = static_cast<int>(to - from);
+    const auto start = static_cast<int>(run.range.begin);
+    const auto length = static_cast<int>(run.range.length());
     if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == start && ranges.back().format == format) {
       ranges.back().length += length;
     } else {
@@ -314,82 +600,18 @@ QList<QTextLayout::FormatRange> MarkdownSyntaxHighlighter::formats_between(std::
   return ranges;
 }
 
-void MarkdownSyntaxHighlighter::restyle_moved_blocks() {
-  QTextDocument* document = this->document();
-  if (document == nullptr || formatting_) return;
-  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
-  refresh_highlight();
-  {
-    const QScopedValueRollback<bool> formatting(formatting_, true);
-    // In one edit block, so the layout follows once, not once per block.
-    QTextCursor batch(document);
-    bool batched = false;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-      const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
-      const std::size_t end = begin + static_cast<std::size_t>(std::max(0, block.length() - 1));
-      if (syntax_highlighter_detail::laid_signature(block) ==
-          syntax_highlighter_detail::block_state(highlight_, begin, end)) {
-        continue;
-      }
-      if (!batched) {
-        batch.beginEditBlock();
-        batched = true;
-      }
-      rehighlightBlock(block);
-    }
-    if (batched) batch.endEditBlock();
-    stale_ = false;
-  }
-  announce();
-}
-
-void MarkdownSyntaxHighlighter::lay_moved_blocks(bool every_block) {
-  QTextDocument* document = this->document();
-  if (document == nullptr) return;
-  ensure_faces();
-  const QScopedValueRollback<bool> formatting(formatting_, true);
-  // The formats go straight into the blocks' layouts and the document hears
-  // of them once, over the span they cover: block by block, out of an
-  // edit's report, the layout would follow each block alone.
-  std::vector<QTextBlock> restyled;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    const auto begin = static_cast<std::size_t>(std::max(0, block.position()));
-    const std::size_t end = begin + static_cast<std::size_t>(std::max(0, block.length() - 1));
-    const int signature = syntax_highlighter_detail::block_state(highlight_, begin, end);
-    if (!every_block && syntax_highlighter_detail::laid_signature(block) == signature) continue;
-    QTextLayout* layout = block.layout();
-    if (!layout->preeditAreaText().isEmpty()) {
-      // The base class keeps the input method's formats.
-      rehighlightBlock(block);
-      continue;
-    }
-    QList<QTextLayout::FormatRange> formats = formats_between(begin, end);
-    if (layout->formats() != formats) {
-      layout->setFormats(formats);
-      restyled.push_back(block);
-    }
-    block.setUserState(0);
-    block.setUserData(new syntax_highlighter_detail::LaidStyles(signature));
-  }
-  stale_ = false;
-  if (restyled.empty()) return;
-  const int from = restyled.front().position();
-  document->markContentsDirty(from, restyled.back().position() + restyled.back().length() - from);
-  // A Qt Quick text view redraws only the blocks it hears of.
-  QAbstractTextDocumentLayout* layout = document->documentLayout();
-  for (const QTextBlock& block : restyled) emit layout->updateBlock(block);
-}
-
 void MarkdownSyntaxHighlighter::restyle_all() {
   faces_ready_ = false;
   formats_.clear();
-  if (document() == nullptr) return;
-  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
-  // Every block takes the new faces or colours, laid at once as a pass
+  if (document() == nullptr || change_depth_ > 0) return;
+  ensure_faces();
+  // Every block takes the new faces or colours at once, laid as a restyle
   // lays them: block by block through Qt a long note took seconds.
-  refresh_highlight();
-  lay_moved_blocks(true);
-  announce();
+  ask_restyle(0, document()->blockCount());
+  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+  slice_timer_.stop();
+  while (restyle_ && !run_restyle(true)) {
+  }
 }
 
 const QTextCharFormat& MarkdownSyntaxHighlighter::format_for(const markdown::HighlightStyle& style) {

@@ -1,21 +1,28 @@
 #pragma once
 
 // The raw-mode editor's colours: a syntax highlighter on the document of a
-// QML TextArea (`document: textArea.textDocument`). Each change of the text
-// highlights the whole note once; every block then takes the formats of its
-// own line from that result. Formats are laid over the text, never into it:
-// the characters, the selection and the TextArea's undo history stay as the
-// user left them.
+// QML TextArea (`document: textArea.textDocument`). Formats are laid over
+// the text, never into it: the characters, the selection and the
+// TextArea's undo history stay as the user left them.
 //
-// A change on one line can restyle others (a fence opened above, a table's
-// separator typed below its header), so after each change every block
-// whose styles moved is highlighted again, not only the edited ones.
+// Each block keeps the state its line was read in (an open fence, a table
+// due) and the one it leaves. After an edit only the lines it can change
+// are read again: from the line above it (a table's header depends on the
+// line below) down to the first line past it that is read in the state it
+// was read in before. A fence opened above a long note restyles the lines
+// in view at once and reads the rest in slices on the event loop, each at
+// most 4 ms, whose formats reach the layout together once they end (each
+// report costs Qt's layout a walk over the whole note); lines brought into
+// view (`visibleStart`, `visibleEnd`) before the slices reach them are
+// styled as they come. A line always ends up with what the whole note's
+// pass would give it.
 //
-// `deferred` takes the whole pass off the typing path: a change of the text
+// `deferred` takes the restyle off the typing path: a change of the text
 // only carries the edited blocks' formats along with their characters
 // (typed characters take none, new lines show plain), and `highlight()`,
-// which the editor calls once typing pauses, runs the pass. `highlighted`
-// follows every pass that read the text, in either mode.
+// which the editor calls once typing pauses, restyles what the changes
+// reached. `highlighted` follows every restyle that read a line, once it
+// has reached its end.
 //
 // The base font is `font` when set, else the document's own; bold and italic
 // are its variants, code the kit's code face. Colours follow the theme
@@ -26,13 +33,17 @@
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QSyntaxHighlighter>
+#include <QTimer>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/markdown/highlighter.hpp"
 #include "desktop/views/editor/markdown/text_formats.hpp"
@@ -46,6 +57,10 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   Q_PROPERTY(QQuickTextDocument* document READ quick_document WRITE set_quick_document NOTIFY documentChanged)
   Q_PROPERTY(QFont font READ font WRITE set_font RESET reset_font NOTIFY fontChanged)
   Q_PROPERTY(bool deferred READ deferred WRITE set_deferred NOTIFY deferredChanged)
+  // The document positions at the top and the bottom of the view; -1 when
+  // unknown (then the lines just below an edit count as the ones in view).
+  Q_PROPERTY(int visibleStart READ visible_start WRITE set_visible_start NOTIFY visibleRangeChanged)
+  Q_PROPERTY(int visibleEnd READ visible_end WRITE set_visible_end NOTIFY visibleRangeChanged)
 
  public:
   // QML's: colours from the application's theme manager.
@@ -68,10 +83,22 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   // Turning it off brings the formats up to date at once.
   void set_deferred(bool deferred);
 
-  // The whole pass now: the text read again if it changed since the last
-  // pass, then every block whose styles moved restyled, the layout
-  // following once. Nothing when the formats are up to date.
+  [[nodiscard]] int visible_start() const { return visible_start_; }
+  [[nodiscard]] int visible_end() const { return visible_end_; }
+  void set_visible_start(int position);
+  void set_visible_end(int position);
+
+  // The restyle now: the lines the changes since the last one reached,
+  // those in view at once, the rest in slices. Nothing when the formats
+  // are up to date.
   Q_INVOKABLE void highlight();
+  // Slices of a restyle are still to run.
+  [[nodiscard]] bool restyling() const { return restyle_.has_value(); }
+  // Runs the rest of a restyle at once.
+  void finish_restyle();
+  // Every line read again and styled at once (Qt's own, which this hides,
+  // would lay the blocks one by one).
+  void rehighlight();
 
   // The note's text as this highlighter reads it: the blocks joined by LF.
   [[nodiscard]] static std::u16string text_of(const QTextDocument& document);
@@ -81,6 +108,7 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   void fontChanged();
   void deferredChanged();
   void highlighted();
+  void visibleRangeChanged();
 
  protected:
   void highlightBlock(const QString& text) override;
@@ -92,43 +120,70 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
     int removed = 0;
     int added = 0;
   };
+  // Lines still to read again: every block before `from` is up to date;
+  // from there on each is read until one past `until` needs nothing.
+  struct Restyle {
+    int from = 0;
+    int until = -1;
+  };
 
-  void refresh_highlight();
-  void restyle_moved_blocks();
+  void edit_answered();
+  void note_edit(const TextEdit& edit);
+  void ask_restyle(int from, int until);
+  // Reads blocks from `restyle_->from` on (the first in state `start`, by
+  // default the one the block above left): through the lines in view, or
+  // (`sliced`) until the slice's time is up, never past `stop_after`.
+  // Returns whether it reached the end.
+  bool run_restyle(bool sliced, std::optional<markdown::MarkdownLineState> start = std::nullopt,
+                   int stop_after = std::numeric_limits<int>::max());
+  void run_slice();
+  void lay_visible_ahead();
+  // Tells the layout of the blocks slices restyled.
+  void flush_unflushed();
+  // Blocks `from` to `through` styled ahead of the restyle, which then
+  // passes over them.
+  void lay_ahead(int from, int through);
   void restyle_all();
-  // Every block when its styles are all new (a theme, a font).
-  void lay_moved_blocks(bool every_block = false);
   void carry_formats_over_edit(const QString& text);
   void mark_current_block_stale();
   void announce();
   void ensure_faces();
-  [[nodiscard]] QList<QTextLayout::FormatRange> formats_between(std::size_t begin, std::size_t end);
+  [[nodiscard]] QList<QTextLayout::FormatRange> formats_of(const std::vector<markdown::HighlightRun>& runs);
   [[nodiscard]] const QTextCharFormat& format_for(const markdown::HighlightStyle& style);
 
   QPointer<kit::ThemeManager> theme_;
   QPointer<QQuickTextDocument> quick_document_;
   QPointer<QTextDocument> attached_;
   std::optional<QFont> font_;
-  // The text's revision counts its changes; the highlight is of the text
-  // at `highlighted_revision_`.
-  markdown::MarkdownHighlight highlight_;
-  std::uint64_t text_revision_ = 1;
-  std::uint64_t highlighted_revision_ = 0;
   // How deep in the document's change reports this is, and the change
   // being reported.
   int change_depth_ = 0;
   std::optional<TextEdit> edit_;
+  int block_count_ = 0;
   // While this highlighter lays formats, which changes no character.
   bool formatting_ = false;
   bool deferred_ = false;
-  // Some block still shows formats carried over an edit.
-  bool stale_ = false;
   // `highlight()` asked for while a change was being reported.
   bool pass_asked_ = false;
   // Inside one of this highlighter's own passes.
   int pass_depth_ = 0;
-  // The text was read and no `highlighted` has said so yet.
+  // A line was read and no `highlighted` has said so yet.
   bool unannounced_ = false;
+  // Lines to read again, and the slices that read them.
+  std::optional<Restyle> restyle_;
+  // The first and the last block the edits since the last restyle reached.
+  std::optional<std::pair<int, int>> last_edit_;
+  // Blocks slices restyled that the layout has not heard of yet.
+  std::optional<std::pair<int, int>> unflushed_;
+  // What a restyle has read so far: it is announced once it ends.
+  bool restyle_read_ = false;
+  // Styling lines ahead of the restyle, which goes on from where it was.
+  bool laying_ahead_ = false;
+  QTimer slice_timer_;
+  // Formats laid before this generation are out of date (a theme, a font).
+  std::uint32_t generation_ = 1;
+  int visible_start_ = -1;
+  int visible_end_ = -1;
   TextFaces faces_;
   bool faces_ready_ = false;
   struct StyleHash {

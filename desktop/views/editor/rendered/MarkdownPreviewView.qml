@@ -10,7 +10,8 @@ import Marblewick.Editor
 // swaps only its inner row. Each row reports its edits, selections, focus
 // and key actions by its current position, so a reused row always reaches
 // the block now under it. Below the last row, in an editable note, a
-// 200-point area puts the caret at the end of the last line.
+// 200-point area, and whatever the page shows below it, puts the caret at
+// the end of the last line.
 Item {
     id: preview
 
@@ -175,6 +176,21 @@ Item {
                 onClicked: if (preview.isEditable && preview.model) preview.model.focusLastLine()
             }
         }
+    }
+
+    // The page below the list's own area, while the note is shorter than
+    // the view.
+    MouseArea {
+        objectName: "belowListTapArea"
+        readonly property real blankTop: list.footerItem
+                                    ? list.y + list.contentItem.y + list.footerItem.y + list.footerItem.height
+                                    : preview.height
+        enabled: preview.isEditable && blankTop < preview.height
+        x: 0
+        y: Math.max(0, blankTop)
+        width: preview.width
+        height: Math.max(0, preview.height - y)
+        onClicked: if (preview.isEditable && preview.model) preview.model.focusLastLine()
     }
 
     function accessibleRoleFor(name) {

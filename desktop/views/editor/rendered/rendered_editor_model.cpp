@@ -101,6 +101,24 @@ std::u16string rendered_keeping_crs(const markdown::ParsedMarkdownDocument& docu
   return join_lines(pieces);
 }
 
+// A paragraph row shows its line without the white space around it: an
+// edit puts that back (a hard break's two trailing spaces, up to three
+// leading ones), unless the edit typed a block's marker, which makes the
+// line that block. An emptied paragraph is an empty line.
+std::u16string rendered_paragraph_line(const markdown::ParsedMarkdownDocument& document, int line,
+                                       std::u16string edited) {
+  namespace patterns = markdown::patterns;
+  if (line < 0 || static_cast<std::size_t>(line) >= document.lines.size() || edited.empty()) return edited;
+  std::u16string_view old_line = document.lines[static_cast<std::size_t>(line)];
+  if (old_line.ends_with(u'\r')) old_line.remove_suffix(1);
+  const std::u16string_view kept = patterns::trim_white_space(old_line);
+  if (kept.empty()) return edited;
+  const std::size_t lead = static_cast<std::size_t>(kept.data() - old_line.data());
+  edited += old_line.substr(lead + kept.size());
+  if (patterns::detect_block_syntax(edited)) return edited;
+  return std::u16string(old_line.substr(0, lead)) + edited;
+}
+
 bool rendered_is_chord(EditableTextAction::Kind kind) {
   using Kind = EditableTextAction::Kind;
   return kind == Kind::ToggleBold || kind == Kind::ToggleItalic || kind == Kind::ToggleStrikethrough ||
@@ -278,7 +296,8 @@ void RenderedEditorModel::rowEdited(int row, const QString& new_displayed_text) 
   switch (block->kind) {
     case BlockKind::Paragraph: {
       // Markdown typed at the start turns the line into that block.
-      const BlockEditResult result = apply_block_edit(content, line, rendered_keeping_cr(document_, line, raw()));
+      const BlockEditResult result = apply_block_edit(
+          content, line, rendered_keeping_cr(document_, line, rendered_paragraph_line(document_, line, raw())));
       apply_result(line, result);
       return;
     }

@@ -14,6 +14,7 @@
 #include "core/platform/url_opener.hpp"
 #include "desktop/services/feedback_service.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 #include "desktop/state/providers/service_providers.hpp"
 #include "desktop/views/kit/bug_report_sheet.hpp"
@@ -205,6 +206,10 @@ QCoro::Task<void> AboutPaneController::check_for_updates() {
   if (!self) co_return;
   if (checked) {
     self->take_update_status(QString::fromStdString(*checked));
+    co_return;
+  }
+  if (state::is_no_update_server(checked.error())) {
+    self->take_update_failure(QString::fromUtf8(no_update_server));
     co_return;
   }
   const models::MarblewickError error = state::provider_error(checked.error());

@@ -115,6 +115,18 @@ Item {
                         onSelected: pane.controller.selectTheme(modelData.id)
                     }
                 }
+                // The theme changed; only the ping dialogs' copy of its
+                // colour could not be written.
+                SafeText {
+                    objectName: "accentColorError"
+                    visible: text !== ""
+                    text: pane.controller ? pane.controller.accentColorError : ""
+                    color: Theme.colors.error
+                    font: Typography.caption
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 4
+                }
             }
         }
     }

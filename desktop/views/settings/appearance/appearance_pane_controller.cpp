@@ -58,11 +58,28 @@ QString AppearancePaneController::accent_color_of(kit::ThemeId id) {
 }
 
 void AppearancePaneController::apply_theme(kit::ThemeId id) {
+  // The theme stays changed whatever becomes of the dialogs' copy.
   themes_.set_theme(id);
-  const services::ping::McpConfigWriter writer(home_directory_);
+  // Never a path taken from the working directory.
+  if (!home_directory_ || home_directory_->empty() || !home_directory_->is_absolute()) {
+    set_accent_color_error(QStringLiteral("The ping dialogs' accent color was not saved: no home directory is known."));
+    return;
+  }
+  const services::ping::McpConfigWriter writer(*home_directory_);
   const std::string accent = accent_color_of(id).toStdString();
-  // The theme stays changed whatever became of the dialogs' copy.
-  (void)writer.set_value(accent_color_key, accent);
+  auto written = writer.set_value(accent_color_key, accent);
+  if (!written) {
+    set_accent_color_error(QStringLiteral("The ping dialogs' accent color was not saved: %1")
+                               .arg(QString::fromStdString(written.error().display())));
+    return;
+  }
+  set_accent_color_error(QString());
+}
+
+void AppearancePaneController::set_accent_color_error(QString text) {
+  if (text == accent_color_error_) return;
+  accent_color_error_ = std::move(text);
+  emit accentColorErrorChanged();
 }
 
 }  // namespace mw::views::settings

@@ -165,12 +165,31 @@ Item {
                     Repeater {
                         model: [{ label: "Raw", raw: true }, { label: "Rendered", raw: false }]
                         delegate: Button {
+                            id: viewButton
                             required property var modelData
                             objectName: "defaultView" + modelData.label
                             text: modelData.label
                             checkable: true
                             ButtonGroup.group: defaultViewGroup
                             checked: pane.controller !== null && pane.controller.defaultRawSourceMode === modelData.raw
+                            // The style draws a checked button much as an
+                            // unchecked one here: the choice shows filled.
+                            background: Rectangle {
+                                objectName: "defaultViewFill"
+                                implicitWidth: 72
+                                implicitHeight: 26
+                                radius: 4
+                                color: viewButton.checked ? Theme.colors.primary : Theme.colors.backgroundTertiary
+                                border.color: viewButton.checked ? Theme.colors.primary : Theme.colors.border
+                            }
+                            contentItem: SafeText {
+                                text: viewButton.text
+                                font: viewButton.font
+                                color: viewButton.checked ? Theme.colors.buttonText : Theme.colors.text
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            Accessible.checked: checked
                             onClicked: {
                                 pane.controller.defaultRawSourceMode = modelData.raw
                                 checked = Qt.binding(function() {

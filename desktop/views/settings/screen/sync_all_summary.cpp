@@ -5,22 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/views/kit/counted_text.hpp"
+
 namespace mw::views::settings {
-namespace sync_all_summary {
-namespace {
-
-std::string counted(std::int64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-}  // namespace
-}  // namespace sync_all_summary
 
 std::string SyncAllSummary::text(const models::SyncAllResult& result) {
-  using sync_all_summary::counted;
+  using kit::counted;
   std::vector<std::string> parts;
-  parts.push_back("Synced " + std::to_string(result.synced) + " notes and " +
-                  std::to_string(result.directories_synced) + " folders");
+  parts.push_back("Synced " + counted(result.synced, "note", "notes") + " and " +
+                  counted(result.directories_synced, "folder", "folders"));
   if (result.conflicts_created > 0)
     parts.push_back("Created " + counted(result.conflicts_created, "conflict", "conflicts"));
   if (result.skipped > 0) parts.push_back("Skipped " + counted(result.skipped, "local-only note", "local-only notes"));
@@ -34,7 +27,8 @@ std::string SyncAllSummary::text(const models::SyncAllResult& result) {
     parts.push_back(std::move(listed));
   }
   if (result.errors.size() > listed_errors) {
-    parts.push_back("(" + std::to_string(result.errors.size() - listed_errors) + " more errors)");
+    const auto more = static_cast<std::int64_t>(result.errors.size() - listed_errors);
+    parts.push_back("(" + counted(more, "more error", "more errors") + ")");
   }
 
   std::string text;

@@ -1,6 +1,7 @@
 #include "desktop/views/settings/screen/sync_status_rules.hpp"
 
 #include "core/security/path.hpp"
+#include "desktop/views/kit/counted_text.hpp"
 #include "desktop/views/settings/screen/relative_dates.hpp"
 
 namespace mw::views::settings {
@@ -45,7 +46,7 @@ std::optional<SyncStatusDetail> SyncStatusRules::detail(const RelativeDates& dat
     return SyncStatusDetail{trimmed.empty() ? std::string("Sync failed") : std::string(trimmed), ThemeColorRole::error};
   }
   if (failed()) {
-    return SyncStatusDetail{std::to_string(values_.permanently_failed_count) + " change(s) failed",
+    return SyncStatusDetail{kit::counted(values_.permanently_failed_count, "change", "changes") + " failed",
                             ThemeColorRole::error};
   }
   if (!values_.is_online) return SyncStatusDetail{"Changes will sync when online", ThemeColorRole::warning};
@@ -73,10 +74,10 @@ SyncStatusTrailing SyncStatusRules::trailing() const {
 std::string SyncStatusRules::accessibility_label() const {
   if (values_.is_syncing) return "Status: Syncing";
   if (values_.last_sync_error) return "Status: Sync error";
-  if (failed()) return "Status: " + std::to_string(values_.permanently_failed_count) + " changes failed";
+  if (failed()) return "Status: " + kit::counted(values_.permanently_failed_count, "change", "changes") + " failed";
   if (!values_.is_online) return "Status: Offline";
   if (!pending()) return "Status: Synced";
-  return "Status: " + std::to_string(values_.pending_retry_count) + " pending changes";
+  return "Status: " + kit::counted(values_.pending_retry_count, "pending change", "pending changes");
 }
 
 }  // namespace mw::views::settings

@@ -21,11 +21,12 @@ SettingsSection {
 
     title: "GitHub Sync"
 
+    // Inside a row's layout: centred by it.
     component Dot: Rectangle {
-        width: 8
-        height: 8
+        implicitWidth: 8
+        implicitHeight: 8
         radius: 4
-        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+        Layout.alignment: Qt.AlignVCenter
     }
 
     SettingsValueRow {
@@ -38,7 +39,7 @@ SettingsSection {
         SettingsBusyIndicator {
             objectName: "gitHubConnectingIndicator"
             visible: section.status === "connecting"
-            anchors.verticalCenter: parent.verticalCenter
+            Layout.alignment: Qt.AlignVCenter
         }
         SafeText {
             objectName: "gitHubStatusValue"

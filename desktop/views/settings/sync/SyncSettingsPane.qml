@@ -142,11 +142,11 @@ SettingsFormPane {
             label: "Status"
             Rectangle {
                 visible: pane.connected
-                width: 8
-                height: 8
+                implicitWidth: 8
+                implicitHeight: 8
                 radius: 4
                 color: Theme.colors.primary
-                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                Layout.alignment: Qt.AlignVCenter
             }
             SafeText {
                 objectName: "cloudSignedIn"

@@ -28,7 +28,7 @@ std::optional<ParseErrorAction> parse_error_action_from(std::string_view raw) no
 std::string_view option_description(ParseErrorAction action) noexcept {
   switch (action) {
     case ParseErrorAction::repair:
-      return "Strips corrupted YAML and injects fresh marblewick metadata. Warning: Any custom frontmatter (title, "
+      return "Strips corrupted YAML and injects fresh Marblewick metadata. Warning: Any custom frontmatter (title, "
              "tags) will be lost.";
     case ParseErrorAction::ignore:
       return "Leaves the file as-is. You must manually fix the YAML syntax in an editor before it can be indexed.";

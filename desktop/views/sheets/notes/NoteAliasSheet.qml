@@ -73,6 +73,7 @@ FocusScope {
         DialogTextField {
             id: aliasField
             objectName: "aliasField"
+            focus: true
             text: aliasSheet.sheet ? aliasSheet.sheet.alias : ""
             onTextChanged: if (aliasSheet.sheet && aliasSheet.sheet.alias !== text) aliasSheet.sheet.alias = text
             placeholderText: aliasSheet.sheet ? aliasSheet.sheet.placeholder : ""

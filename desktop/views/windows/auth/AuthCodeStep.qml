@@ -81,7 +81,8 @@ ColumnLayout {
             textColor: step.cooldown < 1 ? Theme.colors.primary : Theme.colors.textTertiary
             enabled: step.cooldown <= 0 && !step.loading
             Accessible.name: step.cooldown < 1 ? "Resend verification code"
-                                               : "Resend code available in " + step.cooldown + " seconds"
+                                               : "Resend code available in " + step.cooldown
+                                                 + (step.cooldown === 1 ? " second" : " seconds")
             hint: "Request a new verification code"
             onClicked: step.flow.resendCode()
         }

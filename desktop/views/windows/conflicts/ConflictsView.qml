@@ -168,6 +168,8 @@ FocusScope {
         height: parent ? parent.height : view.height
         padding: 0
         modal: true
+        // Its editor keeps the keys while it stands.
+        focus: true
         z: 4
         closePolicy: Popup.NoAutoClose
         visible: !!view.conflicts && view.conflicts.showMerge

@@ -117,7 +117,8 @@ Item {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: look.processing ? (queueLength > 0 ? "Processing dictation, " + queueLength + " items in queue"
+    Accessible.name: look.processing ? (queueLength > 0 ? "Processing dictation, " + queueLength
+                                                                   + (queueLength === 1 ? " item in queue" : " items in queue")
                                                         : "Processing dictation")
                    : look.recording ? "Recording dictation, double-tap to cancel"
                    : look.failed ? "Dictation error: " + message

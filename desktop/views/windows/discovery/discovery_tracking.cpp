@@ -117,8 +117,10 @@ QCoro::Task<TrackingOutcome> track_selected_files(std::shared_ptr<TrackingTarget
     for (const ffi::FfiRegistrationError& error : result->errors)
       add_error_line(lines, error.path + ": " + error.message);
   }
+  // A file that failed keeps the window open with its reason: closing
+  // would take the list of what is left to put right with it.
+  outcome.close_window = outcome.registered > 0 && lines.empty();
   if (!lines.empty()) outcome.error_message = std::move(lines);
-  outcome.close_window = outcome.registered > 0;
   co_return outcome;
 }
 

@@ -97,8 +97,8 @@ struct TrackingOutcome {
   std::uint64_t registered = 0;
   // The error alert's text, or none.
   std::optional<std::string> error_message;
-  // At least one file registered and no call failed: the window closes,
-  // per-file errors or not.
+  // At least one file registered and none failed: the window closes. Any
+  // failure keeps it open, listing what failed.
   bool close_window = false;
 
   friend bool operator==(const TrackingOutcome&, const TrackingOutcome&) = default;

@@ -15,8 +15,9 @@
 // neither their preview nor their target is ever read.
 //
 // Tracking goes through the target with the chosen method, one run at a
-// time; when it registered at least one file the window is asked to close.
-// Failures become the error alert's text; no action clears an earlier one,
+// time; when it registered at least one file and none failed the window is
+// asked to close. Otherwise it stays, the failures (each file's path and
+// why) the error alert's text; no action clears an earlier one,
 // only the alert's OK does. The tracking method chosen lives as long as the
 // model, across openings of its sheet.
 

@@ -48,7 +48,7 @@ bool is_path_based(TrackingMethod method) noexcept {
 
 std::string tracking_question(std::int64_t file_count) {
   const std::string object = file_count == 1 ? "this file" : "these " + std::to_string(file_count) + " files";
-  return "How should marblewick track " + object + "?";
+  return "How should Marblewick track " + object + "?";
 }
 
 std::string_view tracking_hint(TrackingMethod method) noexcept {

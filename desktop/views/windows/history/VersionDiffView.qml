@@ -28,7 +28,7 @@ ColumnLayout {
             objectName: "versionDiffAdditions"
             spacing: 0
             Accessible.role: Accessible.StaticText
-            Accessible.name: diffView.additions + " additions"
+            Accessible.name: diffView.additions + (diffView.additions === 1 ? " addition" : " additions")
             SafeText {
                 objectName: "versionDiffAdditionsCount"
                 text: "+" + diffView.additions
@@ -38,7 +38,7 @@ ColumnLayout {
             }
             SafeText {
                 objectName: "versionDiffAdditionsLabel"
-                text: "additions"
+                text: diffView.additions === 1 ? "addition" : "additions"
                 font: diffView.labelFont
                 color: Theme.colors.textSecondary
                 Accessible.ignored: true
@@ -48,7 +48,7 @@ ColumnLayout {
             objectName: "versionDiffDeletions"
             spacing: 0
             Accessible.role: Accessible.StaticText
-            Accessible.name: diffView.deletions + " deletions"
+            Accessible.name: diffView.deletions + (diffView.deletions === 1 ? " deletion" : " deletions")
             SafeText {
                 objectName: "versionDiffDeletionsCount"
                 text: "-" + diffView.deletions
@@ -58,7 +58,7 @@ ColumnLayout {
             }
             SafeText {
                 objectName: "versionDiffDeletionsLabel"
-                text: "deletions"
+                text: diffView.deletions === 1 ? "deletion" : "deletions"
                 font: diffView.labelFont
                 color: Theme.colors.textSecondary
                 Accessible.ignored: true

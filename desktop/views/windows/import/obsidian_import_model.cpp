@@ -9,6 +9,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
+#include "desktop/views/kit/counted_text.hpp"
 
 namespace mw::views::import {
 namespace {
@@ -116,8 +117,8 @@ bool ObsidianImportModel::can_proceed() const noexcept {
 QString ObsidianImportModel::vault_status_text() const {
   if (!vault_info_) return {};
   if (!vault_info_->is_valid) return QString::fromStdString(vault_info_->error.value_or("Invalid vault"));
-  return QString::fromStdString(decimal(vault_info_->file_count) + " files in " + decimal(vault_info_->folder_count) +
-                                " folders");
+  return QString::fromStdString(kit::counted(vault_info_->file_count, "file", "files") + " in " +
+                                kit::counted(vault_info_->folder_count, "folder", "folders"));
 }
 
 QString ObsidianImportModel::selection_text() const {
@@ -156,16 +157,17 @@ void ObsidianImportModel::set_in_place(bool on) {
 }
 
 QString ObsidianImportModel::importing_text() const {
-  return QString::fromStdString("Importing " + decimal(selected_count()) + " files...");
+  return QString::fromStdString("Importing " + kit::counted(selected_count(), "file", "files") + "...");
 }
 
 QString ObsidianImportModel::success_text() const {
-  return result_ ? QString::fromStdString(decimal(result_->success_count) + " files imported") : QString();
+  return result_ ? QString::fromStdString(kit::counted(result_->success_count, "file", "files") + " imported")
+                 : QString();
 }
 
 QString ObsidianImportModel::warnings_text() const {
   if (!result_ || result_->warning_count < 1) return {};
-  return QString::fromStdString(decimal(result_->warning_count) + " warnings");
+  return QString::fromStdString(kit::counted(result_->warning_count, "warning", "warnings"));
 }
 
 QString ObsidianImportModel::failed_text() const {
@@ -175,8 +177,8 @@ QString ObsidianImportModel::failed_text() const {
 
 QString ObsidianImportModel::conversion_text() const {
   if (!result_ || !result_->has_conversions()) return {};
-  return QString::fromStdString(decimal(result_->links_converted) + " links, " + decimal(result_->embeds_converted) +
-                                " embeds converted");
+  return QString::fromStdString(kit::counted(result_->links_converted, "link", "links") + ", " +
+                                kit::counted(result_->embeds_converted, "embed", "embeds") + " converted");
 }
 
 void ObsidianImportModel::browse() {

@@ -51,7 +51,7 @@ Item {
                     DialogTextField {
                         id: searchField
                         objectName: "searchField"
-                        placeholderText: "Search notes"
+                        placeholderText: content.settingsMode ? "Search settings" : "Search notes"
                         text: content.view ? content.view.searchText : ""
                         onTextEdited: if (content.view) content.view.searchText = text
                         font: Typography.body

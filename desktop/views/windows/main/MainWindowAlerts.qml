@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import Marblewick.Kit
 
-// The main window's four alerts over a MainWindowAlerts object (the
-// context's `mainAlerts` unless given): "Error", "Sync Error", "Sync
-// Failed" and "Note Modified". Closing any of them clears what showed it.
+// The main window's alerts over a MainWindowAlerts object (the context's
+// `mainAlerts` unless given): "Error", "Sync Error", "Sync Failed", "Note
+// Modified" and "Unsaved Text Recovered". Closing any of them clears what
+// showed it; the recovered text itself stays unless restored.
 Item {
     id: alerts
 
@@ -14,6 +15,7 @@ Item {
     readonly property alias syncErrorAlert: syncErrorAlert
     readonly property alias syncFailedAlert: syncFailedAlert
     readonly property alias noteModifiedAlert: noteModifiedAlert
+    readonly property alias recoveredAlert: recoveredAlert
 
     MessageAlert {
         id: errorAlert
@@ -74,5 +76,18 @@ Item {
               action: function() { alerts.source.keepMyChanges() } }
         ]
         onClosed: if (alerts.source) alerts.source.closeNoteModified()
+    }
+
+    MessageAlert {
+        id: recoveredAlert
+        objectName: "recoveredAlert"
+        title: "Unsaved Text Recovered"
+        shown: !!alerts.source && alerts.source.recoveredShown
+        message: alerts.source ? alerts.source.recoveredMessage : ""
+        buttons: [
+            { name: "Restore", text: "Restore", role: "default", action: function() { alerts.source.restoreRecovered() } },
+            { name: "NotNow", text: "Not Now", role: "cancel", action: function() { alerts.source.closeRecovered() } }
+        ]
+        onClosed: if (alerts.source) alerts.source.closeRecovered()
     }
 }

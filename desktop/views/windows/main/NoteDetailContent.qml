@@ -17,8 +17,18 @@ Rectangle {
 
     readonly property bool hasEditor: !!noteDetail.editor
 
+    // View > Focus Editor: the open note's text takes the keys.
+    Connections {
+        target: typeof appSignals === "undefined" ? null : appSignals
+        function onFocusEditor() {
+            const screen = screens.count > 0 ? screens.itemAt(0) : null
+            if (screen) screen.focusText()
+        }
+    }
+
     // One screen per controller: another note's editor is another screen.
     Repeater {
+        id: screens
         objectName: "noteDetailScreens"
         model: detail.hasEditor ? [noteDetail.editor] : []
         delegate: NoteEditorScreen {

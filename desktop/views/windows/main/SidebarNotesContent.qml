@@ -43,10 +43,16 @@ Item {
                 spacing: 0
 
                 NoteTreeView {
+                    id: noteTree
                     objectName: "sidebarNoteTree"
                     tree: sidebarTree.controller
                     Layout.fillWidth: true
                     Layout.fillHeight: true
+                }
+                // View > Focus Sidebar: the tree takes the keys.
+                Connections {
+                    target: typeof appSignals === "undefined" ? null : appSignals
+                    function onFocusSidebar() { noteTree.forceActiveFocus() }
                 }
                 SidebarFooter {
                     Layout.fillWidth: true

@@ -50,13 +50,14 @@ void DetailEditorHost::selection_changed() {
 QCoro::Task<void> DetailEditorHost::run_find_folder(QPointer<DetailEditorHost> self, state::AppState* state,
                                                     QPointer<views::editor::NoteEditorController> editor,
                                                     std::string note_id) {
-  // The note's images are read from its folder; without a recorded file
-  // none are.
+  // The note's images are read from its folder, and its file is watched
+  // for other programs' writes; without a recorded file neither is.
   auto path = co_await state->note_path(std::move(note_id));
   if (!self || !editor) co_return;
   if (path && *path) {
     editor->rendered_model()->set_note_folder(
         QString::fromStdString(std::filesystem::path(**path).parent_path().string()));
+    editor->watch_file(**path);
   }
 }
 

@@ -1,11 +1,47 @@
 #include "desktop/views/windows/main/main_window_alerts.hpp"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 #include <utility>
 
 #include "desktop/state/app_state.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::views::main_window {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* recovered_note_name = "Recovered Note";
+
+// The texts an earlier run kept: plain .md files, no links, none of an
+// atomic write's half-made temporaries.
+std::vector<fs::path> recovered_text_files(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code failed;
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    const fs::path& path = it->path();
+    const std::string name = path.filename().string();
+    if (name.starts_with('.') || path.extension() != ".md") continue;
+    std::error_code kind;
+    if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    files.push_back(path);
+  }
+  std::ranges::sort(files);
+  return files;
+}
+
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
 
 MainWindowAlerts::MainWindowAlerts(state::AppState& state, std::function<void()> show_conflicts, QObject* parent)
     : QObject(parent), state_(state), show_conflicts_(std::move(show_conflicts)) {
@@ -15,6 +51,8 @@ MainWindowAlerts::MainWindowAlerts(state::AppState& state, std::function<void()>
   connect(&state_, &state::AppState::permanentlyFailedSyncNotesChanged, this, &MainWindowAlerts::syncFailedChanged);
   connect(&state_, &state::AppState::selectedNoteRemotelyModifiedChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remoteModifyingDeviceNameChanged, this, &MainWindowAlerts::noteModifiedChanged);
+  connect(&state_, &state::AppState::isInitializedChanged, this, &MainWindowAlerts::look_for_recovered_text);
+  look_for_recovered_text();
 }
 
 QString MainWindowAlerts::error_text() const { return kit::qt_text(state_.error_message().value_or("")); }
@@ -101,5 +139,77 @@ void MainWindowAlerts::keepMyChanges() {
 }
 
 void MainWindowAlerts::closeNoteModified() { state_.set_selected_note_remotely_modified(false); }
+
+void MainWindowAlerts::look_for_recovered_text() {
+  if (looked_for_recovered_ || !state_.is_initialized()) return;
+  looked_for_recovered_ = true;
+  const auto& config_dir = state_.paths().config_dir;
+  if (!config_dir) return;
+  recovered_ = recovered_text_files(*config_dir / "recovery");
+  if (recovered_.empty()) return;
+  recovered_shown_ = true;
+  emit recoveredChanged();
+}
+
+QString MainWindowAlerts::recovered_message() const {
+  if (recovered_.empty()) return {};
+  if (recovered_.size() == 1) {
+    return QStringLiteral(
+               "Text that could not be saved when Marblewick last closed is kept in %1. Restore it as a new note?")
+        .arg(kit::qt_text(recovered_.front().string()));
+  }
+  return QStringLiteral(
+             "Text that could not be saved when Marblewick last closed is kept in %1 files in %2. Restore them as "
+             "new notes?")
+      .arg(recovered_.size())
+      .arg(kit::qt_text(recovered_.front().parent_path().string()));
+}
+
+void MainWindowAlerts::restoreRecovered() { (void)restore_recovered(); }
+
+QCoro::Task<void> MainWindowAlerts::restore_recovered() {
+  std::vector<fs::path> files = std::move(recovered_);
+  recovered_.clear();
+  closeRecovered();
+  return run_restore(QPointer<MainWindowAlerts>(this), &state_, std::move(files));
+}
+
+void MainWindowAlerts::closeRecovered() {
+  if (!recovered_shown_) return;
+  recovered_shown_ = false;
+  emit recoveredChanged();
+}
+
+QCoro::Task<void> MainWindowAlerts::run_restore(QPointer<MainWindowAlerts> self, state::AppState* state,
+                                                std::vector<fs::path> files) {
+  std::optional<std::string> first_restored;
+  std::string failures;
+  for (const fs::path& file : files) {
+    const auto text = read_whole(file);
+    if (!text) {
+      failures += "\n" + file.string() + ": it could not be read";
+      continue;
+    }
+    const auto root = state->root_directory();
+    if (!root) {
+      failures += "\n" + file.string() + ": the notebook has no root folder";
+      continue;
+    }
+    auto made = co_await state->create_note(root->id, recovered_note_name, *text);
+    if (!self) co_return;
+    if (!made) {
+      failures += "\n" + file.string() + ": " + made.error().description();
+      continue;
+    }
+    if (!first_restored) first_restored = made->id;
+    // Now a note of its own: the kept copy would only be offered again.
+    std::error_code removed;
+    fs::remove(file, removed);
+  }
+  if (!failures.empty()) {
+    state->set_error_message("Some recovered text could not be restored and stays where it was kept:" + failures);
+  }
+  if (first_restored) co_await state->open_note(*first_restored);
+}
 
 }  // namespace mw::views::main_window

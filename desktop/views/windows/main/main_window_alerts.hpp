@@ -1,11 +1,16 @@
 #pragma once
 
-// The main window's four alerts over the application state: "Error", "Sync
+// The main window's alerts over the application state: "Error", "Sync
 // Error", "Sync Failed" and "Note Modified". Each shows while its state
 // value says so; closing it, by any button or by Escape, clears that value,
 // so a dismissed alert never comes back by itself. The texts are plain
 // text: device names and error messages come from outside and are drawn
 // through the kit's SafeText.
+//
+// And "Unsaved Text Recovered", once the notebook opens, when `recovery/`
+// of the configuration directory holds text an earlier run could not
+// save: restored, each file becomes a new note and goes; left for later,
+// the files stay and are offered again at the next start.
 
 #include <QObject>
 #include <QPointer>
@@ -13,8 +18,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace mw::state {
 class AppState;
@@ -40,6 +47,9 @@ class MainWindowAlerts final : public QObject {
   // "Note Modified": the open note changed on another device.
   Q_PROPERTY(bool noteModifiedShown READ note_modified_shown NOTIFY noteModifiedChanged)
   Q_PROPERTY(QString noteModifiedMessage READ note_modified_message NOTIFY noteModifiedChanged)
+  // "Unsaved Text Recovered": what recovery/ held when the notebook opened.
+  Q_PROPERTY(bool recoveredShown READ recovered_shown NOTIFY recoveredChanged)
+  Q_PROPERTY(QString recoveredMessage READ recovered_message NOTIFY recoveredChanged)
 
  public:
   // `show_conflicts` opens the window's conflict screen.
@@ -58,6 +68,10 @@ class MainWindowAlerts final : public QObject {
   [[nodiscard]] QString sync_failed_message() const;
   [[nodiscard]] bool note_modified_shown() const;
   [[nodiscard]] QString note_modified_message() const;
+  [[nodiscard]] bool recovered_shown() const { return recovered_shown_; }
+  [[nodiscard]] QString recovered_message() const;
+  // The files offered, oldest name first.
+  [[nodiscard]] const std::vector<std::filesystem::path>& recovered_files() const { return recovered_; }
 
   // "Error": "OK" and any other close.
   Q_INVOKABLE void closeError();
@@ -81,18 +95,34 @@ class MainWindowAlerts final : public QObject {
   Q_INVOKABLE void keepMyChanges();
   Q_INVOKABLE void closeNoteModified();
 
+  // "Unsaved Text Recovered". Restore makes a note of each file, removes
+  // the files made into notes and opens the first; one that fails stays,
+  // and the Error alert says where. Any other close keeps them all.
+  Q_INVOKABLE void restoreRecovered();
+  Q_INVOKABLE void closeRecovered();
+  // Done once restoring has ended (the tests wait on it).
+  QCoro::Task<void> restore_recovered();
+
  signals:
   void errorChanged();
   void syncErrorChanged();
   void syncFailedChanged();
   void noteModifiedChanged();
+  void recoveredChanged();
 
  private:
   static QCoro::Task<void> run_reload(QPointer<MainWindowAlerts> self, state::AppState* state, std::string note_id);
+  static QCoro::Task<void> run_restore(QPointer<MainWindowAlerts> self, state::AppState* state,
+                                       std::vector<std::filesystem::path> files);
+  // Reads recovery/ once the notebook is open, once.
+  void look_for_recovered_text();
 
   state::AppState& state_;
   std::function<void()> show_conflicts_;
   std::function<void(const std::string&)> note_reloaded_;
+  bool looked_for_recovered_ = false;
+  bool recovered_shown_ = false;
+  std::vector<std::filesystem::path> recovered_;
 };
 
 }  // namespace mw::views::main_window

@@ -4,6 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <utility>
@@ -70,6 +72,16 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
     if (self && self->show_conflicts_) self->show_conflicts_();
   };
   callbacks.on_closing_save_failed = [self](const std::string& message, const std::filesystem::path& recovery_file) {
+    // A note deleted here with unsaved edits: the text becomes a note of
+    // its own rather than stay in the recovery folder.
+    if (self && !recovery_file.empty()) {
+      auto& deleted = self->state_.open_note_deleted_with_edits;
+      // The recovery file is named after its note.
+      if (deleted && recovery_file.filename().string().find(deleted->id) != std::string::npos) {
+        keep_as_new_note(self, *std::exchange(deleted, std::nullopt), recovery_file);
+        return;
+      }
+    }
     std::string said = "Failed to save note: " + message;
     if (recovery_file.empty()) {
       actions_log()->error("The closed note's edits could not be saved nor kept: {}", message);
@@ -124,6 +136,39 @@ void NoteActions::open_note(const std::string& note_id) { run_open(QPointer<Note
 QCoro::Task<void> NoteActions::run_open(QPointer<NoteActions> self, state::AppState* state, std::string note_id) {
   if (!self) co_return;
   co_await state->open_note(std::move(note_id));
+}
+
+QCoro::Task<void> NoteActions::keep_as_new_note(QPointer<NoteActions> self,
+                                                state::AppState::NoteDeletedWithEdits deleted,
+                                                std::filesystem::path recovery_file) {
+  state::AppState& state = self->state_;
+  const std::string kept_name = deleted.name + " (unsaved changes)";
+  std::string failure;
+  std::optional<std::string> text;
+  {
+    std::ifstream in(recovery_file, std::ios::binary);
+    if (in) text = std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!text || in.bad()) failure = "it could not be read back";
+  }
+  if (failure.empty() && !state.root_directory()) failure = "the notebook has no root folder";
+  if (failure.empty()) {
+    auto made = co_await state.create_note(state.root_directory()->id, kept_name, *text);
+    if (!self) co_return;
+    if (made) {
+      std::error_code removed;
+      std::filesystem::remove(recovery_file, removed);
+      self->state_.set_error_message("\"" + deleted.name +
+                                     "\" was deleted with unsaved changes. They are kept in the new note \"" +
+                                     made->display_name() + "\".");
+      co_await self->state_.open_note(made->id);
+      co_return;
+    }
+    failure = made.error().description();
+  }
+  actions_log()->warn("The deleted note's unsaved edits stay in the recovery folder: {} kept={}", failure,
+                      recovery_file.string());
+  state.set_error_message("\"" + deleted.name + "\" was deleted with unsaved changes. They could not be made a note (" +
+                          failure + ") and are kept in " + recovery_file.string() + ".");
 }
 
 QCoro::Task<void> NoteActions::run_tree_reload(state::AppState* state) {
@@ -289,7 +334,9 @@ QCoro::Task<void> NoteActions::move_note(std::string note_id, std::string direct
   const QPointer<NoteActions> self(this);
   state::AppState* state = &state_;
   auto moved = co_await state->move_note(std::move(note_id), std::move(directory_id));
-  if (!moved && self) state->set_error_message("Failed to move note: " + moved.error().description());
+  // Gone with the window, the state may be gone too.
+  if (!self) co_return;
+  if (!moved) state->set_error_message("Failed to move note: " + moved.error().description());
   // The tree shows the notebook as it is, moved or not.
   auto reloaded = co_await state->load_tree();
   static_cast<void>(reloaded);

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,6 +131,11 @@ class NoteActions final : public QObject {
   static QCoro::Task<void> run_open(QPointer<NoteActions> self, state::AppState* state, std::string note_id);
   static QCoro::Task<void> run_move(QPointer<NoteActions> self, std::string note_id, std::string directory_id);
   static QCoro::Task<void> run_tree_reload(state::AppState* state);
+  // The unsaved text of an open note deleted here, kept at `recovery_file`
+  // by its closing save, made a new note of its own and opened; said
+  // either way, and left at `recovery_file` when that fails.
+  static QCoro::Task<void> keep_as_new_note(QPointer<NoteActions> self, state::AppState::NoteDeletedWithEdits deleted,
+                                            std::filesystem::path recovery_file);
   void open_window(const char* identifier);
   void manage_tags(const models::Note& note);
   void manage_workspaces(const models::Note& note);

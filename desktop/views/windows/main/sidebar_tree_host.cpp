@@ -68,6 +68,11 @@ void SidebarTreeHost::rebuild() {
   next->set_search_text(search_text_);
   next->set_active_filter(filter_);
   next->show_selected(state_.selected_note_id());
+  connect(next, &views::tree::NoteTreeController::activeFilterChanged, this, [this, next] {
+    if (controller_ != next || next->active_filter() == filter_) return;
+    filter_ = next->active_filter();
+    emit treeFilterChanged();
+  });
   QPointer<views::tree::NoteTreeController> old = std::exchange(controller_, next);
   emit controllerChanged();
   // QML may still hold the old tree until its bindings follow.

@@ -58,6 +58,9 @@ class SidebarTreeHost final : public QObject {
   void controllerChanged();
   void hasTreeItemsChanged();
   void showFileNameChanged();
+  // The tree changed its own filter (a chip's x, a label's new name); the
+  // toolbar reads it from filter().
+  void treeFilterChanged();
 
  private:
   void tree_items_changed();

@@ -109,6 +109,10 @@ class ToolbarFilters final : public QObject {
   // The account menu's entries: a settings tab (SettingsTab's index).
   Q_INVOKABLE void openSettings(int tab);
 
+  // The filter as the tree changed it itself: the buttons and the menus'
+  // ticks follow.
+  void follow_tree_filter(const tree::NoteFilter& filter) { set_filter(filter); }
+
   // The reload the tag menu runs, for a caller that awaits it.
   QCoro::Task<void> reload_tags_if_stale();
 

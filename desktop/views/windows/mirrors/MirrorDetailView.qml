@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // The selected mirror in full: both paths, the sync status with the last
-// error as plain text, when it was made, and the three actions, handed
-// back to the window through its signals.
+// error as plain text, when it was made (scrolling when the window is
+// short), and below them, always in sight, the three actions, handed back
+// to the window through its signals.
 Rectangle {
     id: detail
 
@@ -177,37 +178,40 @@ Rectangle {
                     SectionTitle { title: "Created" }
                     SafeText { text: detail.createdText; font: Typography.subheadline; color: Theme.colors.textSecondary }
                 }
-                Item { Layout.minimumHeight: 16 }
-                ColumnLayout {
-                    spacing: 8
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
-                    Layout.bottomMargin: 16
-                    DialogButton {
-                        objectName: "syncButton"
-                        variant: "primary"
-                        text: detail.isSyncing ? "Syncing..." : "Sync Now"
-                        enabled: !detail.isSyncing && detail.mirrorEnabled
-                        focusPolicy: Qt.NoFocus
-                        Layout.fillWidth: true
-                        onClicked: detail.syncRequested()
-                    }
-                    DialogButton {
-                        objectName: "toggleButton"
-                        text: detail.mirrorEnabled ? "Disable" : "Enable"
-                        focusPolicy: Qt.NoFocus
-                        Layout.fillWidth: true
-                        onClicked: detail.toggleRequested()
-                    }
-                    DialogButton {
-                        objectName: "removeButton"
-                        text: "Remove Mirror"
-                        focusPolicy: Qt.NoFocus
-                        Layout.fillWidth: true
-                        onClicked: detail.removeRequested()
-                    }
-                }
+                Item { Layout.preferredHeight: 4 }
+            }
+        }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.colors.border }
+        // The actions stay in sight below the details, which scroll.
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            Layout.margins: 12
+            DialogButton {
+                objectName: "syncButton"
+                variant: "primary"
+                text: detail.isSyncing ? "Syncing..." : "Sync Now"
+                enabled: !detail.isSyncing && detail.mirrorEnabled
+                focusPolicy: Qt.NoFocus
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                onClicked: detail.syncRequested()
+            }
+            DialogButton {
+                objectName: "toggleButton"
+                text: detail.mirrorEnabled ? "Disable" : "Enable"
+                focusPolicy: Qt.NoFocus
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                onClicked: detail.toggleRequested()
+            }
+            DialogButton {
+                objectName: "removeButton"
+                text: "Remove Mirror"
+                focusPolicy: Qt.NoFocus
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                onClicked: detail.removeRequested()
             }
         }
     }

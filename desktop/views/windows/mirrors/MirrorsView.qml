@@ -351,8 +351,9 @@ FocusScope {
         modal: true
         focus: true
         padding: 0
-        width: 500
-        height: 520
+        // Within the window, 12 clear of its edges; the fields scroll.
+        width: Math.min(500, parent ? parent.width - 24 : 500)
+        height: Math.min(implicitContentHeight, parent ? parent.height - 24 : implicitContentHeight)
         closePolicy: Popup.NoAutoClose
         visible: view.ready && view.mirrors.showCreateSheet
         background: Item {}

@@ -420,17 +420,19 @@ QCoro::Task<bool> MirrorsWindowModel::create_run(QPointer<MirrorsWindowModel> se
     self->set_error(error_text(created.error()));
     co_return false;
   }
+  // The mirror exists from here on: a failed reload after it is told as
+  // that, never as a failed creation the user would try again.
   auto reloaded = co_await state->load_mirrors();
-  if (!self) co_return reloaded.has_value();
-  if (!reloaded) {
-    self->set_error(error_text(reloaded.error()));
-    co_return false;
-  }
+  if (!self) co_return true;
   models::FileMirror mirror = bridge::to_model(*created);
   self->list_.append(mirror);
   self->set_selected(std::move(mirror));
   self->mirrors_changed();
   self->closeCreateSheet();
+  if (!reloaded) {
+    self->set_error("The mirror was created, but the mirror list could not be read again: " +
+                    error_text(reloaded.error()));
+  }
   co_return true;
 }
 
@@ -457,7 +459,8 @@ QCoro::Task<void> MirrorsWindowModel::sync_run(QPointer<MirrorsWindowModel> self
 }
 
 QCoro::Task<void> MirrorsWindowModel::sync_all_enabled() {
-  if (!options_.state) return nothing();
+  // As its button: not while any sync runs, which it would run again.
+  if (!options_.state || !syncing_.empty()) return nothing();
   std::vector<std::string> ids;
   for (const auto& mirror : list_.mirrors()) {
     if (mirror.enabled) ids.push_back(mirror.id);
@@ -486,11 +489,20 @@ QCoro::Task<void> MirrorsWindowModel::sync_all_run(QPointer<MirrorsWindowModel> 
 }
 
 QCoro::Task<void> MirrorsWindowModel::toggle_enabled(models::FileMirror mirror) {
-  if (!options_.state) return nothing();
+  // One toggle per mirror at a time: a second press while the first reads
+  // and writes would read the same value and write the same opposite.
+  if (!options_.state || toggling_.contains(mirror.id)) return nothing();
+  toggling_.insert(mirror.id);
   return toggle_run(QPointer<MirrorsWindowModel>(this), std::move(mirror));
 }
 
 QCoro::Task<void> MirrorsWindowModel::toggle_run(QPointer<MirrorsWindowModel> self, models::FileMirror mirror) {
+  const std::string id = mirror.id;
+  co_await toggle_steps(self, std::move(mirror));
+  if (self) self->toggling_.erase(id);
+}
+
+QCoro::Task<void> MirrorsWindowModel::toggle_steps(QPointer<MirrorsWindowModel> self, models::FileMirror mirror) {
   state::AppState* state = self->options_.state;
   // The value the key press saw may be stale by now (another toggle, the
   // settings pane): the opposite of the stored one is what the user means.

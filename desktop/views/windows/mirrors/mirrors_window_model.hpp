@@ -6,11 +6,13 @@
 //
 // The first load selects the first mirror; a reload keeps the selection by
 // id and drops it when that mirror is gone. A created mirror is appended and
-// selected without a reload. One sync per mirror runs at a time; a toggle
-// reads the mirror's current state from the core before it writes the
-// opposite, so two quick presses never write the same value twice. Every
-// failed operation's text is kept for the error banner (and, with no
-// mirror listed, the error state) until the next load or its dismissal.
+// selected without a reload, and stays created when the state's reload after
+// it fails (the banner says so). One sync per mirror runs at a time, and
+// Sync All Enabled only while none runs; one toggle per mirror runs at a
+// time, reading the mirror's current state from the core before it writes
+// the opposite. Every failed operation's text is kept for the error banner
+// (and, with no mirror listed, the error state) until the next load or its
+// dismissal.
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -292,6 +294,7 @@ class MirrorsWindowModel final : public QObject {
   static QCoro::Task<void> sync_run(QPointer<MirrorsWindowModel> self, models::FileMirror mirror);
   static QCoro::Task<void> sync_all_run(QPointer<MirrorsWindowModel> self, std::vector<std::string> ids);
   static QCoro::Task<void> toggle_run(QPointer<MirrorsWindowModel> self, models::FileMirror mirror);
+  static QCoro::Task<void> toggle_steps(QPointer<MirrorsWindowModel> self, models::FileMirror mirror);
   static QCoro::Task<void> remove_run(QPointer<MirrorsWindowModel> self, models::FileMirror mirror, bool delete_target);
   static QCoro::Task<void> nothing();
 
@@ -310,6 +313,8 @@ class MirrorsWindowModel final : public QObject {
   // One entry per sync running, single or bulk, so that a bulk sync ending
   // leaves the mark of a single sync still running, and the other way round.
   std::multiset<std::string> syncing_;
+  // The mirrors whose toggle runs.
+  std::set<std::string> toggling_;
   bool is_loading_ = false;
   std::optional<QString> error_message_;
   bool show_create_sheet_ = false;

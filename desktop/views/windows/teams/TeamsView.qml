@@ -193,7 +193,7 @@ FocusScope {
                 shown: view.showsEmpty
                 icon: "person.3"
                 title: "No Teams"
-                description: "Tap + to create a team."
+                description: "Click + to create a team."
             }
 
             Flickable {
@@ -315,7 +315,7 @@ FocusScope {
                 }
                 SafeText {
                     objectName: "teamDetailMessage"
-                    text: "Team details are not available yet."
+                    text: "This team is no longer in your list."
                     font: Typography.subheadline
                     color: Theme.colors.textSecondary
                     wrapMode: Text.Wrap

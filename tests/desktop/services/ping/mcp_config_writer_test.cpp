@@ -56,8 +56,6 @@ const std::vector<EditCase>& edit_cases() {
       {"a key with only a trailing dot is top-level", "x = 1", "quiet.", "1", "quiet. = 1\nx = 1"},
       {"leading dots skipped, a second dot stays in the key", "[dialog]", "..dialog.colors.accent", "red",
        "[dialog]\ncolors.accent = \"red\""},
-      {"CRLF line ends become two line feeds", "[dialog]\r\naccent_color = \"#000000\"\r\nwidth = 400\r\n",
-       "dialog.accent_color", "#5AB464", "[dialog]\n\naccent_color = \"#5AB464\"\n\nwidth = 400\n\n"},
       {"non-UTF-8 file refused", "[dialog]\nlabel = \"caf\xE9\"\n", "dialog.accent_color", "#5AB464", std::nullopt,
        ErrorKind::FileRead},
       {"linked configuration file refused", "[dialog]\naccent_color = \"#000000\"\n", "dialog.accent_color", "#5AB464",
@@ -114,6 +112,50 @@ TEST(McpConfigWriterTest, EditsOneKeyAndKeepsEveryOtherLine) {
       EXPECT_EQ(test::mode_of(path), 0644);
       EXPECT_EQ(test::entry_names(path.parent_path()), std::vector<std::string>{"config.toml"});
     }
+  }
+}
+
+// A file written on another system keeps its own line ends: each line its
+// own, a new line the file's first LF or CR LF.
+TEST(McpConfigWriterTest, EditsKeepTheFilesLineEnds) {
+  struct Case {
+    const char* name;
+    std::string before;
+    const char* key;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF replaced", "[dialog]\r\naccent_color = \"#000000\"\r\nwidth = 400\r\n", "dialog.accent_color",
+       "[dialog]\r\naccent_color = \"#5AB464\"\r\nwidth = 400\r\n"},
+      {"CR LF inserted in its table", "[dialog]\r\nwidth = 400\r\n[server]\r\nport = 7", "dialog.accent_color",
+       "[dialog]\r\nwidth = 400\r\naccent_color = \"#5AB464\"\r\n[server]\r\nport = 7"},
+      {"CR LF table appended", "[server]\r\nport = 7\r\n", "dialog.accent_color",
+       "[server]\r\nport = 7\r\n\r\n[dialog]\r\naccent_color = \"#5AB464\""},
+      {"CR LF without a final break", "[dialog]\r\nwidth = 400", "dialog.accent_color",
+       "[dialog]\r\nwidth = 400\r\naccent_color = \"#5AB464\""},
+      {"CR LF top-level key first", "[dialog]\r\nwidth = 400\r\n", "enabled",
+       "enabled = \"#5AB464\"\r\n[dialog]\r\nwidth = 400\r\n"},
+      {"LF stays LF", "[dialog]\naccent_color = \"#000000\"\nwidth = 400\n", "dialog.accent_color",
+       "[dialog]\naccent_color = \"#5AB464\"\nwidth = 400\n"},
+      {"LF inserted", "[dialog]\nwidth = 400\n[server]", "dialog.accent_color",
+       "[dialog]\nwidth = 400\naccent_color = \"#5AB464\"\n[server]"},
+      {"mixed: each line its own, the new one the first", "# notes\r\n[dialog]\nwidth = 400\r\n[server]\n",
+       "dialog.accent_color", "# notes\r\n[dialog]\nwidth = 400\r\naccent_color = \"#5AB464\"\r\n[server]\n"},
+      {"a lone CR kept as it was", "[dialog]\rwidth = 400\n[server]", "dialog.accent_color",
+       "[dialog]\rwidth = 400\naccent_color = \"#5AB464\"\n[server]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    const McpConfigWriter writer(home.path());
+    fs::create_directories(writer.config_path().parent_path());
+    test::write_file(writer.config_path(), c.before);
+    auto result = writer.set_value(c.key, "#5AB464");
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(test::read_file(writer.config_path()), c.after);
+    // Set again, nothing moves.
+    ASSERT_TRUE(writer.set_value(c.key, "#5AB464").has_value());
+    EXPECT_EQ(test::read_file(writer.config_path()), c.after);
   }
 }
 

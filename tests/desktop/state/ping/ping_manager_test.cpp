@@ -285,6 +285,27 @@ TEST_F(PingQueueTest, AnswersGivenUpByAFlushWhileUnsubscribedOrByStopAreReported
   EXPECT_EQ(stored_offline(), nlohmann::json::array());
 }
 
+// At quit the answers still waiting for a network stay in their file, for
+// the next start to send; everything else ends as with stop.
+TEST_F(PingQueueTest, ShutDownEndsThePingsButKeepsTheOfflineAnswersOnDisk) {
+  start();
+  arrive(ping("p1"));
+  pings_.respond_failures["p1"] = offline_failure();
+  manager().respond("later");
+  settle();
+  ASSERT_EQ(offline_ids(), std::vector<std::string>{"p1"});
+  const nlohmann::json kept = stored_offline();
+
+  manager().shut_down();
+  settle();
+  EXPECT_FALSE(manager().is_subscribed());
+  EXPECT_EQ(pings_.count("unsubscribe"), 1U);
+  EXPECT_FALSE(manager().response_error()) << "nothing was given up";
+  EXPECT_EQ(stored_offline(), kept);
+  EXPECT_EQ(OfflineResponses(config_dir()).entries(),
+            (std::vector<OfflineResponse>{{.notification_id = "p1", .response = "later"}}));
+}
+
 TEST_F(PingQueueTest, StopClearsEverythingAndUnsubscribesOnlyWhenSubscribed) {
   manager().stop();
   EXPECT_EQ(centre_.removed_all, 1);

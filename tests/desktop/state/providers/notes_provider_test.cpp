@@ -295,7 +295,7 @@ TEST_F(NotesProviderTest, NoteChangesReachTheTree) {
   EXPECT_EQ(state_->notes_by_id.at(note.id).name, "Final");
 }
 
-TEST_F(NotesProviderTest, SignedOutNothingReachesTheCloudAndNothingIsQueued) {
+TEST_F(NotesProviderTest, SignedOutNothingReachesTheCloudAndOnlyTheDeletionsWait) {
   const ThreeLevels made = three_levels();
   const models::Note note = note_in(root_id(), "Local", "Text.\n");
   provided(state_->rename_note(note.id, "Renamed"));
@@ -312,8 +312,10 @@ TEST_F(NotesProviderTest, SignedOutNothingReachesTheCloudAndNothingIsQueued) {
   settle();
   EXPECT_TRUE(rest_requests().empty()) << rest_requests().front();
   EXPECT_TRUE(state_->sync_retry_queue.empty());
-  EXPECT_TRUE(state_->deletion_retry_queue.empty());
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  // A deletion the cloud never hears of would come back with its next pull.
+  EXPECT_EQ(state_->deletion_retry_queue.counts(), (state::RetryQueue::Counts{{note.id, 0}}));
+  EXPECT_EQ(state_->directory_sync_retry_queue.counts(),
+            (state::RetryQueue::Counts{{"delete:" + made.projects.id, 0}}));
 }
 
 TEST_F(NotesProviderTest, SearchAndRecentNotesAnswerFromTheNotebook) {

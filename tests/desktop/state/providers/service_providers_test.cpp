@@ -531,7 +531,7 @@ TEST_F(DictationProviderTest, WithoutItsStoreEveryCallSaysDictationIsNotAvailabl
   for (const auto& [name, call] : calls) {
     const models::MarblewickError error = call();
     EXPECT_EQ(error.kind, Kind::internal) << name;
-    EXPECT_EQ(error.payload, "Dictation is not available yet") << name;
+    EXPECT_EQ(error.payload, "Dictation could not open its settings and speech models (the log says why)") << name;
   }
 }
 

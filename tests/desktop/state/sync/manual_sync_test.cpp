@@ -6,10 +6,12 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,71 @@ TEST_F(ManualSyncTest, SwitchingSyncOnRunsTheInitialSyncItHeldBack) {
   // The note made while sync was off goes up, and the feeds open.
   EXPECT_TRUE(settle_until([&] { return state_->initial_sync_completed && cloud_note(created->id).is_object(); }));
   EXPECT_EQ(feeds_.calls.size(), 14U) << ::testing::PrintToString(feeds_.calls);
+}
+
+TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAndNoPullBringsItBack) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  auto folder = wait(state_->create_directory(root_id(), "Trip"));
+  ASSERT_TRUE(folder) << folder.error().description();
+  auto inside = wait(state_->create_untitled_note(folder->id));
+  ASSERT_TRUE(inside) << inside.error().description();
+  ASSERT_TRUE(settle_until([&] {
+    return cloud_note(inside->id).is_object() && pushes_idle() &&
+           std::ranges::any_of(emulator_.rows("directories"), [&](const auto& row) { return row["id"] == folder->id; });
+  }));
+  const auto file_of = [&](const std::string& id) {
+    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), id));
+    EXPECT_TRUE(path && *path);
+    return path && *path ? std::filesystem::path(**path) : std::filesystem::path();
+  };
+  const std::filesystem::path note_file = file_of(note.id);
+  ASSERT_EQ(file_of(inside->id).parent_path(), note_file.parent_path());
+
+  ASSERT_TRUE(wait(state_->set_sync_enabled(false)));
+  emulator_.journal().clear();
+  ASSERT_TRUE(wait(state_->delete_note(note.id)));
+  ASSERT_TRUE(wait(state_->delete_directory(folder->id)));
+  settle();
+  EXPECT_TRUE(rest_requests().empty()) << ::testing::PrintToString(rest_requests());
+  ASSERT_FALSE(std::filesystem::exists(note_file));
+  // The folder's notes leave their files where they are.
+  const auto files_in_notes_folder = [&] {
+    std::set<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(note_file.parent_path())) {
+      files.insert(entry.path());
+    }
+    return files;
+  };
+  const std::set<std::filesystem::path> files_left = files_in_notes_folder();
+
+  // A restart: the deletions wait on disk while sync is off.
+  make_state();
+  connect_state();
+  wait(state_->initialize());
+  ASSERT_TRUE(state_->is_initialized());
+  settle();
+  ASSERT_FALSE(state_->initial_sync_completed);
+  EXPECT_TRUE(cloud_note(note.id)["deleted_at"].is_null());
+
+  ASSERT_TRUE(wait(state_->set_sync_enabled(true)));
+  const auto folder_deleted = [&] {
+    for (const auto& row : emulator_.rows("directories")) {
+      if (row["id"] == folder->id) return !row["deleted_at"].is_null();
+    }
+    return false;
+  };
+  EXPECT_TRUE(settle_until([&] {
+    return state_->initial_sync_completed && !cloud_note(note.id)["deleted_at"].is_null() && folder_deleted();
+  })) << ::testing::PrintToString(rest_requests());
+  wait(state_->sync_now());
+  settle();
+  EXPECT_FALSE(std::filesystem::exists(note_file)) << "the pull brought the note back";
+  EXPECT_EQ(files_in_notes_folder(), files_left) << "no file came back";
+  EXPECT_FALSE(wait(state_->core().get_note(note.id)));
+  EXPECT_FALSE(wait(state_->core().get_note(inside->id)));
+  EXPECT_TRUE(state_->deletion_retry_queue.empty());
+  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
 }
 
 TEST_F(ManualSyncTest, ASyncAskedForWhileTheInitialSyncRunsWaitsForItAndPullsOnce) {

@@ -197,6 +197,50 @@ TEST_F(TrackingTest, AHandMergedConflictEndsInTheFileAndTheCloud) {
   EXPECT_NE(read_file(file_of(id)).find(merged), std::string::npos);
 }
 
+TEST_F(TrackingTest, KeepingThisMachinesSideKeepsWhatWasSavedAfterTheConflictEverywhere) {
+  start_signed_in();
+  const std::string id = conflicted_note();
+  const auto conflicts = unresolved_conflicts();
+  ASSERT_EQ(conflicts.size(), 1U);
+  // Saves go on after the push met the conflict.
+  edit(state_->core(), id, "A's line\n", "A's line\nsaved later\n");
+
+  auto resolved = wait(state_->resolve_conflict(conflicts.front().id, models::ConflictResolution::keepLocal));
+  ASSERT_TRUE(resolved) << resolved.error().description();
+  EXPECT_NE(read_file(file_of(id)).find("A's line\nsaved later\n"), std::string::npos) << read_file(file_of(id));
+  ASSERT_TRUE(settle_until([&] { return cloud_text(id).find("saved later") != std::string::npos && pushes_idle(); }))
+      << "the cloud holds: " << cloud_text(id);
+  settle();
+  EXPECT_TRUE(unresolved_conflicts().empty()) << "the later saves' push is no new conflict";
+}
+
+TEST_F(TrackingTest, AHandMergeThatCannotBeWrittenLeavesTheConflictAndTheFile) {
+  start_signed_in();
+  const std::string id = conflicted_note();
+  const auto conflicts = unresolved_conflicts();
+  ASSERT_EQ(conflicts.size(), 1U);
+  const std::string file_before = read_file(file_of(id));
+  const std::string cloud_before = cloud_text(id);
+
+  // The notebook refuses this text (it holds a NUL byte).
+  auto saved = wait(state_->save_merged_content(conflicts.front().id, std::string("B's line\n\0two\n", 14)));
+  ASSERT_FALSE(saved);
+  settle();
+  ASSERT_EQ(unresolved_conflicts().size(), 1U) << "the conflict waits for a merge that can be saved";
+  EXPECT_EQ(read_file(file_of(id)), file_before);
+  EXPECT_EQ(cloud_text(id), cloud_before);
+  ASSERT_TRUE(cloud_note(id).is_object());
+
+  // The next merge that can be written settles it.
+  const std::string merged = "B's line\ntwo\nthree\nA's line\n";
+  auto again = wait(state_->save_merged_content(conflicts.front().id, merged));
+  ASSERT_TRUE(again) << again.error().description();
+  EXPECT_TRUE(unresolved_conflicts().empty());
+  EXPECT_NE(read_file(file_of(id)).find(merged), std::string::npos);
+  ASSERT_TRUE(settle_until([&] { return cloud_text(id).find(merged) != std::string::npos && pushes_idle(); }))
+      << "the cloud holds: " << cloud_text(id);
+}
+
 TEST_F(TrackingTest, AMergeForAnUnknownConflictFailsAndWritesNothing) {
   start_signed_in();
   const std::string id = new_cloud_note().id;

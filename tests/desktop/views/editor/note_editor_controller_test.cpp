@@ -157,6 +157,29 @@ TEST_F(NoteEditorControllerTest, AVersionChangeReloadsACleanTextButNotForTheSame
   EXPECT_EQ(editor->current_note().version_number, 4);
 }
 
+TEST_F(NoteEditorControllerTest, ARenameUnderTheSameVersionRetitlesWithoutReloading) {
+  auto editor = loaded("milk", 3);
+  editor->edit(QStringLiteral("milk, bread"), 11);
+  int retitled = 0;
+  QObject::connect(editor.get(), &NoteEditorController::currentNoteChanged, [&] { ++retitled; });
+
+  models::Note renamed = editor_test_note("note-1", 3);
+  ASSERT_EQ(editor->title(), QStringLiteral("Groceries"));
+  renamed.name = "Weekly shop";
+  editor->set_note(renamed);
+  EXPECT_EQ(editor->title(), QStringLiteral("Weekly shop"));
+  EXPECT_EQ(retitled, 1);
+  renamed.alias = "Shopping";
+  editor->set_note(renamed);
+  EXPECT_EQ(editor->title(), QStringLiteral("Shopping"));
+  // The text and the version the edits are saved over stay.
+  EXPECT_EQ(provider_.displayed_ids.size(), 1U);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
+  EXPECT_EQ(editor->current_note().version_number, 3);
+  editor->set_note(renamed);
+  EXPECT_EQ(retitled, 2) << "the same names announce nothing";
+}
+
 TEST_F(NoteEditorControllerTest, ANewerVersionOverUnsavedEditsKeepsThemAndTheirSaveConflictsOnce) {
   auto editor = loaded("milk", 3);
   editor->edit(QStringLiteral("milk, bread"), 11);

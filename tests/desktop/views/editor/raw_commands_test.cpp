@@ -235,6 +235,30 @@ TEST_P(WriteBackTable, KeepsTheNotesLineEnds) {
 
 INSTANTIATE_TEST_SUITE_P(RawCommands, WriteBackTable, ::testing::ValuesIn(kWriteBackCases));
 
+// The lines around a selection decide its state: markers on the lines
+// above and below, right at their LFs, count for nothing, whatever the
+// note holds elsewhere.
+TEST(RawCommands, ASelectionsFormattingStateReadsOnlyItsOwnLines) {
+  const std::u16string around_before = u"x **\r\n~~y **\n";
+  const std::u16string around_after = u"\n** z ~~\r\n**";
+  struct Case {
+    std::u16string lines;
+    RawSelection selection;
+  };
+  const Case cases[] = {
+      {u"**bold** word", range(2, 4)},      {u"**bold**", range(0, 8)},
+      {u"*it* and ~~gone~~", range(11, 4)}, {u"a **b\r\nc** d", range(4, 4)},
+      {u"\U0001F600 ***x***", range(5, 1)}, {u"plain", range(0, 5)},
+      {u"__u__\nnext", range(2, 1)},        {u"~~s~~", range(0, 5)},
+  };
+  for (const Case& c : cases) {
+    const std::u16string note = around_before + c.lines + around_after;
+    const RawSelection shifted{c.selection.location + around_before.size(), c.selection.length};
+    EXPECT_EQ(views::editor::raw_formatting_state(note, shifted), views::editor::raw_formatting_state(c.lines, c.selection))
+        << shown(c.lines);
+  }
+}
+
 TEST(RawCommands, FormattingStateFollowsTheCaretsLineAndSelection) {
   using markdown::FormattingState;
   EXPECT_EQ(views::editor::raw_formatting_state(u"## T", kNoSelection), FormattingState::none);

@@ -494,6 +494,27 @@ TEST(RenderedEditorModel, ALineEndingInCrLfKeepsItsCrThroughARowEdit) {
   EXPECT_EQ(model->content(), QStringLiteral("# Titles\r\nplainer\r\n    code2\r\nend"));
 }
 
+TEST(RenderedEditorModel, TypingInAParagraphKeepsTheWhiteSpaceAroundItsLine) {
+  const struct {
+    QString note;
+    QString typed;
+    QString after;
+  } cases[] = {
+      // A hard break: two spaces before the line's end.
+      {QStringLiteral("broken here  \nnext"), QStringLiteral("broken here!"), QStringLiteral("broken here!  \nnext")},
+      {QStringLiteral("   three in\nnext"), QStringLiteral("three in!"), QStringLiteral("   three in!\nnext")},
+      {QStringLiteral(" a **b**  \r\nnext"), QStringLiteral("ax b"), QStringLiteral(" ax **b**  \r\nnext")},
+      {QStringLiteral("last line\t "), QStringLiteral("last lines"), QStringLiteral("last lines\t ")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note.toStdString());
+    const auto model = rendered_model_editable(c.note);
+    ASSERT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("paragraph"));
+    model->rowEdited(0, c.typed);
+    EXPECT_EQ(model->content(), c.after);
+  }
+}
+
 TEST(RenderedEditorModel, ASourceOfCrLfLinesKeepsItsCrsThroughAnEdit) {
   const auto model =
       rendered_model_editable(QStringLiteral("| a | b |\r\n|---|---|\r\n| 1 | 2 |\r\n```\r\nx\r\n```\r\nend"));

@@ -69,7 +69,7 @@ std::vector<TextCase> text_cases() {
       {"ErrorTextWinsOverFailureCount", with_failures(idle(), 3, "timeout"), {}, "Sync error: timeout"},
       {"EmptyErrorTextIsAnError", with_failures(idle(), 0, ""), {}, "Sync error: "},
       {"FailuresOverPending", with_pending(with_failures(idle(), 2), 4), {}, "Sync failed (2 consecutive failures)"},
-      {"OneFailureSameWords", with_failures(idle(), 1), {}, "Sync failed (1 consecutive failures)"},
+      {"OneFailureSingular", with_failures(idle(), 1), {}, "Sync failed (1 consecutive failure)"},
       {"Pending", with_pending(idle(), 4), {}, "4 pending sync"},
       {"OnePendingSameWords", with_pending(idle(), 1), {}, "1 pending sync"},
       {"ZeroCountsAreNone", with_pending(with_failures(idle(), 0), 0), {}, "Synced"},

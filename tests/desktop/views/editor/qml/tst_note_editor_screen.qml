@@ -117,6 +117,17 @@ Item {
             tryCompare(findNamed(screen, "noteEditorSavedText"), "opacity", 1)
         }
 
+        function test_ctrl_i_in_the_text_slants_the_selection() {
+            const screen = openScreen("buy milk")
+            const text = area(screen)
+            text.forceActiveFocus()
+            text.select(4, 8)
+            keyClick(Qt.Key_I, Qt.ControlModifier)
+            compare(text.text, "buy *milk*")
+            compare(text.selectedText, "milk")
+            compare(screen.controller.content, "buy *milk*")
+        }
+
         function test_ctrl_k_in_the_text_makes_a_link_rather_than_deleting_the_line() {
             const screen = openScreen("see docs here")
             const text = area(screen)
@@ -145,6 +156,32 @@ Item {
             verify(findNamed(screen, "noteEditorLoadError").visible)
             verify(area(screen).readOnly)
             verify(!findNamed(screen, "noteEditorSave").enabled)
+        }
+
+        // In rendered mode a click anywhere below the last block, just under
+        // it or far down the empty page, puts the caret at its end: what is
+        // typed next lands there.
+        function test_a_click_below_the_rendered_text_types_at_its_end_data() {
+            return [
+                { tag: "just below the last block", below: 30 },
+                { tag: "far down the empty page", below: 360 },
+                { tag: "a second click, the caret already there", below: 360, twice: true },
+            ]
+        }
+        function test_a_click_below_the_rendered_text_types_at_its_end(data) {
+            const screen = openScreen("Hello\nWorld")
+            screen.controller.isRawSourceMode = false
+            const rendered = findNamed(screen, "renderedEditor")
+            tryVerify(() => rendered.visible && rendered.listView.count === 2)
+            rendered.listView.forceLayout()
+            const last = rendered.listView.itemAtIndex(1)
+            const bottom = last.mapToItem(rendered, 0, last.height).y
+            verify(bottom + data.below < rendered.height, "the click lands inside the view")
+            mouseClick(rendered, rendered.width / 2, bottom + data.below)
+            if (data.twice) mouseClick(rendered, rendered.width / 2, bottom + data.below)
+            keyClick(Qt.Key_X)
+            keyClick(Qt.Key_Y)
+            tryCompare(screen.controller, "content", "Hello\nWorldxy")
         }
 
         function test_outside_text_keeps_or_applies_the_selection() {

@@ -218,6 +218,37 @@ Item {
             compare(root.ran.length, 1)
         }
 
+        // The keyboard alone: the arrows move the tint over the entries (the
+        // separator skipped), Return chooses the one it is on, Escape closes
+        // with nothing chosen.
+        function test_theArrowKeysMoveThroughTheEntriesAndReturnChoosesOne_data() {
+            return [
+                { tag: "Down, Return", keys: [Qt.Key_Down, Qt.Key_Return], highlighted: "pinEntry", ran: ["pin"] },
+                { tag: "Down Down, Enter", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Enter], highlighted: "deleteEntry",
+                  ran: ["delete"] },
+                { tag: "Down Down Up, Return", keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Up, Qt.Key_Return],
+                  highlighted: "pinEntry", ran: ["pin"] },
+                { tag: "Down, Escape", keys: [Qt.Key_Down, Qt.Key_Escape], highlighted: "pinEntry", ran: [] },
+            ]
+        }
+        function test_theArrowKeysMoveThroughTheEntriesAndReturnChoosesOne(data) {
+            var row = openedRow()
+            row.area.openMenu(Qt.point(10, 10))
+            var menu = root.built[0]
+            tryCompare(menu, "opened", true)
+            var last = data.keys[data.keys.length - 1]
+            for (var i = 0; i < data.keys.length - 1; ++i) keyClick(data.keys[i])
+            var views = { pinEntry: childNamed(entryNamed(menu, "pinEntry"), "menuItemView"),
+                          deleteEntry: childNamed(entryNamed(menu, "deleteEntry"), "menuItemView") }
+            for (var name in views) {
+                compare(childNamed(views[name], "menuItemHighlight").visible, name === data.highlighted, name)
+            }
+            keyClick(last)
+            tryVerify(function () { return root.destroyedMenus.indexOf("menu0") >= 0 }, 3000, "the menu closes")
+            wait(0)
+            compare(root.ran.map(function (r) { return r.entry }), data.ran)
+        }
+
         function test_aRightClickOutsideTheRowOpensNothing() {
             var row = openedRow()
             mouseClick(root, 50, 50, Qt.RightButton)

@@ -117,6 +117,21 @@ TEST_F(AboutPaneTest, TheHostedBackendsAddressIsAskedWhenOneIsConfigured) {
   EXPECT_EQ(about.update_status_message().toStdString(), "Version 0.2.0 is available.");
 }
 
+TEST_F(AboutPaneTest, ABuildWithNoUpdateServerSaysSoAndAsksNothing) {
+  // Neither the hosted backend, nor MARBLEWICK_UPDATE_SERVER, nor the build.
+  state_->core().pointer()->core->set_update_source({.server_url = "",
+                                                     .public_key = server_.public_key_hex(),
+                                                     .transport = server_.transport(),
+                                                     .package_lists = home() / "no-package-lists"});
+  const test::ScopedEnv none("MARBLEWICK_UPDATE_SERVER", std::nullopt);
+  auto about = pane();
+  check(*about);
+  EXPECT_TRUE(about->show_error_alert());
+  EXPECT_EQ(about->error_message().toStdString(), "This build has no update server, so it cannot check for updates.");
+  EXPECT_FALSE(about->has_update_status());
+  EXPECT_TRUE(server_.received().empty());
+}
+
 TEST_F(AboutPaneTest, ASecondTapWhileCheckingAsksOnce) {
   auto about = pane();
   about->checkForUpdates();

@@ -2,8 +2,9 @@
 // machine's preferences in a temporary home with the real core started
 // there, and a temporary home for the ping dialogs' configuration: a theme
 // picked is worn, stored and handed to the dialogs as "#RRGGBB"; a
-// configuration that cannot be written changes nothing the user sees; the
-// "Display file name" switch is stored before it is announced.
+// configuration that cannot be written leaves the theme changed and is said
+// in the pane; the "Display file name" switch is stored before it is
+// announced.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,50 @@ TEST_F(AppearancePaneTest, AConfigurationThatCannotBeWrittenLeavesTheThemeChange
   EXPECT_EQ(pane.selected_theme(), QStringLiteral("forest"));
   EXPECT_EQ(QSettings(theme_store(), QSettings::IniFormat).value("marblewick.theme").toString(), "forest");
   EXPECT_EQ(read_file(ping_home_.path() / ".config"), "not a folder");
+  EXPECT_TRUE(pane.accent_color_error().startsWith("The ping dialogs' accent color was not saved: "))
+      << pane.accent_color_error().toStdString();
+}
+
+TEST_F(AppearancePaneTest, ARefusedWriteIsSaidAndTheNextGoodOneClearsIt) {
+  // The dialogs' file is not UTF-8: rewriting it would lose its settings.
+  fs::create_directories(config_file().parent_path());
+  const std::string latin1 = "[dialog]\nlabel = \"caf\xE9\"\n";
+  {
+    std::ofstream out(config_file(), std::ios::binary);
+    out << latin1;
+  }
+  AppearancePaneController pane({.themes = themes_, .preferences = preferences_, .home_directory = ping_home_.path()});
+  int said = 0;
+  QObject::connect(&pane, &AppearancePaneController::accentColorErrorChanged, [&] { ++said; });
+  pane.selectTheme(QStringLiteral("forest"));
+  EXPECT_EQ(themes_.current_theme_id(), kit::ThemeId::forest) << "the theme changes all the same";
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(pane.accent_color_error().startsWith("The ping dialogs' accent color was not saved: "))
+      << pane.accent_color_error().toStdString();
+  EXPECT_EQ(read_file(config_file()), latin1);
+
+  fs::remove(config_file());
+  pane.selectTheme(QStringLiteral("midnight"));
+  EXPECT_TRUE(pane.accent_color_error().isEmpty()) << pane.accent_color_error().toStdString();
+  EXPECT_EQ(said, 2);
+  ASSERT_TRUE(read_file(config_file()));
+}
+
+TEST_F(AppearancePaneTest, WithoutAHomeDirectoryNothingIsWrittenBelowTheWorkingDirectory) {
+  const test::TempDir working;
+  const fs::path before = fs::current_path();
+  fs::current_path(working.path());
+  struct Restore {
+    fs::path path;
+    ~Restore() { fs::current_path(path); }
+  } restore{before};
+  for (const std::optional<fs::path>& home : {std::optional<fs::path>(), std::optional<fs::path>(fs::path())}) {
+    AppearancePaneController pane({.themes = themes_, .preferences = preferences_, .home_directory = home});
+    pane.selectTheme(pane.selected_theme_id() == kit::ThemeId::forest ? QStringLiteral("dark") : QStringLiteral("forest"));
+    EXPECT_EQ(pane.accent_color_error(),
+              QStringLiteral("The ping dialogs' accent color was not saved: no home directory is known."));
+  }
+  EXPECT_FALSE(fs::exists(working.path() / ".config"));
 }
 
 TEST_F(AppearancePaneTest, DisplayFileNameIsStoredBeforeEachChangeIsAnnounced) {

@@ -27,6 +27,7 @@ Item {
         QtObject {
             property string selectedTheme: "dark"
             property bool showFileName: false
+            property string accentColorError: ""
             property var picked: []
             function selectTheme(raw) { picked.push(raw); selectedTheme = raw }
         }
@@ -86,6 +87,15 @@ Item {
             verify(!item("themeRow_midnight").isSelected)
             // The names take the theme in force.
             compare(childNamed(item("themeRow_dark"), "themeLabel").color, Theme.colorsFor("midnight").text)
+        }
+
+        function test_aRefusedAccentColourIsSaidUnderTheThemes() {
+            verify(!item("accentColorError").visible)
+            controller.accentColorError = "The ping dialogs' accent color was not saved: not UTF-8"
+            verify(item("accentColorError").visible)
+            compare(item("accentColorError").text, "The ping dialogs' accent color was not saved: not UTF-8")
+            controller.accentColorError = ""
+            verify(!item("accentColorError").visible)
         }
 
         function test_theFileNameSwitchSetsTheControllerAndShowsItsCaption() {

@@ -103,6 +103,27 @@ Item {
             standIn.isOperationInProgress = false
         }
 
+        function test_the_default_view_shows_which_is_chosen() {
+            var raw = childNamed(pane, "defaultViewRaw")
+            var rendered = childNamed(pane, "defaultViewRendered")
+            verify(raw && rendered)
+            standIn.defaultRawSourceMode = true
+            verify(raw.checked && !rendered.checked)
+            // Drawn apart, not only flagged: the chosen one is filled with
+            // the theme's primary colour, the other is not.
+            verify(Qt.colorEqual(raw.background.color, Theme.colors.primary), "Raw filled " + raw.background.color)
+            verify(!Qt.colorEqual(rendered.background.color, Theme.colors.primary))
+            verify(Qt.colorEqual(raw.contentItem.color, Theme.colors.buttonText))
+
+            mouseClick(rendered)
+            compare(standIn.defaultRawSourceMode, false)
+            verify(rendered.checked && !raw.checked)
+            verify(Qt.colorEqual(rendered.background.color, Theme.colors.primary))
+            verify(!Qt.colorEqual(raw.background.color, Theme.colors.primary))
+            standIn.defaultRawSourceMode = true
+            verify(raw.checked && !rendered.checked)
+        }
+
         function test_save_after_only_with_auto_save() {
             var row = childNamed(pane, "saveAfterRow")
             var picker = childNamed(pane, "saveAfterPicker")

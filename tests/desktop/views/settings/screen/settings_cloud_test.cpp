@@ -208,7 +208,7 @@ TEST_F(SettingsCloudTest, SyncAllSendsTheNotebookToTheCloudAndSaysHowMuchWentInS
   EXPECT_FALSE(screen.show_load_error_alert()) << screen.load_error_message().toStdString();
   ASSERT_TRUE(screen.show_sync_all_result());
   // Both notes and the one folder made.
-  EXPECT_EQ(screen.sync_all_result_message(), QStringLiteral("Synced 2 notes and 1 folders."));
+  EXPECT_EQ(screen.sync_all_result_message(), QStringLiteral("Synced 2 notes and 1 folder."));
   EXPECT_EQ(cloud_notes_among(notes), notes.size());
   EXPECT_TRUE(
       std::ranges::any_of(emulator_.rows("directories"), [&](const auto& row) { return row["id"] == folder->id; }));

@@ -388,7 +388,7 @@ TEST_F(SettingsScreenTest, TheStatusRowReadsTheProviderAsTheRulesSay) {
   sync_.failed_notes = {{"n1", "refused"}, {"n2", "refused"}};
   status = settings->sync_status();
   EXPECT_EQ(status.value("icon").toString(), "xmark.circle");
-  EXPECT_EQ(status.value("detail").toString(), "2 change(s) failed");
+  EXPECT_EQ(status.value("detail").toString(), "2 changes failed");
   EXPECT_EQ(status.value("trailing").toString(), "none");
   EXPECT_EQ(status.value("accessibilityLabel").toString(), "Status: 2 changes failed");
 }

@@ -41,7 +41,7 @@ TEST(SyncAllSummary, TellsEachCountAndTheFirstErrors) {
 
   const std::vector<Case> cases{
       {"AllZeros", synced(0, 0), "Synced 0 notes and 0 folders."},
-      {"OneOfEachKeepsThePlural", synced(1, 1), "Synced 1 notes and 1 folders."},
+      {"OneOfEachInTheSingular", synced(1, 1), "Synced 1 note and 1 folder."},
       {"OneConflict", models::SyncAllResult{.synced = 4, .conflicts_created = 1, .directories_synced = 2},
        "Synced 4 notes and 2 folders. Created 1 conflict."},
       {"OneSkippedAndOneFailed", models::SyncAllResult{.skipped = 1, .failed = 1},
@@ -50,9 +50,9 @@ TEST(SyncAllSummary, TellsEachCountAndTheFirstErrors) {
        "Synced 7 notes and 3 folders. Created 2 conflicts. Skipped 3 local-only notes. Failed to sync 4 notes. "
        "Errors: a; b."},
       {"ThreeErrorsAllListed", with_errors(synced(1, 0), {"a", "b", "c"}),
-       "Synced 1 notes and 0 folders. Errors: a; b; c."},
+       "Synced 1 note and 0 folders. Errors: a; b; c."},
       {"FourErrorsCountTheLast", with_errors(synced(1, 0), {"a", "b", "c", "d"}),
-       "Synced 1 notes and 0 folders. Errors: a; b; c. (1 more errors)."},
+       "Synced 1 note and 0 folders. Errors: a; b; c. (1 more error)."},
       {"FiveErrorsWithAConflict", example,
        "Synced 5 notes and 2 folders. Created 1 conflict. Errors: a; b; c. (2 more errors)."},
       {"ErrorTextsAsTheyCame", with_errors(synced(0, 0), {"Note 'x'; timeout.", ""}),

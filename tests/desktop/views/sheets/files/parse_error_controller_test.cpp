@@ -67,7 +67,7 @@ TEST_F(ParseErrorTest, EachOptionHasItsTitleDescriptionAndResolveButton) {
   EXPECT_EQ(ParseErrorController::option_titles(),
             (QStringList{QStringLiteral("Repair frontmatter"), QStringLiteral("Ignore")}));
   EXPECT_EQ(ParseErrorController::option_descriptions(),
-            (QStringList{QStringLiteral("Strips corrupted YAML and injects fresh marblewick metadata. Warning: Any "
+            (QStringList{QStringLiteral("Strips corrupted YAML and injects fresh Marblewick metadata. Warning: Any "
                                         "custom frontmatter (title, tags) will be lost."),
                          QStringLiteral("Leaves the file as-is. You must manually fix the YAML syntax in an editor "
                                         "before it can be indexed.")}));

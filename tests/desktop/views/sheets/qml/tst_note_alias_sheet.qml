@@ -75,12 +75,30 @@ Item {
             compare(item(view, "aliasField").placeholderText, "Display name")
             compare(item(view, "aliasEmptyHint").text, "Leave empty to use the filename.")
             compare(shown(view), { hint: true, switchShown: false, preview: null })
-            verify(!item(view, "aliasField").activeFocus, "the sheet leaves the focus where it was")
+            verify(item(view, "aliasField").activeFocus, "the keys go to the field")
             verify(!item(view, "aliasError").visible)
 
             mouseClick(item(view, "aliasSaveButton"))
             compare(AliasSheets.saves, [{ alias: null, showFilename: true }])
             AliasSheets.answerSave()
+            compare(AliasSheets.dismissals, 1)
+        }
+
+        // Opened, nothing clicked: the typed alias and Return save it,
+        // Escape leaves.
+        function test_the_keys_alone_save_or_cancel_data() {
+            return [
+                { tag: "typed and Return", last: Qt.Key_Return, saves: [{ alias: "Work", showFilename: true }] },
+                { tag: "typed and Escape", last: Qt.Key_Escape, saves: [] },
+            ]
+        }
+        function test_the_keys_alone_save_or_cancel(data) {
+            var view = open({ name: "Plan.md" })
+            for (var i = 0; i < 4; ++i) keyClick("Work"[i])
+            compare(item(view, "aliasField").text, "Work")
+            keyClick(data.last)
+            compare(AliasSheets.saves, data.saves)
+            if (data.saves.length > 0) AliasSheets.answerSave()
             compare(AliasSheets.dismissals, 1)
         }
 

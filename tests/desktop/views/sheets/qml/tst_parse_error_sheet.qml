@@ -89,7 +89,7 @@ Item {
             compare(shown.length, 2)
             compare(named(view, "parseErrorOptionTitle", []).map(t => t.text), ["Repair frontmatter", "Ignore"])
             var descriptions = named(view, "parseErrorOptionDescription", []).map(t => t.text)
-            compare(descriptions[0], "Strips corrupted YAML and injects fresh marblewick metadata. "
+            compare(descriptions[0], "Strips corrupted YAML and injects fresh Marblewick metadata. "
                     + "Warning: Any custom frontmatter (title, tags) will be lost.")
             compare(descriptions[1], "Leaves the file as-is. You must manually fix the YAML syntax in an editor "
                     + "before it can be indexed.")

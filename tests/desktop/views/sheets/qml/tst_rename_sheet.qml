@@ -83,7 +83,8 @@ Item {
             compare(field.text, data.field)
             compare(field.placeholderText, data.placeholder)
             compare(field.Accessible.description, data.hint)
-            verify(!field.activeFocus, "the sheet leaves the focus where it was")
+            verify(field.activeFocus, "the keys go to the field")
+            compare(field.selectedText, data.field, "the name is selected")
             compare(item(view, "renameInfoLine").visible, data.info)
             if (data.info) compare(item(view, "renameInfoText").text, "The note's file on disk keeps its name.")
             verify(!item(view, "renameError").visible)
@@ -242,6 +243,28 @@ Item {
             RenameSheets.answerSave()
             compare(RenameSheets.dismissals, 1)
             compare(item(view, "renameButton").text, "Rename")
+        }
+
+        // Opened, nothing clicked: what is typed replaces the name, Return
+        // renames, Escape cancels.
+        function test_the_keys_alone_rename_or_cancel_data() {
+            return [
+                { tag: "note, typed and Return", kind: "note", typed: "new plan.md", last: Qt.Key_Return,
+                  saves: ["new plan.md"], dismissals: 1 },
+                { tag: "folder, typed and Enter", kind: "folder", typed: "Archive", last: Qt.Key_Enter,
+                  saves: ["Archive"], dismissals: 1 },
+                { tag: "note, typed and Escape", kind: "note", typed: "other.md", last: Qt.Key_Escape,
+                  saves: [], dismissals: 1 },
+            ]
+        }
+        function test_the_keys_alone_rename_or_cancel(data) {
+            var view = open(data.kind, { name: "plan.md" })
+            for (var i = 0; i < data.typed.length; ++i) keyClick(data.typed[i])
+            compare(item(view, "renameField").text, data.typed)
+            keyClick(data.last)
+            compare(RenameSheets.saves, data.saves)
+            if (data.saves.length > 0) RenameSheets.answerSave()
+            compare(RenameSheets.dismissals, data.dismissals)
         }
 
         function test_escape_and_cancel_close_without_renaming() {

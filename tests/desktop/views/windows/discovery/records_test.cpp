@@ -64,10 +64,10 @@ TEST(TrackingMethods, OnlyTheExactRawValueNamesAMethod) {
 
 TEST(TrackingMethods, TheQuestionNamesOneFileOrCountsThem) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
-      {0, "How should marblewick track these 0 files?"},
-      {1, "How should marblewick track this file?"},
-      {2, "How should marblewick track these 2 files?"},
-      {1234, "How should marblewick track these 1234 files?"},
+      {0, "How should Marblewick track these 0 files?"},
+      {1, "How should Marblewick track this file?"},
+      {2, "How should Marblewick track these 2 files?"},
+      {1234, "How should Marblewick track these 1234 files?"},
   };
   for (const auto& [count, question] : cases) EXPECT_EQ(tracking_question(count), question);
 }

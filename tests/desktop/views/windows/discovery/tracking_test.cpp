@@ -1,6 +1,7 @@
 // Tracking the ticked files through the application state over the real
 // core in a temporary home: what each method leaves on disk, one
-// registration per project, the refusals, and when the window closes.
+// registration per project, the refusals, and when the window closes (only
+// when nothing failed).
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ TEST_F(DiscoveryTrackingTest, AFileOutsideAnyProjectRefusesTheProjectTomlAndNoth
   EXPECT_EQ(notes_by_path(), before);
 }
 
-TEST_F(DiscoveryTrackingTest, PerFileErrorsAreListedOneALineAndTheWindowClosesOnlyIfOneWasRegistered) {
+TEST_F(DiscoveryTrackingTest, PerFileErrorsAreListedOneALineAndKeepTheWindowOpen) {
   const fs::path gone = plant(notes_dir() / "gone.md", "x\n");
   const fs::path also_gone = plant(notes_dir() / "also-gone.md", "y\n");
   const fs::path kept = plant(notes_dir() / "kept.md", "z\n");
@@ -236,7 +237,7 @@ TEST_F(DiscoveryTrackingTest, PerFileErrorsAreListedOneALineAndTheWindowClosesOn
 
   const TrackingOutcome partly = track(listed, TrackingMethod::htmlComment);
   EXPECT_EQ(partly.registered, 1U);
-  EXPECT_TRUE(partly.close_window) << "one registered: the window closes, errors and all";
+  EXPECT_FALSE(partly.close_window) << "one registered, two failed: the window stays to list them";
   ASSERT_TRUE(partly.error_message);
   EXPECT_EQ(test::lines_of(*partly.error_message).size(), 2U) << *partly.error_message;
   EXPECT_FALSE(note_of(kept).empty());

@@ -291,5 +291,39 @@ TEST_F(DiscoveryWindowTrackingTest, AScannedFolderIsTrackedButForTheUntickedFile
   EXPECT_EQ(notes->size(), 2U);
 }
 
+// A file the core cannot read as text fails alone: the other is tracked,
+// and the window stays open naming the one that failed and why.
+TEST_F(DiscoveryWindowTrackingTest, AFileThatFailsKeepsTheWindowOpenWithItsNameAndReason) {
+  const fs::path project = home() / "projects" / "mixed";
+  const fs::path utf8 = make(project / "caf\u00e9.md", "# Caf\u00e9\n");
+  const fs::path latin1 = make(project / "latin1.md", "# Caf\xe9\n");
+  int closed = 0;
+  DiscoveryWindowModel model(
+      options_with(std::make_shared<AppStateTrackingTarget>(state_.get()), [&closed] { ++closed; }));
+  finish(model.add_files({utf8, latin1}));
+  ASSERT_EQ(model.selection_summary(), "2 files selected");
+
+  finish(model.track_selected());
+  EXPECT_EQ(closed, 0) << "a file failed: the window stays";
+  ASSERT_TRUE(model.has_error());
+  const std::string said = model.error_message().toStdString();
+  const auto lines = test::lines_of(said);
+  ASSERT_EQ(lines.size(), 1U) << said;
+  EXPECT_TRUE(lines[0].starts_with(latin1.string() + ": ")) << said;
+  EXPECT_GT(lines[0].size(), latin1.string().size() + 2) << "the reason follows the name";
+  EXPECT_EQ(said.find(utf8.filename().string()), std::string::npos) << "the tracked file is not listed: " << said;
+  EXPECT_EQ(model.file_count(), 2) << "the list stays as it was";
+
+  EXPECT_NE(read_file(utf8).find("marblewick:"), std::string::npos) << read_file(utf8);
+  EXPECT_EQ(read_file(latin1), "# Caf\xe9\n") << "the file that failed is left as it was";
+  auto notes = test::wait(state_->core().list_notes(root_id()));
+  ASSERT_TRUE(notes) << notes.error().description();
+  EXPECT_EQ(notes->size(), 1U);
+
+  model.dismissError();
+  EXPECT_FALSE(model.has_error());
+  EXPECT_EQ(closed, 0);
+}
+
 }  // namespace
 }  // namespace mw::views::discovery::window_model_tests

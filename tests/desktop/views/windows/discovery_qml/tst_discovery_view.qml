@@ -198,7 +198,7 @@ Item {
             pick([a, b])
             const sheet = openSheet()
             compare(inSheet(sheet, "sheetTitle").text, "Choose Tracking Method")
-            compare(inSheet(sheet, "sheetQuestion").text, "How should marblewick track these 2 files?")
+            compare(inSheet(sheet, "sheetQuestion").text, "How should Marblewick track these 2 files?")
 
             const marks = ["frontmatter", "html_comment", "user_toml", "project_toml"].map(
                 raw => findChild(inSheet(sheet, "methodRow_" + raw), "methodMark").symbol)
@@ -237,7 +237,7 @@ Item {
             const a = host.writeFile("a.md", "a")
             pick([a])
             let sheet = openSheet()
-            compare(inSheet(sheet, "sheetQuestion").text, "How should marblewick track this file?")
+            compare(inSheet(sheet, "sheetQuestion").text, "How should Marblewick track this file?")
             mouseClick(inSheet(sheet, "methodRow_user_toml"))
             mouseClick(inSheet(sheet, "sheetTrackButton"))
             tryCompare(host, "closed", true)
@@ -246,9 +246,9 @@ Item {
 
         function test_the_question_names_the_count() {
             const cases = [
-                { count: 0, question: "How should marblewick track these 0 files?" },
-                { count: 1, question: "How should marblewick track this file?" },
-                { count: 2, question: "How should marblewick track these 2 files?" }
+                { count: 0, question: "How should Marblewick track these 0 files?" },
+                { count: 1, question: "How should Marblewick track this file?" },
+                { count: 2, question: "How should Marblewick track these 2 files?" }
             ]
             for (const c of cases) {
                 const sheet = createTemporaryObject(sheetComponent, root, { fileCount: c.count })

@@ -56,6 +56,14 @@ Item {
             sameColor(item(view, "versionDiffAdditionsLabel").color, Theme.colors.textSecondary, "label")
         }
 
+        function test_one_change_is_named_in_the_singular() {
+            const view = make({ additions: 1, deletions: 1, fromVersion: 1, toVersion: 2, lines: root.sampleLines })
+            compare(item(view, "versionDiffAdditionsLabel").text, "addition")
+            compare(item(view, "versionDiffDeletionsLabel").text, "deletion")
+            compare(item(view, "versionDiffAdditions").Accessible.name, "1 addition")
+            compare(item(view, "versionDiffDeletions").Accessible.name, "1 deletion")
+        }
+
         function test_each_line_has_its_marker_colours_and_spoken_text_data() {
             return [
                 { tag: "addition", at: 0, marker: "+", spoken: "Added: x", content: "x",

@@ -190,7 +190,7 @@ TEST_F(ImportWizard, OffInPlaceImportsAtOnceAndShowsTheResults) {
   EXPECT_EQ(core_->imports.front().options.tracking_method, ffi::FfiInjectionMethod::Frontmatter);
   EXPECT_EQ(model_.step(), ImportStep::results);
   EXPECT_EQ(model_.success_text(), "2 files imported");
-  EXPECT_EQ(model_.warnings_text(), "1 warnings");
+  EXPECT_EQ(model_.warnings_text(), "1 warning");
   EXPECT_EQ(model_.failed_text(), "");
   EXPECT_EQ(model_.conversion_text(), "3 links, 0 embeds converted");
   EXPECT_EQ(model_.imported_files(), (QStringList{"Welcome.md", "b/Plan.md"}));

@@ -113,7 +113,7 @@ Item {
             next()
             tryCompare(child("stepTitle"), "text", "Import Complete")
             compare(child("successRow").text, "2 files imported")
-            compare(child("warningsRow").text, "1 warnings")
+            compare(child("warningsRow").text, "1 warning")
             compare(child("failedRow").visible, false)
             compare(child("conversionText").text, "2 links, 0 embeds converted")
             tryVerify(() => child("reloadWarning").visible, 2000)

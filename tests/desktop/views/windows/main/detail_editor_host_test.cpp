@@ -1,7 +1,8 @@
 // The detail column over a started state and the real core: the selected
 // note's editor, a new one for another note, none once the selection is
-// cleared; and, drawn offscreen, the editor screen or the logo, the
-// editor's share sheet and its move sheet.
+// cleared, the unsaved text of an open note deleted here kept as a new
+// note; and, drawn offscreen, the editor screen or the logo, the editor's
+// share sheet and its move sheet.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QTest>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -109,6 +111,63 @@ TEST_F(DetailEditorHostTest, DeletingTheNoteFromItsEditorLeavesTheLogo) {
   editor->confirm_delete();
   EXPECT_TRUE(settles([&] { return detail_->editor() == nullptr; }));
   EXPECT_FALSE(state_->selected_note_id().has_value());
+}
+
+// The tree's Delete of the open note, or of the folder holding it, while
+// its editor holds typed text: the text becomes a note of its own, opened
+// and named in the alert, and nothing is left in the recovery folder.
+TEST_F(DetailEditorHostTest, AnOpenNoteDeletedHereWithUnsavedEditsKeepsThemAsANewNote) {
+  struct Case {
+    const char* deleted;
+    bool whole_folder;
+  } const cases[] = {{"the note", false}, {"its folder", true}};
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.deleted);
+    const std::string name = "Inbox " + std::to_string(++round);
+    const std::string folder = provided(state_->create_directory(root_id(), "Box " + std::to_string(round))).id;
+    const models::Note note = provided(state_->create_note(folder, name, "Saved line.\n"));
+    select(note);
+    NoteEditorController* editor = editor_for(note);
+    ASSERT_NE(editor, nullptr);
+    // The screen starts the load as it shows.
+    editor->load_content();
+    ASSERT_TRUE(settles([&] { return !editor->is_loading(); }));
+    const QString typed = editor->content() + QStringLiteral("Typed, never saved.\n");
+    editor->edit(typed, static_cast<int>(typed.size()));
+    ASSERT_TRUE(editor->has_unsaved_changes());
+
+    if (c.whole_folder) {
+      ASSERT_TRUE(done(state_->delete_directory(folder)));
+    } else {
+      ASSERT_TRUE(done(state_->delete_note(note.id)));
+    }
+    const std::string kept_name = name + " (unsaved changes)";
+    ASSERT_TRUE(settles([&] { return state_->selected_note() && state_->selected_note()->name == kept_name; }))
+        << state_->error_message().value_or("no message");
+    EXPECT_NE(state_->selected_note_content().find("Typed, never saved."), std::string::npos)
+        << state_->selected_note_content();
+    EXPECT_EQ(
+        state_->error_message(),
+        "\"" + name + "\" was deleted with unsaved changes. They are kept in the new note \"" + kept_name + "\".");
+    const auto recovery = home() / "config-recovery" / "recovery";
+    EXPECT_TRUE(!std::filesystem::exists(recovery) || std::filesystem::is_empty(recovery))
+        << "the text is a note, not a hidden file";
+    state_->set_error_message(std::nullopt);
+  }
+}
+
+// Deleted with nothing unsaved, the note goes and no note is made.
+TEST_F(DetailEditorHostTest, AnOpenNoteDeletedHereWithNothingUnsavedLeavesNoNewNote) {
+  const models::Note note = note_named("Clean");
+  select(note);
+  ASSERT_NE(editor_for(note), nullptr);
+  ASSERT_TRUE(done(state_->delete_note(note.id)));
+  EXPECT_TRUE(settles([&] { return detail_->editor() == nullptr; }));
+  auto listed = wait(state_->core().list_notes(root_id()));
+  ASSERT_TRUE(listed) << listed.error().description();
+  EXPECT_TRUE(listed->empty());
+  EXPECT_FALSE(state_->error_message().has_value()) << *state_->error_message();
 }
 
 TEST_F(DetailEditorHostTest, EachNoteGetsItsOwnScreen) {

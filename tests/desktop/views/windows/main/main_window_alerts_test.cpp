@@ -1,17 +1,24 @@
 // The main window's alerts over a real application state in a temporary
 // home (its core object built, the core's run time not started): what each
-// alert shows and what each button leaves in the state.
+// alert shows and what each button leaves in the state; and, over a
+// started state, the text an earlier run left in the recovery folder.
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop/views/windows/main/main_window_alerts.hpp"
 #include "tests/desktop/state/state_home.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::views::main_window {
 namespace {
@@ -250,6 +257,79 @@ TEST_F(MainWindowAlertsTest, KeepMyChangesClearsTheNameAndCloses) {
   EXPECT_FALSE(alerts.note_modified_shown());
   EXPECT_FALSE(state().remote_modifying_device_name().has_value());
   EXPECT_EQ(changed.count(), 4);
+}
+
+// ---- "Unsaved Text Recovered" ----
+
+class RecoveredTextAlertTest : public test::StartedStateHome {
+ protected:
+  [[nodiscard]] std::filesystem::path recovery() const { return config_dir() / "recovery"; }
+  void keep(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories(recovery());
+    test::write_file(recovery() / name, text);
+  }
+  // The notebook's notes' texts, as their files hold them.
+  std::vector<std::string> note_texts() {
+    std::vector<std::string> texts;
+    auto listed = test::wait(state_->core().list_notes(root_id()));
+    EXPECT_TRUE(listed) << listed.error().description();
+    if (!listed) return texts;
+    for (const auto& note : *listed) {
+      auto text = test::wait(state_->core().get_display_content(note.id));
+      EXPECT_TRUE(text) << text.error().description();
+      if (text) texts.push_back(text->display);
+    }
+    std::ranges::sort(texts);
+    return texts;
+  }
+};
+
+TEST_F(RecoveredTextAlertTest, TextLeftInTheRecoveryFolderIsOfferedAndRestoredAsNewNotes) {
+  keep("note-1111-1.md", "# First kept\n\nTyped before a crash.\n");
+  keep("note-2222-2.md", "Second kept\n");
+  keep(".note-3333-3.md.tmp", "half written\n");
+  keep("notes.txt", "not a note\n");
+  MainWindowAlerts alerts{*state_, {}};
+  ASSERT_TRUE(alerts.recovered_shown());
+  ASSERT_EQ(alerts.recovered_files().size(), 2U);
+  EXPECT_EQ(alerts.recovered_message(),
+            QStringLiteral("Text that could not be saved when Marblewick last closed is kept in 2 files in %1. "
+                           "Restore them as new notes?")
+                .arg(QString::fromStdString(recovery().string())));
+
+  QCoro::waitFor(alerts.restore_recovered());
+  EXPECT_FALSE(alerts.recovered_shown());
+  EXPECT_FALSE(state_->error_message().has_value()) << *state_->error_message();
+  const auto texts = note_texts();
+  ASSERT_EQ(texts.size(), 2U);
+  EXPECT_NE(texts[0].find("# First kept\n\nTyped before a crash.\n"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("Second kept\n"), std::string::npos) << texts[1];
+  EXPECT_FALSE(std::filesystem::exists(recovery() / "note-1111-1.md")) << "restored, it is not offered again";
+  EXPECT_FALSE(std::filesystem::exists(recovery() / "note-2222-2.md"));
+  EXPECT_TRUE(std::filesystem::exists(recovery() / "notes.txt"));
+  ASSERT_TRUE(state_->selected_note().has_value()) << "the first restored note is opened";
+  EXPECT_NE(state_->selected_note_content().find("First kept"), std::string::npos);
+
+  MainWindowAlerts next_start{*state_, {}};
+  EXPECT_FALSE(next_start.recovered_shown());
+}
+
+TEST_F(RecoveredTextAlertTest, NotNowKeepsTheTextForTheNextStart) {
+  keep("note-4444-4.md", "Kept for later\n");
+  {
+    MainWindowAlerts alerts{*state_, {}};
+    ASSERT_TRUE(alerts.recovered_shown());
+    EXPECT_EQ(alerts.recovered_message(),
+              QStringLiteral("Text that could not be saved when Marblewick last closed is kept in %1. Restore it as "
+                             "a new note?")
+                  .arg(QString::fromStdString((recovery() / "note-4444-4.md").string())));
+    alerts.closeRecovered();
+    EXPECT_FALSE(alerts.recovered_shown());
+  }
+  EXPECT_EQ(test::read_file(recovery() / "note-4444-4.md"), "Kept for later\n");
+  EXPECT_TRUE(note_texts().empty());
+  MainWindowAlerts next_start{*state_, {}};
+  EXPECT_TRUE(next_start.recovered_shown());
 }
 
 }  // namespace

@@ -254,6 +254,22 @@ TEST_F(SidebarContentTest, ARebuildMakesANewTreeWithTheSameSearchAndFilter) {
   EXPECT_TRUE(settles([&] { return before.isNull(); }));
 }
 
+TEST_F(SidebarContentTest, AChipsCrossTellsTheWindowTheFilterWithoutItsPart) {
+  const models::Tag tag = provided(state_->create_tag("urgent", std::string("#E5484D")));
+  QSignalSpy told(sidebar_.get(), &views::main_window::SidebarTreeHost::treeFilterChanged);
+  // The window's own choice is not told back to it.
+  sidebar_->set_filter(views::tree::NoteFilter::for_tag(tag));
+  EXPECT_EQ(told.count(), 0);
+
+  sidebar_->tree_controller()->clearTagFilter();
+  EXPECT_EQ(told.count(), 1);
+  EXPECT_FALSE(sidebar_->filter().tag.has_value());
+  // A rebuild keeps what the chip left.
+  sidebar_->rebuild();
+  EXPECT_FALSE(sidebar_->tree_controller()->active_filter().tag.has_value());
+  EXPECT_EQ(told.count(), 1);
+}
+
 TEST_F(SidebarContentTest, TheWindowsShowFileNameShowsEveryAliasedNotesFileName) {
   const models::Note note = note_named("file-name");
   ASSERT_TRUE(done(state_->set_note_alias(note.id, std::string("Shown name"))));

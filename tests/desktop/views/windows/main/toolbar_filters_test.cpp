@@ -135,6 +135,23 @@ TEST_F(StartedToolbarFiltersTest, AWorkspaceChoiceKeepsTheTagAndATagChoiceKeepsT
   EXPECT_EQ(toolbar_->tag_symbol(), QStringLiteral("tag"));
 }
 
+TEST_F(StartedToolbarFiltersTest, AFilterTheTreeChangedItselfIsWhatTheButtonsAndMenusShow) {
+  toolbar_->selectWorkspaceFilter(workspace_id_);
+  toolbar_->selectTagFilter(tag_id_);
+  QSignalSpy changed(toolbar_.get(), &ToolbarFilters::filterChanged);
+  // The tag chip's cross in the tree.
+  tree::NoteFilter without_tag = toolbar_->filter();
+  without_tag.tag.reset();
+  toolbar_->follow_tree_filter(without_tag);
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(toolbar_->tag_title(), QStringLiteral("Tags"));
+  EXPECT_EQ(toolbar_->tag_symbol(), QStringLiteral("tag"));
+  EXPECT_EQ(toolbar_->selected_tag_id(), QString()) << "the menu ticks All Tags";
+  EXPECT_EQ(toolbar_->workspace_title(), QStringLiteral("Work"));
+  toolbar_->follow_tree_filter(without_tag);
+  EXPECT_EQ(changed.count(), 1);
+}
+
 TEST_F(StartedToolbarFiltersTest, AnIdTheStateNoLongerKnowsClearsOnlyItsPart) {
   toolbar_->selectWorkspaceFilter(workspace_id_);
   toolbar_->selectTagFilter(tag_id_);

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -143,7 +145,7 @@ QCoro::Task<void> noting_end(QCoro::Task<void> task, bool* done) {
   *done = true;
 }
 
-TEST_F(MirrorsWindowTest, ABulkSyncLeavesTheMarkOfASingleSyncStillRunning) {
+TEST_F(MirrorsWindowTest, ShiftSWhileOneMirrorSyncsRunsNothingMore) {
   const fs::path source = plant(work_.path() / "src" / "CONTEXT.md", "shared");
   make_mirror(source, work_.path() / "a" / "AGENTS.md");
   make_mirror(source, work_.path() / "b" / "AGENTS.md");
@@ -151,25 +153,21 @@ TEST_F(MirrorsWindowTest, ABulkSyncLeavesTheMarkOfASingleSyncStillRunning) {
   const models::FileMirror first = model_->list().mirrors().front();
 
   bool single_done = false;
-  bool bulk_done = false;
-  bool marked = false;
-  std::vector<bool> both_done_when_unmarked;
-  QObject::connect(model_.get(), &MirrorsWindowModel::syncingChanged, [&] {
-    const bool now = model_->is_syncing(first.id);
-    if (marked && !now) both_done_when_unmarked.push_back(single_done || bulk_done);
-    marked = now;
-  });
-
   auto single = noting_end(model_->sync_mirror(first), &single_done);
-  // Shift+S while the single sync runs, with Sync All Enabled disabled.
+  // Shift+S while the single sync runs, with Sync All Enabled disabled: the
+  // bulk sync would sync the first mirror a second time.
   EXPECT_FALSE(model_->can_sync_all());
-  auto bulk = noting_end(model_->sync_all_enabled(), &bulk_done);
+  auto bulk = model_->sync_all_enabled();
+  EXPECT_TRUE(bulk.isReady()) << "refused at once, as its button is";
+  EXPECT_FALSE(model_->is_syncing(model_->list().mirrors().back().id));
   wait(std::move(single));
-  wait(std::move(bulk));
-
-  // The mark went once, when the last of the two syncs of it ended.
-  EXPECT_EQ(both_done_when_unmarked, std::vector<bool>{true});
+  EXPECT_TRUE(single_done);
   EXPECT_FALSE(model_->is_syncing_any());
+  EXPECT_FALSE(fs::exists(work_.path() / "b" / "AGENTS.md")) << "only the mirror S synced";
+
+  // Once nothing runs, Shift+S syncs every enabled mirror.
+  EXPECT_TRUE(model_->can_sync_all());
+  wait(model_->sync_all_enabled());
   EXPECT_EQ(read_file(work_.path() / "b" / "AGENTS.md"), "shared");
 }
 
@@ -290,6 +288,66 @@ TEST_F(MirrorsWindowTest, AToggleWritesTheOppositeOfTheStoredValue) {
 
   wait(model_->toggle_enabled(*model_->selected()));
   EXPECT_TRUE(model_->selected_enabled());
+}
+
+TEST_F(MirrorsWindowTest, TwoQuickTogglesOfOneMirrorRunOne) {
+  const fs::path source = plant(work_.path() / "src" / "CONTEXT.md", "x");
+  make_mirror(source, work_.path() / "out" / "AGENTS.md");
+  wait(model_->load_mirrors());
+  ASSERT_TRUE(model_->selected_enabled());
+
+  // E, E: the second press finds the first still reading and writing.
+  auto first = model_->toggle_enabled(*model_->selected());
+  auto second = model_->toggle_enabled(*model_->selected());
+  EXPECT_TRUE(second.isReady());
+  EXPECT_FALSE(first.isReady());
+  wait(std::move(first));
+  EXPECT_FALSE(model_->selected_enabled()) << "one toggle: off";
+  auto stored = wait(state_->core().get_mirror(model_->selected()->id));
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->enabled);
+
+  // Its end lets the next press through.
+  wait(model_->toggle_enabled(*model_->selected()));
+  EXPECT_TRUE(model_->selected_enabled());
+}
+
+// A stored mirror row the list cannot read back (a timestamp that is no
+// time), written through a connection of its own as another program would.
+void spoil_listing(const fs::path& database, const std::string& mirror_id) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE FileMirror SET updated_at = ?1 WHERE id = ?2", -1, &statement, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_bind_text(statement, 1, "not a time", -1, SQLITE_STATIC);
+  sqlite3_bind_text(statement, 2, mirror_id.c_str(), -1, SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+TEST_F(MirrorsWindowTest, AMirrorCreatedIsReportedSoWhenOnlyTheReloadAfterItFails) {
+  const fs::path source = plant(work_.path() / "src" / "CONTEXT.md", "x");
+  const models::FileMirror spoiled = make_mirror(source, work_.path() / "a" / "AGENTS.md");
+  wait(model_->load_mirrors());
+  ASSERT_EQ(model_->mirror_count(), 1);
+  spoil_listing(config_dir() / "data.redb", spoiled.id);
+  ASSERT_FALSE(wait(state_->core().get_mirrors())) << "the listing must fail for this test";
+
+  model_->openCreateSheet();
+  fs::create_directories(work_.path() / "c");
+  const fs::path target = work_.path() / "c" / "CLAUDE.md";
+  const bool created = wait(model_->create_mirror(source.string(), target.string()));
+  EXPECT_TRUE(created) << "the mirror exists";
+  EXPECT_FALSE(model_->show_create_sheet()) << "nothing to try again";
+  ASSERT_EQ(model_->mirror_count(), 2);
+  EXPECT_EQ(model_->selected()->target_path, target.string());
+  EXPECT_TRUE(model_->error_message().startsWith(
+      QStringLiteral("The mirror was created, but the mirror list could not be read again: ")))
+      << model_->error_message().toStdString();
 }
 
 TEST_F(MirrorsWindowTest, RemovingWithTheTargetNamesItAndDeletesIt) {

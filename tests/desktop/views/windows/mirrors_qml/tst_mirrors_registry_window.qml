@@ -39,6 +39,23 @@ Item {
             verify(findChild(first, "detailPlaceholder").visible)
             const firstState = first.mirrors
 
+            // The create sheet at the window's first size: its fields and
+            // buttons whole inside the window, the name field with the keys.
+            first.mirrors.openCreateSheet()
+            const popup = findChild(first, "createSheetPopup")
+            tryCompare(popup, "opened", true)
+            const sheet = findChild(first, "createSheet")
+            waitForRendering(window.contentItem)
+            for (const name of ["filenameField", "cancelButton", "createButton"]) {
+                const control = findChild(sheet, name)
+                const box = control.mapToItem(window.contentItem, 0, 0, control.width, control.height)
+                verify(box.x >= 0 && box.y >= 0 && box.x + box.width <= window.width && box.y + box.height <= window.height,
+                       name + " at " + JSON.stringify(box) + " in " + window.width + "x" + window.height)
+            }
+            verify(findChild(sheet, "filenameField").activeFocus, "the name field has the keys")
+            first.mirrors.closeCreateSheet()
+            tryCompare(popup, "visible", false)
+
             mouseClick(findChild(first, "closeButton"))
             tryCompare(host, "window", null)
 

@@ -82,6 +82,31 @@ Item {
             verify(findChild(view, "detailPlaceholder").visible)
         }
 
+        // At the window's smallest, 800 by 500, the detail shows its three
+        // buttons whole.
+        function test_the_detail_fits_the_smallest_window() {
+            const host = started()
+            const source = host.plant("src/CONTEXT.md", "the context")
+            verify(host.makeMirror(source, host.pathOf("out/AGENTS.md")))
+            const frame = createTemporaryObject(smallestWindow, root)
+            const view = createTemporaryObject(viewComponent, frame, { mirrors: host.model })
+            view.forceActiveFocus()
+            tryCompare(host.model, "isLoading", false)
+            tryVerify(() => host.model.hasSelection, 3000)
+            waitForRendering(view)
+            const detail = findChild(view, "mirrorDetail")
+            for (const name of ["syncButton", "toggleButton", "removeButton"]) {
+                const button = findChild(detail, name)
+                const box = button.mapToItem(view, 0, 0, button.width, button.height)
+                verify(box.x >= 0 && box.y >= 0 && box.x + box.width <= view.width && box.y + box.height <= view.height,
+                       name + " at " + JSON.stringify(box))
+            }
+        }
+        Component {
+            id: smallestWindow
+            Item { width: 800; height: 500; clip: true }
+        }
+
         function test_s_twice_runs_one_sync_and_shift_s_syncs_all() {
             const host = started()
             const source = host.plant("src/CONTEXT.md", "one")

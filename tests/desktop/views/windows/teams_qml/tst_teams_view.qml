@@ -115,7 +115,7 @@ Item {
             const empty = item(view, "teamsEmpty")
             tryCompare(empty, "visible", true)
             compare(item(empty, "emptyTitle").text, "No Teams")
-            compare(item(empty, "emptyDescription").text, "Tap + to create a team.")
+            compare(item(empty, "emptyDescription").text, "Click + to create a team.")
             compare(item(empty, "emptySymbol").symbol, "person.3")
             verify(!item(view, "teamsList").visible)
             tryCompare(item(view, "teamsLoading"), "visible", false)
@@ -178,7 +178,7 @@ Item {
             const page = view.stack.currentItem
             compare(page.objectName, "teamDetailStandIn")
             compare(item(page, "teamDetailName").text, "Research")
-            compare(item(page, "teamDetailMessage").text, "Team details are not available yet.")
+            compare(item(page, "teamDetailMessage").text, "This team is no longer in your list.")
             compare(asked(view), [])
 
             waitForRendering(page)

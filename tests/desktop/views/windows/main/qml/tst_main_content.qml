@@ -79,10 +79,13 @@ TestCase {
 
         view.showSettings = true
         compare(field.text, "se")
+        // In settings it searches the settings, and says so.
+        compare(field.placeholderText, "Search settings")
         view.searchText = "about"
         compare(field.text, "about")
         view.showSettings = false
         compare(field.text, "about")
+        compare(field.placeholderText, "Search notes")
     }
 
     function test_settings_mode_fades_the_tab_list_and_the_pane_in() {

@@ -1,0 +1,175 @@
+// The one rule of a save, over both ways the open note's text is saved (the
+// editor's save_content and the state's own save_selected_note), over the
+// real core in a temporary home: text typed over the note as it was read is
+// written; over a version that moved and kept the text it is written too;
+// over a file another program wrote (in place, or replaced by rename) it is
+// not, and the editor's edits go to a copy beside the file; over another
+// device's version it is a conflict.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/bridge/convert/notebook.hpp"
+#include "tests/desktop/state/providers/provider_answers.hpp"
+#include "tests/desktop/state/state_home.hpp"
+#include "tests/support/files.hpp"
+
+namespace mw::test {
+namespace save_rule_tests {
+
+namespace fs = std::filesystem;
+using Kind = models::MarblewickErrorKind;
+
+constexpr const char* typed = "# Untitled\n\nTyped in the editor.\n";
+
+enum class Path { editor, state };
+enum class Outcome { written, kept_beside, conflict };
+
+class SaveRuleTest : public StartedStateHome {
+ protected:
+  models::Note new_note() {
+    auto created = wait(state_->create_untitled_note(root_id()));
+    EXPECT_TRUE(created) << created.error().description();
+    return created ? *created : models::Note{};
+  }
+  fs::path file_of(const std::string& id) {
+    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), id));
+    EXPECT_TRUE(path && *path);
+    return path && *path ? fs::path(**path) : fs::path();
+  }
+  std::int64_t version_of(const std::string& id) {
+    auto note = wait(state_->core().get_note(id));
+    EXPECT_TRUE(note) << note.error().description();
+    return note ? note->version_number : -1;
+  }
+  std::vector<fs::path> copies_beside(const fs::path& file) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+      if (entry.path().filename().string().find(".conflict") != std::string::npos) found.push_back(entry.path());
+    }
+    return found;
+  }
+};
+
+struct RuleCase {
+  const char* name;
+  // What happens to the note between its reading and the save.
+  std::function<void(state::AppState& state, const std::string& id, const fs::path& file)> meanwhile;
+  Outcome outcome;
+};
+
+TEST_F(SaveRuleTest, BothSavePathsFollowTheOneRule) {
+  const RuleCase cases[] = {
+      {"nothing else happened", [](state::AppState&, const std::string&, const fs::path&) {}, Outcome::written},
+      {"another program appended a line",
+       [](state::AppState&, const std::string&, const fs::path& file) {
+         write_file(file, read_file(file) + "Line from another program.\n");
+       },
+       Outcome::kept_beside},
+      {"an editor that saves by rename replaced the file",
+       [](state::AppState&, const std::string&, const fs::path& file) {
+         write_file(fs::path(file.string() + ".tmp"), read_file(file) + "Line from another program.\n");
+         fs::rename(file.string() + ".tmp", file);
+       },
+       Outcome::kept_beside},
+      {"the version moved and the text stayed",
+       [](state::AppState& state, const std::string& id, const fs::path&) {
+         auto now = wait(state.core().get_note(id));
+         ASSERT_TRUE(now) << now.error().description();
+         ASSERT_TRUE(wait(state.core().set_note_version_number(id, now->version_number + 2)));
+       },
+       Outcome::written},
+      {"another device wrote a newer version",
+       [](state::AppState& state, const std::string& id, const fs::path&) {
+         auto full = wait(state.core().restore_content(id, "# Untitled\n\nLine from another device.\n"));
+         ASSERT_TRUE(full) << full.error().description();
+         ASSERT_TRUE(wait(state.core().update_note_content(id, *full)));
+       },
+       Outcome::conflict},
+  };
+  for (const Path path : {Path::editor, Path::state}) {
+    for (const RuleCase& c : cases) {
+      SCOPED_TRACE(std::string(path == Path::editor ? "editor: " : "state: ") + c.name);
+      const models::Note note = new_note();
+      const fs::path file = file_of(note.id);
+      // Read as each path reads it.
+      const models::Note read = provided(state_->load_note(note.id));
+      const models::DisplayContent shown = provided(state_->display_content(note.id));
+      wait(state_->open_note(note.id));
+      ASSERT_TRUE(state_->can_save());
+      c.meanwhile(*state_, note.id, file);
+      const std::string on_disk = read_file(file);
+      const std::int64_t version_before = version_of(note.id);
+
+      models::MarblewickError refusal;
+      bool saved = false;
+      if (path == Path::editor) {
+        const std::string full = provided(state_->restore_content(note.id, typed));
+        auto answer = wait(state_->save_content(note.id, full, read.version_number, shown.display, false));
+        saved = answer.has_value();
+        if (answer) {
+          EXPECT_EQ(*answer, version_of(note.id));
+        } else {
+          refusal = answer.error();
+        }
+      } else {
+        state_->set_error_message(std::nullopt);
+        state_->set_selected_note_content(typed);
+        wait(state_->save_selected_note(typed));
+        saved = !state_->error_message().has_value();
+      }
+      EXPECT_TRUE(state_->in_flight_write_note_ids.empty());
+
+      switch (c.outcome) {
+        case Outcome::written:
+          EXPECT_TRUE(saved) << state_->error_message().value_or(refusal.description());
+          EXPECT_NE(read_file(file).find("Typed in the editor."), std::string::npos) << read_file(file);
+          EXPECT_NE(read_file(file).find(note.id), std::string::npos) << "the id block stays";
+          EXPECT_GT(version_of(note.id), version_before);
+          break;
+        case Outcome::kept_beside: {
+          EXPECT_FALSE(saved);
+          EXPECT_EQ(read_file(file), on_disk) << "the other program's text is not written over";
+          EXPECT_EQ(version_of(note.id), version_before);
+          const auto copies = copies_beside(file);
+          if (path == Path::editor) {
+            EXPECT_EQ(refusal.kind, Kind::changedOnDisk) << refusal.description();
+            ASSERT_EQ(copies.size(), 1U);
+            EXPECT_EQ(refusal.payload, copies[0].string());
+            const std::string copy = read_file(copies[0]);
+            EXPECT_NE(copy.find("Typed in the editor."), std::string::npos) << copy;
+            EXPECT_EQ(copy.find(note.id), std::string::npos) << "the copy is no second file of the note: " << copy;
+          } else {
+            // The state keeps the typed text itself, unsaved.
+            EXPECT_EQ(*state_->error_message(),
+                      "Failed to save note: " + std::string(state::AppState::changed_elsewhere_reason));
+            EXPECT_TRUE(state_->has_unsaved_changes());
+            EXPECT_EQ(state_->selected_note_content(), typed);
+            EXPECT_TRUE(copies.empty());
+          }
+          for (const auto& copy : copies) fs::remove(copy);
+          break;
+        }
+        case Outcome::conflict:
+          EXPECT_FALSE(saved);
+          EXPECT_EQ(read_file(file), on_disk) << "the other device's text is not written over";
+          if (path == Path::editor) {
+            EXPECT_EQ(refusal.kind, Kind::conflictDetected) << refusal.description();
+          } else {
+            EXPECT_TRUE(state_->error_message()->starts_with("Failed to save note: A conflict was detected."))
+                << *state_->error_message();
+          }
+          EXPECT_TRUE(copies_beside(file).empty());
+          break;
+      }
+    }
+  }
+}
+
+}  // namespace save_rule_tests
+}  // namespace mw::test

@@ -1,0 +1,326 @@
+// The note editor screen and the versions of its note: unsaved edits keep
+// the version they started from through every note action, a reload never
+// replaces keys typed while it ran, the pin label and the pin action read
+// one record, and a file another program wrote is reloaded into a clean
+// editor and never written over unsaved edits.
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desktop/views/editor/note_editor_controller.hpp"
+#include "desktop/views/sheets/notes/note_alias_sheet.hpp"
+#include "desktop/views/sheets/notes/note_display_preferences.hpp"
+#include "desktop/views/sheets/rename_sheet_controller.hpp"
+#include "tests/desktop/views/editor/fake_note_editor_provider.hpp"
+#include "tests/desktop/views/kit/manual_view_timers.hpp"
+#include "tests/support/manual_clock.hpp"
+
+namespace mw::views::editor {
+namespace {
+
+using namespace std::chrono_literals;
+
+models::Note versions_test_note(std::int64_t version) {
+  models::Note note;
+  note.id = "note-1";
+  note.name = "Groceries";
+  note.version_number = version;
+  return note;
+}
+
+class NoteVersionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    settings_ = std::make_unique<QSettings>(dir_.filePath("settings.ini"), QSettings::IniFormat);
+  }
+
+  // Shown and loaded with `text` at `version`.
+  std::unique_ptr<NoteEditorController> loaded(test::FakeNoteEditorProvider& provider, const std::string& text,
+                                               std::int64_t version) {
+    NoteEditorEnvironment env{&provider, &timers_, &clock_, settings_.get(),
+                              std::filesystem::path(dir_.path().toStdString()), &preferences_};
+    NoteEditorCallbacks callbacks;
+    callbacks.on_conflict_detected = [this](std::string id) { conflicts_.push_back(std::move(id)); };
+    callbacks.on_closing_save_failed = [this](std::string message, std::filesystem::path file) {
+      closing_failures_.push_back(message + " | " + file.string());
+    };
+    auto editor = std::make_unique<NoteEditorController>(env, versions_test_note(version), std::move(callbacks));
+    editor->shown();
+    provider.display_calls.answer(models::DisplayContent{text});
+    provider.sync_flag_calls.answer(true);
+    return editor;
+  }
+
+  test::ManualClock clock_;
+  test::ManualViewTimers timers_{clock_};
+  QTemporaryDir dir_;
+  std::unique_ptr<QSettings> settings_;
+  sheets::NoteDisplayPreferences preferences_{nullptr, nullptr};
+  std::vector<std::string> conflicts_;
+  std::vector<std::string> closing_failures_;
+};
+
+// Another device's version 4 arrives over unsaved edits of version 3; then
+// a note action refreshes the note's record, which the store now holds at
+// 4. The record's change shows, the edits stay, and their save still names
+// version 3, so the store meets the other device's text as a conflict.
+TEST_F(NoteVersionsTest, EveryNoteActionOverUnsavedEditsKeepsTheVersionTheEditsStartedFrom) {
+  struct Row {
+    const char* action;
+    // Runs the action and answers its calls; the refresh reads `stored`.
+    std::function<void(NoteEditorController&, test::FakeNoteEditorProvider&, const models::Note& stored)> run;
+    std::function<bool(const NoteEditorController&)> record_shows;
+  };
+  const Row rows[] = {
+      {"pin",
+       [](NoteEditorController& editor, test::FakeNoteEditorProvider& provider, const models::Note& stored) {
+         editor.handle_menu_action(QStringLiteral("togglePin"), false);
+         provider.pin_calls.answer(true);
+         models::Note pinned = stored;
+         pinned.is_pinned = true;
+         provider.load_note_calls.answer(pinned);
+       },
+       [](const NoteEditorController& editor) { return editor.current_note().is_pinned; }},
+      {"rename",
+       [](NoteEditorController& editor, test::FakeNoteEditorProvider& provider, const models::Note& stored) {
+         editor.handle_menu_action(QStringLiteral("rename"), false);
+         auto* sheet = qobject_cast<sheets::RenameSheetController*>(editor.rename_sheet());
+         ASSERT_NE(sheet, nullptr);
+         sheet->set_name(QStringLiteral("Shopping"));
+         sheet->save();
+         provider.rename_calls.answer({});
+         models::Note renamed = stored;
+         renamed.name = "Shopping";
+         provider.load_note_calls.answer(renamed);
+       },
+       [](const NoteEditorController& editor) { return editor.title() == QStringLiteral("Shopping"); }},
+      {"alias",
+       [](NoteEditorController& editor, test::FakeNoteEditorProvider& provider, const models::Note& stored) {
+         editor.handle_menu_action(QStringLiteral("editAlias"), false);
+         auto* sheet = qobject_cast<sheets::NoteAliasSheet*>(editor.alias_sheet());
+         ASSERT_NE(sheet, nullptr);
+         sheet->set_alias(QStringLiteral("Weekly shop"));
+         sheet->save();
+         provider.alias_calls.answer({});
+         models::Note aliased = stored;
+         aliased.alias = "Weekly shop";
+         provider.load_note_calls.answer(aliased);
+       },
+       [](const NoteEditorController& editor) { return editor.title() == QStringLiteral("Weekly shop"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.action);
+    test::FakeNoteEditorProvider provider;
+    auto editor = loaded(provider, "milk", 3);
+    editor->edit(QStringLiteral("milk, bread"), 11);
+    editor->set_note(versions_test_note(4));
+    row.run(*editor, provider, versions_test_note(4));
+    EXPECT_TRUE(row.record_shows(*editor)) << "the refreshed record shows";
+    EXPECT_EQ(editor->current_note().version_number, 3);
+    EXPECT_EQ(provider.displayed_ids.size(), 1U) << "nothing reloaded over the edits";
+    EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
+
+    editor->save_now();
+    ASSERT_EQ(provider.saves.size(), 1U);
+    EXPECT_EQ(provider.saves[0].expected_version, 3);
+    EXPECT_EQ(provider.saves[0].base_text, "milk");
+    provider.save_calls.fail(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, "conflict-1"});
+    EXPECT_TRUE(editor->has_conflict());
+    EXPECT_TRUE(editor->has_unsaved_changes());
+  }
+  EXPECT_EQ(conflicts_, (std::vector<std::string>{"conflict-1", "conflict-1", "conflict-1"}));
+}
+
+// The refresh after a save reads version 6, another device's, written after
+// this save's 4 while more was typed: that text stays unsaved over 4.
+TEST_F(NoteVersionsTest, TheRefreshAfterASaveKeepsTheVersionTheSaveLeftUnderUnsavedEdits) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->edit(QStringLiteral("milk,"), 5);
+  editor->save_now();
+  editor->edit(QStringLiteral("milk, eggs"), 10);
+  provider.save_calls.answer(4);
+  provider.load_note_calls.answer(versions_test_note(6));
+  EXPECT_EQ(editor->current_note().version_number, 4);
+  EXPECT_EQ(provider.displayed_ids.size(), 1U);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
+
+  editor->save_now();
+  ASSERT_EQ(provider.saves.size(), 2U);
+  EXPECT_EQ(provider.saves[1].expected_version, 4);
+  EXPECT_EQ(provider.saves[1].base_text, "milk,");
+}
+
+// Without edits a refresh that finds a newer version shows its text.
+TEST_F(NoteVersionsTest, ARefreshThatFindsANewerVersionReloadsACleanEditor) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->handle_menu_action(QStringLiteral("togglePin"), false);
+  provider.pin_calls.answer(true);
+  provider.load_note_calls.answer(versions_test_note(5));
+  EXPECT_EQ(editor->current_note().version_number, 3) << "adopted with its text";
+  ASSERT_EQ(provider.displayed_ids.size(), 2U);
+  provider.display_calls.answer(models::DisplayContent{"milk, eggs"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
+  EXPECT_EQ(editor->current_note().version_number, 5);
+  EXPECT_FALSE(editor->has_unsaved_changes());
+}
+
+TEST_F(NoteVersionsTest, KeysTypedWhileAVersionReloadRunsAreNotReplacedByIt) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->set_note(versions_test_note(4));
+  ASSERT_EQ(provider.displayed_ids.size(), 2U);
+  editor->edit(QStringLiteral("milk!"), 5);
+  provider.display_calls.answer(models::DisplayContent{"milk, eggs"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk!"));
+  EXPECT_FALSE(editor->is_loading());
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  EXPECT_EQ(editor->current_note().version_number, 3) << "the keys started from version 3";
+
+  editor->save_now();
+  ASSERT_EQ(provider.saves.size(), 1U);
+  EXPECT_EQ(provider.saves[0].content, "milk!");
+  EXPECT_EQ(provider.saves[0].expected_version, 3);
+  EXPECT_EQ(provider.saves[0].base_text, "milk");
+
+  // A reload nobody typed through is adopted whole.
+  provider.save_calls.answer(5);
+  provider.load_note_calls.answer(versions_test_note(5));
+  editor->set_note(versions_test_note(6));
+  ASSERT_EQ(provider.displayed_ids.size(), 3U);
+  provider.display_calls.answer(models::DisplayContent{"milk! eggs"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk! eggs"));
+  EXPECT_EQ(editor->current_note().version_number, 6);
+}
+
+// A reload that cannot read the note leaves the text in view, editable:
+// an error view would take the keys typed meanwhile with it.
+TEST_F(NoteVersionsTest, AReloadThatFailsKeepsTheTextInViewAndItsKeys) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->set_note(versions_test_note(4));
+  editor->edit(QStringLiteral("milk!"), 5);
+  provider.display_calls.fail(models::MarblewickError{models::MarblewickErrorKind::vaultLocked, {}});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_FALSE(editor->has_load_error());
+  EXPECT_FALSE(editor->read_only());
+  EXPECT_FALSE(editor->is_loading());
+  EXPECT_EQ(editor->content(), QStringLiteral("milk!"));
+  editor->closing();
+  ASSERT_EQ(provider.saves.size(), 1U);
+  EXPECT_EQ(provider.saves[0].content, "milk!");
+  EXPECT_EQ(provider.saves[0].expected_version, 3);
+}
+
+// The tree pinned the note: the record the editor is handed says so, and
+// the label with it. When the label is behind the store all the same, the
+// menu's choice is what happens.
+TEST_F(NoteVersionsTest, ThePinLabelAndThePinActionReadTheSameRecord) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  models::Note pinned = versions_test_note(3);
+  pinned.is_pinned = true;
+  editor->set_note(pinned);
+  EXPECT_TRUE(editor->note_fields().value(QStringLiteral("isPinned")).toBool());
+  EXPECT_EQ(provider.displayed_ids.size(), 1U);
+
+  // "Unpin": the store's flag was meanwhile cleared elsewhere, so the toggle
+  // pins; it is flipped back, and the note ends unpinned as offered.
+  editor->handle_menu_action(QStringLiteral("togglePin"), false);
+  ASSERT_EQ(provider.pin_toggles.size(), 1U);
+  provider.pin_calls.answer(true);
+  ASSERT_EQ(provider.pin_toggles.size(), 2U);
+  provider.pin_calls.answer(false);
+  provider.load_note_calls.answer(versions_test_note(3));
+  EXPECT_FALSE(editor->current_note().is_pinned);
+  EXPECT_FALSE(editor->note_fields().value(QStringLiteral("isPinned")).toBool());
+
+  // "Pin to Top" with the record in step: one toggle.
+  editor->handle_menu_action(QStringLiteral("togglePin"), false);
+  provider.pin_calls.answer(true);
+  provider.load_note_calls.answer(pinned);
+  EXPECT_EQ(provider.pin_toggles.size(), 3U);
+  EXPECT_TRUE(editor->current_note().is_pinned);
+}
+
+TEST_F(NoteVersionsTest, ACleanEditorReloadsAFileAnotherProgramWrote) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->file_changed_on_disk();
+  ASSERT_EQ(provider.displayed_ids.size(), 2U);
+  provider.display_calls.answer(models::DisplayContent{"milk\nfrom another program"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\nfrom another program"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_EQ(editor->current_note().version_number, 3);
+
+  // Its own save's write, seen while the save runs, is looked at after it.
+  editor->edit(QStringLiteral("milk\nfrom another program\nand me"), 30);
+  editor->save_now();
+  editor->file_changed_on_disk();
+  EXPECT_EQ(provider.displayed_ids.size(), 2U);
+  provider.save_calls.answer(4);
+  provider.load_note_calls.answer(versions_test_note(4));
+  ASSERT_EQ(provider.displayed_ids.size(), 3U);
+  provider.display_calls.answer(models::DisplayContent{"milk\nfrom another program\nand me"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_FALSE(editor->has_unsaved_changes());
+}
+
+// Unsaved edits are not reloaded over; their save finds the file changed,
+// the store keeps them beside it, and the editor says where and shows the
+// file as the other program left it.
+TEST_F(NoteVersionsTest, UnsavedEditsMeetingAnotherProgramsWriteGoToACopyAndTheFileShows) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->watch_file(std::filesystem::path(dir_.path().toStdString()) / "Groceries.md");
+  editor->edit(QStringLiteral("milk, bread"), 11);
+  editor->file_changed_on_disk();
+  EXPECT_EQ(provider.displayed_ids.size(), 1U) << "no reload over unsaved edits";
+
+  editor->save_now();
+  ASSERT_EQ(provider.saves.size(), 1U);
+  provider.save_calls.fail(
+      models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, "/notes/Groceries.conflict.md"});
+  EXPECT_TRUE(editor->show_action_error_alert());
+  EXPECT_EQ(editor->action_error(), QStringLiteral("Another program changed Groceries.md: it is kept, and your "
+                                                   "text was saved to /notes/Groceries.conflict.md"));
+  EXPECT_TRUE(conflicts_.empty());
+  ASSERT_EQ(provider.displayed_ids.size(), 2U);
+  provider.display_calls.answer(models::DisplayContent{"milk\nfrom another program"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\nfrom another program"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_FALSE(editor->is_saving());
+}
+
+TEST_F(NoteVersionsTest, AClosingSaveThatMeetsAnotherProgramsWriteSaysWhereTheEditsWent) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->edit(QStringLiteral("milk, bread"), 11);
+  editor->closing();
+  ASSERT_EQ(provider.saves.size(), 1U);
+  provider.save_calls.fail(
+      models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, "/notes/Groceries.conflict.md"});
+  EXPECT_EQ(closing_failures_, (std::vector<std::string>{"another program changed the note's file, which is kept "
+                                                         "as it is | /notes/Groceries.conflict.md"}));
+  EXPECT_TRUE(conflicts_.empty());
+}
+
+}  // namespace
+}  // namespace mw::views::editor
