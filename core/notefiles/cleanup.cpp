@@ -54,12 +54,21 @@ CleanupAction determine_cleanup_action(NoteOrigin origin, const fs::path& path) 
   return NoAction{};
 }
 
+namespace {
+
+// `text` without the notebook's comment or block; nullopt when it has neither.
+std::optional<std::string> without_marblewick_metadata(std::string_view text) {
+  auto without_comment = html_comment_injector::remove_marblewick_comment(text);
+  auto without_block = frontmatter_injector::remove_marblewick_block(without_comment ? *without_comment : text);
+  return without_block ? without_block : without_comment;
+}
+
+}  // namespace
+
 Result<void> strip_marblewick_metadata(const fs::path& path) {
   auto text = security::read_to_string_no_follow(path);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto without_comment = html_comment_injector::remove_marblewick_comment(*text);
-  auto without_block = frontmatter_injector::remove_marblewick_block(without_comment ? *without_comment : *text);
-  const std::optional<std::string>& stripped = without_block ? without_block : without_comment;
+  const std::optional<std::string> stripped = without_marblewick_metadata(*text);
   // A file without metadata is the user's as it is: not even rewritten.
   if (!stripped) return {};
   return security::atomic_write(path, *stripped);
@@ -128,6 +137,11 @@ Result<fs::path> write_conflict_copy(const fs::path& path, std::string_view text
                                              std::to_string(max_conflict_copies) + ")"));
   }
   return std::move(**created);
+}
+
+Result<fs::path> write_conflict_copy_without_id(const fs::path& path, std::string_view text) {
+  const std::optional<std::string> stripped = without_marblewick_metadata(text);
+  return write_conflict_copy(path, stripped ? std::string_view(*stripped) : text);
 }
 
 Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs) {

@@ -147,4 +147,10 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 [[nodiscard]] Result<std::filesystem::path> write_conflict_copy(const std::filesystem::path& path,
                                                                 std::string_view text);
 
+// As write_conflict_copy, with the notebook's comment or block left out of
+// `text`: the copy is the user's text, never a second file of the note, not
+// even for the moment a later strip would take.
+[[nodiscard]] Result<std::filesystem::path> write_conflict_copy_without_id(const std::filesystem::path& path,
+                                                                           std::string_view text);
+
 }  // namespace mw::cleanup

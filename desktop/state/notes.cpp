@@ -241,16 +241,11 @@ QCoro::Task<models::MarblewickError> AppState::keep_edits_beside(std::string id,
   // A future's value is copied: the failure travels as its text.
   auto keeping = QtConcurrent::run([file = std::filesystem::path(**path), copy_text = std::move(*for_file),
                                           sealed]() -> std::expected<std::filesystem::path, std::string> {
-    auto copy = cleanup::write_conflict_copy(file, copy_text);
-    if (!copy) return std::unexpected(copy.error().display());
-    if (sealed) return std::move(*copy);
     // The copy is the user's text, not a second file of the note: a scan
     // that met the note's id in it would take it for the note.
-    if (auto stripped = cleanup::strip_marblewick_metadata(*copy); !stripped) {
-      std::error_code ignored;
-      std::filesystem::remove(*copy, ignored);
-      return std::unexpected(stripped.error().display());
-    }
+    auto copy = sealed ? cleanup::write_conflict_copy(file, copy_text)
+                       : cleanup::write_conflict_copy_without_id(file, copy_text);
+    if (!copy) return std::unexpected(copy.error().display());
     return std::move(*copy);
   });
   std::expected<std::filesystem::path, std::string> kept = co_await keeping;

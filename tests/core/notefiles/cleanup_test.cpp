@@ -173,6 +173,31 @@ TEST(CleanupConflictCopy, AWrittenCopyTakesTheFirstFreeNameAndReplacesNothing) {
   EXPECT_EQ(test::entry_names(dir.path()).size(), 5u);
 }
 
+// A copy of the user's text never carries the note's id, not even for a
+// moment: a scan that met it would take the copy for the note.
+TEST(CleanupConflictCopy, ACopyWithoutTheIdIsWrittenWithoutTheNotebooksMetadata) {
+  test::TempDir dir;
+  const std::string id = "01a2cfd7-43ff-76de-b94d-ce29eb2783d9";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string copied;
+  } const cases[] = {
+      {"front matter", "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\n# Title\n\nMine.\n",
+       "# Title\n\nMine.\n"},
+      {"comment", "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id + "\"} -->\n# Title\n\nMine.\n",
+       "# Title\n\nMine.\n"},
+      {"none", "# Title\n\nMine.\n", "# Title\n\nMine.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto copy = write_conflict_copy_without_id(dir / (std::string(c.name) + ".md"), c.text);
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    EXPECT_EQ(read_file(*copy), c.copied);
+    EXPECT_EQ(read_file(*copy).find(id), std::string::npos);
+  }
+}
+
 TEST(CleanupConflictCopy, RefusesWhatItCannotName) {
   test::TempDir dir;
   write_file(dir / "bad\xff.md", "text");

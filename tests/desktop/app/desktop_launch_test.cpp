@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "desktop/bridge/core.hpp"
+#include "tests/desktop/app/desktop_session.hpp"
 #include "tests/desktop/app/markdown_files.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/child_spawn.hpp"
@@ -54,54 +55,9 @@ std::string id_in(const std::string& text) {
   return std::regex_search(text, found, uuid) ? found.str() : std::string();
 }
 
-class DesktopLaunchTest : public ::testing::Test {
+class DesktopLaunchTest : public DesktopSession {
  protected:
-  void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", "openbox", "import"}) {
-      if (!program_on_path(program)) GTEST_SKIP() << program << " is not installed";
-    }
-    xvfb_ = std::make_unique<XvfbSession>("1280x800x24");
-    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-    fs::create_directories(home_.path() / "run");
-    ::chmod((home_.path() / "run").c_str(), 0700);
-    window_manager_ = std::make_unique<ReportingChild>(std::vector<std::string>{program_on_path("openbox")->string()},
-                                                       environment());
-  }
-
-  // The home's own environment, on the test's display.
-  [[nodiscard]] std::map<std::string, std::string> environment() const {
-    std::map<std::string, std::string> env;
-    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
-    env["HOME"] = home_.path().string();
-    env["MARBLEWICK_CONFIG_DIR"] = config_dir().string();
-    env["XDG_CONFIG_HOME"] = (home_.path() / "xdg").string();
-    env["XDG_DATA_HOME"] = (home_.path() / "share").string();
-    env["XDG_RUNTIME_DIR"] = (home_.path() / "run").string();
-    env["DISPLAY"] = xvfb_->display();
-    env["QT_QPA_PLATFORM"] = "xcb";
-    return env;
-  }
-  [[nodiscard]] fs::path config_dir() const { return home_.path() / "config"; }
-
-  [[nodiscard]] ChildOutcome xdotool(std::vector<std::string> arguments) const {
-    arguments.insert(arguments.begin(), program_on_path("xdotool")->string());
-    return run(std::move(arguments), environment());
-  }
-  // The first window whose name matches `pattern`; empty when none shows.
-  [[nodiscard]] std::string window_named(const std::string& pattern) const {
-    std::string found;
-    within_deadline([&] {
-      const ChildOutcome search = xdotool({"search", "--onlyvisible", "--name", pattern});
-      if (search.status != 0 || search.out.empty()) return false;
-      found = search.out.substr(0, search.out.find('\n'));
-      return true;
-    });
-    return found;
-  }
-
-  TempDir home_;
-  std::unique_ptr<XvfbSession> xvfb_;
-  std::unique_ptr<ReportingChild> window_manager_;
+  DesktopLaunchTest() : DesktopSession({"import"}) {}
 };
 
 TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {

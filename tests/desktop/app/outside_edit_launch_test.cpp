@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/desktop/app/desktop_session.hpp"
 #include "tests/desktop/app/markdown_files.hpp"
 #include "tests/support/child_spawn.hpp"
 #include "tests/support/eventually.hpp"
@@ -30,59 +31,17 @@ namespace outside_edit_launch {
 
 namespace fs = std::filesystem;
 
-// A generous ceiling for what a passing run sees within a second or two.
-constexpr std::chrono::seconds outside_edit_ceiling{60};
-
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class OutsideEditLaunchTest : public ::testing::Test {
+class OutsideEditLaunchTest : public DesktopSession {
  protected:
-  void SetUp() override {
-    for (const char* program : {"Xvfb", "xdotool", "openbox", "sh"}) {
-      if (!program_on_path(program)) GTEST_SKIP() << program << " is not installed";
-    }
-    xvfb_ = std::make_unique<XvfbSession>("1280x800x24");
-    ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
-    fs::create_directories(home_.path() / "run");
-    ::chmod((home_.path() / "run").c_str(), 0700);
-    window_manager_ = std::make_unique<ReportingChild>(std::vector<std::string>{program_on_path("openbox")->string()},
-                                                       environment());
-  }
+  OutsideEditLaunchTest() : DesktopSession({"sh"}) {}
 
-  [[nodiscard]] std::map<std::string, std::string> environment() const {
-    std::map<std::string, std::string> env;
-    if (const char* path = std::getenv("PATH")) env["PATH"] = path;
-    env["HOME"] = home_.path().string();
-    env["MARBLEWICK_CONFIG_DIR"] = config_dir().string();
-    env["XDG_CONFIG_HOME"] = (home_.path() / "xdg").string();
-    env["XDG_DATA_HOME"] = (home_.path() / "share").string();
-    env["XDG_RUNTIME_DIR"] = (home_.path() / "run").string();
-    env["DISPLAY"] = xvfb_->display();
-    env["QT_QPA_PLATFORM"] = "xcb";
-    return env;
-  }
-  [[nodiscard]] fs::path config_dir() const { return home_.path() / "config"; }
   [[nodiscard]] fs::path notes() const { return config_dir() / "notes"; }
-
-  ChildOutcome xdotool(std::vector<std::string> arguments) const {
-    return run_child(program_on_path("xdotool")->string(), arguments, {.env = environment()});
-  }
   // Another program's shell command.
   void another_program(const std::string& script) const {
     const ChildOutcome ran = run_child(program_on_path("sh")->string(), {"-c", script}, {.env = environment()});
     ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
-  }
-  [[nodiscard]] std::string window_named(const std::string& pattern) const {
-    std::string found;
-    eventually(
-        [&] {
-          const ChildOutcome search = xdotool({"search", "--onlyvisible", "--name", pattern});
-          if (search.status != 0 || search.out.empty()) return false;
-          found = search.out.substr(0, search.out.find('\n'));
-          return true;
-        },
-        outside_edit_ceiling);
-    return found;
   }
   // How many of the application's log lines hold `part`.
   [[nodiscard]] std::size_t logged(const std::string& part) const {
@@ -90,7 +49,7 @@ class OutsideEditLaunchTest : public ::testing::Test {
     return static_cast<std::size_t>(std::ranges::count_if(lines, [&](const std::string& line) { return holds(line, part); }));
   }
   bool logged_more(const std::string& part, std::size_t than) const {
-    return eventually([&] { return logged(part) > than; }, outside_edit_ceiling);
+    return eventually([&] { return logged(part) > than; }, desktop_session_ceiling);
   }
   // Keys at the end of the open note's text, typed as a person types them
   // into the focused window.
@@ -107,9 +66,6 @@ class OutsideEditLaunchTest : public ::testing::Test {
     return copies;
   }
 
-  TempDir home_;
-  std::unique_ptr<XvfbSession> xvfb_;
-  std::unique_ptr<ReportingChild> window_manager_;
   std::unique_ptr<ReportingChild> app_;
   std::string window_;
 };
@@ -119,13 +75,13 @@ constexpr const char* edits_stay = "its unsaved edits stay";
 
 TEST_F(OutsideEditLaunchTest, AnotherProgramsWriteIsShownOrKeptButNeverWrittenOver) {
   app_ = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP}, environment());
-  ASSERT_TRUE(eventually([&] { return logged("Mirror source watcher initialized") > 0; }, outside_edit_ceiling))
+  ASSERT_TRUE(eventually([&] { return logged("Mirror source watcher initialized") > 0; }, desktop_session_ceiling))
       << "the notebook did not open";
   window_ = window_named("^Marblewick$");
   ASSERT_FALSE(window_.empty()) << "no main window";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window_}).status, 0);
   ASSERT_EQ(xdotool({"key", "--window", window_, "--clearmodifiers", "ctrl+n"}).status, 0);
-  ASSERT_TRUE(eventually([&] { return markdown_files(notes()).size() == 1; }, outside_edit_ceiling));
+  ASSERT_TRUE(eventually([&] { return markdown_files(notes()).size() == 1; }, desktop_session_ceiling));
   const fs::path file = markdown_files(notes()).front();
   ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
   // The caret into the editor's text.
@@ -154,7 +110,7 @@ TEST_F(OutsideEditLaunchTest, AnotherProgramsWriteIsShownOrKeptButNeverWrittenOv
     const std::string mine = " Typed after " + std::to_string(round) + ".";
     type_at_end(mine);
     save();
-    ASSERT_TRUE(eventually([&] { return holds(read_file(file), mine); }, outside_edit_ceiling)) << read_file(file);
+    ASSERT_TRUE(eventually([&] { return holds(read_file(file), mine); }, desktop_session_ceiling)) << read_file(file);
     EXPECT_TRUE(holds(read_file(file), theirs)) << "the save wrote over their line: " << read_file(file);
     EXPECT_TRUE(conflict_copies().empty());
 
@@ -169,7 +125,7 @@ TEST_F(OutsideEditLaunchTest, AnotherProgramsWriteIsShownOrKeptButNeverWrittenOv
     ASSERT_TRUE(logged_more(edits_stay, stays)) << "the unsaved edits were replaced";
     const std::size_t shown = logged(reloaded);
     save();
-    ASSERT_TRUE(eventually([&] { return conflict_copies().size() == 1; }, outside_edit_ceiling))
+    ASSERT_TRUE(eventually([&] { return conflict_copies().size() == 1; }, desktop_session_ceiling))
         << "no conflict copy";
     const fs::path copy = conflict_copies().front();
     EXPECT_TRUE(holds(read_file(copy), unsaved)) << read_file(copy);
@@ -187,7 +143,7 @@ TEST_F(OutsideEditLaunchTest, AnotherProgramsWriteIsShownOrKeptButNeverWrittenOv
   // Quit: nothing unsaved is left to write over the file.
   const std::string before_quit = read_file(file);
   ASSERT_EQ(xdotool({"key", "--window", window_, "--clearmodifiers", "ctrl+q"}).status, 0);
-  ASSERT_TRUE(eventually([&] { return app_->has_exited(); }, outside_edit_ceiling)) << "Ctrl+Q did not quit";
+  ASSERT_TRUE(eventually([&] { return app_->has_exited(); }, desktop_session_ceiling)) << "Ctrl+Q did not quit";
   EXPECT_EQ(read_file(file), before_quit);
   EXPECT_TRUE(conflict_copies().empty());
 }
