@@ -54,20 +54,12 @@ struct Overloaded : Visitors... {
 template <class... Visitors>
 Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
-// The styled text, one style per code unit, and the note's line geometry.
-class Canvas {
+// One style per code unit, which both canvases lay their attributes on.
+class StyledUnits {
  public:
-  Canvas(const ParsedMarkdownDocument& document, std::size_t target_length)
-      : document_(document), styles_(target_length) {}
+  explicit StyledUnits(std::size_t length) : styles_(length) {}
 
-  [[nodiscard]] std::size_t line_count() const noexcept { return document_.lines.size(); }
-  [[nodiscard]] std::u16string_view line(std::size_t index) const { return document_.lines[index]; }
-  // A line the starts don't reach counts as starting at 0.
-  [[nodiscard]] std::size_t line_start(std::size_t index) const noexcept {
-    return index < document_.line_starts_utf16.size() ? document_.line_starts_utf16[index] : 0;
-  }
-
-  // Cut to the target; a range starting at or past its end is dropped.
+  // Cut to the length; a range starting at or past its end is dropped.
   void apply(const AttributeSet& set, std::size_t location, std::size_t length) {
     if (length == 0 || location >= styles_.size()) return;
     const std::size_t end = location + std::min(length, styles_.size() - location);
@@ -79,6 +71,35 @@ class Canvas {
       if (set.strikethrough) style.strikethrough = true;
       if (set.underline) style.underline = true;
     }
+  }
+
+  [[nodiscard]] std::vector<HighlightRun> runs() const {
+    std::vector<HighlightRun> out;
+    for (std::size_t at = 0; at < styles_.size(); ++at) {
+      if (!out.empty() && out.back().style == styles_[at]) {
+        out.back().range.end = at + 1;
+      } else {
+        out.push_back({{at, at + 1}, styles_[at]});
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::vector<HighlightStyle> styles_;
+};
+
+// The styled text, one style per code unit, and the note's line geometry.
+class Canvas : public StyledUnits {
+ public:
+  Canvas(const ParsedMarkdownDocument& document, std::size_t target_length)
+      : StyledUnits(target_length), document_(document) {}
+
+  [[nodiscard]] std::size_t line_count() const noexcept { return document_.lines.size(); }
+  [[nodiscard]] std::u16string_view line(std::size_t index) const { return document_.lines[index]; }
+  // A line the starts don't reach counts as starting at 0.
+  [[nodiscard]] std::size_t line_start(std::size_t index) const noexcept {
+    return index < document_.line_starts_utf16.size() ? document_.line_starts_utf16[index] : 0;
   }
 
   void apply_whole_line(const AttributeSet& set, std::size_t index) {
@@ -91,64 +112,26 @@ class Canvas {
     apply(set, line_start(index), std::min(prefix.size(), line(index).size()));
   }
 
-  [[nodiscard]] std::vector<HighlightRun> runs() const {
-    std::vector<HighlightRun> out;
-    for (std::size_t at = 0; at < styles_.size(); ++at) {
-      if (!out.empty() && out.back().style == styles_[at]) {
-        out.back().range.end = at + 1;
-      } else {
-        out.push_back({{at, at + 1}, styles_[at]});
-      }
-    }
-    return out;
-  }
-
  private:
   const ParsedMarkdownDocument& document_;
-  std::vector<HighlightStyle> styles_;
 };
 
 // One line alone, as its own note: line 0, starting at 0.
-class LineCanvas {
+class LineCanvas : public StyledUnits {
  public:
-  explicit LineCanvas(std::u16string_view line) : line_(line), styles_(line.size()) {}
+  explicit LineCanvas(std::u16string_view line) : StyledUnits(line.size()), line_(line) {}
 
   [[nodiscard]] std::size_t line_count() const noexcept { return 1; }
   [[nodiscard]] std::u16string_view line(std::size_t) const { return line_; }
   [[nodiscard]] std::size_t line_start(std::size_t) const noexcept { return 0; }
 
-  void apply(const AttributeSet& set, std::size_t location, std::size_t length) {
-    if (length == 0 || location >= styles_.size()) return;
-    const std::size_t end = location + std::min(length, styles_.size() - location);
-    for (std::size_t at = location; at < end; ++at) {
-      HighlightStyle& style = styles_[at];
-      if (set.font) style.font = *set.font;
-      if (set.foreground) style.foreground = *set.foreground;
-      if (set.background) style.background = *set.background;
-      if (set.strikethrough) style.strikethrough = true;
-      if (set.underline) style.underline = true;
-    }
-  }
   void apply_whole_line(const AttributeSet& set, std::size_t index) { apply(set, 0, line(index).size()); }
   void apply_prefix(const AttributeSet& set, std::size_t index, std::u16string_view prefix) {
     apply(set, 0, std::min(prefix.size(), line(index).size()));
   }
 
-  [[nodiscard]] std::vector<HighlightRun> runs() const {
-    std::vector<HighlightRun> out;
-    for (std::size_t at = 0; at < styles_.size(); ++at) {
-      if (!out.empty() && out.back().style == styles_[at]) {
-        out.back().range.end = at + 1;
-      } else {
-        out.push_back({{at, at + 1}, styles_[at]});
-      }
-    }
-    return out;
-  }
-
  private:
   std::u16string_view line_;
-  std::vector<HighlightStyle> styles_;
 };
 
 // The backticks a line starts with, after its leading white space.
