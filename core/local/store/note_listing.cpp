@@ -313,16 +313,19 @@ class ListedRows final : public sql::RowSink {
   bool refused_ = false;
 };
 
+// The folders a listing walks: none beyond the start unless it recurses.
+Result<DirectoryTable> folders_to_walk(Db& db, bool recursive) {
+  if (!recursive) return DirectoryTable{};
+  return read_directory_table(db);
+}
+
 }  // namespace
 
 Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool recursive, unsigned max_depth,
                                      std::size_t limit) {
-  DirectoryTable table;
-  if (recursive) {
-    auto read = read_directory_table(db);
-    if (!read) return std::unexpected(std::move(read.error()));
-    table = std::move(*read);
-  }
+  auto folders = folders_to_walk(db, recursive);
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  DirectoryTable& table = *folders;
   const std::string start(start_id);
   const WalkResult walk = walk_below(table, start, max_depth);
   NoteListing listing;
@@ -336,12 +339,9 @@ Result<NoteListing> list_notes_below(Db& db, std::string_view start_id, bool rec
 
 Result<bool> each_note_below(Db& db, std::string_view start_id, bool recursive, unsigned max_depth, std::size_t limit,
                              ListedNoteSink& sink) {
-  DirectoryTable table;
-  if (recursive) {
-    auto read = read_directory_table(db);
-    if (!read) return std::unexpected(std::move(read.error()));
-    table = std::move(*read);
-  }
+  auto folders = folders_to_walk(db, recursive);
+  if (!folders) return std::unexpected(std::move(folders.error()));
+  DirectoryTable& table = *folders;
   const std::string start(start_id);
   const WalkResult walk = walk_below(table, start, max_depth);
   if (limit == 0) return true;

@@ -384,19 +384,7 @@ class AvatarShellTest : public SignedInShellHome {
   AvatarShellTest() : SignedInShellHome(live_email, live_password) { avatar_service_ = server_.url(); }
 
   // The shell's avatars through the server's own way in.
-  void start_with_avatars() {
-    engine_ = std::make_unique<QQmlApplicationEngine>();
-    shell_ = std::make_unique<shell::Shell>(
-        shell::ShellOptions{.state = test_options(),
-                            .dictation = dictation_switch(),
-                            .cloud_endpoint = services::CloudEndpoint{.url = emulator_.base_url(),
-                                                                      .anon_key = SecretString(emulator_.anon_key())},
-                            .session_store = std::make_unique<DaemonTokenStorage>(nullptr, session_dir_.path()),
-                            .avatar_service = avatar_service_,
-                            .avatar_http = std::make_shared<net::CurlHttpClient>(server_.transport())},
-        *engine_);
-    ASSERT_TRUE(shell_->start());
-  }
+  void start_with_avatars() { start_signed_in_shell(std::make_shared<net::CurlHttpClient>(server_.transport())); }
 
   LoopbackServer server_{LoopbackServer::Scheme::Https, "avatars.example.test"};
 };

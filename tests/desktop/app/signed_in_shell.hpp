@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
@@ -41,8 +42,9 @@ class SignedInShellHome : public ShellHome {
 
   [[nodiscard]] DaemonTokenStorage session_store() const { return DaemonTokenStorage(nullptr, session_dir_.path()); }
 
-  // The shell signed in to the emulator, started and shown.
-  void start_signed_in_shell() {
+  // The shell signed in to the emulator, started and shown; its avatars
+  // fetched through `avatar_http` when one is given.
+  void start_signed_in_shell(std::shared_ptr<net::HttpClient> avatar_http = nullptr) {
     engine_ = std::make_unique<QQmlApplicationEngine>();
     shell_ = std::make_unique<shell::Shell>(
         shell::ShellOptions{.state = test_options(),
@@ -50,7 +52,8 @@ class SignedInShellHome : public ShellHome {
                             .cloud_endpoint = services::CloudEndpoint{.url = emulator_.base_url(),
                                                                       .anon_key = SecretString(emulator_.anon_key())},
                             .session_store = std::make_unique<DaemonTokenStorage>(nullptr, session_dir_.path()),
-                            .avatar_service = avatar_service_},
+                            .avatar_service = avatar_service_,
+                            .avatar_http = std::move(avatar_http)},
         *engine_);
     ASSERT_TRUE(shell_->start());
     QQuickWindow* window = shell_->main_window();

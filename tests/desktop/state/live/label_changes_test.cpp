@@ -31,10 +31,13 @@ template <class Home>
 class LabelSuite : public Home {
  protected:
   void settle_start() {
-    // A reload scheduled while the clock moved waits for the next move.
+    // A reload scheduled while the clock moved waits for the next move. An
+    // echo of the state's own push waits out its debounce, then is applied,
+    // then schedules a tree reload: one of the three is there until it ends.
     ASSERT_TRUE(this->settle_until([&] {
-      if (!this->state_->pending_tree_reload_task && !this->state_->pending_tag_reload_task &&
-          !this->state_->pending_workspace_reload_task) {
+      const auto& state = *this->state_;
+      if (!state.pending_tree_reload_task && !state.pending_tag_reload_task && !state.pending_workspace_reload_task &&
+          state.realtime_note_debounce_timers.empty() && state.remote_note_changes_being_applied.empty()) {
         return true;
       }
       this->advance(state::AppState::label_reload_delay);
