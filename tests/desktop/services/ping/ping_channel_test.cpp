@@ -20,7 +20,7 @@ namespace {
 
 using std::chrono::seconds;
 using Kind = models::MarblewickErrorKind;
-using State = PingConnectionState::Kind;
+using PingState = PingConnectionState::Kind;
 
 constexpr const char* pings_table = "agent_notifications";
 
@@ -82,7 +82,7 @@ class PingChannelTest : public RealtimeFeedTest {
   void lose_connection() {
     emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::reset});
     ASSERT_TRUE(until([&] {
-      return !states_.empty() && states_.back() == State::reconnecting &&
+      return !states_.empty() && states_.back() == PingState::reconnecting &&
              waits_.waiting_for(PingService::base_reconnect_delay) == 1 && waits_.waiting() == 1;
     })) << trace();
   }
@@ -92,7 +92,7 @@ class PingChannelTest : public RealtimeFeedTest {
     return out + "waiting " + std::to_string(waits_.waiting()) + " started " + std::to_string(waits_.started()) +
            " cancelled " + std::to_string(waits_.cancelled());
   }
-  int count(State state) const { return static_cast<int>(std::ranges::count(states_, state)); }
+  int count(PingState state) const { return static_cast<int>(std::ranges::count(states_, state)); }
   std::size_t ping_joins() {
     std::size_t joins = 0;
     for (auto& join : client_frames("phx_join")) {
@@ -109,7 +109,7 @@ class PingChannelTest : public RealtimeFeedTest {
   test::ClockSleeper waits_{clock_};
   std::unique_ptr<PingService> pings_;
   Calls calls_;
-  std::vector<State> states_;
+  std::vector<PingState> states_;
 };
 
 TEST_F(PingChannelTest, NothingJoinsWithoutHandlersOrAClient) {
@@ -121,7 +121,7 @@ TEST_F(PingChannelTest, NothingJoinsWithoutHandlersOrAClient) {
   EXPECT_EQ(unsubscribed.error().app_error->description(),
             "Invalid state: Not subscribed. Call subscribeToPings first.");
   EXPECT_TRUE(states_.empty());
-  EXPECT_EQ(pings().connection_state().kind, State::disconnected);
+  EXPECT_EQ(pings().connection_state().kind, PingState::disconnected);
 }
 
 TEST_F(PingChannelTest, WithoutAConfiguredClientSubscribingFailsBeforeAnyStateChange) {
@@ -142,7 +142,7 @@ TEST_F(PingChannelTest, WithoutAConfiguredClientSubscribingFailsBeforeAnyStateCh
 TEST_F(PingChannelTest, TheChannelJoinsInsertsAndUpdatesOfPingsOnTheFeedsOwnConnection) {
   ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
   subscribe();
-  EXPECT_EQ(states_, (std::vector<State>{State::connecting, State::connected}));
+  EXPECT_EQ(states_, (std::vector<PingState>{PingState::connecting, PingState::connected}));
   EXPECT_EQ(emulator_.realtime_sessions(), 1U) << "one socket for the feeds and the pings";
 
   const auto join = join_for(pings_table);
@@ -211,9 +211,9 @@ TEST_F(PingChannelTest, AfterTheConnectionIsLostTheChannelIsJoinedAgainOneSecond
   const auto joins = ping_joins();
   lose_connection();
   step(seconds(1));
-  ASSERT_TRUE(until([&] { return states_.back() == State::connected; }));
-  EXPECT_EQ(states_, (std::vector<State>{State::connecting, State::connected, State::reconnecting, State::connecting,
-                                         State::connected}));
+  ASSERT_TRUE(until([&] { return states_.back() == PingState::connected; }));
+  EXPECT_EQ(states_, (std::vector<PingState>{PingState::connecting, PingState::connected, PingState::reconnecting,
+                                             PingState::connecting, PingState::connected}));
   EXPECT_EQ(ping_joins(), joins + 1);
   push_change(pings_table, "INSERT", ping_row("pending", "after"), json::object());
   ASSERT_TRUE(until([&] { return calls_.seen == std::vector<std::string>{"new:after"}; }));
@@ -233,10 +233,10 @@ TEST_F(PingChannelTest, FiveRefusedJoinsOneTwoFourEightAndSixteenSecondsApartLea
     ASSERT_TRUE(until([&] { return ping_joins() == joins + 1; })) << delay;
     // The join is given up after ten seconds unanswered.
     clock_.advance(seconds(10));
-    ASSERT_TRUE(until([&] { return count(State::failed) >= attempt; })) << delay << " " << trace();
+    ASSERT_TRUE(until([&] { return count(PingState::failed) >= attempt; })) << delay << " " << trace();
   }
-  ASSERT_TRUE(until([&] { return count(State::failed) == 6; })) << "the last: attempts used up";
-  EXPECT_EQ(pings().connection_state().kind, State::failed);
+  ASSERT_TRUE(until([&] { return count(PingState::failed) == 6; })) << "the last: attempts used up";
+  EXPECT_EQ(pings().connection_state().kind, PingState::failed);
   ASSERT_TRUE(pings().connection_state().error);
   EXPECT_EQ(pings().connection_state().error->app_error->description(),
             "Network error: Max reconnection attempts reached");
@@ -253,7 +253,7 @@ TEST_F(PingChannelTest, SubscribingAgainDuringAReconnectionWaitEndsThatRun) {
   settle();
   EXPECT_EQ(ping_joins(), joins) << trace();
   EXPECT_EQ(waits_.waiting(), 1) << "only the heartbeat's";
-  EXPECT_EQ(pings().connection_state().kind, State::connected);
+  EXPECT_EQ(pings().connection_state().kind, PingState::connected);
 }
 
 TEST_F(PingChannelTest, TenIdleMinutesWithAnsweredHeartbeatsLeaveNothing) {
@@ -264,10 +264,10 @@ TEST_F(PingChannelTest, TenIdleMinutesWithAnsweredHeartbeatsLeaveNothing) {
     step(seconds(30));
     QTest::qWait(static_cast<int>(period.count() * 3 / 2));
   }
-  EXPECT_EQ(pings().connection_state().kind, State::connected);
+  EXPECT_EQ(pings().connection_state().kind, PingState::connected);
   EXPECT_TRUE(client_frames("phx_leave").empty());
   EXPECT_EQ(ping_joins(), 1U);
-  EXPECT_EQ(states_, (std::vector<State>{State::connecting, State::connected}));
+  EXPECT_EQ(states_, (std::vector<PingState>{PingState::connecting, PingState::connected}));
 }
 
 TEST_F(PingChannelTest, AChannelSilentPastTheTimeoutIsLeftAndJoinedAgain) {
@@ -277,16 +277,16 @@ TEST_F(PingChannelTest, AChannelSilentPastTheTimeoutIsLeftAndJoinedAgain) {
   test::LogCapture log;
   // The checks at 30, 60 and 90 s fall in the grace period.
   for (int check = 0; check < 3; ++check) step(seconds(30));
-  EXPECT_EQ(states_.back(), State::connected);
+  EXPECT_EQ(states_.back(), PingState::connected);
   // At 120 s: 120 s of silence.
   step(seconds(30));
-  ASSERT_TRUE(until([&] { return states_.back() == State::reconnecting; }));
+  ASSERT_TRUE(until([&] { return states_.back() == PingState::reconnecting; }));
   EXPECT_EQ(log.lines_starting("error Ping heartbeat: no message for 120s (timeout: 90s), reconnecting").size(), 1U);
   ASSERT_TRUE(until([&] { return !client_frames("phx_leave").empty(); }));
   step(seconds(1));
-  ASSERT_TRUE(until([&] { return states_.back() == State::connected; }));
-  EXPECT_EQ(states_, (std::vector<State>{State::connecting, State::connected, State::disconnected, State::reconnecting,
-                                         State::connecting, State::connected}));
+  ASSERT_TRUE(until([&] { return states_.back() == PingState::connected; }));
+  EXPECT_EQ(states_, (std::vector<PingState>{PingState::connecting, PingState::connected, PingState::disconnected,
+                                             PingState::reconnecting, PingState::connecting, PingState::connected}));
 }
 
 TEST_F(PingChannelTest, UnsubscribingTellsTheFormerSubscriberNothingAndLeavesNoWork) {
@@ -294,7 +294,7 @@ TEST_F(PingChannelTest, UnsubscribingTellsTheFormerSubscriberNothingAndLeavesNoW
   const auto before = states_;
   wait(pings().unsubscribe());
   EXPECT_EQ(states_, before);
-  EXPECT_EQ(pings().connection_state().kind, State::disconnected);
+  EXPECT_EQ(pings().connection_state().kind, PingState::disconnected);
   ASSERT_TRUE(until([&] { return !client_frames("phx_leave").empty(); }));
   ASSERT_TRUE(until([&] { return waits_.waiting() == 0; }));
   // The old channel's end schedules nothing.

@@ -24,7 +24,7 @@ using test::cloud::Fault;
 using Kind = models::MarblewickErrorKind;
 
 constexpr const char* tags_path = "/rest/v1/tags";
-constexpr const char* links_path = "/rest/v1/note_tags";
+constexpr const char* note_tags_path = "/rest/v1/note_tags";
 constexpr const char* all_tag_columns = "select=*";
 
 // A note id of its own for each number; the notes table holds no row for
@@ -94,7 +94,7 @@ TEST_F(TagServiceTest, WithoutTagsTheReadsFindNothing) {
 
   EXPECT_EQ(sent(), (std::vector<Sent>{
                         {"GET", tags_path, "select=*&order=name.asc.nullslast", ""},
-                        {"GET", links_path, "select=note_id,tags(id,name,description,color,icon)", ""},
+                        {"GET", note_tags_path, "select=note_id,tags(id,name,description,color,icon)", ""},
                         {"GET", tags_path, "select=*&name=ilike.work&limit=1", ""},
                         {"GET", tags_path, "select=id&id=eq." + absent + "&limit=1", ""},
                     }));
@@ -252,7 +252,7 @@ TEST_F(TagServiceTest, ANoteWithoutTagsIsAnsweredAfterOneRequest) {
   auto found = wait(service().fetch_tags_for_note(note));
   ASSERT_TRUE(found) << failure_text(found);
   EXPECT_TRUE(found->empty());
-  EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", links_path, "select=tag_id&note_id=eq." + note, ""}}));
+  EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", note_tags_path, "select=tag_id&note_id=eq." + note, ""}}));
 }
 
 TEST_F(TagServiceTest, ANotesTagsAreReadByTheirIds) {
@@ -271,7 +271,7 @@ TEST_F(TagServiceTest, ANotesTagsAreReadByTheirIds) {
   // The tag that is gone yields nothing; the rest come in the table's order.
   EXPECT_EQ(*found, (std::vector<models::Tag>{tag(work, "work"), tag(home, "home")}));
   EXPECT_EQ(sent(), (std::vector<Sent>{
-                        {"GET", links_path, "select=tag_id&note_id=eq." + note, ""},
+                        {"GET", note_tags_path, "select=tag_id&note_id=eq." + note, ""},
                         {"GET", tags_path, "select=*&id=in.(" + home + "," + gone + "," + work + ")", ""},
                     }));
 }
@@ -291,7 +291,8 @@ TEST_F(TagServiceTest, ANoteTakesFiftyTagsAndRefusesTheFiftyFirst) {
     emulator_.journal().clear();
     auto added = wait(service().add_tag(note, next));
     ASSERT_TRUE(added) << failure_text(added);
-    EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", links_path, count_query, ""}, {"POST", links_path, "", body(next)}}));
+    EXPECT_EQ(sent(),
+              (std::vector<Sent>{{"GET", note_tags_path, count_query, ""}, {"POST", note_tags_path, "", body(next)}}));
   }
   EXPECT_EQ(tags_linked_to(note).size(), 50U);
 
@@ -299,13 +300,13 @@ TEST_F(TagServiceTest, ANoteTakesFiftyTagsAndRefusesTheFiftyFirst) {
   const auto refused = error_of(wait(service().add_tag(note, fifty_first)));
   EXPECT_EQ(refused.kind, Kind::validation);
   EXPECT_EQ(refused.description(), "Validation error: Cannot add more than 50 tags to a note.");
-  EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", links_path, count_query, ""}}));
+  EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", note_tags_path, count_query, ""}}));
 
   // A tag already attached is no new tag, even on a full note.
   emulator_.journal().clear();
   auto again = wait(service().add_tag(note, attached.front()));
   ASSERT_TRUE(again) << failure_text(again);
-  EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", links_path, count_query, ""}}));
+  EXPECT_EQ(sent(), (std::vector<Sent>{{"GET", note_tags_path, count_query, ""}}));
   EXPECT_EQ(tags_linked_to(note).size(), 50U);
   EXPECT_EQ(TagService::max_tags_per_note, local::max_tags_per_note);
 }
@@ -339,7 +340,7 @@ TEST_F(TagServiceTest, RemovingDetachesOnlyThatTag) {
   EXPECT_EQ(tags_linked_to(note), (std::vector<std::string>{home}));
   EXPECT_EQ(tags_linked_to(note_id(2)), (std::vector<std::string>{work}));
   EXPECT_EQ(sent(),
-            (std::vector<Sent>(2, Sent{"DELETE", links_path, "note_id=eq." + note + "&tag_id=eq." + work, ""})));
+            (std::vector<Sent>(2, Sent{"DELETE", note_tags_path, "note_id=eq." + note + "&tag_id=eq." + work, ""})));
 }
 
 TEST_F(TagServiceTest, EveryNotesTagsComeInOneRequestGroupedByNote) {
@@ -375,9 +376,9 @@ TEST_F(TagServiceTest, ReadsAndSafeWritesAreTriedAgainAfterAServerFailure) {
       {"fetch_tags", "GET", tags_path, [&] { return wait(service().fetch_tags()).has_value(); }},
       {"fetch_tag", "GET", tags_path, [&] { return wait(service().fetch_tag(work)).has_value(); }},
       {"fetch_tags_for_note", "GET", tags_path, [&] { return wait(service().fetch_tags_for_note(note)).has_value(); }},
-      {"add_tag", "GET", links_path, [&] { return wait(service().add_tag(note, work)).has_value(); }},
-      {"remove_tag", "DELETE", links_path, [&] { return wait(service().remove_tag(note, work)).has_value(); }},
-      {"fetch_all_note_tags", "GET", links_path, [&] { return wait(service().fetch_all_note_tags()).has_value(); }},
+      {"add_tag", "GET", note_tags_path, [&] { return wait(service().add_tag(note, work)).has_value(); }},
+      {"remove_tag", "DELETE", note_tags_path, [&] { return wait(service().remove_tag(note, work)).has_value(); }},
+      {"fetch_all_note_tags", "GET", note_tags_path, [&] { return wait(service().fetch_all_note_tags()).has_value(); }},
       {"delete_tag", "DELETE", tags_path, [&] { return wait(service().delete_tag(work)).has_value(); }},
   });
 }

@@ -21,20 +21,16 @@ using Kind = models::MarblewickErrorKind;
 using Role = models::TeamRole;
 using test::cloud::Fault;
 using test_support::bob_email;
+using test_support::team_error_of;
 using test_support::TeamServiceTest;
 using test_support::upper;
-
-template <class T>
-MarblewickError error_of(const CloudResult<T>& result) {
-  return test_support::team_error_of(result);
-}
 
 TEST_F(TeamServiceTest, WithoutAClientEveryCheckWaitsForNotInitialized) {
   SupabaseClientManager unconfigured(std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
                                      ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
   CloudTeamService service(unconfigured, *ada_notes_);
-  EXPECT_EQ(error_of(QCoro::waitFor(service.create_team("", std::nullopt))).kind, Kind::notInitialized);
-  EXPECT_EQ(error_of(QCoro::waitFor(service.invite_member("t", "x", Role::owner))).kind, Kind::notInitialized);
+  EXPECT_EQ(team_error_of(QCoro::waitFor(service.create_team("", std::nullopt))).kind, Kind::notInitialized);
+  EXPECT_EQ(team_error_of(QCoro::waitFor(service.invite_member("t", "x", Role::owner))).kind, Kind::notInitialized);
 }
 
 TEST_F(TeamServiceTest, NamesAreTrimmedAndAHundredCharactersAtMost) {
@@ -49,9 +45,9 @@ TEST_F(TeamServiceTest, NamesAreTrimmedAndAHundredCharactersAtMost) {
   const std::vector<std::pair<std::string, std::string>> refused{
       {hundred + "n", "Team name must be 100 characters or less"}, {" \n\t", "Team name cannot be empty"}};
   for (const auto& [name, message] : refused) {
-    EXPECT_EQ(error_of(QCoro::waitFor(ada_->create_team(name, std::nullopt))),
+    EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->create_team(name, std::nullopt))),
               (MarblewickError{Kind::validation, message}));
-    EXPECT_EQ(error_of(QCoro::waitFor(ada_->update_team(created->id, name, std::nullopt))),
+    EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->update_team(created->id, name, std::nullopt))),
               (MarblewickError{Kind::validation, message}));
   }
   EXPECT_EQ(requests_to("POST", "/rest/v1/teams").size(), 1U);
@@ -90,31 +86,31 @@ TEST_F(TeamServiceTest, AnUpdateWithNoValuesSendsOnlyTheTimeAndAsksForTheIdBack)
 
 TEST_F(TeamServiceTest, ChangesRefusedByTheRowRulesAreNotFound) {
   const auto team = ada_team();
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->update_team(team.id, std::string("Mine"), std::nullopt))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->update_team(team.id, std::string("Mine"), std::nullopt))),
             (MarblewickError{Kind::notFound, "Team not found or you don't have permission"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->delete_team(team.id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->delete_team(team.id))),
             (MarblewickError{Kind::notFound, "Team not found, already deleted, or you don't have permission"}));
   ASSERT_TRUE(QCoro::waitFor(ada_->delete_team(team.id)));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->delete_team(team.id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->delete_team(team.id))),
             (MarblewickError{Kind::notFound, "Team not found, already deleted, or you don't have permission"}));
-  const MarblewickError gone = error_of(QCoro::waitFor(ada_->fetch_team(team.id)));
+  const MarblewickError gone = team_error_of(QCoro::waitFor(ada_->fetch_team(team.id)));
   EXPECT_EQ(gone.kind, Kind::notFound);
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->fetch_team_with_members(team.id))), gone);
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->fetch_team_with_members(team.id))), gone);
 }
 
 TEST_F(TeamServiceTest, TheOwnerCanNeitherLeaveNorBeRemovedHoweverTheIdIsWritten) {
   const auto team = ada_team();
   ASSERT_EQ(upper(team.owner_id), upper(user_id_));
   EXPECT_EQ(
-      error_of(QCoro::waitFor(ada_->leave_team(team.id))),
+      team_error_of(QCoro::waitFor(ada_->leave_team(team.id))),
       (MarblewickError{Kind::validation, "Team owner cannot leave the team. Transfer ownership or delete the team."}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->remove_member(team.id, upper(team.owner_id)))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->remove_member(team.id, upper(team.owner_id)))),
             (MarblewickError{Kind::validation, "Team owner cannot be removed"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->update_member_role(team.id, upper(team.owner_id), Role::admin))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->update_member_role(team.id, upper(team.owner_id), Role::admin))),
             (MarblewickError{Kind::validation, "Team owner role cannot be changed"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->update_member_role(team.id, bob_id_, Role::owner))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->update_member_role(team.id, bob_id_, Role::owner))),
             (MarblewickError{Kind::validation, "Owner role cannot be assigned directly"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->update_member_role(team.id, bob_id_, Role::admin))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->update_member_role(team.id, bob_id_, Role::admin))),
             (MarblewickError{Kind::notFound, "Team member not found or you don't have permission"}));
   EXPECT_TRUE(requests_to("DELETE", "/rest/v1/team_members").empty());
   auto members = QCoro::waitFor(ada_->fetch_members(team.id));
@@ -175,7 +171,7 @@ TEST_F(TeamServiceTest, TheInviteeListsTheTeamWithTheInvitedRoleAndEveryAcceptan
   ASSERT_TRUE(accepted) << accepted.error().full_description;
   EXPECT_EQ(accepted->team.id, team.id);
   EXPECT_EQ(accepted->membership.role, Role::admin);
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->accept_invitation(invitation.id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->accept_invitation(invitation.id))),
             (MarblewickError{Kind::validation, "This invitation is no longer pending"}));
 
   auto bob_teams = QCoro::waitFor(bob_->fetch_teams());
@@ -186,7 +182,7 @@ TEST_F(TeamServiceTest, TheInviteeListsTheTeamWithTheInvitedRoleAndEveryAcceptan
   ASSERT_TRUE(members) << members.error().full_description;
   EXPECT_EQ(members->members.size(), 2U);
   EXPECT_EQ(members->members.back().role, Role::admin);
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->leave_team(team.id))).description(),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->leave_team(team.id))).description(),
             "Validation error: Team owner cannot leave the team. Transfer ownership or delete the team.");
 
   // Claim, then insert: the one membership after the one claim.
@@ -209,19 +205,19 @@ TEST_F(TeamServiceTest, TheInviteeListsTheTeamWithTheInvitedRoleAndEveryAcceptan
 
 TEST_F(TeamServiceTest, OpenInvitationsBlockAnotherButExpiredOnesDoNot) {
   const auto team = ada_team();
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@example.com", Role::owner))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@example.com", Role::owner))),
             (MarblewickError{Kind::validation, "Cannot invite a user as owner"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@x@example.com", Role::member))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@x@example.com", Role::member))),
             (MarblewickError{Kind::validation, "Invalid email address"}));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, " ADA@example.com", Role::member))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->invite_member(team.id, " ADA@example.com", Role::member))),
             (MarblewickError{Kind::validation, "You cannot invite yourself to a team"}));
   const auto first = invite_bob(team, Role::member);
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@example.com", Role::member))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->invite_member(team.id, "bob@example.com", Role::member))),
             (MarblewickError{Kind::validation, "An invitation has already been sent to this email"}));
 
   send_as_second_device("PATCH", "/rest/v1/team_invitations?id=eq." + first.id,
                         {{"expires_at", "2000-01-01T00:00:00.000Z"}});
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->accept_invitation(first.id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->accept_invitation(first.id))),
             (MarblewickError{Kind::validation, "This invitation has expired"}));
   auto mine = QCoro::waitFor(bob_->fetch_my_invitations());
   ASSERT_TRUE(mine);
@@ -239,8 +235,8 @@ TEST_F(TeamServiceTest, DeclinedAndCancelledInvitationsAreHandledOnce) {
   const auto declined = invite_bob(team, Role::member);
   ASSERT_TRUE(QCoro::waitFor(bob_->decline_invitation(declined.id)));
   const MarblewickError handled{Kind::notFound, "Pending invitation not found or already handled"};
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->decline_invitation(declined.id))), handled);
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->accept_invitation(declined.id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->decline_invitation(declined.id))), handled);
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->accept_invitation(declined.id))),
             (MarblewickError{Kind::validation, "This invitation is no longer pending"}));
   const auto body = bodies_of("PATCH", "/rest/v1/team_invitations").front();
   EXPECT_EQ(body["status"], "declined");
@@ -248,7 +244,7 @@ TEST_F(TeamServiceTest, DeclinedAndCancelledInvitationsAreHandledOnce) {
 
   const auto cancelled = invite_bob(team, Role::member);
   ASSERT_TRUE(QCoro::waitFor(ada_->cancel_invitation(cancelled.id)));
-  EXPECT_EQ(error_of(QCoro::waitFor(ada_->cancel_invitation(cancelled.id))), handled);
+  EXPECT_EQ(team_error_of(QCoro::waitFor(ada_->cancel_invitation(cancelled.id))), handled);
 }
 
 TEST_F(TeamServiceTest, ACancelThatWinsTheRaceLeavesNoMembership) {
@@ -262,7 +258,7 @@ TEST_F(TeamServiceTest, ACancelThatWinsTheRaceLeavesNoMembership) {
                             .status = 200,
                             .headers = {{"Content-Type", "application/json"}},
                             .body = "[]"});
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->accept_invitation(invitation.id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->accept_invitation(invitation.id))),
             (MarblewickError{Kind::notFound, "Invitation no longer exists"}));
   EXPECT_EQ(requests_to("POST", "/rest/v1/team_members").size(), 1U);  // Ada's own only
   ASSERT_TRUE(QCoro::waitFor(ada_->cancel_invitation(invitation.id)));
@@ -280,7 +276,7 @@ TEST_F(TeamServiceTest, ARefusedMembershipPutsTheClaimBack) {
                             .status = 403,
                             .headers = {{"Content-Type", "application/json"}},
                             .body = R"({"code":"42501","message":"permission denied for table team_members"})"});
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->accept_invitation(invitation.id))).kind, Kind::permissionDenied);
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->accept_invitation(invitation.id))).kind, Kind::permissionDenied);
   auto mine = QCoro::waitFor(bob_->fetch_my_invitations());
   ASSERT_TRUE(mine);
   ASSERT_EQ(mine->size(), 1U);
@@ -293,7 +289,7 @@ TEST_F(TeamServiceTest, AnInvitationToAnotherAddressCannotBeAccepted) {
   auto carols = QCoro::waitFor(ada_->invite_member(team.id, "carol@example.com", Role::admin));
   ASSERT_TRUE(carols);
   // Bob, now a member, sees Carol's invitation but cannot take it.
-  EXPECT_EQ(error_of(QCoro::waitFor(bob_->accept_invitation(carols->id))),
+  EXPECT_EQ(team_error_of(QCoro::waitFor(bob_->accept_invitation(carols->id))),
             (MarblewickError{Kind::authentication, "This invitation was sent to a different email address"}));
   EXPECT_EQ(requests_to("PATCH", "/rest/v1/team_invitations").size(), 1U);
   auto pending = QCoro::waitFor(ada_->fetch_invitations(team.id));
