@@ -24,14 +24,16 @@ class BootTimeClock final : public Clock {
 
 }  // namespace
 
+// Never destroyed: a worker still retrying a request as the process exits
+// reads the clock after static destructors have run.
 const Clock& machine_clock() noexcept {
-  static const MachineClock clock;
-  return clock;
+  static const auto* clock = new MachineClock;
+  return *clock;
 }
 
 const Clock& boot_time_clock() noexcept {
-  static const BootTimeClock clock;
-  return clock;
+  static const auto* clock = new BootTimeClock;
+  return *clock;
 }
 
 }  // namespace mw::platform

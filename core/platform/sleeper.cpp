@@ -22,9 +22,11 @@ class MachineSleeper final : public Sleeper {
 
 }  // namespace
 
+// Never destroyed, as the machine's clock: a worker may sleep as the
+// process exits.
 Sleeper& machine_sleeper() noexcept {
-  static MachineSleeper sleeper;
-  return sleeper;
+  static auto* sleeper = new MachineSleeper;
+  return *sleeper;
 }
 
 }  // namespace mw::platform

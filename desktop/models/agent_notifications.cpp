@@ -1,5 +1,6 @@
 #include "desktop/models/agent_notifications.hpp"
 
+
 #include "desktop/models/text_form.hpp"
 
 namespace mw::models {
@@ -10,7 +11,9 @@ std::optional<AgentInputType> AgentNotification::input_kind() const {
 }
 
 bool AgentNotification::is_expired(const platform::Clock& clock) const {
-  return platform::Clock::Time(expires_at) < clock.wall_now();
+  // Compared at the model's precision: its fallback, the year 1, lies
+  // outside the clock's nanoseconds.
+  return expires_at < to_date(clock.wall_now());
 }
 
 }  // namespace mw::models

@@ -2,7 +2,9 @@
 
 namespace mw::models {
 
-bool TeamInvitation::is_expired_at(platform::Clock::Time now) const { return platform::Clock::Time(expires_at) < now; }
+// At the model's precision: its fallback, the year 1, lies outside the
+// clock's nanoseconds.
+bool TeamInvitation::is_expired_at(platform::Clock::Time now) const { return expires_at < to_date(now); }
 
 bool TeamInvitation::is_expiring_soon_at(platform::Clock::Time now) const {
   const platform::Clock::Time expiry(expires_at);

@@ -99,8 +99,9 @@ bool is_numeric_character(const utf8::CodePoint& c) {
 
 }  // namespace
 
-std::string format(platform::Clock::Time time) {
-  const auto millis = std::chrono::floor<std::chrono::milliseconds>(time);
+namespace {
+
+std::string format_millis(std::chrono::sys_time<std::chrono::milliseconds> millis) {
   const auto day_start = std::chrono::floor<std::chrono::days>(millis);
   const std::chrono::year_month_day date{day_start};
   const std::chrono::hh_mm_ss clock_time{millis - day_start};
@@ -108,6 +109,12 @@ std::string format(platform::Clock::Time time) {
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock_time.hours().count(),
                      clock_time.minutes().count(), clock_time.seconds().count(), clock_time.subseconds().count());
 }
+
+}  // namespace
+
+std::string format(platform::Clock::Time time) { return format_millis(std::chrono::floor<std::chrono::milliseconds>(time)); }
+
+std::string format(models::Date time) { return format_millis(std::chrono::floor<std::chrono::milliseconds>(time)); }
 
 std::string now_string(const platform::Clock& clock) { return date_formatting::format(clock.wall_now()); }
 

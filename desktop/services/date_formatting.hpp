@@ -16,6 +16,9 @@ namespace mw::services::date_formatting {
 
 // "2025-01-01T12:34:56.789Z": always three fraction digits and Z.
 [[nodiscard]] std::string format(platform::Clock::Time time);
+// A model's instant, which may lie centuries beyond the clock's
+// nanoseconds (`models::distant_past()` is the year 1).
+[[nodiscard]] std::string format(models::Date time);
 // The clock's wall time, formatted.
 [[nodiscard]] std::string now_string(const platform::Clock& clock);
 

@@ -111,6 +111,8 @@ class SummaryWriter final : public local::ListedNoteSink {
     out_.resize_and_overwrite(at + size, [&](char* data, std::size_t) {
       char* to = data + at;
       const auto put = [&](std::string_view part) {
+        // An empty text may have no data at all, which memcpy may not take.
+        if (part.empty()) return;
         std::memcpy(to, part.data(), part.size());
         to += part.size();
       };
@@ -177,10 +179,10 @@ namespace mw::mcp::tools {
 
 Result<Answer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id, bool recursive,
                                    unsigned max_depth, std::size_t limit) {
-  std::string text;
+  std::string text = answer_buffer();
   // A summary takes about 340 bytes; a first share of the buffer saves
   // the smallest steps of its growth.
-  text.reserve(64 * 1024);
+  if (text.capacity() < 64 * 1024) text.reserve(64 * 1024);
   SummaryWriter summaries(text);
   auto listed = local::each_note_below(backend, start_id, recursive, max_depth, limit, summaries);
   if (!listed) return std::unexpected(std::move(listed.error()));

@@ -164,7 +164,7 @@ QCoro::Task<CloudResult<std::string>> open(EncryptionService& encryption, std::s
 std::string now_text(const SupabaseClientManager& manager) { return date_formatting::now_string(manager.clock()); }
 
 std::string time_text(models::Date time) {
-  return date_formatting::format(std::chrono::time_point_cast<platform::Clock::Time::duration>(time));
+  return date_formatting::format(time);
 }
 
 Request<net::HttpResponse> postgrest(std::string method, std::string_view table, supabase::PostgrestQuery query,

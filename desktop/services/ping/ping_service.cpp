@@ -112,9 +112,7 @@ Request<models::AgentNotification> test_ping(const std::string& user_id, const p
 Request<models::QueuedResponse> queued_answer(const std::string& user_id, std::string message,
                                               std::optional<models::Date> expires_at, const platform::Clock& clock) {
   QueuedAnswerBody body{.user_id = user_id, .message = std::move(message)};
-  if (expires_at)
-    body.expires_at =
-        date_formatting::format(std::chrono::time_point_cast<platform::Clock::Time::duration>(*expires_at));
+  if (expires_at) body.expires_at = date_formatting::format(*expires_at);
   auto send =
       notes::postgrest("POST", queue_table, PostgrestQuery().select("*"), notes::rows_back(), json::to_string(body));
   return [send = std::move(send), &clock](supabase::SupabaseClient& client) -> CloudResult<models::QueuedResponse> {

@@ -81,7 +81,7 @@ PingNotificationManager::~PingNotificationManager() {
 }
 
 bool PingNotificationManager::is_valid_at(const models::AgentNotification& notification, platform::Clock::Time now) {
-  return platform::Clock::Time(notification.expires_at) > now;
+  return notification.expires_at > models::to_date(now);
 }
 
 std::optional<models::AgentNotification> PingNotificationManager::current_notification() const {

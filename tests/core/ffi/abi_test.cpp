@@ -121,8 +121,10 @@ TEST(Arguments, ASecretIsWipedFromItsBufferOnceRead) {
 
 TEST(SyncEntries, AValueAnErrorAndAThrowEachEndTheirOwnWay) {
   MwCallStatus status{};
-  EXPECT_EQ(abi::sync_call<std::string>(&status, [] { return std::expected<std::string, FfiError>("hi"); }).len, 2U);
+  MwBuffer value = abi::sync_call<std::string>(&status, [] { return std::expected<std::string, FfiError>("hi"); });
+  EXPECT_EQ(value.len, 2U);
   EXPECT_EQ(status.code, 0);
+  abi::release(value);
 
   MwBuffer none = abi::sync_call<std::string>(
       &status, [] { return std::expected<std::string, FfiError>(std::unexpected(FfiError::not_initialized())); });

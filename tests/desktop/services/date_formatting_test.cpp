@@ -27,6 +27,10 @@ TEST(DateFormatting, WritesThreeFractionDigitsAndZ) {
   EXPECT_EQ(date_formatting::format(utc(2024, 12, 31, 23, 59, 59, 999'999'999ns)), "2024-12-31T23:59:59.999Z");
   EXPECT_EQ(date_formatting::format(utc(1969, 12, 31, 23, 59, 59, 500ms)), "1969-12-31T23:59:59.500Z");
   EXPECT_EQ(date_formatting::format(utc(2024, 2, 29, 0, 0, 0, 7ms)), "2024-02-29T00:00:00.007Z");
+  // A model's instant outside the clock's nanosecond range.
+  EXPECT_EQ(date_formatting::format(models::distant_past()), "0001-01-01T00:00:00.000Z");
+  EXPECT_EQ(date_formatting::format(models::Date(std::chrono::sys_days(std::chrono::year(2500) / 7 / 1)) + 1500us),
+            "2500-07-01T00:00:00.001Z");
 }
 
 TEST(DateFormatting, NowIsTheClocksWallTime) {

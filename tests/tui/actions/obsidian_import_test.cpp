@@ -52,7 +52,10 @@ class ObsidianImportTest : public FileNotebookFixture {
     EXPECT_TRUE(directories);
     for (const auto& directory : directories.value_or(std::vector<Directory>{})) {
       if (directory.name != name) continue;
-      for (const auto& note : backend.fetch_notes({.directory_id = directory.id}).value()) names.push_back(note.name);
+      // Held here: a loop over the result's value() would outlive the result.
+      const auto notes = backend.fetch_notes({.directory_id = directory.id});
+      EXPECT_TRUE(notes);
+      for (const auto& note : notes.value_or(std::vector<Note>{})) names.push_back(note.name);
     }
     std::ranges::sort(names);
     return names;

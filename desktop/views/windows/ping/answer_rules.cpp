@@ -3,7 +3,7 @@
 namespace mw::views::ping {
 
 bool answer_expired(const models::AgentNotification& notification, const platform::Clock& clock) {
-  return platform::Clock::Time(notification.expires_at) <= clock.wall_now();
+  return notification.expires_at <= models::to_date(clock.wall_now());
 }
 
 }  // namespace mw::views::ping

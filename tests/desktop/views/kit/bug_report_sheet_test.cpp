@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QQmlComponent>
@@ -25,23 +26,24 @@ namespace mw::kit {
 namespace {
 
 // Lets a send hang until the test answers it. The answer is announced by
-// renaming a plain object, which needs no signal of its own.
+// an action's `triggered`, a plain signal with no private tag for Qt to
+// hand the awaiting functor as a null reference.
 class SendGate {
  public:
   void answer(std::optional<QString> failure) {
     answer_ = std::move(failure);
-    notifier_.setObjectName(QStringLiteral("answered"));
+    notifier_.trigger();
   }
   [[nodiscard]] std::optional<QString> given() const { return answer_; }
-  [[nodiscard]] QObject* notifier() { return &notifier_; }
+  [[nodiscard]] QAction* notifier() { return &notifier_; }
 
  private:
-  QObject notifier_;
+  QAction notifier_;
   std::optional<QString> answer_;
 };
 
 QCoro::Task<std::optional<QString>> wait_for_gate(SendGate* gate) {
-  co_await qCoro(gate->notifier(), &QObject::objectNameChanged);
+  co_await qCoro(gate->notifier(), &QAction::triggered);
   co_return gate->given();
 }
 

@@ -5,6 +5,7 @@
 // one shared call list, so a test reads the order across the two and the
 // core's mock.
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QObject>
 
@@ -27,11 +28,13 @@ QCoro::Task<T> frame_ready(T value) {
   co_return value;
 }
 
-// Suspends an awaiting step until `open`: stands for a slow notebook.
+// Suspends an awaiting step until `open`: stands for a slow notebook. An
+// action's `triggered` is a plain signal to await; QObject's own carry a
+// private tag that Qt hands awaiting functors as a null reference.
 struct FrameGate {
-  QObject signal_source;
+  QAction signal_source;
   bool armed = false;
-  void open() { signal_source.setObjectName(signal_source.objectName() + QStringLiteral("o")); }
+  void open() { signal_source.trigger(); }
 };
 
 class FrameFakeState final : public ContentViewState {
@@ -94,7 +97,7 @@ class FrameFakeState final : public ContentViewState {
     self->calls_.emplace_back("initialize");
     if (self->initialize_gate != nullptr && self->initialize_gate->armed) {
       self->initialize_gate->armed = false;
-      co_await qCoro(&self->initialize_gate->signal_source, &QObject::objectNameChanged);
+      co_await qCoro(&self->initialize_gate->signal_source, &QAction::triggered);
     }
     if (self->lock_on_initialize) {
       self->set_locked(self->lock_on_initialize);
