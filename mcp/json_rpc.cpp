@@ -20,14 +20,7 @@ std::string result_line(const std::optional<nlohmann::json>& id, const nlohmann:
   return head(id) + ",\"result\":" + compact(result) + "}";
 }
 
-std::string result_line_text(const std::optional<nlohmann::json>& id, std::string_view result) {
-  std::string out = head(id);
-  out.reserve(out.size() + result.size() + 12);
-  out += ",\"result\":";
-  out += result;
-  out += '}';
-  return out;
-}
+std::string result_line_lead(const std::optional<nlohmann::json>& id) { return head(id) + ",\"result\":"; }
 
 std::string error_line(const std::optional<nlohmann::json>& id, int code, std::string_view message) {
   return head(id) + ",\"error\":{\"code\":" + std::to_string(code) +

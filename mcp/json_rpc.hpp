@@ -31,8 +31,9 @@ MW_RECORD(JsonRpcRequest, MW_FIELD(jsonrpc), MW_FIELD(id, json::defaulted | json
 // absent; pass a null value for "id":null. Texts not in UTF-8 are written
 // with U+FFFD.
 [[nodiscard]] std::string result_line(const std::optional<nlohmann::json>& id, const nlohmann::json& result);
-// The same with the result already written as compact JSON text.
-[[nodiscard]] std::string result_line_text(const std::optional<nlohmann::json>& id, std::string_view result);
+// The start of result_line, up to and with "result": the result's compact
+// text and a closing brace complete the line.
+[[nodiscard]] std::string result_line_lead(const std::optional<nlohmann::json>& id);
 [[nodiscard]] std::string error_line(const std::optional<nlohmann::json>& id, int code, std::string_view message);
 
 }  // namespace mw::mcp

@@ -119,9 +119,10 @@ std::optional<std::string> McpServer::handle_message(std::string_view line) {
     return result_line(id, {{"tools", std::move(tools)}});
   }
   if (request.method == "tools/call") {
-    auto outcome = tools::call_tool_text(state_, request.params);
-    if (!outcome) return error_line(id, outcome.error().code, outcome.error().message);
-    return result_line_text(id, *outcome);
+    auto line = tools::call_tool_line(state_, request.params, result_line_lead(id));
+    if (!line) return error_line(id, line.error().code, line.error().message);
+    line->push_back('}');
+    return std::move(*line);
   }
   if (request.method == "prompts/list") return result_line(id, {{"prompts", nlohmann::json::array()}});
   if (request.method == "resources/list") return result_line(id, {{"resources", nlohmann::json::array()}});
@@ -131,9 +132,13 @@ std::optional<std::string> McpServer::handle_message(std::string_view line) {
 std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream& out) {
   LineReader reader(in);
   std::string line;
-  auto write = [&](const std::string& text) -> std::expected<void, std::string> {
-    out << text << '\n';
+  // The line and its line feed in one write: a client reading the answer
+  // does not wake for a line that is not yet complete.
+  auto write = [&](std::string text) -> std::expected<void, std::string> {
+    text.push_back('\n');
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
+    tools::give_back_answer_buffer(std::move(text));
     if (!out) return std::unexpected(std::string("failed to write to standard output"));
     return {};
   };
@@ -165,7 +170,7 @@ std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream
     spdlog::debug("Received: {}", trimmed);
     if (auto answer = handle_message(trimmed)) {
       spdlog::debug("Sending: {}", *answer);
-      if (auto written = write(*answer); !written) return written;
+      if (auto written = write(std::move(*answer)); !written) return written;
     }
   }
 }

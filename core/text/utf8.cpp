@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 namespace mw::utf8 {
 
@@ -31,7 +33,13 @@ CodePoint decode_before(std::string_view text, std::size_t end) noexcept {
 
 bool is_well_formed(std::string_view text) noexcept {
   for (std::size_t at = 0; at < text.size();) {
-    // A run of ASCII needs no decoding.
+    // A run of ASCII needs no decoding; eight bytes at a time, since most
+    // notes are nothing else.
+    std::uint64_t word;
+    if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), (word & 0x8080808080808080ULL) == 0)) {
+      at += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;

@@ -2,6 +2,27 @@
 
 namespace mw::mcp::tools {
 
+namespace {
+
+// Answers of a whole listing fit; a larger one is not kept.
+constexpr std::size_t kept_capacity = 16 * 1024 * 1024;
+
+thread_local std::string kept_buffer;
+
+}  // namespace
+
+std::string answer_buffer() {
+  std::string buffer;
+  buffer.swap(kept_buffer);
+  buffer.clear();
+  return buffer;
+}
+
+void give_back_answer_buffer(std::string buffer) noexcept {
+  if (buffer.capacity() > kept_capacity || buffer.capacity() <= kept_buffer.capacity()) return;
+  kept_buffer = std::move(buffer);
+}
+
 void write_document(json::PrettyWriter& out, const nlohmann::json& document) {
   switch (document.type()) {
     case nlohmann::json::value_t::object:

@@ -56,6 +56,11 @@ class Answer {
   [[nodiscard]] McpResult<std::string> text() const;
   // The answer as a document.
   [[nodiscard]] nlohmann::json document() const;
+  // Whether the answer was written already (`embedded`), and its text,
+  // taken out of the answer so that the envelope is written around it in
+  // its own buffer.
+  [[nodiscard]] bool prewritten() const noexcept { return prewritten_; }
+  [[nodiscard]] std::string take_embedded() && { return std::move(embedded_); }
   [[nodiscard]] std::size_t size_hint() const {
     return prewritten_ ? embedded_.size() : source_ ? source_->size_hint() : 0;
   }
@@ -88,6 +93,13 @@ template <class Value, class Write, class Document>
   return Answer(
       std::make_unique<const Held>(std::move(value), std::move(write), std::move(document), size_hint));
 }
+
+// An empty string for an answer's text with the room of one given back
+// before: a large answer's buffer is then neither grown nor faulted in anew
+// for each call.
+[[nodiscard]] std::string answer_buffer();
+// Gives a buffer back once its text was sent. A very large one is freed.
+void give_back_answer_buffer(std::string buffer) noexcept;
 
 // Writes `document` as nlohmann's dump(2) writes it.
 void write_document(json::PrettyWriter& out, const nlohmann::json& document);

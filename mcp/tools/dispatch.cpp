@@ -81,28 +81,68 @@ nlohmann::json tool_result_envelope(const ToolResult& outcome) {
   return {{"content", nlohmann::json::array({{{"text", std::move(text)}, {"type", "text"}}})}, {"isError", failed}};
 }
 
-std::string tool_result_envelope_text(const ToolResult& outcome) {
-  static constexpr std::string_view head = R"({"content":[{"text":)";
-  std::string out;
-  out.reserve(head.size() + (outcome ? outcome->size_hint() : 0) + 64);
-  out += head;
+namespace {
+
+constexpr std::string_view envelope_head = R"({"content":[{"text":)";
+constexpr std::string_view answered_tail = R"(","type":"text"}],"isError":false})";
+
+// The envelope's compact text appended to `out`.
+void append_envelope(std::string& out, const ToolResult& outcome) {
+  const std::size_t start = out.size();
+  out.reserve(start + envelope_head.size() + (outcome ? outcome->size_hint() : 0) + 64);
+  out += envelope_head;
   if (outcome) {
     out.push_back('"');
     if (outcome->write_embedded(out)) {
-      out += R"(","type":"text"}],"isError":false})";
-      return out;
+      out += answered_tail;
+      return;
     }
     // A text that is not UTF-8 fails the answer, as its document says.
-    out.resize(head.size());
+    out.resize(start + envelope_head.size());
   }
   const auto [text, failed] = shown_text(outcome);
   // The writer escapes well-formed text exactly as the document's compact
   // form does; only the replacement of ill-formed bytes may differ.
   if (!json::write_string_checked(out, text)) {
-    return tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.resize(start);
+    out += tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
   }
   out += failed ? R"(,"type":"text"}],"isError":true})" : R"(,"type":"text"}],"isError":false})";
+}
+
+}  // namespace
+
+std::string tool_result_envelope_text(const ToolResult& outcome) {
+  std::string out;
+  append_envelope(out, outcome);
   return out;
+}
+
+std::string tool_result_envelope_after(std::string_view lead, ToolResult outcome) {
+  if (outcome && outcome->prewritten()) {
+    // The envelope goes around the answer in the answer's own buffer: one
+    // move of its bytes, no copy into another.
+    std::string out = std::move(*outcome).take_embedded();
+    std::string front;
+    front.reserve(lead.size() + envelope_head.size() + 1);
+    front.append(lead).append(envelope_head).push_back('"');
+    out.reserve(front.size() + out.size() + answered_tail.size() + 2);
+    out.insert(0, front);
+    out += answered_tail;
+    return out;
+  }
+  std::string out = answer_buffer();
+  out.append(lead);
+  append_envelope(out, outcome);
+  return out;
+}
+
+std::expected<std::string, CallRefusal> call_tool_line(ServerState& state, const json::RawValue& params,
+                                                       std::string_view lead, const ToolTable& table) {
+  auto outcome = run_tool(state, params, table);
+  if (!outcome) return std::unexpected(std::move(outcome.error()));
+  return tool_result_envelope_after(lead, std::move(*outcome));
 }
 
 }  // namespace mw::mcp::tools

@@ -100,5 +100,14 @@ struct CallRefusal {
 [[nodiscard]] nlohmann::json tool_result_envelope(const ToolResult& outcome);
 // The same as compact text.
 [[nodiscard]] std::string tool_result_envelope_text(const ToolResult& outcome);
+// `lead` followed by that text, in a buffer taken from the answer's or
+// answer_buffer(), so that the whole answer line is made without a copy of
+// a large answer.
+[[nodiscard]] std::string tool_result_envelope_after(std::string_view lead, ToolResult outcome);
+
+// call_tool_text with the envelope's text after `lead` (tool_result_envelope_after).
+[[nodiscard]] std::expected<std::string, CallRefusal> call_tool_line(ServerState& state, const json::RawValue& params,
+                                                                     std::string_view lead,
+                                                                     const ToolTable& table = tool_table());
 
 }  // namespace mw::mcp::tools

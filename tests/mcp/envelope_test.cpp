@@ -55,9 +55,13 @@ class OnePassEnvelope : public test::ToolTest {
     if (tool == nullptr) return nullptr;
     checked_.insert(name);
     test::RawJson raw(arguments.dump());
-    const ToolResult outcome = tool->run(*state_, raw.value());
+    ToolResult outcome = tool->run(*state_, raw.value());
     const std::string one_pass = tool_result_envelope_text(outcome);
     EXPECT_EQ(one_pass, two_pass_envelope(outcome)) << name << " " << arguments.dump();
+    // The same after the answer line's start, as the server writes it, the
+    // answer's own buffer taken over.
+    const std::string lead = R"({"jsonrpc":"2.0","id":7,"result":)";
+    EXPECT_EQ(tool_result_envelope_after(lead, std::move(outcome)), lead + one_pass) << name << " " << arguments.dump();
     const nlohmann::json envelope = nlohmann::json::parse(one_pass);
     const bool failed = envelope["isError"].get<bool>();
     EXPECT_EQ(failed, refused) << name << ": " << envelope["content"][0]["text"].get<std::string>();

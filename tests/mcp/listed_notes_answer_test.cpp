@@ -134,19 +134,21 @@ class ListedNotesAnswer : public test::ToolTest {
       }
       const ToolResult old_answer = note_listing_answer(*records);
       const std::string old_document_envelope = document_envelope(old_answer);
-      const ToolResult new_answer = std::move(*fresh);
+      ToolResult new_answer = std::move(*fresh);
       const std::string envelope = tool_result_envelope_text(new_answer);
       EXPECT_EQ(envelope, tool_result_envelope_text(old_answer));
       EXPECT_EQ(envelope, old_document_envelope);
       // The answer's own text and document agree with what it wrote.
       EXPECT_EQ(document_envelope(new_answer), old_document_envelope);
+      // And the envelope written around the answer in its own buffer.
+      EXPECT_EQ(tool_result_envelope_after(line_lead, std::move(new_answer)), std::string(line_lead) + envelope);
     });
     if (notebook.limit == 10'000 && notebook.max_depth == 100) {
       // And the tool itself, as the dispatch runs it.
       nlohmann::json arguments = {{"recursive", notebook.recursive}};
       if (!notebook.start.empty()) arguments["directory_id"] = notebook.start;
       test::RawJson raw(arguments.dump());
-      const ToolResult outcome = tool_table().find("list_notes")->run(*state_, raw.value());
+      ToolResult outcome = tool_table().find("list_notes")->run(*state_, raw.value());
       const std::string envelope = tool_result_envelope_text(outcome);
       const std::string expected = with_db([&](LocalBackend& backend) {
         const std::string start = notebook.start.empty() ? backend.root_id() : notebook.start;
@@ -156,8 +158,12 @@ class ListedNotesAnswer : public test::ToolTest {
         return document_envelope(old_answer);
       });
       EXPECT_EQ(envelope, expected);
+      EXPECT_EQ(tool_result_envelope_after(line_lead, std::move(outcome)), std::string(line_lead) + expected);
     }
   }
+
+  // The start of the answer line the server writes the envelope after.
+  static constexpr std::string_view line_lead = R"({"jsonrpc":"2.0","id":"x","result":)";
 };
 
 TEST_F(ListedNotesAnswer, WritesWhatTheRecordsWouldForEveryKindOfNotebook) {

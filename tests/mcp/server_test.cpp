@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -303,6 +304,49 @@ TEST_F(ServerLoop, ALineThatIsNotUtf8IsAParseErrorAndTheNextLineWorks) {
     ASSERT_TRUE(serve(c.input, output));
     EXPECT_EQ(output, c.output);
   }
+}
+
+// Each answer line is written in a buffer kept from the one before: a
+// smaller answer after a large one, and every other kind after it, are
+// exactly the lines a server with no buffer kept writes.
+TEST_F(ServerLoop, AnswersAfterALargeOneAreWrittenAsAlone) {
+  initialise();
+  const std::string body(3'000, 'x');
+  std::string note;
+  for (int i = 0; i < 300; ++i) {
+    const std::string arguments = R"({"name":"note )" + std::to_string(i) + R"(","content":")" + body + R"( \"q\"\n"})";
+    note = call_ok("create_note", arguments)["id"];
+  }
+  const std::string folder = call_ok("create_directory", R"({"name":"empty"})")["id"];
+  const auto tool_line = [](int id, const std::string& name, const std::string& arguments) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":")" + name +
+           R"(","arguments":)" + arguments + "}}";
+  };
+  const std::vector<std::string> requests = {
+      tool_line(1, "list_notes", "{}"),
+      tool_line(2, "list_notes", R"({"directory_id":")" + folder + R"("})"),
+      tool_line(3, "read_note", R"({"note_id":")" + note + R"("})"),
+      tool_line(4, "read_note", R"({"note_id":"not an id"})"),
+      tool_line(5, "list_notes", "{}"),
+      tool_line(6, "no_such_tool", "{}"),
+      R"({"jsonrpc":"2.0","id":7,"method":"ping"})",
+      tool_line(8, "list_notes", R"({"directory_id":")" + folder + R"("})"),
+  };
+  // The lines of a fresh thread, which holds no kept buffer.
+  std::string expected;
+  std::thread([&] {
+    McpServer alone(state(), test::small_catalogue);
+    ASSERT_FALSE(alone.handle_message(R"({"jsonrpc":"2.0","method":"notifications/initialized"})").has_value());
+    for (const std::string& request : requests) expected += alone.handle_message(request).value_or("none") + "\n";
+  }).join();
+  std::string input = "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n";
+  for (const std::string& request : requests) input += request + "\n";
+  std::string output;
+  ASSERT_TRUE(serve(input, output));
+  EXPECT_EQ(output, expected);
+  EXPECT_GT(expected.size(), 300u * 300u);
+  EXPECT_NE(expected.find(R"("id":2,"result":{"content":[{"text":"[]","type":"text"}],"isError":false}})"),
+            std::string::npos);
 }
 
 TEST(LineReaderTest, ASequenceAcrossTheReadBoundaryStaysWhole) {

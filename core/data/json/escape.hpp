@@ -43,6 +43,9 @@ bool append_escaped(Out& out, std::string_view text, const EscapeTable& table) {
       out.append(text.data() + run, i - run);
       out.append(escape.data(), escape.size());
       run = ++i;
+      // Texts of many lines: the run after each escape is skipped as fast
+      // as the first.
+      i += plain_run(text.data() + i, size - i);
       continue;
     }
     // One code point, or the longest ill-formed start of one: exactly the
@@ -55,6 +58,7 @@ bool append_escaped(Out& out, std::string_view text, const EscapeTable& table) {
       run = c.end();
     }
     i = c.end();
+    i += plain_run(text.data() + i, size - i);
   }
   out.append(text.data() + run, size - run);
   return well_formed;

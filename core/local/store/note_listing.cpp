@@ -270,7 +270,7 @@ class ListedRows final : public sql::RowSink {
     using sql::ValueKind;
     if (row.columns() != Columns) return false;
     std::array<ValueKind, Columns> kinds;
-    for (int c = 0; c < Columns; ++c) kinds[static_cast<std::size_t>(c)] = row.kind(c);
+    row.kinds(kinds.data());
     const auto kind = [&](int column) { return kinds[static_cast<std::size_t>(column)]; };
 
     if (kind(Position) != ValueKind::Integer) return false;

@@ -60,12 +60,20 @@ std::string all_ascii() {
   return text;
 }
 
-// Each byte that needs care at every place of a word and past it, so that
-// no escape is missed wherever a text's run of plain bytes ends.
+// Each byte that needs care at every place of texts of every length up to
+// past two vectors, alone and again as the last byte, so that no escape is
+// missed wherever a text's run of plain bytes ends (runs are skipped many
+// bytes at a time, the last ones as the block that ends the text).
 nlohmann::json bytes_at_every_place() {
   nlohmann::json texts = nlohmann::json::array();
   for (const std::string special : {"\"", "\\", "\n", "\x01", "\x1f", " ", "\x7f", "\xc3\xa4", "\xf0\x9f\x98\x80"}) {
-    for (std::size_t at = 0; at < 18; ++at) texts.push_back(std::string(at, 'a') + special + std::string(17 - at, 'b'));
+    for (std::size_t length = 1; length <= 40; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        const std::string text = std::string(at, 'a') + special + std::string(length - 1 - at, 'b');
+        texts.push_back(text);
+        if (at + 1 < length) texts.push_back(text + special);
+      }
+    }
   }
   return texts;
 }

@@ -89,6 +89,30 @@ TEST(Utf8, WellFormedness) {
   EXPECT_TRUE(is_well_formed(std::string_view("nul\0inside", 10)));
 }
 
+// ASCII runs are passed over a word at a time: a sequence at any place of
+// a text of any length is still read, whole or cut by the text's end.
+TEST(Utf8, WellFormednessAtEveryPlaceOfAnAsciiText) {
+  struct Sequence {
+    std::string_view bytes;
+    bool well_formed;
+  };
+  const Sequence sequences[] = {{"\xC3\xA9", true},      {"\xF0\x9F\x98\x80", true}, {"\xFF", false},
+                                {"\xED\xA0\x80", false}, {"\xC0\xAF", false},         {"\x80", false}};
+  for (const Sequence& sequence : sequences) {
+    for (std::size_t length = 0; length <= 24; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        const std::string text = std::string(at, 'a') + std::string(sequence.bytes) + std::string(length - at, 'b');
+        EXPECT_EQ(is_well_formed(text), sequence.well_formed) << sequence.bytes << " at " << at << " of " << length;
+        // Cut inside the sequence: never well-formed.
+        if (sequence.bytes.size() > 1) {
+          EXPECT_FALSE(is_well_formed(std::string(at, 'a') + std::string(sequence.bytes.substr(0, 1))))
+              << "cut at " << at;
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf8, BoundariesAreFoundWithoutSplittingACharacter) {
   const std::string_view text = "a\xE2\x82\xAC" "b";  // a € b
   EXPECT_TRUE(is_boundary(text, 0));

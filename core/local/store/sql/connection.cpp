@@ -151,6 +151,8 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink)
   const int columns = sqlite3_column_count(statement);
   RowSet rows;
   std::vector<Declared> declared;
+  std::vector<sqlite3_value*> values;
+  if (sink) values.resize(static_cast<std::size_t>(columns));
   if (columns > 0) {
     declared.reserve(static_cast<std::size_t>(columns));
     for (int i = 0; i < columns; ++i) {
@@ -163,7 +165,10 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink)
     if (step == SQLITE_DONE) break;
     if (step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
     if (sink) {
-      if (!sink->row(RowView(statement, declared.data(), columns))) break;
+      // One call into the engine per column; its kind and bytes are then
+      // read from the value without another.
+      for (int i = 0; i < columns; ++i) values[static_cast<std::size_t>(i)] = sqlite3_column_value(statement, i);
+      if (!sink->row(RowView(values.data(), declared.data(), columns))) break;
       continue;
     }
     std::vector<Cell> row;
@@ -204,17 +209,25 @@ Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const std::vector<Value>
 
 }  // namespace
 
+// The values are those sqlite3_column_value hands over: read here, on the
+// connection's one thread at a time, as the column functions read them.
 ValueKind RowView::kind(int column) const noexcept {
-  return cell_kind(declared_[column], sqlite3_column_type(statement_, column));
+  return cell_kind(declared_[column], sqlite3_value_type(values_[column]));
+}
+
+void RowView::kinds(ValueKind* out) const noexcept {
+  for (int column = 0; column < columns_; ++column) {
+    out[column] = cell_kind(declared_[column], sqlite3_value_type(values_[column]));
+  }
 }
 
 std::string_view RowView::text(int column) const noexcept {
-  const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+  const auto* data = static_cast<const char*>(sqlite3_value_blob(values_[column]));
   if (!data) return {};
-  return {data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
+  return {data, static_cast<std::size_t>(sqlite3_value_bytes(values_[column]))};
 }
 
-std::int64_t RowView::integer(int column) const noexcept { return sqlite3_column_int64(statement_, column); }
+std::int64_t RowView::integer(int column) const noexcept { return sqlite3_value_int64(values_[column]); }
 
 Result<Connection> Connection::configure(sqlite3* raw, bool file, const platform::Clock& clock) {
   Connection connection(raw);

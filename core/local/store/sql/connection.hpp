@@ -22,6 +22,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace mw::local::sql {
 
@@ -54,17 +55,20 @@ class RowView {
  public:
   [[nodiscard]] int columns() const noexcept { return columns_; }
   [[nodiscard]] ValueKind kind(int column) const noexcept;
+  // Every column's kind, columns() of them, into `out`.
+  void kinds(ValueKind* out) const noexcept;
   // The bytes of a Text, Uuid, Timestamp or Blob value.
   [[nodiscard]] std::string_view text(int column) const noexcept;
   // The value of an Integer or Boolean.
   [[nodiscard]] std::int64_t integer(int column) const noexcept;
 
-  // Made by the connection for the row its statement stands on.
-  RowView(sqlite3_stmt* statement, const DeclaredType* declared, int columns) noexcept
-      : statement_(statement), declared_(declared), columns_(columns) {}
+  // Made by the connection from the values of the row its statement
+  // stands on, one per column.
+  RowView(sqlite3_value* const* values, const DeclaredType* declared, int columns) noexcept
+      : values_(values), declared_(declared), columns_(columns) {}
 
  private:
-  sqlite3_stmt* statement_;
+  sqlite3_value* const* values_;
   const DeclaredType* declared_;
   int columns_;
 };
