@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "core/text/utf16.hpp"
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
+#include "desktop/views/editor/raw_text_document.hpp"
+#include "desktop/views/editor/rendered/rendered_editor_model.hpp"
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 
@@ -115,9 +118,10 @@ BENCHMARK(BM_AdapterOpeningAFenceAtTheTop)->Unit(benchmark::kMillisecond);
 //
 // What the raw editor does for one key: the view's document takes the
 // edit (the highlighter carries the edited line's formats), the screen's
-// controller takes the change (its text, the undo history, the formatting
-// state at the caret, the selection report), and the debounced pass
-// restyles what the edit changed. Notes of 10 KB, 100 KB and 1 MB.
+// controller takes the edit as the view reports it (its text, the undo
+// history, the formatting state at the caret, the selection report), and
+// the debounced pass restyles what the edit changed. Notes of 10 KB,
+// 100 KB and 1 MB.
 
 // A clock that moves only when told: 600 ms per key makes every key an
 // undo step of its own, the history's worst case.
@@ -149,6 +153,13 @@ class KeystrokePath {
     // As the raw view runs it: the pass waits for a pause in typing.
     highlighter_.set_deferred(true);
     highlighter_.attach(&document_);
+    raw_.watch(&document_);
+    QObject::connect(&raw_, &mw::views::editor::RawTextDocument::edited,
+                     [this](int position, int removed, const QString& inserted) {
+                       if (!to_controller_) return;
+                       controller_.view_changed(position, removed, inserted,
+                                                position + static_cast<int>(inserted.size()));
+                     });
     settle();
     highlighter_.highlight();
     settle();
@@ -163,18 +174,20 @@ class KeystrokePath {
     cursor.setPosition(position);
     cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
     cursor.insertText(inserted);
-    report(position, removed, inserted, cursor.position());
+    controller_.view_selection_changed(cursor.position(), 0);
     if (pass) highlighter_.highlight();
     clock_.advance(std::chrono::milliseconds(600));
   }
 
   // The view's document and the highlighter alone, without the controller.
   void replace_in_view(int position, int removed, const QString& inserted) {
+    to_controller_ = false;
     QTextCursor cursor(&document_);
     cursor.setPosition(position);
     cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
     cursor.insertText(inserted);
     highlighter_.highlight();
+    to_controller_ = true;
   }
 
   [[nodiscard]] int middle() const {
@@ -192,14 +205,6 @@ class KeystrokePath {
     return note;
   }
 
-  void report(int position, int removed, const QString& inserted, int cursor) {
-    static_cast<void>(position);
-    static_cast<void>(removed);
-    static_cast<void>(inserted);
-    controller_.view_edited(document_.toPlainText(), cursor);
-    controller_.view_selection_changed(cursor, 0);
-  }
-
   std::u16string note_;
   QTextDocument document_;
   mw::kit::ThemeManager theme_;
@@ -207,6 +212,8 @@ class KeystrokePath {
   mw::kit::QtViewTimers timers_;
   mw::views::editor::NoteEditorController controller_;
   mw::views::editor::MarkdownSyntaxHighlighter highlighter_;
+  mw::views::editor::RawTextDocument raw_;
+  bool to_controller_ = true;
 };
 
 // One key per iteration: a character typed in the middle, then taken out.
@@ -322,6 +329,111 @@ void BM_KeystrokeMemory(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---- the rendered editor's rows ----
+//
+// The rendered editor keeps one row per block of the note. The note loaded
+// into its model; one character typed into a paragraph row in the middle
+// the way the row's text field reports it (its whole displayed text, then
+// its caret); Return pressed there and the new line taken back with
+// Backspace; a fence opened at the top by typing "```" into the empty row
+// there, and the text put back as undo does it.
+
+std::unique_ptr<mw::views::editor::rendered::RenderedEditorModel> rendered_bench_model(const QString& note) {
+  auto model = std::make_unique<mw::views::editor::rendered::RenderedEditorModel>();
+  model->set_editable(true);
+  model->set_content(note);
+  return model;
+}
+
+// A paragraph row with text, from the middle of the note down.
+int rendered_bench_middle_paragraph(const mw::views::editor::rendered::RenderedEditorModel& model) {
+  const auto& rows = model.blocks()->rows();
+  for (std::size_t at = rows.size() / 2; at < rows.size(); ++at) {
+    if (rows[at].kind == mw::views::editor::rendered::BlockKind::Paragraph && !rows[at].displayed_text.isEmpty()) {
+      return static_cast<int>(at);
+    }
+  }
+  return -1;
+}
+
+void BM_RenderedModelLoad(benchmark::State& state) {
+  const QString note = QString::fromStdU16String(mixed_note(static_cast<std::size_t>(state.range(0)) * 1024));
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto model = rendered_bench_model(note);
+    rows = model->blocks()->rows().size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_RenderedModelLoad)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// One key per iteration: a character typed at the end of the row, then
+// taken out.
+void BM_RenderedModelTypedCharacter(benchmark::State& state) {
+  const auto model =
+      rendered_bench_model(QString::fromStdU16String(mixed_note(static_cast<std::size_t>(state.range(0)) * 1024)));
+  const int row = rendered_bench_middle_paragraph(*model);
+  const QString shown = model->blocks()->rows()[static_cast<std::size_t>(row)].displayed_text;
+  const QString typed = shown + QLatin1Char('x');
+  model->rowFocusChanged(row, true);
+  bool in = false;
+  for (auto _ : state) {
+    in = !in;
+    model->rowEdited(row, in ? typed : shown);
+    model->rowSelectionChanged(row, static_cast<int>(in ? typed.size() : shown.size()), 0);
+  }
+  state.counters["rows"] = static_cast<double>(model->blocks()->rows().size());
+}
+BENCHMARK(BM_RenderedModelTypedCharacter)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// Return at the end of the row, then Backspace at the start of the new
+// line: one key each.
+void BM_RenderedModelReturnInTheMiddle(benchmark::State& state) {
+  const auto model =
+      rendered_bench_model(QString::fromStdU16String(mixed_note(static_cast<std::size_t>(state.range(0)) * 1024)));
+  const int row = rendered_bench_middle_paragraph(*model);
+  const int end = static_cast<int>(model->blocks()->rows()[static_cast<std::size_t>(row)].displayed_text.size());
+  bool split = false;
+  for (auto _ : state) {
+    split = !split;
+    if (split) {
+      model->rowAction(row, QStringLiteral("enterPressed"), end, 0);
+    } else {
+      model->rowAction(row + 1, QStringLiteral("backspaceAtStart"), 0, 0);
+    }
+    // The focus the key moves, outside the timing.
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RenderedModelReturnInTheMiddle)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// 0: "```" typed into the empty first row (every block below becomes the
+// fence's code); 1: the text before it put back whole, as undo does.
+void BM_RenderedModelFenceAtTheTop(benchmark::State& state) {
+  const QString note =
+      QLatin1Char('\n') + QString::fromStdU16String(mixed_note(static_cast<std::size_t>(state.range(1)) * 1024));
+  const auto model = rendered_bench_model(note);
+  const bool timing_the_close = state.range(0) != 0;
+  for (auto _ : state) {
+    if (timing_the_close) state.PauseTiming();
+    model->rowEdited(0, QStringLiteral("```"));
+    if (!timing_the_close) state.PauseTiming();
+    QCoreApplication::processEvents();
+    if (timing_the_close) state.ResumeTiming();
+    model->set_content(note);
+    if (!timing_the_close) state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RenderedModelFenceAtTheTop)
+    ->Args({0, 10})
+    ->Args({0, 100})
+    ->Args({0, 1024})
+    ->Args({1, 100})
+    ->Args({1, 1024})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

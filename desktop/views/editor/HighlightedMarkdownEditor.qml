@@ -5,10 +5,11 @@ import Marblewick.Editor
 
 // The raw markdown view: the note's source as plain text, coloured by the
 // markdown highlighter, in a scroll view that wraps long lines and leaves
-// 200 px to scroll past the last one. Each keystroke goes out at once
-// (`edited`); the whole-note highlighting waits for `highlightNow()`, which
-// the screen calls once typing pauses. Text given from outside replaces the
-// view's, with `selectionToApply` when there is one, and is coloured at once.
+// 200 px to scroll past the last one. Each keystroke goes out at once as
+// the edit it made (`edited`), never as the whole text; the restyle waits
+// for `highlightNow()`, which the screen calls once typing pauses. Text
+// given from outside (`text`, or `showText`) replaces the view's, with
+// `selectionToApply` when there is one, and is coloured at once.
 ScrollView {
     id: view
 
@@ -22,8 +23,9 @@ ScrollView {
     readonly property alias highlighter: highlighter
     readonly property alias rawDocument: rawDocument
 
-    // A keystroke, a paste, a cut: the whole text and the cursor.
-    signal edited(string text, int cursorPosition)
+    // A keystroke, a paste, a cut: `removed` characters at `position` are
+    // now `inserted` (line breaks as LF), and the cursor after it.
+    signal edited(int position, int removed, string inserted, int cursorPosition)
     // Every selection change, the caret as an empty one (UTF-16 units).
     signal selectionReported(int location, int length)
 
@@ -38,14 +40,15 @@ ScrollView {
     // Text from outside, which is no edit of the user's.
     property bool replacing: false
 
-    function replaceText() {
-        if (area.text === view.text) return
+    // Puts `text` in unless the view holds it already.
+    function showText(text) {
+        if (rawDocument.text() === text) return
         const start = view.selectionToApplyStart
         const length = view.selectionToApplyLength
         const keptStart = area.selectionStart
         const keptEnd = area.selectionEnd
         view.replacing = true
-        area.text = view.text
+        area.text = text
         view.replacing = false
         const total = area.length
         if (start >= 0) {
@@ -61,8 +64,8 @@ ScrollView {
         highlighter.highlight()
     }
 
-    onTextChanged: replaceText()
-    Component.onCompleted: replaceText()
+    onTextChanged: showText(view.text)
+    Component.onCompleted: showText(view.text)
 
     contentWidth: availableWidth
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -87,7 +90,6 @@ ScrollView {
         bottomPadding: 8 + 200
         background: Rectangle { color: Theme.colors.background }
 
-        onTextChanged: if (!view.replacing) view.edited(area.text, area.cursorPosition)
         onSelectionStartChanged: view.reportSelection()
         onSelectionEndChanged: view.reportSelection()
         onCursorPositionChanged: view.reportSelection()
@@ -124,7 +126,13 @@ ScrollView {
         view.selectionReported(start, end - start)
     }
 
-    RawTextDocument { id: rawDocument; document: area.textDocument }
+    RawTextDocument {
+        id: rawDocument
+        document: area.textDocument
+        onEdited: (position, removed, inserted) => {
+            if (!view.replacing) view.edited(position, removed, inserted, area.cursorPosition)
+        }
+    }
     // Where the view is scrolled to: the lines in it are styled first.
     readonly property real scrolledTo: view.contentItem && view.contentItem.contentY !== undefined
                                        ? view.contentItem.contentY : 0

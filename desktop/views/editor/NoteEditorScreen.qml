@@ -33,6 +33,10 @@ Rectangle {
     color: Theme.colors.background
 
     Component.onCompleted: if (controller) controller.shown()
+    // The raw view takes the controller's text whole only when the note's
+    // text was replaced; its own edits reach the controller as edits.
+    function showControllerText() { rawEditor.showText(screen.controller ? screen.controller.viewText : "") }
+    onControllerChanged: showControllerText()
     Component.onDestruction: if (controller) controller.closing()
 
     // The shortcut layer: present while the screen is, whichever part of it
@@ -148,11 +152,12 @@ Rectangle {
                     anchors.topMargin: 8
                     // The last lines scroll clear of the toolbar.
                     anchors.bottomMargin: 8 + toolbar.height
-                    text: screen.controller ? screen.controller.viewText : ""
                     selectionToApplyStart: screen.controller ? screen.controller.pendingSelectionStart : -1
                     selectionToApplyLength: screen.controller ? screen.controller.pendingSelectionLength : 0
                     readOnly: screen.controller === null || screen.controller.readOnly
-                    onEdited: (text, cursorPosition) => screen.controller.view_edited(text, cursorPosition)
+                    Component.onCompleted: screen.showControllerText()
+                    onEdited: (position, removed, inserted, cursorPosition) =>
+                              screen.controller.view_changed(position, removed, inserted, cursorPosition)
                     onSelectionReported: (location, length) => screen.controller.view_selection_changed(location, length)
                     onUndoRequested: screen.controller.perform_action("undo")
                     onRedoRequested: screen.controller.perform_action("redo")
@@ -192,6 +197,7 @@ Rectangle {
 
     Connections {
         target: screen.controller
+        function onViewTextReplaced() { screen.showControllerText() }
         function onHighlightRequested() { rawEditor.highlightNow() }
         function onCursorRequested(position) { rawEditor.placeCursor(position) }
     }

@@ -140,12 +140,15 @@ struct NoteEditorController::EmergencyBuffer {
   std::filesystem::path config_dir;
   const platform::Clock* clock = nullptr;
   std::optional<QString> unsaved;
+  // `unsaved` follows the raw view's keys even when they lead back to the
+  // saved text, which is then not written.
+  bool saved_already = false;
 
   void save() {
     std::optional<QString> text;
     {
       const std::lock_guard<std::mutex> lock(mutex);
-      text = unsaved;
+      if (!saved_already) text = unsaved;
     }
     if (!text || config_dir.empty()) return;
     (void)bridge::save_recovery_text(config_dir, editor_recovery_name(note_id, clock->wall_now()), text->toStdString());
@@ -198,6 +201,8 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
     metadata_was_hidden_ = initial->was_hidden;
     is_loading_ = false;
   }
+  line_ends_ = LineEnds::of(editor_view(content_));
+  refresh_unsaved();
   undo_manager_.reset(content_.toStdU16String(), 0);
   rendered_model_ = new rendered::RenderedEditorModel(this);
   if (!is_raw_source_mode_) rendered_model_->set_content(content_);
@@ -286,6 +291,7 @@ void NoteEditorController::keep_for_emergency() {
   const std::lock_guard<std::mutex> lock(emergency_->mutex);
   emergency_->note_id = note_.id;
   emergency_->unsaved = std::move(unsaved);
+  emergency_->saved_already = false;
 }
 
 void NoteEditorController::report_editing_state(bool dirty) {
@@ -326,8 +332,43 @@ void NoteEditorController::set_baseline(QString text) {
   const bool was_dirty = has_unsaved_changes();
   const bool could_save = can_save();
   original_content_ = std::move(text);
+  refresh_unsaved();
   keep_for_emergency();
   notify_dirty(was_dirty, could_save);
+}
+
+void NoteEditorController::refresh_unsaved() {
+  const std::u16string_view now = editor_view(content_);
+  const std::u16string_view saved = editor_view(original_content_);
+  const std::size_t shorter = std::min(now.size(), saved.size());
+  same_head_ = static_cast<std::size_t>(std::mismatch(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(shorter),
+                                                      saved.begin())
+                                            .first -
+                                        now.begin());
+  same_tail_ = static_cast<std::size_t>(
+      std::mismatch(now.rbegin(), now.rbegin() + static_cast<std::ptrdiff_t>(shorter - same_head_), saved.rbegin())
+          .first -
+      now.rbegin());
+  unsaved_ = now.size() != saved.size() || same_head_ != now.size();
+}
+
+void NoteEditorController::refresh_unsaved(const NoteEdit& edit, std::size_t old_size) {
+  same_head_ = std::min(same_head_, edit.position);
+  same_tail_ = std::min(same_tail_, old_size - std::min(old_size, edit.position + edit.removed));
+  const std::u16string_view now = editor_view(content_);
+  const std::u16string_view saved = editor_view(original_content_);
+  if (now.size() != saved.size()) {
+    unsaved_ = true;
+    return;
+  }
+  const std::size_t head = std::min(same_head_, now.size());
+  const std::size_t end = now.size() - std::min(same_tail_, now.size() - head);
+  const auto differs = std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(head),
+                                     now.begin() + static_cast<std::ptrdiff_t>(end),
+                                     saved.begin() + static_cast<std::ptrdiff_t>(head));
+  same_head_ = static_cast<std::size_t>(differs.first - now.begin());
+  unsaved_ = same_head_ != end;
+  if (!unsaved_) same_head_ = now.size();
 }
 
 void NoteEditorController::set_indicator(bool show, bool saved_visible, bool save_visible) {
@@ -416,6 +457,9 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   if (ticket->keeps_typing && text != screen.original_content_) {
     note_editor_log().info("Reloaded note {}: its text changed elsewhere", id);
   }
+  // The file read again after this screen's own save finds the text in
+  // view: its undo history stays.
+  const bool shown_already = ticket->keeps_typing && text == screen.content_;
   screen.set_conflict(false);
   screen.set_baseline(text);
   screen.set_content(text, screen.cursor_offset_);
@@ -430,8 +474,10 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
     emit screen.currentNoteChanged();
   }
   screen.set_loading(false);
-  screen.undo_manager_.reset(text.toStdU16String(), 0);
-  emit screen.undoStateChanged();
+  if (!shown_already) {
+    screen.undo_manager_.reset(text.toStdU16String(), 0);
+    emit screen.undoStateChanged();
+  }
   screen.content_changed();
   // A load over unsaved edits (a forced reload) leaves none.
   screen.report_editing_state(screen.has_unsaved_changes());
@@ -504,11 +550,14 @@ void NoteEditorController::set_content(QString text, int cursor_offset) {
   const bool was_dirty = has_unsaved_changes();
   const bool could_save = can_save();
   content_ = std::move(text);
+  line_ends_ = LineEnds::of(editor_view(content_));
+  refresh_unsaved();
   keep_for_emergency();
   // The rendered rows follow every change while they show, whichever mode
   // made it; raw typing does not parse them at every keystroke.
   if (rendered_model_ != nullptr && !is_raw_source_mode_) rendered_model_->set_content(content_);
   emit contentChanged();
+  emit viewTextReplaced();
   notify_dirty(was_dirty, could_save);
 }
 
@@ -516,6 +565,7 @@ void NoteEditorController::edit(const QString& text, int cursor_offset) {
   if (read_only()) {
     // The view shows the text as it was: a failed load has nothing to edit.
     emit contentChanged();
+    emit viewTextReplaced();
     return;
   }
   if (text == content_) {
@@ -527,6 +577,10 @@ void NoteEditorController::edit(const QString& text, int cursor_offset) {
     undo_manager_.record_change(editor_view(content_), static_cast<std::size_t>(cursor_offset_));
     emit undoStateChanged();
   }
+  after_edit();
+}
+
+void NoteEditorController::after_edit() {
   content_changed();
   schedule_autosave();
   report_editing_state(has_unsaved_changes());
@@ -543,12 +597,62 @@ void NoteEditorController::view_edited(const QString& view_text, int view_cursor
   edit(editor_from_u16(note), static_cast<int>(cursor));
 }
 
+void NoteEditorController::view_changed(int position, int removed, const QString& inserted, int view_cursor) {
+  if (read_only()) {
+    // The view is put back once Qt's edit is over, not inside it.
+    QMetaObject::invokeMethod(this, &NoteEditorController::viewTextReplaced, Qt::QueuedConnection);
+    return;
+  }
+  const std::u16string_view note = editor_view(content_);
+  NoteEdit change = note_edit_from_view(note, line_ends_, static_cast<std::size_t>(std::max(0, position)),
+                                        static_cast<std::size_t>(std::max(0, removed)), editor_view(inserted));
+  if (change.removed == 0 && change.inserted.empty()) {
+    // Formats laid again, or the same characters typed over themselves.
+    return;
+  }
+  const bool was_dirty = has_unsaved_changes();
+  const bool could_save = can_save();
+  const std::size_t old_size = note.size();
+  const auto at = static_cast<qsizetype>(change.position);
+  const auto gone = static_cast<qsizetype>(change.removed);
+  const QString added = QString::fromStdU16String(change.inserted);
+  line_ends_.remove(note, change.position, change.removed);
+  content_.replace(at, gone, added);
+  line_ends_.add(editor_view(content_), change.position, change.inserted.size());
+  const std::size_t cursor =
+      line_ends_.has_cr() ? from_view_offset(editor_view(content_), static_cast<std::size_t>(std::max(0, view_cursor)))
+                          : std::min(static_cast<std::size_t>(std::max(0, view_cursor)),
+                                     static_cast<std::size_t>(content_.size()));
+  cursor_offset_ = static_cast<int>(cursor);
+  refresh_unsaved(change, old_size);
+  {
+    // The kept copy takes the same edit: handing it the text would make
+    // the next key copy the whole note.
+    const std::lock_guard<std::mutex> lock(emergency_->mutex);
+    if (emergency_->unsaved) {
+      emergency_->unsaved->replace(at, gone, added);
+    } else if (has_unsaved_changes()) {
+      emergency_->unsaved = content_;
+    }
+    emergency_->saved_already = !has_unsaved_changes();
+  }
+  if (rendered_model_ != nullptr && !is_raw_source_mode_) rendered_model_->set_content(content_);
+  emit contentChanged();
+  notify_dirty(was_dirty, could_save);
+  if (!is_applying_snapshot_) {
+    undo_manager_.record_edit(change.position, change.removed, change.inserted, cursor);
+    emit undoStateChanged();
+  }
+  after_edit();
+}
+
 void NoteEditorController::view_selection_changed(int location, int length) {
   set_pending_raw_selection(std::nullopt, {});
   // The hidden raw view follows the rendered rows' edits; its caret is not
   // the user's then.
   if (!is_raw_source_mode_) return;
-  const auto reported = selection_from_view(editor_view(content_), location, length);
+  const auto reported = line_ends_.has_cr() ? selection_from_view(editor_view(content_), location, length)
+                                            : selection_from_lf_view(editor_view(content_), location, length);
   if (!reported) return;
   set_selection(reported);
 }

@@ -75,7 +75,8 @@ struct NoteEditorEnvironment {
 class NoteEditorController final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
-  // The text as the raw view holds it: every line break one LF.
+  // The text as the raw view holds it: every line break one LF. The view
+  // takes it whole only at `viewTextReplaced`.
   Q_PROPERTY(QString viewText READ view_text NOTIFY contentChanged)
   // The selection the raw view puts in with the next text it is given, in
   // its own units; -1 when there is none.
@@ -152,6 +153,10 @@ class NoteEditorController final : public QObject {
   // The raw view's text after the user edited it, and its cursor, in the
   // view's units; the note's own line ends are kept.
   Q_INVOKABLE void view_edited(const QString& view_text, int view_cursor);
+  // The same as the raw view's edit: `removed` of its characters at
+  // `position` became `inserted`. Neither the view's text nor the note is
+  // read or copied whole.
+  Q_INVOKABLE void view_changed(int position, int removed, const QString& inserted, int view_cursor);
   // The raw view's selection moved (its units; a negative location is
   // none). Clears the pending selection, whatever it reports.
   Q_INVOKABLE void view_selection_changed(int location, int length);
@@ -216,7 +221,7 @@ class NoteEditorController final : public QObject {
   // A failed load shows an empty text: nothing may be typed or saved over
   // the note.
   [[nodiscard]] bool read_only() const { return load_error_.has_value(); }
-  [[nodiscard]] bool has_unsaved_changes() const { return content_ != original_content_; }
+  [[nodiscard]] bool has_unsaved_changes() const { return unsaved_; }
   [[nodiscard]] bool can_save() const;
   [[nodiscard]] QString action_error() const { return action_error_; }
   [[nodiscard]] bool show_action_error_alert() const { return show_action_error_alert_; }
@@ -259,6 +264,9 @@ class NoteEditorController final : public QObject {
   void highlightRequested();
   // An undo or redo put this cursor into the raw view, in its units.
   void cursorRequested(int cursor_offset);
+  // The text changed by other means than the raw view's own edits (a load,
+  // an undo, a command, the rendered rows): the view takes `viewText`.
+  void viewTextReplaced();
   // The closing save failed, not by a conflict; the text was kept at
   // `recoveryFile` (empty when even that failed).
   void closingSaveFailed(const QString& message, const QString& recoveryFile);
@@ -327,6 +335,13 @@ class NoteEditorController final : public QObject {
   void set_saving(bool saving);
   void set_load_error(std::optional<QString> error);
   void set_baseline(QString text);
+  // After the text or the baseline changed; after `edit` of a text of
+  // `old_size` units, only what lies between the ends known to agree is
+  // compared.
+  void refresh_unsaved();
+  void refresh_unsaved(const NoteEdit& edit, std::size_t old_size);
+  // What every edit of the text is followed by.
+  void after_edit();
   void content_changed();
   void schedule_autosave();
   void start_saved_sequence();
@@ -354,6 +369,12 @@ class NoteEditorController final : public QObject {
 
   QString content_;
   QString original_content_;
+  // content_ != original_content_, found once per change.
+  bool unsaved_ = false;
+  // How many units at either end of the two texts are known to agree.
+  std::size_t same_head_ = 0;
+  std::size_t same_tail_ = 0;
+  LineEnds line_ends_;
   int cursor_offset_ = 0;
   bool is_loading_ = true;
   bool is_saving_ = false;

@@ -377,6 +377,19 @@ RawSelection to_view_selection(std::u16string_view content, RawSelection selecti
   return RawSelection{begin, to_view_offset(content, selection.end()) - begin};
 }
 
+namespace {
+
+// [from, to) of the note is to become `inserted`: a lone CR before it
+// that would meet an LF (and with it be read as one line break) is kept
+// apart by a CR of the LF's own.
+void raw_keep_lone_cr(std::u16string_view content, std::size_t from, std::size_t to, std::u16string& inserted) {
+  if (from == 0 || content[from - 1] != u'\r' || (inserted.empty() && from == to)) return;
+  const bool meets_lf = inserted.empty() ? to < content.size() && content[to] == u'\n' : inserted.front() == u'\n';
+  if (meets_lf) inserted.insert(inserted.begin(), u'\r');
+}
+
+}  // namespace
+
 std::u16string written_back(std::u16string_view content, std::u16string_view edited_view_text) {
   const std::u16string before = view_text(content);
   const std::u16string_view edited = edited_view_text;
@@ -395,12 +408,17 @@ std::u16string written_back(std::u16string_view content, std::u16string_view edi
     if (!every_line_end_crlf) break;
   }
 
-  std::u16string out(content.substr(0, from_view_offset(content, prefix)));
+  const std::size_t from = from_view_offset(content, prefix);
+  const std::size_t to = from_view_offset(content, before.size() - suffix);
+  std::u16string out(content.substr(0, from));
+  std::u16string middle;
   for (const char16_t unit : edited.substr(prefix, edited.size() - suffix - prefix)) {
-    if (unit == u'\n' && every_line_end_crlf) out += u'\r';
-    out += unit;
+    if (unit == u'\n' && every_line_end_crlf) middle += u'\r';
+    middle += unit;
   }
-  out += content.substr(from_view_offset(content, before.size() - suffix));
+  raw_keep_lone_cr(content, from, to, middle);
+  out += middle;
+  out += content.substr(to);
   return out;
 }
 
@@ -415,6 +433,106 @@ std::optional<RawSelection> selection_from_view(std::u16string_view content, std
   const std::size_t end = from_view_offset(content, view_end);
   if (!raw_is_boundary(content, begin) || !raw_is_boundary(content, end)) return std::nullopt;
   return RawSelection{begin, end - begin};
+}
+
+std::optional<RawSelection> selection_from_lf_view(std::u16string_view content, std::int64_t location,
+                                                   std::int64_t length) {
+  if (location < 0 || static_cast<std::uint64_t>(location) > content.size()) return std::nullopt;
+  const auto begin = static_cast<std::size_t>(location);
+  const std::size_t end =
+      std::min(content.size(), begin + static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+  if (!raw_is_boundary(content, begin) || !raw_is_boundary(content, end)) return std::nullopt;
+  return RawSelection{begin, end - begin};
+}
+
+LineEnds LineEnds::of(std::u16string_view content) {
+  LineEnds ends;
+  ends.count(content, 0, content.size(), 1);
+  return ends;
+}
+
+void LineEnds::count(std::u16string_view content, std::size_t position, std::size_t length, int sign) {
+  position = std::min(position, content.size());
+  length = std::min(length, content.size() - position);
+  const auto step = [sign](std::size_t& counter) {
+    if (sign > 0) {
+      ++counter;
+    } else {
+      --counter;
+    }
+  };
+  for (std::size_t i = position; i < position + length; ++i) {
+    if (content[i] == u'\r') step(crs_);
+  }
+  // An LF just past the range is bare or not by the range's last unit.
+  const std::size_t through = std::min(content.size(), position + length + 1);
+  for (std::size_t i = position; i < through; ++i) {
+    if (content[i] != u'\n') continue;
+    step(lfs_);
+    if (i == 0 || content[i - 1] != u'\r') step(bare_lfs_);
+  }
+}
+
+void LineEnds::remove(std::u16string_view content, std::size_t position, std::size_t removed) {
+  count(content, position, removed, -1);
+}
+
+void LineEnds::add(std::u16string_view content, std::size_t position, std::size_t added) {
+  count(content, position, added, 1);
+}
+
+namespace {
+
+// Past `units` of the view's units from `at` in the note: a CR LF is one.
+std::size_t raw_note_after_view_units(std::u16string_view content, std::size_t at, std::size_t units) {
+  while (units > 0 && at < content.size()) {
+    at += raw_is_crlf_at(content, at) ? 2 : 1;
+    --units;
+  }
+  return at;
+}
+
+}  // namespace
+
+NoteEdit note_edit_from_view(std::u16string_view content, const LineEnds& ends, std::size_t position,
+                             std::size_t removed, std::u16string_view inserted) {
+  NoteEdit edit;
+  if (!ends.has_cr()) {
+    // The view's units are the note's.
+    const std::size_t from = std::min(position, content.size());
+    const std::u16string_view before = content.substr(from, std::min(removed, content.size() - from));
+    std::size_t prefix = 0;
+    while (prefix < before.size() && prefix < inserted.size() && before[prefix] == inserted[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < before.size() - prefix && suffix < inserted.size() - prefix &&
+           before[before.size() - 1 - suffix] == inserted[inserted.size() - 1 - suffix]) {
+      ++suffix;
+    }
+    edit.position = from + prefix;
+    edit.removed = before.size() - prefix - suffix;
+    edit.inserted.assign(inserted.substr(prefix, inserted.size() - prefix - suffix));
+    return edit;
+  }
+  const std::size_t from = from_view_offset(content, position);
+  const std::size_t to = raw_note_after_view_units(content, from, removed);
+  const std::u16string before = view_text(content.substr(from, to - from));
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < inserted.size() && before[prefix] == inserted[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < inserted.size() - prefix &&
+         before[before.size() - 1 - suffix] == inserted[inserted.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  edit.position = raw_note_after_view_units(content, from, prefix);
+  const std::size_t end = raw_note_after_view_units(content, edit.position, before.size() - prefix - suffix);
+  edit.removed = end - edit.position;
+  const bool crlf = ends.crlf_lines();
+  for (const char16_t unit : inserted.substr(prefix, inserted.size() - prefix - suffix)) {
+    if (unit == u'\n' && crlf) edit.inserted += u'\r';
+    edit.inserted += unit;
+  }
+  raw_keep_lone_cr(content, edit.position, end, edit.inserted);
+  return edit;
 }
 
 std::optional<std::size_t> current_line_index(std::u16string_view content, std::optional<RawSelection> selection) {

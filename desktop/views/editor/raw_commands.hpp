@@ -89,6 +89,53 @@ struct RawEdit {
 // as between the halves of a surrogate pair.
 [[nodiscard]] std::optional<RawSelection> selection_from_view(std::u16string_view content, std::int64_t location,
                                                               std::int64_t length);
+// The same for a note without a CR, whose units are the view's: only the
+// lines of the two ends are read.
+[[nodiscard]] std::optional<RawSelection> selection_from_lf_view(std::u16string_view content, std::int64_t location,
+                                                                 std::int64_t length);
+
+// The note's line ends, counted once and kept up to date over each edit
+// by looking at the edited characters alone.
+class LineEnds {
+ public:
+  [[nodiscard]] static LineEnds of(std::u16string_view content);
+  // Around an edit of `content`: before it, the `removed` units at
+  // `position` are taken out of the counts; after it, the `added` ones
+  // that replaced them are counted.
+  void remove(std::u16string_view content, std::size_t position, std::size_t removed);
+  void add(std::u16string_view content, std::size_t position, std::size_t added);
+
+  // Some CR: the view's offsets are not the note's.
+  [[nodiscard]] bool has_cr() const noexcept { return crs_ > 0; }
+  // Every line ends in CR LF (and there is a line end).
+  [[nodiscard]] bool crlf_lines() const noexcept { return lfs_ > 0 && bare_lfs_ == 0; }
+  friend bool operator==(const LineEnds&, const LineEnds&) = default;
+
+ private:
+  void count(std::u16string_view content, std::size_t position, std::size_t length, int sign);
+
+  std::size_t crs_ = 0;
+  std::size_t lfs_ = 0;
+  // LFs without a CR before them.
+  std::size_t bare_lfs_ = 0;
+};
+
+// One edit of the note: `removed` units at `position` became `inserted`.
+struct NoteEdit {
+  std::size_t position = 0;
+  std::size_t removed = 0;
+  std::u16string inserted;
+  friend bool operator==(const NoteEdit&, const NoteEdit&) = default;
+};
+
+// The view's edit (`removed` of its units at `position` became
+// `inserted`, clamped to its text) as the note's, as `written_back` gives
+// it for the whole text: what the edit left alone keeps its CRs, and a line
+// break typed into a note whose every line ends in CR LF gets one too.
+// Only what differs is kept: a report of characters that did not change
+// is an empty edit. `ends` are the note's.
+[[nodiscard]] NoteEdit note_edit_from_view(std::u16string_view content, const LineEnds& ends, std::size_t position,
+                                           std::size_t removed, std::u16string_view inserted);
 
 // The caret's line (LFs before the caret), or none without a caret.
 [[nodiscard]] std::optional<std::size_t> current_line_index(std::u16string_view content,

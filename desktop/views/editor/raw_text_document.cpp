@@ -1,21 +1,86 @@
 #include "desktop/views/editor/raw_text_document.hpp"
 
-#include <QTextDocument>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <utility>
 
 namespace mw::views::editor {
 
 void RawTextDocument::set_document(QQuickTextDocument* document) {
   if (document == document_) return;
   document_ = document;
-  if (document != nullptr && document->textDocument() != nullptr) {
-    document->textDocument()->setUndoRedoEnabled(false);
-  }
+  watch(document != nullptr ? document->textDocument() : nullptr);
   emit documentChanged();
 }
 
+void RawTextDocument::watch(QTextDocument* document) {
+  if (watched_) disconnect(watched_, nullptr, this, nullptr);
+  watched_ = document;
+  change_.reset();
+  if (document == nullptr) return;
+  document->setUndoRedoEnabled(false);
+  // Only a laid-out document reports its edits.
+  static_cast<void>(document->documentLayout());
+  connect(document, &QTextDocument::contentsChange, this, &RawTextDocument::take_change);
+  connect(document, &QTextDocument::contentsChanged, this, &RawTextDocument::send_change);
+}
+
 bool RawTextDocument::undo_redo_enabled() const {
-  if (document_ == nullptr || document_->textDocument() == nullptr) return true;
-  return document_->textDocument()->isUndoRedoEnabled();
+  if (watched_ == nullptr) return true;
+  return watched_->isUndoRedoEnabled();
+}
+
+QString RawTextDocument::text() const {
+  if (watched_ == nullptr) return {};
+  // What `text_between` gives for all of it, in one pass.
+  QString text = watched_->toRawText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
+}
+
+void RawTextDocument::take_change(int position, int removed, int added) {
+  if (!change_) {
+    change_ = Change{position, removed, added};
+    return;
+  }
+  // Two reports before the end of one edit: one change over both.
+  const Change first = *change_;
+  const int from = std::min(first.position, position);
+  const int end = std::max(first.position + first.added, position + removed);
+  const int old_end = end - (first.added - first.removed);
+  const int new_end = end + (added - removed);
+  change_ = Change{from, old_end - from, new_end - from};
+}
+
+void RawTextDocument::send_change() {
+  const std::optional<Change> change = std::exchange(change_, std::nullopt);
+  if (!change || watched_ == nullptr) return;
+  // Qt counts the document's closing block break, which no text holds.
+  const int length = std::max(0, watched_->characterCount() - 1);
+  const int position = std::clamp(change->position, 0, length);
+  const int end = std::clamp(change->position + change->added, position, length);
+  emit edited(position, std::max(0, change->removed - (change->added - (end - position))),
+              text_between(*watched_, position, end));
+}
+
+QString RawTextDocument::text_between(const QTextDocument& document, int from, int to) {
+  QString text;
+  if (to <= from) return text;
+  text.reserve(to - from);
+  for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+    const int start = block.position();
+    const QString line = block.text();
+    const int begin = std::max(from, start) - start;
+    const int stop = std::min(to, start + static_cast<int>(line.size())) - start;
+    if (begin < stop) text.append(QStringView(line).mid(begin, stop - begin));
+    // The block's break, unless it is the document's last.
+    const int separator = start + static_cast<int>(line.size());
+    if (separator >= from && separator < to && block.next().isValid()) text.append(QLatin1Char('\n'));
+  }
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return text;
 }
 
 }  // namespace mw::views::editor

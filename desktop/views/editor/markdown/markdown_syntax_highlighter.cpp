@@ -94,6 +94,8 @@ constexpr int kLinesAtOnce = 80;
 // styled ahead of the restyle instead of reading everything above them.
 constexpr int kReadThroughToView = 400;
 constexpr std::chrono::microseconds kSliceTime{4000};
+// Restyled ranges this close (in characters) reach the layout as one.
+constexpr int kReportGap = 8000;
 
 }  // namespace syntax_highlighter_detail
 
@@ -272,14 +274,22 @@ void MarkdownSyntaxHighlighter::highlight() {
   const std::optional<std::pair<int, int>> edited = std::exchange(last_edit_, std::nullopt);
   if (!restyle_) return;
   {
-    const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
-    if (run_restyle(false)) return;
+    // What every part below restyles reaches the layout once, at the end.
+    const QScopedValueRollback<int> batch(batching_, batching_ + 1);
+    if (!run_restyle_at_once()) {
+      slice_timer_.start();
+      // A restyle still on its way down (a fence opened above) reaches the
+      // lines just edited and those in view only later: they are styled now.
+      if (edited) lay_ahead(edited->first, edited->second);
+      lay_visible_ahead();
+    }
   }
-  slice_timer_.start();
-  // A restyle still on its way down (a fence opened above) reaches the
-  // lines just edited and those in view only later: they are styled now.
-  if (edited) lay_ahead(edited->first, edited->second);
-  lay_visible_ahead();
+  report_restyled();
+}
+
+bool MarkdownSyntaxHighlighter::run_restyle_at_once() {
+  const QScopedValueRollback<int> pass(pass_depth_, pass_depth_ + 1);
+  return run_restyle(false);
 }
 
 void MarkdownSyntaxHighlighter::run_slice() {
@@ -334,12 +344,12 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
   }
   using syntax_highlighter_detail::kSliceTime;
 
-  // Runs of neighbouring restyled blocks: each reaches the layout once.
+  // Runs of neighbouring restyled blocks. Each report of changed formats
+  // costs Qt a walk over the whole note, so they reach the layout as one
+  // range: out of view (a slice) once the slices end, in view once this
+  // restyle (or the `highlight()` it is part of) is done.
   QTextBlock run_first;
   QTextBlock run_last;
-  std::vector<QTextBlock> restyled;
-  // Out of view (a slice), the layout hears of them later: each report
-  // costs Qt a walk over the whole note.
   const auto flush = [&] {
     if (!run_first.isValid()) return;
     if (sliced) {
@@ -349,7 +359,7 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
                               : std::pair{first, last};
     } else {
       const int from = run_first.position();
-      document->markContentsDirty(from, run_last.position() + run_last.length() - from);
+      unreported_.emplace_back(from, run_last.position() + run_last.length());
     }
     run_first = QTextBlock();
   };
@@ -383,7 +393,7 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
         QList<QTextLayout::FormatRange> formats = formats_of(line.runs);
         if (layout->formats() != formats) {
           layout->setFormats(formats);
-          restyled.push_back(block);
+          if (!sliced) to_redraw_.push_back(block);
           if (!run_first.isValid()) run_first = block;
           run_last = block;
         } else {
@@ -412,16 +422,37 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
   } else {
     restyle_->from = number;
   }
-  // A Qt Quick text view redraws only the blocks it hears of.
-  if (!restyled.empty() && !sliced) {
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    for (const QTextBlock& each : restyled) emit layout->updateBlock(each);
-  }
+  if (batching_ == 0) report_restyled();
   if (done && !laying_ahead_ && std::exchange(restyle_read_, false)) {
     unannounced_ = true;
     announce();
   }
   return done;
+}
+
+void MarkdownSyntaxHighlighter::report_restyled() {
+  QTextDocument* document = this->document();
+  std::vector<std::pair<int, int>> ranges = std::exchange(unreported_, {});
+  const std::vector<QTextBlock> blocks = std::exchange(to_redraw_, {});
+  if (document == nullptr) return;
+  // Ranges near each other go as one: laying out the unchanged lines
+  // between them again costs less than another walk.
+  std::sort(ranges.begin(), ranges.end());
+  std::optional<std::pair<int, int>> merged;
+  for (const auto& range : ranges) {
+    if (merged && range.first - merged->second <= syntax_highlighter_detail::kReportGap) {
+      merged->second = std::max(merged->second, range.second);
+      continue;
+    }
+    if (merged) document->markContentsDirty(merged->first, merged->second - merged->first);
+    merged = range;
+  }
+  if (merged) document->markContentsDirty(merged->first, merged->second - merged->first);
+  // A Qt Quick text view redraws only the blocks it hears of.
+  QAbstractTextDocumentLayout* layout = document->documentLayout();
+  for (const QTextBlock& each : blocks) {
+    if (each.isValid()) emit layout->updateBlock(each);
+  }
 }
 
 void MarkdownSyntaxHighlighter::flush_unflushed() {

@@ -12,7 +12,8 @@
 // was read in before. A fence opened above a long note restyles the lines
 // in view at once and reads the rest in slices on the event loop, each at
 // most 4 ms, whose formats reach the layout together once they end (each
-// report costs Qt's layout a walk over the whole note); lines brought into
+// report costs Qt's layout a walk over the whole note, so the lines styled
+// at once reach it in one report too); lines brought into
 // view (`visibleStart`, `visibleEnd`) before the slices reach them are
 // styled as they come. A line always ends up with what the whole note's
 // pass would give it.
@@ -34,6 +35,7 @@
 #include <QQuickTextDocument>
 #include <QSyntaxHighlighter>
 #include <QTimer>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextLayout>
 
@@ -137,6 +139,10 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   bool run_restyle(bool sliced, std::optional<markdown::MarkdownLineState> start = std::nullopt,
                    int stop_after = std::numeric_limits<int>::max());
   void run_slice();
+  // The restyle's lines in view, at once; whether it reached the end.
+  bool run_restyle_at_once();
+  // Tells the layout, in one report, of the blocks restyled at once.
+  void report_restyled();
   void lay_visible_ahead();
   // Tells the layout of the blocks slices restyled.
   void flush_unflushed();
@@ -175,6 +181,11 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   std::optional<std::pair<int, int>> last_edit_;
   // Blocks slices restyled that the layout has not heard of yet.
   std::optional<std::pair<int, int>> unflushed_;
+  // The same for blocks restyled at once (document positions), and the
+  // blocks to redraw; reported when `batching_` is back at 0.
+  std::vector<std::pair<int, int>> unreported_;
+  std::vector<QTextBlock> to_redraw_;
+  int batching_ = 0;
   // What a restyle has read so far: it is announced once it ends.
   bool restyle_read_ = false;
   // Styling lines ahead of the restyle, which goes on from where it was.

@@ -4,11 +4,12 @@ import Marblewick.Kit
 import Marblewick.Editor
 
 // The rendered note: one row per block of the editor model's list, 4 points
-// apart inside 12 points of padding, on the theme's background. Rows are
-// kept by position (the list only grows or shrinks at its tail), so typing
-// never rebuilds the row being typed into; a row whose block changes kind
+// apart inside 12 points of padding, on the theme's background. An edit
+// changes only the rows it touched, in place, and adds or removes rows only
+// where it changed their count, so typing never rebuilds the row being
+// typed into nor any row outside the edit; a row whose block changes kind
 // swaps only its inner row. Each row reports its edits, selections, focus
-// and key actions by its current position, so a reused row always reaches
+// and key actions by its current position, so a moved row always reaches
 // the block now under it. Below the last row, in an editable note, a
 // 200-point area, and whatever the page shows below it, puts the caret at
 // the end of the last line.
@@ -67,6 +68,9 @@ Item {
         leftMargin: 12
         rightMargin: 12
         boundsBehavior: Flickable.StopAtBounds
+        // No current row: the list would hand its focus to that row each
+        // time rows come or go above it, taking it from the row typed in.
+        currentIndex: -1
         model: preview.model ? preview.model.blocks : null
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

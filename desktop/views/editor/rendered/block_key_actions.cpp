@@ -420,30 +420,34 @@ BlockEditResult apply_block_action(std::u16string_view content, std::int64_t lin
   return result;
 }
 
-BlockEditResult apply_block_edit(std::u16string_view content, std::int64_t line, std::u16string_view new_line_text) {
+TypedLine typed_paragraph_line(std::int64_t line, std::u16string_view new_line_text) {
   using namespace block_actions_detail;
   using Focus = BlockEditResult::Focus;
-  const std::vector<std::u16string> lines = split_lines(content);
-  if (!line_exists(lines, line)) return {};
-  BlockEditResult result;
+  TypedLine typed_line;
   const auto focus_here = [&](std::u16string_view caret_text) {
-    result.focus = Focus::Deferred;
-    result.focus_line = line;
-    result.caret = signed_size(body_of(caret_text));
+    typed_line.focus.focus = Focus::Deferred;
+    typed_line.focus.focus_line = line;
+    typed_line.focus.caret = signed_size(body_of(caret_text));
   };
   if (const auto typed = patterns::detect_block_syntax(new_line_text)) {
-    std::u16string rebuilt = typed->type.prefix();
-    rebuilt += typed->content;
-    result.content = replace_line(content, line, rebuilt);
+    typed_line.line = typed->type.prefix();
+    typed_line.line += typed->content;
     focus_here(typed->content);
-    return result;
+    return typed_line;
   }
-  result.content = replace_line(content, line, new_line_text);
+  typed_line.line = new_line_text;
   if (new_line_text.starts_with(u"    ") || new_line_text.starts_with(u'\t') ||
       patterns::trim_white_space(new_line_text).starts_with(u"```")) {
     focus_here(new_line_text);
   }
-  return result;
+  return typed_line;
+}
+
+BlockEditResult apply_block_edit(std::u16string_view content, std::int64_t line, std::u16string_view new_line_text) {
+  if (line < 0 || line > std::ranges::count(content, u'\n')) return {};
+  TypedLine typed = typed_paragraph_line(line, new_line_text);
+  typed.focus.content = replace_line(content, line, typed.line);
+  return std::move(typed.focus);
 }
 
 }  // namespace mw::views::editor::rendered

@@ -58,6 +58,15 @@ struct BlockEditResult {
 [[nodiscard]] BlockEditResult apply_block_edit(std::u16string_view content, std::int64_t line,
                                                std::u16string_view new_line_text);
 
+// The same on the line alone: the line as it then reads, and the focus
+// (`focus.content` stays none).
+struct TypedLine {
+  std::u16string line;
+  BlockEditResult focus;
+  friend bool operator==(const TypedLine&, const TypedLine&) = default;
+};
+[[nodiscard]] TypedLine typed_paragraph_line(std::int64_t line, std::u16string_view new_line_text);
+
 struct SplitResult {
   std::optional<std::u16string> content;  // none for a line outside the note
   // In the new line, displayed: just after the markers that reopen the

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -308,17 +309,22 @@ QHash<int, QByteArray> BlockListModel::roleNames() const {
   };
 }
 
-void BlockListModel::set_rows(std::vector<BlockRow> rows) {
+QList<int> BlockListModel::changed_roles(const BlockRow& was, const BlockRow& now) const {
   static constexpr int first_role = KindRole;
   static constexpr int last_role = DetailsRole;
+  QList<int> changed;
+  for (int role = first_role; role <= last_role; ++role) {
+    if (row_value(was, role) != row_value(now, role)) changed.push_back(role);
+  }
+  if (changed.contains(DisplayedTextRole)) changed.push_back(Qt::DisplayRole);
+  return changed;
+}
+
+void BlockListModel::set_rows(std::vector<BlockRow> rows) {
   const std::size_t kept = std::min(rows_.size(), rows.size());
   for (std::size_t position = 0; position < kept; ++position) {
     if (rows_[position] == rows[position]) continue;
-    QList<int> changed;
-    for (int role = first_role; role <= last_role; ++role) {
-      if (row_value(rows_[position], role) != row_value(rows[position], role)) changed.push_back(role);
-    }
-    if (changed.contains(DisplayedTextRole)) changed.push_back(Qt::DisplayRole);
+    const QList<int> changed = changed_roles(rows_[position], rows[position]);
     rows_[position] = std::move(rows[position]);
     const QModelIndex at = index(static_cast<int>(position));
     emit dataChanged(at, at, changed);
@@ -335,18 +341,94 @@ void BlockListModel::set_rows(std::vector<BlockRow> rows) {
   }
 }
 
+void BlockListModel::replace_rows(std::size_t first, std::size_t removed, std::vector<BlockRow> rows, int line_shift) {
+  first = std::min(first, rows_.size());
+  removed = std::min(removed, rows_.size() - first);
+  const int focused_before = position_of_line(focused_line_);
+  const auto moved_equal = [line_shift](BlockRow was, const BlockRow& now) {
+    was.line_index += line_shift;
+    was.end_line += line_shift;
+    return was == now;
+  };
+  std::size_t head = 0;
+  while (head < removed && head < rows.size() && rows_[first + head] == rows[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < removed - head && tail < rows.size() - head &&
+         moved_equal(rows_[first + removed - 1 - tail], rows[rows.size() - 1 - tail])) {
+    ++tail;
+  }
+  const std::size_t at = first + head;
+  const std::size_t old_count = removed - head - tail;
+  const std::size_t new_count = rows.size() - head - tail;
+  const auto offset = [](std::size_t position) { return static_cast<std::ptrdiff_t>(position); };
+
+  // The rows below move first, so that every signal finds them in place.
+  for (std::size_t position = at + old_count; position < rows_.size(); ++position) {
+    rows_[position].line_index += line_shift;
+    rows_[position].end_line += line_shift;
+  }
+  const std::size_t kept = std::min(old_count, new_count);
+  for (std::size_t k = 0; k < kept; ++k) {
+    BlockRow& row = rows_[at + k];
+    BlockRow& next = rows[head + k];
+    if (row == next) continue;
+    const QList<int> changed = changed_roles(row, next);
+    row = std::move(next);
+    const QModelIndex position = index(static_cast<int>(at + k));
+    emit dataChanged(position, position, changed);
+  }
+  if (new_count > old_count) {
+    beginInsertRows(QModelIndex(), static_cast<int>(at + kept), static_cast<int>(at + new_count) - 1);
+    rows_.insert(rows_.begin() + offset(at + kept), std::make_move_iterator(rows.begin() + offset(head + kept)),
+                 std::make_move_iterator(rows.begin() + offset(head + new_count)));
+    endInsertRows();
+  } else if (old_count > new_count) {
+    beginRemoveRows(QModelIndex(), static_cast<int>(at + kept), static_cast<int>(at + old_count) - 1);
+    rows_.erase(rows_.begin() + offset(at + kept), rows_.begin() + offset(at + old_count));
+    endRemoveRows();
+  }
+
+  const std::size_t below = at + new_count;
+  if (line_shift == 0 || below >= rows_.size()) return;
+  emit dataChanged(index(static_cast<int>(below)), index(static_cast<int>(rows_.size()) - 1),
+                   {LineIndexRole, EndLineRole});
+  // The focus follows the line, not the row: a moved row may gain or lose it.
+  const std::size_t below_before = at + old_count;
+  const int was = focused_before >= 0 && static_cast<std::size_t>(focused_before) >= below_before
+                      ? static_cast<int>(static_cast<std::size_t>(focused_before) - below_before + below)
+                      : -1;
+  const int now = position_of_line(focused_line_);
+  for (const int position : {was, now == was ? -1 : now}) {
+    if (position < 0 || static_cast<std::size_t>(position) < below) continue;
+    const QModelIndex changed = index(position);
+    emit dataChanged(changed, changed, {IsFocusedRole, CursorPositionRole});
+  }
+}
+
 void BlockListModel::set_focus(int focused_line, int target_cursor_position) {
-  std::vector<std::pair<bool, int>> before;
-  before.reserve(rows_.size());
-  for (const BlockRow& row : rows_) before.emplace_back(is_focused(row), cursor_position(row));
-  focused_line_ = focused_line < 0 ? -1 : focused_line;
-  target_cursor_position_ = target_cursor_position < 0 ? -1 : target_cursor_position;
-  for (std::size_t position = 0; position < rows_.size(); ++position) {
-    const BlockRow& row = rows_[position];
-    if (before[position] == std::pair{is_focused(row), cursor_position(row)}) continue;
-    const QModelIndex at = index(static_cast<int>(position));
+  const int line = focused_line < 0 ? -1 : focused_line;
+  const int caret = target_cursor_position < 0 ? -1 : target_cursor_position;
+  if (line == focused_line_ && caret == target_cursor_position_) return;
+  const int was = position_of_line(focused_line_);
+  focused_line_ = line;
+  target_cursor_position_ = caret;
+  const int now = position_of_line(focused_line_);
+  // Only the row that had the focus and the one that takes it change.
+  const int low = std::min(was, now);
+  const int high = std::max(was, now);
+  for (const int position : {low, high == low ? -1 : high}) {
+    if (position < 0) continue;
+    const QModelIndex at = index(position);
     emit dataChanged(at, at, {IsFocusedRole, CursorPositionRole});
   }
+}
+
+int BlockListModel::position_of_line(int line) const {
+  if (line < 0) return -1;
+  const auto found = std::lower_bound(rows_.begin(), rows_.end(), line,
+                                      [](const BlockRow& row, int wanted) { return row.line_index < wanted; });
+  if (found == rows_.end() || found->line_index != line) return -1;
+  return static_cast<int>(std::distance(rows_.begin(), found));
 }
 
 const BlockRow* BlockListModel::row_at(int position) const {

@@ -2,15 +2,17 @@
 
 // The rendered editor's rows: one per block of the parsed note, each with
 // what its delegate draws and edits. Rows are identified by their position:
-// after a re-parse a row whose data changed is updated in place and only the
-// tail grows or shrinks, so the delegates (and their text views with the
-// caret and the focus) stay the same objects. GUI thread.
+// after an edit the rows it touched are updated in place, rows are added or
+// taken away only where the edit changed their count, and the rows below
+// learn only their new line numbers, so every other delegate (and its text
+// view with the caret and the focus) stays the same object. GUI thread.
 
 #include <QAbstractListModel>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -116,6 +118,12 @@ class BlockListModel final : public QAbstractListModel {
   // Takes the rows of a new parse: dataChanged for each position whose
   // data differs, then rows added or removed at the end.
   void set_rows(std::vector<BlockRow> rows);
+  // Rows [first, first + removed) give way to `rows`, and the rows after
+  // them move by `line_shift` lines. Of those rows, the ones equal at either
+  // end stay; the others change in place, position by position, and only
+  // the difference in their count is inserted or removed, after them. The
+  // rows below hear of their new line numbers alone.
+  void replace_rows(std::size_t first, std::size_t removed, std::vector<BlockRow> rows, int line_shift);
   // The focused line and the caret for the row that takes the focus, -1
   // for none; dataChanged for the rows whose isFocused or cursorPosition
   // changes.
@@ -124,6 +132,8 @@ class BlockListModel final : public QAbstractListModel {
   [[nodiscard]] const std::vector<BlockRow>& rows() const { return rows_; }
   // None past the end.
   [[nodiscard]] const BlockRow* row_at(int position) const;
+  // The position of the row whose block starts at `line`; -1 for none.
+  [[nodiscard]] int position_of_line(int line) const;
 
  private:
   [[nodiscard]] bool is_focused(const BlockRow& row) const {
@@ -133,6 +143,8 @@ class BlockListModel final : public QAbstractListModel {
     return is_focused(row) ? target_cursor_position_ : -1;
   }
   [[nodiscard]] QVariant row_value(const BlockRow& row, int role) const;
+  // The roles `now` shows unlike `was`.
+  [[nodiscard]] QList<int> changed_roles(const BlockRow& was, const BlockRow& now) const;
 
   std::vector<BlockRow> rows_;
   int focused_line_ = -1;

@@ -62,24 +62,15 @@ void rendered_inline_at_caret(std::u16string_view content, std::int64_t caret, m
   if (styles.contains(Kind::Strikethrough)) state.is_strikethrough = true;
 }
 
-// Where a change of `before` into `after` ends in `after`: the caret after
-// typing, deleting or pasting.
-std::int64_t rendered_change_end(std::u16string_view before, std::u16string_view after) {
-  std::size_t prefix = 0;
-  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
-         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
-    ++suffix;
-  }
-  return static_cast<std::int64_t>(after.size() - suffix);
+std::u16string_view rendered_view(const QString& text) {
+  return {reinterpret_cast<const char16_t*>(text.constData()), static_cast<std::size_t>(text.size())};
 }
 
 // A line that ended in CR LF keeps its CR when a row that did not show it
 // writes the line back.
-std::u16string rendered_keeping_cr(const markdown::ParsedMarkdownDocument& document, int line, std::u16string text) {
-  if (line < 0 || static_cast<std::size_t>(line) >= document.lines.size()) return text;
-  const std::u16string& old_line = document.lines[static_cast<std::size_t>(line)];
+std::u16string rendered_keeping_cr(const std::vector<std::u16string>& lines, int line, std::u16string text) {
+  if (line < 0 || static_cast<std::size_t>(line) >= lines.size()) return text;
+  const std::u16string& old_line = lines[static_cast<std::size_t>(line)];
   if (old_line.ends_with(u'\r') && !text.ends_with(u'\r')) text.push_back(u'\r');
   return text;
 }
@@ -87,9 +78,8 @@ std::u16string rendered_keeping_cr(const markdown::ParsedMarkdownDocument& docum
 // A block of CR LF lines keeps its CRs when its source is written back as
 // new lines: each gets one, the last only when the block's last line had one
 // (the note's last line has no LF after it).
-std::u16string rendered_keeping_crs(const markdown::ParsedMarkdownDocument& document, int first, int last,
+std::u16string rendered_keeping_crs(const std::vector<std::u16string>& lines, int first, int last,
                                     std::u16string text) {
-  const std::vector<std::u16string>& lines = document.lines;
   if (first < 0 || static_cast<std::size_t>(first) >= lines.size()) return text;
   const std::size_t end = std::min(static_cast<std::size_t>(std::max(first, last)), lines.size() - 1);
   if (!lines[static_cast<std::size_t>(first)].ends_with(u'\r')) return text;
@@ -104,19 +94,46 @@ std::u16string rendered_keeping_crs(const markdown::ParsedMarkdownDocument& docu
 // A paragraph row shows its line without the white space around it: an
 // edit puts that back (a hard break's two trailing spaces, up to three
 // leading ones), unless the edit typed a block's marker, which makes the
-// line that block. An emptied paragraph is an empty line.
-std::u16string rendered_paragraph_line(const markdown::ParsedMarkdownDocument& document, int line,
-                                       std::u16string edited) {
+// line that block. The `shown_lead` and `shown_tail` units of it that the
+// row's field shows at its edges (typed there) are in the edit already. An
+// emptied paragraph is an empty line.
+std::u16string rendered_paragraph_line(const std::vector<std::u16string>& lines, int line, std::u16string edited,
+                                       std::size_t shown_lead, std::size_t shown_tail) {
   namespace patterns = markdown::patterns;
-  if (line < 0 || static_cast<std::size_t>(line) >= document.lines.size() || edited.empty()) return edited;
-  std::u16string_view old_line = document.lines[static_cast<std::size_t>(line)];
+  if (line < 0 || static_cast<std::size_t>(line) >= lines.size() || edited.empty()) return edited;
+  std::u16string_view old_line = lines[static_cast<std::size_t>(line)];
   if (old_line.ends_with(u'\r')) old_line.remove_suffix(1);
   const std::u16string_view kept = patterns::trim_white_space(old_line);
   if (kept.empty()) return edited;
   const std::size_t lead = static_cast<std::size_t>(kept.data() - old_line.data());
-  edited += old_line.substr(lead + kept.size());
+  const std::u16string_view tail = old_line.substr(lead + kept.size());
+  edited += tail.substr(std::min(shown_tail, tail.size()));
   if (patterns::detect_block_syntax(edited)) return edited;
-  return std::u16string(old_line.substr(0, lead)) + edited;
+  return std::u16string(old_line.substr(0, lead - std::min(shown_lead, lead))) + edited;
+}
+
+// The white space around `displayed` in a field's text `field`, which is
+// `displayed` with white space typed at its edges; none when it is not.
+struct RenderedFieldEdges {
+  qsizetype lead = 0;
+  qsizetype tail = 0;
+};
+
+std::optional<RenderedFieldEdges> rendered_field_edges(const QString& field, const QString& displayed) {
+  const auto blank = [](QStringView text) {
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.data()),
+                                    static_cast<std::size_t>(text.size()));
+    return markdown::patterns::trim_white_space(units).empty();
+  };
+  const QStringView whole(field);
+  for (qsizetype lead = 0; lead + displayed.size() <= field.size(); ++lead) {
+    if (!blank(whole.first(lead))) break;
+    const qsizetype tail = field.size() - lead - displayed.size();
+    if (whole.sliced(lead, displayed.size()) == displayed && blank(whole.last(tail))) {
+      return RenderedFieldEdges{lead, tail};
+    }
+  }
+  return std::nullopt;
 }
 
 bool rendered_is_chord(EditableTextAction::Kind kind) {
@@ -141,13 +158,20 @@ int rendered_clamped_int(std::int64_t value) {
 }  // namespace
 
 RenderedEditorModel::RenderedEditorModel(QObject* parent) : QObject(parent), blocks_(new BlockListModel(this)) {
-  refresh_blocks_if_needed();
+  read_all_rows();
 }
 
 void RenderedEditorModel::set_content(const QString& content) {
   if (content == content_) return;
-  content_ = content;
-  refresh_blocks_if_needed();
+  take_content(content, text_change(rendered_view(content_), rendered_view(content)));
+}
+
+void RenderedEditorModel::take_content(QString content, const TextChange& change) {
+  RowsUpdate update = update_rows(lines_, rendered_view(content), change, blocks_->rows(), is_editable_);
+  // The rows' signals may reach back for the text: it is in place first.
+  content_ = std::move(content);
+  blocks_->replace_rows(update.first, update.removed, std::move(update.rows), update.line_shift);
+  emit blocksParsed();
   update_formatting_state();
   emit contentChanged();
 }
@@ -162,7 +186,7 @@ void RenderedEditorModel::set_editable(bool editable) {
   if (editable == is_editable_) return;
   is_editable_ = editable;
   // Empty lines become empty paragraphs, or empty rows again.
-  refresh_blocks_if_needed();
+  read_all_rows();
   update_formatting_state();
   emit isEditableChanged();
 }
@@ -182,24 +206,18 @@ QVariantMap formatting_state_fields(const markdown::FormattingState& state) {
 
 QVariantMap RenderedEditorModel::formatting_state_map() const { return formatting_state_fields(formatting_state_); }
 
-void RenderedEditorModel::refresh_blocks_if_needed() {
-  if (parsed_content_ && *parsed_content_ == content_ && parsed_editable_ == is_editable_) return;
-  document_ = markdown::parse_document(content_.toStdU16String());
-  parsed_content_ = content_;
-  parsed_editable_ = is_editable_;
-  blocks_->set_rows(block_rows(document_, is_editable_));
+void RenderedEditorModel::read_all_rows() {
+  lines_ = note_lines(rendered_view(content_));
+  blocks_->set_rows(block_rows(markdown::parse_document(rendered_view(content_)), is_editable_));
   emit blocksParsed();
 }
 
 const BlockRow* RenderedEditorModel::row_starting_at(int line) const {
-  for (const BlockRow& row : blocks_->rows()) {
-    if (row.line_index == line) return &row;
-  }
-  return nullptr;
+  return blocks_->row_at(blocks_->position_of_line(line));
 }
 
 bool RenderedEditorModel::has_line(int line) const {
-  return line >= 0 && static_cast<std::size_t>(line) < document_.lines.size();
+  return line >= 0 && static_cast<std::size_t>(line) < lines_.lines.size();
 }
 
 void RenderedEditorModel::update_formatting_state() {
@@ -207,7 +225,7 @@ void RenderedEditorModel::update_formatting_state() {
   markdown::FormattingState state = markdown::FormattingState::none;
   if (has_line(focused_line_)) {
     const std::u16string_view trimmed =
-        markdown::patterns::trim_leading_spaces_and_tabs(document_.lines[static_cast<std::size_t>(focused_line_)]);
+        markdown::patterns::trim_leading_spaces_and_tabs(lines_.lines[static_cast<std::size_t>(focused_line_)]);
     markdown::formatting_detector::detect_block_formatting(trimmed, state);
     const std::u16string content = markdown::patterns::detect_block_type(trimmed).content;
     rendered_wrapped_content(content, state);
@@ -243,24 +261,81 @@ void RenderedEditorModel::set_focus(int line, int caret) {
   if (caret_changed) emit targetCursorPositionChanged();
 }
 
-void RenderedEditorModel::write_edit(std::u16string text, std::optional<std::int64_t> caret) {
-  QString next = QString::fromStdU16String(text);
-  if (next == content_) return;
-  const std::int64_t offset = caret ? *caret : rendered_change_end(content_.toStdU16String(), text);
-  set_content(next);
+void RenderedEditorModel::write_edit(std::u16string text, std::optional<RowCaret> caret) {
+  const std::u16string_view before = rendered_view(content_);
+  if (before == text) return;
+  const TextChange change = text_change(before, text);
+  replace_text(change.begin, change.removed, std::u16string_view(text).substr(change.begin, change.inserted), caret);
+}
+
+void RenderedEditorModel::write_lines(int first, int last, std::u16string_view text, std::optional<RowCaret> caret) {
+  if (!has_line(first)) return;
+  const auto from = static_cast<std::size_t>(first);
+  const std::size_t to =
+      std::clamp<std::size_t>(static_cast<std::size_t>(std::max(first, last)), from, lines_.lines.size() - 1);
+  const std::size_t begin = lines_.starts[from];
+  const std::size_t end = lines_.starts[to] + lines_.lines[to].size();
+  // Only what differs is replaced: the caret after an edit without one is
+  // where that ends.
+  const std::u16string_view old_text = rendered_view(content_).substr(begin, end - begin);
+  const std::size_t shorter = std::min(old_text.size(), text.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && old_text[prefix] == text[prefix]) ++prefix;
+  if (prefix == old_text.size() && prefix == text.size()) return;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  replace_text(begin + prefix, old_text.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix),
+               caret);
+}
+
+void RenderedEditorModel::replace_text(std::size_t begin, std::size_t removed, std::u16string_view inserted,
+                                       std::optional<RowCaret> caret) {
+  const std::u16string_view old_text = rendered_view(content_);
+  const std::size_t old_size = old_text.size();
+  // Where the change ends, as a comparison of the whole texts finds it.
+  std::size_t prefix = begin;
+  const auto unit_after = [&](std::size_t at) {
+    return at < inserted.size() ? inserted[at] : old_text[begin + removed + at - inserted.size()];
+  };
+  const std::size_t new_size = old_size - removed + inserted.size();
+  while (prefix < old_size && prefix < new_size && old_text[prefix] == unit_after(prefix - begin)) ++prefix;
+  std::size_t suffix = std::min({old_size - begin - removed, old_size - prefix, new_size - prefix});
+  while (suffix < old_size - prefix && suffix < new_size - prefix &&
+         old_text[old_size - 1 - suffix] == unit_after(new_size - 1 - suffix - begin)) {
+    ++suffix;
+  }
+  const std::size_t change_end = new_size - suffix;
+
+  QString next = content_;
+  next.replace(static_cast<qsizetype>(begin), static_cast<qsizetype>(removed),
+               reinterpret_cast<const QChar*>(inserted.data()), static_cast<qsizetype>(inserted.size()));
+  take_content(std::move(next), {begin, removed, inserted.size()});
+  std::int64_t offset = -1;
+  if (caret && has_line(caret->line)) {
+    const auto line = static_cast<std::size_t>(caret->line);
+    offset =
+        static_cast<std::int64_t>(lines_.starts[line]) + cursor_offset_in_line(lines_.lines[line], caret->displayed);
+  }
+  if (offset < 0) offset = static_cast<std::int64_t>(change_end);
   emit edited(content_, rendered_clamped_int(offset));
 }
 
+std::optional<RenderedEditorModel::RowCaret> RenderedEditorModel::result_caret(int line,
+                                                                               const BlockEditResult& result) const {
+  if (!result.caret || (result.focus == BlockEditResult::Focus::None && !result.sets_caret_only)) return std::nullopt;
+  const std::int64_t caret_line = result.sets_caret_only ? line : result.focus_line;
+  if (caret_line < 0 || caret_line > std::numeric_limits<int>::max()) return std::nullopt;
+  return RowCaret{static_cast<int>(caret_line), *result.caret};
+}
+
 void RenderedEditorModel::apply_result(int line, const BlockEditResult& result) {
-  if (result.content) {
-    std::optional<std::int64_t> caret;
-    if (result.caret && (result.focus != BlockEditResult::Focus::None || result.sets_caret_only)) {
-      const std::int64_t caret_line = result.sets_caret_only ? line : result.focus_line;
-      const std::int64_t offset = cursor_offset_in_content(*result.content, caret_line, *result.caret);
-      if (offset >= 0) caret = offset;
-    }
-    write_edit(*result.content, caret);
-  }
+  if (result.content) write_edit(*result.content, result_caret(line, result));
+  apply_focus(result);
+}
+
+void RenderedEditorModel::apply_focus(const BlockEditResult& result) {
   const int focus_line = static_cast<int>(result.focus_line);
   const int focus_caret = result.caret ? rendered_clamped_int(*result.caret) : -1;
   if (result.sets_caret_only) {
@@ -285,22 +360,19 @@ void RenderedEditorModel::apply_result(int line, const BlockEditResult& result) 
 void RenderedEditorModel::rowEdited(int row, const QString& new_displayed_text) {
   if (!is_editable_) return;
   const BlockRow* block = blocks_->row_at(row);
-  if (block == nullptr || new_displayed_text == block->displayed_text) return;
-  const std::u16string content = content_.toStdU16String();
+  if (block == nullptr) return;
+  if (block->kind == BlockKind::Paragraph) {
+    paragraph_edited(row, *block, new_displayed_text);
+    return;
+  }
+  if (new_displayed_text == block->displayed_text) return;
   const std::u16string shown = new_displayed_text.toStdU16String();
   const int line = block->line_index;
+  const int end_line = block->end_line;
   const auto raw = [&] {
     return written_back(block->block_content.toStdU16String(), block->displayed_text.toStdU16String(), shown);
   };
-  std::optional<std::u16string> next;
   switch (block->kind) {
-    case BlockKind::Paragraph: {
-      // Markdown typed at the start turns the line into that block.
-      const BlockEditResult result = apply_block_edit(
-          content, line, rendered_keeping_cr(document_, line, rendered_paragraph_line(document_, line, raw())));
-      apply_result(line, result);
-      return;
-    }
     case BlockKind::Heading:
     case BlockKind::Bullet:
     case BlockKind::Numbered:
@@ -308,28 +380,61 @@ void RenderedEditorModel::rowEdited(int row, const QString& new_displayed_text) 
     case BlockKind::Quote:
     case BlockKind::Callout:
     case BlockKind::Footnote:
-      next = replace_line(content, line,
-                          rendered_keeping_cr(document_, line, block->block_prefix.toStdU16String() + raw()));
-      break;
+      write_lines(line, line, rendered_keeping_cr(lines_.lines, line, block->block_prefix.toStdU16String() + raw()));
+      return;
     case BlockKind::CodeLine:
     case BlockKind::Image:
     case BlockKind::Rule:
-      next = replace_line(content, line, rendered_keeping_cr(document_, line, shown));
-      break;
+      write_lines(line, line, rendered_keeping_cr(lines_.lines, line, shown));
+      return;
     case BlockKind::Table:
-      next =
-          replace_lines(content, line, block->end_line, rendered_keeping_crs(document_, line, block->end_line, shown));
-      break;
+      write_lines(line, end_line, rendered_keeping_crs(lines_.lines, line, end_line, shown));
+      return;
     case BlockKind::Code:
       // The fence lines stay as written; an open block stays open.
-      next = replace_lines(content, line, block->end_line,
-                           rendered_keeping_crs(document_, line, block->end_line,
-                                                code_block_written_back(block->source.toStdU16String(), shown)));
-      break;
+      write_lines(line, end_line,
+                  rendered_keeping_crs(lines_.lines, line, end_line,
+                                       code_block_written_back(block->source.toStdU16String(), shown)));
+      return;
+    case BlockKind::Paragraph:
     case BlockKind::Empty:
-      break;
+      return;
   }
-  if (next) write_edit(std::move(*next), std::nullopt);
+}
+
+void RenderedEditorModel::paragraph_edited(int row, const BlockRow& block, const QString& shown) {
+  const int line = block.line_index;
+  const QString displayed = block.displayed_text;
+  const QString content = block.block_content;
+  // The field keeps white space typed at its edges, which the row's text
+  // drops: the edit is of what the field showed.
+  QString field = displayed;
+  if (paragraph_field_ && paragraph_field_->line == line && paragraph_field_->displayed == displayed) {
+    field = paragraph_field_->shown;
+  }
+  std::optional<RenderedFieldEdges> edges = rendered_field_edges(field, displayed);
+  if (!edges) {
+    field = displayed;
+    edges = RenderedFieldEdges{};
+  }
+  if (shown == field) return;
+  const std::u16string raw =
+      written_back((field.first(edges->lead) + content + field.last(edges->tail)).toStdU16String(),
+                   field.toStdU16String(), shown.toStdU16String());
+  // Markdown typed at the start turns the line into that block.
+  const TypedLine typed = typed_paragraph_line(
+      line, rendered_keeping_cr(lines_.lines, line,
+                                rendered_paragraph_line(lines_.lines, line, raw, static_cast<std::size_t>(edges->lead),
+                                                        static_cast<std::size_t>(edges->tail))));
+  write_lines(line, line, typed.line, result_caret(line, typed.focus));
+  // While the row's text stays the same, its field is not given it again.
+  const BlockRow* now = blocks_->row_at(row);
+  if (now != nullptr && now->line_index == line && now->displayed_text == displayed) {
+    paragraph_field_ = FieldText{line, displayed, shown};
+  } else {
+    paragraph_field_.reset();
+  }
+  apply_focus(typed.focus);
 }
 
 void RenderedEditorModel::rowSelectionChanged(int row, int start, int length) {
@@ -340,8 +445,9 @@ void RenderedEditorModel::rowSelectionChanged(int row, int start, int length) {
   // The selection first, so the focus change already shows its formatting.
   focused_block_selection_ = {rendered_in_block_content(*block, start), length};
   if (focused_line_ != line) set_focused_line(line);
-  const int offset =
-      rendered_clamped_int(cursor_offset_in_content(content_.toStdU16String(), line, focused_block_selection_.start));
+  const auto at = static_cast<std::size_t>(line);
+  const int offset = rendered_clamped_int(static_cast<std::int64_t>(lines_.starts[at]) +
+                                          cursor_offset_in_line(lines_.lines[at], focused_block_selection_.start));
   if (offset != cursor_offset_) {
     cursor_offset_ = offset;
     emit cursorOffsetChanged();
@@ -377,14 +483,14 @@ void RenderedEditorModel::rowAction(int row, const QString& action, int first, i
   if (source_block && (rendered_is_chord(parsed->kind) || merge)) return;
   const int line = block->line_index;
   const BlockEditResult result =
-      apply_block_action(content_.toStdU16String(), line, *parsed, block->block_content.toStdU16String(),
+      apply_block_action(rendered_view(content_), line, *parsed, block->block_content.toStdU16String(),
                          block->block_prefix.toStdU16String());
   apply_result(line, result);
 }
 
 void RenderedEditorModel::focusLastLine() {
   if (!is_editable_) return;
-  const auto target = last_line_target(content_.toStdU16String());
+  const auto target = last_line_target(rendered_view(content_));
   set_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
 }
 
@@ -395,7 +501,7 @@ void RenderedEditorModel::applyToolbarAction(const QString& name, int level) {
   // A toolbar click may take the focus from the row: the line it left.
   const int line = focused_line_ >= 0 ? focused_line_ : last_focused_line_;
   if (!has_line(line)) return;
-  const std::u16string content = content_.toStdU16String();
+  const std::u16string_view content = rendered_view(content_);
   std::u16string block_content;
   std::u16string block_prefix;
   if (const BlockRow* block = row_starting_at(line)) {
@@ -412,7 +518,7 @@ void RenderedEditorModel::applyToolbarAction(const QString& name, int level) {
   BlockEditResult result =
       apply_rendered_toolbar_action(content, line, *action, block_content, block_prefix, focused_block_selection_.start,
                                     focused_block_selection_.length);
-  if (result.content) write_edit(std::move(*result.content), std::nullopt);
+  if (result.content) write_edit(std::move(*result.content));
 }
 
 void RenderedEditorModel::toggleCheckbox(int row) {
@@ -421,39 +527,35 @@ void RenderedEditorModel::toggleCheckbox(int row) {
   const BlockRow* block = blocks_->row_at(row);
   if (block == nullptr || block->kind != BlockKind::Checkbox || !has_line(block->line_index)) return;
   const int line = block->line_index;
-  const std::optional<std::u16string> toggled = toggled_checkbox_line(document_.lines[static_cast<std::size_t>(line)]);
-  if (!toggled) return;
-  if (auto next = replace_line(content_.toStdU16String(), line, *toggled)) write_edit(std::move(*next), std::nullopt);
+  const std::optional<std::u16string> toggled = toggled_checkbox_line(lines_.lines[static_cast<std::size_t>(line)]);
+  if (toggled) write_lines(line, line, *toggled);
 }
 
 void RenderedEditorModel::rowSourceEdited(int row, const QString& source) {
   if (!is_editable_) return;
   const BlockRow* block = blocks_->row_at(row);
   if (block == nullptr) return;
-  const std::u16string content = content_.toStdU16String();
   const std::u16string text = source.toStdU16String();
   const int line = block->line_index;
-  std::optional<std::u16string> next;
+  const int end_line = block->end_line;
   switch (block->kind) {
     case BlockKind::Table:
-      next =
-          replace_lines(content, line, block->end_line, rendered_keeping_crs(document_, line, block->end_line, text));
+      write_lines(line, end_line, rendered_keeping_crs(lines_.lines, line, end_line, text));
       break;
     case BlockKind::Code:
       // The fence lines stay as written; an open block stays open.
-      next = replace_lines(content, line, block->end_line,
-                           rendered_keeping_crs(document_, line, block->end_line,
-                                                code_block_written_back(block->source.toStdU16String(), text)));
+      write_lines(line, end_line,
+                  rendered_keeping_crs(lines_.lines, line, end_line,
+                                       code_block_written_back(block->source.toStdU16String(), text)));
       break;
     case BlockKind::Image:
     case BlockKind::Rule:
     case BlockKind::CodeLine:
-      next = replace_line(content, line, rendered_keeping_cr(document_, line, text));
+      write_lines(line, line, rendered_keeping_cr(lines_.lines, line, text));
       break;
     default:
       break;
   }
-  if (next) write_edit(std::move(*next), std::nullopt);
 }
 
 }  // namespace mw::views::editor::rendered

@@ -12,13 +12,15 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "core/markdown/blocks.hpp"
 #include "core/markdown/formatting_detector.hpp"
 #include "desktop/views/editor/rendered/block_list_model.hpp"
+#include "desktop/views/editor/rendered/block_rows_update.hpp"
 
 namespace mw::views::editor::rendered {
 
@@ -58,7 +60,9 @@ class RenderedEditorModel final : public QObject {
   explicit RenderedEditorModel(QObject* parent = nullptr);
 
   [[nodiscard]] QString content() const { return content_; }
-  // The same text again changes nothing; another one is parsed once.
+  // The same text again changes nothing; another one is read again from
+  // the first block it changes to the first one below that reads as before,
+  // and only those rows change.
   void set_content(const QString& content);
   [[nodiscard]] bool is_editable() const { return is_editable_; }
   void set_editable(bool editable);
@@ -72,8 +76,6 @@ class RenderedEditorModel final : public QObject {
   [[nodiscard]] const markdown::FormattingState& formatting_state() const { return formatting_state_; }
   [[nodiscard]] QVariantMap formatting_state_map() const;
   [[nodiscard]] BlockSelection focused_block_selection() const { return focused_block_selection_; }
-  // The parse the rows were made from; always of `content`.
-  [[nodiscard]] const markdown::ParsedMarkdownDocument& document() const { return document_; }
 
   // The row at `row` shows `new_displayed_text` after the user typed,
   // deleted or pasted in it.
@@ -118,7 +120,10 @@ class RenderedEditorModel final : public QObject {
   void edited(const QString& content, int cursor_offset);
 
  private:
-  void refresh_blocks_if_needed();
+  // Every row read anew from the text.
+  void read_all_rows();
+  // The text after `change`: the rows it touched read again.
+  void take_content(QString content, const TextChange& change);
   void update_formatting_state();
   void set_focused_line(int line);
   void set_target_cursor_position(int position);
@@ -126,10 +131,24 @@ class RenderedEditorModel final : public QObject {
   // already sees its caret.
   void set_focus(int line, int caret);
   [[nodiscard]] bool has_line(int line) const;
+  // A caret as a row shows it: displayed units into the row of `line`.
+  struct RowCaret {
+    int line = 0;
+    std::int64_t displayed = 0;
+  };
   // Takes a changed text, announces it with the caret at `caret`, or where
-  // the change ends when that is none.
-  void write_edit(std::u16string text, std::optional<std::int64_t> caret);
+  // the change ends when that is none or outside the new text.
+  void write_edit(std::u16string text, std::optional<RowCaret> caret = std::nullopt);
+  // The same for lines `first` through `last` (cut to the last line)
+  // written as `text`, which may hold LFs; nothing for a line outside.
+  void write_lines(int first, int last, std::u16string_view text, std::optional<RowCaret> caret = std::nullopt);
+  // `removed` units from `begin` replaced by `inserted`, and announced.
+  void replace_text(std::size_t begin, std::size_t removed, std::u16string_view inserted,
+                    std::optional<RowCaret> caret);
+  [[nodiscard]] std::optional<RowCaret> result_caret(int line, const BlockEditResult& result) const;
   void apply_result(int line, const BlockEditResult& result);
+  void paragraph_edited(int row, const BlockRow& block, const QString& shown);
+  void apply_focus(const BlockEditResult& result);
   // The row whose block starts at `line`; none when the line is inside a
   // block or outside the note.
   [[nodiscard]] const BlockRow* row_starting_at(int line) const;
@@ -138,11 +157,18 @@ class RenderedEditorModel final : public QObject {
   bool is_editable_ = false;
   QString note_folder_;
   BlockListModel* blocks_;
-  markdown::ParsedMarkdownDocument document_;
-  // What the rows were made from: the text itself, not a hash, so two texts
-  // can never share rows.
-  std::optional<QString> parsed_content_;
-  bool parsed_editable_ = false;
+  // The lines of `content_`, which the rows are always of.
+  NoteLines lines_;
+  // What a paragraph row's field shows after its last edit while the row's
+  // text stayed the same: white space typed at its edges, which the row's
+  // text drops, stays in the field. For the row of `line` showing
+  // `displayed`.
+  struct FieldText {
+    int line = -1;
+    QString displayed;
+    QString shown;
+  };
+  std::optional<FieldText> paragraph_field_;
   int focused_line_ = -1;
   int last_focused_line_ = -1;
   int target_cursor_position_ = -1;

@@ -67,11 +67,14 @@ std::int64_t line_start_utf16(std::u16string_view content, std::int64_t line) {
 std::int64_t cursor_offset_in_content(std::u16string_view content, std::int64_t line, std::int64_t displayed_start) {
   const auto bounds = rendered_lines_detail::line_bounds(content, utf16::line_starts(content), line);
   if (!bounds) return -1;
-  const std::u16string_view text = content.substr(bounds->begin, bounds->end - bounds->begin);
-  const std::u16string stripped = markdown::patterns::strip_block_prefix(text);
-  const auto prefix_length = static_cast<std::int64_t>(text.size() - stripped.size());
-  return static_cast<std::int64_t>(bounds->begin) + prefix_length +
-         markdown::displayed_position_to_raw(displayed_start, stripped);
+  return static_cast<std::int64_t>(bounds->begin) +
+         cursor_offset_in_line(content.substr(bounds->begin, bounds->end - bounds->begin), displayed_start);
+}
+
+std::int64_t cursor_offset_in_line(std::u16string_view line_text, std::int64_t displayed_start) {
+  const std::u16string stripped = markdown::patterns::strip_block_prefix(line_text);
+  const auto prefix_length = static_cast<std::int64_t>(line_text.size() - stripped.size());
+  return prefix_length + markdown::displayed_position_to_raw(displayed_start, stripped);
 }
 
 LastLineTarget last_line_target(std::u16string_view content) {

@@ -42,6 +42,10 @@ using utf16::split_lines;
 // outside the content.
 [[nodiscard]] std::int64_t cursor_offset_in_content(std::u16string_view content, std::int64_t line,
                                                     std::int64_t displayed_start);
+// The same inside the line itself, `line_text` without its LF: its
+// indentation and block prefix, then the caret mapped past the inline
+// markers.
+[[nodiscard]] std::int64_t cursor_offset_in_line(std::u16string_view line_text, std::int64_t displayed_start);
 
 struct LastLineTarget {
   std::int64_t line = 0;

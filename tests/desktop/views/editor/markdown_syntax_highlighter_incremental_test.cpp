@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -259,6 +260,35 @@ TEST_F(LongNote, LinesBroughtIntoViewBeforeTheSlicesReachThemAreStyledAtOnce) {
   cursor.removeSelectedText();
   while (highlighter_.restyling()) QCoreApplication::processEvents();
   EXPECT_EQ(first_block_off_the_whole_pass(document_, faces(), colors()), -1);
+}
+
+// Each report of changed formats costs Qt's layout a walk over the whole
+// note: the lines in view a fence restyles reach it in one report, also
+// where lines that keep their look (empty ones) break them into runs.
+TEST(RestyleReports, TheLinesRestyledAtOnceReachTheLayoutInOneReport) {
+  kit::ThemeManager theme;
+  QTextDocument document;
+  document.setDefaultFont(kit::font_for(kit::TextStyle::codeUIFont));
+  QStringList lines;
+  for (int i = 0; i < 400; ++i) lines << QStringLiteral("line %1 with **bold** words").arg(i) << QString();
+  document.setPlainText(lines.join(QLatin1Char('\n')));
+  MarkdownSyntaxHighlighter highlighter{theme};
+  highlighter.set_deferred(true);
+  highlighter.attach(&document);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  highlighter.finish_restyle();
+  QTextCursor cursor(&document);
+  cursor.insertText(QStringLiteral("```\n"));
+
+  int reports = 0;
+  QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update, [&reports] { ++reports; });
+  highlighter.highlight();
+  EXPECT_EQ(reports, 1);
+  const TextFaces faces = TextFaces::from_base(highlighter.font());
+  EXPECT_EQ(first_block_off_the_whole_pass(document, faces, theme.colors(), 0, 60), -1);
+  while (highlighter.restyling()) QCoreApplication::processEvents();
+  EXPECT_EQ(first_block_off_the_whole_pass(document, faces, theme.colors()), -1);
 }
 
 }  // namespace

@@ -6,16 +6,20 @@
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "desktop/bridge/fatal.hpp"
+#include "desktop/views/editor/raw_text_document.hpp"
 #include "tests/desktop/views/editor/fake_note_editor_provider.hpp"
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -567,6 +571,229 @@ TEST_F(NoteEditorControllerTest, ANoteWithCrLfLinesKeepsThemThroughTheView) {
   editor->save_now();
   ASSERT_EQ(provider_.saves.size(), 1U);
   EXPECT_EQ(provider_.saves[0].content, "one\r\n*two!*\r\n");
+}
+
+// ---- the raw view's edits, taken as edits ----
+
+// The view's edit as the view reports it: `removed` of its characters at
+// `position` became `inserted`, the caret after them.
+void view_types(NoteEditorController& editor, int position, int removed, const QString& inserted) {
+  editor.view_changed(position, removed, inserted, position + static_cast<int>(inserted.size()));
+}
+
+TEST_F(NoteEditorControllerTest, TheViewsEditsReachTheNoteWhereverTheyFall) {
+  QString pasted;
+  for (int line = 0; line < 2000; ++line) pasted += QStringLiteral("- pasted line %1\n").arg(line);
+  struct Case {
+    const char* what;
+    int position;
+    int removed;
+    QString inserted;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"typed at the start", 0, 0, QStringLiteral("# "), QStringLiteral("# milk\ntea\neggs")},
+      {"typed in the middle", 5, 0, QStringLiteral("green "), QStringLiteral("milk\ngreen tea\neggs")},
+      {"typed at the end", 13, 0, QStringLiteral("!"), QStringLiteral("milk\ntea\neggs!")},
+      {"a line break taken out", 4, 1, QString(), QStringLiteral("milktea\neggs")},
+      {"a selection over lines typed over", 2, 6, QStringLiteral("X"), QStringLiteral("miX\neggs")},
+      {"all of it typed over", 0, 13, QStringLiteral("new"), QStringLiteral("new")},
+      {"many lines pasted", 5, 0, pasted, QStringLiteral("milk\n") + pasted + QStringLiteral("tea\neggs")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto editor = loaded("milk\ntea\neggs");
+    // Past the grouping window: a key just after the load joins the loaded text.
+    clock_.advance(1s);
+    QSignalSpy replaced(editor.get(), &NoteEditorController::viewTextReplaced);
+    view_types(*editor, c.position, c.removed, c.inserted);
+    EXPECT_EQ(editor->content(), c.expected);
+    EXPECT_EQ(editor->cursor_offset(), c.position + c.inserted.size());
+    EXPECT_TRUE(editor->has_unsaved_changes());
+    EXPECT_TRUE(editor->can_undo());
+    EXPECT_EQ(replaced.size(), 0) << "the view holds the text already";
+    editor->undo();
+    EXPECT_EQ(editor->content(), QStringLiteral("milk\ntea\neggs"));
+    EXPECT_FALSE(editor->has_unsaved_changes());
+    EXPECT_EQ(replaced.size(), 1);
+  }
+}
+
+TEST_F(NoteEditorControllerTest, ACrLfNoteEditedThroughTheViewKeepsItsCrLf) {
+  auto editor = loaded("one\r\ntwo\r\nthree\r\n");
+  // The view holds "one\ntwo\nthree\n".
+  view_types(*editor, 7, 0, QStringLiteral("!"));
+  EXPECT_EQ(editor->content(), QStringLiteral("one\r\ntwo!\r\nthree\r\n"));
+  EXPECT_EQ(editor->cursor_offset(), 9);
+  view_types(*editor, 5, 0, QStringLiteral("\n"));
+  EXPECT_EQ(editor->content(), QStringLiteral("one\r\nt\r\nwo!\r\nthree\r\n"));
+  view_types(*editor, 10, 0, QStringLiteral("a\nb\n"));
+  EXPECT_EQ(editor->content(), QStringLiteral("one\r\nt\r\nwo!\r\na\r\nb\r\nthree\r\n"));
+  // The break after "wo!" taken out takes its CR with it.
+  editor->view_changed(9, 1, QString(), 9);
+  EXPECT_EQ(editor->content(), QStringLiteral("one\r\nt\r\nwo!a\r\nb\r\nthree\r\n"));
+  EXPECT_EQ(editor->view_text(), QStringLiteral("one\nt\nwo!a\nb\nthree\n"));
+  editor->save_now();
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].content, "one\r\nt\r\nwo!a\r\nb\r\nthree\r\n");
+}
+
+TEST_F(NoteEditorControllerTest, UndoingTheViewsEditsGivesBackTheLoadedBytes) {
+  // Mixed line ends, a lone CR and a no-break space, all kept as they are.
+  const std::string original = "# Notes\r\nmilk\u00a0tea\ralone\nlast";
+  auto editor = loaded(original);
+  const QString loaded_text = editor->content();
+  const auto step = [&](int position, int removed, const QString& inserted) {
+    clock_.advance(1s);
+    view_types(*editor, position, removed, inserted);
+  };
+  step(8, 0, QStringLiteral("x"));
+  step(0, 0, QStringLiteral("```\n"));
+  step(12, 3, QStringLiteral("coffee\nand\ncake"));
+  step(static_cast<int>(editor->view_text().size()), 0, QStringLiteral("\n- a\n- b"));
+  step(2, 10, QString());
+  const QString last = editor->content();
+  ASSERT_NE(last, loaded_text);
+  int undone = 0;
+  while (editor->can_undo()) {
+    editor->undo();
+    ++undone;
+  }
+  EXPECT_EQ(undone, 5);
+  EXPECT_EQ(editor->content().toStdString(), original);
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  while (editor->can_redo()) editor->redo();
+  EXPECT_EQ(editor->content(), last);
+}
+
+// The view's document reporting its own edits, as the raw view wires it.
+TEST_F(NoteEditorControllerTest, TheViewsDocumentReportsEachEditAsTheNoteTakesIt) {
+  auto editor = loaded("one\r\ntwo\u00a0words\r\nthree");
+  clock_.advance(1s);
+  QTextDocument document(editor->view_text());
+  RawTextDocument raw;
+  raw.watch(&document);
+  QTextCursor cursor(&document);
+  QObject::connect(&raw, &RawTextDocument::edited, editor.get(),
+                   [&](int position, int removed, const QString& inserted) {
+                     editor->view_changed(position, removed, inserted, cursor.position());
+                   });
+  const auto select = [&](int from, int to) {
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::string expected;
+  };
+  QString lines;
+  for (int line = 0; line < 300; ++line) lines += QStringLiteral("line %1\n").arg(line);
+  std::string pasted_crlf;
+  for (int line = 0; line < 300; ++line) pasted_crlf += "line " + std::to_string(line) + "\r\n";
+  const Step steps[] = {
+      {"a key in the middle", [&] { select(6, 6); cursor.insertText(QStringLiteral("!")); },
+       "one\r\ntw!o\u00a0words\r\nthree"},
+      {"Enter", [&] { select(3, 3); cursor.insertBlock(); }, "one\r\n\r\ntw!o\u00a0words\r\nthree"},
+      {"a line break deleted", [&] { select(4, 4); cursor.deletePreviousChar(); },
+       "one\r\ntw!o\u00a0words\r\nthree"},
+      {"many lines pasted", [&] { select(4, 4); cursor.insertText(lines); },
+       "one\r\n" + pasted_crlf + "tw!o\u00a0words\r\nthree"},
+      {"the paste cut again", [&] { select(4, 4 + static_cast<int>(lines.size())); cursor.removeSelectedText(); },
+       "one\r\ntw!o\u00a0words\r\nthree"},
+      {"typed at the end", [&] { cursor.movePosition(QTextCursor::End); cursor.insertText(QStringLiteral(".")); },
+       "one\r\ntw!o\u00a0words\r\nthree."},
+      {"all selected and typed over", [&] { cursor.select(QTextCursor::Document); cursor.insertText(QStringLiteral("x")); },
+       "x"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.edit();
+    EXPECT_EQ(editor->content().toStdString(), step.expected);
+    EXPECT_EQ(editor->view_text(), RawTextDocument::text_between(document, 0, document.characterCount() - 1));
+    EXPECT_EQ(editor->view_text(), raw.text());
+  }
+  while (editor->can_undo()) editor->undo();
+  EXPECT_EQ(editor->content().toStdString(), "one\r\ntwo\u00a0words\r\nthree");
+}
+
+TEST_F(NoteEditorControllerTest, ReadingTheNoteAgainAfterItsOwnSaveKeepsTheUndoHistory) {
+  auto editor = loaded("milk");
+  clock_.advance(1s);
+  view_types(*editor, 4, 0, QStringLiteral(", eggs"));
+  editor->save_now();
+  // The save's own write, seen while it runs: the file is read again after.
+  editor->file_changed_on_disk();
+  provider_.save_calls.answer(std::int64_t{4});
+  provider_.display_calls.answer(models::DisplayContent{"milk, eggs"});
+  provider_.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  ASSERT_TRUE(editor->can_undo());
+  editor->undo();
+  EXPECT_EQ(editor->content(), QStringLiteral("milk"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  editor->redo();
+  EXPECT_FALSE(editor->has_unsaved_changes());
+
+  // Another program's text is a new start.
+  editor->file_changed_on_disk();
+  provider_.display_calls.answer(models::DisplayContent{"bread"});
+  provider_.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("bread"));
+  EXPECT_FALSE(editor->can_undo());
+}
+
+TEST_F(NoteEditorControllerTest, AReportOfTheSameCharactersIsNoEdit) {
+  auto editor = loaded("say **hello**");
+  QSignalSpy changes(editor.get(), &NoteEditorController::contentChanged);
+  // Qt reports formats laid again as characters replaced by themselves.
+  editor->view_changed(0, 13, QStringLiteral("say **hello**"), 0);
+  EXPECT_EQ(changes.size(), 0);
+  EXPECT_FALSE(editor->can_undo());
+  EXPECT_FALSE(editor->has_unsaved_changes());
+}
+
+TEST_F(NoteEditorControllerTest, AnEditOfAReadOnlyViewPutsTheTextBack) {
+  auto editor = make(editor_test_note("note-1", 3));
+  editor->shown();
+  provider_.display_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "disk gone"));
+  ASSERT_TRUE(editor->read_only());
+  QSignalSpy replaced(editor.get(), &NoteEditorController::viewTextReplaced);
+  view_types(*editor, 0, 0, QStringLiteral("x"));
+  EXPECT_EQ(editor->content(), QString());
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  // Once Qt's edit is over, not from inside it.
+  EXPECT_EQ(replaced.size(), 0);
+  ASSERT_TRUE(replaced.wait(30000));
+}
+
+TEST_F(NoteEditorControllerTest, AFatalStopKeepsTheTextTheViewsEditsMade) {
+  const auto recovery = config_dir() / "recovery";
+  const auto kept_text = [&] {
+    std::filesystem::remove_all(recovery);
+    bridge::run_emergency_saves();
+    if (!std::filesystem::exists(recovery)) return std::string("(nothing kept)");
+    std::ifstream in(std::filesystem::directory_iterator(recovery)->path());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  auto editor = loaded("milk\r\ntea", 3);
+  view_types(*editor, 4, 0, QStringLiteral(","));
+  view_types(*editor, 5, 0, QStringLiteral(" eggs"));
+  EXPECT_EQ(kept_text(), "milk, eggs\r\ntea");
+  view_types(*editor, 4, 6, QString());
+  EXPECT_EQ(kept_text(), "(nothing kept)") << "back to the saved text";
+  view_types(*editor, 8, 0, QStringLiteral("\nbread"));
+  EXPECT_EQ(kept_text(), "milk\r\ntea\r\nbread");
+  editor->save_now();
+  provider_.save_calls.answer(std::int64_t{4});
+  EXPECT_EQ(kept_text(), "(nothing kept)");
+  view_types(*editor, 0, 4, QStringLiteral("oat milk"));
+  EXPECT_EQ(kept_text(), "oat milk\r\ntea\r\nbread");
+  editor.reset();
+  std::filesystem::remove_all(recovery);
 }
 
 TEST_F(NoteEditorControllerTest, TheToolbarStateFollowsTheCaret) {

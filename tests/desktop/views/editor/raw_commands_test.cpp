@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/text/utf16.hpp"
 
@@ -234,6 +237,97 @@ TEST_P(WriteBackTable, KeepsTheNotesLineEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RawCommands, WriteBackTable, ::testing::ValuesIn(kWriteBackCases));
+
+// The note after the view's edit, taken as the edit alone.
+std::u16string edited_note(const std::u16string& note, std::size_t position, std::size_t removed,
+                           std::u16string_view inserted) {
+  const views::editor::NoteEdit edit =
+      views::editor::note_edit_from_view(note, views::editor::LineEnds::of(note), position, removed, inserted);
+  std::u16string out = note;
+  out.replace(edit.position, edit.removed, edit.inserted);
+  return out;
+}
+
+// The same edits as the whole-text write-back, reported as the view
+// reports them: exactly, and over more of the text than changed.
+TEST_P(WriteBackTable, TheViewsEditGivesWhatTheWholeTextGives) {
+  const WriteBackCase& c = GetParam();
+  const std::u16string before = view_text(c.note);
+  const std::u16string& after = c.edited_view_text;
+  std::size_t prefix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < before.size() - prefix && suffix < after.size() - prefix &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  const std::u16string inserted = after.substr(prefix, after.size() - prefix - suffix);
+  EXPECT_EQ(shown(edited_note(c.note, prefix, before.size() - prefix - suffix, inserted)), shown(c.expected))
+      << c.what;
+  EXPECT_EQ(shown(edited_note(c.note, 0, before.size(), after)), shown(c.expected)) << c.what << ", reported whole";
+}
+
+TEST(RawCommands, AReportOfTheSameCharactersIsNoEdit) {
+  for (const std::u16string& note : {std::u16string(u"a\r\nb **c**\r\n"), std::u16string(u"a\nb **c**\n")}) {
+    const views::editor::NoteEdit edit =
+        views::editor::note_edit_from_view(note, views::editor::LineEnds::of(note), 2, 7, u"b **c**");
+    EXPECT_EQ(edit.removed, 0U) << shown(note);
+    EXPECT_TRUE(edit.inserted.empty()) << shown(note);
+  }
+}
+
+// Random edits of notes with every kind of line end, as the view reports
+// them. Reported as the whole texts' difference, each gives the whole-text
+// write-back's note; reported where it was made, the view's text is right
+// and what lies outside the reported range keeps its CRs. The line ends
+// kept over the edits are those counted anew.
+TEST(RawCommands, EditsFromTheViewMatchTheWholeTextWriteBack) {
+  std::uint32_t seed = 184;
+  const auto next = [&seed](std::size_t below) {
+    seed = seed * 1664525U + 1013904223U;
+    return static_cast<std::size_t>((seed >> 8) % static_cast<std::uint32_t>(below));
+  };
+  const std::u16string pieces[] = {u"a", u"b", u"\n", u"\r\n", u"\r", u"\u00a0", u"x\r\ny"};
+  const std::u16string typed[] = {u"", u"q", u"\n", u"z\nw", u"\n\n", u"\u00e9", u"a"};
+  for (int round = 0; round < 300; ++round) {
+    std::u16string note;
+    const std::size_t pieces_count = next(12);
+    for (std::size_t i = 0; i < pieces_count; ++i) note += pieces[next(std::size(pieces))];
+    views::editor::LineEnds ends = views::editor::LineEnds::of(note);
+    for (int step = 0; step < 6; ++step) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", step " << step << ": " << shown(note));
+      const std::u16string view = view_text(note);
+      const std::size_t position = next(view.size() + 1);
+      const std::size_t removed = next(view.size() - position + 1);
+      const std::u16string& inserted = typed[next(std::size(typed))];
+      std::u16string edited_view = view;
+      edited_view.replace(position, removed, inserted);
+
+      std::size_t prefix = 0;
+      while (prefix < view.size() && prefix < edited_view.size() && view[prefix] == edited_view[prefix]) ++prefix;
+      std::size_t suffix = 0;
+      while (suffix < view.size() - prefix && suffix < edited_view.size() - prefix &&
+             view[view.size() - 1 - suffix] == edited_view[edited_view.size() - 1 - suffix]) {
+        ++suffix;
+      }
+      ASSERT_EQ(shown(edited_note(note, prefix, view.size() - prefix - suffix,
+                                  std::u16string_view(edited_view).substr(prefix, edited_view.size() - prefix - suffix))),
+                shown(written_back(note, edited_view)));
+
+      const views::editor::NoteEdit edit = views::editor::note_edit_from_view(note, ends, position, removed, inserted);
+      const std::u16string kept_before = note.substr(0, from_view_offset(note, position));
+      const std::u16string kept_after = note.substr(from_view_offset(note, position + removed));
+      ends.remove(note, edit.position, edit.removed);
+      note.replace(edit.position, edit.removed, edit.inserted);
+      ends.add(note, edit.position, edit.inserted.size());
+      ASSERT_EQ(shown(view_text(note)), shown(edited_view));
+      ASSERT_EQ(shown(note.substr(0, kept_before.size())), shown(kept_before));
+      ASSERT_GE(note.size(), kept_after.size());
+      ASSERT_EQ(shown(note.substr(note.size() - kept_after.size())), shown(kept_after));
+      ASSERT_TRUE(ends == views::editor::LineEnds::of(note));
+    }
+  }
+}
 
 // The lines around a selection decide its state: markers on the lines
 // above and below, right at their LFs, count for nothing, whatever the

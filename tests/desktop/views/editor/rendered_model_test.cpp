@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/markdown/document_parser.hpp"
@@ -416,7 +417,7 @@ TEST(RenderedEditorModel, OnlyTheFocusedRowReceivesTheCaret) {
   EXPECT_EQ(model->focused_line(), 0);
 }
 
-TEST(RenderedEditorModel, RowsChangeInPlaceAndOnlyTheTailGrowsOrShrinks) {
+TEST(RenderedEditorModel, RowsAreAddedOrRemovedOnlyWhereAnEditChangedTheirCount) {
   const auto model = rendered_model_editable(QStringLiteral("- a\n- b\nc"));
   QAbstractItemModelTester tester(model->blocks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   QSignalSpy inserted(model->blocks(), &QAbstractItemModel::rowsInserted);
@@ -425,23 +426,39 @@ TEST(RenderedEditorModel, RowsChangeInPlaceAndOnlyTheTailGrowsOrShrinks) {
   QSignalSpy moved(model->blocks(), &QAbstractItemModel::rowsMoved);
   QSignalSpy changed(model->blocks(), &QAbstractItemModel::dataChanged);
 
-  // Return at the end of the first item: a new item below it.
+  // Each dataChanged as its first row, last row and roles.
+  const auto changes = [&changed] {
+    std::vector<std::tuple<int, int, QList<int>>> all;
+    for (const QList<QVariant>& signal : changed) {
+      all.emplace_back(signal[0].value<QModelIndex>().row(), signal[1].value<QModelIndex>().row(),
+                       signal[2].value<QList<int>>());
+    }
+    return all;
+  };
+  const QList<int> line_roles{BlockListModel::LineIndexRole, BlockListModel::EndLineRole};
+
+  // Return at the end of the first item: a new item below it; the rows
+  // further down keep their delegates and learn their new lines.
   model->rowAction(0, QStringLiteral("enterPressed"), 1, 0);
   ASSERT_EQ(model->content(), QStringLiteral("- a\n- \n- b\nc"));
   ASSERT_EQ(inserted.count(), 1);
-  EXPECT_EQ(inserted[0][1].toInt(), 3);
-  EXPECT_EQ(inserted[0][2].toInt(), 3);
-  std::vector<int> changed_rows;
-  for (const QList<QVariant>& signal : changed) changed_rows.push_back(signal[0].value<QModelIndex>().row());
-  EXPECT_EQ(changed_rows, (std::vector<int>{1, 2}));  // the first row stays as it was
+  EXPECT_EQ(inserted[0][1].toInt(), 1);
+  EXPECT_EQ(inserted[0][2].toInt(), 1);
+  EXPECT_EQ(changes(), (std::vector<std::tuple<int, int, QList<int>>>{{2, 3, line_roles}}));
+  EXPECT_EQ(rendered_model_role(*model, 2, BlockListModel::LineIndexRole).toInt(), 2);
 
   // Backspace at the start of the empty item: back to three rows.
   rendered_model_settle();
+  changed.clear();
   model->rowAction(1, QStringLiteral("backspaceAtStart"), 0, 0);
   ASSERT_EQ(model->content(), QStringLiteral("- a\n- b\nc"));
   ASSERT_EQ(removed.count(), 1);
-  EXPECT_EQ(removed[0][1].toInt(), 3);
-  EXPECT_EQ(removed[0][2].toInt(), 3);
+  EXPECT_EQ(removed[0][1].toInt(), 1);
+  EXPECT_EQ(removed[0][2].toInt(), 1);
+  // The focus stays on line 1 until the key is handled: the item moved
+  // there has it for that time.
+  const QList<int> focus_roles{BlockListModel::IsFocusedRole, BlockListModel::CursorPositionRole};
+  EXPECT_EQ(changes(), (std::vector<std::tuple<int, int, QList<int>>>{{1, 2, line_roles}, {1, 1, focus_roles}}));
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(moved.count(), 0);
   rendered_model_settle();
@@ -511,6 +528,35 @@ TEST(RenderedEditorModel, TypingInAParagraphKeepsTheWhiteSpaceAroundItsLine) {
     const auto model = rendered_model_editable(c.note);
     ASSERT_EQ(rendered_model_role(*model, 0, BlockListModel::KindRole).toString(), QStringLiteral("paragraph"));
     model->rowEdited(0, c.typed);
+    EXPECT_EQ(model->content(), c.after);
+  }
+}
+
+// The row shows its line trimmed, but its field keeps a space typed at
+// either edge: each key after it is an edit of what the field shows, and
+// the space is written once, where it was typed.
+TEST(RenderedEditorModel, WhiteSpaceTypedAtAParagraphsEdgesIsWrittenOnce) {
+  const struct {
+    QString note;
+    std::vector<QString> keys;  // the field's text after each key
+    QString after;
+  } cases[] = {
+      {QStringLiteral("A\nnext"),
+       {QStringLiteral("A "), QStringLiteral("A n"), QStringLiteral("A ne"), QStringLiteral("A new"),
+        QStringLiteral("A new "), QStringLiteral("A new l")},
+       QStringLiteral("A new l\nnext")},
+      // A space typed and taken out again.
+      {QStringLiteral("A"), {QStringLiteral("A "), QStringLiteral("A")}, QStringLiteral("A")},
+      // At the start.
+      {QStringLiteral("A"), {QStringLiteral(" A"), QStringLiteral("x A")}, QStringLiteral("x A")},
+      // A hard break stays at the line's end behind what is typed.
+      {QStringLiteral("x  \nnext"), {QStringLiteral("x "), QStringLiteral("x y")}, QStringLiteral("x y  \nnext")},
+      {QStringLiteral("a\r\nnext"), {QStringLiteral("a "), QStringLiteral("a b")}, QStringLiteral("a b\r\nnext")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note.toStdString());
+    const auto model = rendered_model_editable(c.note);
+    for (const QString& key : c.keys) model->rowEdited(0, key);
     EXPECT_EQ(model->content(), c.after);
   }
 }

@@ -98,6 +98,32 @@ Item {
             verify(!screen.controller.canRedo)
         }
 
+        // Keys, Enter and a paste reach the note as the edits they are: a
+        // note of CR LF lines keeps them, a no-break space stays one, and
+        // undoing every step gives back the loaded text.
+        function test_typing_keeps_the_notes_line_ends_and_characters() {
+            const screen = openScreen("one\r\ntwo\u00a0words\r\nthree")
+            const text = area(screen)
+            compare(screen.rawEditor.rawDocument.text(), "one\ntwo\u00a0words\nthree")
+            EditorScreens.advanceClock(1000)
+            text.forceActiveFocus()
+            text.cursorPosition = 3
+            EditorKeys.clicks(text, "!")
+            keyClick(Qt.Key_Return)
+            compare(screen.controller.content, "one!\r\n\r\ntwo\u00a0words\r\nthree")
+            EditorScreens.advanceClock(1000)
+            text.cursorPosition = text.length
+            EditorScreens.copyHtml("<p>a</p><p>b</p>", "a\nb\n")
+            keyClick(Qt.Key_V, Qt.ControlModifier)
+            compare(screen.controller.content, "one!\r\n\r\ntwo\u00a0words\r\nthreea\r\nb\r\n")
+            EditorScreens.advanceClock(1000)
+            for (let i = 0; i < 10 && screen.controller.canUndo; ++i) keyClick(Qt.Key_Z, Qt.ControlModifier)
+            verify(!screen.controller.canUndo)
+            compare(screen.controller.content, "one\r\ntwo\u00a0words\r\nthree")
+            compare(screen.rawEditor.rawDocument.text(), "one\ntwo\u00a0words\nthree")
+            verify(!screen.controller.hasUnsavedChanges)
+        }
+
         function test_ctrl_b_bolds_the_selection_and_keeps_it_selected_then_ctrl_s_saves() {
             const screen = openScreen("buy milk")
             const text = area(screen)

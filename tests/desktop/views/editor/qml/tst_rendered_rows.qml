@@ -338,6 +338,45 @@ Item {
             compare(note.controller.content, "- one\n- y\n# Twoz")
         }
 
+        function test_return_in_the_middle_of_a_long_note_focuses_the_new_row_and_keeps_the_view() {
+            let text = ""
+            for (let i = 0; i < 200; ++i) text += "## Section " + i + "\n\nParagraph " + i + " with words.\n\n- item\n\n"
+            // The rows shown before the note's text reaches them, as when
+            // the raw view is left for them: the whole note arrives at once.
+            const controller = EditorScreens.make()
+            controller.shown()
+            EditorScreens.answerLoad(text)
+            controller.renderedModel.isEditable = true
+            const preview = createTemporaryObject(previewComponent, root, { model: controller.renderedModel })
+            verify(preview)
+            preview.listView.forceLayout()
+            controller.isRawSourceMode = false
+            const note = { controller: controller, model: controller.renderedModel, preview: preview }
+            const list = note.preview.listView
+            compare(list.count, 6 * 200 + 1)
+            // Six rows a section: the paragraph of section 100.
+            const index = 6 * 100 + 2
+            list.positionViewAtIndex(index - 2, ListView.Beginning)
+            const field = fieldAt(note.preview, index)
+            compare(field.text, "Paragraph 100 with words.")
+            const end = field.positionToRectangle(field.length)
+            mouseClick(field, end.x + 1, end.y + end.height / 2)
+            tryVerify(() => field.activeFocus)
+            compare(field.cursorPosition, field.length)
+            const top = list.contentY
+            const below = rowItem(note.preview, index + 2)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_T)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => fieldAt(note.preview, index + 1).activeFocus)
+            keyClick(Qt.Key_A)
+            verify(note.controller.content.indexOf("Paragraph 100 with words. t\na\n\n- item") >= 0,
+                   note.controller.content.substring(note.controller.content.indexOf("Paragraph 100"), 60))
+            compare(list.contentY, top, "the view stays where it was")
+            compare(rowItem(note.preview, index + 3), below, "the rows below keep their delegates")
+            compare(fieldAt(note.preview, index), field, "the row typed into keeps its delegate")
+        }
+
         function test_typing_a_heading_marker_turns_the_row_into_a_heading() {
             const note = openNote("one\n", true)
             const empty = fieldAt(note.preview, 1)
