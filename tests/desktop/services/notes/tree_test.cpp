@@ -111,9 +111,24 @@ class TreeTest : public NotesTest {
     return ids;
   }
 
-  // The Range header of every table request, in order ("" for none).
-  std::vector<std::string> ranges() { return header_of_requests("Range"); }
-  std::vector<std::string> preferences() { return header_of_requests("Prefer"); }
+  // The whole tree reads its folders and its notes side by side: each
+  // kind's requests keep their order, the two kinds' only between them.
+  std::vector<Sent> sent_to_table(std::string_view table) {
+    std::vector<Sent> found;
+    for (auto& request : sent()) {
+      if (request.path == "/rest/v1/" + std::string(table)) found.push_back(std::move(request));
+    }
+    return found;
+  }
+  // Exactly these requests, in this order for each kind.
+  void expect_sent(const std::vector<Sent>& directories, const std::vector<Sent>& notes) {
+    EXPECT_EQ(sent_to_table("directories"), directories);
+    EXPECT_EQ(sent_to_table("notes"), notes);
+    EXPECT_EQ(sent().size(), directories.size() + notes.size()) << "nothing else was sent";
+  }
+  // The Range header of every request to `table`, in order ("" for none).
+  std::vector<std::string> ranges(std::string_view table) { return header_of_requests("Range", table); }
+  std::vector<std::string> preferences(std::string_view table) { return header_of_requests("Prefer", table); }
 
   std::vector<models::TreeItem> full_tree() {
     auto tree = wait(service().fetch_full_tree());
@@ -143,10 +158,10 @@ class TreeTest : public NotesTest {
   }
 
  private:
-  std::vector<std::string> header_of_requests(std::string_view name) {
+  std::vector<std::string> header_of_requests(std::string_view name, std::string_view table) {
     std::vector<std::string> values;
     for (const auto& request : emulator_.journal().requests()) {
-      if (!request.path.starts_with("/rest/v1/")) continue;
+      if (request.path != "/rest/v1/" + std::string(table)) continue;
       std::string value;
       for (const auto& header : request.headers) {
         if (header.name.size() == name.size() &&
@@ -209,8 +224,9 @@ TEST_F(TreeTest, OneLevelEndsAtTheFirstFailure) {
 
 TEST_F(TreeTest, AnEmptyCloudIsAnEmptyTreeAfterTwoRequests) {
   EXPECT_TRUE(full_tree().empty());
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page()}));
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"0-999", "0-999"}));
+  expect_sent({directory_page()}, {note_page()});
+  EXPECT_EQ(ranges("directories"), (std::vector<std::string>{"0-999"}));
+  EXPECT_EQ(ranges("notes"), (std::vector<std::string>{"0-999"}));
 }
 
 TEST_F(TreeTest, FirstPagesShortOfAThousandAreTheWholeTreeFoldersFirst) {
@@ -221,14 +237,15 @@ TEST_F(TreeTest, FirstPagesShortOfAThousandAreTheWholeTreeFoldersFirst) {
   ASSERT_EQ(items.size(), 1009U);
   EXPECT_TRUE(items[998].is_directory());
   EXPECT_TRUE(items[999].is_note());
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page()}));
+  expect_sent({directory_page()}, {note_page()});
 }
 
 TEST_F(TreeTest, AFullFirstPageIsCountedAndACountOfAThousandReadsNoMore) {
   seed_folders(1000);
   EXPECT_EQ(ids_of(full_tree()), ids_of(in_tree_order(emulator_.rows("directories"))));
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page(), directory_count()}));
-  EXPECT_EQ(preferences(), (std::vector<std::string>{"", "", "count=exact"}));
+  expect_sent({directory_page(), directory_count()}, {note_page()});
+  EXPECT_EQ(preferences("directories"), (std::vector<std::string>{"", "count=exact"}));
+  EXPECT_EQ(preferences("notes"), (std::vector<std::string>{""}));
 }
 
 TEST_F(TreeTest, TwoThousandFiveHundredNotesOfRepeatedNamesAreListedOnceEachInNameAndIdOrder) {
@@ -238,17 +255,19 @@ TEST_F(TreeTest, TwoThousandFiveHundredNotesOfRepeatedNamesAreListedOnceEachInNa
   EXPECT_EQ(items.size(), 2500U);
   EXPECT_EQ(ids_of(items), ids_of(in_tree_order(emulator_.rows("notes"))));
   EXPECT_TRUE(std::all_of(items.begin(), items.end(), [](const auto& item) { return item.is_note(); }));
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page(), note_count(), note_page(), note_page()}));
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"0-999", "0-999", "", "1000-1999", "2000-2999"}));
+  expect_sent({directory_page()}, {note_page(), note_count(), note_page(), note_page()});
+  EXPECT_EQ(ranges("directories"), (std::vector<std::string>{"0-999"}));
+  EXPECT_EQ(ranges("notes"), (std::vector<std::string>{"0-999", "", "1000-1999", "2000-2999"}));
 }
 
 TEST_F(TreeTest, BothKindsCountTogetherAndAllTheirPagesFollow) {
   seed_folders(1500);
   seed_many("notes", 2001, [](std::size_t i) { return nlohmann::json{{"name", "Note " + std::to_string(i)}}; });
   EXPECT_EQ(ids_of(full_tree()), expected_tree());
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page(), directory_count(), note_count(), directory_page(),
-                                       note_page(), note_page()}));
-  EXPECT_EQ(ranges(), (std::vector<std::string>{"0-999", "0-999", "", "", "1000-1999", "1000-1999", "2000-2999"}));
+  expect_sent({directory_page(), directory_count(), directory_page()},
+              {note_page(), note_count(), note_page(), note_page()});
+  EXPECT_EQ(ranges("directories"), (std::vector<std::string>{"0-999", "", "1000-1999"}));
+  EXPECT_EQ(ranges("notes"), (std::vector<std::string>{"0-999", "", "1000-1999", "2000-2999"}));
 }
 
 TEST_F(TreeTest, NotesOutOfSyncAndDeletedRowsAreNoTreeItems) {
@@ -282,7 +301,7 @@ TEST_F(TreeTest, ACountBelowTheFirstPageReadsThatPageAgainSoNoRowIsLostOrKeptAft
   const auto live = expected_tree();
   EXPECT_EQ(live.size(), 990U);
   EXPECT_EQ(ids_of(full_tree()), live);
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page(), directory_count(), directory_page()}));
+  expect_sent({directory_page(), directory_count(), directory_page()}, {note_page()});
 }
 
 TEST_F(TreeTest, ARowPushedIntoTheNextPageMeanwhileIsListedOnce) {
@@ -303,7 +322,7 @@ TEST_F(TreeTest, ACountWithoutANumberCountsAsTheFirstPage) {
   seed_folders(1500);
   answer_instead("HEAD", "/rest/v1/directories", 1, {{"Content-Range", "0-999/*"}}, "");
   EXPECT_EQ(full_tree().size(), 1000U);
-  EXPECT_EQ(sent(), (std::vector<Sent>{directory_page(), note_page(), directory_count()}));
+  expect_sent({directory_page(), directory_count()}, {note_page()});
 }
 
 TEST_F(TreeTest, AFailedPageIsTheTreesFailureAndStopsThePagesNotYetSent) {
