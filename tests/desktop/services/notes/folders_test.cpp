@@ -101,11 +101,14 @@ TEST_F(FoldersTest, TwoConcurrentFirstCallsMakeOneRoot) {
   EXPECT_EQ(emulator_.rows("directories").size(), 1U);
   EXPECT_EQ(requests_to("POST", "/rest/v1/directories").size(), 1U);
 
-  // The shared lookup is over: a later call looks again.
+  // The shared lookup is over: a later call looks again. (The second call
+  // above may have looked once itself, when the first had already ended
+  // before it began: a worker quick enough answers inside the call.)
+  const auto reads_before = requests_to("GET", "/rest/v1/directories").size();
   const auto later = wait(service().fetch_root_directory());
   ASSERT_TRUE(later) << failure_text(later);
   EXPECT_EQ(later->id, a->id);
-  EXPECT_EQ(requests_to("GET", "/rest/v1/directories").size(), 2U);
+  EXPECT_EQ(requests_to("GET", "/rest/v1/directories").size(), reads_before + 1);
 }
 
 TEST_F(FoldersTest, AFailedRootInsertIsWordedForTheRootDirectory) {

@@ -65,14 +65,18 @@ class LabelSuite : public Home {
     }));
   }
 
-  // Once exactly one wait more than at rest runs, and one started since
-  // `started_before`: the reload just scheduled waits, and the one it
-  // replaced has let go.
-  void await_one_pending_wait(int started_before) {
+  // Once the `scheduled` waits the step began since `started_before` have
+  // all started (each but the last replaced the one before) and exactly one
+  // wait more than at rest runs: the reload scheduled last waits, and those
+  // it replaced have let go. A count of one start alone can be the replaced
+  // wait's, with the last one still to begin after the clock moves.
+  void await_one_pending_wait(int started_before, int scheduled = 1) {
     ASSERT_TRUE(this->settle_until([&] {
-      return this->sleeper_.started() > started_before && this->sleeper_.waiting() == waits_at_rest_ + 1;
+      return this->sleeper_.started() >= started_before + scheduled &&
+             this->sleeper_.waiting() == waits_at_rest_ + 1;
     })) << "waits running: "
-        << this->sleeper_.waiting() << ", at rest " << waits_at_rest_;
+        << this->sleeper_.waiting() << ", at rest " << waits_at_rest_ << ", started "
+        << this->sleeper_.started() - started_before << " of " << scheduled;
   }
 
   LoggerCapture log_{state::app_state_log(), spdlog::level::debug};
@@ -159,7 +163,8 @@ TEST_F(LabelChangesTest, TenTagsMadeByBReachTheNotebookAndReloadTheListOnce) {
       return log_.count("info Tag inserted from remote - scheduled reload") == made &&
              log_.count("info Tag updated from remote - scheduled reload") == made;
     })) << log_.text();
-    await_one_pending_wait(started);
+    // The insert scheduled a reload and the update replaced it.
+    await_one_pending_wait(started, 2);
     ASSERT_TRUE(notebook_has_tag(ids.back())) << "the core made it before the reload was scheduled";
     if (i < 9) advance(100ms);
   }
