@@ -4,7 +4,6 @@
 // leaves the others far out of reach, so a close can only be that bound's.
 
 #include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,7 +18,6 @@
 #include "server/http_server.hpp"
 #include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
-#include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -70,33 +68,6 @@ class InProcessServer {
   std::uint16_t port_ = 0;
   std::jthread thread_;  // last, so that it starts once the rest is made
 };
-
-// An address with its limit of connections open has the next ones closed
-// at their accept, and the log says so once for the run, not once a
-// refusal. In this process with every bound out of reach: opening the 64
-// connections on a loaded machine can take longer than a stream's body may.
-TEST(ServerConnections, LogsOnceWhenAnAddressRunsOutOfConnections) {
-  InProcessServer server({.header = out_of_reach, .body = out_of_reach, .idle = out_of_reach,
-                          .idle_when_crowded = out_of_reach});
-  ASSERT_NE(server.port(), 0);
-  // The server's own logger, which it set up before it listened.
-  test::LoggerCapture log(*spdlog::default_logger(), spdlog::level::info);
-  std::vector<std::unique_ptr<test::H2Client>> open;
-  // Each with a request in flight, so that no newcomer takes its place.
-  for (int i = 0; i < 64; ++i) {
-    auto& client = *open.emplace_back(std::make_unique<test::H2Client>(server.port(), "127.0.0.2"));
-    client.open({.method = "POST", .path = "/", .headers = {{"content-type", "application/json"}}, .body = "{"}, true);
-    ASSERT_TRUE(client.settle()) << i;
-  }
-  for (int i = 0; i < 3; ++i) {
-    RawConnection refused(server.port(), "127.0.0.2");
-    EXPECT_EQ(refused.read_to_close(), "");
-    EXPECT_TRUE(refused.closed());
-  }
-  const auto refusals = log.lines_containing("refusing connections from an address with too many open");
-  ASSERT_EQ(refusals.size(), 1U) << log.text();
-  EXPECT_NE(refusals.front().find("peer=127.0.0.2 limit=64"), std::string::npos) << refusals.front();
-}
 
 TEST(ServerControl, AStopAskedBeforeTheServerListensEndsItOnceItDoes) {
   const test::TempDir home;

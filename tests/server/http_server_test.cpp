@@ -516,6 +516,29 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
   EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
 }
 
+// An address with its limit of connections open has the next ones closed
+// at their accept, and the log says so once for the run, not once a
+// refusal.
+TEST(ServerConnections, LogsOnceWhenAnAddressRunsOutOfConnections) {
+  ServerProcess server({});
+  ASSERT_TRUE(server.serving());
+  std::vector<std::unique_ptr<H2Client>> open;
+  // Each with a request in flight, so that no newcomer takes its place.
+  for (int i = 0; i < 64; ++i) {
+    auto& client = *open.emplace_back(std::make_unique<H2Client>(server.port(), "127.0.0.2"));
+    client.open({.method = "POST", .path = "/", .headers = {{"content-type", "application/json"}}, .body = "{"}, true);
+    ASSERT_TRUE(client.settle()) << i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    RawConnection refused(server.port(), "127.0.0.2");
+    EXPECT_EQ(refused.read_to_close(), "");
+    EXPECT_TRUE(refused.closed());
+  }
+  ASSERT_TRUE(server.wait_for_output("peer=127.0.0.2"));
+  EXPECT_EQ(count_of(server.out(), "refusing connections from an address with too many open"), 1) << server.out();
+  EXPECT_NE(server.out().find("peer=127.0.0.2 limit=64"), std::string::npos) << server.out();
+}
+
 TEST(ServerShutdown, ClosesIdleConnectionsAndStops) {
   ServerProcess server({});
   ASSERT_TRUE(server.serving());
