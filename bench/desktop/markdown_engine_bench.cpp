@@ -216,19 +216,26 @@ class KeystrokePath {
   bool to_controller_ = true;
 };
 
-// One key per iteration: a character typed in the middle, then taken out.
-void BM_KeystrokeTypedCharacter(benchmark::State& state) {
-  KeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
+// One key per iteration through `key`: a character typed in the middle,
+// then taken out.
+template <class Key>
+void type_and_take_out(benchmark::State& state, KeystrokePath& path, Key key) {
   const int at = path.middle();
   bool typed = false;
   for (auto _ : state) {
     if (!typed) {
-      path.replace(at, 0, QStringLiteral("x"));
+      key(at, 0, QStringLiteral("x"));
     } else {
-      path.replace(at, 1, QString());
+      key(at, 1, QString());
     }
     typed = !typed;
   }
+}
+
+void BM_KeystrokeTypedCharacter(benchmark::State& state) {
+  KeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
+  type_and_take_out(state, path,
+                    [&](int position, int removed, const QString& text) { path.replace(position, removed, text); });
   state.counters["lines"] = path.document().blockCount();
 }
 BENCHMARK(BM_KeystrokeTypedCharacter)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
@@ -237,16 +244,9 @@ BENCHMARK(BM_KeystrokeTypedCharacter)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchm
 // own edit and layout, the carried formats and the restyle of the line.
 void BM_KeystrokeTypedCharacterViewOnly(benchmark::State& state) {
   KeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
-  const int at = path.middle();
-  bool typed = false;
-  for (auto _ : state) {
-    if (!typed) {
-      path.replace_in_view(at, 0, QStringLiteral("x"));
-    } else {
-      path.replace_in_view(at, 1, QString());
-    }
-    typed = !typed;
-  }
+  type_and_take_out(state, path, [&](int position, int removed, const QString& text) {
+    path.replace_in_view(position, removed, text);
+  });
 }
 BENCHMARK(BM_KeystrokeTypedCharacterViewOnly)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
 

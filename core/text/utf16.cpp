@@ -1,5 +1,7 @@
 #include "core/text/utf16.hpp"
 
+#include <algorithm>
+
 #include "core/text/utf8.hpp"
 
 namespace mw::utf16 {
@@ -68,6 +70,17 @@ std::vector<std::u16string> split_lines(std::u16string_view text) {
   }
   lines.emplace_back(text.substr(begin));
   return lines;
+}
+
+SharedEnds shared_ends(std::u16string_view before, std::u16string_view after) noexcept {
+  SharedEnds ends;
+  const std::size_t shorter = std::min(before.size(), after.size());
+  while (ends.prefix < shorter && before[ends.prefix] == after[ends.prefix]) ++ends.prefix;
+  while (ends.suffix < shorter - ends.prefix &&
+         before[before.size() - 1 - ends.suffix] == after[after.size() - 1 - ends.suffix]) {
+    ++ends.suffix;
+  }
+  return ends;
 }
 
 std::u16string replaced(std::u16string_view content, std::size_t begin, std::size_t end,

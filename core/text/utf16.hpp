@@ -30,6 +30,15 @@ namespace mw::utf16 {
 [[nodiscard]] std::u16string replaced(std::u16string_view content, std::size_t begin, std::size_t end,
                                       std::u16string_view replacement);
 
+// How many units two texts share at their start, and then, of what is
+// left of the shorter, at their end: the narrowest change that makes
+// `after` of `before`.
+struct SharedEnds {
+  std::size_t prefix = 0;
+  std::size_t suffix = 0;
+};
+[[nodiscard]] SharedEnds shared_ends(std::u16string_view before, std::u16string_view after) noexcept;
+
 [[nodiscard]] constexpr bool is_high_surrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 [[nodiscard]] constexpr bool is_low_surrogate(char16_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
 

@@ -56,12 +56,6 @@ std::expected<nlohmann::json, CallRefusal> call_tool(ServerState& state, const j
   return tool_result_envelope(*outcome);
 }
 
-std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const json::RawValue& params,
-                                                       const ToolTable& table) {
-  auto outcome = run_tool(state, params, table);
-  if (!outcome) return std::unexpected(std::move(outcome.error()));
-  return tool_result_envelope_text(*outcome);
-}
 
 namespace {
 
@@ -143,6 +137,12 @@ std::expected<std::string, CallRefusal> call_tool_line(ServerState& state, const
   auto outcome = run_tool(state, params, table);
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   return tool_result_envelope_after(lead, std::move(*outcome));
+}
+
+// The server's own path, with nothing before the envelope.
+std::expected<std::string, CallRefusal> call_tool_text(ServerState& state, const json::RawValue& params,
+                                                       const ToolTable& table) {
+  return call_tool_line(state, params, {}, table);
 }
 
 }  // namespace mw::mcp::tools

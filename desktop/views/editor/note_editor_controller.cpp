@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/text/utf16.hpp"
 #include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
@@ -340,15 +341,9 @@ void NoteEditorController::set_baseline(QString text) {
 void NoteEditorController::refresh_unsaved() {
   const std::u16string_view now = editor_view(content_);
   const std::u16string_view saved = editor_view(original_content_);
-  const std::size_t shorter = std::min(now.size(), saved.size());
-  same_head_ = static_cast<std::size_t>(std::mismatch(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(shorter),
-                                                      saved.begin())
-                                            .first -
-                                        now.begin());
-  same_tail_ = static_cast<std::size_t>(
-      std::mismatch(now.rbegin(), now.rbegin() + static_cast<std::ptrdiff_t>(shorter - same_head_), saved.rbegin())
-          .first -
-      now.rbegin());
+  const utf16::SharedEnds ends = utf16::shared_ends(now, saved);
+  same_head_ = ends.prefix;
+  same_tail_ = ends.suffix;
   unsaved_ = now.size() != saved.size() || same_head_ != now.size();
 }
 

@@ -3,6 +3,7 @@
 #include "core/markdown/icu_regex.hpp"
 #include "core/markdown/line_patterns.hpp"
 #include "core/text/graphemes.hpp"
+#include "core/text/utf16.hpp"
 
 #include <unicode/uchar.h>
 
@@ -13,23 +14,6 @@
 namespace mw::views::editor {
 namespace {
 
-// How many units two texts share at their start, and then at their end.
-struct SharedEnds {
-  std::size_t prefix = 0;
-  std::size_t suffix = 0;
-};
-
-SharedEnds shared_ends(std::u16string_view before, std::u16string_view after) {
-  SharedEnds ends;
-  while (ends.prefix < before.size() && ends.prefix < after.size() && before[ends.prefix] == after[ends.prefix]) {
-    ++ends.prefix;
-  }
-  while (ends.suffix < before.size() - ends.prefix && ends.suffix < after.size() - ends.prefix &&
-         before[before.size() - 1 - ends.suffix] == after[after.size() - 1 - ends.suffix]) {
-    ++ends.suffix;
-  }
-  return ends;
-}
 
 using markdown::EditorToolbarAction;
 using markdown::IcuRegex;
@@ -411,7 +395,7 @@ void raw_keep_lone_cr(std::u16string_view content, std::size_t from, std::size_t
 std::u16string written_back(std::u16string_view content, std::u16string_view edited_view_text) {
   const std::u16string before = view_text(content);
   const std::u16string_view edited = edited_view_text;
-  const auto [prefix, suffix] = shared_ends(before, edited);
+  const auto [prefix, suffix] = utf16::shared_ends(before, edited);
 
   bool every_line_end_crlf = false;
   for (std::size_t i = 0; i < content.size(); ++i) {
@@ -513,7 +497,7 @@ NoteEdit note_edit_from_view(std::u16string_view content, const LineEnds& ends, 
     // The view's units are the note's.
     const std::size_t from = std::min(position, content.size());
     const std::u16string_view before = content.substr(from, std::min(removed, content.size() - from));
-    const auto [prefix, suffix] = shared_ends(before, inserted);
+    const auto [prefix, suffix] = utf16::shared_ends(before, inserted);
     edit.position = from + prefix;
     edit.removed = before.size() - prefix - suffix;
     edit.inserted.assign(inserted.substr(prefix, inserted.size() - prefix - suffix));
@@ -522,7 +506,7 @@ NoteEdit note_edit_from_view(std::u16string_view content, const LineEnds& ends, 
   const std::size_t from = from_view_offset(content, position);
   const std::size_t to = raw_note_after_view_units(content, from, removed);
   const std::u16string before = view_text(content.substr(from, to - from));
-  const auto [prefix, suffix] = shared_ends(before, inserted);
+  const auto [prefix, suffix] = utf16::shared_ends(before, inserted);
   edit.position = raw_note_after_view_units(content, from, prefix);
   const std::size_t end = raw_note_after_view_units(content, edit.position, before.size() - prefix - suffix);
   edit.removed = end - edit.position;

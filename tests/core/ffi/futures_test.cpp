@@ -81,6 +81,24 @@ struct Gate {
   }
 };
 
+// Calls on one lane that note their names as they run, in that order.
+struct RunOrder {
+  std::shared_ptr<CoreFuture> call(const std::shared_ptr<Lane>& lane, char name) {
+    return CoreFuture::make(lane, [this, name] {
+      const std::scoped_lock lock(mutex);
+      order.push_back(name);
+      return value(std::string(1, name));
+    });
+  }
+  std::vector<char> ran() {
+    const std::scoped_lock lock(mutex);
+    return order;
+  }
+
+  std::mutex mutex;
+  std::vector<char> order;
+};
+
 TEST(Runtime, InitializingTwiceMakesOnePoolAndSaysSoOnce) {
   test::LogCapture log;
   initialize_runtime();
@@ -125,15 +143,8 @@ TEST(CoreFuture, NotebookCallsRunInTheOrderOfTheirFirstPolls) {
   Gate gate;
   auto holder = gate.hold(lane);
 
-  std::mutex order_mutex;
-  std::vector<char> order;
-  auto call = [&](char name) {
-    return CoreFuture::make(lane, [&, name] {
-      const std::scoped_lock lock(order_mutex);
-      order.push_back(name);
-      return value(std::string(1, name));
-    });
-  };
+  RunOrder runs;
+  auto call = [&](char name) { return runs.call(lane, name); };
   auto a = call('a');
   auto b = call('b');
   auto c = call('c');
@@ -142,7 +153,7 @@ TEST(CoreFuture, NotebookCallsRunInTheOrderOfTheirFirstPolls) {
   EXPECT_EQ(run_to_end(*a).bytes, "a");
   EXPECT_EQ(run_to_end(*b).bytes, "b");
   EXPECT_EQ(run_to_end(*c).bytes, "c");
-  EXPECT_EQ(order, (std::vector<char>{'c', 'a', 'b'}));
+  EXPECT_EQ(runs.ran(), (std::vector<char>{'c', 'a', 'b'}));
 }
 
 TEST(SerialLane, ItsCallsRunOneAtATimeOnThePoolInTheOrderOfTheirFirstPolls) {
@@ -150,15 +161,8 @@ TEST(SerialLane, ItsCallsRunOneAtATimeOnThePoolInTheOrderOfTheirFirstPolls) {
   Gate gate;
   auto holder = gate.hold(lane);
 
-  std::mutex order_mutex;
-  std::vector<char> order;
-  auto call = [&](char name) {
-    return CoreFuture::make(lane, [&, name] {
-      const std::scoped_lock lock(order_mutex);
-      order.push_back(name);
-      return value(std::string(1, name));
-    });
-  };
+  RunOrder runs;
+  auto call = [&](char name) { return runs.call(lane, name); };
   auto a = call('a');
   auto b = call('b');
   auto c = call('c');
@@ -166,16 +170,13 @@ TEST(SerialLane, ItsCallsRunOneAtATimeOnThePoolInTheOrderOfTheirFirstPolls) {
   for (auto* polled : {&c, &a, &dropped, &b}) (*polled)->poll(Calls::record, next_data++);
   dropped->cancel();
   EXPECT_GE(lane->waiting(), 3U) << "none starts while the one ahead of them runs";
-  {
-    const std::scoped_lock lock(order_mutex);
-    EXPECT_TRUE(order.empty());
-  }
+  EXPECT_TRUE(runs.ran().empty());
   gate.opened.set_value();
   EXPECT_EQ(run_to_end(*c).bytes, "c");
   EXPECT_EQ(run_to_end(*a).bytes, "a");
   EXPECT_EQ(run_to_end(*b).bytes, "b");
   EXPECT_EQ(dropped->complete().code, CallCode::cancelled);
-  EXPECT_EQ(order, (std::vector<char>{'c', 'a', 'b'}));
+  EXPECT_EQ(runs.ran(), (std::vector<char>{'c', 'a', 'b'}));
   EXPECT_EQ(lane->waiting(), 0U);
 }
 

@@ -47,5 +47,26 @@ TEST(Utf16, LinesStartAfterEveryLineFeedOnly) {
   EXPECT_EQ(line_starts(u"\n\n"), (std::vector<std::size_t>{0, 1, 2}));
 }
 
+TEST(Utf16, SharedEndsNeverOverlapInTheShorterText) {
+  const struct {
+    std::u16string_view before, after;
+    std::size_t prefix, suffix;
+  } cases[] = {
+      {u"", u"", 0, 0},
+      {u"same", u"same", 4, 0},
+      {u"", u"typed", 0, 0},
+      {u"a line", u"a long line", 3, 3},
+      {u"aa", u"aaa", 2, 0},
+      {u"aaa", u"aa", 2, 0},
+      {u"abcxdef", u"abcdef", 3, 3},
+      {u"start", u"Start", 0, 4},
+  };
+  for (const auto& c : cases) {
+    const SharedEnds ends = shared_ends(c.before, c.after);
+    EXPECT_EQ(ends.prefix, c.prefix) << to_utf8(c.before) << " -> " << to_utf8(c.after);
+    EXPECT_EQ(ends.suffix, c.suffix) << to_utf8(c.before) << " -> " << to_utf8(c.after);
+  }
+}
+
 }  // namespace
 }  // namespace mw::utf16

@@ -55,6 +55,13 @@ std::string id_in(const std::string& text) {
   return std::regex_search(text, found, uuid) ? found.str() : std::string();
 }
 
+// The notebook opened, as the application reports it.
+bool notebook_open(const std::vector<std::string>& lines) {
+  return std::ranges::any_of(lines, [](const std::string& line) {
+    return line.find("Mirror source watcher initialized") != std::string::npos;
+  });
+}
+
 class DesktopLaunchTest : public DesktopSession {
  protected:
   DesktopLaunchTest() : DesktopSession({"import"}) {}
@@ -62,11 +69,7 @@ class DesktopLaunchTest : public DesktopSession {
 
 TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
   auto app = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP}, environment());
-  ASSERT_TRUE(app->wait_until([](const std::vector<std::string>& lines) {
-    return std::ranges::any_of(lines, [](const std::string& line) {
-      return line.find("Mirror source watcher initialized") != std::string::npos;
-    });
-  })) << "the notebook did not open";
+  ASSERT_TRUE(app->wait_until(notebook_open)) << "the notebook did not open";
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
 
@@ -121,12 +124,6 @@ std::vector<std::string> desktop_with_all_output(const std::vector<std::string>&
   std::vector<std::string> words{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", MW_DESKTOP};
   words.insert(words.end(), arguments.begin(), arguments.end());
   return words;
-}
-
-bool notebook_open(const std::vector<std::string>& lines) {
-  return std::ranges::any_of(lines, [](const std::string& line) {
-    return line.find("Mirror source watcher initialized") != std::string::npos;
-  });
 }
 
 // What the QML engine reports: a warning from a view file, a binding loop,
@@ -187,11 +184,7 @@ TEST_F(DesktopLaunchTest, TermHupAndIntQuitAsQuitDoesAndTheTypedLineIsInTheNotes
     SCOPED_TRACE(c.name);
     const auto before = markdown_files(notes);
     ReportingChild app({MW_DESKTOP}, environment());
-    ASSERT_TRUE(app.wait_until([](const std::vector<std::string>& lines) {
-      return std::ranges::any_of(lines, [](const std::string& line) {
-        return line.find("Mirror source watcher initialized") != std::string::npos;
-      });
-    })) << "the notebook did not open";
+    ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
     const std::string window = window_named("Marblewick$");
     ASSERT_FALSE(window.empty()) << "no main window";
     ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
@@ -460,11 +453,7 @@ TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
   ASSERT_FALSE(window.empty());
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
   ASSERT_EQ(xdotool({"key", "--window", window, "Return"}).status, 0);
-  EXPECT_TRUE(app.wait_until([](const std::vector<std::string>& lines) {
-    return std::ranges::any_of(lines, [](const std::string& line) {
-      return line.find("Mirror source watcher initialized") != std::string::npos;
-    });
-  })) << "Return did not open the notebook";
+  EXPECT_TRUE(app.wait_until(notebook_open)) << "Return did not open the notebook";
 
   // The locked screen gone, Escape is the window's again and quits nothing:
   // a Ctrl+N after it still makes a note.

@@ -55,14 +55,7 @@ std::vector<BlockRow> rows_of_lines(const std::vector<std::u16string>& lines, st
 NoteLines note_lines(std::u16string_view text) { return {utf16::split_lines(text), utf16::line_starts(text)}; }
 
 TextChange text_change(std::u16string_view before, std::u16string_view after) {
-  const std::size_t shorter = std::min(before.size(), after.size());
-  const auto differs =
-      std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter), after.begin());
-  const auto prefix = static_cast<std::size_t>(std::distance(before.begin(), differs.first));
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
-    ++suffix;
-  }
+  const auto [prefix, suffix] = utf16::shared_ends(before, after);
   return {prefix, before.size() - suffix - prefix, after.size() - suffix - prefix};
 }
 

@@ -14,6 +14,7 @@
 #include "core/markdown/formatter.hpp"
 #include "core/markdown/inline_parser.hpp"
 #include "core/markdown/line_patterns.hpp"
+#include "core/text/utf16.hpp"
 #include "desktop/views/editor/rendered/block_key_actions.hpp"
 #include "desktop/views/editor/rendered/checkbox_toggle.hpp"
 #include "desktop/views/editor/rendered/edit_mapper.hpp"
@@ -278,14 +279,8 @@ void RenderedEditorModel::write_lines(int first, int last, std::u16string_view t
   // Only what differs is replaced: the caret after an edit without one is
   // where that ends.
   const std::u16string_view old_text = rendered_view(content_).substr(begin, end - begin);
-  const std::size_t shorter = std::min(old_text.size(), text.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && old_text[prefix] == text[prefix]) ++prefix;
+  const auto [prefix, suffix] = utf16::shared_ends(old_text, text);
   if (prefix == old_text.size() && prefix == text.size()) return;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix && old_text[old_text.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
-    ++suffix;
-  }
   replace_text(begin + prefix, old_text.size() - prefix - suffix, text.substr(prefix, text.size() - prefix - suffix),
                caret);
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,6 +33,18 @@ std::int64_t core_count_in(const std::string& line, const std::string& key) {
 
 class ManualSyncTest : public SyncSuiteHome {
  protected:
+  // A restart after sync was switched off: made, connected (`connected`
+  // runs then) and started up, its initial sync held back.
+  void restart_with_sync_off(const std::function<void()>& connected = {}) {
+    make_state();
+    connect_state();
+    if (connected) connected();
+    wait(state_->initialize());
+    ASSERT_TRUE(state_->is_initialized());
+    settle();
+    ASSERT_FALSE(state_->initial_sync_completed);
+  }
+
   // A note made while signed in, its push ended, and opened.
   models::Note open_pushed_note() {
     auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
@@ -177,13 +190,7 @@ TEST_F(ManualSyncTest, SwitchingSyncOnRunsTheInitialSyncItHeldBack) {
   ASSERT_TRUE(wait(state_->set_sync_enabled(false)));
   auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
-  make_state();
-  connect_state();
-  feeds_.calls.clear();
-  wait(state_->initialize());
-  ASSERT_TRUE(state_->is_initialized());
-  settle();
-  ASSERT_FALSE(state_->initial_sync_completed);
+  restart_with_sync_off([&] { feeds_.calls.clear(); });
   ASSERT_FALSE(cloud_note(created->id).is_object());
 
   ASSERT_TRUE(wait(state_->set_sync_enabled(true)));
@@ -229,12 +236,7 @@ TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAnd
   const std::set<std::filesystem::path> files_left = files_in_notes_folder();
 
   // A restart: the deletions wait on disk while sync is off.
-  make_state();
-  connect_state();
-  wait(state_->initialize());
-  ASSERT_TRUE(state_->is_initialized());
-  settle();
-  ASSERT_FALSE(state_->initial_sync_completed);
+  restart_with_sync_off();
   EXPECT_TRUE(cloud_note(note.id)["deleted_at"].is_null());
 
   ASSERT_TRUE(wait(state_->set_sync_enabled(true)));
@@ -262,12 +264,7 @@ TEST_F(ManualSyncTest, ASyncAskedForWhileTheInitialSyncRunsWaitsForItAndPullsOnc
   ASSERT_TRUE(wait(state_->set_sync_enabled(false)));
   auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
-  make_state();
-  connect_state();
-  wait(state_->initialize());
-  ASSERT_TRUE(state_->is_initialized());
-  settle();
-  ASSERT_FALSE(state_->initial_sync_completed);
+  restart_with_sync_off();
 
   int pulls = 0;
   QObject::connect(state_.get(), &state::AppState::syncPhaseChanged, state_.get(), [&] {
