@@ -138,6 +138,9 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
       close();
       return false;
     }
+    // Before anything is answered: a client that has its ping answered
+    // knows its request holds the connection's place.
+    note_idle();
     flush();
     return !closed_;
   }

@@ -90,10 +90,7 @@ class H2Client {
   bool exchange_until(Done done, std::chrono::milliseconds deadline = 20s) {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (!done()) {
-      const std::uint8_t* data = nullptr;
-      for (ssize_t n; (n = nghttp2_session_mem_send(session_, &data)) > 0;) {
-        if (!connection_.send({reinterpret_cast<const char*>(data), static_cast<std::size_t>(n)})) return done();
-      }
+      if (!send_queued()) return done();
       if (done()) break;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0 || connection_.closed()) return done();
@@ -110,11 +107,23 @@ class H2Client {
   }
 
   // Until the server has read everything sent so far: it answers pings in
-  // order.
+  // order. The session would send a ping ahead of frames already queued,
+  // so those go out first.
   bool settle(std::chrono::milliseconds deadline = 20s) {
+    if (!send_queued()) return false;
     const int awaited = ++pings_sent_;
     ping();
     return exchange_until([&] { return pings_acked_ >= awaited; }, deadline);
+  }
+
+  // Sends every frame the session has queued; false when the connection
+  // broke.
+  bool send_queued() {
+    const std::uint8_t* data = nullptr;
+    for (ssize_t n; (n = nghttp2_session_mem_send(session_, &data)) > 0;) {
+      if (!connection_.send({reinterpret_cast<const char*>(data), static_cast<std::size_t>(n)})) return false;
+    }
+    return true;
   }
 
   bool connected() const { return connection_.connected(); }
