@@ -41,7 +41,13 @@ std::size_t resident_bytes(pid_t pid) {
 // what the server holds for them stays within the bound, the streams past
 // it are refused, and every stream held is answered once it ends.
 TEST(BodyBudget, Http2BodiesHeldOverManyConnectionsStayWithinTheBound) {
-  ServerProcess server({});
+  ServerOptions options;
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory aside (256 MB of it) to catch late
+  // uses; what is bounded is what the server holds alive.
+  options.env["ASAN_OPTIONS"] = "quarantine_size_mb=1";
+#endif
+  ServerProcess server(std::move(options));
   ASSERT_TRUE(server.serving());
   const char* sources[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
   std::vector<std::unique_ptr<H2Client>> clients;

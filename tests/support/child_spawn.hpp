@@ -2,8 +2,9 @@
 
 // Starts a program as a child in a session of its own (so it has no
 // controlling terminal and never waits on one), with exactly the given
-// environment, standard input from /dev/null and both output streams on
-// pipes; and reads those pipes to their end. Finds programs on PATH.
+// environment and the sanitizers' options, standard input from /dev/null
+// and both output streams on pipes; and reads those pipes to their end.
+// Finds programs on PATH.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -53,8 +54,13 @@ inline SpawnedChild spawn_child(std::vector<std::string> words, const std::map<s
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The sanitizers' options follow a test into the programs it starts.
+  std::map<std::string, std::string> full = env;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) full.try_emplace(name, value);
+  }
   std::vector<std::string> env_words;
-  for (const auto& [name, value] : env) env_words.push_back(name + "=" + value);
+  for (const auto& [name, value] : full) env_words.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (auto& word : env_words) envp.push_back(word.data());
   envp.push_back(nullptr);

@@ -222,7 +222,7 @@ TEST_F(DesktopLaunchTest, TermHupAndIntQuitAsQuitDoesAndTheTypedLineIsInTheNotes
 
     ASSERT_EQ(::kill(app.pid(), c.signal), 0);
     ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << c.name << " did not end the application";
-    EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << "ended as Quit ends it";
+    EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << "ended as Quit ends it\n" << app.errors();
     EXPECT_NE(read_file(made).find(c.line), std::string::npos) << read_file(made);
     EXPECT_TRUE(std::ranges::any_of(app.lines(), [&](const std::string& line) {
       return line.find(std::string("Received SIG") + c.name + "; quitting") != std::string::npos;
@@ -443,7 +443,7 @@ TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
     }
     ASSERT_EQ(xdotool({"key", "--window", window, "Escape"}).status, 0);
     ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Escape did not end it";
-    EXPECT_EQ(app.exit_code(), 0);
+    EXPECT_EQ(app.exit_code(), 0) << app.errors();
   }
 
   ReportingChild app({MW_DESKTOP}, environment());

@@ -42,6 +42,7 @@ class DesktopSession : public ::testing::Test {
     ASSERT_FALSE(xvfb_->display().empty()) << "Xvfb did not start";
     std::filesystem::create_directories(home_.path() / "run");
     ::chmod((home_.path() / "run").c_str(), 0700);
+    std::filesystem::create_directories(home_.path() / "tmp");
     window_manager_ = std::make_unique<ReportingChild>(std::vector<std::string>{program_on_path("openbox")->string()},
                                                        environment());
   }
@@ -55,8 +56,15 @@ class DesktopSession : public ::testing::Test {
     env["XDG_CONFIG_HOME"] = (home_.path() / "xdg").string();
     env["XDG_DATA_HOME"] = (home_.path() / "share").string();
     env["XDG_RUNTIME_DIR"] = (home_.path() / "run").string();
+    // What a child killed at the end leaves in its temporary folder goes
+    // with the home.
+    env["TMPDIR"] = (home_.path() / "tmp").string();
     env["DISPLAY"] = xvfb_->display();
     env["QT_QPA_PLATFORM"] = "xcb";
+    // How the run has Qt draw (the sanitizer suite: in software).
+    for (const char* name : {"QT_QUICK_BACKEND", "QT_XCB_GL_INTEGRATION"}) {
+      if (const char* value = std::getenv(name)) env[name] = value;
+    }
     return env;
   }
   [[nodiscard]] std::filesystem::path config_dir() const { return home_.path() / "config"; }

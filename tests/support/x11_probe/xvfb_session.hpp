@@ -30,7 +30,8 @@ namespace mw::test {
 
 inline constexpr std::chrono::seconds x11_report_deadline{20};
 
-// A child whose standard output lines are collected as they come.
+// A child whose standard output lines are collected as they come, and its
+// standard error beside them.
 class ReportingChild {
  public:
   ReportingChild(std::vector<std::string> words, const std::map<std::string, std::string>& env)
@@ -38,7 +39,11 @@ class ReportingChild {
     reader_ = std::thread([this] {
       std::string partial;
       read_pipes(child_, [this, &partial](bool is_err, std::string_view piece) {
-        if (is_err) return;
+        if (is_err) {
+          std::lock_guard lock(mutex_);
+          errors_.append(piece);
+          return;
+        }
         partial.append(piece);
         for (auto end = partial.find('\n'); end != std::string::npos; end = partial.find('\n')) {
           std::lock_guard lock(mutex_);
@@ -79,6 +84,11 @@ class ReportingChild {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  // What it wrote to its standard error so far, for a failure's message.
+  [[nodiscard]] std::string errors() {
+    std::lock_guard lock(mutex_);
+    return errors_;
+  }
   // Whether `done` held for the lines before the deadline (or the child's end).
   bool wait_until(const std::function<bool(const std::vector<std::string>&)>& done) {
     std::unique_lock lock(mutex_);
@@ -91,6 +101,7 @@ class ReportingChild {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::string errors_;
   bool ended_ = false;
   std::optional<int> exit_code_;
 };
