@@ -1,13 +1,21 @@
 #include "core/ffi/futures.hpp"
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include <spdlog/spdlog.h>
+
+#include "core/net/curl_http_client.hpp"
+#include "core/platform/process_end.hpp"
 
 namespace mw::ffi {
 namespace {
@@ -16,14 +24,15 @@ namespace {
 // be withdrawn.
 class WorkerPool final : public Lane {
  public:
-  explicit WorkerPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
+  explicit WorkerPool(unsigned threads) : owner_(::getpid()), alive_(threads) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
   }
 
   std::optional<Ticket> post(Task task) override {
     Ticket ticket = 0;
     {
       const std::scoped_lock lock(mutex_);
+      if (stopping_) return std::nullopt;
       ticket = next_ticket_++;
       queue_.emplace(ticket, std::move(task));
     }
@@ -40,24 +49,89 @@ class WorkerPool final : public Lane {
     return !withdrawn.empty();
   }
 
+  // As the process exits, before its statics go (the log, libcurl's and the
+  // TLS library's state): what has not started never will, and the workers
+  // are joined once the tasks they run have ended, which the process's end
+  // hurries (an exchange or a wait gives up). A task that does not end
+  // within `patience` is left running rather than holding the exit.
+  void stop_at_exit(std::chrono::milliseconds patience) {
+    // A forked child has none of the workers.
+    if (::getpid() != owner_) return;
+    platform::announce_process_end();
+    std::map<Ticket, Task> dropped;
+    {
+      const std::scoped_lock lock(mutex_);
+      stopping_ = true;
+      dropped.swap(queue_);
+    }
+    wake_.notify_all();
+    // Outside the lock: what a task holds may post again, and is refused.
+    dropped.clear();
+    std::unique_lock lock(mutex_);
+    const bool ended = ended_.wait_for(lock, patience, [this] { return alive_ == 0; });
+    lock.unlock();
+    if (!ended) {
+      spdlog::warn("Calls of the core were still running as the process ended count={}", alive_before_exit());
+      for (std::thread& worker : workers_) worker.detach();
+      return;
+    }
+    for (std::thread& worker : workers_) worker.join();
+  }
+
  private:
   void work() {
     for (;;) {
       std::map<Ticket, Task>::node_type next;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !queue_.empty(); });
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) {
+          --alive_;
+          ended_.notify_all();
+          return;
+        }
         next = queue_.extract(queue_.begin());
       }
       next.mapped()();
     }
   }
 
+  unsigned alive_before_exit() {
+    const std::scoped_lock lock(mutex_);
+    return alive_;
+  }
+
+  const pid_t owner_;
+  std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable ended_;
   std::map<Ticket, Task> queue_;  // guarded by mutex_
   Ticket next_ticket_ = 0;        // guarded by mutex_
+  bool stopping_ = false;         // guarded by mutex_
+  unsigned alive_;                // guarded by mutex_; workers not returned
 };
+
+std::shared_ptr<WorkerPool>& the_worker_pool();
+
+void stop_worker_pool_at_exit() { the_worker_pool()->stop_at_exit(std::chrono::seconds(5)); }
+
+std::shared_ptr<WorkerPool>& the_worker_pool() {
+  // Made once and never destroyed: a task may outlast the exit's patience.
+  static auto* const pool = [] {
+    auto* made = new std::shared_ptr<WorkerPool>(
+        std::make_shared<WorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2U, 4U)));
+    // Statics made before the handler is registered are destroyed after it
+    // runs, so the log and libcurl are set up first.
+    (void)spdlog::default_logger_raw();
+    if (auto curl = net::initialize_libcurl(); !curl) {
+      spdlog::warn("libcurl could not be set up error={}", curl.error().display());
+    }
+    std::atexit(stop_worker_pool_at_exit);
+    return made;
+  }();
+  return *pool;
+}
 
 }  // namespace
 
@@ -78,12 +152,7 @@ std::string current_exception_text() noexcept {
   }
 }
 
-std::shared_ptr<Lane> worker_pool() {
-  // Made once and never destroyed: a body may still run as the process ends.
-  static const auto* pool = new std::shared_ptr<Lane>(
-      std::make_shared<WorkerPool>(std::clamp(std::thread::hardware_concurrency(), 2U, 4U)));
-  return *pool;
-}
+std::shared_ptr<Lane> worker_pool() { return the_worker_pool(); }
 
 StoreLane::~StoreLane() {
   if (!thread_->is_current()) return;  // the store thread is joined here

@@ -59,8 +59,11 @@ class Lane {
 };
 
 // The process's worker pool, made at the first call and kept for the life
-// of the process (its threads are never joined: a body may still be
-// running when the process ends).
+// of the process. As the process exits, before the statics made before the
+// pool are destroyed (the log, libcurl), bodies not started are dropped, the
+// running ones are hurried (`platform::process_ending`: their network
+// exchanges and waits give up) and waited for a few seconds at most, and
+// the pool takes no more.
 [[nodiscard]] std::shared_ptr<Lane> worker_pool();
 
 // Makes the worker pool at the application's start rather than at its first

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "core/platform/process_end.hpp"
 #include "core/security/secret_buffer.hpp"
 #include "core/security/url.hpp"
 
@@ -20,14 +21,6 @@ namespace {
 
 Error network_error(int code, std::string message, std::optional<long> status = std::nullopt) {
   return Error::network(HttpError{.code = code, .status = status, .message = std::move(message)});
-}
-
-Result<void> global_init() {
-  static std::once_flag once;
-  static CURLcode outcome = CURLE_OK;
-  std::call_once(once, [] { outcome = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (outcome != CURLE_OK) return std::unexpected(network_error(outcome, curl_easy_strerror(outcome)));
-  return {};
 }
 
 struct UrlDeleter {
@@ -189,9 +182,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
+// A stop request, or the process ending: a worker still sending as the
+// process exits lets go before libcurl's and the TLS library's state goes.
+bool stopping(const std::stop_token& stop) noexcept {
+  return stop.stop_requested() || platform::process_ending().stop_requested();
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   const auto* exchange = static_cast<const Exchange*>(user);
-  return exchange->stop->stop_requested() ? 1 : 0;
+  return stopping(*exchange->stop) ? 1 : 0;
 }
 
 Error cancelled() { return network_error(CURLE_ABORTED_BY_CALLBACK, "request cancelled"); }
@@ -206,6 +205,14 @@ Error cancelled() { return network_error(CURLE_ABORTED_BY_CALLBACK, "request can
   } while (false)
 
 }  // namespace
+
+Result<void> initialize_libcurl() {
+  static std::once_flag once;
+  static CURLcode outcome = CURLE_OK;
+  std::call_once(once, [] { outcome = curl_global_init(CURL_GLOBAL_DEFAULT); });
+  if (outcome != CURLE_OK) return std::unexpected(network_error(outcome, curl_easy_strerror(outcome)));
+  return {};
+}
 
 // Idle handles, each keeping its live connections and TLS sessions. A few
 // are kept; a handle beyond that is closed when its exchange ends.
@@ -294,9 +301,9 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
     has_expect = has_expect || names_header(line.expose(), "Expect");
   }
-  if (request.stop.stop_requested()) return std::unexpected(cancelled());
+  if (stopping(request.stop)) return std::unexpected(cancelled());
 
-  if (auto init = global_init(); !init) return std::unexpected(std::move(init.error()));
+  if (auto init = initialize_libcurl(); !init) return std::unexpected(std::move(init.error()));
 
   // Refuse a text libcurl cannot read as a URL with a host before any
   // connection is tried.
@@ -376,11 +383,9 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header));
   MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange));
-  if (request.stop.stop_possible()) {
-    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress));
-    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange));
-    MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
-  }
+  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress));
+  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange));
+  MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L));
   if (resolve.get() != nullptr) MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get()));
   if (!transport.ca_file.empty()) MW_CURL_TRY(curl_easy_setopt(h, CURLOPT_CAINFO, transport.ca_file.c_str()));
 
@@ -392,7 +397,7 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     return out;
   };
 
-  if (sent == CURLE_ABORTED_BY_CALLBACK && request.stop.stop_requested()) return std::unexpected(cancelled());
+  if (sent == CURLE_ABORTED_BY_CALLBACK && stopping(request.stop)) return std::unexpected(cancelled());
   const bool failed_status = status != 0 && !is_success(status);
   if (failed_status) {
     // The head is the answer when its body was not wanted or was cut at

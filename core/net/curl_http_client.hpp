@@ -30,8 +30,14 @@ struct HttpTransport {
   std::string ca_file;
 };
 
+// Sets up libcurl's process-wide state, and the TLS library's under it,
+// which the first exchange would otherwise do; later calls do nothing. Their
+// teardown at exit runs after the exit handlers registered later.
+[[nodiscard]] Result<void> initialize_libcurl();
+
 // Safe to use from several threads at once: each exchange has a handle of
-// its own.
+// its own. An exchange under way ends as cancelled when the process ends
+// (`platform::process_ending`), as on a stop request.
 class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(HttpTransport transport = {});

@@ -14,7 +14,8 @@ class Sleeper {
   virtual ~Sleeper() = default;
 
   // Waits `delay` (nothing for zero or less); false when `stop` was asked
-  // first, at once or during the wait.
+  // first, at once or during the wait (the machine's: or the process is
+  // ending, `process_ending`).
   [[nodiscard]] virtual bool sleep_for(std::chrono::nanoseconds delay, std::stop_token stop) = 0;
 };
 

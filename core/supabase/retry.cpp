@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "core/platform/process_end.hpp"
 #include "core/security/url.hpp"
 
 namespace mw::supabase {
@@ -86,7 +87,11 @@ Result<net::HttpResponse> execute_with_retry(net::HttpClient& http, const net::H
     auto reply = http.send(request);
     nanoseconds wait{};
     if (!reply) {
-      if (request.stop.stop_requested() || is_oversized_reply(reply.error())) return reply;
+      // An exchange given up as the process ends is not sent again.
+      if (request.stop.stop_requested() || platform::process_ending().stop_requested() ||
+          is_oversized_reply(reply.error())) {
+        return reply;
+      }
       count_failure();
       const std::string text = reply.error().display();
       if (attempts >= config.max_retries) {

@@ -49,8 +49,8 @@ struct RetryConfig {
 // the budget is spent before an attempt (ERROR "Operation exceeded overall
 // timeout"). A reply larger than the client takes is returned at once, not
 // resent; so is the error of a stop request (`request.stop`), which also
-// ends a wait. Retries log WARN "Network error, retrying" or "Rate limited,
-// retrying".
+// ends a wait, or of the process ending (`platform::process_ending`).
+// Retries log WARN "Network error, retrying" or "Rate limited, retrying".
 [[nodiscard]] Result<net::HttpResponse> execute_with_retry(net::HttpClient& http, const net::HttpRequest& request,
                                                            const RetryConfig& config, const platform::Clock& clock,
                                                            platform::Sleeper& sleeper);
