@@ -3,6 +3,9 @@
 // A note editor provider whose calls wait until the test answers them, in
 // the order they were made, and which records what each call was given.
 // Answering resumes the waiting view at once, inside the answer call.
+// Whatever is still waiting when the fake goes is refused, so that every
+// waiting coroutine runs to its end, as it would on a late answer after
+// its view is gone.
 
 #include <coroutine>
 #include <cstdint>
@@ -17,9 +20,18 @@
 
 namespace mw::test {
 
+inline models::MarblewickError test_ended() {
+  return {models::MarblewickErrorKind::internal, "the test ended"};
+}
+
 template <class T>
 class PendingCalls {
  public:
+  PendingCalls() = default;
+  PendingCalls(const PendingCalls&) = delete;
+  PendingCalls& operator=(const PendingCalls&) = delete;
+  ~PendingCalls() { refuse_all(); }
+
   struct Gate {
     std::optional<state::ProviderResult<T>> result;
     std::coroutine_handle<> waiter;
@@ -45,6 +57,10 @@ class PendingCalls {
     if (gate->waiter) gate->waiter.resume();
   }
   void fail(models::MarblewickError error) { answer(std::unexpected(std::move(error))); }
+  // A refused call may make another; that one is refused too.
+  void refuse_all() {
+    while (!gates_.empty()) fail(test_ended());
+  }
 
  private:
   std::deque<std::shared_ptr<Gate>> gates_;
@@ -59,6 +75,18 @@ struct RecordedSave {
 
 class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
  public:
+  FakeNoteEditorProvider() = default;
+  FakeNoteEditorProvider(const FakeNoteEditorProvider&) = delete;
+  FakeNoteEditorProvider& operator=(const FakeNoteEditorProvider&) = delete;
+  // Before any member goes: a refused call's view may call the fake again.
+  ~FakeNoteEditorProvider() override {
+    const auto refuse = [](auto&... calls) {
+      while (((calls.waiting() > 0) || ...)) (calls.refuse_all(), ...);
+    };
+    refuse(load_note_calls, display_calls, restore_calls, save_calls, sync_flag_calls, rename_calls, alias_calls,
+           pin_calls, delete_calls, set_sync_calls);
+  }
+
   PendingCalls<models::Note> load_note_calls;
   PendingCalls<models::DisplayContent> display_calls;
   PendingCalls<std::string> restore_calls;

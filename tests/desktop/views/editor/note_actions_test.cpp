@@ -86,7 +86,6 @@ class NoteActionsTest : public ::testing::Test {
 
   test::ManualClock clock_;
   test::ManualViewTimers timers_{clock_};
-  test::FakeNoteEditorProvider provider_;
   QTemporaryDir dir_;
   std::unique_ptr<QSettings> settings_;
   sheets::NoteDisplayPreferences preferences_{nullptr, nullptr};
@@ -96,6 +95,8 @@ class NoteActionsTest : public ::testing::Test {
   std::vector<std::string> opened_;
   std::vector<bool> history_reload_flags_;
   int dismissals_ = 0;
+  // Goes first: the calls it refuses then may still reach what is above.
+  test::FakeNoteEditorProvider provider_;
 };
 
 TEST_F(NoteActionsTest, TheDeleteConfirmationIsWordedByOriginAndNamesTheAlias) {

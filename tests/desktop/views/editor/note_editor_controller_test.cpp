@@ -73,13 +73,14 @@ class NoteEditorControllerTest : public ::testing::Test {
 
   test::ManualClock clock_;
   test::ManualViewTimers timers_{clock_};
-  test::FakeNoteEditorProvider provider_;
   QTemporaryDir dir_;
   std::unique_ptr<QSettings> settings_;
   std::vector<std::string> conflicts_;
   std::vector<bool> editing_states_;
   std::vector<std::string> closing_failures_;
   std::vector<std::filesystem::path> recovery_files_;
+  // Goes first: the calls it refuses then may still reach what is above.
+  test::FakeNoteEditorProvider provider_;
 };
 
 TEST_F(NoteEditorControllerTest, ALoadOvertakenByAnotherNoteIsDiscarded) {

@@ -19,6 +19,12 @@ namespace mw::test {
 
 class FakeConflictProvider final : public state::ConflictDataProvider {
  public:
+  FakeConflictProvider() = default;
+  FakeConflictProvider(const FakeConflictProvider&) = delete;
+  FakeConflictProvider& operator=(const FakeConflictProvider&) = delete;
+  // Before any member goes: a refused call's view may call the fake again.
+  ~FakeConflictProvider() override { refuse_all_waiting(); }
+
   using ListCall = PendingCalls<std::vector<models::ConflictInfo>>;
 
   PendingCalls<void> resolve_calls;

@@ -27,6 +27,12 @@ struct RecordedRestore {
 
 class FakeVersionProvider final : public state::VersionDataProvider {
  public:
+  FakeVersionProvider() = default;
+  FakeVersionProvider(const FakeVersionProvider&) = delete;
+  FakeVersionProvider& operator=(const FakeVersionProvider&) = delete;
+  // Before any member goes: a refused call's view may call the fake again.
+  ~FakeVersionProvider() override { refuse_all_waiting(); }
+
   PendingCalls<std::vector<models::NoteVersionInfo>> versions_calls;
   PendingCalls<std::optional<models::VersionDiff>> diff_calls;
   PendingCalls<models::Note> restore_calls;
