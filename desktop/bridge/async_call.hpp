@@ -10,6 +10,7 @@
 #include <QCoroTask>
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -44,9 +45,15 @@ struct I64Future : CoreFutureKind<std::int64_t, &mw_future_poll_i64, &mw_future_
   static void discard(std::int64_t) {}
 };
 
+// The calls made on this thread whose coroutine is suspended until the
+// core answers. A test's end waits for these rather than leave their
+// frames suspended for good.
+[[nodiscard]] std::size_t calls_waiting_on_core() noexcept;
+
 namespace detail {
 
 void call_future_callback(std::uint64_t handle, std::int8_t poll_code);
+void count_waiting_calls(bool started) noexcept;
 
 // What one call's future needs while it is polled. Touched on the calling
 // thread only: the core's callback just posts to it.
@@ -58,11 +65,12 @@ class FutureRecord : public std::enable_shared_from_this<FutureRecord<Kind>> {
   // Polls once; `on_code` gets the poll's code on the calling thread.
   void poll(std::coroutine_handle<> waiter) {
     waiter_ = waiter;
+    count_waiting_calls(true);
     start_poll();
   }
   [[nodiscard]] std::int8_t code() const noexcept { return code_; }
   // The waiting coroutine went away: the record finishes the future alone.
-  void abandon() noexcept { waiter_ = {}; }
+  void abandon() noexcept { static_cast<void>(take_waiter()); }
   [[nodiscard]] bool waiting() const noexcept { return static_cast<bool>(waiter_); }
 
   [[nodiscard]] CoreResult<typename Kind::Value> complete_and_free(ErrorChannel channel) {
@@ -89,9 +97,15 @@ class FutureRecord : public std::enable_shared_from_this<FutureRecord<Kind>> {
     Kind::poll(future_, &call_future_callback, handle);
   }
 
+  std::coroutine_handle<> take_waiter() noexcept {
+    auto waiter = std::exchange(waiter_, {});
+    if (waiter) count_waiting_calls(false);
+    return waiter;
+  }
+
   void on_code(std::int8_t code) {
     code_ = code;
-    if (auto waiter = std::exchange(waiter_, {})) {
+    if (auto waiter = take_waiter()) {
       waiter.resume();
       return;
     }

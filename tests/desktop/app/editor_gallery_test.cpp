@@ -58,6 +58,7 @@ class EditorGalleryTest : public StateOptionsHome {
     engine_.reset();
     gallery_.reset();
     state_.reset();
+    settle_waiting_calls();
   }
 
   // A note with `text`, made through a core object of its own, which lets

@@ -19,9 +19,14 @@ namespace mw::test {
 
 class ShellHome : public StateOptionsHome {
  protected:
-  ~ShellHome() override {
+  ~ShellHome() override { end_shell(); }
+
+  // The shell goes, views and state; what they still waited for from the
+  // core answers after them, and each waiting coroutine runs to its end.
+  void end_shell() {
     shell_.reset();
     engine_.reset();
+    settle_waiting_calls();
   }
 
   // A dictation switch kept in the test.

@@ -40,6 +40,9 @@ class SignedInShellHome : public ShellHome {
     EXPECT_TRUE(session_store().store_tokens(tokens));
   }
 
+  // While the emulator still answers what the shell's last calls send.
+  ~SignedInShellHome() override { end_shell(); }
+
   [[nodiscard]] DaemonTokenStorage session_store() const { return DaemonTokenStorage(nullptr, session_dir_.path()); }
 
   // The shell signed in to the emulator, started and shown; its avatars

@@ -169,6 +169,7 @@ TEST_F(BridgeCalls, PollsUntilReadyEachUnderANewHandleThenCompletesAndFreesOnce)
   (void)map.remove(before);
   auto note = pumped(core.get_note("n2"));
   ASSERT_TRUE(note) << note.error().description();
+  EXPECT_EQ(calls_waiting_on_core(), 0U) << "nothing waits once the call answered";
   const auto after = map.insert([](std::int8_t) {});
   (void)map.remove(after);
   EXPECT_EQ(after - before, 5U) << "four polls, four consecutive handles";
@@ -230,7 +231,9 @@ TEST_F(BridgeCalls, AFutureIsCompletedAndFreedEvenWhenItsWaiterIsGone) {
       co_await detail::NextPoll<BufferFuture>(record);
       ADD_FAILURE() << "an abandoned wait resumed";
     }(record);
+    EXPECT_EQ(calls_waiting_on_core(), 1U);
     waiting.handle.destroy();
+    EXPECT_EQ(calls_waiting_on_core(), 0U) << "a destroyed waiter no longer counts";
     record.reset();
     EXPECT_TRUE(resumer.pump_until([] { return fake::counts().frees == 1; }));
   }
@@ -254,7 +257,9 @@ TEST_F(BridgeCalls, TheCoreObjectOutlivesItsHolderWhileACallRuns) {
     }(core->get_note("n6"), result);
     core.reset();
     EXPECT_EQ(fake::counts().cores_alive, 1) << "the running call holds the core object";
+    EXPECT_EQ(calls_waiting_on_core(), 1U);
     EXPECT_TRUE(resumer.pump_until([&] { return result.has_value(); }));
+    EXPECT_EQ(calls_waiting_on_core(), 0U);
   }
   ASSERT_TRUE(*result);
   EXPECT_EQ(fake::counts().cores_alive, 0);

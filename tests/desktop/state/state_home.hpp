@@ -5,12 +5,18 @@
 // work on a service manager kept in memory and the home's own paths, so
 // that none reaches this user's systemd or daemon.
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "core/ffi/daemon_service.hpp"
+#include "desktop/bridge/async_call.hpp"
 #include "desktop/state/app_state.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -30,6 +36,25 @@ class StateOptionsHome : public CoreHome {
     return {.paths = paths(), .clock = &clock_, .sleeper = &platform::machine_sleeper(), .testing = true};
   }
 
+  // Runs the event loop until no call made on this thread still waits for
+  // the core's answer, so that each waiting coroutine runs to its end, as
+  // it does when an answer comes after its caller is gone.
+  static void settle_waiting_calls() {
+    bool out_of_time = false;
+    QTimer ceiling;
+    ceiling.setSingleShot(true);
+    QObject::connect(&ceiling, &QTimer::timeout, [&out_of_time] { out_of_time = true; });
+    ceiling.start(std::chrono::seconds(60));
+    for (;;) {
+      QThreadPool::globalInstance()->waitForDone(60000);
+      QCoreApplication::sendPostedEvents();
+      if (bridge::calls_waiting_on_core() == 0 || out_of_time) break;
+      // Wakes at the core's next answer, posted to this thread.
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_EQ(bridge::calls_waiting_on_core(), 0U) << "calls still waited for the core at the test's end";
+  }
+
   ManualClock clock_;
   MemoryServiceManager daemon_manager_{true};
   ffi::DaemonServiceParts daemon_parts_{.manager = daemon_manager_,
@@ -43,11 +68,13 @@ class StateHome : public StateOptionsHome {
  protected:
   // A core call still running on Qt's pool (a load a test did not wait
   // for) ends before the core it calls goes: its timers stopped first, so
-  // that no wait of theirs holds the pool.
+  // that no wait of theirs holds the pool. The views that made the calls
+  // are gone by now; their coroutines still resume with the answers and
+  // run to their end, rather than stay suspended past the test.
   ~StateHome() override {
     if (state_) {
       state_->stop_all_timers_and_tasks();
-      QThreadPool::globalInstance()->waitForDone(60000);
+      settle_waiting_calls();
     }
     state_.reset();
   }

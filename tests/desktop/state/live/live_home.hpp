@@ -43,8 +43,7 @@ class LiveHome : public SyncHome {
   ~LiveHome() override {
     // The state goes before the feeds it was given, the feeds before the
     // service, the service before the manager.
-    if (state_) (void)wait(state_->core().disconnect_supabase());
-    state_.reset();
+    end_state();
     live_feeds_.reset();
     device_service_.reset();
     service_.reset();

@@ -41,8 +41,7 @@ class PingServiceHome : public SyncHome {
   }
   ~PingServiceHome() override {
     // The state goes before the service it was given.
-    if (state_) (void)wait(state_->core().disconnect_supabase());
-    state_.reset();
+    end_state();
     pings_.reset();
     channels_.reset();
     manager_.reset();

@@ -165,14 +165,24 @@ class SyncHome : public StateOptionsHome {
 
   SyncHome() { (void)emulator_.auth().add_user(email, password); }
   ~SyncHome() override {
-    if (state_) (void)wait(state_->core().disconnect_supabase());
-    state_.reset();
+    end_state();
     if (device_b_) (void)wait(device_b_->core.disconnect_supabase());
     // The state's waits were cancelled with it; the worker threads leave
     // the sleeper before it goes, also a wait that was still queued for a
     // pool thread and starts, cancelled, only now.
     (void)QThreadPool::globalInstance()->waitForDone(5000);
     (void)QTest::qWaitFor([&] { return sleeper_.waiting() == 0; }, 5000);
+  }
+
+  // The state goes, signed out first. What it still waited for from the
+  // core (a pass the test did not wait out) answers after it, while the
+  // emulator is still there, and each waiting coroutine runs to its end.
+  void end_state() {
+    if (!state_) return;
+    state_->stop_all_timers_and_tasks();
+    (void)wait(state_->core().disconnect_supabase());
+    state_.reset();
+    settle_waiting_calls();
   }
 
   // The state's options: the test's clock and sleeper and the fakes.

@@ -25,8 +25,7 @@ class TrackingTest : public SyncHome {
  protected:
   ~TrackingTest() override {
     // The state goes before the teams service it was given.
-    if (state_) (void)wait(state_->core().disconnect_supabase());
-    state_.reset();
+    end_state();
   }
 
   std::set<std::string> root_note_ids() {

@@ -2,16 +2,19 @@
 
 // A note details provider whose calls wait until the test answers them, any
 // call in any order, and which records what each call was given. Answering
-// resumes the waiting load at once, inside the answer call.
+// resumes the waiting load at once, inside the answer call. A call still
+// waiting when the provider goes fails.
 
 #include <coroutine>
 #include <cstddef>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "desktop/models/error.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 
 namespace mw::test {
@@ -32,6 +35,19 @@ class HeldAnswers {
 
   // What each call was given, in the order of the calls.
   std::vector<std::string> arguments;
+
+  HeldAnswers() = default;
+  HeldAnswers(const HeldAnswers&) = delete;
+  HeldAnswers& operator=(const HeldAnswers&) = delete;
+  // A call the test left unanswered fails, so that its caller runs to its
+  // end as it would with an answer that came after it was gone.
+  ~HeldAnswers() {
+    for (std::size_t call = 0; call < gates_.size(); ++call) {
+      if (!gates_[call]->result) {
+        fail(call, models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"});
+      }
+    }
+  }
 
   Awaiter hold(std::string argument) {
     arguments.push_back(std::move(argument));

@@ -4,10 +4,12 @@
 // waits until the test answers it, in any order the test picks, and what
 // each call was given is recorded. Answering resumes the waiting list at
 // once, inside the answer call. Nothing else is expected of it: every other
-// requirement fails.
+// requirement fails. A call still waiting when the provider goes fails.
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +32,17 @@ class FakeNoteListProvider final : public state::NoteDataProvider {
   };
 
   std::vector<Call> calls;
+
+  FakeNoteListProvider() = default;
+  FakeNoteListProvider(const FakeNoteListProvider&) = delete;
+  FakeNoteListProvider& operator=(const FakeNoteListProvider&) = delete;
+  // A call the test left unanswered fails, so that its caller runs to its
+  // end as it would with an answer that came after it was gone.
+  ~FakeNoteListProvider() override {
+    for (std::size_t index = 0; index < gates_.size(); ++index) {
+      if (!gates_[index]->result) answer(index, std::unexpected(test_ended()));
+    }
+  }
 
   [[nodiscard]] std::size_t waiting() const {
     std::size_t count = 0;
@@ -106,6 +119,9 @@ class FakeNoteListProvider final : public state::NoteDataProvider {
   Awaiter push() {
     gates_.push_back(std::make_shared<Gate>());
     return Awaiter{gates_.back()};
+  }
+  static models::MarblewickError test_ended() {
+    return models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"};
   }
   static std::unexpected<models::MarblewickError> unexpected_call() {
     return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::internal, "not used by the list"});

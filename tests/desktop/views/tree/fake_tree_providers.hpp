@@ -16,7 +16,8 @@
 // Every call is recorded in order with its argument, and the test can put
 // its own markers into the same record ("rows shown") to show the order of
 // what it observed against the calls. Nothing else is expected of it: every
-// other requirement fails with an internal error.
+// other requirement fails with an internal error, as does a call still
+// waiting when it goes.
 
 #include <algorithm>
 #include <coroutine>
@@ -94,6 +95,15 @@ class FakeTreeProviders final : public state::NoteDataProvider,
 
   FakeTreeProviders() = default;
   explicit FakeTreeProviders(Mode initial_mode) : mode(initial_mode) {}
+  FakeTreeProviders(const FakeTreeProviders&) = delete;
+  FakeTreeProviders& operator=(const FakeTreeProviders&) = delete;
+  // A call the test left unanswered fails, so that its caller runs to its
+  // end as it would with an answer that came after it was gone.
+  ~FakeTreeProviders() override {
+    for (auto index = oldest_open(); index.has_value(); index = oldest_open()) {
+      answer(*index, models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"});
+    }
+  }
 
   // Every call of `name` answers `error` from now on, held or immediate.
   void fail(std::string name, models::MarblewickError error) { failures_[key(std::move(name), {})] = std::move(error); }

@@ -4,7 +4,8 @@
 // state and a download the test scripts. The download waits until the test
 // finishes it (or fails it); progress answers come from a queue the test
 // fills (empty: no download runs), and while `hold_polls` is on each
-// progress read waits until the test answers it. Every call is counted.
+// progress read waits until the test answers it. Every call is counted. A
+// call still waiting when the provider goes fails.
 
 #include <QCoro/QCoroTask>
 
@@ -69,6 +70,19 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
   int progress_reads = 0;
   int listings = 0;
 
+  ScriptedDictationProvider() = default;
+  ScriptedDictationProvider(const ScriptedDictationProvider&) = delete;
+  ScriptedDictationProvider& operator=(const ScriptedDictationProvider&) = delete;
+  // A call the test left waiting fails, so that its caller runs to its end
+  // as it would with an answer that came after it was gone.
+  ~ScriptedDictationProvider() override {
+    ending_ = true;
+    while (download_waiting() || poll_waiting()) {
+      if (download_waiting()) finish_download();
+      if (poll_waiting()) answer_poll(std::nullopt);
+    }
+  }
+
   [[nodiscard]] int count(const std::string& operation) const {
     int n = 0;
     for (const Call& call : calls) n += call.operation == operation ? 1 : 0;
@@ -108,6 +122,7 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
   state::ProviderTask<void> download_model(models::ModelSize size, std::string language) override {
     calls.push_back({"download", size, language});
     co_await GateAwaiter{&download_gate_};
+    if (ending_) co_return std::unexpected(test_ended());
     if (download_failure) co_return std::unexpected(*download_failure);
     set_downloaded(size, true);
     co_return state::ProviderResult<void>{};
@@ -122,6 +137,7 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
     ++progress_reads;
     if (hold_polls) {
       co_await GateAwaiter{&poll_gate_};
+      if (ending_) co_return std::unexpected(test_ended());
       co_return std::exchange(held_answer_, std::nullopt);
     }
     if (progress_answers.empty()) co_return std::optional<models::ModelDownloadProgress>{};
@@ -135,6 +151,11 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
   state::ProviderTask<void> open_accessibility_settings() override { co_return state::ProviderResult<void>{}; }
 
  private:
+  static models::MarblewickError test_ended() {
+    return models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"};
+  }
+
+  bool ending_ = false;
   Gate download_gate_;
   Gate poll_gate_;
   std::optional<models::ModelDownloadProgress> held_answer_;

@@ -7,8 +7,9 @@
 // set for it, until `succeed` takes that back. Every call is recorded with
 // its arguments. While `hold` is on, calls wait until `release` (all) or
 // `releaseHeld` (one); with a delay, each waits that long on a worker
-// thread first, as the vault's Argon2 derivation does. The same object
-// serves QML tests through its invokables.
+// thread first, as the vault's Argon2 derivation does. A held call still
+// waiting when the provider goes fails. The same object serves QML tests
+// through its invokables.
 
 #include <QObject>
 #include <QString>
@@ -49,6 +50,20 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   };
 
   using QObject::QObject;
+  // A held call the test left waiting, or let go of without a turn of the
+  // event loop since, fails now, so that its caller runs to its end as it
+  // would with an answer that came after it was gone.
+  ~FakeEncryptionProvider() override {
+    ending_ = true;
+    while (!held_.empty() || !opening_.empty()) {
+      std::vector<std::shared_ptr<Gate>> waiting = std::exchange(held_, {});
+      for (auto& gate : std::exchange(opening_, {})) waiting.push_back(std::move(gate));
+      for (const auto& gate : waiting) {
+        gate->open = true;
+        if (gate->waiter) std::exchange(gate->waiter, {}).resume();
+      }
+    }
+  }
 
   // The vault.
   bool configured = false;
@@ -60,6 +75,8 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   std::chrono::milliseconds delay{0};
   std::string exported_key = "mw-recovery-AAAA-BBBB-CCCC-DDDD";
   int status_reads = 0;
+  // Held calls that went on once let go.
+  int resumed = 0;
   std::vector<Call> calls;
   // By operation; a failing call changes nothing, so a lock that fails
   // leaves the vault open.
@@ -123,13 +140,13 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
     ++status_reads;
     emit called();
     co_await waited();
-    co_return !status_fails && configured;
+    co_return !ending_ && !status_fails && configured;
   }
   QCoro::Task<bool> is_unlocked() override {
     ++status_reads;
     emit called();
     co_await waited();
-    co_return !status_fails && unlocked;
+    co_return !ending_ && !status_fails && unlocked;
   }
   state::ProviderTask<void> setup_encryption(SecretString password) override {
     return run("setup", {std::string(password.expose())}, [this] { set(true, true); });
@@ -143,6 +160,7 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   state::ProviderTask<SecretString> export_recovery_key(SecretString password) override {
     record("export", {std::string(password.expose())});
     co_await waited();
+    if (ending_) co_return std::unexpected(test_ended());
     if (auto failure = failure_of("export")) co_return std::unexpected(std::move(*failure));
     co_return SecretString(exported_key);
   }
@@ -159,6 +177,10 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   void called();
 
  private:
+  static models::MarblewickError test_ended() {
+    return models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"};
+  }
+
   static models::MarblewickErrorKind kind_named(const std::string& name) {
     for (int k = 0; k <= static_cast<int>(models::MarblewickErrorKind::vaultLocked); ++k) {
       const auto kind = static_cast<models::MarblewickErrorKind>(k);
@@ -187,12 +209,14 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
       const auto pause = delay;
       co_await QtConcurrent::run([pause] { std::this_thread::sleep_for(pause); });
     }
-    if (hold) {
+    if (hold && !ending_) {
       // Kept by this frame and by the release that opens it.
       const auto gate = std::make_shared<Gate>();
       held_.push_back(gate);
       emit called();
       co_await GateAwaiter{gate.get()};
+      if (ending_) co_return;
+      ++resumed;
       emit called();
     }
   }
@@ -201,6 +225,7 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   state::ProviderTask<void> run(std::string operation, std::vector<std::string> arguments, Effect effect) {
     record(operation, std::move(arguments));
     co_await waited();
+    if (ending_) co_return std::unexpected(test_ended());
     if (auto failure = failure_of(operation)) co_return std::unexpected(std::move(*failure));
     effect();
     co_return state::ProviderResult<void>{};
@@ -221,16 +246,21 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
     void await_resume() const noexcept {}
   };
   void open(std::shared_ptr<Gate> gate) {
+    opening_.push_back(gate);
     QMetaObject::invokeMethod(
         this,
-        [gate] {
+        [this, gate] {
+          std::erase(opening_, gate);
           gate->open = true;
           if (gate->waiter) std::exchange(gate->waiter, {}).resume();
         },
         Qt::QueuedConnection);
   }
 
+  bool ending_ = false;
   std::vector<std::shared_ptr<Gate>> held_;
+  // Let go of; each resumes on a later turn of the event loop.
+  std::vector<std::shared_ptr<Gate>> opening_;
 };
 
 }  // namespace mw::test

@@ -254,7 +254,8 @@ TEST_F(RecoveryKeyExportTest, APageThatGoesTakesItsTimersAndIgnoresALateAnswer) 
   ASSERT_TRUE(settle([&] { return vault.held_count() == 1; }));
   page.reset();
   vault.release();
-  EXPECT_TRUE(settle([&] { return vault.held_count() == 0; }));
+  EXPECT_TRUE(settle([&] { return vault.resumed == 1; })) << "the late answer came";
+  EXPECT_EQ(vault.held_count(), 0);
 }
 
 // ---- import ---------------------------------------------------------------

@@ -47,6 +47,7 @@ class SyncPaneTest : public test::StateOptionsHome {
     pane_.reset();
     state_.reset();
     (void)QThreadPool::globalInstance()->waitForDone(5000);
+    settle_waiting_calls();
   }
 
   void start(state::AppStateOptions options) {

@@ -3,7 +3,7 @@
 // A sign-in backend whose calls wait until the test answers them, oldest
 // first, and which records what each call was sent (secrets as plain text,
 // for the test to compare). Answering resumes the waiting flow at once,
-// inside the answer call.
+// inside the answer call. A call still waiting when the backend goes fails.
 
 #include <coroutine>
 #include <deque>
@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/models/error.hpp"
 #include "desktop/views/windows/auth/auth_backend.hpp"
 
 namespace mw::test {
@@ -31,11 +32,25 @@ class PendingAuthCalls {
     views::auth::AuthResult<T> await_resume() { return std::move(*gate->result); }
   };
 
+  PendingAuthCalls() = default;
+  PendingAuthCalls(const PendingAuthCalls&) = delete;
+  PendingAuthCalls& operator=(const PendingAuthCalls&) = delete;
+  ~PendingAuthCalls() { fail_all_waiting(); }
+
   Awaiter push() {
     gates_.push_back(std::make_shared<Gate>());
     return Awaiter{gates_.back()};
   }
   [[nodiscard]] std::size_t waiting() const { return gates_.size(); }
+
+  // Each call the test left unanswered fails, so that its flow runs to its
+  // end as it would with an answer that came after it was gone. True when
+  // one did: the flow may have called again.
+  bool fail_all_waiting() {
+    const bool any = !gates_.empty();
+    while (!gates_.empty()) fail(models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"});
+    return any;
+  }
 
   void answer(views::auth::AuthResult<T> result) {
     auto gate = gates_.front();
@@ -56,6 +71,21 @@ struct SentCode {
 
 class FakeAuthBackend final : public views::auth::AuthBackend {
  public:
+  FakeAuthBackend() = default;
+  FakeAuthBackend(const FakeAuthBackend&) = delete;
+  FakeAuthBackend& operator=(const FakeAuthBackend&) = delete;
+  // Before any queue goes: a failed call's flow may call another one.
+  ~FakeAuthBackend() override {
+    for (bool again = true; again;) {
+      again = false;
+      for (PendingAuthCalls<void>* calls : {&send_calls, &verify_login_calls, &verify_signup_calls, &sign_in_calls,
+                                            &update_password_calls, &set_session_calls, &consent_calls}) {
+        again = calls->fail_all_waiting() || again;
+      }
+      again = verify_reset_calls.fail_all_waiting() || again;
+    }
+  }
+
   PendingAuthCalls<void> send_calls;
   PendingAuthCalls<void> verify_login_calls;
   PendingAuthCalls<void> verify_signup_calls;
