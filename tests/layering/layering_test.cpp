@@ -26,7 +26,8 @@ const Rules& project_rules() {
               {"core/error", {"core/text"}},
               {"core/security", {"core/error", "core/text"}},
               {"core/platform", {"core/error", "core/security"}},
-              {"core/net", {"core/error", "core/security"}},
+              // The network client gives up an exchange as the process ends.
+              {"core/net", {"core/error", "core/platform", "core/security"}},
               {"core/data", {"core/error", "core/security", "core/text"}},
               // Markdown as events over its source (cmark-gfm inside); the
               // editor's undo history groups edits by the platform clock.
