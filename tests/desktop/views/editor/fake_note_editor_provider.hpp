@@ -17,12 +17,9 @@
 #include <vector>
 
 #include "desktop/state/providers/note_providers.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
-
-inline models::MarblewickError test_ended() {
-  return {models::MarblewickErrorKind::internal, "the test ended"};
-}
 
 template <class T>
 class PendingCalls {

@@ -16,6 +16,7 @@
 
 #include "desktop/models/error.hpp"
 #include "desktop/state/providers/label_providers.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
 
@@ -44,7 +45,7 @@ class HeldAnswers {
   ~HeldAnswers() {
     for (std::size_t call = 0; call < gates_.size(); ++call) {
       if (!gates_[call]->result) {
-        fail(call, models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"});
+        fail(call, test_ended());
       }
     }
   }

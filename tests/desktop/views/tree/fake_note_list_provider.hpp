@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/state/providers/note_providers.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
 
@@ -119,9 +120,6 @@ class FakeNoteListProvider final : public state::NoteDataProvider {
   Awaiter push() {
     gates_.push_back(std::make_shared<Gate>());
     return Awaiter{gates_.back()};
-  }
-  static models::MarblewickError test_ended() {
-    return models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"};
   }
   static std::unexpected<models::MarblewickError> unexpected_call() {
     return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::internal, "not used by the list"});

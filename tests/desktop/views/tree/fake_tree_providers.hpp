@@ -39,6 +39,7 @@
 #include "desktop/models/tree_item.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
 
@@ -101,7 +102,7 @@ class FakeTreeProviders final : public state::NoteDataProvider,
   // end as it would with an answer that came after it was gone.
   ~FakeTreeProviders() override {
     for (auto index = oldest_open(); index.has_value(); index = oldest_open()) {
-      answer(*index, models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"});
+      answer(*index, test_ended());
     }
   }
 

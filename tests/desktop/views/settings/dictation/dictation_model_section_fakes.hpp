@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/state/providers/service_providers.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test::model_section {
 
@@ -151,9 +152,6 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
   state::ProviderTask<void> open_accessibility_settings() override { co_return state::ProviderResult<void>{}; }
 
  private:
-  static models::MarblewickError test_ended() {
-    return models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"};
-  }
 
   bool ending_ = false;
   Gate download_gate_;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "desktop/state/providers/service_providers.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
 
@@ -177,9 +178,6 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   void called();
 
  private:
-  static models::MarblewickError test_ended() {
-    return models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"};
-  }
 
   static models::MarblewickErrorKind kind_named(const std::string& name) {
     for (int k = 0; k <= static_cast<int>(models::MarblewickErrorKind::vaultLocked); ++k) {

@@ -15,6 +15,7 @@
 
 #include "desktop/models/error.hpp"
 #include "desktop/views/windows/auth/auth_backend.hpp"
+#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
 
@@ -48,7 +49,7 @@ class PendingAuthCalls {
   // one did: the flow may have called again.
   bool fail_all_waiting() {
     const bool any = !gates_.empty();
-    while (!gates_.empty()) fail(models::MarblewickError{models::MarblewickErrorKind::internal, "the test ended"});
+    while (!gates_.empty()) fail(test_ended());
     return any;
   }
 
