@@ -182,15 +182,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   return length;
 }
 
-// A stop request, or the process ending: a worker still sending as the
-// process exits lets go before libcurl's and the TLS library's state goes.
-bool stopping(const std::stop_token& stop) noexcept {
-  return stop.stop_requested() || platform::process_ending().stop_requested();
-}
-
+// On the process's end too: a worker still sending as the process exits
+// lets go before libcurl's and the TLS library's state goes.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   const auto* exchange = static_cast<const Exchange*>(user);
-  return stopping(*exchange->stop) ? 1 : 0;
+  return platform::stop_or_end_requested(*exchange->stop) ? 1 : 0;
 }
 
 Error cancelled() { return network_error(CURLE_ABORTED_BY_CALLBACK, "request cancelled"); }
@@ -301,7 +297,7 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     }
     has_expect = has_expect || names_header(line.expose(), "Expect");
   }
-  if (stopping(request.stop)) return std::unexpected(cancelled());
+  if (platform::stop_or_end_requested(request.stop)) return std::unexpected(cancelled());
 
   if (auto init = initialize_libcurl(); !init) return std::unexpected(std::move(init.error()));
 
@@ -397,7 +393,9 @@ Result<HttpResponse> CurlHttpClient::send(const HttpRequest& request) {
     return out;
   };
 
-  if (sent == CURLE_ABORTED_BY_CALLBACK && stopping(request.stop)) return std::unexpected(cancelled());
+  if (sent == CURLE_ABORTED_BY_CALLBACK && platform::stop_or_end_requested(request.stop)) {
+    return std::unexpected(cancelled());
+  }
   const bool failed_status = status != 0 && !is_success(status);
   if (failed_status) {
     // The head is the answer when its body was not wanted or was cut at

@@ -13,6 +13,10 @@ std::stop_source& ending_source() noexcept {
 
 std::stop_token process_ending() noexcept { return ending_source().get_token(); }
 
+bool stop_or_end_requested(const std::stop_token& stop) noexcept {
+  return stop.stop_requested() || ending_source().stop_requested();
+}
+
 void announce_process_end() noexcept { ending_source().request_stop(); }
 
 }  // namespace mw::platform

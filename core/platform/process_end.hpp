@@ -13,6 +13,10 @@ namespace mw::platform {
 // Asked once the process has begun to end; never before.
 [[nodiscard]] std::stop_token process_ending() noexcept;
 
+// Whether `stop` was asked, or the process is ending: what an exchange or
+// a wait under way gives up for.
+[[nodiscard]] bool stop_or_end_requested(const std::stop_token& stop) noexcept;
+
 // Says the process is ending; later calls do nothing.
 void announce_process_end() noexcept;
 

@@ -88,10 +88,7 @@ Result<net::HttpResponse> execute_with_retry(net::HttpClient& http, const net::H
     nanoseconds wait{};
     if (!reply) {
       // An exchange given up as the process ends is not sent again.
-      if (request.stop.stop_requested() || platform::process_ending().stop_requested() ||
-          is_oversized_reply(reply.error())) {
-        return reply;
-      }
+      if (platform::stop_or_end_requested(request.stop) || is_oversized_reply(reply.error())) return reply;
       count_failure();
       const std::string text = reply.error().display();
       if (attempts >= config.max_retries) {
