@@ -58,6 +58,7 @@ std::string generate_uuid_v7(std::chrono::system_clock::time_point now) {
   // Before 1970 there are no milliseconds to count; the id then orders by
   // the counter alone.
   std::uint64_t millis = since_epoch < 0 ? 0 : static_cast<std::uint64_t>(since_epoch);
+  std::uint16_t sequence = 0;
   {
     std::lock_guard lock(mutex);
     if (millis <= last_millis) {
@@ -70,10 +71,13 @@ std::string generate_uuid_v7(std::chrono::system_clock::time_point now) {
       counter = static_cast<std::uint16_t>(b[6] << 8 | b[7]) & 0x07ff;
     }
     last_millis = millis;
+    // Read here: outside the lock another thread's id may already have
+    // moved the counter on.
+    sequence = counter;
   }
   for (int i = 0; i < 6; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(millis >> (40 - 8 * i));
-  b[6] = static_cast<std::uint8_t>(counter >> 8);
-  b[7] = static_cast<std::uint8_t>(counter & 0xff);
+  b[6] = static_cast<std::uint8_t>(sequence >> 8);
+  b[7] = static_cast<std::uint8_t>(sequence & 0xff);
   set_version(b, 7);
   return format(b);
 }

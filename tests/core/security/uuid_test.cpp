@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tests/support/uuid_text.hpp"
@@ -35,6 +36,31 @@ TEST(UuidV7, IdsStayInOrderWhenTheTimeGoesBack) {
     EXPECT_TRUE(test::is_uuid_v7(id)) << id;
     EXPECT_EQ(test::uuid_v7_millis(id), test::millis_since_epoch(at)) << id;
   }
+}
+
+// Each id takes its own step of the counter, also when several threads
+// make ids in the same millisecond: the time and the counter, before the
+// random part, are never the same twice.
+TEST(UuidV7, IdsMadeAtOnceOnSeveralThreadsEachTakeTheirOwnStep) {
+  const system_clock::time_point at = test::time_past_every_uuid_v7();
+  constexpr int threads = 8;
+  constexpr int per_thread = 400;
+  std::vector<std::vector<std::string>> made(threads);
+  {
+    std::vector<std::jthread> makers;
+    for (auto& ids : made) {
+      makers.emplace_back([&ids, at] {
+        for (int i = 0; i < per_thread; ++i) ids.push_back(generate_uuid_v7(at));
+      });
+    }
+  }
+  std::set<std::string> steps;
+  for (const auto& ids : made) {
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    // "tttttttt-tttt-7ccc": 48 bits of milliseconds, the version, the counter.
+    for (const std::string& id : ids) steps.insert(id.substr(0, 18));
+  }
+  EXPECT_EQ(steps.size(), static_cast<std::size_t>(threads * per_thread));
 }
 
 }  // namespace
