@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/net/curl_http_client.hpp"
+#include "core/platform/thread_handoff.hpp"
 #include "core/security/url.hpp"
 
 namespace mw::services {
@@ -85,7 +86,25 @@ SupabaseClientManager::SupabaseClientManager(std::unique_ptr<TokenStorage> store
       sleeper_(seams_.sleeper != nullptr ? *seams_.sleeper : platform::machine_sleeper()),
       worker_(seams_.worker != nullptr ? *seams_.worker : NetworkWorker::shared()) {}
 
-SupabaseClientManager::~SupabaseClientManager() = default;
+// The worker may still be running, or be about to run, a transfer that
+// uses this manager's members.
+SupabaseClientManager::~SupabaseClientManager() {
+  std::unique_lock lock(tickets_mutex_);
+  tickets_returned_.wait(lock, [this] { return tickets_ == 0; });
+}
+
+SupabaseClientManager::Ticket::Ticket(SupabaseClientManager& manager) : manager_(manager) {
+  std::lock_guard lock(manager_.tickets_mutex_);
+  ++manager_.tickets_;
+}
+
+SupabaseClientManager::Ticket::Ticket(const Ticket& other) : Ticket(other.manager_) {}
+
+SupabaseClientManager::Ticket::~Ticket() {
+  // Told under the lock: once it is released the manager may be gone.
+  std::lock_guard lock(manager_.tickets_mutex_);
+  if (--manager_.tickets_ == 0) manager_.tickets_returned_.notify_all();
+}
 
 std::shared_ptr<supabase::SupabaseClient> SupabaseClientManager::new_client(std::string_view url,
                                                                            const SecretString& anon_key) const {
@@ -111,7 +130,7 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint en
     (void)client->restore_auth(**stored);
     return store_session_of(*client);
   };
-  auto taken = co_await worker_.run(std::move(take_up_stored));
+  auto taken = co_await on_worker(std::move(take_up_stored));
   if (!taken) co_return taken;
   auto tokens = client->session_tokens();
   {
@@ -208,7 +227,7 @@ QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::ensure_valid_sessio
     if (!refreshed) return Checked{.refresh_failed = true};
     return Checked{.session = info_of(*client->session_tokens()), .refreshed = *refreshed};
   };
-  const Checked checked = co_await worker_.run(std::move(check));
+  const Checked checked = co_await on_worker(std::move(check));
   if (checked.refresh_failed) {
     announce_expired();
     co_return std::unexpected(authentication("Session expired and refresh failed"));
@@ -224,7 +243,7 @@ QCoro::Task<CloudResult<SessionInfo>> SupabaseClientManager::install_session(sup
   std::function<CloudResult<SessionInfo>()> install = [this, client, session = std::move(session)]() {
     return install_on_worker(*client, session);
   };
-  co_return co_await worker_.run(std::move(install));
+  co_return co_await on_worker(std::move(install));
 }
 
 CloudResult<SessionInfo> SupabaseClientManager::install_on_worker(supabase::SupabaseClient& client,
@@ -256,15 +275,15 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::clear_session() {
     if (auto cleared = store_->clear_tokens(); !cleared) return std::unexpected(CloudFailure::of(cleared.error()));
     return {};
   };
-  co_return co_await worker_.run(std::move(clear));
+  co_return co_await on_worker(std::move(clear));
 }
 
 void SupabaseClientManager::announce_expired() {
-  QMetaObject::invokeMethod(this, [this] { emit authSessionExpired(); });
+  QMetaObject::invokeMethod(this, platform::handed_over([this] { emit authSessionExpired(); }));
 }
 
 void SupabaseClientManager::announce_refreshed() {
-  QMetaObject::invokeMethod(this, [this] { emit authSessionRefreshed(); });
+  QMetaObject::invokeMethod(this, platform::handed_over([this] { emit authSessionRefreshed(); }));
 }
 
 QCoro::Task<bool> SupabaseClientManager::wait_before_retry(int attempt, std::stop_token stop) {

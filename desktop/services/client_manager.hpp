@@ -24,6 +24,8 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -186,6 +188,24 @@ class SupabaseClientManager final : public QObject {
     SecretString anon_key;
   };
 
+  // Held by each transfer that uses the manager, from when it is queued
+  // until the worker lets go of it: the manager's end waits for them all.
+  // The worker moves the transfer about; each copy holds one of its own.
+  class Ticket {
+   public:
+    explicit Ticket(SupabaseClientManager& manager);
+    Ticket(const Ticket& other);
+    Ticket& operator=(const Ticket&) = delete;
+    ~Ticket();
+
+   private:
+    SupabaseClientManager& manager_;
+  };
+
+  // Runs on the worker a transfer that uses the manager, holding a ticket.
+  template <class R>
+  [[nodiscard]] QCoro::Task<R> on_worker(std::function<R()> transfer);
+
   [[nodiscard]] std::optional<Installed> installed() const;
 
   [[nodiscard]] std::shared_ptr<supabase::SupabaseClient> client() const;
@@ -212,6 +232,9 @@ class SupabaseClientManager final : public QObject {
   mutable std::mutex mutex_;
   std::optional<Installed> installed_;
   std::optional<SessionInfo> session_;
+  std::mutex tickets_mutex_;
+  std::condition_variable tickets_returned_;
+  std::size_t tickets_ = 0;
 };
 
 namespace detail {
@@ -219,6 +242,18 @@ namespace detail {
 [[nodiscard]] CloudFailure session_lost();
 [[nodiscard]] CloudFailure retry_failed();
 }  // namespace detail
+
+template <class R>
+QCoro::Task<R> SupabaseClientManager::on_worker(std::function<R()> transfer) {
+  // Members are destroyed last first: the transfer, with all it holds, goes
+  // before the ticket.
+  struct Ticketed {
+    Ticket ticket;
+    std::function<R()> transfer;
+    R operator()() { return transfer(); }
+  };
+  return worker_.run(Ticketed{.ticket = Ticket(*this), .transfer = std::move(transfer)});
+}
 
 template <class T>
 QCoro::Task<CloudResult<T>> SupabaseClientManager::on_client(
@@ -233,7 +268,7 @@ QCoro::Task<CloudResult<T>> SupabaseClientManager::on_client(
     remember_session(*client);
     return result;
   };
-  co_return co_await worker_.run(std::move(transfer));
+  co_return co_await on_worker(std::move(transfer));
 }
 
 template <class T>
@@ -248,7 +283,7 @@ QCoro::Task<CloudResult<T>> SupabaseClientManager::on_auth(
     remember_session(*installed.client);
     return result;
   };
-  co_return co_await worker_.run(std::move(transfer));
+  co_return co_await on_worker(std::move(transfer));
 }
 
 template <class T>

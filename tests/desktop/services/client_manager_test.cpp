@@ -4,11 +4,15 @@
 
 #include <QSignalSpy>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/desktop/services/services_fixture.hpp"
@@ -34,6 +38,36 @@ class StoppingSleeper final : public platform::Sleeper {
  private:
   std::stop_source& stop_;
   std::size_t stop_on_;
+};
+
+// Holds every request it is sent until its gate opens, then answers it
+// with no rows.
+class GatedHttpClient final : public net::HttpClient {
+ public:
+  Result<net::HttpResponse> send(const net::HttpRequest& /*request*/) override {
+    std::unique_lock lock(mutex_);
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+    return net::HttpResponse{.status = 200, .content_type = "application/json", .body = SecretString("[]")};
+  }
+
+  [[nodiscard]] bool wait_for_a_request() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return arrived_; });
+  }
+
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool open_ = false;
 };
 
 class ClientManagerTest : public test_support::ServicesTest {
@@ -140,6 +174,33 @@ TEST_F(ClientManagerTest, TheSessionsTokensAreHandedOutUntilSignOut) {
 
   ASSERT_TRUE(QCoro::waitFor(manager.clear_session()));
   EXPECT_FALSE(QCoro::waitFor(manager.session_tokens()));
+}
+
+// The application is torn down (a quit, a sign-out) while a request is on
+// the network: the request still ends, and the manager it uses outlives it.
+TEST_F(ClientManagerTest, TheManagersEndWaitsForTheRequestOnTheNetwork) {
+  auto http = std::make_shared<GatedHttpClient>();
+  manager_ = std::make_unique<SupabaseClientManager>(
+      std::make_unique<DaemonTokenStorage>(nullptr, dir_.path()),
+      ManagerSeams{.http = http, .clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
+  ASSERT_TRUE(QCoro::waitFor(
+      manager_->configure(CloudEndpoint{.url = emulator_.base_url(), .anon_key = SecretString(emulator_.anon_key())})));
+  std::atomic<bool> answered = false;
+  auto read = manager_->on_client<long>([&answered](supabase::SupabaseClient& client) -> CloudResult<long> {
+    auto reply = reply_of(client.get_with_query("tags", {{"select", "id"}}));
+    answered = true;
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return reply->status;
+  });
+  const bool arrived = http->wait_for_a_request();
+  std::thread opener([&http] { http->open(); });
+  manager_.reset();
+  EXPECT_TRUE(answered) << "the manager was gone before the request it ran had its answer";
+  opener.join();
+  ASSERT_TRUE(arrived);
+  auto status = QCoro::waitFor(std::move(read));
+  ASSERT_TRUE(status) << status.error().full_description;
+  EXPECT_EQ(*status, 200);
 }
 
 TEST_F(ClientManagerTest, WithoutAClientEverythingIsNotInitialized) {
