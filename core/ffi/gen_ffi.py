@@ -890,7 +890,7 @@ def app_worker_form(fn, names):
     # The future is made in a statement of its own: GCC 12 destroys a lambda
     # made inside a co_await expression twice.
     return (f"  QCoro::Task<{result}> {fn['name']}_in_worker({app_params(fn, names)}) {{\n"
-            f"    auto running = QtConcurrent::run([this{captures}]() mutable {{ return {fn['name']}({arguments}); }});\n"
+            f"    auto running = QtConcurrent::run(platform::handed_over([this{captures}]() mutable {{ return {fn['name']}({arguments}); }}));\n"
             "    co_return co_await running;\n"
             "  }\n")
 
@@ -920,7 +920,8 @@ def bridge_core_hpp(table):
         "// `_in_worker` form instead.\n\n"
         "#include <QCoroFuture>\n#include <QCoroTask>\n#include <QtConcurrent/QtConcurrentRun>\n\n"
         "#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
-        "#include \"core/security/secret_string.hpp\"\n#include \"desktop/bridge/call_error.hpp\"\n"
+        "#include \"core/platform/thread_handoff.hpp\"\n#include \"core/security/secret_string.hpp\"\n"
+        "#include \"desktop/bridge/call_error.hpp\"\n"
         "#include \"desktop/bridge/converters.hpp\"\n\nstruct MwCore;\n\nnamespace mw::bridge {\n\n"
         "class MarblewickCoreProtocol {\n public:\n  virtual ~MarblewickCoreProtocol() = default;\n\n"
         f"{requirements}\n  // The synchronous operations on a worker thread, for the GUI thread.\n{workers}}};\n\n"

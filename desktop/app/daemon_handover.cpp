@@ -10,6 +10,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/app/database_lock.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/core.hpp"
@@ -73,9 +74,10 @@ HandoverOutcome verify_daemon_transition(std::string_view transition, const Daem
 }
 
 QCoro::Task<HandoverOutcome> verify_daemon_transition_on_worker(std::string transition, DaemonHandoverParts parts) {
-  auto checking = QtConcurrent::run([transition = std::move(transition), parts = std::move(parts)] {
-    return verify_daemon_transition(transition, parts);
-  });
+  auto checking =
+      QtConcurrent::run(platform::handed_over([transition = std::move(transition), parts = std::move(parts)] {
+        return verify_daemon_transition(transition, parts);
+      }));
   co_return co_await checking;
 }
 

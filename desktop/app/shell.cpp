@@ -18,6 +18,7 @@
 #include <chrono>
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/note_url.hpp"
@@ -338,9 +339,9 @@ void Shell::became_active() {
   if (state_->is_supabase_connected() && state_->is_initialized()) catch_up_at_front(QPointer<Shell>(this));
   // The daemon may have been started by hand while the window was away.
   if (daemon_probe_.isRunning()) return;
-  daemon_probe_ = QtConcurrent::run([] {
+  daemon_probe_ = QtConcurrent::run(platform::handed_over([] {
     if (bridge::daemon_is_running()) (void)bridge::daemon_stop();
-  });
+  }));
 }
 
 QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
+
 namespace mw::bridge {
 namespace {
 
@@ -13,7 +15,7 @@ class QueuedResumer final : public Resumer {
  public:
   QueuedResumer() : context_(new QObject, [](QObject* object) { object->deleteLater(); }) {}
   void post(std::function<void()> work) override {
-    QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), platform::handed_over(std::move(work)), Qt::QueuedConnection);
   }
 
  private:

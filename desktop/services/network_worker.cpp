@@ -1,5 +1,7 @@
 #include "desktop/services/network_worker.hpp"
 
+#include "core/platform/thread_handoff.hpp"
+
 namespace mw::services {
 
 NetworkWorker::NetworkWorker() { pool_.setMaxThreadCount(1); }
@@ -13,7 +15,8 @@ NetworkWorker& NetworkWorker::shared() {
 
 QCoro::Task<bool> wait_for(platform::Sleeper& sleeper, std::chrono::nanoseconds delay, std::stop_token stop) {
   if (stop.stop_requested()) co_return false;
-  auto waiting = QtConcurrent::run([&sleeper, delay, stop] { return sleeper.sleep_for(delay, stop); });
+  auto waiting =
+      QtConcurrent::run(platform::handed_over([&sleeper, delay, stop] { return sleeper.sleep_for(delay, stop); }));
   const bool waited = co_await waiting;
   co_return waited && !stop.stop_requested();
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/platform/sleeper.hpp"
+#include "core/platform/thread_handoff.hpp"
 
 namespace mw::services {
 
@@ -34,7 +35,7 @@ class NetworkWorker {
   // crosses threads in a QFuture.
   template <class F>
   [[nodiscard]] QCoro::Task<std::invoke_result_t<F>> run(F transfer) {
-    return awaited(QtConcurrent::run(&pool_, std::move(transfer)));
+    return awaited(QtConcurrent::run(&pool_, platform::handed_over(std::move(transfer))));
   }
 
  private:

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
+
 namespace mw::state {
 namespace {
 
@@ -57,8 +59,8 @@ void MirrorSourceWatcher::start_watching() {
   auto made = make_source_([this](const watcher::RawNotification& raw) {
     const auto* notification = std::get_if<watcher::Notification>(&raw);
     if (notification == nullptr || notification->directory) return;
-    QMetaObject::invokeMethod(
-        this, [this, paths = notification->paths] { handle_paths(paths); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, platform::handed_over([this, paths = notification->paths] { handle_paths(paths); }),
+                              Qt::QueuedConnection);
   });
   if (!made) {
     // The sources stay recorded, so the same set is not tried again.

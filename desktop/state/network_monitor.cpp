@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
+
 namespace mw::state {
 
 NetworkMonitor::NetworkMonitor(ReachabilitySource& source, StateChange on_state_change, Wake on_wake, QObject* parent)
@@ -12,16 +14,14 @@ NetworkMonitor::NetworkMonitor(ReachabilitySource& source, StateChange on_state_
   // destroyed is dropped with it.
   source_.start(
       [this](PathStatus status) {
-        QMetaObject::invokeMethod(
-            this, [this, status] { apply_path(status); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handed_over([this, status] { apply_path(status); }),
+                                  Qt::QueuedConnection);
       },
       [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-              if (on_wake_) on_wake_();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, platform::handed_over([this] {
+                                    if (on_wake_) on_wake_();
+                                  }),
+                                  Qt::QueuedConnection);
       });
 }
 

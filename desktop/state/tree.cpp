@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
@@ -30,7 +31,7 @@ void cancel_and_clear(std::unordered_map<std::string, TaskHandle>& handles) {
 
 void AppState::probe_daemon() {
   [](QPointer<AppState> self) -> QCoro::Task<void> {
-    auto probing = QtConcurrent::run([] { return bridge::daemon_is_running(); });
+    auto probing = QtConcurrent::run(platform::handed_over([] { return bridge::daemon_is_running(); }));
     const bool running = co_await probing;
     if (self) self->set_is_daemon_running(running);
   }(QPointer<AppState>(this));

@@ -266,8 +266,10 @@ const Rules& project_rules() {
                {"core/daemon", "core/error", "core/platform", "tui/app", "tui/config", "tui/logger", "tui/theme",
                 "tui/toolkit", "tui/util"}},
               // The desktop application's side of the core's C ABI: the core's
-              // byte form and records, nothing of the notebook itself.
-              {"desktop/bridge", {"core/error", "core/ffi", "core/security", "core/text", "desktop/models"}},
+              // byte form and records, nothing of the notebook itself; work
+              // handed to the GUI thread says so (core/platform).
+              {"desktop/bridge",
+               {"core/error", "core/ffi", "core/platform", "core/security", "core/text", "desktop/models"}},
               // The application's models: plain values with their JSON forms,
               // dates and the clock they answer by; nothing of Qt or the
               // boundary.

@@ -19,6 +19,7 @@
 #include "core/dictation/models.hpp"
 #include "core/dictation/pulse_audio.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/services/dictation/log.hpp"
 
 namespace mw::services {
@@ -247,9 +248,10 @@ bool WhisperDictationEngine::start_capture(std::string& failure) {
       // engine stops it from its own thread.
       .on_error =
           [this, generation = generation_](std::string message) {
-            QMetaObject::invokeMethod(
-                this, [this, generation, message = std::move(message)] { audio_failed(generation, message); },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, platform::handed_over([this, generation, message = std::move(message)] {
+                                        audio_failed(generation, message);
+                                      }),
+                                      Qt::QueuedConnection);
           },
   };
   if (auto started = audio_->start(std::move(sink)); !started) {
@@ -366,13 +368,14 @@ void WhisperDictationEngine::transcribe_in_background(std::vector<float> samples
       finish_preview(work, std::move(segments));
     }
   });
-  watcher->setFuture(QtConcurrent::run([recognizer = recognizer_, work, samples = std::move(samples)]() -> Segments {
-    try {
-      return recognizer->transcribe(samples, work->abort);
-    } catch (const std::exception& failure) {
-      return std::unexpected(std::string(failure.what()));
-    }
-  }));
+  watcher->setFuture(QtConcurrent::run(
+      platform::handed_over([recognizer = recognizer_, work, samples = std::move(samples)]() -> Segments {
+        try {
+          return recognizer->transcribe(samples, work->abort);
+        } catch (const std::exception& failure) {
+          return std::unexpected(std::string(failure.what()));
+        }
+      })));
 }
 
 void WhisperDictationEngine::finish_final(const std::shared_ptr<Work>& work, Segments segments) {
@@ -441,13 +444,14 @@ void WhisperDictationEngine::load_model(const std::string& variant, const std::s
     loaded_language_ = language;
     dictation_log().info("Model {} ({}) loaded", variant, language);
   });
-  watcher->setFuture(QtConcurrent::run([recognizer = recognizer_, size = *size, language]() -> Loaded {
-    try {
-      return recognizer->load(size, language);
-    } catch (const std::exception& failure) {
-      return std::unexpected(std::string(failure.what()));
-    }
-  }));
+  watcher->setFuture(
+      QtConcurrent::run(platform::handed_over([recognizer = recognizer_, size = *size, language]() -> Loaded {
+        try {
+          return recognizer->load(size, language);
+        } catch (const std::exception& failure) {
+          return std::unexpected(std::string(failure.what()));
+        }
+      })));
 }
 
 void WhisperDictationEngine::forget(const std::shared_ptr<Work>& work) { running_.remove(work); }

@@ -21,6 +21,7 @@
 #include "core/dictation/keys.hpp"
 #include "core/dictation/x11_hotkey.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/services/dictation/log.hpp"
 
 namespace mw::services {
@@ -225,13 +226,13 @@ bool X11HotkeyMonitor::start_listener() {
           .pressed = x_event.pressed, .repeat = x_event.pressed && down, .time = x_event.time, .state = x_event.state};
       down = x_event.pressed;
       // Posted to the monitor: what is still queued when it goes is dropped.
-      QMetaObject::invokeMethod(
-          this, [this, session, event] { handle(session, event); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, platform::handed_over([this, session, event] { handle(session, event); }),
+                                Qt::QueuedConnection);
     });
     grab.reset();
     if (!own->stopping.load()) {
-      QMetaObject::invokeMethod(
-          this, [this, session] { handle_listener_end(session); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, platform::handed_over([this, session] { handle_listener_end(session); }),
+                                Qt::QueuedConnection);
     }
   });
   listener_ = std::move(listener);

@@ -12,6 +12,7 @@
 
 #include "core/dictation/audio.hpp"
 #include "core/dictation/pulse_audio.hpp"
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/services/dictation/log.hpp"
 
 namespace mw::services {
@@ -64,7 +65,7 @@ DictationPermissionChecks system_permission_checks() {
 
 QCoro::Task<bool> check_off_thread(std::function<bool()> check) {
   if (!check) co_return false;
-  co_return co_await QtConcurrent::run(std::move(check));
+  co_return co_await QtConcurrent::run(platform::handed_over(std::move(check)));
 }
 
 }  // namespace mw::services

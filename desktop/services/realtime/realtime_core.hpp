@@ -27,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/platform/thread_handoff.hpp"
 #include "core/security/secret_string.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "desktop/services/client_manager.hpp"
@@ -220,12 +221,10 @@ class RealtimeService::Core {
   template <class A>
   void deliver(const realtime::feed::Liveness& live, const std::function<void(A)>& handler, A value) {
     if (!handler) return;
-    QMetaObject::invokeMethod(
-        &gui_,
-        [live, handler, value = std::move(value)]() mutable {
-          if (!live || live->load()) handler(std::move(value));
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&gui_, platform::handed_over([live, handler, value = std::move(value)]() mutable {
+      if (!live || live->load()) handler(std::move(value));
+    }),
+                              Qt::QueuedConnection);
   }
 
   // ---- supervision ----

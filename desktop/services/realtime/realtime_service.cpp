@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "desktop/services/realtime/realtime_core.hpp"
 
@@ -467,7 +468,7 @@ CloudResult<void> RealtimeService::Core::ensure_client(rt::RealtimeConfig config
 void RealtimeService::Core::drop_client() {
   for (auto& [key, feed] : feeds_) {
     if (feed.hosted && feed.handle && feed.on_lost)
-      QMetaObject::invokeMethod(&gui_, feed.on_lost, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&gui_, platform::handed_over(feed.on_lost), Qt::QueuedConnection);
     if (feed.live) feed.live->store(false);
     feed.live.reset();
     feed.on_change = nullptr;

@@ -12,6 +12,8 @@
 
 #include "desktop/services/realtime/realtime_core.hpp"
 
+#include "core/platform/thread_handoff.hpp"
+
 namespace mw::services {
 
 namespace rt = supabase::realtime;
@@ -156,7 +158,7 @@ void RealtimeService::Core::handle_reconnect_success() {
   bookkeeping_.forget_changes();
   update_state(ConnectionState{.kind = ConnectionState::Kind::connected});
   start_token_refresh_monitor();
-  if (on_reconnected_) QMetaObject::invokeMethod(&gui_, on_reconnected_, Qt::QueuedConnection);
+  if (on_reconnected_) QMetaObject::invokeMethod(&gui_, platform::handed_over(on_reconnected_), Qt::QueuedConnection);
 }
 
 void RealtimeService::Core::pause_reconnection() {
@@ -274,9 +276,10 @@ void RealtimeService::Core::refresh_token_if_needed() {
   const auto left = static_cast<std::int64_t>(session->expires_at) - now;
   if (left > token_refresh_buffer.count()) return;
   token_refresh_running_ = true;
-  QMetaObject::invokeMethod(
-      &gui_, [&manager = manager_, core = self_] { (void)realtime::feed::refresh_realtime_session(manager, core); },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&gui_, platform::handed_over([&manager = manager_, core = self_] {
+    (void)realtime::feed::refresh_realtime_session(manager, core);
+  }),
+                            Qt::QueuedConnection);
 }
 
 void RealtimeService::Core::token_refreshed(bool ok) {

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
 #include "core/security/validation.hpp"
 #include "desktop/services/notifications/ping_categories.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
@@ -36,12 +37,10 @@ services::PingHandlers PingNotificationManager::channel_handlers() {
   const auto queued = [self, session]<class Value>(void (PingNotificationManager::*act)(Value)) {
     return std::function<void(std::decay_t<Value>)>([self, session, act](std::decay_t<Value> value) {
       if (!self) return;
-      QMetaObject::invokeMethod(
-          self.data(),
-          [self, session, act, value = std::move(value)] {
-            if (self && self->session_ == session) (self.data()->*act)(value);
-          },
-          Qt::QueuedConnection);
+      QMetaObject::invokeMethod(self.data(), platform::handed_over([self, session, act, value = std::move(value)] {
+                                  if (self && self->session_ == session) (self.data()->*act)(value);
+                                }),
+                                Qt::QueuedConnection);
     });
   };
   return services::PingHandlers{

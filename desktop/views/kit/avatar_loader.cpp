@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/net/curl_http_client.hpp"
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/views/kit/avatar_address.hpp"
 
 namespace mw::kit {
@@ -96,7 +97,10 @@ bool AvatarLoader::shows_avatars() const {
 }
 
 QFuture<std::optional<QImage>> AvatarLoader::download(const QUrl& url) {
-  return QtConcurrent::run(&pool_, download_avatar, http_, url.toString(QUrl::FullyEncoded).toStdString());
+  return QtConcurrent::run(
+      &pool_, platform::handed_over([http = http_, address = url.toString(QUrl::FullyEncoded).toStdString()] {
+        return download_avatar(http, address);
+      }));
 }
 
 }  // namespace mw::kit

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/views/windows/discovery/discovery_scan.hpp"
 
 namespace mw::views::discovery {
@@ -301,7 +302,9 @@ QCoro::Task<void> DiscoveryWindowModel::nothing() { co_return; }
 QCoro::Task<void> DiscoveryWindowModel::add_run(QPointer<DiscoveryWindowModel> self,
                                                 std::vector<std::filesystem::path> paths) {
   auto collecting =
-      QtConcurrent::run(&discovery_window_jobs::collect_picked, std::move(paths), self->list_.listed_paths());
+      QtConcurrent::run(platform::handed_over([paths = std::move(paths), listed = self->list_.listed_paths()] {
+        return discovery_window_jobs::collect_picked(paths, listed);
+      }));
   std::vector<DiscoveredFile> files = co_await collecting;
   if (!self) co_return;
   self->append(std::move(files));
@@ -309,8 +312,10 @@ QCoro::Task<void> DiscoveryWindowModel::add_run(QPointer<DiscoveryWindowModel> s
 
 QCoro::Task<void> DiscoveryWindowModel::scan_run(QPointer<DiscoveryWindowModel> self, std::filesystem::path folder,
                                                  std::shared_ptr<std::atomic<bool>> cancel) {
-  auto scanning =
-      QtConcurrent::run(&discovery_window_jobs::scan, std::move(folder), self->list_.listed_paths(), cancel);
+  auto scanning = QtConcurrent::run(
+      platform::handed_over([folder = std::move(folder), listed = self->list_.listed_paths(), cancel] {
+        return discovery_window_jobs::scan(folder, listed, cancel);
+      }));
   std::optional<ScanResult> found = co_await scanning;
   if (!self) co_return;
   if (!found) {
@@ -334,7 +339,8 @@ QCoro::Task<void> DiscoveryWindowModel::track_run(QPointer<DiscoveryWindowModel>
 
 QCoro::Task<void> DiscoveryWindowModel::preview_run(QPointer<DiscoveryWindowModel> self, std::string id,
                                                     std::filesystem::path path) {
-  auto reading = QtConcurrent::run(&discovery_window_jobs::preview, std::move(path));
+  auto reading = QtConcurrent::run(
+      platform::handed_over([path = std::move(path)] { return discovery_window_jobs::preview(path); }));
   std::string text = co_await reading;
   if (!self) co_return;
   self->previews_reading_.erase(id);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/views/kit/counted_text.hpp"
@@ -297,7 +298,7 @@ QCoro::Task<void> ObsidianImportModel::start_import() {
 QCoro::Task<void> ObsidianImportModel::validate_run(QPointer<ObsidianImportModel> self,
                                                     std::shared_ptr<ImportCore> core, std::string path,
                                                     int generation) {
-  auto checking = QtConcurrent::run([core, path] { return core->detect_vault(path); });
+  auto checking = QtConcurrent::run(platform::handed_over([core, path] { return core->detect_vault(path); }));
   bridge::CoreResult<ffi::FfiVaultInfo> checked = co_await checking;
   if (!self || generation != self->validation_generation_) co_return;
   if (checked) {
@@ -310,7 +311,8 @@ QCoro::Task<void> ObsidianImportModel::validate_run(QPointer<ObsidianImportModel
 
 QCoro::Task<void> ObsidianImportModel::scan_run(QPointer<ObsidianImportModel> self, std::shared_ptr<ImportCore> core,
                                                 std::string path, int generation) {
-  auto scanning = QtConcurrent::run([core, path] { return core->scan_vault(path, vault_scan_options()); });
+  auto scanning =
+      QtConcurrent::run(platform::handed_over([core, path] { return core->scan_vault(path, vault_scan_options()); }));
   bridge::CoreResult<std::vector<ffi::FfiObsidianFile>> scanned = co_await scanning;
   if (!self || generation != self->scan_generation_) co_return;
   if (scanned) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/thread_handoff.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
 
@@ -129,7 +130,7 @@ TEST_F(CreationFlowsTest, AFileMadeBetweenTheProposalAndTheWriteIsNeverWrittenOv
   const int threads = pool.maxThreadCount();
   pool.setMaxThreadCount(1);
   QSemaphore gate;
-  auto held = QtConcurrent::run([&gate] { gate.acquire(); });
+  auto held = QtConcurrent::run(platform::handed_over([&gate] { gate.acquire(); }));
 
   auto creating = flows_->create_note();
   gate.release();
