@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,6 +28,43 @@ constexpr std::size_t budget = 64 * mebibyte;
 const H2Fields json_header = {{"content-type", "application/json"}};
 const std::string empty_tags = R"({"status":"Ok","data":{"type":"Tags","value":[]}})";
 
+#if defined(__SANITIZE_THREAD__)
+#if !defined(__x86_64__)
+#error "the sanitizer's addresses below are x86-64 Linux's"
+#endif
+
+// ThreadSanitizer's own memory, at fixed addresses: the shadow of every
+// byte the program touches (several times its size), the heap blocks'
+// metadata and the threads' traces. It grows with what the server holds
+// but is none of it.
+struct AddressRange {
+  std::uintptr_t begin;
+  std::uintptr_t end;
+};
+constexpr AddressRange sanitizer_memory[] = {
+    {0x010000000000, 0x200000000000}, {0x300000000000, 0x400000000000}, {0x600000000000, 0x620000000000}};
+
+bool in_sanitizer_memory(std::uintptr_t address) {
+  return std::ranges::any_of(sanitizer_memory,
+                             [&](const AddressRange& range) { return address >= range.begin && address < range.end; });
+}
+
+// The server's resident set outside the sanitizer's memory, from /proc.
+std::size_t resident_bytes(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/smaps");
+  std::size_t resident = 0;
+  bool counted = false;
+  for (std::string line; std::getline(maps, line);) {
+    const std::string first = line.substr(0, line.find(' '));
+    if (first.find('-') != std::string::npos && first.find(':') == std::string::npos) {
+      counted = !in_sanitizer_memory(std::stoul(first, nullptr, 16));
+    } else if (counted && line.starts_with("Rss:")) {
+      resident += std::stoul(line.substr(4)) * 1024;
+    }
+  }
+  return resident;
+}
+#else
 // The server's resident set, from /proc.
 std::size_t resident_bytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -35,6 +73,7 @@ std::size_t resident_bytes(pid_t pid) {
   }
   return 0;
 }
+#endif
 
 // 40 connections (ten from each of four addresses, under every limit of
 // theirs) each hold eight streams of nearly a mebibyte, 300 MiB in all:

@@ -106,6 +106,9 @@ class DictationFlow : public ::testing::Test {
     ASSERT_TRUE(test::eventually(state_is_idle, std::chrono::seconds(90)));
   }
 
+  // Installed before the daemon's threads start: spdlog's free functions
+  // read the default logger without a lock.
+  test::LogCapture log_;
   test::TempDir home_;
   std::unique_ptr<test::XvfbSession> xvfb_;
   std::optional<test::ScopedEnv> display_;
@@ -116,21 +119,20 @@ class DictationFlow : public ::testing::Test {
 TEST_F(DictationFlow, SpeechWhileTheHotkeyIsHeldIsTypedIntoTheWindow) {
   test::X11Probe window(xvfb_->display(), {"--activate", "--class", "Gedit"});
   ASSERT_NE(window.window(), 0U);
-  test::LogCapture log;
   dictate();
   // The generated model's words (" w<id>"), formatted for an application
   // without a rule: a capital first, a closing period.
   ASSERT_TRUE(test::eventually([&] { return window.typed().ends_with("."); }, std::chrono::seconds(30)))
       << "typed: " << window.typed() << "\nlog:\n" << [&] {
            std::string lines;
-           for (const auto& line : log.lines()) lines += line + "\n";
+           for (const auto& line : log_.lines()) lines += line + "\n";
            return lines;
          }();
   const std::string typed = window.typed();
   EXPECT_TRUE(generated_words_formatted(typed)) << typed;
   // Neither the transcript ("w12 ...") nor the typed text reaches the log.
   const std::string heard = "w" + typed.substr(1, typed.find_first_of(" .") - 1);
-  for (const auto& line : log.lines()) {
+  for (const auto& line : log_.lines()) {
     EXPECT_EQ(line.find(heard), std::string::npos) << line;
     EXPECT_EQ(line.find("W" + heard.substr(1)), std::string::npos) << line;
   }
