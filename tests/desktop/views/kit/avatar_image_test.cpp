@@ -281,14 +281,19 @@ TEST_F(AvatarImageTest, ANewAddressClearsThePictureBeforeItsOwnArrives) {
   settle(model);
   ASSERT_EQ(colour_of(model.picture()), QColor(Qt::red));
 
-  QSignalSpy pictures(&model, &AvatarModel::pictureChanged);
+  // Each picture shown from here on, none for a cleared one.
+  std::vector<std::optional<QColor>> shown;
+  QObject::connect(&model, &AvatarModel::pictureChanged, [&] {
+    shown.push_back(model.has_picture() ? std::optional(colour_of(model.picture())) : std::nullopt);
+  });
   model.set_email(QStringLiteral("ada.lovelace@example.org"));
-  // At once, before any answer could come.
-  EXPECT_FALSE(model.has_picture());
-  EXPECT_TRUE(model.picture().isNull());
-  EXPECT_EQ(pictures.count(), 1);
+  // At once the old address's picture goes; the new one's may already be
+  // there when its download ended before it was awaited.
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), std::nullopt);
   EXPECT_EQ(model.initials(), QStringLiteral("AL"));
   settle(model);
+  EXPECT_EQ(shown, (std::vector<std::optional<QColor>>{std::nullopt, QColor(Qt::blue)}));
   ASSERT_TRUE(model.has_picture());
   EXPECT_EQ(colour_of(model.picture()), QColor(Qt::blue));
 
