@@ -69,9 +69,10 @@ class WorkerPool final : public Lane {
     dropped.clear();
     std::unique_lock lock(mutex_);
     const bool ended = ended_.wait_for(lock, patience, [this] { return alive_ == 0; });
+    const unsigned still_running = alive_;
     lock.unlock();
     if (!ended) {
-      spdlog::warn("Calls of the core were still running as the process ended count={}", alive_before_exit());
+      spdlog::warn("Calls of the core were still running as the process ended count={}", still_running);
       for (std::thread& worker : workers_) worker.detach();
       return;
     }
@@ -94,11 +95,6 @@ class WorkerPool final : public Lane {
       }
       next.mapped()();
     }
-  }
-
-  unsigned alive_before_exit() {
-    const std::scoped_lock lock(mutex_);
-    return alive_;
   }
 
   const pid_t owner_;
