@@ -882,17 +882,21 @@ def app_async_body(fn, names, scope):
     return f"{app_result_type(fn, names)} {scope}{fn['name']}({app_params(fn, names)}) {{\n{body}}}\n\n"
 
 
-def app_worker_form(fn, names):
+def app_worker_declaration(fn, names):
+    return f"  QCoro::Task<{app_result_type(fn, names)}> {fn['name']}_in_worker({app_params(fn, names)});\n"
+
+
+def app_worker_body(fn, names):
     """The synchronous method run on a worker thread, awaited."""
     captures = "".join(f", {n} = std::move({n})" for n, _ in fn["args"])
     arguments = ", ".join(f"std::move({n})" for n, _ in fn["args"])
     result = app_result_type(fn, names)
     # The future is made in a statement of its own: GCC 12 destroys a lambda
     # made inside a co_await expression twice.
-    return (f"  QCoro::Task<{result}> {fn['name']}_in_worker({app_params(fn, names)}) {{\n"
-            f"    auto running = QtConcurrent::run(platform::handed_over([this{captures}]() mutable {{ return {fn['name']}({arguments}); }}));\n"
-            "    co_return co_await running;\n"
-            "  }\n")
+    return (f"QCoro::Task<{result}> MarblewickCoreProtocol::{fn['name']}_in_worker({app_params(fn, names)}) {{\n"
+            f"  auto running = QtConcurrent::run(platform::handed_over([this{captures}]() mutable {{ return {fn['name']}({arguments}); }}));\n"
+            "  co_return co_await running;\n"
+            "}\n\n")
 
 
 def methods(table):
@@ -906,7 +910,7 @@ def bridge_core_hpp(table):
     requirements = "".join((f"  // {fn['note']}\n" if "note" in fn else "")
                            + f"  virtual {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) = 0;\n"
                            for fn in methods(table))
-    workers = "".join(app_worker_form(fn, names) for fn in methods(table) if fn["call"] == "sync")
+    workers = "".join(app_worker_declaration(fn, names) for fn in methods(table) if fn["call"] == "sync")
     overrides = "".join(f"  {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) override;\n"
                         for fn in methods(table))
     frees = "".join(f"{app_result_type(fn, names)} {fn['name']}({app_params(fn, names)});\n"
@@ -918,9 +922,9 @@ def bridge_core_hpp(table):
         "// table's order, and the core's free functions. A synchronous method blocks\n"
         "// its thread for the core's work: from the GUI thread, call its\n"
         "// `_in_worker` form instead.\n\n"
-        "#include <QCoroFuture>\n#include <QCoroTask>\n#include <QtConcurrent/QtConcurrentRun>\n\n"
+        "#include <QCoroTask>\n\n"
         "#include <cstdint>\n#include <optional>\n#include <string>\n#include <vector>\n\n"
-        "#include \"core/platform/thread_handoff.hpp\"\n#include \"core/security/secret_string.hpp\"\n"
+        "#include \"core/security/secret_string.hpp\"\n"
         "#include \"desktop/bridge/call_error.hpp\"\n"
         "#include \"desktop/bridge/converters.hpp\"\n\nstruct MwCore;\n\nnamespace mw::bridge {\n\n"
         "class MarblewickCoreProtocol {\n public:\n  virtual ~MarblewickCoreProtocol() = default;\n\n"
@@ -948,11 +952,15 @@ def bridge_core_cpp(table):
     bodies = "".join(app_async_body(fn, names, "MarblewickCore::") if fn["call"] == "async"
                      else app_sync_body(fn, names, "MarblewickCore::") for fn in methods(table))
     frees = "".join(app_sync_body(fn, names, "") for fn in table["functions"] if fn["kind"] == "free")
+    # Out of line: each is a coroutine over a worker's future, costly to
+    # compile in every source that includes the header.
+    workers = "".join(app_worker_body(fn, names) for fn in methods(table) if fn["call"] == "sync")
     return (
         f"// {GENERATED}\n"
         "#include \"desktop/bridge/core.hpp\"\n\n"
+        "#include <QCoroFuture>\n#include <QtConcurrent/QtConcurrentRun>\n\n"
         "#include <utility>\n\n"
-        "#include \"core/ffi/marblewick_core.h\"\n#include \"desktop/bridge/async_call.hpp\"\n"
+        "#include \"core/ffi/marblewick_core.h\"\n#include \"core/platform/thread_handoff.hpp\"\n#include \"desktop/bridge/async_call.hpp\"\n"
         "#include \"desktop/bridge/core_call.hpp\"\n#include \"desktop/bridge/gui_thread.hpp\"\n\n"
         "namespace mw::bridge {\n\n"
         "MarblewickCore::MarblewickCore() {\n  ensure_bindings_initialized();\n"
@@ -963,7 +971,7 @@ def bridge_core_cpp(table):
         "MarblewickCore::MarblewickCore(MarblewickCore&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}\n\n"
         "MarblewickCore::~MarblewickCore() {\n  if (pointer_ != nullptr) free_handle(pointer_);\n}\n\n"
         "MwCore* MarblewickCore::clone_pointer() const { return clone_handle(pointer_); }\n\n"
-        f"{bodies}{frees}}}  // namespace mw::bridge\n"
+        f"{bodies}{workers}{frees}}}  // namespace mw::bridge\n"
     )
 
 
@@ -992,7 +1000,27 @@ def bridge_core_mock_hpp(table):
         "#pragma once\n\n// The core object's protocol mocked, for view-model tests only: the\n"
         "// application itself always crosses to the core.\n\n"
         "#include <gmock/gmock.h>\n\n#include \"desktop/bridge/core.hpp\"\n\nnamespace mw::bridge {\n\n"
-        f"class MockMarblewickCore : public MarblewickCoreProtocol {{\n public:\n{mocks}}};\n\n"
+        f"class MockMarblewickCore : public MarblewickCoreProtocol {{\n public:\n"
+        "  MockMarblewickCore();\n  ~MockMarblewickCore() override;\n\n"
+        f"{mocks}}};\n\n"
+        "// The mock that lets uninteresting calls pass, and the one that fails on\n"
+        "// them. Made and destroyed out of line, so the mocked methods and their\n"
+        "// tables compile once, in core_mock.cpp, not in every test that makes one.\n"
+        "class NiceMarblewickCore final : public testing::NiceMock<MockMarblewickCore> {\n public:\n"
+        "  NiceMarblewickCore();\n  ~NiceMarblewickCore() override;\n};\n\n"
+        "class StrictMarblewickCore final : public testing::StrictMock<MockMarblewickCore> {\n public:\n"
+        "  StrictMarblewickCore();\n  ~StrictMarblewickCore() override;\n};\n\n"
+        "}  // namespace mw::bridge\n"
+    )
+
+
+def bridge_core_mock_cpp(table):
+    return (
+        f"// {GENERATED}\n"
+        "#include \"desktop/bridge/core_mock.hpp\"\n\nnamespace mw::bridge {\n\n"
+        "MockMarblewickCore::MockMarblewickCore() = default;\nMockMarblewickCore::~MockMarblewickCore() = default;\n\n"
+        "NiceMarblewickCore::NiceMarblewickCore() = default;\nNiceMarblewickCore::~NiceMarblewickCore() = default;\n\n"
+        "StrictMarblewickCore::StrictMarblewickCore() = default;\nStrictMarblewickCore::~StrictMarblewickCore() = default;\n\n"
         "}  // namespace mw::bridge\n"
     )
 
@@ -1230,6 +1258,7 @@ OUTPUTS = {
     "desktop/bridge/core.cpp": bridge_core_cpp,
     "desktop/bridge/checksums.hpp": bridge_checksums_hpp,
     "desktop/bridge/core_mock.hpp": bridge_core_mock_hpp,
+    "desktop/bridge/core_mock.cpp": bridge_core_mock_cpp,
 }
 
 

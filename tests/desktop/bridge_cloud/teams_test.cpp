@@ -123,7 +123,7 @@ TEST(BridgeCloudTeamsMock, OnlyTheStubsDatabaseErrorMeansNone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ::testing::StrictMock<MockMarblewickCore> mock;
+    StrictMarblewickCore mock;
     EXPECT_CALL(mock, get_note_shared_workspaces(std::string("note-1")))
         .WillOnce([&](std::string) { return answering(c.answer); });
     EXPECT_EQ(wait(note_shared_workspaces(mock, "note-1")), c.expected);

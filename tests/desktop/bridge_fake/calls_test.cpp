@@ -402,7 +402,7 @@ TEST_F(BridgeCallsDeathTest, ABlockingCallOnTheGuiThreadStopsADebugBuild) {
 
 // View models are tested against the protocol's mock.
 TEST(BridgeCoreMock, StandsInForTheCoreThroughTheProtocol) {
-  ::testing::StrictMock<MockMarblewickCore> mock;
+  StrictMarblewickCore mock;
   EXPECT_CALL(mock, is_initialized()).WillOnce(::testing::Return(true));
   EXPECT_CALL(mock, get_pending_sync_count()).WillOnce(::testing::Return(3U));
   MarblewickCoreProtocol& core = mock;

@@ -35,7 +35,6 @@ using frame_test::FrameFakeSessions;
 using frame_test::FrameFakeState;
 using frame_test::FrameGate;
 using testing::_;
-using testing::NiceMock;
 using Result = ffi::FfiUpdateCheckResult;
 
 constexpr auto minute = std::chrono::milliseconds(std::chrono::minutes(1));
@@ -130,7 +129,7 @@ class ContentViewModelTest : public testing::Test {
   test::ManualClock clock_;
   test::ManualViewTimers timers_{clock_};
   test::FakeUrlOpener opener_;
-  NiceMock<bridge::MockMarblewickCore> core_;
+  bridge::NiceMarblewickCore core_;
   FrameFakeState state_{calls_};
   FrameFakeSessions sessions_{calls_};
   bool with_cloud_ = true;
