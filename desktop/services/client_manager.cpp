@@ -8,6 +8,7 @@
 #include "core/net/curl_http_client.hpp"
 #include "core/platform/thread_handoff.hpp"
 #include "core/security/url.hpp"
+#include "core/supabase/client.hpp"
 
 namespace mw::services {
 namespace {

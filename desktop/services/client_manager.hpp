@@ -40,10 +40,16 @@
 #include "core/platform/sleeper.hpp"
 #include "core/security/secret_string.hpp"
 #include "core/supabase/auth_client.hpp"
-#include "core/supabase/client.hpp"
+#include "core/supabase/realtime/config.hpp"
 #include "core/supabase/session.hpp"
 #include "desktop/services/cloud_failure.hpp"
 #include "desktop/services/network_worker.hpp"
+
+// The client is named here by reference only; the services that send
+// through it include its header (the whole back-end interface) themselves.
+namespace mw::supabase {
+class SupabaseClient;
+}
 
 namespace mw::services {
 

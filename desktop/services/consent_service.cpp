@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "core/supabase/client.hpp"
 #include "core/supabase/postgrest_query.hpp"
 
 namespace mw::services {

@@ -11,6 +11,7 @@
 #include "core/data/json/describe.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/supabase/client.hpp"
 #include "core/supabase/rows/decode.hpp"
 #include "core/text/utf8.hpp"
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/data/json/json.hpp"
+#include "core/supabase/client.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/services/rows.hpp"
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/data/json/json.hpp"
+#include "core/supabase/client.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/services/notes/note_service.hpp"
 #include "desktop/services/notes/note_support.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data/json/json.hpp"
+#include "core/supabase/client.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/services/notes/note_service.hpp"

@@ -7,6 +7,7 @@
 #include "core/data/json/json.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/validation.hpp"
+#include "core/supabase/client.hpp"
 #include "desktop/services/date_formatting.hpp"
 #include "desktop/services/notes/note_records.hpp"
 #include "desktop/services/notes/root_lookup.hpp"

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/supabase/client.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/services/notes/note_service.hpp"
 #include "desktop/services/notes/note_support.hpp"

@@ -1,4 +1,5 @@
 #include "desktop/services/client_manager.hpp"
+#include "core/supabase/client.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "tests/support/cloud/database.hpp"
 #include "tests/support/cloud/journal.hpp"
 #include "tests/support/cloud/postgrest.hpp"
-#include "tests/support/cloud/realtime.hpp"
+#include "tests/support/cloud/realtime_behaviour.hpp"
 
 #include <cstdint>
 #include <functional>
