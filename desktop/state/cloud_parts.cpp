@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "desktop/services/realtime/realtime_service.hpp"
 #include "desktop/services/settings_service.hpp"
 
 namespace mw::state {

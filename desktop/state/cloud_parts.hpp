@@ -13,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "desktop/models/labels.hpp"
+#include "desktop/models/note.hpp"
+#include "desktop/models/teams.hpp"
 #include "desktop/models/user_settings.hpp"
 #include "desktop/services/cloud_failure.hpp"
-#include "desktop/services/realtime/realtime_service.hpp"
+#include "desktop/services/realtime/feed_changes.hpp"
 
 namespace mw::services {
 class DeviceService;
 class PingService;
+class RealtimeService;
 class SettingsService;
 class TeamService;
 }  // namespace mw::services

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/daemon/daemon_files.hpp"
+#include "core/index/indexer.hpp"
 #include "core/platform/clipboard.hpp"
 #include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"

@@ -31,23 +31,21 @@
 
 #include "core/backend/sync_job.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
+#include "core/data/conflict.hpp"
 #include "core/data/team.hpp"
 #include "core/discovery/file_discovery.hpp"
-#include "core/import/obsidian/vault.hpp"
-#include "core/registration/file_registrar.hpp"
 #include "core/error/error.hpp"
-#include "core/index/indexer.hpp"
-#include "core/net/curl_http_client.hpp"
+#include "core/import/obsidian/vault.hpp"
+#include "core/index/index_update.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/environment.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/state/marblewick.hpp"
 #include "core/state/transition.hpp"
-#include "core/sync/mirror_sync.hpp"
-#include "core/update/update_source.hpp"
-#include "core/sync/realtime.hpp"
 #include "core/supabase/realtime/connection.hpp"
-#include "core/data/conflict.hpp"
+#include "core/sync/mirror_sync.hpp"
+#include "core/sync/realtime.hpp"
+#include "core/update/update_source.hpp"
 #include "tui/app/background_tasks.hpp"
 #include "tui/app/handlers.hpp"
 #include "tui/config/platform_store.hpp"
@@ -58,6 +56,11 @@
 #include "tui/toolkit/event_reader.hpp"
 #include "tui/toolkit/frame.hpp"
 #include "tui/toolkit/terminal.hpp"
+
+namespace mw {
+class Indexer;
+enum class InjectionMethod : std::uint8_t;
+}  // namespace mw
 
 namespace mw::local {
 class AutoCommitter;

@@ -3,6 +3,7 @@
 
 #include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
+#include "core/index/indexer.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {

@@ -25,6 +25,7 @@
 #include "desktop/models/labels.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/services/notes/note_records.hpp"
+#include "desktop/services/realtime/feed_changes.hpp"
 #include "desktop/services/teams/team_records.hpp"
 
 namespace mw::services::realtime {
@@ -103,38 +104,6 @@ struct SharedWorkspaceNoteRealtimeRecord {
   std::string note_id;
 };
 MW_OBJECT_RECORD(SharedWorkspaceNoteRealtimeRecord, MW_FIELD(workspace_id), MW_FIELD(note_id));
-
-// What the membership feed delivers. The role is the row's text, unchecked.
-struct TeamMembershipChange {
-  std::string team_id;
-  std::string user_id;
-  std::string role;
-  models::Date joined_at;
-
-  // The role, lower-cased, is "owner" or "admin".
-  [[nodiscard]] bool is_admin() const;
-  // Each word's first letter upper-cased, the rest lower-cased.
-  [[nodiscard]] std::string display_role() const;
-
-  friend bool operator==(const TeamMembershipChange&, const TeamMembershipChange&) = default;
-};
-
-// What the link feeds deliver, for inserts and deletes alike.
-struct NoteTagChange {
-  std::string note_id;
-  std::string tag_id;
-  friend bool operator==(const NoteTagChange&, const NoteTagChange&) = default;
-};
-struct NoteWorkspaceChange {
-  std::string note_id;
-  std::string workspace_id;
-  friend bool operator==(const NoteWorkspaceChange&, const NoteWorkspaceChange&) = default;
-};
-struct SharedWorkspaceNoteChange {
-  std::string workspace_id;
-  std::string note_id;
-  friend bool operator==(const SharedWorkspaceNoteChange&, const SharedWorkspaceNoteChange&) = default;
-};
 
 // `row` read as `R`; the failure says which column was wrong and how.
 template <class R>

@@ -60,6 +60,7 @@
 #include "desktop/models/note.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/services/cloud_failure.hpp"
+#include "desktop/services/realtime/feed_changes.hpp"
 #include "desktop/services/realtime/realtime_records.hpp"
 
 namespace mw::services {
@@ -92,22 +93,6 @@ struct ConnectionState {
   std::string message;
 
   friend bool operator==(const ConnectionState&, const ConnectionState&) = default;
-};
-
-// A feed's three handlers; a missing one is skipped.
-template <class Model>
-struct ChangeHandlers {
-  std::function<void(Model)> on_insert;
-  std::function<void(Model)> on_update;
-  // The deleted row's id (the membership feed: its team id).
-  std::function<void(std::string)> on_delete;
-};
-
-// A link feed's two handlers, both given the link.
-template <class Change>
-struct LinkHandlers {
-  std::function<void(Change)> on_insert;
-  std::function<void(Change)> on_delete;
 };
 
 // A channel another service keeps on this connection (the pings'): joined

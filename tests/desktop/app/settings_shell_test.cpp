@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "core/ffi/abi.hpp"
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/shell_home.hpp"
+#include "tests/desktop/bridge_support/update_source.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/update_server.hpp"
 
@@ -25,10 +25,10 @@ class SettingsShellTest : public ShellHome {
   void SetUp() override {
     start_shell();
     // The core trusts the test server's certificate and signing key.
-    state().core().pointer()->core->set_update_source({.server_url = "https://updates.invalid",
-                                                      .public_key = server_.public_key_hex(),
-                                                      .transport = server_.transport(),
-                                                      .package_lists = home() / "no-package-lists"});
+    set_update_source(state().core().pointer(), {.server_url = "https://updates.invalid",
+                                                 .public_key = server_.public_key_hex(),
+                                                 .transport = server_.transport(),
+                                                 .package_lists = home() / "no-package-lists"});
     window_ = shell_->main_window();
     press(window_, Qt::Key_Comma, Qt::ControlModifier);
   }

@@ -1,5 +1,4 @@
 #include "desktop/services/client_manager.hpp"
-#include "core/supabase/client.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/supabase/client.hpp"
 #include "tests/desktop/services/services_fixture.hpp"
 
 namespace mw::services {

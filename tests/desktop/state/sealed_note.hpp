@@ -6,28 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "core/ffi/abi.hpp"
-#include "core/local/local_backend.hpp"
-#include "core/notefiles/sealed_notes.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/note_metadata.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
+#include "tests/desktop/bridge_support/notebook_records.hpp"
 
 namespace mw::test {
 
 inline ::testing::AssertionResult seal_note(state::AppState& state, const std::string& note_id,
                                             const std::string& body) {
-  MwCore* handle = state.core().clone_pointer();
-  const std::shared_ptr<ffi::MarblewickCore> inner = handle->core;
-  (void)bridge::MarblewickCore::from_raw_pointer(handle);
-  bool marked = false;
-  inner->run_on_notebook([&](local::LocalBackend* notebook) {
-    marked = notebook != nullptr && sealed_notes::mark_sealed(*notebook, note_id).has_value();
-  });
-  if (!marked) return ::testing::AssertionFailure() << "the note's record was not marked sealed";
+  if (!mark_record_sealed(state.core(), note_id))
+    return ::testing::AssertionFailure() << "the note's record was not marked sealed";
   auto written = wait(state.core().update_note_content(note_id, state::ensure_note_id_metadata(body, note_id)));
   if (!written) return ::testing::AssertionFailure() << written.error().description();
   return ::testing::AssertionSuccess();

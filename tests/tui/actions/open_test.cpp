@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/tui/support/actions.hpp"
+#include "core/index/indexer.hpp"
 #include "core/local/store/db_lock.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
 
 namespace mw::tui::testing {
 namespace {

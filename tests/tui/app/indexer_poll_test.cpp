@@ -5,9 +5,10 @@
 
 #include <fstream>
 
-#include "tests/tui/support/actions.hpp"
+#include "core/index/indexer.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
 
 namespace mw::tui::testing {
 namespace {

@@ -15,10 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/ffi/abi.hpp"
-#include "core/local/local_backend.hpp"
-#include "core/local/store/sql/statement.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
+#include "tests/desktop/bridge_support/notebook_records.hpp"
 #include "tests/desktop/state/providers/notes_fixture.hpp"
 
 namespace mw::test {
@@ -209,23 +207,7 @@ TEST_F(VersionsProviderTest, TheNearestOlderNumberIsThePredecessorAcrossAGap) {
   for (const auto& version : provided(state_->fetch_versions(note.id))) numbers.push_back(version.version_number);
   ASSERT_TRUE(std::ranges::find(numbers, 4) != numbers.end() && std::ranges::find(numbers, 5) != numbers.end());
 
-  const auto forget = [&](std::int64_t number) {
-    MwCore* handle = state_->core().clone_pointer();
-    const std::shared_ptr<ffi::MarblewickCore> inner = handle->core;
-    (void)bridge::MarblewickCore::from_raw_pointer(handle);
-    bool forgotten = false;
-    inner->run_on_notebook([&](local::LocalBackend* notebook) {
-      namespace sql = local::sql;
-      forgotten = notebook != nullptr &&
-                  notebook->db()
-                      .storage()
-                      .execute(sql::delete_from("NoteVersion")
-                                   .where(sql::all_of({sql::eq("note_id", note.id), sql::eq("version_number", number)}))
-                                   .build())
-                      .has_value();
-    });
-    EXPECT_TRUE(forgotten);
-  };
+  const auto forget = [&](std::int64_t number) { EXPECT_TRUE(remove_version_record(state_->core(), note.id, number)); };
   forget(4);
   for (const std::int64_t number : numbers) {
     if (number < 2) forget(number);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMetaMethod>
 #include <QMetaObject>
 
 #include <optional>

@@ -26,7 +26,7 @@ namespace {
 using views::sheets::NoteDisplayPreferences;
 using views::tree::NoteNames;
 
-models::Note note_named(std::string name, std::optional<std::string> alias) {
+models::Note aliased_note(std::string name, std::optional<std::string> alias) {
   models::Note note;
   note.id = "n1";
   note.name = std::move(name);
@@ -77,7 +77,7 @@ TEST_F(DisplayNameTest, TheAliasTheOverrideAndTheStoredChoiceDecide) {
   for (const auto& c : display_cases) {
     SCOPED_TRACE(c.what);
     store(c.stored);
-    EXPECT_EQ(views::tree::note_display_name(note_named("plan.md", c.alias), c.override_show, stored()), c.shown);
+    EXPECT_EQ(views::tree::note_display_name(aliased_note("plan.md", c.alias), c.override_show, stored()), c.shown);
   }
 }
 
@@ -88,18 +88,18 @@ TEST_F(DisplayNameTest, TheStoredChoiceIsAskedOnlyForAnAliasedNoteWithoutOverrid
     EXPECT_EQ(id, "n1");
     return false;
   };
-  EXPECT_EQ(views::tree::note_display_name(note_named("a.md", std::nullopt), std::nullopt, counting), "a.md");
-  EXPECT_EQ(views::tree::note_display_name(note_named("a.md", "A"), true, counting), "A (a.md)");
+  EXPECT_EQ(views::tree::note_display_name(aliased_note("a.md", std::nullopt), std::nullopt, counting), "a.md");
+  EXPECT_EQ(views::tree::note_display_name(aliased_note("a.md", "A"), true, counting), "A (a.md)");
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(views::tree::note_display_name(note_named("a.md", "A"), std::nullopt, counting), "A");
+  EXPECT_EQ(views::tree::note_display_name(aliased_note("a.md", "A"), std::nullopt, counting), "A");
   EXPECT_EQ(asked, 1);
   // Without any store the file name shows.
-  EXPECT_EQ(views::tree::note_display_name(note_named("a.md", "A"), std::nullopt, {}), "A (a.md)");
+  EXPECT_EQ(views::tree::note_display_name(aliased_note("a.md", "A"), std::nullopt, {}), "A (a.md)");
 }
 
 TEST_F(DisplayNameTest, TheNameIsShownAsStoredAndNotReadAsAnything) {
   store(std::nullopt);
-  EXPECT_EQ(views::tree::note_display_name(note_named("notes/<b>x</b>.tar.gz", "  A  "), std::nullopt, stored()),
+  EXPECT_EQ(views::tree::note_display_name(aliased_note("notes/<b>x</b>.tar.gz", "  A  "), std::nullopt, stored()),
             "  A   (notes/<b>x</b>.tar.gz)");
 }
 
@@ -112,7 +112,7 @@ TEST(NoteAccessibleName, TheAliasOrTheNameNeverBoth) {
       {"Plan", "Note: Plan"},
       {"", "Note: "},
   };
-  for (const auto& c : cases) EXPECT_EQ(views::tree::note_accessible_name(note_named("plan.md", c.alias)), c.label);
+  for (const auto& c : cases) EXPECT_EQ(views::tree::note_accessible_name(aliased_note("plan.md", c.alias)), c.label);
 }
 
 TEST(TagOverflowLabel, TheCountOfTagsNotShown) {

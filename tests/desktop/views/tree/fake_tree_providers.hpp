@@ -18,6 +18,9 @@
 // what it observed against the calls. Nothing else is expected of it: every
 // other requirement fails with an internal error, as does a call still
 // waiting when it goes.
+//
+// The calls' bodies are in fake_tree_providers.cpp: their coroutines compile
+// once there, not in each test that makes the object.
 
 #include <algorithm>
 #include <coroutine>
@@ -39,7 +42,6 @@
 #include "desktop/models/tree_item.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
-#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
 
@@ -100,11 +102,7 @@ class FakeTreeProviders final : public state::NoteDataProvider,
   FakeTreeProviders& operator=(const FakeTreeProviders&) = delete;
   // A call the test left unanswered fails, so that its caller runs to its
   // end as it would with an answer that came after it was gone.
-  ~FakeTreeProviders() override {
-    for (auto index = oldest_open(); index.has_value(); index = oldest_open()) {
-      answer(*index, test_ended());
-    }
-  }
+  ~FakeTreeProviders() override;
 
   // Every call of `name` answers `error` from now on, held or immediate.
   void fail(std::string name, models::MarblewickError error) { failures_[key(std::move(name), {})] = std::move(error); }
@@ -196,217 +194,58 @@ class FakeTreeProviders final : public state::NoteDataProvider,
   }
 
   // The tree's calls.
-  state::ProviderTask<models::Directory> fetch_root_directory() override {
-    auto gate = open("fetch_root_directory", {});
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    co_return copy_of(root);
-  }
-  state::ProviderTask<std::vector<models::TreeItem>> load_full_tree() override {
-    auto gate = open("load_full_tree", {});
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    co_return copy_of(items);
-  }
+  state::ProviderTask<models::Directory> fetch_root_directory() override;
+  state::ProviderTask<std::vector<models::TreeItem>> load_full_tree() override;
   // The folder's direct children.
-  state::ProviderTask<std::vector<models::TreeItem>> tree(std::string root_directory_id) override {
-    auto gate = open("tree", root_directory_id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    std::vector<models::TreeItem> children;
-    for (const auto& item : items) {
-      if (item.parent_directory_id() == root_directory_id) children.push_back(item);
-    }
-    co_return children;
-  }
-  state::ProviderTask<std::vector<models::NoteTagAssociation>> all_note_tags() override {
-    auto gate = open("all_note_tags", {});
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    co_return copy_of(note_tags);
-  }
-  state::ProviderTask<bool> is_note_sync_enabled(std::string id) override {
-    auto gate = open("is_note_sync_enabled", id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    const auto found = sync_flags.find(id);
-    co_return found != sync_flags.end() && found->second;
-  }
-  state::ProviderTask<bool> toggle_note_pin(std::string id) override {
-    auto gate = open("toggle_note_pin", id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    co_return toggled_pin(id);
-  }
-  state::ProviderTask<std::vector<models::Tag>> fetch_all_tags() override {
-    auto gate = open("fetch_all_tags", {});
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    co_return copy_of(tags);
-  }
-  state::ProviderTask<std::vector<models::Workspace>> fetch_all_workspaces() override {
-    auto gate = open("fetch_all_workspaces", {});
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    co_return copy_of(workspaces);
-  }
-  state::ProviderTask<std::vector<std::string>> fetch_note_ids_in_workspace(std::string workspace_id) override {
-    auto gate = open("fetch_note_ids_in_workspace", workspace_id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    const auto found = workspace_note_ids.find(workspace_id);
-    co_return found == workspace_note_ids.end() ? std::vector<std::string>{} : found->second;
-  }
+  state::ProviderTask<std::vector<models::TreeItem>> tree(std::string root_directory_id) override;
+  state::ProviderTask<std::vector<models::NoteTagAssociation>> all_note_tags() override;
+  state::ProviderTask<bool> is_note_sync_enabled(std::string id) override;
+  state::ProviderTask<bool> toggle_note_pin(std::string id) override;
+  state::ProviderTask<std::vector<models::Tag>> fetch_all_tags() override;
+  state::ProviderTask<std::vector<models::Workspace>> fetch_all_workspaces() override;
+  state::ProviderTask<std::vector<std::string>> fetch_note_ids_in_workspace(std::string workspace_id) override;
 
   // The tree's changes: each waits (held) or answers at once (immediate)
   // like the loads, and a success changes the data that later calls answer
   // from. A call with more than one argument records them as "a, b".
-  state::ProviderTask<models::Directory> create_directory(std::string parent_id, std::string name) override {
-    auto gate = open("create_directory", parent_id + ", " + name);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    models::Directory made;
-    made.id = next_id("folder");
-    made.name = name;
-    made.parent_id = parent_id;
-    items.push_back(models::TreeItem::directory(made));
-    co_return made;
-  }
+  state::ProviderTask<models::Directory> create_directory(std::string parent_id, std::string name) override;
   state::ProviderTask<models::Note> create_note(std::string directory_id, std::string name,
-                                                std::string content) override {
-    auto gate = open("create_note", directory_id + ", " + name + ", " + content);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    models::Note made = note_named(next_id("note"), directory_id);
-    made.name = name;
-    items.push_back(models::TreeItem::note(made));
-    co_return made;
-  }
-  state::ProviderTask<void> rename_note(std::string id, std::string name) override {
-    auto gate = open("rename_note", id + ", " + name);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    if (auto* found = note_in_items(id)) found->name = name;
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<models::Directory> rename_directory(std::string id, std::string name) override {
-    auto gate = open("rename_directory", id + ", " + name);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    models::Directory* found = folder_in_items(id);
-    if (found == nullptr) co_return std::unexpected(not_found(id));
-    found->name = name;
-    co_return copy_of(*found);
-  }
-  state::ProviderTask<void> delete_note(std::string id) override {
-    auto gate = open("delete_note", id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    std::erase_if(items, [&id](const models::TreeItem& item) { return item.is_note() && item.id() == id; });
-    co_return state::ProviderResult<void>{};
-  }
+                                                std::string content) override;
+  state::ProviderTask<void> rename_note(std::string id, std::string name) override;
+  state::ProviderTask<models::Directory> rename_directory(std::string id, std::string name) override;
+  state::ProviderTask<void> delete_note(std::string id) override;
   // The folder's own row goes, and those of everything below it.
-  state::ProviderTask<void> delete_directory(std::string id) override {
-    auto gate = open("delete_directory", id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    std::erase_if(items, [this, &id](const models::TreeItem& item) {
-      return (item.is_directory() && item.id() == id) || lies_below(item.parent_directory_id().value_or(""), id);
-    });
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<void> move_note(std::string id, std::string to_directory) override {
-    auto gate = open("move_note", id + ", " + to_directory);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    if (auto* found = note_in_items(id)) found->directory_id = to_directory;
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<void> move_directory(std::string id, std::optional<std::string> to_parent) override {
-    auto gate = open("move_directory", id + ", " + to_parent.value_or(""));
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    if (auto* found = folder_in_items(id)) found->parent_id = to_parent.value_or(root.id);
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<void> reorder_note(std::string id, std::int64_t sort_order) override {
-    auto gate = open("reorder_note", id + ", " + std::to_string(sort_order));
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    if (auto* found = note_in_items(id)) found->sort_order = sort_order;
-    co_return state::ProviderResult<void>{};
-  }
+  state::ProviderTask<void> delete_directory(std::string id) override;
+  state::ProviderTask<void> move_note(std::string id, std::string to_directory) override;
+  state::ProviderTask<void> move_directory(std::string id, std::optional<std::string> to_parent) override;
+  state::ProviderTask<void> reorder_note(std::string id, std::int64_t sort_order) override;
   // The alias as given, "-" for none.
-  state::ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) override {
-    auto gate = open("set_note_alias", id + ", " + alias.value_or("-"));
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    if (auto* found = note_in_items(id)) found->alias = alias;
-    co_return state::ProviderResult<void>{};
-  }
+  state::ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) override;
   // Stores the flag asked for and answers what is stored then.
-  state::ProviderTask<bool> set_note_sync(std::string id, bool enabled) override {
-    auto gate = open("set_note_sync", id + ", " + (enabled ? "true" : "false"));
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    sync_flags[id] = enabled;
-    co_return enabled;
-  }
+  state::ProviderTask<bool> set_note_sync(std::string id, bool enabled) override;
   // Whether the folder lies below `ancestor_id` in `items`; false for the
   // folder itself.
-  state::ProviderTask<bool> is_descendant(std::string directory_id, std::string ancestor_id) override {
-    auto gate = open("is_descendant", directory_id + ", " + ancestor_id);
-    co_await Awaiter{gate.get()};
-    if (gate->error) co_return std::unexpected(*gate->error);
-    const models::Directory* folder = folder_in_items(directory_id);
-    co_return folder != nullptr&& directory_id != ancestor_id&& lies_below(folder->parent_id, ancestor_id);
-  }
+  state::ProviderTask<bool> is_descendant(std::string directory_id, std::string ancestor_id) override;
 
   // Not used by the tree: recorded, and refused at once.
-  state::ProviderTask<std::vector<models::Note>> search_notes(std::string query) override {
-    co_return refuse("search_notes", std::move(query));
-  }
-  state::ProviderTask<std::vector<models::Note>> recent_notes(std::uint32_t limit) override {
-    co_return refuse("recent_notes", std::to_string(limit));
-  }
-  state::ProviderTask<std::vector<models::Directory>> directory_tree(std::optional<std::string> excluding_id) override {
-    co_return refuse("directory_tree", excluding_id.value_or(""));
-  }
-  state::ProviderTask<std::vector<models::NoteWorkspaceAssociation>> all_note_workspaces() override {
-    co_return refuse("all_note_workspaces", {});
-  }
-  state::ProviderTask<void> reorder_directory(std::string id, std::int64_t) override {
-    co_return refuse("reorder_directory", std::move(id));
-  }
+  state::ProviderTask<std::vector<models::Note>> search_notes(std::string query) override;
+  state::ProviderTask<std::vector<models::Note>> recent_notes(std::uint32_t limit) override;
+  state::ProviderTask<std::vector<models::Directory>> directory_tree(std::optional<std::string> excluding_id) override;
+  state::ProviderTask<std::vector<models::NoteWorkspaceAssociation>> all_note_workspaces() override;
+  state::ProviderTask<void> reorder_directory(std::string id, std::int64_t) override;
   bool is_sync_enabled() const override { return false; }
-  state::ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items() override {
-    co_return refuse("fetch_workspace_items", {});
-  }
-  state::ProviderTask<std::vector<models::Workspace>> fetch_workspaces_for_note(std::string note_id) override {
-    co_return refuse("fetch_workspaces_for_note", std::move(note_id));
-  }
+  state::ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items() override;
+  state::ProviderTask<std::vector<models::Workspace>> fetch_workspaces_for_note(std::string note_id) override;
   state::ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items_for_note(
-      std::string note_id) override {
-    co_return refuse("fetch_workspace_items_for_note", std::move(note_id));
-  }
+      std::string note_id) override;
   state::ProviderTask<models::Workspace> create_workspace(std::string name, std::optional<std::string>,
                                                           std::optional<std::string>,
-                                                          std::optional<std::string>) override {
-    co_return refuse("create_workspace", std::move(name));
-  }
+                                                          std::optional<std::string>) override;
   state::ProviderTask<void> update_workspace(std::string id, std::string, std::optional<std::string>,
-                                             std::optional<std::string>, std::optional<std::string>) override {
-    co_return refuse("update_workspace", std::move(id));
-  }
-  state::ProviderTask<void> delete_workspace(std::string id) override {
-    co_return refuse("delete_workspace", std::move(id));
-  }
-  state::ProviderTask<void> add_workspace(std::string note_id, std::string) override {
-    co_return refuse("add_workspace", std::move(note_id));
-  }
-  state::ProviderTask<void> remove_workspace(std::string note_id, std::string) override {
-    co_return refuse("remove_workspace", std::move(note_id));
-  }
+                                             std::optional<std::string>, std::optional<std::string>) override;
+  state::ProviderTask<void> delete_workspace(std::string id) override;
+  state::ProviderTask<void> add_workspace(std::string note_id, std::string) override;
+  state::ProviderTask<void> remove_workspace(std::string note_id, std::string) override;
 
  private:
   struct Gate {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "core/daemon/error_log.hpp"
-#include "core/ffi/abi.hpp"
 #include "desktop/views/kit/bug_report_sheet.hpp"
 #include "desktop/views/settings/about/about_pane_controller.hpp"
+#include "tests/desktop/bridge_support/update_source.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/fake_url_opener.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -39,7 +39,7 @@ class AboutPaneTest : public test::StartedStateHome {
     StartedStateHome::SetUp();
     // The core trusts the test server's certificate and signing key; the
     // address it names itself is never asked.
-    state_->core().pointer()->core->set_update_source({.server_url = "https://updates.invalid",
+    test::set_update_source(state_->core().pointer(), {.server_url = "https://updates.invalid",
                                                        .public_key = server_.public_key_hex(),
                                                        .transport = server_.transport(),
                                                        .package_lists = home() / "no-package-lists"});
@@ -119,7 +119,7 @@ TEST_F(AboutPaneTest, TheHostedBackendsAddressIsAskedWhenOneIsConfigured) {
 
 TEST_F(AboutPaneTest, ABuildWithNoUpdateServerSaysSoAndAsksNothing) {
   // Neither the hosted backend, nor MARBLEWICK_UPDATE_SERVER, nor the build.
-  state_->core().pointer()->core->set_update_source({.server_url = "",
+  test::set_update_source(state_->core().pointer(), {.server_url = "",
                                                      .public_key = server_.public_key_hex(),
                                                      .transport = server_.transport(),
                                                      .package_lists = home() / "no-package-lists"});

@@ -6,6 +6,9 @@
 // fills (empty: no download runs), and while `hold_polls` is on each
 // progress read waits until the test answers it. Every call is counted. A
 // call still waiting when the provider goes fails.
+//
+// The calls' bodies are in dictation_model_section_fakes.cpp: their
+// coroutines compile once there, not in each test that makes the object.
 
 #include <QCoro/QCoroTask>
 
@@ -17,7 +20,6 @@
 #include <vector>
 
 #include "desktop/state/providers/service_providers.hpp"
-#include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test::model_section {
 
@@ -76,13 +78,7 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
   ScriptedDictationProvider& operator=(const ScriptedDictationProvider&) = delete;
   // A call the test left waiting fails, so that its caller runs to its end
   // as it would with an answer that came after it was gone.
-  ~ScriptedDictationProvider() override {
-    ending_ = true;
-    while (download_waiting() || poll_waiting()) {
-      if (download_waiting()) finish_download();
-      if (poll_waiting()) answer_poll(std::nullopt);
-    }
-  }
+  ~ScriptedDictationProvider() override;
 
   [[nodiscard]] int count(const std::string& operation) const {
     int n = 0;
@@ -104,52 +100,17 @@ class ScriptedDictationProvider final : public state::DictationDataProvider {
     std::exchange(poll_gate_, {}).release();
   }
 
-  state::ProviderTask<models::DictationSettings> load_settings() override { co_return models::DictationSettings{}; }
-  state::ProviderTask<void> save_settings(models::DictationSettings /*settings*/) override {
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<models::DictationState> current_state() override {
-    calls.push_back({"state"});
-    models::DictationState answer = state;
-    co_return answer;
-  }
-  state::ProviderTask<std::vector<models::ModelInfo>> available_models() override {
-    ++listings;
-    if (listing_failure) co_return std::unexpected(*listing_failure);
-    // A copy said out loud: GCC 12 moves from a member named in co_return.
-    std::vector<models::ModelInfo> listed = models;
-    co_return listed;
-  }
-  state::ProviderTask<void> download_model(models::ModelSize size, std::string language) override {
-    calls.push_back({"download", size, language});
-    co_await GateAwaiter{&download_gate_};
-    if (ending_) co_return std::unexpected(test_ended());
-    if (download_failure) co_return std::unexpected(*download_failure);
-    set_downloaded(size, true);
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<void> delete_model(models::ModelSize size, std::string language) override {
-    calls.push_back({"delete", size, language});
-    if (delete_failure) co_return std::unexpected(*delete_failure);
-    set_downloaded(size, false);
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() override {
-    ++progress_reads;
-    if (hold_polls) {
-      co_await GateAwaiter{&poll_gate_};
-      if (ending_) co_return std::unexpected(test_ended());
-      co_return std::exchange(held_answer_, std::nullopt);
-    }
-    if (progress_answers.empty()) co_return std::optional<models::ModelDownloadProgress>{};
-    auto answer = std::move(progress_answers.front());
-    progress_answers.pop_front();
-    co_return answer;
-  }
-  state::ProviderTask<bool> has_microphone_permission() override { co_return true; }
-  state::ProviderTask<bool> has_accessibility_permission() override { co_return true; }
-  state::ProviderTask<bool> request_microphone_permission() override { co_return true; }
-  state::ProviderTask<void> open_accessibility_settings() override { co_return state::ProviderResult<void>{}; }
+  state::ProviderTask<models::DictationSettings> load_settings() override;
+  state::ProviderTask<void> save_settings(models::DictationSettings /*settings*/) override;
+  state::ProviderTask<models::DictationState> current_state() override;
+  state::ProviderTask<std::vector<models::ModelInfo>> available_models() override;
+  state::ProviderTask<void> download_model(models::ModelSize size, std::string language) override;
+  state::ProviderTask<void> delete_model(models::ModelSize size, std::string language) override;
+  state::ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() override;
+  state::ProviderTask<bool> has_microphone_permission() override;
+  state::ProviderTask<bool> has_accessibility_permission() override;
+  state::ProviderTask<bool> request_microphone_permission() override;
+  state::ProviderTask<void> open_accessibility_settings() override;
 
  private:
 

@@ -6,6 +6,9 @@
 // `hold_saves` is on, each save waits until `release_saves` lets every
 // waiting one go (on a later turn of the event loop, as a real answer
 // would come). The model list is empty and no download runs.
+//
+// The calls' bodies are in dictation_settings_fake_provider.cpp: their
+// coroutines compile once there, not in each test that makes the object.
 
 #include <QMetaObject>
 #include <QObject>
@@ -52,54 +55,17 @@ class ScriptedDictationProvider final : public QObject, public state::DictationD
     }
   }
 
-  state::ProviderTask<models::DictationSettings> load_settings() override {
-    ++loads;
-    if (auto failure = failure_of("load")) co_return std::unexpected(std::move(*failure));
-    // A copy made here: GCC moves from a member named in co_return.
-    models::DictationSettings copy = stored;
-    co_return copy;
-  }
-  state::ProviderTask<void> save_settings(models::DictationSettings settings) override {
-    saves.push_back(settings);
-    if (hold_saves) {
-      const auto gate = std::make_shared<Gate>();
-      held_.push_back(gate);
-      co_await GateAwaiter{gate.get()};
-    }
-    if (auto failure = failure_of("save")) co_return std::unexpected(std::move(*failure));
-    stored = std::move(settings);
-    co_return state::ProviderResult<void>{};
-  }
-  state::ProviderTask<models::DictationState> current_state() override {
-    co_return models::DictationState{models::DictationState::Idle{}};
-  }
-  state::ProviderTask<std::vector<models::ModelInfo>> available_models() override {
-    co_return std::vector<models::ModelInfo>{};
-  }
-  state::ProviderTask<void> download_model(models::ModelSize, std::string) override {
-    co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::internal, "no downloads here"});
-  }
-  state::ProviderTask<void> delete_model(models::ModelSize, std::string) override {
-    co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::internal, "no models here"});
-  }
-  state::ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() override {
-    co_return std::optional<models::ModelDownloadProgress>{};
-  }
-  state::ProviderTask<bool> has_microphone_permission() override {
-    ++microphone_checks;
-    if (auto failure = failure_of("microphone")) co_return std::unexpected(std::move(*failure));
-    co_return microphone;
-  }
-  state::ProviderTask<bool> has_accessibility_permission() override {
-    ++accessibility_checks;
-    if (auto failure = failure_of("accessibility")) co_return std::unexpected(std::move(*failure));
-    co_return accessibility;
-  }
-  state::ProviderTask<bool> request_microphone_permission() override { co_return microphone; }
-  state::ProviderTask<void> open_accessibility_settings() override {
-    co_return std::unexpected(
-        models::MarblewickError{models::MarblewickErrorKind::notSupported, "no accessibility settings to open"});
-  }
+  state::ProviderTask<models::DictationSettings> load_settings() override;
+  state::ProviderTask<void> save_settings(models::DictationSettings settings) override;
+  state::ProviderTask<models::DictationState> current_state() override;
+  state::ProviderTask<std::vector<models::ModelInfo>> available_models() override;
+  state::ProviderTask<void> download_model(models::ModelSize, std::string) override;
+  state::ProviderTask<void> delete_model(models::ModelSize, std::string) override;
+  state::ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() override;
+  state::ProviderTask<bool> has_microphone_permission() override;
+  state::ProviderTask<bool> has_accessibility_permission() override;
+  state::ProviderTask<bool> request_microphone_permission() override;
+  state::ProviderTask<void> open_accessibility_settings() override;
 
  private:
   std::optional<models::MarblewickError> failure_of(const std::string& operation) const {

@@ -1,0 +1,14 @@
+#pragma once
+
+// A real core's update checks pointed at a test's own server. In a source
+// of its own: reaching the core's object names the whole core.
+
+#include "core/update/update_source.hpp"
+
+struct MwCore;
+
+namespace mw::test {
+
+void set_update_source(MwCore* core, update::UpdateSource source);
+
+}  // namespace mw::test
