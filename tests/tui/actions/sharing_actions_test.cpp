@@ -37,7 +37,7 @@ class SharingActionsTest : public TeamCloudFixture {
     return out;
   }
 
-  std::unique_ptr<supabase::SupabaseClient> owner;
+  std::unique_ptr<CoreBackend> owner;
   TeamData team;
 };
 

@@ -13,28 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "tests/tui/support/actions.hpp"
-#include "core/net/curl_http_client.hpp"
-#include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/tui/actions/prompt_typing.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
 
 namespace mw::tui::testing {
-
-class CloudNotebook : public test::ForwardingBackend {
- public:
-  explicit CloudNotebook(std::unique_ptr<supabase::SupabaseClient> client)
-      : ForwardingBackend(*client), client_(std::move(client)) {}
-
-  bool supports_realtime() const override { return false; }
-  const CoreBackend& as_any() const override { return *this; }
-  CoreBackend& as_any_mut() override { return *this; }
-
- private:
-  std::unique_ptr<supabase::SupabaseClient> client_;
-};
 
 class TeamCloudFixture : public AppFixture {
  public:
@@ -50,31 +35,13 @@ class TeamCloudFixture : public AppFixture {
   // that serves them.
   ~TeamCloudFixture() override { app.reset(); }
 
-  // A client of its own signed in as `email`, beside the App's.
-  std::unique_ptr<supabase::SupabaseClient> client(std::string_view email) {
-    auto connected = supabase::SupabaseClient::connect(
-        cloud.base_url(), cloud.anon_key(), std::string(email), SecretString(kPassword),
-        supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>()});
-    EXPECT_TRUE(connected) << connected.error().display();
-    return connected ? std::move(*connected) : nullptr;
-  }
+  // A client of its own signed in as `email`, beside the App's. Its type
+  // stays behind the interface so that only team_cloud_fixture.cpp parses
+  // the hosted-backend client.
+  std::unique_ptr<CoreBackend> client(std::string_view email);
 
   // The App on a notebook signed in as `email`, the user shown as signed in.
-  App& open_as(std::string_view email) {
-    auto s = services();
-    s.openers.memory = [this, email = std::string(email)]() -> state::OpenedBackend {
-      auto signed_in = client(email);
-      if (!signed_in) return std::unexpected(Error::not_found("no session"));
-      auto opened = std::make_unique<CloudNotebook>(std::move(signed_in));
-      notebook = opened.get();
-      return opened;
-    };
-    App& a = make({}, std::move(s));
-    open_memory_notebook();
-    a.context.auth_state.user = SignedInUser{ids.at(std::string(email)), std::string(email)};
-    a.context.alert_message.reset();
-    return a;
-  }
+  App& open_as(std::string_view email);
 
   // Runs `action` as a key would raise it.
   void run(TuiAction action) { (void)app->handle_tui_action(action, KeyInput{}); }
@@ -94,7 +61,8 @@ class TeamCloudFixture : public AppFixture {
   std::map<std::string, std::string> ids;
   std::string owner_id = add_account(kOwner);
   std::string invitee_id = add_account(kInvitee);
-  CloudNotebook* notebook = nullptr;
+  // The App's notebook, whose calls the tests read.
+  test::ForwardingBackend* notebook = nullptr;
 };
 
 }  // namespace mw::tui::testing

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tui/support/actions.hpp"
 #include "tests/support/cloud/emulator.hpp"
-#include "tests/support/recording_backend.hpp"
 #include "tests/tui/actions/prompt_typing.hpp"
+#include "tests/tui/actions/recording_notebook.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -39,9 +39,8 @@ class TeamScreensTest : public AppFixture {
     env["SUPABASE_ANON_KEY"] = cloud.anon_key();
     auto s = services();
     s.openers.memory = [this]() -> state::OpenedBackend {
-      auto made = std::make_unique<test::RecordingBackend>();
-      backend = made.get();
-      answer(*made);
+      auto made = recording_notebook(answers);
+      answer(*answers);
       return made;
     };
     make({}, std::move(s));
@@ -49,8 +48,8 @@ class TeamScreensTest : public AppFixture {
     app->context.auth_state.user = SignedInUser{kMe, "me@example.com"};
   }
 
-  static void answer(test::RecordingBackend& b) {
-    b.answers["fetch_user_teams"] = std::vector<TeamData>{team("t1", "Alpha", kMe), team("t2", "Beta", kOther)};
+  static void answer(RecordedAnswers& b) {
+    b["fetch_user_teams"] = std::vector<TeamData>{team("t1", "Alpha", kMe), team("t2", "Beta", kOther)};
     mw::TeamInvitation invitation{.id = "i1",
                                   .team_id = "t3",
                                   .email = "me@example.com",
@@ -61,21 +60,21 @@ class TeamScreensTest : public AppFixture {
                                   .expires_at = "2027-01-01T00:00:00Z",
                                   .created_at = "2026-12-01T00:00:00Z",
                                   .responded_at = std::nullopt};
-    b.answers["fetch_user_invitations"] = std::vector<mw::TeamInvitation>{invitation};
-    b.answers["fetch_team"] = team("t1", "Alpha", kMe);
-    b.answers["fetch_team_members"] = std::vector<mw::TeamMember>{
+    b["fetch_user_invitations"] = std::vector<mw::TeamInvitation>{invitation};
+    b["fetch_team"] = team("t1", "Alpha", kMe);
+    b["fetch_team_members"] = std::vector<mw::TeamMember>{
         {.team_id = "t1", .user_id = kMe, .role = TeamRole::Owner, .joined_at = "2026-12-01T00:00:00Z"},
         {.team_id = "t1", .user_id = kOther, .role = TeamRole::Member, .joined_at = "2026-12-02T00:00:00Z"}};
     mw::TeamInvitation sent = invitation;
     sent.id = "i2";
     sent.team_id = "t1";
     sent.email = "c@example.com";
-    b.answers["fetch_team_invitations"] = std::vector<mw::TeamInvitation>{sent};
-    b.answers["fetch_team_shared_workspaces"] = std::vector<SharedWorkspaceData>{
+    b["fetch_team_invitations"] = std::vector<mw::TeamInvitation>{sent};
+    b["fetch_team_shared_workspaces"] = std::vector<SharedWorkspaceData>{
         {.id = "w1", .team_id = "t1", .name = "ideas", .created_at = "2026-12-01T00:00:00Z"},
         {.id = "w2", .team_id = "t1", .name = "Archive", .created_at = "2026-12-01T00:00:00Z"}};
-    b.answers["fetch_shared_workspace_notes"] = std::vector<Note>{note("n1", "Plan")};
-    b.answers["fetch_notes"] = std::vector<Note>{note("n1", "Plan"), note("n2", "draft"), note("n3", "Budget")};
+    b["fetch_shared_workspace_notes"] = std::vector<Note>{note("n1", "Plan")};
+    b["fetch_notes"] = std::vector<Note>{note("n1", "Plan"), note("n2", "draft"), note("n3", "Budget")};
   }
 
   void run(TuiActionKind kind, std::vector<std::string> texts = {}) {
@@ -90,7 +89,7 @@ class TeamScreensTest : public AppFixture {
   ~TeamScreensTest() override { app.reset(); }
 
   test::cloud::CloudEmulator cloud;
-  test::RecordingBackend* backend = nullptr;
+  RecordedAnswers* answers = nullptr;
 };
 
 TEST_F(TeamScreensTest, TeamDialogsAsTheHandlersFillThem) {
@@ -118,7 +117,7 @@ TEST_F(TeamScreensTest, SharingDialogsAsTheHandlersFillThem) {
 }
 
 TEST_F(TeamScreensTest, NamesFromOtherUsersAreDrawnInert) {
-  backend->answers["fetch_user_teams"] = std::vector<TeamData>{team("t1", "Evil\x1b]0;owned\x07\x1b[31mRed", kOther)};
+  (*answers)["fetch_user_teams"] = std::vector<TeamData>{team("t1", "Evil\x1b]0;owned\x07\x1b[31mRed", kOther)};
   run(TuiActionKind::OpenTeamsDialog);
   Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
   Frame frame(buffer);
