@@ -25,10 +25,10 @@ class SettingsShellTest : public ShellHome {
   void SetUp() override {
     start_shell();
     // The core trusts the test server's certificate and signing key.
-    set_update_source(state().core().pointer(), {.server_url = "https://updates.invalid",
-                                                 .public_key = server_.public_key_hex(),
-                                                 .transport = server_.transport(),
-                                                 .package_lists = home() / "no-package-lists"});
+    set_update_source(state().core(), {.server_url = "https://updates.invalid",
+                                       .public_key = server_.public_key_hex(),
+                                       .transport = server_.transport(),
+                                       .package_lists = home() / "no-package-lists"});
     window_ = shell_->main_window();
     press(window_, Qt::Key_Comma, Qt::ControlModifier);
   }

@@ -1,6 +1,5 @@
 #include "tests/desktop/bridge_support/notebook_records.hpp"
 
-#include <memory>
 #include <utility>
 
 #include "core/ffi/abi.hpp"
@@ -14,10 +13,7 @@ namespace {
 // Runs `step` on the open notebook (null when none) of the core beneath
 // the application's object.
 void on_notebook(const bridge::MarblewickCore& core, ffi::MarblewickCore::NotebookStep step) {
-  MwCore* handle = core.clone_pointer();
-  const std::shared_ptr<ffi::MarblewickCore> inner = handle->core;
-  (void)bridge::MarblewickCore::from_raw_pointer(handle);
-  inner->run_on_notebook(std::move(step));
+  core.pointer()->core->run_on_notebook(std::move(step));
 }
 
 }  // namespace

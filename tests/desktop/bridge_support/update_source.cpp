@@ -6,6 +6,8 @@
 
 namespace mw::test {
 
-void set_update_source(MwCore* core, update::UpdateSource source) { core->core->set_update_source(std::move(source)); }
+void set_update_source(const bridge::MarblewickCore& core, update::UpdateSource source) {
+  core.pointer()->core->set_update_source(std::move(source));
+}
 
 }  // namespace mw::test

@@ -4,11 +4,10 @@
 // of its own: reaching the core's object names the whole core.
 
 #include "core/update/update_source.hpp"
-
-struct MwCore;
+#include "desktop/bridge/core.hpp"
 
 namespace mw::test {
 
-void set_update_source(MwCore* core, update::UpdateSource source);
+void set_update_source(const bridge::MarblewickCore& core, update::UpdateSource source);
 
 }  // namespace mw::test

@@ -39,10 +39,10 @@ class AboutPaneTest : public test::StartedStateHome {
     StartedStateHome::SetUp();
     // The core trusts the test server's certificate and signing key; the
     // address it names itself is never asked.
-    test::set_update_source(state_->core().pointer(), {.server_url = "https://updates.invalid",
-                                                       .public_key = server_.public_key_hex(),
-                                                       .transport = server_.transport(),
-                                                       .package_lists = home() / "no-package-lists"});
+    test::set_update_source(state_->core(), {.server_url = "https://updates.invalid",
+                                             .public_key = server_.public_key_hex(),
+                                             .transport = server_.transport(),
+                                             .package_lists = home() / "no-package-lists"});
   }
 
   AboutPaneParts parts(std::string site = "https://marblewick.app") {
@@ -119,10 +119,10 @@ TEST_F(AboutPaneTest, TheHostedBackendsAddressIsAskedWhenOneIsConfigured) {
 
 TEST_F(AboutPaneTest, ABuildWithNoUpdateServerSaysSoAndAsksNothing) {
   // Neither the hosted backend, nor MARBLEWICK_UPDATE_SERVER, nor the build.
-  test::set_update_source(state_->core().pointer(), {.server_url = "",
-                                                     .public_key = server_.public_key_hex(),
-                                                     .transport = server_.transport(),
-                                                     .package_lists = home() / "no-package-lists"});
+  test::set_update_source(state_->core(), {.server_url = "",
+                                           .public_key = server_.public_key_hex(),
+                                           .transport = server_.transport(),
+                                           .package_lists = home() / "no-package-lists"});
   const test::ScopedEnv none("MARBLEWICK_UPDATE_SERVER", std::nullopt);
   auto about = pane();
   check(*about);
