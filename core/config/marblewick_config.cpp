@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
 // ---- messages --------------------------------------------------------------
 
 std::string_view kind_of(const toml::node& node) {
@@ -358,7 +356,7 @@ Result<MarblewickConfig> MarblewickConfig::from_file(const fs::path& path) {
   auto text = security::read_to_string_no_follow(path);
   if (!text) return std::unexpected(Error::config("failed to read config: " + text.error().display()));
   std::string_view content = *text;
-  if (content.starts_with(utf8_bom)) content.remove_prefix(utf8_bom.size());
+  if (content.starts_with(utf8::byte_order_mark)) content.remove_prefix(utf8::byte_order_mark.size());
   return parse(content);
 }
 

@@ -15,7 +15,6 @@ namespace mw::config {
 
 namespace {
 
-constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 constexpr std::string_view settings_key = "settings";
 
 // ---- positions -------------------------------------------------------------
@@ -397,9 +396,9 @@ TomlEditor::~TomlEditor() = default;
 
 Result<TomlEditor> TomlEditor::parse(std::string text) {
   auto state = std::make_unique<State>();
-  if (std::string_view(text).starts_with(utf8_bom)) {
-    state->bom = utf8_bom;
-    text.erase(0, utf8_bom.size());
+  if (std::string_view(text).starts_with(utf8::byte_order_mark)) {
+    state->bom = utf8::byte_order_mark;
+    text.erase(0, utf8::byte_order_mark.size());
   }
   state->text = std::move(text);
   try {

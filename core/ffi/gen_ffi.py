@@ -1024,6 +1024,59 @@ def bridge_core_mock_cpp(table):
         "}  // namespace mw::bridge\n"
     )
 
+
+def app_param_types(fn, names):
+    return ", ".join(app_param_type(fn, n, t, names) for n, t in fn["args"])
+
+
+def bridge_core_failing_hpp(table):
+    names = {row["name"] for _, row in table["types"]}
+    overrides = "".join(f"  {app_result_type(fn, names)} {fn['name']}({app_params(fn, names)}) override;\n"
+                        for fn in methods(table))
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// The core object's protocol with every call failing, for view-model tests\n"
+        "// that answer the few calls they need as plain overrides: none of the\n"
+        "// mock's machinery to compile in each test that makes one. A call the\n"
+        "// test did not answer fails as a core panic naming the operation; one\n"
+        "// that cannot fail answers its type's empty value.\n\n"
+        "#include \"desktop/bridge/core.hpp\"\n\nnamespace mw::bridge {\n\n"
+        "class FailingMarblewickCore : public MarblewickCoreProtocol {\n public:\n"
+        f"{overrides}}};\n\n"
+        "}  // namespace mw::bridge\n"
+    )
+
+
+def failing_definition(fn, names):
+    """The operation answered without the core; its arguments are unnamed, unread."""
+    value = app_value_type(fn, names)
+    if fn["call"] == "async":
+        body = f"{{\n  return failed<{value}>(\"{fn['name']}\");\n}}"
+    elif fn["can_fail"]:
+        body = f"{{\n  return std::unexpected(unanswered(\"{fn['name']}\"));\n}}"
+    else:
+        body = "{}" if value == "void" else "{\n  return {};\n}"
+    return (f"{app_result_type(fn, names)} FailingMarblewickCore::{fn['name']}({app_param_types(fn, names)}) "
+            f"{body}\n\n")
+
+
+def bridge_core_failing_cpp(table):
+    names = {row["name"] for _, row in table["types"]}
+    bodies = "".join(failing_definition(fn, names) for fn in methods(table))
+    return (
+        f"// {GENERATED}\n"
+        "#include \"desktop/bridge/core_failing.hpp\"\n\n#include <expected>\n#include <string>\n\n"
+        "namespace mw::bridge {\nnamespace {\n\n"
+        "CallError unanswered(const char* operation) {\n"
+        "  return CallError(BindingInternalError::core_panic(std::string(operation) + \": not answered by this test\"));\n"
+        "}\n\n"
+        "// One coroutine for each result type, not one for each operation.\n"
+        "template <class T>\nQCoro::Task<CoreResult<T>> failed(const char* operation) {\n"
+        "  co_return std::unexpected(unanswered(operation));\n}\n\n"
+        "}  // namespace\n\n"
+        f"{bodies}}}  // namespace mw::bridge\n"
+    )
+
 # ---- the ctypes module -------------------------------------------------------
 
 PY_RUNTIME = '''
@@ -1259,6 +1312,8 @@ OUTPUTS = {
     "desktop/bridge/checksums.hpp": bridge_checksums_hpp,
     "desktop/bridge/core_mock.hpp": bridge_core_mock_hpp,
     "desktop/bridge/core_mock.cpp": bridge_core_mock_cpp,
+    "desktop/bridge/core_failing.hpp": bridge_core_failing_hpp,
+    "desktop/bridge/core_failing.cpp": bridge_core_failing_cpp,
 }
 
 

@@ -5,8 +5,10 @@
 
 #include <string_view>
 
+#include "core/text/utf8.hpp"
+
 namespace mw::metadata {
 
-inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+inline constexpr std::string_view byte_order_mark = utf8::byte_order_mark;
 
 }  // namespace mw::metadata

@@ -61,16 +61,14 @@ Result<NoteService::Removal> NoteService::delete_note(const Note& note, const pl
 
 namespace {
 
-bool is_blank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-}
+bool is_blank_text(std::string_view text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
 NoteResult refused(std::string message) { return {NoteResult::Error{std::move(message)}}; }
 
 }  // namespace
 
 NoteResult NoteService::create(const CreateNoteRequest& request) {
-  if (is_blank(request.name)) return refused("Note name cannot be empty");
+  if (is_blank_text(request.name)) return refused("Note name cannot be empty");
   return create_native(request);
 }
 

@@ -32,11 +32,7 @@ class ProxyExecutor {
   // Queues `request` behind every request submitted before and returns
   // its ticket without waiting. None once stopping has begun: the request
   // is dropped and `done` never called.
-  [[nodiscard]] std::optional<Ticket> submit(ProxyRequest request, Done done) {
-    return thread_.post([this, request = std::move(request), done = std::move(done)]() mutable {
-      done(server_.handle(std::move(request)));
-    });
-  }
+  [[nodiscard]] std::optional<Ticket> submit(ProxyRequest request, Done done);
 
   // Drops a request that has not started: it never reaches the store and
   // `done` is never called. False when it has started; it then runs to its

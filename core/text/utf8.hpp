@@ -28,6 +28,9 @@
 
 namespace mw::utf8 {
 
+// The byte order mark a UTF-8 text may begin with.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 // One decoded code point of a text.
 struct CodePoint {
   std::int32_t value = 0;  // the code point, or negative for an ill-formed sequence

@@ -40,10 +40,6 @@ std::optional<fs::path> conflict_dir(const Db& db, const std::string& canonical_
   return *db.data_dir() / "conflicts" / canonical_id;
 }
 
-sql::Assigned optional_text(const std::optional<std::string>& text) {
-  return text ? sql::Assigned(*text) : sql::Assigned(nullptr);
-}
-
 Result<std::optional<std::string>> validate_optional_uuid(std::optional<std::string_view> text) {
   if (!text) return std::optional<std::string>();
   auto checked = security::validate_uuid(*text);
@@ -271,7 +267,7 @@ Result<ConflictInfo> create_conflict(Db& db, const Uuid& note_id, std::string_vi
                                .columns({"id", "note_id", "base_version", "local_version", "remote_version",
                                          "local_device_id", "remote_device_id"})
                                .values({id.text(), note_id.text(), base_version, local_version, remote_version,
-                                        optional_text(local_device), optional_text(*remote_device)})
+                                        sql::nullable(local_device), sql::nullable(*remote_device)})
                                .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
 
@@ -445,8 +441,8 @@ Result<void> update_conflict_db_record(Db& db, const Uuid& conflict_id, std::int
                                           .set("base_version", base_version)
                                           .set("local_version", local_version)
                                           .set("remote_version", remote_version)
-                                          .set("local_device_id", optional_text(*local_device))
-                                          .set("remote_device_id", optional_text(*remote_device))
+                                          .set("local_device_id", sql::nullable(*local_device))
+                                          .set("remote_device_id", sql::nullable(*remote_device))
                                           .where(sql::eq("id", conflict_id))
                                           .build());
   if (!updated) return std::unexpected(std::move(updated.error()));

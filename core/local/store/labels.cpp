@@ -63,10 +63,6 @@ Result<std::vector<std::string>> link_ids_of(const sql::StatementResult& result,
   return ids;
 }
 
-sql::Assigned nullable(const std::optional<std::string>& value) {
-  return value ? sql::Assigned(*value) : sql::Assigned(nullptr);
-}
-
 template <class Data>
 Result<std::string> checked_name(const LabelKind<Data>& kind, std::string name) {
   return kind.validate_name(std::string(security::trim_white_space(name)));
@@ -164,11 +160,11 @@ Result<Data> add_label(Db& db, const LabelKind<Data>& kind, std::string name, La
   if (auto free = check_name_free(db, kind, *valid_name); !free) return std::unexpected(std::move(free.error()));
 
   const Uuid id = new_row_id(db);
-  auto inserted = db.storage().execute(
-      sql::insert_into(kind.table)
-          .columns({"id", "name", "description", "color", "icon"})
-          .values({id.text(), *valid_name, nullable(fields.description), nullable(fields.color), nullable(fields.icon)})
-          .build());
+  auto inserted = db.storage().execute(sql::insert_into(kind.table)
+                                           .columns({"id", "name", "description", "color", "icon"})
+                                           .values({id.text(), *valid_name, sql::nullable(fields.description),
+                                                    sql::nullable(fields.color), sql::nullable(fields.icon)})
+                                           .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   return label_with_id(db, kind, id);
 }
@@ -184,7 +180,7 @@ Result<Data> add_label_with_id(Db& db, const LabelKind<Data>& kind, std::string_
   if (auto checked = check_fields(kind, {.color = color}); !checked) return std::unexpected(std::move(checked.error()));
   auto inserted = db.storage().execute(sql::insert_into(kind.table)
                                            .columns({"id", "name", "color"})
-                                           .values({canonical->text(), *valid_name, nullable(color)})
+                                           .values({canonical->text(), *valid_name, sql::nullable(color)})
                                            .build());
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   return label_with_id(db, kind, *canonical);

@@ -20,10 +20,6 @@ namespace mw::local {
 
 namespace {
 
-sql::Assigned device_value(const std::optional<std::string>& device) {
-  return device ? sql::Assigned(*device) : sql::Assigned(nullptr);
-}
-
 void log_written_without_rows(const ConflictInfo& conflict, const Error& error) {
   spdlog::error(
       "Conflict resolution failed after the note file was written; the file holds the resolved text, the rows are "
@@ -70,7 +66,7 @@ Result<std::optional<std::string>> apply_resolution(Db& db, AvailableConflict& f
   auto note_updated = db.storage().execute(sql::update("Note")
                                                .set("updated_at", sql::now())
                                                .set("version_number", *next_version)
-                                               .set("last_device_id", device_value(db.current_device_id()))
+                                               .set("last_device_id", sql::nullable(db.current_device_id()))
                                                .where(sql::eq("id", *note_id))
                                                .build());
   if (!note_updated) {

@@ -39,10 +39,6 @@ Error overflow_error(std::string_view note_id) {
 // Snapshots and conflicts live beside a single-file database only.
 bool supports_version_history(const Db& db) { return db.storage_kind() == Storage::Kind::SingleFile; }
 
-sql::Assigned device_value(const std::optional<std::string>& device) {
-  return device ? sql::Assigned(*device) : sql::Assigned(nullptr);
-}
-
 // The snapshot of the text a write replaces: the text of `expected_version`
 // when it could be read, of no known version when it could not. Answers the
 // snapshot's number, or nothing when none was taken.
@@ -204,7 +200,7 @@ Result<UpdateResult> versioned_update(Db& db, const ops::UpdateNoteContentVersio
       sql::update("Note")
           .set("updated_at", sql::now())
           .set("version_number", next_version)
-          .set("last_device_id", device_value(device))
+          .set("last_device_id", sql::nullable(device))
           .where(sql::all_of({sql::eq("id", *note_id), sql::eq("version_number", expected_version)}))
           .build());
   if (!incremented) return std::unexpected(std::move(incremented.error()));

@@ -218,7 +218,7 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
     return std::unexpected(std::move(written.error()));
   }
 
-  const sql::Assigned device = device_id ? sql::Assigned(*device_id) : sql::Assigned(nullptr);
+  const sql::Assigned device = sql::nullable(device_id);
   const sql::Assigned version = note_version ? sql::Assigned(*note_version) : sql::Assigned(nullptr);
   auto inserted =
       db.storage().execute(sql::insert_into("NoteVersion")

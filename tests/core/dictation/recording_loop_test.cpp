@@ -23,7 +23,7 @@ using test::eventually;
 using test::FakeAudioBackend;
 using test::LogCapture;
 
-constexpr std::string_view closed_warning =
+constexpr std::string_view closed_channel_warning =
     "warning Audio buffer dropped due to channel backpressure: channel closed. Transcription may be falling behind.";
 
 std::vector<float> silence() { return std::vector<float>(chunk_samples, 0.0F); }
@@ -289,7 +289,7 @@ TEST_F(DictationRecordingWithCapture, AfterAutoStopTheRefusedChunksAreReportedOn
   EXPECT_EQ(shared.recording_buffer->lock()->size(), 6 * chunk_samples);
 
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(backend->deliver(speech()));
-  EXPECT_EQ(log.count(closed_warning), 1U);
+  EXPECT_EQ(log.count(closed_channel_warning), 1U);
   EXPECT_TRUE(capture.is_recording());
   EXPECT_EQ(*shared.state->lock(), recording_state());
 }

@@ -20,6 +20,7 @@
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
+#include "tests/support/count_row.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -35,11 +36,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view note = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 constexpr std::string_view remote_device = "0190a1b2-c3d4-7e5f-8a6b-00000000beef";
 constexpr std::string_view other_device = "0190a1b2-c3d4-7e5f-8a6b-00000000cafe";
-
-struct CountRow {
-  std::int64_t n = 0;
-};
-MW_RECORD(CountRow, MW_FIELD(n));
 
 // Date, T, time, an optional fraction of 3, 6 or 9 digits, Z.
 bool is_timestamp_text(const std::string& text) {
@@ -325,7 +321,7 @@ TEST(ConflictCreationMemory, FailsWithoutFileStorageAndLeavesNoRow) {
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error().display(), "backend: conflict file storage not available");
   auto rows = opened->storage().execute_sql("SELECT count(*) AS n FROM Conflict");
-  EXPECT_EQ(sql::one_row_of<CountRow>(*rows)->n, 0);
+  EXPECT_EQ(sql::one_row_of<test::CountRow>(*rows)->n, 0);
 }
 
 TEST_F(ConflictCreation, RegisteredDeviceIsRequiredForResolution) {

@@ -22,6 +22,7 @@
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/security/uuid.hpp"
+#include "tests/support/count_row.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -51,11 +52,6 @@ struct NoteState {
   bool operator==(const NoteState&) const = default;
 };
 MW_RECORD(NoteState, MW_FIELD(version_number), MW_FIELD(last_device_id), MW_FIELD(updated_at));
-
-struct CountRow {
-  std::int64_t n = 0;
-};
-MW_RECORD(CountRow, MW_FIELD(n));
 
 std::string upper_cased(std::string_view text) {
   std::string out(text);
@@ -131,7 +127,7 @@ class LocalBackendConflicts : public ::testing::Test {
   std::int64_t count(const std::string& table) {
     auto result = db().storage().execute_sql("SELECT count(*) AS n FROM " + table);
     EXPECT_TRUE(result) << result.error();
-    return sql::one_row_of<CountRow>(*result)->n;
+    return sql::one_row_of<test::CountRow>(*result)->n;
   }
 
   ConflictInfo fetched(const std::string& id) {

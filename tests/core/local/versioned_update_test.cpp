@@ -21,6 +21,7 @@
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/security/safe_read.hpp"
+#include "tests/support/count_row.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
@@ -47,11 +48,6 @@ struct NoteState {
 };
 MW_RECORD(NoteState, MW_FIELD(version_number), MW_FIELD(last_device_id), MW_FIELD(updated_at));
 
-struct CountRow {
-  std::int64_t n = 0;
-};
-MW_RECORD(CountRow, MW_FIELD(n));
-
 Result<void> insert_note(Db& db, std::string_view id) {
   auto inserted = db.storage().execute(sql::insert_into("Note")
                                            .columns({"id", "name", "directory_id"})
@@ -75,7 +71,7 @@ NoteState note_state(Db& db) {
 std::int64_t count(Db& db, std::string_view table) {
   auto result = db.storage().execute_sql("SELECT count(*) AS n FROM " + std::string(table));
   EXPECT_TRUE(result) << result.error();
-  return sql::one_row_of<CountRow>(*result)->n;
+  return sql::one_row_of<test::CountRow>(*result)->n;
 }
 
 // A note at version 1 whose file holds "first\n".

@@ -8,18 +8,16 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "core/backend/operation_table.hpp"
-#include "core/proxy/answer_kind.hpp"
 #include "core/sync/sync_runner.hpp"
+#include "tests/core/proxy/carried_calls.hpp"
 #include "tests/core/proxy/result_samples.hpp"
 #include "tests/support/fake_process_runner.hpp"
 #include "tests/support/loopback_server.hpp"
@@ -75,38 +73,10 @@ class ProxyClientTest : public ::testing::Test {
 
 // ---- every carried operation -------------------------------------------------
 
-// What the writer makes of the request: the record itself, or for a conflict
-// resolution its wire form with the resolution's name.
-template <class Request>
-std::string wire_text(const Request& request) {
-  if constexpr (std::is_same_v<Request, ops::ResolveConflict>) {
-    return ProxyRequest{ResolveConflict::from(request)}.serialize();
-  } else {
-    return ProxyRequest{request}.serialize();
-  }
-}
-
-template <class Request>
-struct KindOfRequest {
-  using type = AnswerKind<Request>;
-};
-template <>
-struct KindOfRequest<ops::ResolveConflict> {
-  using type = AnswerKind<ResolveConflict>;
-};
-template <class Request>
-using KindOf = typename KindOfRequest<Request>::type;
-
 class CarriedOperations : public ProxyClientTest {
  protected:
-  template <class Request>
-  void check(std::string_view name, std::function<Result<typename Request::Result>(ProxyClient&, const Request&)> call,
-             ProxyClient& client, std::size_t seed) {
-    SCOPED_TRACE(std::string(name));
-    using Kind = KindOf<Request>;
-    using Value = typename Kind::Value;
-    const Request request = test::sample_value<Request>(seed, seed % 2 == 0);
-    const std::string expected_body = wire_text(request);
+  void check(const test::CarriedCall& op, ProxyClient& client) {
+    SCOPED_TRACE(std::string(op.name));
     const auto last_body = [&] {
       const auto requests = sent();
       if (requests.empty()) return std::string("(nothing sent)");
@@ -118,40 +88,38 @@ class CarriedOperations : public ProxyClientTest {
     };
 
     // The answer of its kind gives the value.
-    if constexpr (std::is_void_v<Value>) {
-      answer(ok(ResultPayload{Kind{}}));
-      const auto result = call(client, request);
+    if (!op.gives_value) {
+      answer(op.answer);
+      const auto result = op.call(client, false).result;
       EXPECT_TRUE(result) << result.error();
     } else {
-      const Value value = test::sample_of<Value>(seed, true);
-      answer(ok(ResultPayload{Kind{value}}));
-      const auto result = call(client, request);
-      ASSERT_TRUE(result) << result.error();
-      EXPECT_EQ(*result, value);
-      EXPECT_EQ(last_body(), expected_body);
+      answer(op.answer);
+      const auto called = op.call(client, false);
+      ASSERT_TRUE(called.result) << called.result.error();
+      EXPECT_TRUE(called.gave);
+      EXPECT_EQ(last_body(), op.body);
       ++exchanges_;
       // None, or an empty list, is an answer like any other.
-      if constexpr (json::IsOptional<Value>::value || requires { typename Value::value_type; }) {
-        answer(ok(ResultPayload{Kind{Value{}}}));
-        const auto empty = call(client, request);
-        ASSERT_TRUE(empty) << empty.error();
-        EXPECT_EQ(*empty, Value{});
+      if (op.empty_answer) {
+        answer(*op.empty_answer);
+        const auto empty = op.call(client, true);
+        ASSERT_TRUE(empty.result) << empty.result.error();
+        EXPECT_TRUE(empty.gave);
         ++exchanges_;
       }
     }
-    EXPECT_EQ(last_body(), expected_body);
+    EXPECT_EQ(last_body(), op.body);
 
     // Any other kind is no answer to it.
-    answer(std::is_same_v<Kind, result::Unit> ? ok(ResultPayload{result::Bool{true}})
-                                               : ok(ResultPayload{result::Unit{}}));
-    EXPECT_EQ(outcome(call(client, request)), "InvalidResponse: invalid response: invalid response");
-    EXPECT_EQ(last_body(), expected_body);
+    answer(op.other_answer);
+    EXPECT_EQ(outcome(op.call(client, false).result), "InvalidResponse: invalid response: invalid response");
+    EXPECT_EQ(last_body(), op.body);
 
     // The server's refusal, in its words.
     answer(err("Resource not found"));
-    EXPECT_EQ(outcome(call(client, request)), "Proxy: proxy: Resource not found");
-    EXPECT_EQ(last_body(), expected_body);
-    exchanges_ += 2 + (std::is_void_v<Value> ? 1 : 0);
+    EXPECT_EQ(outcome(op.call(client, false).result), "Proxy: proxy: Resource not found");
+    EXPECT_EQ(last_body(), op.body);
+    exchanges_ += 2 + (op.gives_value ? 0 : 1);
     ++checked_;
   }
 
@@ -162,17 +130,7 @@ class CarriedOperations : public ProxyClientTest {
 TEST_F(CarriedOperations, EachSendsItsRequestAndTakesOnlyItsKind) {
   auto client = connected();
   ASSERT_TRUE(client);
-  std::size_t seed = 0;
-#define MW_CHECK_Carried(Request, name)                                                                     \
-  check<ops::Request>(                                                                                      \
-      #name, [](ProxyClient& c, const ops::Request& r) { return c.name(r); }, *client, seed++);
-#define MW_CHECK_Refused(Request, name)
-#define MW_CHECK_Local(Request, name)
-#define MW_OPERATION(Request, name, Group, Proxy, Body) MW_CHECK_##Proxy(Request, name)
-#include "core/backend/operations.def"
-#undef MW_CHECK_Carried
-#undef MW_CHECK_Refused
-#undef MW_CHECK_Local
+  for (const test::CarriedCall& op : test::carried_calls()) check(op, *client);
   std::size_t carried = 0;
   for (const auto& op : operation_table) carried += op.proxy == "Carried" ? 1 : 0;
   EXPECT_EQ(checked_, carried);

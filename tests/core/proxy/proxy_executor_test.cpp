@@ -22,6 +22,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/sync/served_sync.hpp"
+#include "tests/core/proxy/submitted.hpp"
 #include "tests/support/recording_backend.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -33,9 +34,8 @@ namespace {
 ProxyResponse call(ProxyExecutor& executor, ProxyRequest request) {
   std::promise<ProxyResponse> answer;
   auto answered = answer.get_future();
-  EXPECT_TRUE(executor.submit(std::move(request), [&answer](ProxyResponse response) {
-    answer.set_value(std::move(response));
-  }));
+  EXPECT_TRUE(test::submit(executor, std::move(request),
+                           [&answer](ProxyResponse response) { answer.set_value(std::move(response)); }));
   return answered.get();
 }
 
@@ -84,7 +84,7 @@ TEST_F(MemoryNotebook, ConcurrentVersionedWritesSucceedOncePerVersion) {
         ops::UpdateNoteContentVersioned update{.note_id = note.id,
                                                .content = fmt::format("writer {} write {}", writer, write),
                                                .expected_version = first + write};
-        EXPECT_TRUE(executor_->submit({update}, [&outcomes, writer, write](ProxyResponse response) {
+        EXPECT_TRUE(test::submit(*executor_, {update}, [&outcomes, writer, write](ProxyResponse response) {
           std::optional<std::int64_t> new_version;
           if (const auto* ok = std::get_if<ProxyResponse::Ok>(&response.outcome)) {
             if (const auto* result = ok->payload.get_if<result::UpdateResultData>()) {
@@ -125,7 +125,10 @@ TEST_F(MemoryNotebook, AnswersAsOneCallerIssuingTheRequestsInOrder) {
   const std::string root = value_of<result::Id>(call(*executor_, {RootId{}}));
   // Submitted without waiting: each request relies on the one before.
   std::vector<ProxyResponse> answers;
-  const std::vector<ProxyRequest> stream = {
+  // An array, not a vector, which would copy them: a copy of a request
+  // compiles the variant's copy for all its hundred alternatives, a few
+  // hundred MB of this compile.
+  ProxyRequest stream[] = {
       {ops::AddNoteWithId{.note_id = "0190c3d2-5a1e-7000-8000-000000000001", .directory_id = root, .name = "first"}},
       {ops::RenameNote{.note_id = "0190c3d2-5a1e-7000-8000-000000000001", .name = "renamed"}},
       {ops::UpdateNoteContent{.note_id = "0190c3d2-5a1e-7000-8000-000000000001", .content = "# Hello"}},
@@ -134,12 +137,13 @@ TEST_F(MemoryNotebook, AnswersAsOneCallerIssuingTheRequestsInOrder) {
       {ops::FetchNoteContent{.note_id = "0190c3d2-5a1e-7000-8000-000000000001"}},
       {ops::FetchNotes{.directory_id = root}},
   };
-  for (const ProxyRequest& request : stream) {
-    ASSERT_TRUE(executor_->submit(request, [&answers](ProxyResponse response) { answers.push_back(std::move(response)); }));
+  for (ProxyRequest& request : stream) {
+    ASSERT_TRUE(test::submit(*executor_, std::move(request),
+                             [&answers](ProxyResponse response) { answers.push_back(std::move(response)); }));
   }
   executor_->stop();
 
-  ASSERT_EQ(answers.size(), stream.size());
+  ASSERT_EQ(answers.size(), std::size(stream));
   EXPECT_EQ(value_of<result::Note>(answers[0]).name, "first");
   EXPECT_EQ(answers[1], (ProxyResponse{ProxyResponse::Ok{ResultPayload{result::Unit{}}}}));
   EXPECT_EQ(answers[2], (ProxyResponse{ProxyResponse::Ok{ResultPayload{result::Unit{}}}}));
@@ -147,7 +151,7 @@ TEST_F(MemoryNotebook, AnswersAsOneCallerIssuingTheRequestsInOrder) {
   EXPECT_EQ(answers[4], (ProxyResponse{ProxyResponse::Ok{ResultPayload{result::Unit{}}}}));
   EXPECT_EQ(answers[5], (ProxyResponse{ProxyResponse::Err{"Resource not found"}}));
   EXPECT_TRUE(value_of<result::Notes>(answers[6]).empty());
-  EXPECT_FALSE(executor_->submit({RootId{}}, [](ProxyResponse) { ADD_FAILURE() << "answered after stopping"; }));
+  EXPECT_FALSE(test::submit(*executor_, {RootId{}}, [](ProxyResponse) { ADD_FAILURE() << "answered after stopping"; }));
 }
 
 TEST(ProxyExecutor, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
@@ -168,7 +172,8 @@ TEST(ProxyExecutor, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
   ProxyExecutor executor(ProxyServer(std::move(backend), std::move(steps)));
 
   std::vector<ProxyResponse> answered;  // on the store thread only
-  ASSERT_TRUE(executor.submit({Sync{}}, [&](ProxyResponse response) { answered.push_back(std::move(response)); }));
+  ASSERT_TRUE(
+      test::submit(executor, {Sync{}}, [&](ProxyResponse response) { answered.push_back(std::move(response)); }));
   ASSERT_EQ(job_started.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 
   // Submitting returns while the job holds the store.
@@ -177,7 +182,7 @@ TEST(ProxyExecutor, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
   for (int t = 0; t < 4; ++t) {
     submitters.emplace_back([&] {
       for (int i = 0; i < 25; ++i) {
-        EXPECT_TRUE(executor.submit({ops::FetchTags{}}, [&](ProxyResponse) { ++later_answered; }));
+        EXPECT_TRUE(test::submit(executor, {ops::FetchTags{}}, [&](ProxyResponse) { ++later_answered; }));
       }
     });
   }

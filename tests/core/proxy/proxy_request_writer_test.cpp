@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/data/json/json.hpp"
 #include "core/proxy/proxy_request.hpp"
+#include "tests/core/proxy/request_samples.hpp"
 #include "tests/core/proxy/wire_order.hpp"
-#include "tests/support/sample_values.hpp"
 
 namespace mw::proxy {
 namespace {
@@ -23,7 +22,10 @@ TEST(ProxyRequestList, FollowsTheWireOrder) {
 }
 
 TEST(ProxyRequestWriter, VariantsWithoutArgumentsWriteTheMethodAlone) {
-  const std::vector<ProxyRequest> units = {
+  // An array, not a vector, which would copy them: a copy of a request
+  // compiles the variant's copy for all its hundred alternatives, a few
+  // hundred MB of this compile.
+  const ProxyRequest units[] = {
       {RootId{}},
       {Sync{}},
       {ops::FetchTags{}},
@@ -44,7 +46,7 @@ TEST(ProxyRequestWriter, VariantsWithoutArgumentsWriteTheMethodAlone) {
     const auto read = ProxyRequest::deserialize(R"({"method":")" + std::string(name) + R"("})");
     without_data += read.has_value() ? 1 : 0;
   }
-  EXPECT_EQ(without_data, units.size());
+  EXPECT_EQ(without_data, std::size(units));
   for (const ProxyRequest& request : units) {
     EXPECT_EQ(request.serialize(), R"({"method":")" + std::string(request.method()) + R"("})");
   }
@@ -53,7 +55,11 @@ TEST(ProxyRequestWriter, VariantsWithoutArgumentsWriteTheMethodAlone) {
 }
 
 TEST(ProxyRequestWriter, WritesArgumentsInCatalogueOrder) {
-  const std::vector<std::pair<ProxyRequest, std::string>> cases = {
+  struct Case {
+    ProxyRequest request;
+    std::string text;
+  };
+  const Case cases[] = {
       {{ops::FetchDirectories{.parent_id = "abc"}}, R"({"method":"FetchDirectories","data":{"parent_id":"abc"}})"},
       {{ops::AddNoteWithId{.note_id = "n",
                            .directory_id = "d",
@@ -116,15 +122,6 @@ TEST(ProxyRequestWriter, AppendsToTheBuffer) {
   EXPECT_EQ(out, R"(body:{"method":"Sync"})");
 }
 
-// Every variant in wire order, filled with sample arguments.
-std::vector<ProxyRequest> every_variant(bool present) {
-  std::vector<ProxyRequest> out;
-#define MW_PROXY_REQUEST(Variant, Record, ...) \
-  out.push_back(ProxyRequest{mw::test::sample_value<Record>(out.size(), present)});
-#include "core/proxy/request_variants.def"
-  return out;
-}
-
 // The "data" text of a written request, empty when it has none.
 std::string data_of(const std::string& body, std::string_view method) {
   const std::string head = R"({"method":")" + std::string(method) + R"(")";
@@ -136,23 +133,18 @@ std::string data_of(const std::string& body, std::string_view method) {
 
 TEST(ProxyRequestRoundTrip, EveryVariantReadsBackAsWritten) {
   for (const bool present : {true, false}) {
-    const std::vector<ProxyRequest> requests = every_variant(present);
-    ASSERT_EQ(requests.size(), test::wire_order.size());
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      const ProxyRequest& request = requests[i];
+    ASSERT_EQ(ProxyRequest::variant_count, test::wire_order.size());
+    for (std::size_t i = 0; i < ProxyRequest::variant_count; ++i) {
+      const ProxyRequest request = mw::test::request_sample(i, present);
       SCOPED_TRACE(std::string(test::wire_order[i]) + (present ? " with optional values" : " without"));
       EXPECT_EQ(request.request.index(), i);
       EXPECT_EQ(request.method(), test::wire_order[i]);
       const std::string body = request.serialize();
       const std::string data = data_of(body, request.method());
       // The arguments are the record's own JSON form, byte for byte.
-      std::visit(
-          [&]<class R>(const R& record) {
-            if constexpr (json::Record<R>) {
-              EXPECT_EQ(data, json::to_string(record));
-            }
-          },
-          request.request);
+      if (const auto record = mw::test::record_json(request)) {
+        EXPECT_EQ(data, *record);
+      }
 
       const auto direct = ProxyRequest::deserialize(body);
       ASSERT_TRUE(direct) << direct.error().to_string() << "\n" << body;

@@ -15,16 +15,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "core/backend/operation_table.hpp"
-#include "core/proxy/answer_kind.hpp"
-#include "tests/core/proxy/result_samples.hpp"
+#include "tests/core/proxy/carried_answers.hpp"
+#include "tests/core/proxy/request_samples.hpp"
 #include "tests/support/recording_backend.hpp"
-#include "tests/support/sample_values.hpp"
 
 namespace mw::proxy {
 namespace {
@@ -67,69 +64,44 @@ ProxyResponse ok(typename Kind::Value value) {
 const ProxyResponse unit{ProxyResponse::Ok{ResultPayload{result::Unit{}}}};
 ProxyResponse err(std::string text) { return {ProxyResponse::Err{std::move(text)}}; }
 
-template <class Record>
-constexpr bool is_operation_record = !std::is_same_v<Record, RootId> && !std::is_same_v<Record, Sync> &&
-                                     !std::is_same_v<Record, SupportsVersionHistory> &&
-                                     !std::is_same_v<Record, CurrentDeviceId> &&
-                                     !std::is_same_v<Record, SetCurrentDeviceId> &&
-                                     !std::is_same_v<Record, ResolveConflict>;
-
-// Runs `check` with each carried request record and its wire index.
-template <class Check>
-void for_each_carried(Check check) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (
-        [&] {
-          using Record = std::variant_alternative_t<I, ProxyRequest::Variant>;
-          if constexpr (is_operation_record<Record>) check(std::type_identity<Record>{}, I);
-        }(),
-        ...);
-  }(std::make_index_sequence<ProxyRequest::variant_count>{});
-}
-
 TEST(ProxyServer, EveryCarriedRequestReachesItsOperationAndAnswersInItsKind) {
   std::size_t carried = 0;
-  for_each_carried([&]<class Record>(std::type_identity<Record>, std::size_t index) {
-    const std::string_view method = ProxyRequest::method_names[index];
+  for (const test::CarriedAnswer& sample : test::carried_answers()) {
+    const std::string_view method = ProxyRequest::method_names[sample.index];
     SCOPED_TRACE(method);
     ++carried;
-    auto [backend, reloads, server] = serve();
-    const std::string_view operation = operation_named(method);
-    const Record request = test::sample_value<Record>(index, true);
-    using Value = typename Record::Result;
-    ProxyResponse expected = unit;
-    if constexpr (!std::is_void_v<Value>) {
-      backend->answers[operation] = test::sample_of<Value>(index, true);
-      expected = ok<AnswerKind<Record>>(test::sample_of<Value>(index, true));
-    }
+    // In a call of its own, so that a failed assertion ends only this
+    // request's checks.
+    [&] {
+      auto [backend, reloads, server] = serve();
+      const std::string_view operation = operation_named(method);
+      if (sample.value.has_value()) backend->answers[operation] = sample.value;
 
-    EXPECT_EQ(server.handle({request}), expected);
-    ASSERT_EQ(backend->calls.size(), 1u);
-    EXPECT_EQ(backend->calls[0].operation, operation);
-    const Record* received = std::any_cast<Record>(&backend->calls[0].request);
-    ASSERT_NE(received, nullptr);
-    EXPECT_EQ(*received, request);
+      EXPECT_EQ(server.handle(test::request_sample(sample.index, true)), sample.ok);
+      ASSERT_EQ(backend->calls.size(), 1u);
+      EXPECT_EQ(backend->calls[0].operation, operation);
+      EXPECT_TRUE(test::records(backend->calls[0].request, test::request_sample(sample.index, true)));
 
-    // An empty value (no path, no release, no list entries) is still a value
-    // of the kind, never a failure.
-    auto [quiet_backend, quiet_reloads, quiet_server] = serve();
-    if constexpr (!std::is_void_v<Value>) expected = ok<AnswerKind<Record>>(Value{});
-    EXPECT_EQ(quiet_server.handle({request}), expected);
-    EXPECT_EQ(quiet_backend->calls.size(), 1u);
-  });
+      // An empty value (no path, no release, no list entries) is still a
+      // value of the kind, never a failure.
+      auto [quiet_backend, quiet_reloads, quiet_server] = serve();
+      EXPECT_EQ(quiet_server.handle(test::request_sample(sample.index, true)), sample.empty);
+      EXPECT_EQ(quiet_backend->calls.size(), 1u);
+    }();
+  }
   // All but the six answered by the server itself.
   EXPECT_EQ(carried, 96u);
 }
 
 TEST(ProxyServer, AFailedOperationAnswersOnlyItsShortText) {
-  for_each_carried([&]<class Record>(std::type_identity<Record>, std::size_t index) {
-    SCOPED_TRACE(ProxyRequest::method_names[index]);
+  for (const test::CarriedAnswer& sample : test::carried_answers()) {
+    SCOPED_TRACE(ProxyRequest::method_names[sample.index]);
     auto [backend, reloads, server] = serve();
-    backend->failures[operation_named(ProxyRequest::method_names[index])] = [] {
+    backend->failures[operation_named(ProxyRequest::method_names[sample.index])] = [] {
       return Error::not_found("/home/someone/notes/private plans.md");
     };
-    EXPECT_EQ(server.handle({test::sample_value<Record>(index, true)}), err("Resource not found"));
-  });
+    EXPECT_EQ(server.handle(test::request_sample(sample.index, true)), err("Resource not found"));
+  }
 
   struct Case {
     std::function<Error()> error;

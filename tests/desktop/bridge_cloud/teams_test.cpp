@@ -3,13 +3,12 @@
 // helper that reads the notebook's refusal as "in no shared workspace".
 
 #include <gtest/gtest.h>
-#include <gmock/gmock.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "desktop/bridge/core_mock.hpp"
+#include "desktop/bridge/core_failing.hpp"
 #include "desktop/bridge/shared_workspaces.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 
@@ -99,7 +98,7 @@ TEST_F(BridgeCloudTeams, TheHelperReadsTheNotebooksRefusalAsNoSharedWorkspace) {
 
 QCoro::Task<SharedWorkspaces> answering(SharedWorkspaces answer) { co_return answer; }
 
-TEST(BridgeCloudTeamsMock, OnlyTheStubsDatabaseErrorMeansNone) {
+TEST(NoteSharedWorkspaces, OnlyTheStubsDatabaseErrorMeansNone) {
   const FfiSharedWorkspaceData space{.id = "space-1", .team_id = "team-1", .name = "Launch"};
   const struct {
     std::string what;
@@ -123,10 +122,17 @@ TEST(BridgeCloudTeamsMock, OnlyTheStubsDatabaseErrorMeansNone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    StrictMarblewickCore mock;
-    EXPECT_CALL(mock, get_note_shared_workspaces(std::string("note-1")))
-        .WillOnce([&](std::string) { return answering(c.answer); });
-    EXPECT_EQ(wait(note_shared_workspaces(mock, "note-1")), c.expected);
+    struct Answering final : FailingMarblewickCore {
+      explicit Answering(SharedWorkspaces answer) : answer(std::move(answer)) {}
+      QCoro::Task<SharedWorkspaces> get_note_shared_workspaces(std::string note_id) override {
+        asked.push_back(std::move(note_id));
+        return answering(answer);
+      }
+      SharedWorkspaces answer;
+      std::vector<std::string> asked;
+    } core(c.answer);
+    EXPECT_EQ(wait(note_shared_workspaces(core, "note-1")), c.expected);
+    EXPECT_EQ(core.asked, std::vector<std::string>{"note-1"});
   }
 }
 

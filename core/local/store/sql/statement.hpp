@@ -70,6 +70,10 @@ struct Assigned {
   bool now = false;
 };
 [[nodiscard]] inline Assigned now() { return Assigned::current_time(); }
+// A text, or NULL for none.
+[[nodiscard]] inline Assigned nullable(const std::optional<std::string>& text) {
+  return text ? Assigned(*text) : Assigned(nullptr);
+}
 
 class Select {
  public:

@@ -1,10 +1,10 @@
-// The main window's frame over a fake application state and account and the
-// core's mock: the start-up's order and where it stops, the update checks
-// on a clock moved by hand, the notifications and the frame's actions.
+// The main window's frame over a fake application state and account and a
+// core answering the four calls it makes: the start-up's order and where it
+// stops, the update checks on a clock moved by hand, the notifications and
+// the frame's actions.
 
 #include "desktop/views/windows/main/content_view_model.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -16,7 +16,7 @@
 
 #include "core/daemon/daemon_token_storage.hpp"
 #include "desktop/app/account_sessions_cloud.hpp"
-#include "desktop/bridge/core_mock.hpp"
+#include "desktop/bridge/core_failing.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "tests/desktop/state/state_home.hpp"
@@ -34,7 +34,6 @@ using frame_test::frame_ready;
 using frame_test::FrameFakeSessions;
 using frame_test::FrameFakeState;
 using frame_test::FrameGate;
-using testing::_;
 using Result = ffi::FfiUpdateCheckResult;
 
 constexpr auto minute = std::chrono::milliseconds(std::chrono::minutes(1));
@@ -61,36 +60,45 @@ struct Connection {
 
 class ContentViewModelTest : public testing::Test {
  protected:
-  ContentViewModelTest() {
-    ON_CALL(core_, connect_supabase)
-        .WillByDefault([this](std::string url, std::string key, SecretString access, SecretString refresh,
-                              std::string user_id, std::string email, std::uint64_t expires_at) {
-          calls_.emplace_back("connect");
-          connections_.push_back(Connection{std::move(url), std::move(key), std::string(access.expose()),
-                                            std::string(refresh.expose()), std::move(user_id), std::move(email),
-                                            expires_at});
-          if (connect_fails_) return frame_ready(bridge::CoreResult<void>(std::unexpected(frame_failure())));
-          return frame_ready(bridge::CoreResult<void>{});
-        });
-    ON_CALL(core_, sync_device_to_cloud).WillByDefault([this] {
-      calls_.emplace_back("device");
+  // The four calls the frame makes of the core, answered from the settings
+  // below and written into the call list; any other call fails.
+  class FrameCore final : public bridge::FailingMarblewickCore {
+   public:
+    explicit FrameCore(ContentViewModelTest& test) : test_(test) {}
+
+    QCoro::Task<bridge::CoreResult<void>> connect_supabase(std::string url, std::string key, SecretString access,
+                                                           SecretString refresh, std::string user_id, std::string email,
+                                                           std::uint64_t expires_at) override {
+      test_.calls_.emplace_back("connect");
+      test_.connections_.push_back(Connection{std::move(url), std::move(key), std::string(access.expose()),
+                                              std::string(refresh.expose()), std::move(user_id), std::move(email),
+                                              expires_at});
+      if (test_.connect_fails_) return frame_ready(bridge::CoreResult<void>(std::unexpected(frame_failure())));
+      return frame_ready(bridge::CoreResult<void>{});
+    }
+    QCoro::Task<bridge::CoreResult<ffi::FfiDevice>> sync_device_to_cloud() override {
+      test_.calls_.emplace_back("device");
       return frame_ready(bridge::CoreResult<ffi::FfiDevice>(ffi::FfiDevice{}));
-    });
-    ON_CALL(core_, get_current_user).WillByDefault([this] {
-      calls_.emplace_back("current_user");
-      return frame_ready(bridge::CoreResult<std::optional<ffi::FfiCurrentUser>>(current_user_));
-    });
-    ON_CALL(core_, check_for_updates).WillByDefault([this](std::string url, std::string channel) {
-      calls_.emplace_back("check " + url + " " + channel);
-      ++checks_;
+    }
+    QCoro::Task<bridge::CoreResult<std::optional<ffi::FfiCurrentUser>>> get_current_user() override {
+      test_.calls_.emplace_back("current_user");
+      return frame_ready(bridge::CoreResult<std::optional<ffi::FfiCurrentUser>>(test_.current_user_));
+    }
+    QCoro::Task<bridge::CoreResult<Result>> check_for_updates(std::string url, std::string channel) override {
+      test_.calls_.emplace_back("check " + url + " " + channel);
+      ++test_.checks_;
+      auto& answers = test_.update_answers_;
       bridge::CoreResult<Result> answer = std::unexpected(frame_failure());
-      if (!update_answers_.empty()) {
-        answer = update_answers_.front();
-        if (update_answers_.size() > 1) update_answers_.erase(update_answers_.begin());
+      if (!answers.empty()) {
+        answer = answers.front();
+        if (answers.size() > 1) answers.erase(answers.begin());
       }
       return frame_ready(std::move(answer));
-    });
-  }
+    }
+
+   private:
+    ContentViewModelTest& test_;
+  };
 
   ContentViewModel& model() {
     if (!model_) {
@@ -129,7 +137,7 @@ class ContentViewModelTest : public testing::Test {
   test::ManualClock clock_;
   test::ManualViewTimers timers_{clock_};
   test::FakeUrlOpener opener_;
-  bridge::NiceMarblewickCore core_;
+  FrameCore core_{*this};
   FrameFakeState state_{calls_};
   FrameFakeSessions sessions_{calls_};
   bool with_cloud_ = true;

@@ -3,7 +3,7 @@
 // Stand-ins for what the main window's frame talks to: the application
 // state and the signed-in account, both writing what was asked of them into
 // one shared call list, so a test reads the order across the two and the
-// core's mock.
+// core's stand-in.
 
 #include <QAction>
 #include <QCoreApplication>
