@@ -234,7 +234,6 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   // The port the system chose when asked for any.
   net::SocketAddress bound = args.listen;
   bound.port = port;
-  spdlog::info("listening on {}", bound.to_string());
 
   Acceptor acceptor(io, std::move(*listener), registry, context);
   // Both ways to stop, SIGINT and the control, meet on one strand.
@@ -258,6 +257,9 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
       stop();
     }));
   }
+  // Said only once Ctrl+C is handled: whoever reads it may stop the server
+  // at once, and must not kill it before its clean shutdown.
+  spdlog::info("listening on {}", bound.to_string());
   acceptor.accept();
   link.listening(port, [&stopping, &stop] { asio::post(stopping, stop); });
 

@@ -380,6 +380,17 @@ std::string with_port(std::string text, std::uint16_t port) {
   return text;
 }
 
+// Whoever reads that the server listens may stop it at once: a Ctrl+C sent
+// the moment the line arrives still ends in the clean shutdown.
+TEST(ServerStartup, ACtrlCOnTheListeningLineShutsDownCleanly) {
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    ServerProcess server({.interrupt_when_listening = true});
+    EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
+    EXPECT_NE(server.out().find("shutting down"), std::string::npos) << server.out();
+  }
+}
+
 TEST(ServerStartup, LogsAndRefusals) {
   const std::string no_auth = "without authentication";
   const std::string tls = "should use TLS in production";

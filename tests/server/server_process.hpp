@@ -258,6 +258,9 @@ struct ServerOptions {
   std::map<std::string, std::string> env;              // besides HOME, MARBLEWICK_CONFIG_DIR, PATH
   std::string path = "/usr/bin:/bin";
   std::optional<std::string> listen;                   // default: 127.0.0.1, any port
+  // Sends SIGINT the moment its "listening on" line arrives, as a user
+  // pressing Ctrl+C on reading it would.
+  bool interrupt_when_listening = false;
 };
 
 class ServerProcess {
@@ -390,9 +393,13 @@ class ServerProcess {
     pid_ = child.pid;
     if (pid_ < 0) return;
     reader_ = std::thread([this, child] {
-      read_pipes(child, [this](bool is_err, std::string_view piece) {
+      read_pipes(child, [this, interrupted = false](bool is_err, std::string_view piece) mutable {
         const std::scoped_lock lock(mutex_);
         (is_err ? err_ : out_) += piece;
+        if (options_.interrupt_when_listening && !interrupted && out_.find("listening on ") != std::string::npos) {
+          ::kill(pid_, SIGINT);
+          interrupted = true;
+        }
       });
     });
   }
