@@ -1,5 +1,6 @@
 #include "core/registration/file_registrar.hpp"
 
+#include "core/metadata/byte_order_mark.hpp"
 #include "core/registration/registration_steps.hpp"
 
 #include <spdlog/spdlog.h>
@@ -31,8 +32,6 @@ using registration::map_to_this_device;
 using registration::id_is_taken;
 using registration::registered_as_this_file;
 using registration::saturating_increment;
-
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // The ids a text may carry, each absent when it cannot be read.
 struct TextIds {
@@ -213,13 +212,13 @@ std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const f
 // carries as well; none when the comment is no such orphan. Only a result
 // that reads back with `note_id` is offered, so the file never loses its id.
 std::optional<std::string> without_orphaned_comment(std::string_view text, std::string_view note_id) {
-  const bool had_mark = text.starts_with(byte_order_mark);
-  if (had_mark) text.remove_prefix(byte_order_mark.size());
+  const bool had_mark = text.starts_with(metadata::byte_order_mark);
+  if (had_mark) text.remove_prefix(metadata::byte_order_mark.size());
   auto removed = html_comment_injector::remove_marblewick_comment(text);
   if (!removed) return std::nullopt;
   auto document = ParsedDocument::parse(*removed);
   if (!document || !document->frontmatter || document->marblewick_id() != note_id) return std::nullopt;
-  if (had_mark) removed->insert(0, byte_order_mark);
+  if (had_mark) removed->insert(0, metadata::byte_order_mark);
   return removed;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/merge/auto_merge.hpp"
+#include "core/metadata/byte_order_mark.hpp"
 #include "core/security/path.hpp"
 #include "core/supabase/client.hpp"
 #include "core/supabase/filters.hpp"
@@ -16,13 +17,11 @@ namespace mw::supabase {
 
 namespace {
 
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-
 // A note text as equivalence compares it: without a byte-order mark, with
 // LF line ends, and without the line breaks at its end. Any other white
 // space is text (four leading spaces make a code block).
 std::string comparable(std::string_view text) {
-  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  if (text.starts_with(metadata::byte_order_mark)) text.remove_prefix(metadata::byte_order_mark.size());
   std::string lines = merge::normalize_line_endings(text);
   while (lines.ends_with('\n')) lines.pop_back();
   return lines;
