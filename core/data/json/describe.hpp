@@ -139,9 +139,12 @@ concept DescribedEnum = requires { describe_enum(Tag<T>{}); };
 // As MW_RECORD, read from a JSON object only.
 #define MW_OBJECT_RECORD(Type, ...) MW_RECORD_DESCRIBE(Type, #Type, false, true, __VA_ARGS__)
 
+// A template (`Self` is always `Type`), so that its tuple of fields is built
+// only in files that read or write the record: as a plain function, every
+// file that saw the declaration instantiated the tuple of every record.
 #define MW_RECORD_DESCRIBE(Type, Name, strict_keys, objects, ...)                                              \
+  template <class Self = Type>                                                                                 \
   [[maybe_unused]] constexpr auto describe_record(::mw::json::Tag<Type>) {                                     \
-    using Self = Type;                                                                                         \
     return ::mw::json::RecordDesc{std::string_view(Name), std::make_tuple(__VA_ARGS__), strict_keys, objects}; \
   }
 
@@ -150,12 +153,12 @@ concept DescribedEnum = requires { describe_enum(Tag<T>{}); };
   ::mw::json::aliased_field(#name, alias, &Self::name __VA_OPT__(, ) __VA_ARGS__)
 
 // Declares the forms of enumeration `Type`; use in its namespace. Each value
-// is MW_VALUE(Name, "json") or MW_VALUE_TEXT(Name, "json", "text").
-#define MW_ENUM(Type, parse_error, ...)                                          \
-  [[maybe_unused]] constexpr auto describe_enum(::mw::json::Tag<Type>) {         \
-    using Self = Type;                                                           \
-    return ::mw::json::make_enum(#Type, parse_error,                             \
-                                 std::to_array<::mw::json::EnumEntry<Type>>({__VA_ARGS__})); \
+// is MW_VALUE(Name, "json") or MW_VALUE_TEXT(Name, "json", "text"). A
+// template for the same reason as MW_RECORD_DESCRIBE.
+#define MW_ENUM(Type, parse_error, ...)                                                                          \
+  template <class Self = Type>                                                                                   \
+  [[maybe_unused]] constexpr auto describe_enum(::mw::json::Tag<Type>) {                                         \
+    return ::mw::json::make_enum(#Type, parse_error, std::to_array<::mw::json::EnumEntry<Type>>({__VA_ARGS__})); \
   }
 
 #define MW_VALUE(name, json_form) ::mw::json::EnumEntry<Self>{Self::name, #name, json_form, json_form}
