@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using mirror_rows::IdRow;
 using mirror_rows::SourcePathRow;
 
 Error same_paths() { return Error::validation("source and target paths cannot be the same"); }
@@ -35,7 +34,7 @@ Result<bool> target_taken(Db& db, const std::string& target, std::optional<std::
   if (except_id) condition = sql::all_of({std::move(condition), sql::not_equal("id", std::move(*except_id))});
   auto result = db.storage().execute(sql::select({"id"}).from("FileMirror").where(std::move(condition)).build());
   if (!result) return std::unexpected(std::move(result.error()));
-  auto rows = sql::rows_of<IdRow>(*result);
+  auto rows = sql::rows_of<mirror_rows::IdRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return !rows->empty();
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/core/ffi/boundary_fixture.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::test {
 namespace {
@@ -32,14 +33,10 @@ std::string invalid_uuid_text(std::string_view text) {
          std::string(text) + "'";
 }
 
-void write_file(const fs::path& path, std::string_view content) {
+// The file, with the folders above it.
+void write_file_in_folders(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  test::write_file(path, content);
 }
 
 class MirrorsUnopened : public BoundaryTest {
@@ -103,7 +100,7 @@ class Mirrors : public MirrorsUnopened {
     y_ = fs::canonical(dir_ / "y");
     z_ = fs::canonical(dir_ / "z");
     source_ = (x_ / "notes" / "a.md").string();
-    write_file(source_, "# Plan\n\nSteps.\n");
+    write_file_in_folders(source_, "# Plan\n\nSteps.\n");
   }
 
   FfiFileMirror made(const std::string& source, const std::string& target) {
@@ -158,13 +155,13 @@ TEST_F(Mirrors, CreationRefusalsReachTheApplicationAsTheirErrors) {
   const std::string tracked_dir = fs::canonical(tracked).string();
 
   const std::string b = (y_ / "b.md").string();
-  write_file(b, "b\n");
+  write_file_in_folders(b, "b\n");
   made(source_, b);
   const std::string taken = (y_ / "taken.md").string();
   made(source_, taken);
 
   const std::string other = (x_ / "other.md").string();
-  write_file(other, "other\n");
+  write_file_in_folders(other, "other\n");
   struct Case {
     std::string what;
     std::string source;
@@ -209,8 +206,8 @@ TEST_F(Mirrors, TargetsBesideTheSourceOrOnAnotherBranchAreAcceptedAndALongerLoop
   made(source_, (x_ / "notes" / "a-copy.md").string());
   const std::string b = (y_ / "b.md").string();
   const std::string c = (z_ / "c.md").string();
-  write_file(b, "b\n");
-  write_file(c, "c\n");
+  write_file_in_folders(b, "b\n");
+  write_file_in_folders(c, "c\n");
   made(source_, b);
   made(b, c);
   // c → a would close a → b → c into a loop the copies feed round.
@@ -230,7 +227,8 @@ TEST_F(Mirrors, OneSourceHasAtMostTwentyMirrors) {
 }
 
 TEST_F(Mirrors, SyncWritesTheSourceWithoutItsMetadataAndRecordsTheCopy) {
-  write_file(source_, "---\nmarblewick:\n  enabled: true\n  id: \"01890f3c-0000-7000-8000-0000000000aa\"\n---\n# Plan\n");
+  write_file_in_folders(
+      source_, "---\nmarblewick:\n  enabled: true\n  id: \"01890f3c-0000-7000-8000-0000000000aa\"\n---\n# Plan\n");
   const std::string target = (y_ / "deeper" / "a.md").string();
   fs::create_directories(y_ / "deeper");
   const FfiFileMirror mirror = made(source_, target);
@@ -269,7 +267,7 @@ TEST_F(Mirrors, DisabledMirrorIsNotCopied) {
 
 TEST_F(Mirrors, AMissingSourceIsAFailedResultAmongTheOthersAndIsKeptAsTheLastError) {
   const std::string second = (x_ / "notes" / "b.md").string();
-  write_file(second, "second\n");
+  write_file_in_folders(second, "second\n");
   const FfiFileMirror first = made(source_, (y_ / "a1.md").string());
   const FfiFileMirror also = made(source_, (y_ / "a2.md").string());
   const FfiFileMirror lost = made(second, (y_ / "b.md").string());
@@ -334,7 +332,7 @@ TEST_F(Mirrors, RemovalDeletesTheTargetOnlyWhenAskedAndAMissingOneIsNoError) {
 
 TEST_F(Mirrors, ATargetThatCannotBeDeletedFailsTheRemovalAfterTheRowIsGone) {
   const FfiFileMirror mirror = made(source_, (y_ / "a.md").string());
-  write_file(y_ / "a.md" / "inside.md", "a folder now\n");
+  write_file_in_folders(y_ / "a.md" / "inside.md", "a folder now\n");
 
   const Finished removed = remove(mirror.id, true);
   ASSERT_EQ(removed.code, 1);
@@ -359,7 +357,7 @@ TEST_F(Mirrors, AnIdThatIsNoUuidIsInvalidInputForEveryCallThatTakesOne) {
 
 TEST_F(Mirrors, PathStatusTellsSourcesFromTargets) {
   const std::string b = (y_ / "b.md").string();
-  write_file(b, "b\n");
+  write_file_in_folders(b, "b\n");
   made(source_, b);
   made(source_, (y_ / "a2.md").string());
   const std::string c = (z_ / "c.md").string();

@@ -38,7 +38,7 @@ using test::read_file_no_follow;
 const std::string note_a = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 const std::string note_b = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2c";
 const std::string directory = "0190a1b2-c3d4-7e5f-8a6b-000000000001";
-const std::string remote_device = "0190a1b2-c3d4-7e5f-8a6b-00000000beef";
+const std::string remote_device_uuid = "0190a1b2-c3d4-7e5f-8a6b-00000000beef";
 const std::string stranger_device = "0190a1b2-c3d4-7e5f-8a6b-00000000cafe";
 
 constexpr std::string_view base_text = "one\ntwo\nthree\nfour\nfive\n";
@@ -101,7 +101,7 @@ class LocalBackendConflicts : public ::testing::Test {
         db(), {.note_id = std::string(id), .content = std::string(remote), .expected_version = version});
     EXPECT_TRUE(first) << first.error();
     EXPECT_TRUE(db().storage().execute(sql::update("Note")
-                                           .set("last_device_id", std::string(remote_device))
+                                           .set("last_device_id", std::string(remote_device_uuid))
                                            .where(sql::eq("id", std::string(id)))
                                            .build()));
     auto second = update_note_content_versioned(
@@ -213,7 +213,7 @@ TEST_F(LocalBackendConflicts, KeepLocalWritesTheLocalTextAndClosesTheConflict) {
           .build()));
   const ConflictInfo conflict = make_conflict(note_a);
   ASSERT_EQ(conflict.remote_version, 2);
-  ASSERT_EQ(conflict.remote_device_id, remote_device);
+  ASSERT_EQ(conflict.remote_device_id, remote_device_uuid);
   const std::int64_t snapshots = count("NoteVersion");
 
   ASSERT_TRUE(resolve(conflict.id, ConflictResolution::KeepLocal));

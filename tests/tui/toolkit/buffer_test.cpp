@@ -13,7 +13,7 @@ namespace {
 using testing::characters;
 using Rows = std::vector<std::string>;
 
-constexpr Style kRed = fg(Color::named(NamedColor::Red));
+constexpr Style kRedText = fg(Color::named(NamedColor::Red));
 
 Buffer row_of(std::uint16_t width) { return Buffer::empty({0, 0, width, 1}); }
 
@@ -53,7 +53,7 @@ TEST(BufferSetString, ControlCharactersNeverReachACell) {
 
 TEST(BufferSetString, AnswersThePositionAfterAndClips) {
   Buffer b = Buffer::empty({2, 1, 6, 2});
-  EXPECT_EQ(b.set_string(3, 1, "abc", kRed), (Position{6, 1}));
+  EXPECT_EQ(b.set_string(3, 1, "abc", kRedText), (Position{6, 1}));
   EXPECT_EQ(b.set_string(5, 2, "abcdef", {}), (Position{8, 2}));
   EXPECT_EQ(b.set_stringn(2, 2, "xyz", 2, {}), (Position{4, 2}));
   EXPECT_EQ(characters(b), (Rows{" abc  ", "xy abc"}));
@@ -67,7 +67,7 @@ TEST(BufferSetString, AnswersThePositionAfterAndClips) {
 
 TEST(BufferSetString, WideSymbolsTakeTwoCells) {
   Buffer b = row_of(6);
-  EXPECT_EQ(b.set_string(0, 0, "漢🦀a", kRed), (Position{5, 0}));
+  EXPECT_EQ(b.set_string(0, 0, "漢🦀a", kRedText), (Position{5, 0}));
   EXPECT_EQ(b.cell({0, 0}).symbol, "漢");
   EXPECT_TRUE(b.cell({1, 0}).is_continuation());
   EXPECT_EQ(b.cell({1, 0}).fg, Color::named(NamedColor::Red));
@@ -107,11 +107,12 @@ TEST(BufferSetString, AWideSymbolCutByTheEdgeLeavesABlank) {
   for (const auto& c : cases) {
     Buffer b = row_of(5);
     b.set_string(0, 0, "xxxxx", {});
-    EXPECT_EQ(b.set_stringn(c.x, 0, "ab漢x", c.max_width, kRed), (Position{c.after, 0})) << c.x << " " << c.max_width;
+    EXPECT_EQ(b.set_stringn(c.x, 0, "ab漢x", c.max_width, kRedText), (Position{c.after, 0}))
+        << c.x << " " << c.max_width;
     EXPECT_EQ(characters(b), Rows{c.shown}) << c.x << " " << c.max_width;
   }
   Buffer b = row_of(5);
-  b.set_string(2, 0, "ab漢", kRed);
+  b.set_string(2, 0, "ab漢", kRedText);
   EXPECT_EQ(b.cell({4, 0}).fg, Color::named(NamedColor::Red));  // the blank takes the style
 }
 
@@ -143,8 +144,8 @@ TEST(BufferSetString, OverwritingHalfAWideSymbolBlanksTheOtherHalf) {
 
 TEST(Buffer, ClearAndStyleAreas) {
   Buffer b = Buffer::empty({0, 0, 6, 2});
-  b.set_string(0, 0, "漢漢漢", kRed);
-  b.set_string(0, 1, "abcdef", kRed);
+  b.set_string(0, 0, "漢漢漢", kRedText);
+  b.set_string(0, 1, "abcdef", kRedText);
   b.clear({1, 0, 3, 2});
   EXPECT_EQ(characters(b), (Rows{"    漢", "a   ef"}));
   EXPECT_EQ(b.cell({2, 1}), Cell{});

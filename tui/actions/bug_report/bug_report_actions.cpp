@@ -12,14 +12,14 @@
 namespace mw::tui {
 namespace {
 
-namespace step {
+namespace bug_report_step {
 constexpr std::uint8_t Email = 0;
 constexpr std::uint8_t Subject = 1;
 constexpr std::uint8_t Description = 2;
 constexpr std::uint8_t Review = 3;
 constexpr std::uint8_t Sending = 4;
 constexpr std::uint8_t Sent = 5;
-}  // namespace step
+}  // namespace bug_report_step
 
 struct StepPrompt {
   const char* title;
@@ -79,27 +79,29 @@ void App::handle_open_bug_report() {
   dialog.email = user ? user->email : std::string();
   dialog.device_info = daemon::bug_report::device_summary(daemon::bug_report::terminal_device_summary());
   dialog.recent_error_count = recent_errors(services.paths).size();
-  dialog.step = step::Email;
+  dialog.step = bug_report_step::Email;
   context.bug_report_dialog = std::move(dialog);
-  open_prompt(context, step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
+  open_prompt(context, bug_report_step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
 }
 
 // The next step's text is typed afresh, even over one kept from an
 // earlier pass.
 void App::handle_bug_report_submit_email() {
-  if (submit_step(*this, step::Email, email_ok, "Please enter a valid email address", &BugReportDialogContext::email)) {
-    open_prompt(context, step::Subject, std::nullopt);
+  if (submit_step(*this, bug_report_step::Email, email_ok, "Please enter a valid email address",
+                  &BugReportDialogContext::email)) {
+    open_prompt(context, bug_report_step::Subject, std::nullopt);
   }
 }
 
 void App::handle_bug_report_submit_subject() {
-  if (submit_step(*this, step::Subject, not_empty, "Please enter a subject", &BugReportDialogContext::subject)) {
-    open_prompt(context, step::Description, std::nullopt);
+  if (submit_step(*this, bug_report_step::Subject, not_empty, "Please enter a subject",
+                  &BugReportDialogContext::subject)) {
+    open_prompt(context, bug_report_step::Description, std::nullopt);
   }
 }
 
 void App::handle_bug_report_submit_description() {
-  if (!submit_step(*this, step::Description, not_empty, "Please describe the issue",
+  if (!submit_step(*this, bug_report_step::Description, not_empty, "Please describe the issue",
                    &BugReportDialogContext::description) ||
       !context.bug_report_dialog) {
     return;
@@ -115,17 +117,17 @@ void App::handle_bug_report_back() {
   if (!dialog) return;
   dialog->error.reset();
   switch (dialog->step) {
-    case step::Subject:
-      dialog->step = step::Email;
-      open_prompt(context, step::Email, dialog->email);
+    case bug_report_step::Subject:
+      dialog->step = bug_report_step::Email;
+      open_prompt(context, bug_report_step::Email, dialog->email);
       break;
-    case step::Description:
-      dialog->step = step::Subject;
-      open_prompt(context, step::Subject, dialog->subject);
+    case bug_report_step::Description:
+      dialog->step = bug_report_step::Subject;
+      open_prompt(context, bug_report_step::Subject, dialog->subject);
       break;
-    case step::Review:
-      dialog->step = step::Description;
-      open_prompt(context, step::Description, dialog->description);
+    case bug_report_step::Review:
+      dialog->step = bug_report_step::Description;
+      open_prompt(context, bug_report_step::Description, dialog->description);
       break;
     default:
       break;
@@ -139,7 +141,7 @@ void App::handle_bug_report_submit() {
     dialog->error = "Service unavailable";
     return;
   }
-  dialog->step = step::Sending;
+  dialog->step = bug_report_step::Sending;
   dialog->error.reset();
   const daemon::bug_report::BugReportRequest request{.email = dialog->email,
                                              .subject = dialog->subject,
@@ -149,10 +151,10 @@ void App::handle_bug_report_submit() {
   // Closed meanwhile: nothing to tell.
   if (!context.bug_report_dialog) return;
   if (sent) {
-    context.bug_report_dialog->step = step::Sent;
+    context.bug_report_dialog->step = bug_report_step::Sent;
     context.bug_report_dialog->error.reset();
   } else {
-    context.bug_report_dialog->step = step::Review;
+    context.bug_report_dialog->step = bug_report_step::Review;
     context.bug_report_dialog->error = sent.error().display();
   }
 }
