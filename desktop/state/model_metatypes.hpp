@@ -24,67 +24,84 @@
 #include "desktop/models/user_settings.hpp"
 #include "desktop/models/versions.hpp"
 
-Q_DECLARE_METATYPE(mw::models::Note)
-Q_DECLARE_METATYPE(mw::models::Directory)
-Q_DECLARE_METATYPE(mw::models::DisplayContent)
-Q_DECLARE_METATYPE(mw::models::TreeItem)
-Q_DECLARE_METATYPE(mw::models::Tag)
-Q_DECLARE_METATYPE(mw::models::Workspace)
-Q_DECLARE_METATYPE(mw::models::NoteTagAssociation)
-Q_DECLARE_METATYPE(mw::models::NoteWorkspaceAssociation)
-Q_DECLARE_METATYPE(mw::models::WorkspaceDisplayItem)
-Q_DECLARE_METATYPE(mw::models::SyncAllResult)
-Q_DECLARE_METATYPE(mw::models::SyncDelta)
-Q_DECLARE_METATYPE(mw::models::NoteVersion)
-Q_DECLARE_METATYPE(mw::models::NoteVersionInfo)
-Q_DECLARE_METATYPE(mw::models::VersionDiff)
-Q_DECLARE_METATYPE(mw::models::ConflictInfo)
-Q_DECLARE_METATYPE(mw::models::ConflictResolution)
-Q_DECLARE_METATYPE(mw::models::UpdateResult)
-Q_DECLARE_METATYPE(mw::models::AuthState)
-Q_DECLARE_METATYPE(mw::models::Device)
-Q_DECLARE_METATYPE(mw::models::NoteMapping)
-Q_DECLARE_METATYPE(mw::models::FileMirror)
-Q_DECLARE_METATYPE(mw::models::MirrorSyncResult)
-Q_DECLARE_METATYPE(mw::models::MirrorPathStatus)
-Q_DECLARE_METATYPE(mw::models::MarblewickError)
-Q_DECLARE_METATYPE(mw::models::ErrorLogEntry)
-Q_DECLARE_METATYPE(std::vector<mw::models::Note>)
-Q_DECLARE_METATYPE(std::vector<mw::models::TreeItem>)
-Q_DECLARE_METATYPE(mw::models::Team)
-Q_DECLARE_METATYPE(mw::models::TeamMember)
-Q_DECLARE_METATYPE(mw::models::TeamWithMembers)
-Q_DECLARE_METATYPE(mw::models::TeamInvitation)
-Q_DECLARE_METATYPE(mw::models::InvitationAcceptResult)
-Q_DECLARE_METATYPE(mw::models::SharedWorkspace)
-Q_DECLARE_METATYPE(mw::models::RemotelyDeletedItem)
-Q_DECLARE_METATYPE(mw::models::AppRelease)
-Q_DECLARE_METATYPE(mw::models::DeviceVersion)
-Q_DECLARE_METATYPE(mw::models::UserSettings)
-Q_DECLARE_METATYPE(mw::models::UserSettingsRecord)
-Q_DECLARE_METATYPE(mw::models::DictationState)
-Q_DECLARE_METATYPE(mw::models::ModelInfo)
-Q_DECLARE_METATYPE(mw::models::ModelDownloadProgress)
-Q_DECLARE_METATYPE(mw::models::AppFormattingRule)
-Q_DECLARE_METATYPE(mw::models::DictationSettings)
-Q_DECLARE_METATYPE(mw::models::VaultInfo)
-Q_DECLARE_METATYPE(mw::models::ObsidianScanOptions)
-Q_DECLARE_METATYPE(mw::models::ObsidianFile)
-Q_DECLARE_METATYPE(mw::models::ObsidianImportOptions)
-Q_DECLARE_METATYPE(mw::models::ImportError)
-Q_DECLARE_METATYPE(mw::models::ImportWarning)
-Q_DECLARE_METATYPE(mw::models::ObsidianImportResult)
-Q_DECLARE_METATYPE(mw::models::NotificationQuestion)
-Q_DECLARE_METATYPE(mw::models::AgentNotification)
-Q_DECLARE_METATYPE(mw::models::QueuedResponse)
-Q_DECLARE_METATYPE(mw::models::OrphanedMappingInfo)
-Q_DECLARE_METATYPE(mw::models::ReconciliationResult)
-Q_DECLARE_METATYPE(mw::models::RegistrationError)
-Q_DECLARE_METATYPE(mw::models::RegistrationResult)
-Q_DECLARE_METATYPE(mw::models::EncryptionStatus)
-Q_DECLARE_METATYPE(mw::models::KeyUsageStats)
-Q_DECLARE_METATYPE(mw::models::CurrentUser)
-Q_DECLARE_METATYPE(mw::models::DaemonServiceStatus)
-Q_DECLARE_METATYPE(std::vector<mw::models::Team>)
-Q_DECLARE_METATYPE(std::vector<mw::models::TeamInvitation>)
-Q_DECLARE_METATYPE(std::vector<mw::models::AgentNotification>)
+// MW_MODEL_METATYPES(X): X(type) once per model type Qt knows.
+#define MW_MODEL_METATYPES(X)                \
+  X(mw::models::Note)                        \
+  X(mw::models::Directory)                   \
+  X(mw::models::DisplayContent)              \
+  X(mw::models::TreeItem)                    \
+  X(mw::models::Tag)                         \
+  X(mw::models::Workspace)                   \
+  X(mw::models::NoteTagAssociation)          \
+  X(mw::models::NoteWorkspaceAssociation)    \
+  X(mw::models::WorkspaceDisplayItem)        \
+  X(mw::models::SyncAllResult)               \
+  X(mw::models::SyncDelta)                   \
+  X(mw::models::NoteVersion)                 \
+  X(mw::models::NoteVersionInfo)             \
+  X(mw::models::VersionDiff)                 \
+  X(mw::models::ConflictInfo)                \
+  X(mw::models::ConflictResolution)          \
+  X(mw::models::UpdateResult)                \
+  X(mw::models::AuthState)                   \
+  X(mw::models::Device)                      \
+  X(mw::models::NoteMapping)                 \
+  X(mw::models::FileMirror)                  \
+  X(mw::models::MirrorSyncResult)            \
+  X(mw::models::MirrorPathStatus)            \
+  X(mw::models::MarblewickError)             \
+  X(mw::models::ErrorLogEntry)               \
+  X(std::vector<mw::models::Note>)           \
+  X(std::vector<mw::models::TreeItem>)       \
+  X(mw::models::Team)                        \
+  X(mw::models::TeamMember)                  \
+  X(mw::models::TeamWithMembers)             \
+  X(mw::models::TeamInvitation)              \
+  X(mw::models::InvitationAcceptResult)      \
+  X(mw::models::SharedWorkspace)             \
+  X(mw::models::RemotelyDeletedItem)         \
+  X(mw::models::AppRelease)                  \
+  X(mw::models::DeviceVersion)               \
+  X(mw::models::UserSettings)                \
+  X(mw::models::UserSettingsRecord)          \
+  X(mw::models::DictationState)              \
+  X(mw::models::ModelInfo)                   \
+  X(mw::models::ModelDownloadProgress)       \
+  X(mw::models::AppFormattingRule)           \
+  X(mw::models::DictationSettings)           \
+  X(mw::models::VaultInfo)                   \
+  X(mw::models::ObsidianScanOptions)         \
+  X(mw::models::ObsidianFile)                \
+  X(mw::models::ObsidianImportOptions)       \
+  X(mw::models::ImportError)                 \
+  X(mw::models::ImportWarning)               \
+  X(mw::models::ObsidianImportResult)        \
+  X(mw::models::NotificationQuestion)        \
+  X(mw::models::AgentNotification)           \
+  X(mw::models::QueuedResponse)              \
+  X(mw::models::OrphanedMappingInfo)         \
+  X(mw::models::ReconciliationResult)        \
+  X(mw::models::RegistrationError)           \
+  X(mw::models::RegistrationResult)          \
+  X(mw::models::EncryptionStatus)            \
+  X(mw::models::KeyUsageStats)               \
+  X(mw::models::CurrentUser)                 \
+  X(mw::models::DaemonServiceStatus)         \
+  X(std::vector<mw::models::Team>)           \
+  X(std::vector<mw::models::TeamInvitation>) \
+  X(std::vector<mw::models::AgentNotification>)
+
+// Each is declared as Q_DECLARE_METATYPE declares it, with its registration
+// compiled once, in model_metatypes.cpp: inline, it instantiated every
+// model's metatype operations in each file that includes the application
+// state (about 120 MB and a second apiece).
+#define MW_DECLARE_MODEL_METATYPE(TYPE) \
+  QT_BEGIN_NAMESPACE                    \
+  template <>                           \
+  struct QMetaTypeId<TYPE> {            \
+    enum { Defined = 1 };               \
+    static int qt_metatype_id();        \
+  };                                    \
+  QT_END_NAMESPACE
+MW_MODEL_METATYPES(MW_DECLARE_MODEL_METATYPE)
+#undef MW_DECLARE_MODEL_METATYPE
