@@ -1,9 +1,7 @@
 #pragma once
 
-// The modes of the command line. Those whose subsystems are not in this
-// build yet answer a report that says the mode is not available in this
-// build; none of them succeeds, waits for a terminal or falls back to
-// another mode.
+// The modes of the command line, one function each. A mode that fails
+// answers a report; none falls back to another mode.
 
 #include "cli/report.hpp"
 #include "cli/update.hpp"
