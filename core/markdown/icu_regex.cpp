@@ -86,4 +86,22 @@ std::vector<RegexMatch> IcuRegex::find_all(std::u16string_view text) const {
   return matches;
 }
 
+AnchoredRegexSearch::AnchoredRegexSearch(const IcuRegex& regex, std::u16string_view text) : text_(text) {
+  if (!regex.pattern_ || !fits(text)) return;
+  input_ = std::make_unique<icu::UnicodeString>(alias_of(text));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(regex.pattern_->matcher(*input_, status));
+  if (U_SUCCESS(status)) matcher_ = std::move(matcher);
+}
+
+AnchoredRegexSearch::~AnchoredRegexSearch() = default;
+
+std::optional<RegexMatch> AnchoredRegexSearch::match_at(std::size_t at) {
+  if (!matcher_ || at > text_.size()) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const bool found = matcher_->lookingAt(static_cast<std::int64_t>(at), status);
+  if (U_FAILURE(status) || !found) return std::nullopt;
+  return current_match(*matcher_);
+}
+
 }  // namespace mw::markdown

@@ -58,7 +58,29 @@ class IcuRegex {
   [[nodiscard]] std::vector<RegexMatch> find_all(std::u16string_view text) const;
 
  private:
+  friend class AnchoredRegexSearch;
   std::unique_ptr<icu::RegexPattern> pattern_;
+};
+
+// Tries one pattern at chosen places of one text, with one matcher for all
+// of them: for a caller that knows where a match can start and where a
+// failed attempt rules out the next ones. The pattern and the text must
+// outlive it; one thread at a time.
+class AnchoredRegexSearch {
+ public:
+  AnchoredRegexSearch(const IcuRegex& regex, std::u16string_view text);
+  ~AnchoredRegexSearch();
+  AnchoredRegexSearch(const AnchoredRegexSearch&) = delete;
+  AnchoredRegexSearch& operator=(const AnchoredRegexSearch&) = delete;
+
+  // The match that starts exactly at `at`, as the pattern's own search
+  // would report it there.
+  [[nodiscard]] std::optional<RegexMatch> match_at(std::size_t at);
+
+ private:
+  std::u16string_view text_;
+  std::unique_ptr<icu::UnicodeString> input_;
+  std::unique_ptr<icu::RegexMatcher> matcher_;
 };
 
 }  // namespace mw::markdown

@@ -147,10 +147,35 @@ bool inline_link_target_accepted(std::u16string_view url) {
          url.starts_with(u"mailto:");
 }
 
+// The links the pattern's own left-to-right search finds, in linear time.
+// Its label holds no "]", so an attempt at a "[" can only close at the first
+// "]" after it, and every "[" before that "]" would close there too and fail
+// the same way: the search resumes past that "]". A plain search would try
+// each of a long run of unclosed "[" to the end of the text.
+std::vector<RegexMatch> inline_link_matches(std::u16string_view text) {
+  std::vector<RegexMatch> matches;
+  AnchoredRegexSearch search(inline_link_pattern(), text);
+  std::size_t from = 0;
+  while (from < text.size()) {
+    const std::size_t open = text.find(u'[', from);
+    if (open == std::u16string_view::npos) break;
+    const std::size_t close = text.find(u']', open + 1);
+    if (close == std::u16string_view::npos) break;
+    std::optional<RegexMatch> match;
+    if (close > open + 1) match = search.match_at(open);
+    if (match) {
+      from = match->whole.end;
+      matches.push_back(std::move(*match));
+    } else {
+      from = close + 1;
+    }
+  }
+  return matches;
+}
+
 void add_link_spans(std::u16string_view text, std::vector<MarkdownSpan>& spans) {
-  const IcuRegex& pattern = inline_link_pattern();
-  if (!pattern.valid()) return;
-  for (const RegexMatch& match : pattern.find_all(text)) {
+  if (!inline_link_pattern().valid()) return;
+  for (const RegexMatch& match : inline_link_matches(text)) {
     const std::optional<TextRange> label = match.group(1);
     const std::optional<TextRange> target = match.group(2);
     if (!label || !target || target->length() == 0) continue;
