@@ -72,6 +72,12 @@ ScrollView {
 
     background: Rectangle { color: Theme.colors.background }
 
+    Binding {
+        target: view.contentItem
+        property: "bottomMargin"
+        value: 200
+    }
+
     TextArea {
         id: area
         objectName: "rawTextArea"
@@ -87,7 +93,9 @@ ScrollView {
         leftPadding: 8
         rightPadding: 8
         topPadding: 8
-        bottomPadding: 8 + 200
+        // The room below the last line is the scroll area's margin: the
+        // field clips its padding away from whatever part of it is in view.
+        bottomPadding: 8
         background: Rectangle { color: Theme.colors.background }
 
         onSelectionStartChanged: view.reportSelection()

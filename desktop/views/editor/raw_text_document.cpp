@@ -1,5 +1,6 @@
 #include "desktop/views/editor/raw_text_document.hpp"
 
+#include <QQuickItem>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -57,12 +58,24 @@ void RawTextDocument::take_change(int position, int removed, int added) {
 void RawTextDocument::send_change() {
   const std::optional<Change> change = std::exchange(change_, std::nullopt);
   if (!change || watched_ == nullptr) return;
+  draw_only_what_is_in_view();
   // Qt counts the document's closing block break, which no text holds.
   const int length = std::max(0, watched_->characterCount() - 1);
   const int position = std::clamp(change->position, 0, length);
   const int end = std::clamp(change->position + change->added, position, length);
   emit edited(position, std::max(0, change->removed - (change->added - (end - position))),
               text_between(*watched_, position, end));
+}
+
+void RawTextDocument::draw_only_what_is_in_view() {
+  // The text item decides this only when its whole text is set, so a note
+  // grown long by a paste would go on drawing all of it on every key.
+  auto* item = document_ ? qobject_cast<QQuickItem*>(document_->parent()) : nullptr;
+  if (item == nullptr || watched_ == nullptr) return;
+  const bool long_text = watched_->characterCount() - 1 > kLongText;
+  if (item->flags().testFlag(QQuickItem::ItemObservesViewport) == long_text) return;
+  item->setFlag(QQuickItem::ItemObservesViewport, long_text);
+  item->update();
 }
 
 QString RawTextDocument::text_between(const QTextDocument& document, int from, int to) {

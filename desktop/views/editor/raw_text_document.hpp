@@ -5,7 +5,8 @@
 // the only one and Qt's never records the screen's text replacements as
 // steps; and each change of its text goes out as the edit it was (where,
 // how many characters went, the ones that came), so that nobody reads the
-// whole text for a keystroke.
+// whole text for a keystroke. The view's text item draws only the part of
+// a long text in view, however the text grew long.
 
 #include <QObject>
 #include <QPointer>
@@ -58,6 +59,10 @@ class RawTextDocument : public QObject {
 
   void take_change(int position, int removed, int added);
   void send_change();
+  void draw_only_what_is_in_view();
+
+  // Where Qt's text item starts drawing only what is in view, in characters.
+  static constexpr int kLongText = 10000;
 
   QPointer<QQuickTextDocument> document_;
   QPointer<QTextDocument> watched_;

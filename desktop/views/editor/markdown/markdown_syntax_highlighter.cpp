@@ -422,6 +422,10 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
   } else {
     restyle_->from = number;
   }
+  // A block given formats has no laid-out lines until the layout hears of
+  // it, and a frame drawn before that reads lines that are gone: a slice's
+  // blocks reach the layout before the event loop draws again.
+  if (sliced) flush_unflushed();
   if (batching_ == 0) report_restyled();
   if (done && !laying_ahead_ && std::exchange(restyle_read_, false)) {
     unannounced_ = true;

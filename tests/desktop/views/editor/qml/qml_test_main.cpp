@@ -8,7 +8,9 @@
 //
 // `EditorKeys.clicks(item, text)` types `text` (ASCII) into `item`'s window
 // key by key, as a user would; `EditorFormats.at(textDocument, position)` reads
-// back what the highlighter laid over one character.
+// back what the highlighter laid over one character;
+// `EditorItems.observesViewport(item)` whether an item draws only what is in
+// view.
 
 #include <QColor>
 #include <QDir>
@@ -73,6 +75,17 @@ class EditorFormats final : public QObject {
   }
 };
 
+// What an item tells the scene graph about itself.
+class EditorItems final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Whether it draws only the part of it in view.
+  Q_INVOKABLE bool observesViewport(QQuickItem* item) const {
+    return item != nullptr && item->flags().testFlag(QQuickItem::ItemObservesViewport);
+  }
+};
+
 // The build tree's screenshots/ folder, made on first use.
 class EditorShots final : public QObject {
   Q_OBJECT
@@ -100,6 +113,7 @@ class EditorSetup : public QObject {
     mw::views::editor::register_editor_views(*engine);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorKeys"), &keys_);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorFormats"), &formats_);
+    engine->rootContext()->setContextProperty(QStringLiteral("EditorItems"), &items_);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorScreens"), &screens_);
     engine->rootContext()->setContextProperty(QStringLiteral("ViewClock"), &clock_);
     engine->rootContext()->setContextProperty(QStringLiteral("EditorShots"), &shots_);
@@ -108,6 +122,7 @@ class EditorSetup : public QObject {
  private:
   EditorKeys keys_;
   EditorFormats formats_;
+  EditorItems items_;
   mw::test::EditorScreens screens_;
   mw::test::QmlViewClock clock_;
   EditorShots shots_;

@@ -1,0 +1,151 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Marblewick.Kit
+import Marblewick.Editor
+
+// The raw view on notes longer than a screen: scrolled about, drawn to its
+// bottom edge, and styled as it grows by a paste.
+Item {
+    id: root
+    width: 700
+    height: 500
+
+    Component {
+        id: rawComponent
+        HighlightedMarkdownEditor {
+            width: 600
+            height: 400
+        }
+    }
+
+    TestCase {
+        name: "LongRawNote"
+        when: windowShown
+
+        // About `size` characters of mixed markdown, numbered so no two
+        // lines are alike.
+        function longNote(size) {
+            const lines = []
+            let length = 0
+            for (let n = 0; length < size; ++n) {
+                const line = n % 40 === 0 ? "# Part " + n
+                           : n % 7 === 0 ? "- item **" + n + "** with `code`"
+                           : n % 11 === 0 ? "> a quote *" + n + "* and [a link](x.org/" + n + ")"
+                           : "Line " + n + " of plain words, some **bold** and some _slanted_ ones."
+                lines.push(line)
+                length += line.length + 1
+            }
+            return lines.join("\n")
+        }
+
+        function makeEditor(text) {
+            const view = createTemporaryObject(rawComponent, root, { text: text })
+            verify(view)
+            compare(view.rawDocument.text(), text)
+            waitForRendering(view)
+            return view
+        }
+
+        function scrollTo(view, y) {
+            view.contentItem.contentY = y
+            waitForRendering(view)
+        }
+
+        // Rows of the view's picture, from `top` down to `bottom`, that hold
+        // a pixel of the text's colour family (anything far from the
+        // background).
+        function rowsWithInk(image, top, bottom) {
+            const background = Theme.colors.background
+            let rows = 0
+            for (let y = top; y < bottom; ++y) {
+                for (let x = 8; x < image.width - 8; x += 2) {
+                    const pixel = image.pixel(x, y)
+                    const distance = Math.abs(pixel.r - background.r) + Math.abs(pixel.g - background.g)
+                                     + Math.abs(pixel.b - background.b)
+                    if (distance > 0.3) {
+                        ++rows
+                        break
+                    }
+                }
+            }
+            return rows
+        }
+
+        function test_a_long_note_scrolled_to_its_middle_then_a_third_is_drawn() {
+            const view = makeEditor(longNote(40000))
+            view.highlightNow()
+            const flickable = view.contentItem
+            verify(flickable.contentHeight > 4 * view.height)
+            for (const share of [1 / 2, 1 / 3, 3 / 4, 1 / 5, 1 / 2]) {
+                scrollTo(view, flickable.contentHeight * share)
+                // Scrolling styles the lines brought into view.
+                view.highlightNow()
+                waitForRendering(view)
+                const shown = view.textArea.positionAt(20, flickable.contentY + view.height / 2)
+                verify(shown > 0 && shown < view.textArea.length, "share " + share)
+            }
+            verify(rowsWithInk(grabImage(view), 0, view.height) > view.height / 4)
+        }
+
+        function test_typing_into_a_long_note_scrolled_to_its_middle_is_drawn() {
+            const view = makeEditor(longNote(40000))
+            const flickable = view.contentItem
+            scrollTo(view, flickable.contentHeight / 2)
+            const at = view.textArea.positionAt(20, flickable.contentY + 40)
+            view.textArea.forceActiveFocus()
+            view.textArea.cursorPosition = at
+            EditorKeys.clicks(view.textArea, "**typed** ")
+            waitForRendering(view)
+            view.highlightNow()
+            waitForRendering(view)
+            scrollTo(view, flickable.contentHeight / 3)
+            compare(view.rawDocument.text().substr(at, 10), "**typed** ")
+        }
+
+        function test_text_is_drawn_down_to_the_views_bottom_edge() {
+            const view = makeEditor(longNote(40000))
+            scrollTo(view, view.contentItem.contentHeight / 2)
+            const image = grabImage(view)
+            // Lines fill the view to its foot: no band is left blank.
+            const band = 200
+            verify(rowsWithInk(image, view.height - band, view.height) > band / 4,
+                   "rows with text in the bottom " + band + " px: "
+                   + rowsWithInk(image, view.height - band, view.height))
+        }
+
+        function test_past_the_last_line_is_room_to_scroll_and_no_more() {
+            const view = makeEditor(longNote(40000))
+            const flickable = view.contentItem
+            scrollTo(view, flickable.contentHeight + flickable.bottomMargin - view.height)
+            const image = grabImage(view)
+            // The last line sits about 200 px above the view's foot.
+            compare(rowsWithInk(image, view.height - 195, view.height), 0)
+            verify(rowsWithInk(image, view.height - 260, view.height - 200) > 0)
+            const last = view.textArea.positionAt(20, flickable.contentY + view.height - 230)
+            verify(last > view.textArea.length - 100, "a position near the end: " + last)
+        }
+
+        function test_a_note_grown_long_by_a_paste_is_drawn_as_one_opened_long() {
+            const view = makeEditor("# Short\n\nA few words.\n")
+            const area = view.textArea
+            area.forceActiveFocus()
+            area.cursorPosition = area.length
+            const pasted = longNote(30000)
+            area.insert(area.length, pasted)
+            waitForRendering(view)
+            compare(view.rawDocument.text(), "# Short\n\nA few words.\n" + pasted)
+            // Grown long, it draws only what is in view, as a note opened
+            // long does.
+            verify(EditorItems.observesViewport(area))
+            const other = makeEditor(longNote(30000))
+            verify(EditorItems.observesViewport(other.textArea))
+            scrollTo(view, view.contentItem.contentHeight / 2)
+            verify(rowsWithInk(grabImage(view), 0, view.height) > view.height / 4)
+            // Cut back short, it draws all of it again.
+            area.remove(20, area.length)
+            waitForRendering(view)
+            verify(!EditorItems.observesViewport(area))
+        }
+    }
+}
