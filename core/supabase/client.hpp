@@ -207,6 +207,10 @@ class SupabaseClient final : public CoreBackend {
   // after insert"). A refusal says its status: "Failed to add note with ID:
   // HTTP 409".
   [[nodiscard]] Result<Note> add_note_with_id(const ops::AddNoteWithId& request) override;
+  // The same, the row marked sealed (with `encryption_version`) from the
+  // insert on, so that no device ever sees its text as plain.
+  [[nodiscard]] Result<Note> add_sealed_note_with_id(const ops::AddNoteWithId& request,
+                                                     std::int64_t encryption_version);
   // Deletes the note's rows in the six dependent tables (a failed one is a
   // WARN and the next follows), then leaves a tombstone.
   [[nodiscard]] Result<void> remove_note(const ops::RemoveNote& request) override;
@@ -602,6 +606,10 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] std::shared_ptr<realtime::RealtimeClient> realtime_client() const;
 
   SupabaseClient(std::string base_url, SecretString anon_key, ClientSeams seams);
+
+  // add_note_with_id's insert, sealed when `sealed_version` is given.
+  [[nodiscard]] Result<Note> insert_note_with_id(const ops::AddNoteWithId& request,
+                                                 std::optional<std::int64_t> sealed_version);
 
   [[nodiscard]] AuthClient auth_client() const;
   [[nodiscard]] Result<void> refresh_access_token();

@@ -83,13 +83,27 @@ Result<Note> SupabaseClient::add_note(const ops::AddNote& request) {
 }
 
 Result<Note> SupabaseClient::add_note_with_id(const ops::AddNoteWithId& request) {
+  return insert_note_with_id(request, std::nullopt);
+}
+
+Result<Note> SupabaseClient::add_sealed_note_with_id(const ops::AddNoteWithId& request,
+                                                     std::int64_t encryption_version) {
+  return insert_note_with_id(request, encryption_version);
+}
+
+Result<Note> SupabaseClient::insert_note_with_id(const ops::AddNoteWithId& request,
+                                                 std::optional<std::int64_t> sealed_version) {
   std::lock_guard lock(mutex_);
-  const InsertNoteRequest body{.id = request.note_id,
-                               .directory_id = request.directory_id,
-                               .name = request.name,
-                               .origin = std::string(to_text(request.origin)),
-                               .sort_order = request.sort_order,
-                               .user_id = auth_.user_id};
+  InsertNoteRequest body{.id = request.note_id,
+                         .directory_id = request.directory_id,
+                         .name = request.name,
+                         .origin = std::string(to_text(request.origin)),
+                         .sort_order = request.sort_order,
+                         .user_id = auth_.user_id};
+  if (sealed_version) {
+    body.is_encrypted = true;
+    body.encryption_version = *sealed_version;
+  }
   auto inserted = post_with_prefer("notes", json::to_string(body), "resolution=ignore-duplicates");
   if (!inserted) return std::unexpected(std::move(inserted.error()));
   if (!is_success(inserted->status)) {

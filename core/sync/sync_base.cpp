@@ -31,6 +31,11 @@ CREATE TABLE IF NOT EXISTS own_removal (
   deleted_at TEXT NOT NULL,
   removed_at TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS metadata_base (
+  item_id TEXT PRIMARY KEY NOT NULL,
+  fields TEXT NOT NULL,
+  updated_at TEXT NOT NULL
+);
 )sql";
 
 // The statements of `run` in one transaction.
@@ -153,6 +158,28 @@ Result<std::optional<OwnRemoval>> SyncBaseStore::own_removal_of(std::string_view
   const auto& cell = rows->rows.front()[0];
   if (cell.kind != local::sql::ValueKind::Text) return std::unexpected(foreign_row("own_removal", note_id));
   return std::optional<OwnRemoval>(OwnRemoval{.deleted_at = cell.text});
+}
+
+Result<std::optional<std::string>> SyncBaseStore::metadata_base_of(std::string_view item_id) {
+  std::lock_guard lock(mutex_);
+  auto result = impl_->storage.execute(
+      {"SELECT fields FROM metadata_base WHERE item_id = ?", {security::ascii_lower(item_id)}});
+  if (!result) return std::unexpected(std::move(result.error()));
+  const auto* rows = result->rows();
+  if (rows == nullptr || rows->rows.empty()) return std::optional<std::string>{};
+  const auto& cell = rows->rows.front()[0];
+  if (cell.kind != local::sql::ValueKind::Text) return std::unexpected(foreign_row("metadata_base", item_id));
+  return std::optional<std::string>(cell.text);
+}
+
+Result<void> SyncBaseStore::record_metadata_base(std::string_view item_id, std::string_view fields) {
+  std::lock_guard lock(mutex_);
+  auto recorded = impl_->storage.execute(
+      {"INSERT INTO metadata_base (item_id, fields, updated_at) VALUES (?, ?, now()) "
+       "ON CONFLICT (item_id) DO UPDATE SET fields = excluded.fields, updated_at = excluded.updated_at",
+       {security::ascii_lower(item_id), std::string(fields)}});
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  return {};
 }
 
 }  // namespace mw::native

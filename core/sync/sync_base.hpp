@@ -83,6 +83,16 @@ class SyncBaseStore {
   // note was in step here again since. RowConversion as for base_of.
   [[nodiscard]] Result<std::optional<OwnRemoval>> own_removal_of(std::string_view note_id);
 
+  // The name, place and pin of a note or folder as this device last had
+  // them in step with the cloud, in the caller's own text form: by it a
+  // change made here since is told from one made elsewhere, so that a
+  // device that was closed neither undoes what another changed meanwhile
+  // nor loses what it changed itself. None when none was recorded.
+  // RowConversion as for base_of.
+  [[nodiscard]] Result<std::optional<std::string>> metadata_base_of(std::string_view item_id);
+  // Records (or replaces) it.
+  [[nodiscard]] Result<void> record_metadata_base(std::string_view item_id, std::string_view fields);
+
  private:
   struct Impl;
   explicit SyncBaseStore(std::unique_ptr<Impl> impl);

@@ -18,9 +18,11 @@
 #include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/materialize.hpp"
+#include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
+#include "core/ffi/realtime/realtime.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/atomic_write.hpp"
@@ -80,8 +82,24 @@ std::expected<CloudPullListing, FfiError> read_cloud_listing(MarblewickCore& cor
 
 // ---- the directory pass ----
 
-// Synced when made here or moved under the local root; none when the
-// directory was already in place.
+// The cloud's name of a directory here, where the cloud renamed it since
+// this device's base and this device did not (without a base: where the
+// cloud's row is the later). True when renamed.
+Result<bool> take_directory_name(local::LocalBackend& notebook, const Directory& cloud, const Directory& local,
+                                 const std::optional<DirectoryMetadata>& base) {
+  const auto base_name = base ? std::optional<std::string>(base->name) : std::nullopt;
+  if (!takes_cloud_value(local.name, cloud.name, base_name, cloud_written_later(cloud.updated_at, local.updated_at))) {
+    return false;
+  }
+  auto renamed = notebook.rename_directory({.directory_id = cloud.id, .name = cloud.name});
+  if (!renamed) return std::unexpected(std::move(renamed.error()));
+  spdlog::info("Took the cloud's directory name directory_id={} old_name={} new_name={}", cloud.id, local.name,
+               cloud.name);
+  return true;
+}
+
+// Synced when made here, renamed or moved under the local root; none when
+// the directory was already in place.
 std::expected<std::optional<Result<void>>, FfiError> pull_directory(PullRun& run, const Directory& directory) {
   return on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<Result<void>> {
     auto local = notebook.fetch_directory({.directory_id = directory.id});
@@ -89,10 +107,24 @@ std::expected<std::optional<Result<void>>, FfiError> pull_directory(PullRun& run
       const std::string parent = local_parent_of(directory.parent_id, run.cloud_root, run.local_root);
       auto added = local::add_directory_with_id(notebook, directory.id, parent, directory.name);
       if (!added) return Result<void>(std::unexpected(std::move(added.error())));
+      record_directory_metadata_base(run.core, directory.id, {.name = directory.name, .parent_id = parent});
       return Result<void>();
     }
+    const auto base = directory_metadata_base(run.core, directory.id);
+    auto renamed = take_directory_name(notebook, directory, *local, base);
+    const std::string name = renamed && *renamed ? directory.name : local->name;
     const std::string placed = local_parent_of(local->parent_id, run.cloud_root, run.local_root);
-    if (placed == local->parent_id) return std::nullopt;
+    // The parent is not taken from the cloud: a base without one keeps the
+    // notebook's, so that its push does not move the cloud's folder back.
+    record_directory_metadata_base(
+        run.core, directory.id,
+        {.name = base_after_pull(name, directory.name, base ? std::optional<std::string>(base->name) : std::nullopt),
+         .parent_id = base ? base->parent_id : placed});
+    if (placed == local->parent_id) {
+      if (!renamed) return Result<void>(std::unexpected(std::move(renamed.error())));
+      if (!*renamed) return std::nullopt;
+      return Result<void>();
+    }
     spdlog::info("Repairing directory parent_id directory_id={} old_parent={} new_parent={}", directory.id,
                  local->parent_id, run.local_root);
     return notebook.move_directory({.directory_id = directory.id, .parent_id = run.local_root});
@@ -170,6 +202,8 @@ std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullR
   });
 }
 
+bool take_cloud_metadata(PullRun& run, local::LocalBackend& notebook, const Note& cloud, bool without_base);
+
 // Stage C: a note this notebook has no record of.
 std::expected<void, FfiError> materialize_pulled_note(PullRun& run, const Note& note, std::string content) {
   std::string target = run.local_root;
@@ -211,6 +245,10 @@ std::expected<void, FfiError> materialize_pulled_note(PullRun& run, const Note& 
   } else if (*made) {
     add_saturating(run.result.synced);
     spdlog::info("Materialized note from cloud note_id={} name={}", note.id, note.name);
+    // The pin and alias too, and the base the next sync compares with.
+    auto took = on_notebook(run.core,
+                            [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, note, true); });
+    if (!took) return std::unexpected(std::move(took.error()));
   } else {
     add_saturating(run.result.skipped);
   }
@@ -319,32 +357,65 @@ CatchUp catch_up_file(PullRun& run, local::LocalBackend& notebook, const Note& c
   return CatchUp::Skipped;
 }
 
-// The record takes the cloud's name, alias, pin, folder and version; each
-// step stands on its own.
-void catch_up_record(PullRun& run, local::LocalBackend& notebook, const Note& cloud, const Note& local) {
-  auto warn = [&](const char* message, const Result<void>& done) {
-    if (!done) spdlog::warn("{} note_id={} error={}", message, cloud.id, done.error().display());
+// The record takes the cloud's name, alias, pin and folder where the cloud
+// changed them since this device's base and this device did not (without a
+// base: where `without_base`); each step stands on its own. The base then
+// holds what both sides agree on, and this device's own changes stay
+// changes for its next push. True when the record changed.
+bool take_cloud_metadata(PullRun& run, local::LocalBackend& notebook, const Note& cloud, bool without_base) {
+  auto local = local::fetch_note(notebook, cloud.id);
+  if (!local) return false;
+  const NoteMetadata mine = local_note_metadata(*local);
+  const NoteMetadata theirs = cloud_note_metadata(cloud, run.cloud_root, run.local_root);
+  const auto base = note_metadata_base(run.core, cloud.id);
+  const auto of_base = [&]<class T>(T NoteMetadata::*field) {
+    return base ? std::optional<T>((*base).*field) : std::optional<T>();
   };
-  if (local.name != cloud.name) {
-    warn("Failed to sync note name during pull catch-up", notebook.rename_note({.note_id = cloud.id, .name = cloud.name}));
+  bool changed = false;
+  auto step = [&](const char* message, const Result<void>& done) {
+    if (!done) {
+      spdlog::warn("{} note_id={} error={}", message, cloud.id, done.error().display());
+      return;
+    }
+    changed = true;
+  };
+  if (takes_cloud_value(mine.name, theirs.name, of_base(&NoteMetadata::name), without_base)) {
+    step("Failed to sync note name during pull catch-up", notebook.rename_note({.note_id = cloud.id, .name = cloud.name}));
   }
-  if (local.alias != cloud.alias) {
-    warn("Failed to sync note alias during pull catch-up",
+  if (takes_cloud_value(mine.alias, theirs.alias, of_base(&NoteMetadata::alias), without_base)) {
+    step("Failed to sync note alias during pull catch-up",
          notebook.update_note_alias({.note_id = cloud.id, .alias = cloud.alias}));
   }
-  if (local.is_pinned != cloud.is_pinned) {
+  if (takes_cloud_value(mine.is_pinned, theirs.is_pinned, of_base(&NoteMetadata::is_pinned), without_base)) {
     // Read just before, under the same hold: a toggle sets the cloud's state.
     auto toggled = notebook.toggle_note_pin({.note_id = cloud.id});
-    warn("Failed to sync note pin during pull catch-up",
+    step("Failed to sync note pin during pull catch-up",
          toggled ? Result<void>() : Result<void>(std::unexpected(std::move(toggled.error()))));
   }
-  const std::string directory = local_parent_of(cloud.directory_id, run.cloud_root, run.local_root);
-  if (local.directory_id != directory) {
-    warn("Failed to sync note directory during pull catch-up",
-         notebook.move_note({.note_id = cloud.id, .directory_id = directory}));
+  // A folder the tree does not have would drop the note out of it.
+  if (takes_cloud_value(mine.directory_id, theirs.directory_id, of_base(&NoteMetadata::directory_id), without_base) &&
+      notebook.fetch_directory({.directory_id = theirs.directory_id})) {
+    step("Failed to sync note directory during pull catch-up",
+         notebook.move_note({.note_id = cloud.id, .directory_id = theirs.directory_id}));
   }
-  warn("Failed to update version after pull catch-up",
-       local::set_note_version_number(notebook, cloud.id, cloud.version_number));
+  const auto after = local::fetch_note(notebook, cloud.id);
+  const NoteMetadata now = after ? local_note_metadata(*after) : mine;
+  record_note_metadata_base(
+      run.core, cloud.id,
+      {.name = base_after_pull(now.name, theirs.name, of_base(&NoteMetadata::name)),
+       .alias = base_after_pull(now.alias, theirs.alias, of_base(&NoteMetadata::alias)),
+       .directory_id = base_after_pull(now.directory_id, theirs.directory_id, of_base(&NoteMetadata::directory_id)),
+       .is_pinned = base_after_pull(now.is_pinned, theirs.is_pinned, of_base(&NoteMetadata::is_pinned))});
+  return changed;
+}
+
+// The record takes the cloud's metadata and version; each step stands on
+// its own.
+void catch_up_record(PullRun& run, local::LocalBackend& notebook, const Note& cloud) {
+  (void)take_cloud_metadata(run, notebook, cloud, true);
+  if (auto set = local::set_note_version_number(notebook, cloud.id, cloud.version_number); !set) {
+    spdlog::warn("Failed to update version after pull catch-up note_id={} error={}", cloud.id, set.error().display());
+  }
 }
 
 // Stage D, on the notebook throughout. A file left alone is a skipped
@@ -366,7 +437,7 @@ std::expected<void, FfiError> catch_up_pulled_note(PullRun& run, const Note& clo
       case CatchUp::Written:
         break;
     }
-    catch_up_record(run, notebook, cloud, *local);
+    catch_up_record(run, notebook, cloud);
     add_saturating(run.result.synced);
     spdlog::info("Updated existing note from cloud note_id={} name={} version={}", cloud.id, cloud.name,
                  cloud.version_number);
@@ -386,7 +457,18 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
   });
   if (!local) return std::unexpected(std::move(local.error()));
   if (*local && (*local)->version_number >= cloud.version_number) {
-    add_saturating(run.result.skipped);
+    // A rename, pin or move carries no version: the text is in step, the
+    // metadata may not be.
+    const bool later = cloud_written_later(cloud.updated_at, (*local)->updated_at);
+    auto took = on_notebook(run.core,
+                            [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, later); });
+    if (!took) return std::unexpected(std::move(took.error()));
+    if (*took) {
+      add_saturating(run.result.synced);
+      spdlog::info("Took the cloud's note metadata note_id={} name={}", cloud.id, cloud.name);
+    } else {
+      add_saturating(run.result.skipped);
+    }
     return {};
   }
   if (*local) {
@@ -398,6 +480,43 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
   if (!*content) return {};
   if (!*local) return materialize_pulled_note(run, cloud, std::move(**content));
   return catch_up_pulled_note(run, cloud, **content);
+}
+
+// ---- the deletion pass ----
+
+// Notes the cloud deleted while this device was away leave the notebook as
+// a live deletion makes them leave it: the record and this device's mapping
+// go, the file stays without its metadata, so no text is lost. A listing
+// that fails leaves them for the next pull.
+std::expected<void, FfiError> pull_deletions(PullRun& run) {
+  std::vector<std::string> deleted;
+  {
+    const ClientTurn client(run.core);
+    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
+    auto states = client->list_note_sync_states();
+    if (!states) {
+      spdlog::warn("Failed to list notes deleted in cloud (left for the next pull) error={}",
+                   states.error().display());
+      return {};
+    }
+    for (const auto& state : *states) {
+      if (state.deleted_at) deleted.push_back(state.id);
+    }
+  }
+  for (const std::string& id : deleted) {
+    auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+      // A local-only note is this device's alone, whatever the cloud holds.
+      return local::fetch_note(notebook, id).has_value() && notebook.get_note_sync({.note_id = id}).value_or(true);
+    });
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (!*held) continue;
+    if (auto forgotten = realtime::forget_cloud_deleted_note(run.core, id); !forgotten) {
+      return std::unexpected(std::move(forgotten.error()));
+    }
+    add_saturating(run.result.synced);
+    spdlog::info("Removed note deleted in cloud note_id={}", id);
+  }
+  return {};
 }
 
 std::expected<FfiSyncAllResult, FfiError> pull_all(MarblewickCore& core) {
@@ -438,6 +557,7 @@ std::expected<FfiSyncAllResult, FfiError> pull_all(MarblewickCore& core) {
   for (const Note& note : listing->notes) {
     if (auto pulled = pull_note(run, note); !pulled) return std::unexpected(std::move(pulled.error()));
   }
+  if (auto deleted = pull_deletions(run); !deleted) return std::unexpected(std::move(deleted.error()));
   spdlog::info("Pull from cloud completed synced={} skipped={} failed={} directories_synced={}", run.result.synced,
                run.result.skipped, run.result.failed, run.result.directories_synced);
   return std::move(run.result);

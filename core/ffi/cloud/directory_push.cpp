@@ -13,6 +13,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/supabase/client.hpp"
@@ -24,6 +25,7 @@ namespace {
 struct DirectoryPushLocal {
   Directory directory;
   std::string local_root;
+  std::optional<DirectoryMetadata> base;
 };
 
 }  // namespace
@@ -40,13 +42,15 @@ std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core, cons
   auto read = on_notebook(core, [&](local::LocalBackend& notebook) -> std::expected<DirectoryPushLocal, FfiError> {
     auto directory = notebook.fetch_directory({.directory_id = directory_id});
     if (!directory) return std::unexpected(FfiError::from(directory.error()));
-    return DirectoryPushLocal{.directory = std::move(*directory), .local_root = notebook.root_id()};
+    return DirectoryPushLocal{
+        .directory = std::move(*directory), .local_root = notebook.root_id(), .base = std::nullopt};
   });
   if (!read) return std::unexpected(std::move(read.error()));
   if (directory_id == read->local_root) {
     spdlog::debug("sync_directory_to_cloud: Skipping local root directory");
     return sync_skipped();
   }
+  read->base = directory_metadata_base(core, directory_id);
   const Directory& directory = read->directory;
 
   // Held across all four requests, so no other call's changes fall between
@@ -69,18 +73,26 @@ std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core, cons
                     directory_id, added.error().display());
     }
   }
+  // Only what changed here since this device's base: a name or parent it
+  // did not change may be older than the cloud's.
+  const auto& base = read->base;
   std::optional<Error> refused;
-  if (auto renamed = cloud.rename_directory({.directory_id = directory_id, .name = directory.name}); !renamed) {
-    spdlog::warn("Failed to sync directory name to Supabase (sync continues) directory_id={} error={}", directory_id,
-                 renamed.error().display());
-    refused = std::move(renamed.error());
+  if (sends_local_value(directory.name, base ? std::optional<std::string>(base->name) : std::nullopt)) {
+    if (auto renamed = cloud.rename_directory({.directory_id = directory_id, .name = directory.name}); !renamed) {
+      spdlog::warn("Failed to sync directory name to Supabase (sync continues) directory_id={} error={}", directory_id,
+                   renamed.error().display());
+      refused = std::move(renamed.error());
+    }
   }
-  if (auto moved = cloud.move_directory({.directory_id = directory_id, .parent_id = parent}); !moved) {
-    spdlog::warn("Failed to sync directory parent to Supabase (sync continues) directory_id={} error={}", directory_id,
-                 moved.error().display());
-    refused = std::move(moved.error());
+  if (sends_local_value(directory.parent_id, base ? std::optional<std::string>(base->parent_id) : std::nullopt)) {
+    if (auto moved = cloud.move_directory({.directory_id = directory_id, .parent_id = parent}); !moved) {
+      spdlog::warn("Failed to sync directory parent to Supabase (sync continues) directory_id={} error={}",
+                   directory_id, moved.error().display());
+      refused = std::move(moved.error());
+    }
   }
   if (refused) return std::unexpected(FfiError::from(*refused));
+  record_directory_metadata_base(core, directory_id, {.name = directory.name, .parent_id = directory.parent_id});
   spdlog::info("Synced directory to Supabase directory_id={}", directory_id);
   return sync_success();
 }

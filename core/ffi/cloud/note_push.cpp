@@ -14,6 +14,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud/pending_versions.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
 #include "core/ffi/cloud_support.hpp"
@@ -137,10 +138,12 @@ std::optional<native::SyncBase> note_sync_base(MarblewickCore& core, const std::
   return *base;
 }
 
-// Whether the cloud row was created by this push; none when the cloud row
-// is a tombstone or holds ciphertext that this plain upload would replace.
+// Whether the cloud row was created by this push and whether it is marked
+// sealed; none when the cloud row is a tombstone or holds ciphertext that
+// this plain upload would replace.
 struct NoteCloudRow {
   bool created = false;
+  bool sealed = false;
 };
 
 std::optional<NoteCloudRow> prepare_cloud_row(supabase::SupabaseClient& client, const Note& note,
@@ -159,18 +162,26 @@ std::optional<NoteCloudRow> prepare_cloud_row(supabase::SupabaseClient& client, 
         note.id);
     return std::nullopt;
   }
-  if (state) return row;
-  auto added = client.add_note_with_id({.note_id = note.id,
-                                        .directory_id = client.root_id(),
-                                        .name = note.name,
-                                        .origin = note.origin,
-                                        .sort_order = note.sort_order});
+  if (state) {
+    row.sealed = state->is_encrypted;
+    return row;
+  }
+  const ops::AddNoteWithId insert{.note_id = note.id,
+                                  .directory_id = client.root_id(),
+                                  .name = note.name,
+                                  .origin = note.origin,
+                                  .sort_order = note.sort_order};
+  // Sealed from its first row: a row first marked plain would show its
+  // ciphertext as text to every device until the mark came.
+  auto added = upload.encrypted ? client.add_sealed_note_with_id(insert, sealed_notes::sealed_encryption_version)
+                                : client.add_note_with_id(insert);
   if (!added) {
     spdlog::debug("Note creation skipped (may already exist from another device) note_id={} error={}", note.id,
                   added.error().display());
     return row;
   }
   spdlog::info("Created note in Supabase note_id={} note_name={}", note.id, note.name);
+  row.sealed = added->is_encrypted;
   // A check that failed proves nothing: the row may have been there all
   // along, at a version above 1, and claiming it new would conflict.
   row.created = missing;
@@ -183,16 +194,32 @@ struct NoteContentPushed {
   std::optional<std::int64_t> cloud_version;  // the version now in step
 };
 
+// A sealed upload over a row marked plain: the mark goes first, so that the
+// row never holds ciphertext that reads as plain text.
+std::expected<void, FfiError> mark_row_sealed(supabase::SupabaseClient& client, const Note& note) {
+  auto marked = client.set_note_encryption_status(
+      {.note_id = note.id, .is_encrypted = true, .encryption_version = sealed_notes::sealed_encryption_version});
+  if (marked) return {};
+  spdlog::warn("Failed to update encryption status in Supabase note_id={} error={}", note.id, marked.error().display());
+  return std::unexpected(FfiError{FfiErrorKind::NetworkError,
+                                  "Failed to update encryption status in Supabase: " + marked.error().display()});
+}
+
 std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_note_content(
     supabase::SupabaseClient& client, const Note& note, const NotePushUpload& upload, const NoteCloudRow& row,
     const std::optional<native::SyncBase>& base) {
-  if (!row.created) {
+  const bool seals_row = upload.encrypted && !row.sealed;
+  // A plain row with this text still goes up once, sealed.
+  if (!row.created && !seals_row) {
     if (auto hash = client.fetch_note_content_hash(note.id); hash && *hash && **hash == upload.body_hash) {
       spdlog::debug("Content hash matches cloud — skipping content push note_id={}", note.id);
       NoteContentPushed matched{.hash_matched = true, .cloud_version = std::nullopt};
       if (auto version = client.fetch_note_version_number({.note_id = note.id})) matched.cloud_version = *version;
       return matched;
     }
+  }
+  if (seals_row) {
+    if (auto marked = mark_row_sealed(client, note); !marked) return std::unexpected(std::move(marked.error()));
   }
   const std::int64_t expected = row.created ? 1 : base ? base->cloud_version : note.version_number;
   auto updated = client.update_note_content_versioned(
@@ -234,38 +261,52 @@ void align_local_version(MarblewickCore& core, const Note& note, const NoteConte
   });
 }
 
-// Name, alias, directory and pin, the encryption flag after an encrypted
-// upload; each failure only logged.
-void push_note_metadata(supabase::SupabaseClient& client, const NotePushLocal& local, bool mark_encrypted) {
+// Name, alias, directory and pin, each only when it changed here since
+// this device's base (every one without a base): a value this device did
+// not change may be older than the cloud's. Each failure only logged; true
+// when none failed.
+bool push_note_metadata(supabase::SupabaseClient& client, const NotePushLocal& local,
+                        const std::optional<cloud::NoteMetadata>& base) {
   const Note& note = local.note;
-  if (auto renamed = client.rename_note({.note_id = note.id, .name = note.name}); !renamed) {
-    spdlog::warn("Failed to sync note name to Supabase (sync continues) note_id={} error={}", note.id,
-                 renamed.error().display());
-  }
-  if (auto aliased = client.update_note_alias({.note_id = note.id, .alias = note.alias}); !aliased) {
-    spdlog::warn("Failed to sync note alias to Supabase (sync continues) note_id={} error={}", note.id,
-                 aliased.error().display());
-  }
-  const std::string directory = cloud::cloud_parent_of(note.directory_id, local.local_root, client.root_id());
-  if (auto moved = client.move_note({.note_id = note.id, .directory_id = directory}); !moved) {
-    spdlog::warn("Failed to sync note directory to Supabase (sync continues) note_id={} error={}", note.id,
-                 moved.error().display());
-  }
-  if (auto pinned = client.set_note_pin(note.id, note.is_pinned); !pinned) {
-    spdlog::warn("Failed to sync note pin state to Supabase (sync continues) note_id={} is_pinned={} error={}", note.id,
-                 note.is_pinned, pinned.error().display());
-  }
-  if (mark_encrypted) {
-    if (auto marked = client.set_note_encryption_status(
-            {.note_id = note.id, .is_encrypted = true, .encryption_version = sealed_notes::sealed_encryption_version});
-        !marked) {
-      spdlog::warn("Failed to update encryption status in Supabase (sync continues) note_id={} error={}", note.id,
-                   marked.error().display());
+  const cloud::NoteMetadata mine = cloud::local_note_metadata(note);
+  const auto of_base = [&]<class T>(T cloud::NoteMetadata::*field) {
+    return base ? std::optional<T>((*base).*field) : std::optional<T>();
+  };
+  bool all_sent = true;
+  if (cloud::sends_local_value(mine.name, of_base(&cloud::NoteMetadata::name))) {
+    if (auto renamed = client.rename_note({.note_id = note.id, .name = note.name}); !renamed) {
+      all_sent = false;
+      spdlog::warn("Failed to sync note name to Supabase (sync continues) note_id={} error={}", note.id,
+                   renamed.error().display());
     }
   }
-  if (!local.device_id || !local.local_path) return;
-  cloud::push_note_mapping(client,
-                           {.device_id = *local.device_id, .note_id = note.id, .local_path = *local.local_path});
+  if (cloud::sends_local_value(mine.alias, of_base(&cloud::NoteMetadata::alias))) {
+    if (auto aliased = client.update_note_alias({.note_id = note.id, .alias = note.alias}); !aliased) {
+      all_sent = false;
+      spdlog::warn("Failed to sync note alias to Supabase (sync continues) note_id={} error={}", note.id,
+                   aliased.error().display());
+    }
+  }
+  if (cloud::sends_local_value(mine.directory_id, of_base(&cloud::NoteMetadata::directory_id))) {
+    const std::string directory = cloud::cloud_parent_of(note.directory_id, local.local_root, client.root_id());
+    if (auto moved = client.move_note({.note_id = note.id, .directory_id = directory}); !moved) {
+      all_sent = false;
+      spdlog::warn("Failed to sync note directory to Supabase (sync continues) note_id={} error={}", note.id,
+                   moved.error().display());
+    }
+  }
+  if (cloud::sends_local_value(mine.is_pinned, of_base(&cloud::NoteMetadata::is_pinned))) {
+    if (auto pinned = client.set_note_pin(note.id, note.is_pinned); !pinned) {
+      all_sent = false;
+      spdlog::warn("Failed to sync note pin state to Supabase (sync continues) note_id={} is_pinned={} error={}",
+                   note.id, note.is_pinned, pinned.error().display());
+    }
+  }
+  if (local.device_id && local.local_path) {
+    cloud::push_note_mapping(client,
+                             {.device_id = *local.device_id, .note_id = note.id, .local_path = *local.local_path});
+  }
+  return all_sent;
 }
 
 std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std::string& note_id) {
@@ -289,6 +330,7 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
   if (!upload) return std::unexpected(std::move(upload.error()));
   if (!*upload) return cloud::sync_skipped();
   const auto base = note_sync_base(core, note.id);
+  const auto metadata_base = cloud::note_metadata_base(core, note.id);
 
   NoteContentPushed pushed;
   {
@@ -307,10 +349,17 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
   if (pushed.cloud_version) cloud::record_note_sync_base(core, note.id, *pushed.cloud_version, (*upload)->body_hash);
   align_local_version(core, note, pushed);
 
-  auto client = cloud::retake_client(core);
-  if (!client) return std::unexpected(std::move(client.error()));
-  push_note_metadata(**client, local, !pushed.hash_matched && (*upload)->encrypted);
-  spdlog::info("Synced note to Supabase note_id={} encrypted={}", note.id, (*upload)->encrypted);
+  bool metadata_sent = false;
+  {
+    auto client = cloud::retake_client(core);
+    if (!client) return std::unexpected(std::move(client.error()));
+    metadata_sent = push_note_metadata(**client, local, metadata_base);
+  }
+  // A refused field keeps the old base, so the next push sends it again.
+  if (metadata_sent) cloud::record_note_metadata_base(core, note.id, cloud::local_note_metadata(note));
+  // What went up: the text only when the cloud did not hold it already.
+  spdlog::info("Synced note to Supabase note_id={} encrypted={} content_sent={}", note.id, (*upload)->encrypted,
+               !pushed.hash_matched);
   return cloud::sync_success();
 }
 

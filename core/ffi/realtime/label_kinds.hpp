@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/data/tag.hpp"
 #include "core/ffi/payloads.hpp"
@@ -48,6 +49,9 @@ struct TagRealtimeKind {
   static Result<void> remove(local::LocalBackend& notebook, const std::string& id) {
     return notebook.remove_tag({.tag_id = id});
   }
+  static Result<std::vector<Data>> linked(local::LocalBackend& notebook, const LinkRow& row) {
+    return notebook.fetch_note_tags({.note_id = row.note_id});
+  }
   static Result<void> link(local::LocalBackend& notebook, const LinkRow& row) {
     return notebook.add_note_tag({.note_id = row.note_id, .tag_id = row.tag_id});
   }
@@ -88,6 +92,9 @@ struct WorkspaceRealtimeKind {
   }
   static Result<void> remove(local::LocalBackend& notebook, const std::string& id) {
     return notebook.remove_workspace({.workspace_id = id});
+  }
+  static Result<std::vector<Data>> linked(local::LocalBackend& notebook, const LinkRow& row) {
+    return notebook.fetch_note_workspaces({.note_id = row.note_id});
   }
   static Result<void> link(local::LocalBackend& notebook, const LinkRow& row) {
     return notebook.add_note_workspace({.note_id = row.note_id, .workspace_id = row.workspace_id});

@@ -7,6 +7,7 @@
 // the client to fetch it, the notebook to make it, the notebook to link.
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +66,15 @@ std::expected<void, FfiError> insert_link_from_row(MarblewickCore& core, const t
                              [&label](local::LocalBackend& notebook) { create_label_for_link<Kind>(notebook, *label); });
   }
   return cloud::on_notebook(core, [&row, &label_id](local::LocalBackend& notebook) {
+    // The echo of a link made here, or one the notebook holds already: a
+    // second row would list the label twice and count twice toward the
+    // limit. A lookup that fails proves nothing; the link is tried.
+    if (auto held = Kind::linked(notebook, row);
+        held && std::ranges::any_of(*held, [&](const auto& label) { return label.id == label_id; })) {
+      spdlog::debug("Note {} already linked, realtime INSERT adds nothing note_id={} {}_id={}", Kind::noun,
+                    row.note_id, Kind::noun, label_id);
+      return;
+    }
     if (auto linked = Kind::link(notebook, row); !linked) {
       spdlog::warn("Failed to add note {} from realtime event note_id={} {}_id={} error={}", Kind::noun, row.note_id,
                    Kind::noun, label_id, linked.error().display());

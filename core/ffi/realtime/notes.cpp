@@ -96,6 +96,18 @@ void prepare_content(NoteChange& change) {
     change.content = *change.row.content;
     return;
   }
+  // A sealed note's first row holds no text yet: an empty note where the
+  // key is, one this device cannot read where it is not.
+  if (change.row.content->empty()) {
+    const bool key_present =
+        change.core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
+    if (key_present) {
+      change.content = std::string();
+    } else {
+      change.vault_locked = true;
+    }
+    return;
+  }
   auto opened = decrypt_realtime_text(change.core, change.row.id, *change.row.content);
   if (!opened) {
     spdlog::debug(
@@ -296,40 +308,40 @@ RealtimeChange apply_note_update(NoteChange& change) {
   return finish_with_metadata(change);
 }
 
+}  // namespace
+
 // The record and this device's mapping go; the file stays, without the
 // metadata that made it the note's.
-RealtimeChange apply_note_delete(MarblewickCore& core, const RealtimeNotePayload& row) {
+RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string& note_id) {
   std::optional<fs::path> path;
   (void)on_notebook(core, [&](local::LocalBackend& notebook) {
     if (const auto device_id = notebook.db().current_device_id()) {
-      if (auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = row.id}); mapped && *mapped) {
+      if (auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = note_id}); mapped && *mapped) {
         path = fs::path(**mapped);
       }
-      if (auto removed = notebook.remove_note_path({.device_id = *device_id, .note_id = row.id}); !removed) {
-        spdlog::warn("Failed to remove device mapping for deleted cloud note note_id={} error={}", row.id,
+      if (auto removed = notebook.remove_note_path({.device_id = *device_id, .note_id = note_id}); !removed) {
+        spdlog::warn("Failed to remove device mapping for deleted cloud note note_id={} error={}", note_id,
                      removed.error().display());
       }
     }
-    if (auto removed = notebook.remove_note({.note_id = row.id}); !removed) {
-      spdlog::warn("Failed to remove note from local DB after cloud DELETE note_id={} error={}", row.id,
+    if (auto removed = notebook.remove_note({.note_id = note_id}); !removed) {
+      spdlog::warn("Failed to remove note from local DB after cloud DELETE note_id={} error={}", note_id,
                    removed.error().display());
     }
   });
   std::error_code absent;
   if (path && fs::exists(*path, absent)) {
-    if (!file_note::file_carries_note_id(*path, row.id)) {
-      native::warn_not_carrying(*path, row.id);
+    if (!file_note::file_carries_note_id(*path, note_id)) {
+      native::warn_not_carrying(*path, note_id);
     } else if (auto stripped = cleanup::strip_marblewick_metadata(*path); !stripped) {
-      spdlog::warn("Failed to strip metadata from local file after cloud DELETE note_id={} path={} error={}", row.id,
+      spdlog::warn("Failed to strip metadata from local file after cloud DELETE note_id={} path={} error={}", note_id,
                    path->string(), stripped.error().display());
     }
   }
   spdlog::info("Processed DELETE event - local DB cleaned, metadata stripped from file note_id={} local_path={}",
-               row.id, path ? path->string() : std::string("none"));
+               note_id, path ? path->string() : std::string("none"));
   return {};
 }
-
-}  // namespace
 
 RealtimeChange apply_notes_change(MarblewickCore& core, const std::string& event_type, const std::string& payload) {
   auto row = parse_note_payload(payload);
@@ -347,7 +359,7 @@ RealtimeChange apply_notes_change(MarblewickCore& core, const std::string& event
     spdlog::info("Detected soft-delete via deleted_at on UPDATE, treating as DELETE note_id={}", row->id);
     change.effective_type = "DELETE";
   }
-  if (change.effective_type == "DELETE") return apply_note_delete(core, *row);
+  if (change.effective_type == "DELETE") return forget_cloud_deleted_note(core, row->id);
   if (change.effective_type != "INSERT" && change.effective_type != "UPDATE") {
     spdlog::warn("Unknown note realtime event type event_type={}", event_type);
     return {};

@@ -54,6 +54,12 @@ using RealtimeChange = std::expected<void, FfiError>;
 [[nodiscard]] RealtimeChange apply_device_note_mappings_change(MarblewickCore& core, const std::string& event_type,
                                                                const std::string& payload);
 
+// A note the cloud deleted leaves the notebook: its record and this
+// device's mapping go, its file stays without the metadata that made it the
+// note's (a file that no longer carries the note's id is left alone).
+// Failing steps are logged; never fails.
+[[nodiscard]] RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string& note_id);
+
 // InvalidInput "Invalid <table> JSON payload: " and the reader's fault.
 [[nodiscard]] FfiError unreadable_row(std::string_view table, const json::ReadError& error);
 

@@ -130,6 +130,9 @@ struct InsertNoteRequest {
   std::string origin;  // the stored text form: "toml_config", not the record's "tomlconfig"
   std::int64_t sort_order = 0;
   std::optional<std::string> user_id;
+  // Sent only for a sealed note.
+  std::optional<bool> is_encrypted;
+  std::optional<std::int64_t> encryption_version;
 
   bool operator==(const InsertNoteRequest&) const = default;
 };
@@ -140,7 +143,9 @@ MW_OBJECT_RECORD(InsertNoteRequest,
                  MW_FIELD(content),
                  MW_FIELD(origin),
                  MW_FIELD(sort_order),
-                 MW_FIELD(user_id, json::skip_if_none));
+                 MW_FIELD(user_id, json::skip_if_none),
+                 MW_FIELD(is_encrypted, json::skip_if_none),
+                 MW_FIELD(encryption_version, json::skip_if_none));
 
 // One activity entry of the "logs" table; the server keeps the id and time.
 struct InsertLogRequest {

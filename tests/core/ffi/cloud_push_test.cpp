@@ -172,7 +172,7 @@ TEST_F(FfiCloudPush, TwoPushesOfOneNoteNeverInterleave) {
   ASSERT_EQ(second.code, 0) << second.error().display();
   // The second push (its tombstone check first) starts after the first
   // one's last metadata write: the first wrote its content and four fields,
-  // the second, at the hash match, the fields alone.
+  // the second, at the hash match, nothing (no field changed since).
   const auto requests = notes_requests();
   const auto tombstone_check = [](const std::string& r) {
     return r.find("deleted_at=not.is.null") != std::string::npos;
@@ -183,7 +183,7 @@ TEST_F(FfiCloudPush, TwoPushesOfOneNoteNeverInterleave) {
   const auto second_start = std::find_if(first_start + 1, requests.end(), tombstone_check);
   ASSERT_NE(second_start, requests.end());
   EXPECT_EQ(std::count_if(requests.begin(), second_start, is_patch), 5) << ::testing::PrintToString(requests);
-  EXPECT_EQ(std::count_if(second_start, requests.end(), is_patch), 4) << ::testing::PrintToString(requests);
+  EXPECT_EQ(std::count_if(second_start, requests.end(), is_patch), 0) << ::testing::PrintToString(requests);
   EXPECT_EQ(std::ranges::count_if(requests, is_versioned_write), 1);
 }
 
@@ -242,9 +242,7 @@ TEST_F(FfiCloudPush, AFileThatDiffersOnlyInItsBlockStopsAtTheHashMatchAndStillPu
     ASSERT_TRUE(notebook.rename_note({.note_id = id, .name = "Renamed"}));
     ASSERT_TRUE(notebook.toggle_note_pin({.note_id = id}));
   });
-  core_->core->hold_key(encryption::EncryptionKey::generate());
   emulator_.journal().clear();
-  // Sealed now, the upload would differ; the plain body's hash still matches.
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
   EXPECT_EQ(std::ranges::count_if(notes_requests(), is_versioned_write), 0);
   const cloud::Row row = cloud_row(id);
@@ -252,7 +250,34 @@ TEST_F(FfiCloudPush, AFileThatDiffersOnlyInItsBlockStopsAtTheHashMatchAndStillPu
   EXPECT_EQ(row["content"], "same body\n");
   EXPECT_EQ(row["name"], "Renamed");
   EXPECT_EQ(row["is_pinned"], true);
-  EXPECT_EQ(row["is_encrypted"], false);  // no encryption flag without a content push
+}
+
+// A key set up after the note went up in the clear: the plain row is marked
+// sealed before its text goes up sealed, once; then the hash matches again.
+TEST_F(FfiCloudPush, AKeyHeldSealsAPlainCloudRowOnceMarkFirst) {
+  const std::string id = note("Plan", "same body\n");
+  connect();
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);
+  core_->core->hold_key(encryption::EncryptionKey::generate());
+  emulator_.journal().clear();
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);
+  std::vector<std::string> requests;  // with their bodies
+  for (const auto& entry : emulator_.journal().requests()) {
+    if (entry.path == "/rest/v1/notes") requests.push_back(entry.method + " " + entry.raw_query + " " + entry.body);
+  }
+  const auto marked = std::ranges::find_if(
+      requests, [](const std::string& r) { return r.find("\"is_encrypted\":true") != std::string::npos; });
+  const auto written = std::ranges::find_if(requests, is_versioned_write);
+  ASSERT_NE(marked, requests.end()) << ::testing::PrintToString(requests);
+  ASSERT_NE(written, requests.end()) << ::testing::PrintToString(requests);
+  EXPECT_LT(marked, written) << "the row is marked sealed before ciphertext reaches it";
+  const cloud::Row row = cloud_row(id);
+  EXPECT_EQ(row["is_encrypted"], true);
+  EXPECT_NE(row["content"], "same body\n");
+
+  emulator_.journal().clear();
+  ASSERT_EQ(kind_of(push(id)), Pushed::success);
+  EXPECT_EQ(std::ranges::count_if(notes_requests(), is_versioned_write), 0) << "sealed once";
 }
 
 TEST_F(FfiCloudPush, SealedUploadsFollowTheVaultAndNeverReplaceCloudCiphertextWithPlainText) {

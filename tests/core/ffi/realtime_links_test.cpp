@@ -30,6 +30,8 @@ struct TagLinkRows {
   static Result<std::vector<TagData>> linked(local::LocalBackend& notebook, const std::string& note_id) {
     return notebook.fetch_note_tags({.note_id = note_id});
   }
+  // Every link row, a pair linked twice listed twice.
+  static auto all_links(local::LocalBackend& notebook) { return notebook.fetch_all_note_tags({}); }
 };
 struct WorkspaceLinkRows {
   using Kind = ffi::realtime::WorkspaceRealtimeKind;
@@ -38,6 +40,7 @@ struct WorkspaceLinkRows {
   static Result<std::vector<WorkspaceData>> linked(local::LocalBackend& notebook, const std::string& note_id) {
     return notebook.fetch_note_workspaces({.note_id = note_id});
   }
+  static auto all_links(local::LocalBackend& notebook) { return notebook.fetch_all_note_workspaces({}); }
 };
 
 template <class Rows>
@@ -110,6 +113,23 @@ TYPED_TEST(FfiRealtimeLinks, AKnownLabelIsLinkedWithoutAClient) {
   this->local_label("Work");
   this->expect_applied("INSERT", this->row(R"(,"user_id":"u")"));
   EXPECT_TRUE(this->linked());
+}
+
+// The echo of a link made here, and a row delivered twice, add no second
+// link row.
+TYPED_TEST(FfiRealtimeLinks, AnEchoOfALinkTheNotebookHoldsAddsNothing) {
+  this->local_label("Work");
+  const auto made_here = TypeParam::Kind::parse_link(this->row());
+  ASSERT_TRUE(made_here);
+  this->on_notebook([&](local::LocalBackend& notebook) { ASSERT_TRUE(TypeParam::Kind::link(notebook, *made_here)); });
+  for (int delivered = 0; delivered < 2; ++delivered) this->expect_applied("INSERT", this->row());
+
+  this->on_notebook([&](local::LocalBackend& notebook) {
+    auto links = TypeParam::all_links(notebook);
+    ASSERT_TRUE(links) << links.error().display();
+    ASSERT_EQ(links->count(this->note_), 1U);
+    EXPECT_EQ(links->at(this->note_).size(), 1U) << "one link row for the pair";
+  });
 }
 
 TYPED_TEST(FfiRealtimeLinks, AMissingLabelIsFetchedFromTheCloudMadeUnderItsIdAndLinked) {

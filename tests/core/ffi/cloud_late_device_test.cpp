@@ -1,0 +1,292 @@
+// A device that was closed while another changed the notebook, two core
+// objects of one user on one emulator, driven through the C entries: B's
+// start-up sync (a pull, then a push of everything) takes A's renames, pin,
+// folder name and deletion and sends nothing stale back. And sealed notes:
+// sealed in the cloud from their first row, read by a device without the
+// key only once it has the key, and an encryption set-up seals what the
+// cloud already holds in the clear.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/ffi/core.hpp"
+#include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/support/cloud/journal.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ffi::FfiSyncResult;
+
+constexpr std::string_view sealing_password = "correct horse battery";
+
+class FfiCloudLateDevice : public CloudBoundaryTest {
+ protected:
+  ~FfiCloudLateDevice() override {
+    MwCallStatus status{};
+    if (b_ != nullptr) mw_core_free(b_, &status);
+  }
+  void TearDown() override {
+    CloudBoundaryTest::TearDown();
+    if (b_ != nullptr) (void)finish_void(mw_core_disconnect_supabase(b()));
+  }
+
+  void SetUp() override {
+    fs::create_directories(a_notes_);
+    expect_done(finish_void(mw_core_open_local_backend(core(), text((dir_ / "home" / ".marblewick").string()))));
+    ASSERT_EQ(finish_buffer(mw_core_register_device(core(), text("Laptop A"), text("linux"))).code, 0);
+    expect_done(connect_through_entry(core(), session(3600)));
+    const Finished found = finish_buffer(mw_core_get_root_directory(core()));
+    ASSERT_EQ(found.code, 0) << found.error().display();
+    a_root_ = found.value<ffi::FfiDirectory>().id;
+  }
+
+  // A handle serves one call.
+  MwCore* b() {
+    MwCallStatus status{};
+    return mw_core_clone(b_, &status);
+  }
+  enum class Device { A, B };
+  MwCore* on(Device device) { return device == Device::B ? b() : core(); }
+  // B: an empty notebook, its own device, the same user.
+  void start_b() {
+    b_ = ffi::abi::new_handle(ffi::MarblewickCore::make(b_paths_));
+    expect_done(finish_void(mw_core_open_local_backend(b(), text((dir_ / "b-home" / ".marblewick").string()))));
+    ASSERT_EQ(finish_buffer(mw_core_register_device(b(), text("Laptop B"), text("linux"))).code, 0);
+    expect_done(connect_through_entry(b(), session(3600)));
+  }
+
+  static void expect_done(const Finished& finished) { EXPECT_EQ(finished.code, 0) << finished.error().display(); }
+
+  std::string note(const std::string& directory, const std::string& name, const std::string& words) {
+    const Finished made = finish_buffer(
+        mw_core_create_note(core(), text(directory), text(name), text((a_notes_ / (name + ".md")).string())));
+    EXPECT_EQ(made.code, 0) << made.error().display();
+    const std::string id = made.value<ffi::FfiNote>().id;
+    const Finished read = finish_buffer(mw_core_get_note_content(core(), text(id)));
+    EXPECT_EQ(read.code, 0) << read.error().display();
+    expect_done(finish_void(mw_core_update_note_content(core(), text(id), text(read.bytes + words))));
+    return id;
+  }
+  std::string folder(const std::string& parent, const std::string& name) {
+    const Finished made = finish_buffer(mw_core_create_directory(core(), text(parent), text(name)));
+    EXPECT_EQ(made.code, 0) << made.error().display();
+    return made.value<ffi::FfiDirectory>().id;
+  }
+
+  ffi::FfiSyncAllResult sync_all(MwCore* on, MwFuture* (*entry)(MwCore*)) {
+    const Finished done = finish_buffer(entry(on));
+    EXPECT_EQ(done.code, 0) << done.error().display();
+    return done.code == 0 ? done.value<ffi::FfiSyncAllResult>() : ffi::FfiSyncAllResult{};
+  }
+  // What the application runs when it starts signed in: a pull, then a push
+  // of everything.
+  void start_up_sync(Device device) {
+    (void)sync_all(on(device), &mw_core_pull_all_notes_from_cloud);
+    (void)sync_all(on(device), &mw_core_sync_all_notes_to_cloud);
+  }
+  FfiSyncResult push(MwCore* on, const std::string& id) {
+    const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(on, text(id)));
+    EXPECT_EQ(pushed.code, 0) << pushed.error().display();
+    return pushed.code == 0 ? pushed.value<FfiSyncResult>() : FfiSyncResult{};
+  }
+
+  std::optional<ffi::FfiNote> note_on(MwCore* on, const std::string& id) {
+    const Finished found = finish_buffer(mw_core_get_note(on, text(id)));
+    if (found.code != 0) return std::nullopt;
+    return found.value<ffi::FfiNote>();
+  }
+  // A top-level folder of the device's tree.
+  std::optional<ffi::FfiDirectory> folder_on(Device device, const std::string& id) {
+    const Finished root = finish_buffer(mw_core_get_root_directory(on(device)));
+    if (root.code != 0) return std::nullopt;
+    const Finished listed = finish_buffer(mw_core_list_directories(on(device), text(root.value<ffi::FfiDirectory>().id)));
+    if (listed.code != 0) return std::nullopt;
+    for (auto& directory : listed.value<std::vector<ffi::FfiDirectory>>()) {
+      if (directory.id == id) return directory;
+    }
+    return std::nullopt;
+  }
+  cloud::Row cloud_row(std::string_view table, const std::string& id) {
+    for (auto& row : emulator_.rows(table)) {
+      if (row["id"] == id) return row;
+    }
+    return nullptr;
+  }
+  // B's file of the note, found by the id its block carries.
+  std::optional<fs::path> b_file_of(const std::string& id) {
+    const fs::path notes = *b_paths_.config_dir / "notes";
+    if (!fs::exists(notes)) return std::nullopt;
+    for (const auto& entry : fs::directory_iterator(notes)) {
+      if (read_file(entry.path()).find(id) != std::string::npos) return entry.path();
+    }
+    return std::nullopt;
+  }
+
+  fs::path a_notes_ = dir_ / "home" / "notes";
+  std::string a_root_;
+  platform::UserPaths b_paths_ = user_paths(dir_ / "b-home", dir_ / "b-config");
+  MwCore* b_ = nullptr;
+};
+
+TEST_F(FfiCloudLateDevice, AClosedDeviceTakesTheNewerNamesPinFolderAndDeletionAndPushesNothingStale) {
+  const std::string projects = folder(a_root_, "Projects");
+  const std::string plan = note(a_root_, "plan", "plan words\n");
+  const std::string brief = note(projects, "brief", "brief words\n");
+  const std::string gone = note(a_root_, "gone", "soon gone\n");
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(note_on(b(), plan) && note_on(b(), brief) && note_on(b(), gone));
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));  // B is closed
+
+  expect_done(finish_void(mw_core_rename_note(core(), text(plan), text("plan, renamed"))));
+  const Finished pinned = finish_i8(mw_core_toggle_note_pin(core(), text(brief)));
+  ASSERT_EQ(pinned.code, 0) << pinned.error().display();
+  expect_done(finish_void(mw_core_rename_directory(core(), text(projects), text("Work"))));
+  expect_done(finish_void(mw_core_delete_note(core(), text(gone))));
+  ASSERT_EQ(finish_i8(mw_core_sync_note_deletion_to_cloud(core(), text(gone))).code, 0);
+  for (const std::string& id : {plan, brief}) {
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), id).value));
+  }
+  ASSERT_EQ(finish_buffer(mw_core_sync_directory_to_cloud(core(), text(projects))).code, 0);
+  ASSERT_EQ(cloud_row("notes", plan)["name"], "plan, renamed");
+
+  // B starts again.
+  expect_done(connect_through_entry(b(), session(3600)));
+  const ffi::FfiSyncAllResult pulled = sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+  EXPECT_TRUE(pulled.errors.empty()) << pulled.errors.front();
+  emulator_.journal().clear();
+  const ffi::FfiSyncAllResult pushed = sync_all(b(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(pushed.failed, 0U) << pushed.errors.front();
+
+  EXPECT_EQ(note_on(b(), plan)->name, "plan, renamed");
+  EXPECT_TRUE(note_on(b(), brief)->is_pinned);
+  EXPECT_EQ(folder_on(Device::B, projects).value_or(ffi::FfiDirectory{}).name, "Work");
+  EXPECT_FALSE(note_on(b(), gone)) << "the note deleted while B was closed left B's notebook";
+
+  EXPECT_EQ(cloud_row("notes", plan)["name"], "plan, renamed");
+  EXPECT_EQ(cloud_row("notes", brief)["is_pinned"], true);
+  EXPECT_EQ(cloud_row("directories", projects)["name"], "Work");
+  EXPECT_FALSE(cloud_row("notes", gone)["deleted_at"].is_null());
+  EXPECT_EQ(note_on(core(), plan)->name, "plan, renamed");
+  // Nothing changed on B since its last sync: its push writes no names,
+  // folders or pins.
+  for (const auto& request : emulator_.journal().requests()) {
+    if (request.method != "PATCH") continue;
+    for (const char* key : {"\"name\"", "\"is_pinned\"", "\"directory_id\"", "\"parent_id\"", "\"alias\""}) {
+      EXPECT_EQ(request.body.find(key), std::string::npos) << request.path << " " << request.body;
+    }
+  }
+
+  // Another start, nothing new: all in step, nothing written.
+  emulator_.journal().clear();
+  start_up_sync(Device::B);
+  EXPECT_EQ(note_on(b(), plan)->name, "plan, renamed");
+  EXPECT_EQ(folder_on(Device::B, projects).value_or(ffi::FfiDirectory{}).name, "Work");
+  EXPECT_FALSE(note_on(b(), gone));
+}
+
+TEST_F(FfiCloudLateDevice, AChangeMadeOnTheLateDeviceWhileClosedStillGoesUp) {
+  const std::string plan = note(a_root_, "plan", "plan words\n");
+  const std::string brief = note(a_root_, "brief", "brief words\n");
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  start_b();
+  start_up_sync(Device::B);
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+
+  // While B is away from the cloud, A renames plan and B renames brief.
+  expect_done(finish_void(mw_core_rename_note(core(), text(plan), text("plan by A"))));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  expect_done(finish_void(mw_core_rename_note(b(), text(brief), text("brief by B"))));
+
+  expect_done(connect_through_entry(b(), session(3600)));
+  start_up_sync(Device::B);
+  EXPECT_EQ(note_on(b(), plan)->name, "plan by A");
+  EXPECT_EQ(note_on(b(), brief)->name, "brief by B");
+  EXPECT_EQ(cloud_row("notes", plan)["name"], "plan by A");
+  EXPECT_EQ(cloud_row("notes", brief)["name"], "brief by B");
+}
+
+TEST_F(FfiCloudLateDevice, ANoteFirstMaterialisedTakesItsPin) {
+  const std::string plan = note(a_root_, "plan", "plan words\n");
+  ASSERT_EQ(finish_i8(mw_core_toggle_note_pin(core(), text(plan))).code, 0);
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  ASSERT_EQ(cloud_row("notes", plan)["is_pinned"], true);
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(note_on(b(), plan));
+  EXPECT_TRUE(note_on(b(), plan)->is_pinned);
+  EXPECT_EQ(cloud_row("notes", plan)["is_pinned"], true);
+}
+
+TEST_F(FfiCloudLateDevice, ASealedNoteIsSealedFromItsFirstRowAndReadOnlyWithTheKey) {
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(sealing_password))).code, 0);
+  emulator_.journal().clear();
+  const std::string secret = note(a_root_, "secret", "Sealed words from A.\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), secret).value));
+  bool inserted = false;
+  for (const auto& request : emulator_.journal().requests()) {
+    if (request.method == "POST" && request.path == "/rest/v1/notes") {
+      inserted = true;
+      EXPECT_NE(request.body.find("\"is_encrypted\":true"), std::string::npos) << request.body;
+    }
+    EXPECT_EQ(request.body.find("\"is_encrypted\":false"), std::string::npos) << request.path << " " << request.body;
+  }
+  EXPECT_TRUE(inserted);
+  EXPECT_EQ(cloud_row("notes", secret)["is_encrypted"], true);
+  EXPECT_EQ(cloud_row("notes", secret)["content"].get<std::string>().find("Sealed words"), std::string::npos);
+
+  // B has no key: the note is not there as text, nor in any file.
+  start_b();
+  start_up_sync(Device::B);
+  if (auto read = note_on(b(), secret)) {
+    const Finished content = finish_buffer(mw_core_get_note_content(b(), text(secret)));
+    EXPECT_NE(content.code, 0) << "a sealed note without the key reads as: " << content.bytes;
+  }
+  const std::string cloud_text = cloud_row("notes", secret)["content"].get<std::string>();
+  if (auto file = b_file_of(secret)) {
+    EXPECT_EQ(read_file(*file).find(cloud_text), std::string::npos) << "ciphertext written as the note's text";
+  }
+  EXPECT_EQ(cloud_row("notes", secret)["content"].get<std::string>(), cloud_text) << "B sent nothing over it";
+
+  // With the key imported, B reads it.
+  const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(sealing_password));
+  ASSERT_EQ(exported.code, 0) << exported.error().display();
+  ASSERT_EQ(finish_void(mw_core_import_recovery_key(b(), text(exported.bytes), text("another password here"))).code,
+            0);
+  start_up_sync(Device::B);
+  const Finished content = finish_buffer(mw_core_get_note_content(b(), text(secret)));
+  ASSERT_EQ(content.code, 0) << content.error().display();
+  EXPECT_NE(content.bytes.find("Sealed words from A."), std::string::npos) << content.bytes;
+}
+
+TEST_F(FfiCloudLateDevice, SettingUpEncryptionSealsTheNotesAlreadyInTheCloud) {
+  const std::string plain = note(a_root_, "plain", "Words from before the key.\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plain).value));
+  ASSERT_EQ(cloud_row("notes", plain)["is_encrypted"], false);
+
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(sealing_password))).code, 0);
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(cloud_row("notes", plain)["is_encrypted"], true);
+  EXPECT_EQ(cloud_row("notes", plain)["content"].get<std::string>().find("Words from before"), std::string::npos);
+  // Once: the next push finds the cloud sealed and in step.
+  emulator_.journal().clear();
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plain).value));
+  for (const auto& request : emulator_.journal().requests()) {
+    EXPECT_EQ(request.body.find("\"content\""), std::string::npos) << request.method << " " << request.path;
+  }
+}
+
+}  // namespace
+}  // namespace mw::test
