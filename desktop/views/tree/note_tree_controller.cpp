@@ -306,7 +306,13 @@ void NoteTreeController::set_expanded_directories(IdSet expanded) {
 void NoteTreeController::update_flattened_rows() {
   NotePassesFilter passes;
   if (filter_.is_active()) passes = [this](const models::Note& note) { return note_matches_filter(note); };
-  model_.set_rows(flatten_rows(nodes_, search_text_.toStdString(), FolderStates{expanded_, loading_, failed_}, passes));
+  const std::string search = search_text_.toStdString();
+  // A search looks in every folder, open or not, once the whole list is in.
+  if (!search.empty() && root_ && !items_.empty()) {
+    model_.set_rows(search_rows(items_, root_->id, search, order_, passes));
+  } else {
+    model_.set_rows(flatten_rows(nodes_, search, FolderStates{expanded_, loading_, failed_}, passes));
+  }
   notice_content();
 }
 

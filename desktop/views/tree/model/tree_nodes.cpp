@@ -23,22 +23,35 @@ std::string lowercased_for_search(std::string_view text) {
   return lowered;
 }
 
+bool contains_search(std::string_view text, const std::string& lowered_search) {
+  return lowercased_for_search(text).find(lowered_search) != std::string::npos;
+}
+
+// A note is found by its alias and by its file name.
+bool matches_search(const models::TreeItem& item, const std::string& lowered_search) {
+  if (contains_search(item.display_name(), lowered_search)) return true;
+  const auto* row = std::get_if<models::TreeItem::NoteRow>(&item.value);
+  return row != nullptr && contains_search(row->note.name, lowered_search);
+}
+
 void append_rows(const std::vector<TreeNode>& nodes, const std::string& lowered_search, const FolderStates& folders,
                  const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into) {
+  const bool searching = !lowered_search.empty();
   for (const auto& node : nodes) {
-    // A folder with loaded children stays so that its matching children can show.
-    if (!lowered_search.empty() && node.children.empty() &&
-        lowercased_for_search(node.item.display_name()).find(lowered_search) == std::string::npos) {
-      continue;
-    }
+    const bool matches = !searching || matches_search(node.item, lowered_search);
+    // A folder that does not match shows only above what matches inside it.
+    if (!matches && (node.children.empty() || !folders.expanded.contains(node.id))) continue;
     if (const auto* row = std::get_if<models::TreeItem::NoteRow>(&node.item.value)) {
+      if (!matches) continue;
       if (note_passes_filter && !note_passes_filter(row->note)) continue;
     }
+    const std::size_t own_row = into.size();
     // The rows that follow are its children; the row need not carry them.
     into.push_back(TreeRow::node(TreeNode{node.id, node.item, node.depth, {}, node.is_expanded}));
     if (!node.item.is_directory() || !folders.expanded.contains(node.id)) continue;
     if (!node.children.empty()) {
       append_rows(node.children, lowered_search, folders, note_passes_filter, into);
+      if (!matches && into.size() == own_row + 1) into.pop_back();
     } else if (folders.loading.contains(node.id)) {
       into.push_back(TreeRow::loading_placeholder(node.id, node.depth + 1));
     } else if (folders.failed.contains(node.id)) {
@@ -161,6 +174,18 @@ std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::strin
   std::vector<TreeRow> rows;
   flatten_rows(nodes, search_text, folders, note_passes_filter, rows);
   return rows;
+}
+
+std::vector<TreeRow> search_rows(const std::vector<models::TreeItem>& items, std::string_view root_id,
+                                 std::string_view search_text, const TreeOrder& order,
+                                 const NotePassesFilter& note_passes_filter) {
+  IdSet every_folder;
+  for (const auto& item : items) {
+    if (item.is_directory()) every_folder.insert(item.id());
+  }
+  const auto nodes = build_tree(items, root_id, every_folder, order);
+  const IdSet none;
+  return flatten_rows(nodes, search_text, FolderStates{every_folder, none, none}, note_passes_filter);
 }
 
 void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text, const IdSet& expanded,

@@ -123,10 +123,11 @@ struct FolderStates {
 
 // Appends the rows of `nodes` to `into`; a row's node comes without its
 // children, which are the rows after it. With a search text a node is
-// listed when its display name (the alias when set) contains it, letter case
-// ignored, or when it has children; a note must also pass the filter. An
-// expanded folder without children gets one placeholder a level deeper:
-// loading while its id is in `loading`, else empty.
+// listed when its display name or a note's file name contains it, letter
+// case ignored; a folder also when a row below it is listed. A note must
+// also pass the filter. An expanded folder without children gets one
+// placeholder a level deeper: loading while its id is in `loading`, else
+// empty.
 void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text, const IdSet& expanded,
                   const IdSet& loading, const NotePassesFilter& note_passes_filter, std::vector<TreeRow>& into);
 [[nodiscard]] std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text,
@@ -139,5 +140,11 @@ void flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_te
 [[nodiscard]] std::vector<TreeRow> flatten_rows(const std::vector<TreeNode>& nodes, std::string_view search_text,
                                                 const FolderStates& folders,
                                                 const NotePassesFilter& note_passes_filter = {});
+
+// The rows of a search over the whole notebook, whichever folders are open:
+// each match under the folders that lead to it, those folders shown open.
+[[nodiscard]] std::vector<TreeRow> search_rows(const std::vector<models::TreeItem>& items, std::string_view root_id,
+                                               std::string_view search_text, const TreeOrder& order,
+                                               const NotePassesFilter& note_passes_filter = {});
 
 }  // namespace mw::views::tree

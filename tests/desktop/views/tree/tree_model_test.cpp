@@ -209,7 +209,7 @@ TEST(TreeRows, EmptyTreesAndPlaceholders) {
   }
 }
 
-TEST(TreeRows, SearchMatchesTheDisplayNameIgnoringCase) {
+TEST(TreeRows, SearchMatchesNamesAndAliasesIgnoringCase) {
   const std::vector<TreeItem> items = {
       folder("loaded", "Loaded"),
       note("alpha", "alpha.md", "loaded"),
@@ -234,18 +234,63 @@ TEST(TreeRows, SearchMatchesTheDisplayNameIgnoringCase) {
         "accented", "aliased"}},
       // A folder with loaded children stays and its children are tested one by one; a matching folder without
       // them keeps its placeholder; one without them that does not match goes, placeholder and all.
-      {"alpha", "alpha", {"alpha-folder", "empty-alpha-folder", "loaded", "alpha", "alias-match"}},
-      {"upper case", "ALPHA", {"alpha-folder", "empty-alpha-folder", "loaded", "alpha", "alias-match"}},
-      // The alias hides the file name from the search.
-      {"the file name of an aliased note", "alpha-file", {"loaded"}},
-      {"its alias", "grocer", {"loaded", "aliased"}},
-      {"beyond ASCII", "\xC3\xA9t\xC3\xA9", {"loaded", "accented"}},
-      {"nothing matches", "qqq", {"loaded"}},
+      // A folder shows when it matches or above a match inside it; an open folder without one goes.
+      {"alpha", "alpha", {"alpha-folder", "empty-alpha-folder", "loaded", "alpha", "alias-match", "aliased"}},
+      {"upper case", "ALPHA", {"alpha-folder", "empty-alpha-folder", "loaded", "alpha", "alias-match", "aliased"}},
+      // A note is found by its file name as well as by its alias.
+      {"the file name of an aliased note", "alpha-file", {"aliased"}},
+      {"its alias", "grocer", {"aliased"}},
+      {"beyond ASCII", "\xC3\xA9t\xC3\xA9", {"accented"}},
+      {"nothing matches", "qqq", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ids_of(views::tree::flatten_rows(nodes, c.search, expanded, {})), c.ids);
   }
+}
+
+// After an import nothing is open: the search still finds each note, under
+// the folders that lead to it, and leaves out the folders without a match.
+TEST(TreeRows, SearchFindsNotesInFoldersNeverOpened) {
+  const std::vector<TreeItem> items = {
+      folder("projects", "Projects"),
+      folder("alpha", "Alpha", "projects"),
+      note("plan", "plan.md", "alpha", 0, false, "Alpha Plan"),
+      folder("beta", "Beta", "projects"),
+      note("beta-notes", "notes.md", "beta"),
+      folder("journal", "Journal"),
+      note("meeting", "Meeting.md", "journal"),
+      note("cafe", "Caf\xC3\xA9.md"),
+  };
+  const struct {
+    const char* what;
+    std::string search;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"a note two folders down, by its alias", "plan", {"projects", "alpha", "plan"}},
+      {"a folder matching and one holding a match", "alpha", {"projects", "alpha", "plan"}},
+      {"a note one folder down", "meet", {"journal", "meeting"}},
+      {"beyond ASCII, in the root", "CAF\xC3\x89", {"cafe"}},
+      {"a folder's own name, nothing below it matching", "beta", {"projects", "beta"}},
+      {"nothing", "zzz", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto rows = views::tree::search_rows(items, "root", c.search, fixed_order());
+    EXPECT_EQ(ids_of(rows), c.ids);
+    for (const auto& row : rows) {
+      if (row.as_node() != nullptr && row.as_node()->item.is_directory()) {
+        EXPECT_TRUE(row.as_node()->is_expanded);
+      }
+    }
+  }
+  // The notes still answer to the filter, the folders above them go with them.
+  const views::tree::NotePassesFilter no_meetings = [](const models::Note& n) { return n.id != "meeting"; };
+  EXPECT_TRUE(views::tree::search_rows(items, "root", "meet", fixed_order(), no_meetings).empty());
+  // Depths follow the folders.
+  const auto rows = views::tree::search_rows(items, "root", "plan", fixed_order());
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[2].depth(), 2);
 }
 
 TEST(TreeRows, TheFilterHookDecidesForNotesAndNeverForFolders) {
