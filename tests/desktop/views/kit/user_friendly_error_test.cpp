@@ -26,6 +26,8 @@ constexpr std::string_view rate_limited = "Too many requests. Please wait a mome
 constexpr std::string_view duplicate = "This item conflicts with an existing one.";
 constexpr std::string_view bad_input = "Please check your input and try again.";
 constexpr std::string_view file_access = "Unable to access the file. Please check file permissions.";
+constexpr std::string_view no_space = "There is not enough space on the disk. Please free some space and try again.";
+constexpr std::string_view read_only_disk = "The disk is read-only, so the file cannot be written.";
 constexpr std::string_view encryption = "There was an issue with encryption. Please try unlocking your vault again.";
 constexpr std::string_view sync = "Sync failed. Please try again.";
 constexpr std::string_view still_loading = "The app is still loading. Please wait a moment and try again.";
@@ -97,6 +99,24 @@ std::vector<SentenceCase> sentence_cases() {
        CoreError([] { return Error::invalid_response("Invalid token at line 3, column 1"); }), server_failure},
       {"FileWriteNamingConflictPath", CoreError([] { return Error::file_write("/home/me/notes/conflicts/plan.md"); }),
        file_access},
+      // A write that failed names what the system said of it.
+      {"FullDisk",
+       CoreError([] { return Error::file_write("write to temp file: No space left on device (os error 28)"); }),
+       no_space},
+      {"OverQuota", CoreError([] { return Error::io("Disk quota exceeded"); }), no_space},
+      {"ReadOnlyFileSystem",
+       CoreError([] { return Error::file_write("create temp file: Read-only file system (os error 30)"); }),
+       read_only_disk},
+      {"PermissionStaysPermission",
+       CoreError([] { return Error::file_write("create temp file: Permission denied (os error 13)"); }), file_access},
+      {"FoldedFullDisk",
+       MarblewickError{Kind::internal, "file write failed: write to temp file: No space left on device"}, no_space},
+      {"SqliteFullDisk", CoreError([] {
+         return Error::database(SqlError{.code = 13, .extended_code = 13, .message = "database or disk is full"});
+       }),
+       no_space},
+      {"FullDiskAsPlainText", std::string("No space left on device"), no_space},
+      {"OfflineIsNotADiskCause", MarblewickError{Kind::network, "no space left on device"}, no_connection},
       {"CoreSessionExpired", CoreError([] { return Error::session_expired(); }), signed_out},
       {"CoreAlreadyExists", CoreError([] { return Error::already_exists("/notes/a.md"); }), duplicate},
       {"CoreWrongPassword", CoreError([] { return Error::wrong_password(); }), encryption},
