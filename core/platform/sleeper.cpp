@@ -28,6 +28,8 @@ class MachineSleeper final : public Sleeper {
                            [&] { return ending.stop_requested(); });
     return !stop.stop_requested() && !ending.stop_requested();
   }
+
+  bool start_wait(std::chrono::nanoseconds, std::stop_token, std::function<void(bool)>) override { return false; }
 };
 
 }  // namespace

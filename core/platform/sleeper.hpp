@@ -5,6 +5,7 @@
 // (tests/support/manual_sleeper.hpp).
 
 #include <chrono>
+#include <functional>
 #include <stop_token>
 
 namespace mw::platform {
@@ -17,6 +18,14 @@ class Sleeper {
   // first, at once or during the wait (the machine's: or the process is
   // ending, `process_ending`).
   [[nodiscard]] virtual bool sleep_for(std::chrono::nanoseconds delay, std::stop_token stop) = 0;
+
+  // The same wait for an event loop, holding no thread: `woken` runs once
+  // with what `sleep_for` would answer, on any thread, perhaps before this
+  // returns. False, with `woken` never run, when the wait is on the
+  // machine's time: the caller's own event-loop timer then measures `delay`,
+  // ending early on `stop` or the process's end.
+  [[nodiscard]] virtual bool start_wait(std::chrono::nanoseconds delay, std::stop_token stop,
+                                        std::function<void(bool)> woken) = 0;
 };
 
 // Waits on a condition variable that a stop request wakes. Any thread may

@@ -49,9 +49,10 @@ class NetworkWorker {
   QThreadPool pool_;
 };
 
-// Waits `delay` through `sleeper` on a thread of Qt's global pool (never
-// the network worker, which other calls need meanwhile) and resumes on the
-// awaiting thread; false when `stop` was asked before or during the wait.
+// Waits `delay` through `sleeper`, holding no thread (a timer of the
+// awaiting thread's event loop on the machine's time), and resumes on the
+// awaiting thread through its event loop; false when `stop` was asked before
+// or during the wait, or the process is ending.
 [[nodiscard]] QCoro::Task<bool> wait_for(platform::Sleeper& sleeper, std::chrono::nanoseconds delay,
                                          std::stop_token stop);
 

@@ -26,8 +26,8 @@ class TaskHandle {
   mutable std::stop_source stop_;
 };
 
-// Waits `delay` on a worker thread and resumes on the awaiting thread; false
-// when the handle was cancelled before or during the wait.
+// Waits `delay` without holding a thread and resumes on the awaiting
+// thread; false when the handle was cancelled before or during the wait.
 inline QCoro::Task<bool> wait_on(platform::Sleeper& sleeper, std::chrono::nanoseconds delay, std::stop_token stop) {
   return services::wait_for(sleeper, delay, std::move(stop));
 }

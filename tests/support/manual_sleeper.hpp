@@ -4,7 +4,10 @@
 // ManualClock by it, so a retry loop's waits show up as clock time.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "core/platform/sleeper.hpp"
@@ -23,6 +26,10 @@ class ManualSleeper final : public platform::Sleeper {
       waits_.push_back(delay);
     }
     if (delay > std::chrono::nanoseconds::zero()) clock_.advance(delay);
+    return true;
+  }
+  bool start_wait(std::chrono::nanoseconds delay, std::stop_token stop, std::function<void(bool)> woken) override {
+    woken(sleep_for(delay, std::move(stop)));
     return true;
   }
 

@@ -65,6 +65,7 @@ class AnnouncingSleeper final : public platform::Sleeper {
     announced_ = true;
     return platform::machine_sleeper().sleep_for(delay, stop);
   }
+  bool start_wait(std::chrono::nanoseconds, std::stop_token, std::function<void(bool)>) override { return false; }
 
  private:
   std::promise<void>& waiting_;

@@ -44,6 +44,10 @@ class StepSleeper final : public platform::Sleeper {
     clock_.advance(delay);
     return true;
   }
+  bool start_wait(std::chrono::nanoseconds delay, std::stop_token stop, std::function<void(bool)> woken) override {
+    woken(sleep_for(delay, std::move(stop)));
+    return true;
+  }
   void on_wait(std::size_t at, std::function<void()> action) {
     at_ = at;
     action_ = std::move(action);

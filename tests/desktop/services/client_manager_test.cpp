@@ -34,6 +34,10 @@ class StoppingSleeper final : public platform::Sleeper {
     if (waits.size() == stop_on_) stop_.request_stop();
     return !token.stop_requested();
   }
+  bool start_wait(std::chrono::nanoseconds delay, std::stop_token token, std::function<void(bool)> woken) override {
+    woken(sleep_for(delay, std::move(token)));
+    return true;
+  }
   std::vector<std::chrono::nanoseconds> waits;
 
  private:

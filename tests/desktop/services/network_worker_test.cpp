@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <utility>
 #include <vector>
 
+#include "core/platform/sleeper.hpp"
+#include "tests/support/clock_sleeper.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/manual_sleeper.hpp"
 
@@ -60,6 +70,88 @@ TEST(NetworkWorker, AWaitGoesThroughTheSleeperAndAStopEndsIt) {
   stop.request_stop();
   EXPECT_FALSE(QCoro::waitFor(wait_for(sleeper, std::chrono::seconds(2), stop.get_token())));
   EXPECT_EQ(sleeper.waits().size(), 1U);
+}
+
+// Runs the event loop until `done` holds, for at most a generous ceiling.
+template <class Done>
+bool spin_until(Done done) {
+  QElapsedTimer ceiling;
+  ceiling.start();
+  while (!done() && ceiling.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+struct WaitOutcome {
+  bool ended = false;
+  bool reached = false;
+};
+
+QCoro::Task<> record_wait(platform::Sleeper& sleeper, std::chrono::nanoseconds delay, std::stop_token stop,
+                          std::shared_ptr<WaitOutcome> outcome) {
+  outcome->reached = co_await wait_for(sleeper, delay, std::move(stop));
+  outcome->ended = true;
+}
+
+// With one thread in Qt's pool, long waits on the machine's time (a health
+// loop's, a retry's, a mirror tick's) leave it free for the user's work.
+TEST(NetworkWorker, WaitsOnTheMachinesTimeHoldNoPoolThread) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  std::stop_source stop;
+  std::vector<std::shared_ptr<WaitOutcome>> waits;
+  for (const auto delay : {std::chrono::seconds(300), std::chrono::seconds(30), std::chrono::seconds(5)}) {
+    waits.push_back(std::make_shared<WaitOutcome>());
+    record_wait(platform::machine_sleeper(), delay, stop.get_token(), waits.back());
+  }
+  QThread* ran_on = nullptr;
+  auto work = QtConcurrent::run([] { return QThread::currentThread(); });
+  EXPECT_TRUE(spin_until([&] { return work.isFinished(); }));
+  if (work.isFinished()) ran_on = work.result();
+  EXPECT_NE(ran_on, nullptr);
+  for (const auto& outcome : waits) EXPECT_FALSE(outcome->ended);
+
+  // A stop ends every wait at once, through the event loop, as not reached.
+  stop.request_stop();
+  EXPECT_TRUE(spin_until([&] { return std::ranges::all_of(waits, [](const auto& w) { return w->ended; }); }));
+  for (const auto& outcome : waits) EXPECT_FALSE(outcome->reached);
+  pool.setMaxThreadCount(threads);
+}
+
+TEST(NetworkWorker, AShortWaitOnTheMachinesTimeEndsReached) {
+  auto outcome = std::make_shared<WaitOutcome>();
+  record_wait(platform::machine_sleeper(), std::chrono::milliseconds(5), {}, outcome);
+  EXPECT_FALSE(outcome->ended);  // never before the event loop runs
+  EXPECT_TRUE(spin_until([&] { return outcome->ended; }));
+  EXPECT_TRUE(outcome->reached);
+}
+
+// A sleeper over a hand clock: the wait ends when the test moves the clock
+// to its end, or at once when cancelled, and holds no thread meanwhile.
+TEST(NetworkWorker, AWaitOnAHandClockEndsWhenTheClockReachesIt) {
+  test::ManualClock clock;
+  test::ClockSleeper sleeper(clock);
+  std::stop_source stop;
+  auto reached = std::make_shared<WaitOutcome>();
+  auto cancelled = std::make_shared<WaitOutcome>();
+  record_wait(sleeper, std::chrono::seconds(10), {}, reached);
+  record_wait(sleeper, std::chrono::seconds(10), stop.get_token(), cancelled);
+  EXPECT_EQ(sleeper.waiting_for(std::chrono::seconds(10)), 2);
+
+  sleeper.advance(std::chrono::seconds(9));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(reached->ended);
+
+  stop.request_stop();
+  EXPECT_TRUE(spin_until([&] { return cancelled->ended; }));
+  EXPECT_FALSE(cancelled->reached);
+  EXPECT_EQ(sleeper.cancelled(), 1);
+  EXPECT_FALSE(reached->ended);
+
+  sleeper.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(spin_until([&] { return reached->ended; }));
+  EXPECT_TRUE(reached->reached);
+  EXPECT_EQ(sleeper.waiting(), 0);
 }
 
 }  // namespace

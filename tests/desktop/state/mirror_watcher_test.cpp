@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -146,10 +148,32 @@ class GatedSleeper final : public platform::Sleeper {
     if (!opened) ++cancelled_;
     return opened;
   }
+  bool start_wait(std::chrono::nanoseconds, std::stop_token stop, std::function<void(bool)> woken) override {
+    auto wait = std::make_shared<Pending>();
+    wait->woken = std::move(woken);
+    bool opened = false;
+    {
+      std::lock_guard lock(mutex_);
+      ++started_;
+      opened = open_;
+      if (!opened) pending_.push_back(wait);
+    }
+    if (opened) {
+      wait->woken(true);
+      return true;
+    }
+    wait->on_stop.emplace(std::move(stop), [this, raw = wait.get()] { end(*raw, false); });
+    return true;
+  }
   void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    wake_.notify_all();
+    std::vector<std::shared_ptr<Pending>> opened;
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+      wake_.notify_all();
+      opened = pending_;
+    }
+    for (const auto& wait : opened) end(*wait, true);
   }
   int started() {
     std::lock_guard lock(mutex_);
@@ -161,6 +185,22 @@ class GatedSleeper final : public platform::Sleeper {
   }
 
  private:
+  struct Pending {
+    std::function<void(bool)> woken;
+    bool ended = false;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop;
+  };
+  void end(Pending& wait, bool opened) {
+    {
+      std::lock_guard lock(mutex_);
+      if (wait.ended) return;
+      wait.ended = true;
+      if (!opened) ++cancelled_;
+    }
+    wait.woken(opened);
+  }
+
+  std::vector<std::shared_ptr<Pending>> pending_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
   bool open_ = false;
