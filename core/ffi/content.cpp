@@ -10,6 +10,7 @@
 #include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
 
 namespace mw::ffi::bodies {
 namespace {
@@ -68,9 +69,16 @@ std::shared_ptr<CoreFuture> restore_content(const std::shared_ptr<MarblewickCore
                                             std::string edited_content) {
   return core->notebook_call([core, note_id = std::move(note_id),
                               edited = std::move(edited_content)](local::LocalBackend& notebook) -> CallOutcome {
-    auto document = read_note_document(*core, notebook, note_id, "Failed to parse original frontmatter: ");
-    if (!document) return CallOutcome::failed(document.error());
-    return outcome_of<std::string>(document->restore_hidden_metadata(edited));
+    auto text = read_note_text(*core, notebook, note_id);
+    if (!text) return CallOutcome::failed(text.error());
+    auto document = ParsedDocument::parse(*text);
+    if (!document) {
+      return CallOutcome::failed(
+          FfiError{FfiErrorKind::InvalidInput, "Failed to parse original frontmatter: " + document.error().display()});
+    }
+    // What the save will write: the file's own id always in it.
+    return outcome_of<std::string>(
+        file_note::text_under_note_id(*text, document->restore_hidden_metadata(edited), note_id));
   });
 }
 

@@ -11,6 +11,7 @@
 #include "core/local/store/meta.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_listing.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/reconcile.hpp"
@@ -68,6 +69,10 @@ Result<TagData> rekey_tag(LocalBackend& backend, std::string_view old_id, std::s
 
 Result<WorkspaceData> rekey_workspace(LocalBackend& backend, std::string_view old_id, std::string_view new_id) {
   return rekey_label(backend.db(), workspace_kind, old_id, new_id);
+}
+
+Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save) {
+  return save_note_text(backend.db(), save);
 }
 
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {

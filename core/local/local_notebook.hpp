@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -233,6 +234,76 @@ struct CreatedNote {
   std::optional<Error> snapshot_error;
 };
 
+// A write of a note's text over the text its writer last saw: the one save
+// every front end makes (save_note_text).
+struct NoteSave {
+  std::string note_id;
+  std::string text;
+  // `text` is the file's text as display_content showed it: the block it
+  // hid is put back before anything else.
+  bool shown = false;
+  // The version the writer started from; none: the stored one.
+  std::optional<std::int64_t> expected_version;
+  // The content hash (security::compute_content_hash) of the file's text as
+  // the writer saw it; none: no file text was seen, the version alone
+  // decides.
+  std::optional<std::string> seen_hash;
+  // False: the file is written alone, without a version or a snapshot (the
+  // terminal UI's direct write of a file-backed note; its caller snapshots
+  // and commits). True: the versioned write of update_note_content_versioned.
+  bool versioned = true;
+  // A file gone from the note's path is written anew there (the terminal
+  // UI's editor holds a path); else that is NotFound.
+  bool recreate_missing = false;
+  // ChangedOnDisk keeps the edits in a conflict copy beside the file; false:
+  // the caller keeps them (an editor that still shows them).
+  bool copy_on_change = true;
+  // Test seam: runs after the new text is ready beside the file and before
+  // the rename that puts it in place.
+  std::function<void()> before_rename;
+};
+
+struct NoteSaved {
+  enum class Outcome { Saved, ChangedOnDisk, Conflict, NotFound };
+  Outcome outcome = Outcome::Saved;
+  // Saved: the version now stored (the expected one for a write without
+  // versions).
+  std::int64_t version = 0;
+  // Saved: the text the file holds now. ChangedOnDisk: the file's text, which
+  // stays.
+  std::string file_text;
+  // Conflict: the record of the newer version elsewhere.
+  std::optional<ConflictInfo> conflict;
+  // ChangedOnDisk: where the edits were kept (when copy_on_change).
+  std::optional<std::filesystem::path> conflict_copy;
+  // NotFound: why (the error read_note would answer).
+  std::optional<Error> missing;
+};
+
+// Writes `save.text` for the note, in this order:
+//  1. the note's row and its file are read once (fetch_note_and_content);
+//     no row fails as fetch_note does; a file that cannot be read or that
+//     now names another note is NotFound (unless `recreate_missing` and
+//     nothing is at the path any more);
+//  2. a file whose hash is not `seen_hash` is ChangedOnDisk: the file stays;
+//  3. the text is the shown text with the hidden block put back (`shown`),
+//     then file_note::text_under_note_id over the file's text, so the file
+//     always names its own note;
+//  4. a read-only file is refused (file_note::refuse_read_only), the file
+//     kept;
+//  5. the write: versioned (Saved with the new version, or Conflict with the
+//     record of update_note_content_versioned) or the file alone. The file
+//     is put in place by exchanging it with the old one, and the old one is
+//     compared with what was read in step 1: when another program wrote the
+//     file in between, its text is put back and the answer is ChangedOnDisk
+//     (a versioned write then changes no row).
+// On the memory storage there is no file: steps 1 to 4 come down to the
+// versioned write of the text as given.
+// Fails with the id's Validation, the row read's errors, the errors of
+// update_note_content_versioned and of the write, and those of the conflict
+// copy.
+[[nodiscard]] Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save);
+
 // Creates a note (origin Created, a new time-ordered id) in `directory_id`
 // under `name`, and on a storage with a data directory its file in the
 // notes folder there, holding the metadata block with the note's id and,
@@ -249,16 +320,6 @@ struct CreatedNote {
 // The same for a note whose id, origin and sort order the caller chose
 // (add_note_with_id, with its errors), without a first text.
 [[nodiscard]] Result<CreatedNote> create_note_with_file(LocalBackend& backend, const ops::AddNoteWithId& request);
-
-// `content` as the next text of the note `note_id` whose file now holds
-// `current`: when `current` names the note (its front matter's block, else
-// its metadata comment) and `content` names no note at all, the id is put
-// back in the form `current` has it, with the block's workspaces, alias and
-// sync flag, so that a whole-text edit that leaves the metadata out does
-// not cut the file off from its note. Any other `content`, or one whose
-// metadata cannot be put in, comes back unchanged. Ids compare in their
-// canonical form. Pure; never fails.
-[[nodiscard]] std::string with_note_id_kept(std::string_view current, std::string content, std::string_view note_id);
 
 // The notebook's own directory that holds `path`, or nothing when `path` is
 // none of its own files: everything in the back end's data directory

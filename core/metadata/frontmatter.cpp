@@ -30,7 +30,7 @@ using metadata::byte_order_mark;
 // stands: taking one CR off it would make every read of a rewritten text
 // take one more.
 std::string normalise(std::string_view text) {
-  if (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  text = metadata::without_byte_order_marks(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -170,9 +170,7 @@ std::size_t offset_in(std::string_view whole, std::string_view part) {
 }  // namespace
 
 Result<ParsedComment> ParsedComment::parse(std::string_view text) {
-  std::string_view rest = text;
-  if (rest.starts_with(byte_order_mark)) rest.remove_prefix(byte_order_mark.size());
-  rest = security::trim_white_space(rest);
+  std::string_view rest = security::trim_white_space(metadata::without_byte_order_marks(text));
   if (!rest.starts_with(html_comment_marker)) return ParsedComment{};
   const std::size_t start = offset_in(text, rest);
 

@@ -617,8 +617,7 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
     if (auto removed = html_comment_injector::remove_marblewick_comment(working)) working = std::move(*removed);
     working = html_comment_injector::strip_all_displaced_marblewick_comments(working);
   }
-  std::string_view content = working;
-  if (content.starts_with(byte_order_mark)) content.remove_prefix(byte_order_mark.size());
+  const std::string_view content = metadata::without_byte_order_marks(working);
 
   auto document = ParsedDocument::parse(content);
   if (!document) return std::unexpected(std::move(document.error()));

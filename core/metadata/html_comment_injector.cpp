@@ -115,8 +115,8 @@ Result<std::string> HtmlCommentInjector::inject_into_content(std::string_view te
 
   std::optional<std::string> without_block;
   if (options.remove_other_form) without_block = without_frontmatter_block(text);
-  std::string_view working = without_block ? std::string_view(*without_block) : text;
-  if (working.starts_with(byte_order_mark)) working.remove_prefix(byte_order_mark.size());
+  const std::string_view working =
+      metadata::without_byte_order_marks(without_block ? std::string_view(*without_block) : text);
 
   auto parsed = ParsedComment::parse(working);
   if (!parsed) return std::unexpected(std::move(parsed.error()));

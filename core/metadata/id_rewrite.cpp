@@ -117,7 +117,7 @@ Result<std::string> replace_note_id(std::string_view text, std::string_view new_
   if (document->html_comment) return replace_comment_id(text, new_id);
   if (!document->frontmatter) return fail("file does not contain marblewick metadata");
 
-  const std::size_t after_mark = text.starts_with(metadata::byte_order_mark) ? metadata::byte_order_mark.size() : 0;
+  const std::size_t after_mark = text.size() - metadata::without_byte_order_marks(text).size();
   const std::vector<RawLine> lines = split_lines(text, after_mark);
   const auto content = [&](std::size_t i) { return text.substr(lines[i].start, lines[i].length); };
   std::size_t closing = 1;

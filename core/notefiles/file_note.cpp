@@ -1,8 +1,14 @@
 #include "core/notefiles/file_note.hpp"
 
+#include <fmt/core.h>
 #include <spdlog/spdlog.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,7 +16,9 @@
 
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/html_comment_injector.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/private_directory.hpp"
@@ -45,6 +53,7 @@ Result<void> validate_file_path(const std::filesystem::path& path) {
 
 Result<void> update_file_note_content(const std::filesystem::path& path, std::string_view content) {
   if (auto checked = security::validate_no_symlinks(path); !checked) return checked;
+  if (auto writable = refuse_read_only(path); !writable) return writable;
   if (auto written = security::atomic_write(path, content); !written) {
     return std::unexpected(Error::file_write(display_path(path) + ": " + written.error().display()));
   }
@@ -144,15 +153,209 @@ std::string note_file_slug(std::string_view name) {
   return slug;
 }
 
+namespace {
+
+bool names_note(const std::optional<std::string>& id, std::string_view note_id) {
+  if (!id) return false;
+  auto left = security::validate_uuid(*id);
+  auto right = security::validate_uuid(note_id);
+  return left && right && *left == *right;
+}
+
+// Whether the front matter's YAML has the product key on a line of its own.
+bool holds_product_key(std::string_view yaml) {
+  std::size_t at = 0;
+  while (at <= yaml.size()) {
+    std::size_t end = yaml.find('\n', at);
+    if (end == std::string_view::npos) end = yaml.size();
+    if (security::trim_white_space(yaml.substr(at, end - at)).starts_with("marblewick:")) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// The note's block, then `text` byte for byte (one byte order mark in front
+// when it had any), so that the text reads back as the body below the block.
+std::string with_block_in_front(std::string_view text, const InjectionOptions& options) {
+  const std::string_view rest = metadata::without_byte_order_marks(text);
+  auto block = FrontmatterInjector::inject_into_content("", options);
+  if (!block) {
+    // Values the block cannot hold are left to the note's records.
+    block = FrontmatterInjector::inject_into_content("", {.id = options.id, .include_id = true});
+  }
+  if (!block) {
+    spdlog::error("The metadata block of note {} could not be written: {}", options.id.value_or(""),
+                  block.error().display());
+    return std::string(text);
+  }
+  std::string out;
+  if (rest.size() != text.size()) out += metadata::byte_order_mark;
+  out += *block;
+  out += rest;
+  return out;
+}
+
+}  // namespace
+
+std::string text_under_note_id(std::optional<std::string_view> current, std::string_view text,
+                               std::string_view note_id) {
+  // The block the notebook writes itself is read without a YAML parser.
+  if (auto own = frontmatter_injector::read_own_block(text); own && names_note(std::string(own->id), note_id)) {
+    return std::string(text);
+  }
+  auto document = ParsedDocument::parse(text);
+  if (document && names_note(document->marblewick_id(), note_id)) return std::string(text);
+
+  // A file that names no note, or another, is not this note's to claim.
+  ExistingMetadata given;
+  bool comment_form = false;
+  if (current) {
+    ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(*current);
+    if (!names_note(existing.id, note_id)) return std::string(text);
+    given = std::move(existing);
+    auto parsed = ParsedDocument::parse(*current);
+    comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
+  }
+  auto canonical = security::validate_uuid(note_id);
+  InjectionOptions options{.id = canonical ? canonical->text() : std::string(note_id),
+                           .include_id = true,
+                           .replace_existing_id = true};
+  const bool own_values = document && (document->frontmatter ? document->raw_frontmatter &&
+                                                                   holds_product_key(*document->raw_frontmatter)
+                                                             : document->html_comment.has_value());
+  if (!own_values) {
+    options.workspaces = std::move(given.workspaces);
+    options.alias = std::move(given.alias);
+    options.sync_disabled = given.sync_disabled;
+  }
+  if (document) {
+    const bool as_comment = !document->frontmatter && (document->html_comment || comment_form);
+    auto injected = as_comment ? HtmlCommentInjector::inject_into_content(text, options)
+                               : FrontmatterInjector::inject_into_content(text, options);
+    if (injected) {
+      auto written = ParsedDocument::parse(*injected);
+      if (written && names_note(written->marblewick_id(), note_id)) return std::move(*injected);
+    }
+  }
+  return with_block_in_front(text, options);
+}
+
 Result<std::string> text_with_note_id(std::string_view content, std::string_view note_id) {
-  auto document = ParsedDocument::parse(content);
-  if (!document) return std::unexpected(std::move(document.error()));
-  if (document->frontmatter && document->frontmatter->marblewick.id == note_id) return std::string(content);
-  return FrontmatterInjector::inject_into_content(content, {
-                                                               .id = std::string(note_id),
-                                                               .include_id = true,
-                                                               .replace_existing_id = true,
-                                                           });
+  // A new file names its note in a front matter, even where a comment did.
+  if (auto document = ParsedDocument::parse(content); document && !document->frontmatter && document->html_comment) {
+    auto injected = FrontmatterInjector::inject_into_content(content, {.id = std::string(note_id), .include_id = true});
+    if (injected) return injected;
+  }
+  return text_under_note_id(std::nullopt, content, note_id);
+}
+
+namespace {
+
+class FileFlushOnly final : public security::StableStorage {
+ public:
+  [[nodiscard]] int flush_directory(int /*fd*/) const override { return 0; }
+};
+
+void flush_directory_of(const std::filesystem::path& target) {
+  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) return;
+  if (::fsync(directory) != 0) {
+    spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(target),
+                 os_error_message(errno));
+  }
+  ::close(directory);
+}
+
+Error rename_error(const std::filesystem::path& target, int error) {
+  return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(target), os_error_message(error)));
+}
+
+Result<bool> replace_seen(const std::filesystem::path& target, std::string_view text, const std::optional<std::string>& seen,
+                          const std::function<void()>& before_rename) {
+  if (auto refused = security::validate_no_symlinks(target); !refused) return std::unexpected(std::move(refused.error()));
+  std::optional<mode_t> mode;
+  if (struct stat status {}; ::stat(target.c_str(), &status) == 0) mode = status.st_mode & 07777;
+  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  // Staged under a temporary file's name, so that what a killed process
+  // leaves is swept as any write's leftovers are; the directory is flushed
+  // once, after the exchange.
+  const std::filesystem::path temp = parent / security::generate_temp_name(target.filename().string());
+  const auto drop_temp = [&] { ::unlink(temp.c_str()); };
+  static const FileFlushOnly staging;
+  if (auto written = security::atomic_write(temp, text, {.mode = mode, .replace_existing = false, .storage = &staging});
+      !written) {
+    return std::unexpected(std::move(written.error()));
+  }
+  if (before_rename) before_rename();
+
+  if (!seen) {
+    // A file that appeared meanwhile is someone's: it stays.
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      drop_temp();
+      if (error == EEXIST) return false;
+      return std::unexpected(rename_error(target, error));
+    }
+    flush_directory_of(target);
+    return true;
+  }
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    auto displaced = security::read_to_string_no_follow(temp);
+    if (displaced && *displaced == *seen) {
+      drop_temp();
+      flush_directory_of(target);
+      return true;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      // Theirs is beside the file under the temporary name: kept, not removed.
+      const int error = errno;
+      spdlog::error("A note file written meanwhile could not be put back path={} kept_at={} error={}",
+                    display_path(target), display_path(temp), os_error_message(error));
+      return std::unexpected(rename_error(target, error));
+    }
+    drop_temp();
+    return false;
+  }
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP && error != ENOENT) {
+    drop_temp();
+    return std::unexpected(rename_error(target, error));
+  }
+  // A file system that cannot exchange (or the file went): compared as
+  // late as it can be.
+  auto now = security::read_to_string_no_follow(target);
+  if (!now || *now != *seen) {
+    drop_temp();
+    return false;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int failed = errno;
+    drop_temp();
+    return std::unexpected(rename_error(target, failed));
+  }
+  flush_directory_of(target);
+  return true;
+}
+
+}  // namespace
+
+Result<bool> replace_seen_file(const std::filesystem::path& target, std::string_view text,
+                               const std::optional<std::string>& seen, const std::function<void()>& before_rename) {
+  return replace_seen(target, text, seen, before_rename);
+}
+
+Result<void> refuse_read_only(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  mode_t write_bit = S_IWOTH;
+  if (status.st_uid == ::geteuid()) {
+    write_bit = S_IWUSR;
+  } else if (status.st_gid == ::getegid()) {
+    write_bit = S_IWGRP;
+  }
+  if ((status.st_mode & write_bit) != 0) return {};
+  return std::unexpected(Error::file_write(display_path(path) + ": the file is read-only, not written over"));
 }
 
 namespace {

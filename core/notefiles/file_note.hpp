@@ -6,6 +6,8 @@
 // state, and all may run on any thread.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +36,9 @@ namespace mw::file_note {
 
 // Replaces the content of the note file at `path` atomically. A path that
 // is a symbolic link is refused with Security "path is a symbolic link:
-// {path}" and nothing is touched; a failed write comes back as FileWrite
-// "{path}: {the write error's display text}" and the file keeps its old
-// content.
+// {path}" and nothing is touched, and so is a read-only file
+// (refuse_read_only); a failed write comes back as FileWrite "{path}: {the
+// write error's display text}" and the file keeps its old content.
 [[nodiscard]] Result<void> update_file_note_content(const std::filesystem::path& path, std::string_view content);
 
 // What create_file_note makes.
@@ -66,11 +68,57 @@ struct NewFileNote {
 // No case change and no length limit; the slug may be empty.
 [[nodiscard]] std::string note_file_slug(std::string_view name);
 
-// `content` as a note file of `note_id` holds it: unchanged when its front
-// matter's block already carries that id, else with the id written into
-// the front matter (created when missing; another id there is replaced).
-// Fails with the parser's or the injector's error.
+// The text the file of the note `note_id` holds when `text` is written to
+// it, the file holding `current` until now (none: no file yet). The one rule
+// every write of a note's text follows, so that the file always names its
+// own note and nothing else:
+//  - over a file that names no note, or another, the text is kept as it is
+//    (such a file is not this note's to claim);
+//  - a text that names the note (its front matter's block, else its
+//    metadata comment; ids compared in canonical form) is kept byte for byte;
+//  - a text whose block or comment names another note, or an id that is no
+//    UUID, or none, gets the note's id in its place, the block's other
+//    values kept;
+//  - a text without metadata gets the note's in the form `current` has it
+//    (a comment for a comment, else a front matter), with the workspaces,
+//    alias and sync flag `current` gives the note;
+//  - a text that cannot be read as a note (a first line of dashes that opens
+//    no front matter: a rule, an unclosed or malformed block), or one whose
+//    block the injector cannot edit safely, gets a new block in front of
+//    it, so that it reads back byte for byte below the block.
+// Byte order marks the text begins with become one in front. Pure; never
+// fails.
+[[nodiscard]] std::string text_under_note_id(std::optional<std::string_view> current, std::string_view text,
+                                             std::string_view note_id);
+
+// `content` as a new file of `note_id` holds it: text_under_note_id without
+// a file before, except that a text whose metadata is a comment gets a
+// front matter naming the note in front of it. Never fails; the Result is
+// the callers'.
 [[nodiscard]] Result<std::string> text_with_note_id(std::string_view content, std::string_view note_id);
+
+// Puts `text` at `target` in one rename while the file there still holds
+// `seen` (none: while nothing is there), and answers whether it did. The
+// new text is staged beside the file (under a temporary file's name, swept
+// as atomic_write's leftovers are) and exchanged with the old file, so what
+// the rename displaced is exactly what is compared: a text another program
+// wrote at any moment before the rename is put back in place and false is
+// answered; the file is never written over unseen. Where the file system
+// cannot exchange, the file is compared just before a plain rename. Keeps
+// the file's permission bits; refuses a symbolic link at `target`
+// (Security "path is a symbolic link: {path}"). `before_rename` (a test
+// seam) runs between the staging and the rename. Fails with atomic_write's
+// errors for the staging and FileWrite "atomic rename to {path}: {error}".
+[[nodiscard]] Result<bool> replace_seen_file(const std::filesystem::path& target, std::string_view text,
+                                             const std::optional<std::string>& seen,
+                                             const std::function<void()>& before_rename = {});
+
+// Refuses a write over the regular file at `path` that its permission bits
+// make read-only for this process's user (root included, so that what the
+// user chose holds for every user): FileWrite "{path}: the file is
+// read-only, not written over". A missing file, or any other kind of entry,
+// is no refusal here. Reads the file system at the moment of the call.
+[[nodiscard]] Result<void> refuse_read_only(const std::filesystem::path& path);
 
 // Gives an existing note without a file on this device one in `notes_dir`
 // and maps it there; answers the file's path.

@@ -213,7 +213,7 @@ std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const f
 // that reads back with `note_id` is offered, so the file never loses its id.
 std::optional<std::string> without_orphaned_comment(std::string_view text, std::string_view note_id) {
   const bool had_mark = text.starts_with(metadata::byte_order_mark);
-  if (had_mark) text.remove_prefix(metadata::byte_order_mark.size());
+  text = metadata::without_byte_order_marks(text);
   auto removed = html_comment_injector::remove_marblewick_comment(text);
   if (!removed) return std::nullopt;
   auto document = ParsedDocument::parse(*removed);

@@ -21,7 +21,7 @@ namespace {
 // LF line ends, and without the line breaks at its end. Any other white
 // space is text (four leading spaces make a code block).
 std::string comparable(std::string_view text) {
-  if (text.starts_with(metadata::byte_order_mark)) text.remove_prefix(metadata::byte_order_mark.size());
+  text = metadata::without_byte_order_marks(text);
   std::string lines = merge::normalize_line_endings(text);
   while (lines.ends_with('\n')) lines.pop_back();
   return lines;

@@ -9,10 +9,11 @@
 
 namespace mw::state {
 
-// `content` with `note_id` in its front matter's marblewick block, as the
-// core writes it (unchanged when the block already carries that id; another
-// id there is replaced). A text whose front matter cannot be read gets a
-// minimal front matter of its own in front.
+// `content` naming `note_id` by the core's one rule for a note's text
+// (file_note::text_under_note_id, for a text with no file before it):
+// unchanged when it names the note already, another or a malformed id
+// replaced, and a text whose front matter cannot be read kept whole below a
+// block put in front of it.
 [[nodiscard]] std::string ensure_note_id_metadata(std::string_view content, std::string_view note_id);
 
 }  // namespace mw::state

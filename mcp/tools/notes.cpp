@@ -12,6 +12,7 @@
 
 #include "core/backend/core_backend.hpp"
 #include "core/data/json/json.hpp"
+#include "core/error/os_error.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/security/validation.hpp"
@@ -257,35 +258,30 @@ ToolResult edit_note(ServerState& state, const json::RawValue& arguments) {
   if (params->expected_version && *params->expected_version < 1) {
     return std::unexpected(McpError::invalid_params("expected_version must be >= 1"));
   }
-  auto updated = with_database(state, [&](ServerState::Guard& db) -> Result<UpdateResult> {
-    // The note's row and its file, read once for the whole edit where this
-    // device's file is there; any other case takes the steps below.
-    if (auto read = local::fetch_note_and_content(db.backend(), params->note_id); read && read->path) {
-      const std::int64_t expected = params->expected_version.value_or(read->note.version_number);
-      std::string content = local::with_note_id_kept(read->content, std::move(params->content), params->note_id);
-      return local::update_note_content_versioned(
-          db.backend(), {.note_id = params->note_id, .content = std::move(content), .expected_version = expected},
-          *read);
-    }
-    auto note = existing_note(db.backend(), params->note_id);
-    if (!note) return std::unexpected(std::move(note.error()));
-    const std::int64_t expected = params->expected_version.value_or(note->version_number);
-    // A text written without the metadata block must not cut the file off
-    // from its note.
-    std::string content = params->content;
-    if (auto current = db.backend().fetch_note_content({.note_id = params->note_id})) {
-      content = local::with_note_id_kept(*current, std::move(content), params->note_id);
-    }
-    // The same versioned write as every front end's, so the note's mirrors
-    // are refreshed with it.
-    return db.backend().update_note_content_versioned(
-        {.note_id = params->note_id, .content = std::move(content), .expected_version = expected});
+  auto saved = with_database(state, [&](ServerState::Guard& db) -> Result<local::NoteSaved> {
+    // The text as the agent wrote it, over the version it names (else the
+    // stored one); the note's own id is always what the file carries.
+    return found(local::save_note_text(db.backend(), {.note_id = params->note_id,
+                                                      .text = std::move(params->content),
+                                                      .expected_version = params->expected_version}),
+                 "note", params->note_id);
   });
-  if (!updated) return std::unexpected(std::move(updated.error()));
-  if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
-    return answer({{"id", params->note_id}, {"status", "updated"}, {"version", success->new_version}});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  using Outcome = local::NoteSaved::Outcome;
+  switch (saved->outcome) {
+    case Outcome::Saved:
+      return answer({{"id", params->note_id}, {"status", "updated"}, {"version", saved->version}});
+    case Outcome::NotFound:
+      // What read_note says of the same note.
+      return std::unexpected(McpError::core(std::move(*saved->missing)));
+    case Outcome::ChangedOnDisk:
+      return std::unexpected(McpError::core(Error::invalid_state(
+          fmt::format("another program wrote the note's file meanwhile; it is kept, and the text sent is in {}",
+                      saved->conflict_copy ? display_path(*saved->conflict_copy) : std::string("no file")))));
+    case Outcome::Conflict:
+      break;
   }
-  const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
+  const ConflictInfo& conflict = *saved->conflict;
   return answer({
       {"base_version", conflict.base_version},
       {"conflict_id", conflict.id},

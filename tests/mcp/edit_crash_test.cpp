@@ -283,5 +283,38 @@ TEST(EditNoteCrash, AcknowledgedEditsSurviveAKillAtAnyMoment) {
   EXPECT_EQ(temporary_files(home.path()), std::vector<fs::path>{});
 }
 
+// `marblewick mcp` killed with SIGKILL during a burst of create_note: after
+// the restart every note the notebook lists has its file, whether or not
+// its creation was answered.
+TEST(CreateNoteCrash, NoNoteIsLeftWithoutItsFile) {
+  test::TempDir home;
+  std::mt19937 random(41);
+  std::int64_t next_id = 1;
+  constexpr int kills = 12;
+  for (int round = 0; round < kills; ++round) {
+    auto child = start(home.path());
+    for (int i = 0; i < 6; ++i) {
+      child->send(call(next_id++, "create_note",
+                       {{"name", "Burst " + std::to_string(round) + "." + std::to_string(i)},
+                        {"content", "# Burst\n\n" + std::string(200 + random() % 2000, 'b') + "\n"}}));
+    }
+    ASSERT_TRUE(child->receive().has_value()) << "round " << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 8'000));
+    child->kill();
+    child.reset();
+
+    auto restarted = start(home.path());
+    const auto listed = answer_of(*restarted, next_id++, "list_notes", nlohmann::json::object());
+    ASSERT_TRUE(listed.is_array());
+    for (const auto& note : listed) {
+      restarted->send(call(next_id++, "read_note", {{"note_id", note["id"]}}));
+      const auto reply = restarted->receive();
+      ASSERT_TRUE(reply.has_value());
+      EXPECT_FALSE((*reply)["result"].value("isError", true))
+          << "round " << round << ": a note without its file: " << note.dump() << " " << reply->dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mw::mcp

@@ -11,10 +11,9 @@
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notes.hpp"
+#include "core/local/store/transaction.hpp"
 #include "core/local/store/versions.hpp"
-#include "core/metadata/frontmatter.hpp"
-#include "core/metadata/frontmatter_injector.hpp"
-#include "core/metadata/html_comment_injector.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/validation.hpp"
 
@@ -24,28 +23,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text with the note's id in its front matter's block: a block already
-// there keeps its other values, an id it names is replaced, and a metadata
-// comment goes, so the file names this note alone.
+// The text with the note's id in its metadata, as every write of a note's
+// text has it.
 std::string with_metadata(std::string_view text, const std::string& note_id) {
-  const InjectionOptions options{.id = note_id, .include_id = true, .remove_other_form = true, .replace_existing_id = true};
-  auto injected = FrontmatterInjector::inject_into_content(text, options);
-  if (injected) return std::move(*injected);
-  spdlog::warn("Failed to inject frontmatter via FrontmatterInjector, using content as-is note_id={} error={}", note_id,
-               injected.error().display());
-  return std::string(text);
+  return file_note::text_under_note_id(std::nullopt, text, note_id);
 }
 
-// Takes back what a failed creation made: the file, then the row with its
-// mapping. Failures are only logged; the caller answers the first error.
-void undo_creation(Db& db, const Uuid& note_id, const std::optional<fs::path>& path) {
+// Takes back what a failed creation made: the row with its mapping (the
+// transaction they were made in), then the file. Failures are only logged;
+// the caller answers the first error.
+void undo_creation(Transaction& transaction, const Uuid& note_id, const std::optional<fs::path>& path) {
+  transaction.rollback();
   if (path && ::unlink(path->c_str()) != 0) {
     spdlog::error("Failed to remove the file of a note whose creation failed note_id={} path={} error={}", note_id,
                   display_path(*path), os_error_message(errno));
-  }
-  if (auto removed = remove_note(db, {.note_id = note_id}); !removed) {
-    spdlog::error("Failed to remove a note whose creation failed note_id={} error={}", note_id,
-                  removed.error().display());
   }
 }
 
@@ -79,6 +70,10 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
   if (has_files && !device_id) {
     return std::unexpected(Error::invalid_state("no device registered - cannot resolve note path"));
   }
+  // The row, its mapping and its text stand only once the file is written:
+  // a process killed before leaves no note without a file.
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
   auto note = add_row();
   if (!note) return std::unexpected(std::move(note.error()));
   CreatedNote created{.note = std::move(*note), .path = std::nullopt, .snapshot_error = std::nullopt};
@@ -89,7 +84,7 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
   if (has_files) {
     auto checked = security::validate_uuid(*device_id);
     if (!checked) {
-      undo_creation(db, *note_id, created.path);
+      undo_creation(*transaction, *note_id, created.path);
       return std::unexpected(std::move(checked.error()));
     }
     device = std::move(*checked);
@@ -101,8 +96,12 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
                  : text.empty() ? Result<void>{}
                                 : update_note_content(db, *note_id, text);
   if (!written) {
-    undo_creation(db, *note_id, created.path);
+    undo_creation(*transaction, *note_id, created.path);
     return std::unexpected(std::move(written.error()));
+  }
+  if (auto committed = transaction->commit(); !committed) {
+    undo_creation(*transaction, *note_id, created.path);
+    return std::unexpected(std::move(committed.error()));
   }
   if (text.empty()) return created;
   if (auto snapshot = create_note_version(db, *note_id, text); !snapshot) {
@@ -121,39 +120,6 @@ Result<CreatedNote> create_note_with_file(Db& db, std::string_view directory_id,
 
 Result<CreatedNote> create_note_with_file(Db& db, const ops::AddNoteWithId& request) {
   return create_with_file(db, [&] { return add_note_with_id(db, request); }, "");
-}
-
-std::string with_note_id_kept(std::string_view current, std::string content, std::string_view note_id) {
-  const auto same_note = [&](const std::optional<std::string>& id) {
-    if (!id) return false;
-    auto left = security::validate_uuid(*id);
-    auto right = security::validate_uuid(note_id);
-    return left && right && *left == *right;
-  };
-  // The block the notebook wrote itself is read without a YAML parser, and
-  // a new text without metadata of its own gets that block in front.
-  if (auto own = frontmatter_injector::read_own_block(current)) {
-    if (!same_note(std::string(own->id))) return content;
-    if (!frontmatter_injector::may_carry_metadata(content)) {
-      const InjectionOptions options{.id = std::string(note_id), .include_id = true, .sync_disabled = own->sync_disabled};
-      auto injected = FrontmatterInjector::inject_into_content(content, options);
-      return injected ? std::move(*injected) : std::move(content);
-    }
-  }
-  if (!same_note(frontmatter_injector::extract_existing_uuid(current))) return content;
-  if (frontmatter_injector::extract_existing_uuid(content)) return content;
-
-  ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(current);
-  const InjectionOptions options{.id = std::string(note_id),
-                                 .workspaces = std::move(existing.workspaces),
-                                 .alias = std::move(existing.alias),
-                                 .include_id = true,
-                                 .sync_disabled = existing.sync_disabled};
-  auto parsed = ParsedDocument::parse(current);
-  const bool comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
-  auto injected = comment_form ? HtmlCommentInjector::inject_into_content(content, options)
-                               : FrontmatterInjector::inject_into_content(content, options);
-  return injected ? std::move(*injected) : std::move(content);
 }
 
 }  // namespace mw::local

@@ -19,9 +19,8 @@
 
 namespace mw::local {
 
-// The record answered (CreatedNote) and with_note_id_kept, the rule for
-// whole-text edits that leave the metadata out, are declared in
-// core/local/local_notebook.hpp, through which front ends reach them.
+// The record answered (CreatedNote) is declared in
+// core/local/local_notebook.hpp, through which front ends reach it.
 
 // Creates the note row (add_note: origin Created, a new time-ordered id) in
 // `directory_id` under `name`, then, on a storage with a data directory:
@@ -29,10 +28,13 @@ namespace mw::local {
 //     folder created owner-only when missing) named after the note, holding
 //     only the front matter's metadata block with the note's id;
 //  2. that path as this device's mapping of the note;
-//  3. when `content` is not empty, the content with the same block put in
-//     (an id it carries already is replaced; a content whose front matter
-//     cannot be edited is written unchanged, with a warning) written through
-//     update_note_content, and then that text stored as the first snapshot.
+//  3. when `content` is not empty, the content as
+//     file_note::text_under_note_id has it (the note's id always in its
+//     metadata) written through update_note_content, and then that text
+//     stored as the first snapshot.
+// The row, the mapping and the text are one transaction, committed once the
+// file holds the text: a process killed part-way leaves no row without its
+// file (at most a file without a row).
 // On the memory storage a non-empty `content` is stored and snapshotted the
 // same way, and no file is made.
 // Any failure but the snapshot's removes what the call made (the file, the

@@ -13,6 +13,7 @@
 // function below says.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ namespace mw::local {
 struct PresentFile {
   std::string_view text;
   std::string path;
+  // The write of the new text at `path` in place of write_note_file (a
+  // writer that compares the file with `text` as it replaces it); empty:
+  // write_note_file. A text put back after a failed commit always goes
+  // through write_note_file.
+  std::function<Result<void>(const std::string& path, std::string_view text)> write;
 };
 
 // As above, with the note's text and path as `present` has them: on a match

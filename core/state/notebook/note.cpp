@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/path.hpp"
 
 namespace mw::state::note {
@@ -50,6 +51,13 @@ void keep_version(NotebookState& state, std::string_view note_id, std::int64_t v
   }
 }
 
+NotebookTransition conflict_alert(const std::string& name, const ConflictInfo& conflict) {
+  return NotebookTransition::Alert{
+      fmt::format("\"{}\" was changed elsewhere since it was opened: not saved over it; your text is kept in "
+                  "conflict {}",
+                  name, conflict.id)};
+}
+
 }  // namespace
 
 NotebookTransition select(NotebookState& state, Note note) {
@@ -78,7 +86,10 @@ Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& bac
   const std::string_view edited = trim_trailing_white_space(content);
   // A stored text that does not parse was shown to the editor as it is.
   auto parsed = ParsedDocument::parse(*stored);
-  std::string text = parsed ? parsed->restore_hidden_metadata(edited) : std::string(edited);
+  // The note's own id always in what is written (a file that names no
+  // note, as a memory store's, is left as it is).
+  std::string text = file_note::text_under_note_id(
+      *stored, parsed ? parsed->restore_hidden_metadata(edited) : std::string(edited), note_id);
   if (trim_trailing_white_space(*stored) == trim_trailing_white_space(text)) {
     return NotebookTransition::MarkClean{note_id};
   }
@@ -101,11 +112,7 @@ Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& bac
     keep_version(state, note_id, success->new_version);
     return NotebookTransition::MarkClean{note_id};
   }
-  const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(written->outcome).conflict;
-  return NotebookTransition::Alert{
-      fmt::format("\"{}\" was changed elsewhere since it was opened: not saved over it; your text is kept in "
-                  "conflict {}",
-                  name, conflict.id)};
+  return conflict_alert(name, std::get<UpdateResult::Conflict>(written->outcome).conflict);
 }
 
 }  // namespace mw::state::note

@@ -16,6 +16,7 @@
 #include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
@@ -139,64 +140,46 @@ TEST(NoteIdKept, AWholeTextEditWithoutMetadataKeepsTheFilesIdInItsForm) {
     std::string current;
     std::string content;
     bool kept;
+    // The form the file keeps: a comment, else a front matter.
+    bool comment;
+    // What follows the metadata once kept.
+    std::string body;
   };
   const std::vector<Case> cases = {
-      {"front matter", block, "new\n", true},
-      {"front matter, upper-case id given", block, "# New\n", true},
-      {"comment", comment, "new\n", true},
-      {"the text names a note itself", block, "---\nmarblewick:\n  id: " + other + "\n---\nnew\n", false},
-      {"the file names no note", "old\n", "new\n", false},
-      {"the file names another note", "---\nmarblewick:\n  id: " + other + "\n---\nold\n", "new\n", false},
+      {"front matter", block, "new\n", true, false, "new\n"},
+      {"front matter, upper-case id given", block, "# New\n", true, false, "# New\n"},
+      {"comment", comment, "new\n", true, true, "new\n"},
+      {"the text names another note itself", block, "---\nmarblewick:\n  id: " + other + "\n---\nnew\n", true, false,
+       "new\n"},
+      {"the file names no note", "old\n", "new\n", false, false, "new\n"},
+      {"the file names another note", "---\nmarblewick:\n  id: " + other + "\n---\nold\n", "new\n", false, false,
+       "new\n"},
   };
   for (const Case& c : cases) {
     const std::string given = std::string(c.name).find("upper") != std::string::npos
                                   ? std::string("0190A0A0-0000-7000-8000-0000000000DD")
                                   : id;
-    const std::string kept = with_note_id_kept(c.current, c.content, given);
+    const std::string kept = file_note::text_under_note_id(c.current, c.content, given);
     if (!c.kept) {
       EXPECT_EQ(kept, c.content) << c.name;
       continue;
     }
     auto canonical = security::validate_uuid(frontmatter_injector::extract_existing_uuid(kept).value_or(""));
     EXPECT_EQ(canonical.value_or(Uuid{}).text(), id) << c.name << ": " << kept;
-    EXPECT_TRUE(kept.ends_with(c.content)) << c.name << ": " << kept;
-    EXPECT_EQ(kept.starts_with("<!--"), c.current.starts_with("<!--")) << c.name << ": " << kept;
+    EXPECT_TRUE(kept.ends_with(c.body)) << c.name << ": " << kept;
+    EXPECT_EQ(kept.starts_with("<!--"), c.comment) << c.name << ": " << kept;
   }
-  const std::string with_sync = with_note_id_kept(block, "new\n", id);
+  const std::string with_sync = file_note::text_under_note_id(block, "new\n", id);
   EXPECT_NE(with_sync.find("sync: false"), std::string::npos) << with_sync;
 }
 
-// The rule as it reads with the YAML readers alone, whatever block the file
-// has.
-std::string kept_through_yaml(std::string_view current, std::string content, std::string_view note_id) {
-  const auto same_note = [&](const std::optional<std::string>& id) {
-    if (!id) return false;
-    auto left = security::validate_uuid(*id);
-    auto right = security::validate_uuid(note_id);
-    return left && right && *left == *right;
-  };
-  if (!same_note(frontmatter_injector::extract_existing_uuid(current))) return content;
-  if (frontmatter_injector::extract_existing_uuid(content)) return content;
-  ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(current);
-  const InjectionOptions options{.id = std::string(note_id),
-                                 .workspaces = std::move(existing.workspaces),
-                                 .alias = std::move(existing.alias),
-                                 .include_id = true,
-                                 .sync_disabled = existing.sync_disabled};
-  auto parsed = ParsedDocument::parse(current);
-  const bool comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
-  auto injected = comment_form ? HtmlCommentInjector::inject_into_content(content, options)
-                               : FrontmatterInjector::inject_into_content(content, options);
-  return injected ? std::move(*injected) : std::move(content);
-}
-
-TEST(NoteIdKept, TheNotebooksOwnBlockGivesWhatTheYamlReadersGive) {
+TEST(NoteIdKept, EveryTextReadsBackUnderTheNotesOwnId) {
   const std::string id = "0190a0a0-0000-7000-8000-0000000000dd";
   const std::string other = "0190a0a0-0000-7000-8000-0000000000ee";
   const std::string own = "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nold\n";
   const std::string own_sync = "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n  sync: false\n---\nold\n";
   const std::string own_other = "---\nmarblewick:\n  enabled: true\n  id: \"" + other + "\"\n---\nold\n";
-  const std::vector<std::string> currents = {own, own_sync, own_other};
+  const std::vector<std::string> currents = {own, own_sync};
   const std::vector<std::string> contents = {
       "new\n",
       "",
@@ -209,15 +192,24 @@ TEST(NoteIdKept, TheNotebooksOwnBlockGivesWhatTheYamlReadersGive) {
       "body\n<!-- marblewick: later -->\n",
       "\xEF\xBB\xBF# with a mark\n",
       "- a list\n",
+      "---\n\nA rule first\n",
+      "----\n",
   };
   for (const std::string& current : currents) {
     for (const std::string& content : contents) {
       for (const std::string& given : {id, std::string("0190A0A0-0000-7000-8000-0000000000DD")}) {
-        EXPECT_EQ(with_note_id_kept(current, content, given), kept_through_yaml(current, content, given))
-            << current << " / " << content << " / " << given;
+        const std::string kept = file_note::text_under_note_id(current, content, given);
+        auto document = ParsedDocument::parse(kept);
+        ASSERT_TRUE(document) << current << " / " << content << ": " << kept;
+        auto named = security::validate_uuid(document->marblewick_id().value_or(""));
+        EXPECT_EQ(named.value_or(Uuid{}).text(), id) << current << " / " << content << ": " << kept;
+        // The same text saved again stays as it is.
+        EXPECT_EQ(file_note::text_under_note_id(kept, kept, given), kept) << current << " / " << content;
       }
     }
   }
+  // A file that is another note's is not claimed.
+  for (const std::string& content : contents) EXPECT_EQ(file_note::text_under_note_id(own_other, content, id), content);
 }
 
 TEST(CreatedNotesInMemory, KeepTheTextWithoutAFile) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/local/local_notebook.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/state/marblewick.hpp"
 #include "core/state/notebook/directory.hpp"
 #include "tests/core/state/state_support.hpp"
@@ -168,7 +169,7 @@ class StateSaveFileTest : public ::testing::Test {
     auto current = local.fetch_note_content({.note_id = note_.id});
     ASSERT_TRUE(current) << current.error();
     auto written = local.update_note_content_versioned({.note_id = note_.id,
-                                                        .content = local::with_note_id_kept(*current, text, note_.id),
+                                                        .content = file_note::text_under_note_id(*current, text, note_.id),
                                                         .expected_version = *version});
     ASSERT_TRUE(written) << written.error();
     ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(written->outcome));

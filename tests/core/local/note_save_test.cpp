@@ -1,0 +1,249 @@
+// The one save of a note's text: every text ends on disk under its own
+// note's id, or beside the file in a conflict copy, and the writer is told.
+
+#include "core/local/store/note_save.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/local/store/created_note.hpp"
+#include "core/local/store/notes.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/validation.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = NoteSaved::Outcome;
+using test::read_file;
+using test::write_file;
+
+const std::string other_id = "0190a0a0-0000-7000-8000-0000000000ee";
+const std::string mark = "\xEF\xBB\xBF";
+
+std::string own_block(const std::string& id) { return "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\n"; }
+
+// What the file names and what reads back below its metadata.
+struct ReadBack {
+  std::optional<std::string> id;
+  std::string body;
+};
+
+ReadBack read_back(const std::string& text) {
+  auto document = ParsedDocument::parse(text);
+  if (!document) return {std::nullopt, "unreadable: " + document.error().display()};
+  return {document->marblewick_id(), document->frontmatter ? document->body : document->display_content()};
+}
+
+class NoteSaves : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = Db::single_file((dir_ / "data" / "data.redb").string(),
+                                  {.paths = test::user_paths(dir_ / "home", dir_ / "config")});
+    ASSERT_TRUE(opened) << opened.error();
+    db_ = std::make_unique<Db>(std::move(*opened));
+    auto created = create_note_with_file(*db_, db_->root_id(), "Plan", "old text\n");
+    ASSERT_TRUE(created) << created.error();
+    id_ = created->note.id;
+    path_ = *created->path;
+    first_ = read_file(path_);
+  }
+
+  std::int64_t stored_version() {
+    auto note = fetch_note(*db_, *security::validate_uuid(id_));
+    EXPECT_TRUE(note) << note.error();
+    return note ? note->version_number : -1;
+  }
+
+  std::vector<fs::path> conflict_copies() const {
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
+      if (entry.path().filename().string().find("conflict") != std::string::npos) copies.push_back(entry.path());
+    }
+    return copies;
+  }
+
+  test::TempDir dir_;
+  test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
+  test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  std::unique_ptr<Db> db_;
+  std::string id_;
+  fs::path path_;
+  std::string first_;
+};
+
+enum class FileState { AsSeen, ChangedOnDisk, Renamed, Deleted, ReadOnly };
+
+TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
+  struct Text {
+    const char* name;
+    std::string given;
+    // What reads back below the metadata once saved.
+    std::string body;
+    // The exact bytes of the saved file, where the rule fixes them.
+    std::optional<std::string> exact;
+  };
+  const std::string own = own_block(id_);
+  const std::vector<Text> texts = {
+      {"its own block", own + "edited\n", "edited\n", own + "edited\n"},
+      {"another note's block", own_block(other_id) + "edited\n", "edited\n", own + "edited\n"},
+      {"a malformed id", "---\nmarblewick:\n  enabled: true\n  id: \"not-a-uuid\"\n---\nedited\n", "edited\n",
+       own + "edited\n"},
+      {"no block", "edited\n", "edited\n", own + "edited\n"},
+      {"a horizontal rule first", "---\n\nMeeting notes\n", "---\n\nMeeting notes\n", own + "---\n\nMeeting notes\n"},
+      {"four dashes", "----\n", "----\n", own + "----\n"},
+      {"dashes and a space", "--- \nx\n", "--- \nx\n", own + "--- \nx\n"},
+      {"a block that is no mapping", "---\nx\n---\n", "---\nx\n---\n", own + "---\nx\n---\n"},
+      {"an unclosed front matter", "---\ntitle: open\n\nbody\n", "---\ntitle: open\n\nbody\n",
+       own + "---\ntitle: open\n\nbody\n"},
+      {"two byte order marks", mark + mark + own_block(other_id) + "edited\n", "edited\n", mark + own + "edited\n"},
+      {"CR LF", "line one\r\nline two\r\n", "line one\nline two\n", std::nullopt},
+      {"another note's comment", "<!-- marblewick: {\"enabled\":true,\"id\":\"" + other_id + "\"} -->\nedited\n",
+       "edited\n", "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id_ + "\",\"sync\":true} -->\nedited\n"},
+  };
+  const std::vector<FileState> states = {FileState::AsSeen, FileState::ChangedOnDisk, FileState::Renamed,
+                                         FileState::Deleted, FileState::ReadOnly};
+  const std::string theirs = own + "written by another program\n";
+  for (const Text& text : texts) {
+    for (const FileState state : states) {
+      SCOPED_TRACE(std::string(text.name) + " / state " + std::to_string(static_cast<int>(state)));
+      write_file(path_, first_);
+      ::chmod(path_.c_str(), 0644);
+      for (const fs::path& copy : conflict_copies()) fs::remove(copy);
+      const fs::path renamed = path_.parent_path() / "Renamed.md";
+      fs::remove(renamed);
+      const std::int64_t before = stored_version();
+      const std::string seen = security::compute_content_hash(first_);
+      switch (state) {
+        case FileState::AsSeen:
+          break;
+        case FileState::ChangedOnDisk:
+          write_file(path_, theirs);
+          break;
+        case FileState::Renamed:
+          fs::rename(path_, renamed);
+          break;
+        case FileState::Deleted:
+          fs::remove(path_);
+          break;
+        case FileState::ReadOnly:
+          ::chmod(path_.c_str(), 0444);
+          break;
+      }
+
+      auto saved = save_note_text(*db_, {.note_id = id_, .text = text.given, .seen_hash = seen});
+      if (state == FileState::ReadOnly) {
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind(), ErrorKind::FileWrite);
+        EXPECT_NE(saved.error().display().find(path_.string()), std::string::npos) << saved.error().display();
+        EXPECT_EQ(read_file(path_), first_);
+        EXPECT_EQ(test::mode_of(path_) & 0777, 0444u);
+        EXPECT_EQ(stored_version(), before);
+        continue;
+      }
+      ASSERT_TRUE(saved) << saved.error();
+      switch (state) {
+        case FileState::AsSeen: {
+          EXPECT_EQ(saved->outcome, Outcome::Saved);
+          EXPECT_EQ(saved->version, before + 1);
+          EXPECT_EQ(stored_version(), before + 1);
+          const std::string on_disk = read_file(path_);
+          EXPECT_EQ(saved->file_text, on_disk);
+          const ReadBack back = read_back(on_disk);
+          EXPECT_EQ(back.id, id_) << on_disk;
+          EXPECT_EQ(back.body, text.body) << on_disk;
+          if (text.exact) {
+            EXPECT_EQ(on_disk, *text.exact);
+          }
+          // Saved once more unchanged, nothing moves.
+          auto again = save_note_text(*db_, {.note_id = id_, .text = on_disk});
+          ASSERT_TRUE(again) << again.error();
+          EXPECT_EQ(read_file(path_), on_disk);
+          break;
+        }
+        case FileState::ChangedOnDisk: {
+          EXPECT_EQ(saved->outcome, Outcome::ChangedOnDisk);
+          EXPECT_EQ(read_file(path_), theirs);
+          EXPECT_EQ(stored_version(), before);
+          ASSERT_TRUE(saved->conflict_copy);
+          const std::string kept = read_file(*saved->conflict_copy);
+          EXPECT_FALSE(read_back(kept).id) << kept;
+          break;
+        }
+        case FileState::Renamed:
+        case FileState::Deleted:
+          EXPECT_EQ(saved->outcome, Outcome::NotFound);
+          ASSERT_TRUE(saved->missing);
+          EXPECT_FALSE(fs::exists(path_));
+          EXPECT_EQ(stored_version(), before);
+          if (state == FileState::Renamed) {
+            EXPECT_EQ(read_file(renamed), first_);
+          }
+          break;
+        case FileState::ReadOnly:
+          break;
+      }
+    }
+  }
+}
+
+TEST_F(NoteSaves, AWriteBetweenTheCompareAndTheRenameIsNeverWrittenOver) {
+  const std::string theirs = own_block(id_) + "theirs, written at the last moment\n";
+  for (const bool versioned : {true, false}) {
+    write_file(path_, first_);
+    const std::int64_t before = stored_version();
+    auto saved = save_note_text(*db_, {.note_id = id_,
+                                       .text = "mine\n",
+                                       .seen_hash = security::compute_content_hash(first_),
+                                       .versioned = versioned,
+                                       .before_rename = [&] { write_file(path_, theirs); }});
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->outcome, Outcome::ChangedOnDisk) << versioned;
+    EXPECT_EQ(read_file(path_), theirs);
+    EXPECT_EQ(stored_version(), before);
+    ASSERT_TRUE(saved->conflict_copy);
+    EXPECT_EQ(read_file(*saved->conflict_copy), "mine\n");
+  }
+}
+
+TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
+  auto saved = save_note_text(*db_, {.note_id = id_, .text = "first edit\n"});
+  ASSERT_TRUE(saved) << saved.error();
+  const std::string after_first = read_file(path_);
+  auto stale = save_note_text(*db_, {.note_id = id_, .text = "stale edit\n", .expected_version = 1});
+  ASSERT_TRUE(stale) << stale.error();
+  EXPECT_EQ(stale->outcome, Outcome::Conflict);
+  ASSERT_TRUE(stale->conflict);
+  EXPECT_EQ(stale->conflict->local_version, 1);
+  EXPECT_EQ(stale->conflict->remote_version, 2);
+  EXPECT_EQ(read_file(path_), after_first);
+}
+
+TEST_F(NoteSaves, AShownTextGetsTheHiddenBlockBack) {
+  auto saved = save_note_text(*db_, {.note_id = id_, .text = "shown and edited\n", .shown = true});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(read_file(path_), own_block(id_) + "shown and edited\n");
+}
+
+TEST_F(NoteSaves, AFileGoneIsWrittenAnewOnlyWhenTheWriterAsks) {
+  fs::remove(path_);
+  auto saved = save_note_text(*db_, {.note_id = id_, .text = "back\n", .versioned = false, .recreate_missing = true});
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->outcome, Outcome::Saved);
+  EXPECT_EQ(read_file(path_), own_block(id_) + "back\n");
+}
+
+}  // namespace
+}  // namespace mw::local
