@@ -7,7 +7,9 @@
 namespace mw::server {
 
 ServedNotebook::ServedNotebook(std::unique_ptr<local::LocalBackend> notebook)
-    : BoxedBackend(std::move(notebook)), notebook_(static_cast<local::LocalBackend&>(inner())) {}
+    : BoxedBackend(std::move(notebook)), notebook_(static_cast<local::LocalBackend&>(inner())) {
+  notebook_.db().confine_note_paths();
+}
 
 Result<void> ServedNotebook::set_note_path(const ops::SetNotePath& request) {
   auto placed = local::check_path_from_outside(notebook_, request.local_path, request.note_id);

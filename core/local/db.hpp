@@ -92,6 +92,11 @@ class Db {
   [[nodiscard]] std::string new_uuid_v7() const;
   void set_file_index(FileIndexHandle index) { file_index_ = std::move(index); }
   const FileIndexHandle& file_index() const noexcept { return file_index_; }
+  // Whether a stored note path is read and written only where a path from
+  // outside may lead (path_places::check_place), as when the notebook is
+  // served: its mapping rows may be whoever's wrote the branch or the file.
+  bool note_paths_confined() const noexcept { return note_paths_confined_; }
+  void confine_note_paths() noexcept { note_paths_confined_ = true; }
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other
@@ -150,6 +155,7 @@ class Db {
   std::map<std::string, std::string> memory_contents_;
   FileIndexHandle file_index_;
   DbContext context_;
+  bool note_paths_confined_ = false;
 };
 
 // The machine's host name (undecodable bytes replaced), "unknown" when it

@@ -1,5 +1,6 @@
 #include "core/notefiles/path_places.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -116,6 +117,8 @@ bool free_for(const fs::path& path, std::string_view note_id) {
   return S_ISREG(status.st_mode) && file_note::file_carries_note_id(path, note_id);
 }
 
+// `note_id` empty: whatever lies at `path` is not judged (a stored path,
+// whose file the note already has).
 Result<void> check_file(const NotebookPlaces& places, const fs::path& head, const std::vector<fs::path>& rest,
                         const fs::path& path, std::string_view note_id) {
   if (!has_note_extension(path, places.extensions)) return std::unexpected(refuse("path is not a note file", path));
@@ -123,7 +126,7 @@ Result<void> check_file(const NotebookPlaces& places, const fs::path& head, cons
     return std::unexpected(refuse("path passes through a hidden folder", *hidden));
   }
   if (excluded(places, head, rest)) return std::unexpected(refuse("path is excluded by the configuration", path));
-  if (!free_for(path, note_id)) return std::unexpected(refuse("path holds a file that is not this note's", path));
+  if (!note_id.empty() && !free_for(path, note_id)) return std::unexpected(refuse("path holds a file that is not this note's", path));
   return {};
 }
 
@@ -140,7 +143,9 @@ ConfiguredPlaces configured_places(const fs::path& start, const platform::UserPa
   return configured;
 }
 
-Result<void> check_place(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
+namespace {
+
+Result<void> check_place_for(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
   if (text.find('\0') != std::string_view::npos) {
     return std::unexpected(Error::validation("path contains null byte"));
   }
@@ -162,6 +167,97 @@ Result<void> check_place(const NotebookPlaces& places, std::string_view text, st
   }
   if (link) return std::unexpected(refuse("path passes through a symbolic link", *link));
   return std::unexpected(refuse("path is outside the notes folder and the configured roots", path));
+}
+
+// The folder opened to look up names in it: the notes folder is no link
+// itself (a link planted in its place must not lead out of the notebook),
+// a configured root is where the user's configuration says, links and all.
+Result<security::UniqueFd> open_folder(const fs::path& folder, bool is_notes_folder) {
+  const fs::path absolute = security::absolute_normal(folder);
+  if (!is_notes_folder || !absolute.has_parent_path() || absolute == absolute.root_path()) {
+    security::UniqueFd fd(::open(absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open()) return std::unexpected(Error::file_read(os_error_message(errno)));
+    return fd;
+  }
+  security::UniqueFd parent(::open(absolute.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.is_open()) return std::unexpected(Error::file_read(os_error_message(errno)));
+  security::UniqueFd fd(
+      ::openat(parent.get(), absolute.filename().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.is_open()) {
+    const int error = errno;
+    struct stat status {};
+    if (::fstatat(parent.get(), absolute.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+      return std::unexpected(Error::security("path is a symbolic link: " + display_path(absolute)));
+    }
+    return std::unexpected(Error::file_read(os_error_message(error)));
+  }
+  return fd;
+}
+
+// Where the open directory `fd` really is, as the kernel names it.
+std::optional<fs::path> real_path_of(int fd) {
+  std::error_code error;
+  fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (error || !real.is_absolute()) return std::nullopt;
+  return real;
+}
+
+Error not_allowed(const fs::path& path, const Error& reason) {
+  return Error::not_found("note file path not allowed: " + display_path(path) + ": " + reason.display());
+}
+
+}  // namespace
+
+Result<void> check_place(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
+  return check_place_for(places, text, note_id);
+}
+
+Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places, const fs::path& path,
+                                                   bool confined) {
+  if (confined) {
+    if (auto refused = check_place_for(places, path.native(), ""); !refused) {
+      return std::unexpected(not_allowed(path, refused.error()));
+    }
+  }
+  const auto refusal = [&](Error error) {
+    return confined || error.kind() == ErrorKind::Security ? not_allowed(path, error) : std::move(error);
+  };
+  for (std::size_t i = 0; i < places.folders.size(); ++i) {
+    const fs::path shown = security::absolute_normal(places.folders[i]);
+    std::optional<std::vector<fs::path>> rest = below(path, shown);
+    auto folder = open_folder(shown, i == 0);
+    if (!folder) {
+      if (rest) return std::unexpected(refusal(std::move(folder.error())));
+      continue;
+    }
+    // The path may name the folder by its real place, links resolved: that
+    // is read off the folder as it was opened, never from the path.
+    if (!rest) {
+      if (auto real = real_path_of(folder->get())) rest = below(path, *real);
+      if (!rest) continue;
+    }
+    fs::path relative;
+    for (const fs::path& part : *rest) relative /= part;
+    auto parent = security::open_parent_beneath(folder->get(), shown, relative);
+    if (!parent) return std::unexpected(refusal(std::move(parent.error())));
+    if (!*parent) return std::optional<OpenedPlace>();
+    return std::optional<OpenedPlace>(OpenedPlace{std::move(**parent), rest->back()});
+  }
+  if (confined) {
+    return std::unexpected(
+        not_allowed(path, refuse("path is outside the notes folder and the configured roots", path)));
+  }
+  // A path of the user's own choosing outside every folder: reached as the
+  // user's system reaches it.
+  if (!path.has_filename()) return std::optional<OpenedPlace>();
+  security::UniqueFd parent(
+      ::open(path.has_parent_path() ? path.parent_path().c_str() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.is_open()) {
+    if (errno == ENOENT) return std::optional<OpenedPlace>();
+    return std::unexpected(Error::file_read(os_error_message(errno)));
+  }
+  return std::optional<OpenedPlace>(OpenedPlace{std::move(parent), path.filename()});
 }
 
 }  // namespace mw::path_places

@@ -17,6 +17,7 @@
 
 #include "core/error/error.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::path_places {
 
@@ -73,5 +74,27 @@ struct ConfiguredPlaces {
 //   "path holds a file that is not this note's: {path}"
 [[nodiscard]] Result<void> check_place(const NotebookPlaces& places, std::string_view path,
                                        std::string_view note_id);
+
+// The folder of a stored note path about to be read or written, opened so
+// that the file's name is looked up in it and nowhere else.
+struct OpenedPlace {
+  security::UniqueFd directory;
+  std::filesystem::path name;
+};
+
+// Opens the folder holding the file at `path` (a note's stored path) for one
+// read or write. Below one of `places.folders` (as written, made absolute,
+// or below where that folder really is), each folder on the way is opened
+// from that folder down without following a link; the notes folder (the
+// first of `places.folders`) must be no link itself, a configured root may
+// be one. Nothing when a folder on the way is missing.
+// With `confined` the path must also pass check_place (but what lies at the
+// path itself is not judged): any refusal is NotFound "note file path not
+// allowed: {path}: {reason}". Without it, a link on the way below a folder
+// is refused the same way and a path outside every folder (the user's own
+// choice) is reached as the system reaches it; other failures are FileRead
+// with the system's reason.
+[[nodiscard]] Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
+                                                                 const std::filesystem::path& path, bool confined);
 
 }  // namespace mw::path_places

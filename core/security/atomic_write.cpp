@@ -15,9 +15,11 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "core/error/os_error.hpp"
 #include "core/security/symlinks.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::security {
 namespace {
@@ -106,8 +108,8 @@ Error file_write(std::string_view what, int error) {
 }
 
 // O_EXCL alone already refuses an existing link; O_NOFOLLOW says so again.
-int create_exclusive(const fs::path& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+int create_exclusive(int directory, const fs::path& name) {
+  return ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 const StableStorage& storage_of(const AtomicWriteOptions& options) {
@@ -143,8 +145,8 @@ Result<void> fill_and_close(int fd, std::span<const std::byte> bytes, mode_t mod
   return filled;
 }
 
-Result<void> sync_directory(const fs::path& directory, const fs::path& target, const StableStorage& storage) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Result<void> sync_directory(int directory, const fs::path& target, const StableStorage& storage) {
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A directory we may write but not read cannot be opened for the flush;
   // the rename stands all the same.
   if (fd < 0) return {};
@@ -158,16 +160,16 @@ Result<void> sync_directory(const fs::path& directory, const fs::path& target, c
   return {};
 }
 
-// rename(2), or with `replace` false one that refuses an existing target
-// atomically: renameat2 with RENAME_NOREPLACE, or where the file system
-// lacks it a hard link (which never replaces) followed by removing the
-// temporary name. Sets errno on failure.
-int rename_into_place(const fs::path& temp_path, const fs::path& target, bool replace) {
-  if (replace) return ::rename(temp_path.c_str(), target.c_str());
-  if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// rename(2) within `directory`, or with `replace` false one that refuses an
+// existing target atomically: renameat2 with RENAME_NOREPLACE, or where the
+// file system lacks it a hard link (which never replaces) followed by
+// removing the temporary name. Sets errno on failure.
+int rename_into_place(int directory, const fs::path& temp_name, const fs::path& name, bool replace) {
+  if (replace) return ::renameat(directory, temp_name.c_str(), directory, name.c_str());
+  if (::renameat2(directory, temp_name.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (::link(temp_path.c_str(), target.c_str()) != 0) return -1;
-  ::unlink(temp_path.c_str());
+  if (::linkat(directory, temp_name.c_str(), directory, name.c_str(), 0) != 0) return -1;
+  ::unlinkat(directory, temp_name.c_str(), 0);
   return 0;
 }
 
@@ -196,17 +198,23 @@ bool is_stale_temp_name(std::string_view name) {
 }
 
 // Removes, once per directory and process, the temporary files that a
-// process killed between creating and renaming them left in `parent`: a
-// crash must not leave half-written files behind for good.
-void sweep_stale_temps(const fs::path& parent) {
+// process killed between creating and renaming them left in `directory`: a
+// crash must not leave half-written files behind for good. `named` is the
+// path the directory goes by for the caller.
+void sweep_stale_temps(int directory, const fs::path& named) {
   static std::mutex mutex;
   static std::set<fs::path> swept;
   {
     const std::lock_guard lock(mutex);
-    if (!swept.insert(parent).second) return;
+    if (!swept.insert(named).second) return;
   }
-  DIR* dir = ::opendir(parent.empty() ? "." : parent.c_str());
-  if (dir == nullptr) return;
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
     // One that cannot be removed only stays as it was.
     if (is_stale_temp_name(entry->d_name)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
@@ -214,27 +222,35 @@ void sweep_stale_temps(const fs::path& parent) {
   ::closedir(dir);
 }
 
-// A temporary file in `parent` (the current directory when empty) named
-// after `final_name`, created exclusively, holding `bytes` on stable
-// storage; nothing is left behind on failure.
-Result<fs::path> write_temp_beside(const fs::path& parent, std::string_view final_name,
+// A temporary file in `directory` named after `final_name`, created
+// exclusively, holding `bytes` on stable storage; answers its name. Nothing
+// is left behind on failure.
+Result<fs::path> write_temp_beside(int directory, const fs::path& named, std::string_view final_name,
                                    std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
-  sweep_stale_temps(parent);
-  fs::path temp_path;
+  sweep_stale_temps(directory, named);
+  fs::path temp_name;
   int fd = -1;
   int error = EEXIST;
   for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
-    const std::string name = generate_temp_name(final_name);
-    temp_path = parent.empty() ? fs::path(name) : parent / name;
-    fd = create_exclusive(temp_path);
+    temp_name = generate_temp_name(final_name);
+    fd = create_exclusive(directory, temp_name);
     error = fd < 0 ? errno : 0;
   }
   if (fd < 0) return std::unexpected(file_write("create temp file", error));
   if (auto filled = fill_and_close(fd, bytes, mode, storage); !filled) {
-    ::unlink(temp_path.c_str());
+    ::unlinkat(directory, temp_name.c_str(), 0);
     return std::unexpected(std::move(filled.error()));
   }
-  return temp_path;
+  return temp_name;
+}
+
+// The directory `path` (the current one when empty), opened only to name
+// files in it. Failures carry the system's error number, which the caller
+// reports as creating the temporary file would have.
+Result<UniqueFd> open_directory(const fs::path& path) {
+  UniqueFd fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.is_open()) return std::unexpected(file_write("create temp file", errno));
+  return fd;
 }
 
 std::span<const std::byte> as_byte_span(std::string_view text) {
@@ -261,7 +277,7 @@ std::string generate_temp_name(std::string_view final_name) {
 Result<void> write_temp_file(const fs::path& temp_path, std::span<const std::byte> bytes,
                              const AtomicWriteOptions& options) {
   const mode_t mode = options.mode ? (*options.mode & 07777) : default_mode();
-  const int fd = create_exclusive(temp_path);
+  const int fd = create_exclusive(AT_FDCWD, temp_path);
   if (fd < 0) return std::unexpected(file_write("create temp file", errno));
   return fill_and_close(fd, bytes, mode, storage_of(options));
 }
@@ -275,38 +291,52 @@ Result<void> atomic_write(const fs::path& target, std::span<const std::byte> byt
   if (target.empty() || !target.has_relative_path()) {
     return std::unexpected(Error::security("path has no parent"));
   }
-  const fs::path parent = target.parent_path();
+  auto directory = open_directory(target.parent_path());
+  if (!directory) return std::unexpected(std::move(directory.error()));
+  return atomic_write_at(directory->get(), target.filename(), target, bytes, options);
+}
 
+Result<void> atomic_write_at(int directory, const fs::path& name, const fs::path& shown,
+                             std::span<const std::byte> bytes, const AtomicWriteOptions& options) {
   struct stat status {};
+  if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+    return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
+  }
   // A status that cannot be read counts as a new file; if the directory is
   // the trouble, creating the temporary file reports it.
-  const bool existed = ::stat(target.c_str(), &status) == 0;
+  const bool existed = ::fstatat(directory, name.c_str(), &status, 0) == 0;
   if (existed && S_ISDIR(status.st_mode)) {
-    return std::unexpected(file_write("atomic rename to " + display_path(target), EISDIR));
+    return std::unexpected(file_write("atomic rename to " + display_path(shown), EISDIR));
   }
   // A FIFO, socket or device is no file of ours: the rename would destroy it
   // (with the right permissions, /dev/null too).
   if (existed && !S_ISREG(status.st_mode)) {
-    return std::unexpected(Error::file_write("not a regular file: " + display_path(target)));
+    return std::unexpected(Error::file_write("not a regular file: " + display_path(shown)));
   }
   const mode_t mode = options.mode ? (*options.mode & 07777) : existed ? (status.st_mode & 07777) : default_mode();
 
-  auto temp_path = write_temp_beside(parent, target.filename().native(), bytes, mode, storage_of(options));
-  if (!temp_path) return std::unexpected(std::move(temp_path.error()));
+  auto temp_name =
+      write_temp_beside(directory, shown.parent_path(), name.native(), bytes, mode, storage_of(options));
+  if (!temp_name) return std::unexpected(std::move(temp_name.error()));
 
-  if (rename_into_place(*temp_path, target, options.replace_existing) != 0) {
+  if (rename_into_place(directory, *temp_name, name, options.replace_existing) != 0) {
     const int error = errno;
-    ::unlink(temp_path->c_str());
+    ::unlinkat(directory, temp_name->c_str(), 0);
     if (error == EXDEV) {
       return std::unexpected(
-          Error::file_write("cross-filesystem write to " + display_path(target) +
+          Error::file_write("cross-filesystem write to " + display_path(shown) +
                             " - target is on a different mount than its parent directory, atomicity cannot be "
                             "guaranteed"));
     }
-    return std::unexpected(file_write("atomic rename to " + display_path(target), error));
+    return std::unexpected(file_write("atomic rename to " + display_path(shown), error));
   }
 
-  return sync_directory(parent.empty() ? fs::path(".") : parent, target, storage_of(options));
+  return sync_directory(directory, shown, storage_of(options));
+}
+
+Result<void> atomic_write_at(int directory, const fs::path& name, const fs::path& shown, std::string_view bytes,
+                             const AtomicWriteOptions& options) {
+  return atomic_write_at(directory, name, shown, as_byte_span(bytes), options);
 }
 
 Result<void> atomic_write(const fs::path& target, std::string_view bytes, const AtomicWriteOptions& options) {
@@ -318,27 +348,30 @@ Result<std::optional<fs::path>> atomic_create_new(const fs::path& directory, std
   auto first = names(0);
   if (!first) return std::optional<fs::path>{};
   const mode_t mode = options.mode ? (*options.mode & 07777) : default_mode();
-  auto temp_path = write_temp_beside(directory, *first, bytes, mode, storage_of(options));
-  if (!temp_path) return std::unexpected(std::move(temp_path.error()));
+  auto folder = open_directory(directory);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const int at = folder->get();
+  auto temp_name = write_temp_beside(at, directory, *first, bytes, mode, storage_of(options));
+  if (!temp_name) return std::unexpected(std::move(temp_name.error()));
 
   for (std::size_t n = 0;; ++n) {
     auto name = n == 0 ? std::move(first) : names(n);
     if (!name) break;
     const fs::path target = directory.empty() ? fs::path(*name) : directory / *name;
-    if (rename_into_place(*temp_path, target, false) == 0) {
+    if (rename_into_place(at, *temp_name, *name, false) == 0) {
       // The caller learns no path from a failure, so the new file goes too.
-      if (auto synced = sync_directory(directory.empty() ? fs::path(".") : directory, target, storage_of(options)); !synced) {
-        ::unlink(target.c_str());
+      if (auto synced = sync_directory(at, target, storage_of(options)); !synced) {
+        ::unlinkat(at, name->c_str(), 0);
         return std::unexpected(std::move(synced.error()));
       }
       return std::optional<fs::path>(target);
     }
     if (errno == EEXIST) continue;
     const int error = errno;
-    ::unlink(temp_path->c_str());
+    ::unlinkat(at, temp_name->c_str(), 0);
     return std::unexpected(file_write("atomic rename to " + display_path(target), error));
   }
-  ::unlink(temp_path->c_str());
+  ::unlinkat(at, temp_name->c_str(), 0);
   return std::optional<fs::path>{};
 }
 

@@ -103,6 +103,17 @@ struct AtomicWriteOptions {
 [[nodiscard]] Result<void> atomic_write(const std::filesystem::path& target, std::string_view bytes,
                                         const AtomicWriteOptions& options = {});
 
+// As atomic_write for the entry `name` (one file name) of the open
+// directory `directory` (an O_PATH descriptor will do); `shown` is the path
+// the messages name. The directory is never looked up by path again, so a
+// link planted on the way to it after it was opened is not passed through.
+[[nodiscard]] Result<void> atomic_write_at(int directory, const std::filesystem::path& name,
+                                           const std::filesystem::path& shown, std::span<const std::byte> bytes,
+                                           const AtomicWriteOptions& options = {});
+[[nodiscard]] Result<void> atomic_write_at(int directory, const std::filesystem::path& name,
+                                           const std::filesystem::path& shown, std::string_view bytes,
+                                           const AtomicWriteOptions& options = {});
+
 // New files follow the creation mask as the process first had it: it is
 // read once, since nothing here changes it. Code that changes it with
 // umask(2) calls this afterwards, so that files created later follow the

@@ -24,14 +24,12 @@ Result<void> validate_no_symlinks(const fs::path& path) {
   return {};
 }
 
-Result<std::optional<UniqueFd>> open_parent_without_links(const fs::path& path) {
-  std::error_code ec;
-  const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
-  if (ec) return std::unexpected(Error::file_read(os_error_message(ec.value())));
-  UniqueFd directory(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!directory.is_open()) return std::unexpected(Error::file_read(os_error_message(errno)));
-  fs::path walked = "/";
-  for (const fs::path& component : absolute.parent_path().relative_path()) {
+namespace {
+
+// Walks from `directory` through `components`, each opened with O_NOFOLLOW
+// relative to the one before; `walked` is the path the first one is below.
+Result<std::optional<UniqueFd>> walk_without_links(UniqueFd directory, const fs::path& components, fs::path walked) {
+  for (const fs::path& component : components) {
     if (component.empty()) continue;
     walked /= component;
     const int next = ::openat(directory.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -48,6 +46,30 @@ Result<std::optional<UniqueFd>> open_parent_without_links(const fs::path& path) 
     directory.reset(next);
   }
   return std::optional<UniqueFd>(std::move(directory));
+}
+
+}  // namespace
+
+Result<std::optional<UniqueFd>> open_parent_without_links(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
+  if (ec) return std::unexpected(Error::file_read(os_error_message(ec.value())));
+  UniqueFd directory(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) return std::unexpected(Error::file_read(os_error_message(errno)));
+  return walk_without_links(std::move(directory), absolute.parent_path().relative_path(), "/");
+}
+
+Result<std::optional<UniqueFd>> open_parent_beneath(int folder, const fs::path& shown_folder,
+                                                    const fs::path& relative) {
+  if (relative.empty()) return std::unexpected(Error::security("path leaves its folder: " + display_path(shown_folder)));
+  for (const fs::path& component : relative) {
+    if (component.empty() || component == "." || component == ".." || component == "/") {
+      return std::unexpected(Error::security("path leaves its folder: " + display_path(shown_folder / relative)));
+    }
+  }
+  UniqueFd start(::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!start.is_open()) return std::unexpected(Error::file_read(os_error_message(errno)));
+  return walk_without_links(std::move(start), relative.parent_path(), shown_folder);
 }
 
 Result<void> validate_no_links_on_path(const fs::path& path) {

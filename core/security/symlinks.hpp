@@ -24,6 +24,17 @@ namespace mw::security {
 // FileRead with the system's reason alone for any other refusal.
 [[nodiscard]] Result<std::optional<UniqueFd>> open_parent_without_links(const std::filesystem::path& path);
 
+// The directory holding the last component of `relative` (names only, at
+// least one) below the open directory `folder`, each directory on the way
+// opened (O_PATH) with O_NOFOLLOW relative to the one before. Nothing when
+// a directory on the way is missing. Fails with Security "path is a
+// symbolic link: {directory}" for the first link on the way (shown below
+// `shown_folder`), Security "path leaves its folder: {path}" for an empty,
+// "." or ".." component or a rooted `relative`, and FileRead with the
+// system's reason for any other refusal.
+[[nodiscard]] Result<std::optional<UniqueFd>> open_parent_beneath(int folder, const std::filesystem::path& shown_folder,
+                                                                  const std::filesystem::path& relative);
+
 // Refuses `path` when it is a symbolic link or lies below one, with
 // Security "path is a symbolic link: {link}" naming the first link from the
 // root down. A missing entry passes. For files about to be written in

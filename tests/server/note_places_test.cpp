@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/server/server_process.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/git_sandbox.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::test {
@@ -60,14 +64,20 @@ class ServedFiles {
     fs::create_directories(dir_ / "projects");
     write_file(dir_ / "marblewick.toml",
                "version = 1\n[settings]\nroots = [\"projects\"]\nexclude = [\"drafts/**\", \"*.private.md\"]\n");
+    server_ = std::make_unique<ServerProcess>(
+        ServerOptions{.storage = {"single-file", (dir_ / "nb" / "notes.redb").string()}});
   }
+  // Any other storage, started with `env` besides the usual.
+  ServedFiles(bool http2, std::vector<std::string> storage, std::map<std::string, std::string> env)
+      : http2_(http2), server_(std::make_unique<ServerProcess>(ServerOptions{.storage = std::move(storage), .env = std::move(env)})) {}
 
-  bool serving() { return server_.serving(); }
+  bool serving() { return server_->serving(); }
+  int stop() { return server_->interrupt(); }
   const fs::path& dir() const { return dir_.path(); }
-  std::string out() { return server_.out(); }
+  std::string out() { return server_->out(); }
 
   std::string post(const std::string& body) {
-    return request(server_.port(), Call{.method = "POST",
+    return request(server_->port(), Call{.method = "POST",
                                         .path = "/",
                                         .headers = {"Content-Type: application/json"},
                                         .body = body,
@@ -98,7 +108,7 @@ class ServedFiles {
  private:
   bool http2_;
   TempDir dir_;
-  ServerProcess server_{{.storage = {"single-file", (dir_ / "nb" / "notes.redb").string()}}};
+  std::unique_ptr<ServerProcess> server_;
 };
 
 std::string text_answer(const std::string& text) {
@@ -220,6 +230,125 @@ TEST_P(NotePlaces, ANoteAddedWithItsIdIsWrittenAndReadAtOnce) {
             R"({"status":"Err","data":"Resource already exists"})");
   EXPECT_EQ(read_file(file), "# Made again\n");
   EXPECT_FALSE(fs::exists(served.dir() / "nb" / "notes" / "again.md"));
+}
+
+struct LinkCase {
+  std::string name;
+  std::string placed;  // the note's path, below nb/notes
+  std::string linked;  // the folder below nb/ made a link to outside/<same>
+  bool target_exists;  // outside/<placed> holds a file of the user's
+};
+
+// A path accepted when it was set is judged again at each read and write:
+// a folder on the way that became a link since then leads nowhere.
+TEST_P(NotePlaces, AFolderThatBecameALinkLeadsNeitherReadNorWriteOutOfTheNotebook) {
+  ServedFiles served(GetParam());
+  ASSERT_TRUE(served.serving()) << served.out();
+  const fs::path nb = served.dir() / "nb";
+  const std::vector<LinkCase> cases = {
+      {"the note's folder", "notes/sub/x.md", "notes/sub", true},
+      {"the note's folder, no file behind it", "notes/new/x.md", "notes/new", false},
+      {"a folder above the note's", "notes/a/b/x.md", "notes/a", true},
+      {"a folder above, no file behind it", "notes/c/d/x.md", "notes/c", false},
+      {"the notes folder", "notes/plan.md", "notes", true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string n = std::to_string(&c - cases.data());
+    const fs::path outside = served.dir() / ("outside" + n);
+    const std::string note = served.add_note("n" + n);
+    ASSERT_FALSE(note.empty());
+    const fs::path placed = nb / c.placed;
+    fs::create_directories(placed.parent_path());
+    ASSERT_EQ(served.set_path(note, placed), ok_unit);
+    ASSERT_EQ(served.update(note, "# Placed\n"), ok_unit);
+    ASSERT_EQ(read_file(placed), "# Placed\n");
+
+    const fs::path target = outside / c.placed;
+    fs::create_directories(target.parent_path());
+    const std::string secret = "the user's own words: " + c.name + "\n";
+    if (c.target_exists) write_file(target, secret);
+    fs::rename(nb / c.linked, nb / (c.linked + ".moved"));
+    fs::create_directory_symlink(outside / c.linked, nb / c.linked);
+
+    const std::string fetched = served.fetch(note);
+    EXPECT_FALSE(fetched.starts_with(R"({"status":"Ok")")) << fetched;
+    EXPECT_EQ(fetched.find("own words"), std::string::npos) << fetched;
+    const std::string updated = served.update(note, "# Overwritten\n");
+    EXPECT_FALSE(updated.starts_with(R"({"status":"Ok")")) << updated;
+    const std::string versioned = served.call(
+        "UpdateNoteContentVersioned", R"("note_id":")" + note + R"(","content":"# Again\n","expected_version":1)");
+    EXPECT_FALSE(versioned.starts_with(R"({"status":"Ok")")) << versioned;
+    if (c.target_exists) {
+      EXPECT_EQ(read_file(target), secret);
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    }
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+      EXPECT_EQ(entry.path(), target) << "left behind";
+    }
+    // Put back, the note's own file answers again.
+    fs::remove(nb / c.linked);
+    fs::rename(nb / (c.linked + ".moved"), nb / c.linked);
+    EXPECT_EQ(served.fetch(note), text_answer("# Placed\n"));
+  }
+}
+
+// The rows of a git-served notebook are whoever's can push to its branch: a
+// note path stored there is held to what a client may set, at every read
+// and write, and a path outside the notebook is no file of the note's.
+TEST_P(NotePlaces, AStoredPathOutsideTheNotesFolderOfAGitServedNotebookIsNotFound) {
+  GitSandbox sandbox;
+  const fs::path repo = sandbox / "repo";
+  fs::create_directories(repo);
+  sandbox.git(repo, {"init", "-q", "-b", "main"});
+  sandbox.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
+  const std::map<std::string, std::string> env = {{"GIT_CONFIG_NOSYSTEM", "1"},
+                                                  {"GIT_AUTHOR_NAME", "T"},
+                                                  {"GIT_AUTHOR_EMAIL", "t@example.com"},
+                                                  {"GIT_COMMITTER_NAME", "T"},
+                                                  {"GIT_COMMITTER_EMAIL", "t@example.com"}};
+  const std::vector<std::string> storage = {"git", repo.string(), "origin", "main"};
+  const fs::path secret = sandbox / "elsewhere" / "secret.md";
+  const fs::path absent = sandbox / "elsewhere" / "absent.md";
+  fs::create_directories(secret.parent_path());
+  write_file(secret, "the user's own words\n");
+
+  std::string kept;
+  std::string missing;
+  {
+    ServedFiles first(GetParam(), storage, env);
+    ASSERT_TRUE(first.serving()) << first.out();
+    kept = first.add_note("kept");
+    missing = first.add_note("missing");
+    ASSERT_EQ(first.update(kept, "# Kept\n"), ok_unit);
+    const std::string kept_path = first.path_of(kept);
+    const std::string missing_path = first.path_of(missing);
+    ASSERT_FALSE(kept_path.empty());
+    ASSERT_EQ(first.stop(), 0);
+
+    // Someone with push access points the two notes elsewhere.
+    const fs::path table = repo / ".marblewick-db" / "DeviceNoteMapping.jsonl";
+    std::string rows = read_file(table);
+    for (const auto& [from, to] : {std::pair{kept_path, secret.string()}, std::pair{missing_path, absent.string()}}) {
+      const auto at = rows.find("\"" + from + "\"");
+      ASSERT_NE(at, std::string::npos) << rows;
+      rows.replace(at + 1, from.size(), to);
+    }
+    write_file(table, rows);
+    sandbox.git(repo, {"commit", "-q", "-am", "elsewhere"});
+  }
+
+  ServedFiles served(GetParam(), storage, env);
+  ASSERT_TRUE(served.serving()) << served.out();
+  ASSERT_EQ(served.path_of(kept), secret.string());
+  const std::string fetched = served.fetch(kept);
+  EXPECT_EQ(fetched, R"({"status":"Err","data":"Resource not found"})");
+  EXPECT_EQ(served.update(kept, "# Overwritten\n"), R"({"status":"Err","data":"Resource not found"})");
+  EXPECT_EQ(served.update(missing, "# Created\n"), R"({"status":"Err","data":"Resource not found"})");
+  EXPECT_EQ(read_file(secret), "the user's own words\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(absent)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(secret.parent_path()), fs::directory_iterator()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NotePlaces, testing::Values(false, true),

@@ -1,6 +1,5 @@
 #include "core/local/store/note_changes.hpp"
 
-#include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
 #include <array>
@@ -15,8 +14,6 @@
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/metadata/frontmatter.hpp"
-#include "core/security/atomic_write.hpp"
-#include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -171,16 +168,13 @@ Result<void> set_note_sync(Db& db, const ops::SetNoteSync& request) {
   if (db.storage_kind() == Storage::Kind::Memory) return {};
   auto path = resolve_note_path(db, *id, false);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto text = security::read_to_string_no_follow(*path);
-  if (!text) {
-    return std::unexpected(
-        Error::not_found(fmt::format("failed to read note file at {}: {}", *path, text.error().display())));
-  }
+  auto text = read_note_file(db, *path);
+  if (!text) return std::unexpected(std::move(text.error()));
   auto document = ParsedDocument::parse(*text);
   if (!document) return std::unexpected(std::move(document.error()));
   auto rebuilt = document->rebuild_with_sync(request.sync);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  return security::atomic_write(*path, *rebuilt);
+  return write_note_file(db, *path, *rebuilt);
 }
 
 }  // namespace mw::local

@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "core/index/file_index.hpp"
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
@@ -83,16 +85,30 @@ Result<std::string> memory_content(Db& db, const std::string& key, std::string_v
   return found->second;
 }
 
-Result<std::string> read_note_file(const std::string& path) {
-  auto text = security::read_to_string_no_follow(std::filesystem::path(path));
+// The folder of the note's file, reached as path_places::open_note_place
+// allows: every folder on the way checked at this access, not only when the
+// path was stored.
+Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, const std::string& path) {
+  return path_places::open_note_place(notebook_places(db), std::filesystem::path(path), db.note_paths_confined());
+}
+
+Result<std::string> read_placed(const Db& db, const std::string& path) {
+  auto place = open_place(db, path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
+  return security::read_file_at((*place)->directory.get(), (*place)->name, path, security::FinalLink::Refuse);
+}
+
+}  // namespace
+
+Result<std::string> read_note_file(const Db& db, const std::string& path) {
+  auto text = read_placed(db, path);
   if (!text) {
     return std::unexpected(
         Error::not_found(fmt::format("failed to read note file at {}: {}", path, text.error().display())));
   }
   return std::move(*text);
 }
-
-}  // namespace
 
 std::optional<std::string> resolve_path_from_index(Db& db, const Uuid& note_id) {
   const FileIndexHandle& index = db.file_index();
@@ -133,7 +149,7 @@ Result<std::string> fetch_note_content(Db& db, const Uuid& note_id) {
   if (db.storage_kind() == Storage::Kind::Memory) return memory_content(db, note_id, note_id.text());
   auto path = resolve_note_path(db, note_id, false);
   if (!path) return std::unexpected(std::move(path.error()));
-  return read_note_file(*path);
+  return read_note_file(db, *path);
 }
 
 Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request) {
@@ -197,8 +213,7 @@ Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
   // No row, or a mapping that is not there: the two calls say what the
   // caller must hear.
   if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id);
-  const std::filesystem::path path(*paths->front().local_path);
-  auto read = security::read_to_string_no_follow(path);
+  auto read = read_placed(db, *paths->front().local_path);
   if (!read) {
     // A stale mapping is recovered, a file that is there but unreadable
     // fails, as fetch_note_content has it.
@@ -235,22 +250,18 @@ Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_i
 
   auto path = resolve_note_path(db, note_id, true);
   if (!path) return std::unexpected(std::move(path.error()));
-  const std::filesystem::path target(*path);
-  if (auto refused = security::validate_no_symlinks(target); !refused) {
-    return std::unexpected(std::move(refused.error()));
-  }
-  if (auto written = security::atomic_write(target, std::string_view(*checked)); !written) {
+  if (auto written = write_note_file(db, *path, *checked); !written) {
     return std::unexpected(std::move(written.error()));
   }
   return std::optional<std::string>(std::move(*path));
 }
 
-Result<void> write_note_file(const std::string& path, std::string_view checked_content) {
-  const std::filesystem::path target(path);
-  if (auto refused = security::validate_no_symlinks(target); !refused) {
-    return std::unexpected(std::move(refused.error()));
-  }
-  return security::atomic_write(target, checked_content);
+Result<void> write_note_file(const Db& db, const std::string& path, std::string_view checked_content) {
+  auto place = open_place(db, path);
+  if (!place) return std::unexpected(std::move(place.error()));
+  // What writing into a folder that is not there says.
+  if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
+  return security::atomic_write_at((*place)->directory.get(), (*place)->name, path, checked_content);
 }
 
 Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content, const MirrorSync& sync_mirrors) {

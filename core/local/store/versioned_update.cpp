@@ -74,7 +74,7 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
 Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, std::string content,
                                                  const PresentFile* known) {
   if (!known) return write_note_content(db, note_id, std::move(content));
-  if (auto written = write_note_file(known->path, content); !written) {
+  if (auto written = write_note_file(db, known->path, content); !written) {
     return std::unexpected(std::move(written.error()));
   }
   return std::optional<std::string>(known->path);
