@@ -42,10 +42,43 @@ void log_removed_mappings(const ReconciliationResult& result) {
   }
 }
 
+void reconcile_at_start(SyncLoopState& state, SyncSteps& steps) {
+  auto result = steps.reconcile_orphaned_mappings(*state.local_db);
+  if (!result) {
+    spdlog::warn("Failed to reconcile orphaned mappings: {}", result.error().display());
+    return;
+  }
+  if (result->cleaned_count > 0) {
+    spdlog::info("Reconciliation: cleaned {} orphaned mapping(s), {} valid", result->cleaned_count,
+                 result->valid_count);
+    log_removed_mappings(*result);
+  } else {
+    spdlog::debug("Reconciliation: all {} mapping(s) valid", result->valid_count);
+  }
+  for (const auto& error : result->errors) spdlog::warn("Reconciliation error: {}", error);
+}
+
 class Turn {
  public:
   Turn(SyncLoopState& state, const SyncLoopOptions& options)
-      : s_(state), steps_(*options.steps), clock_(*options.clock) {}
+      : s_(state), options_(options), steps_(*options.steps), clock_(*options.clock) {}
+
+  // A notebook another program held at start (the terminal UI keeps it
+  // locked while open) is taken as soon as it is free, and the catch-up
+  // that needs it runs then.
+  void open_local_db_when_free() {
+    if (s_.local_db || !take_if_due(clock_, s_.last_local_db_attempt, local_db_retry_interval)) return;
+    const fs::path db_path = options_.config_dir / local::default_database_file;
+    auto db = local::Db::single_file(display_path(db_path), {.paths = options_.paths, .clock = options_.clock});
+    if (!db) {
+      spdlog::debug("Local database still unavailable: {}", db.error().display());
+      return;
+    }
+    spdlog::info("Local database opened for mirror sync");
+    s_.local_db = std::make_unique<LocalNotebook>(std::move(*db));
+    reconcile_at_start(s_, steps_);
+    if (s_.client && s_.needs_catch_up) upload_all();
+  }
 
   void hand_over_index_updates() {
     for (const auto& update : s_.indexer->poll_updates()) {
@@ -70,7 +103,9 @@ class Turn {
     // devices made or removed meanwhile reach the files too (the pass only
     // follows files that exist here); after it, so that every file here has
     // its mapping and none is given a second one.
-    if (std::exchange(s_.needs_catch_up, false) && s_.local_db) {
+    // Without the local notebook it waits until the notebook is free.
+    if (s_.needs_catch_up && s_.local_db) {
+      s_.needs_catch_up = false;
       steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
     }
   }
@@ -329,6 +364,7 @@ class Turn {
 
  private:
   SyncLoopState& s_;
+  const SyncLoopOptions& options_;
   SyncSteps& steps_;
   const platform::Clock& clock_;
 };
@@ -346,22 +382,6 @@ void shut_down(SyncLoopState& state) {
     state.client.reset();
   }
   state = SyncLoopState{};
-}
-
-void reconcile_at_start(SyncLoopState& state, SyncSteps& steps) {
-  auto result = steps.reconcile_orphaned_mappings(*state.local_db);
-  if (!result) {
-    spdlog::warn("Failed to reconcile orphaned mappings: {}", result.error().display());
-    return;
-  }
-  if (result->cleaned_count > 0) {
-    spdlog::info("Reconciliation: cleaned {} orphaned mapping(s), {} valid", result->cleaned_count,
-                 result->valid_count);
-    log_removed_mappings(*result);
-  } else {
-    spdlog::debug("Reconciliation: all {} mapping(s) valid", result->valid_count);
-  }
-  for (const auto& error : result->errors) spdlog::warn("Reconciliation error: {}", error);
 }
 
 }  // namespace
@@ -449,7 +469,8 @@ Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
   const Instant now = options.clock->monotonic_now();
   for (Instant* timer : {&state.last_keychain_check, &state.last_auth_check, &state.last_settled_auth_check,
                          &state.last_device_check, &state.last_notification_cleanup,
-                         &state.last_team_reconciliation, &state.last_orphan_cleanup}) {
+                         &state.last_team_reconciliation, &state.last_orphan_cleanup,
+                         &state.last_local_db_attempt}) {
     *timer = now;
   }
   return state;
@@ -462,6 +483,7 @@ TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
     return TurnEnd::ShutDown;
   }
   Turn turn(state, options);
+  turn.open_local_db_when_free();
   turn.hand_over_index_updates();
   turn.send_quiet_removals();
   turn.hand_over_realtime_events();

@@ -38,6 +38,8 @@ inline constexpr std::chrono::seconds notification_cleanup_interval{300};
 inline constexpr std::chrono::seconds team_reconciliation_interval{600};
 inline constexpr std::chrono::seconds orphan_cleanup_interval{900};
 inline constexpr std::chrono::milliseconds turn_pause{100};
+// How often a local notebook held by another program is tried again.
+inline constexpr std::chrono::seconds local_db_retry_interval{2};
 
 struct SyncLoopOptions {
   platform::UserPaths paths;
@@ -79,6 +81,7 @@ struct SyncLoopState {
   Instant last_notification_cleanup{};
   Instant last_team_reconciliation{};
   Instant last_orphan_cleanup{};
+  Instant last_local_db_attempt{};
 };
 
 // Everything before the first turn. Daemon "indexer initialization failed:

@@ -12,6 +12,8 @@
 #include "core/index/path_prefix.hpp"
 #include "core/index/root_scan.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/id_rewrite.hpp"
+#include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 #include "core/text/utf8.hpp"
@@ -67,6 +69,25 @@ std::string_view tracking_method(const ParsedDocument& document) {
   if (document.frontmatter && document.frontmatter->marblewick.id) return "YAML frontmatter";
   if (document.html_comment) return "HTML comment";
   return "TOML config";
+}
+
+// The id a file declares, lower-cased, or none.
+std::optional<std::string> declared_id(const ParsedDocument& document) {
+  if (document.frontmatter && document.frontmatter->marblewick.id) {
+    return security::ascii_lower(*document.frontmatter->marblewick.id);
+  }
+  if (document.html_comment && document.html_comment->meta && document.html_comment->meta->id) {
+    return security::ascii_lower(*document.html_comment->meta->id);
+  }
+  return std::nullopt;
+}
+
+// Whether the file at `path` is still there and still declares `id`.
+bool still_declares(const fs::path& path, std::string_view id) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return false;
+  auto document = ParsedDocument::parse(*text);
+  return document && declared_id(*document) == id;
 }
 
 std::vector<PatternRule> rules_of(const auto& table) {
@@ -173,6 +194,36 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
         "Invalid UUID format in frontmatter: '{}'. Expected format like '550e8400-e29b-41d4-a716-446655440000'. "
         "Using generated ID instead. invalid_id={} generated_id={} path={}",
         *candidate, *candidate, id.as_str(), display_path(path));
+  }
+
+  // A second file declaring the id of a note whose file is still there and
+  // still declares it is a copy (cp, Save As): the note stays with its file,
+  // and the copy becomes a note of its own under a new id written into it.
+  // Were the copy to take the id, its text would replace the note's on every
+  // device. A file whose first one is gone, or says another id now, is that
+  // note moved, and takes the id over below.
+  if (!id.is_generated()) {
+    const fs::path normalized(security::normalize_path_unicode(path));
+    const std::optional<fs::path> owner = index_->read([&](const FileIndex& files) -> std::optional<fs::path> {
+      auto found = files.by_id().find(id.as_str());
+      if (found == files.by_id().end() || found->second == normalized) return std::nullopt;
+      return found->second;
+    });
+    if (owner && still_declares(*owner, id.as_str())) {
+      const StableId fresh = StableId::generate(clock_->wall_now());
+      auto rewritten = replace_note_id(*content, fresh.as_str());
+      Result<void> written = rewritten ? security::atomic_write(path, *rewritten)
+                                       : Result<void>(std::unexpected(std::move(rewritten.error())));
+      if (!written) {
+        return std::unexpected(Error::index(fmt::format(
+            "{} declares the id {} of {}, and a new id could not be written into it: {}", display_path(path),
+            id.as_str(), display_path(*owner), written.error().display())));
+      }
+      spdlog::warn("Note file {} was a copy of {} (id {}); it is a note of its own now, with the id {}",
+                   display_path(path), display_path(*owner), id.as_str(), fresh.as_str());
+      id = StableId{StableId::Declared{fresh.as_str()}};
+      if (auto reparsed = ParsedDocument::parse(*rewritten)) document = std::move(*reparsed);
+    }
   }
 
   IndexMetadata metadata = read_metadata(*document);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/local/db.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/cli/daemon_child.hpp"
 #include "tests/support/cloud/emulator.hpp"
@@ -471,6 +472,58 @@ TEST_F(TwoDevices, EditsOfOneNoteWhileOneDeviceIsOfflineBecomeAConflictAndNoFile
   EXPECT_EQ(b_.body_of(id), "# Shared\n\nB's text.\n");
   EXPECT_EQ(cloud_body(id), "# Shared\n\nA's text.\n");
   expect_converged({id});
+}
+
+// A copy of a note file (cp, Save As) edited on A is a note of its own: the
+// original's text stays on both devices and in the cloud, and the copy
+// reaches B under its own id.
+TEST_F(TwoDevices, ACopiedNoteFileBecomesANoteOfItsOwnAndTheOriginalKeepsItsText) {
+  const std::string id = next_id();
+  a_.write("orig.md", note_text(id, "# Original\n"));
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Original\n"; }, patience)) << b_.log();
+  settle(a_);
+
+  const fs::path copy = a_.notes() / "orig copy.md";
+  fs::copy_file(a_.notes() / "orig.md", copy);
+  std::string copy_id;
+  ASSERT_TRUE(eventually([&] {
+    const auto file = read_note(copy);
+    if (!file || !file->id() || *file->id() == id) return false;
+    copy_id = *file->id();
+    return true;
+  }, patience)) << read_file(copy) << "\nA:\n" << a_.log();
+  const auto copied = read_note(copy);
+  ASSERT_TRUE(copied);
+  write_file(copy, "---\n" + copied->raw_frontmatter() + "\n---\n# The copy, edited\n");
+
+  ASSERT_TRUE(eventually([&] { return b_.body_of(copy_id) == "# The copy, edited\n"; }, patience))
+      << b_.body_of(copy_id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
+  barrier(a_);
+  barrier(b_);
+  EXPECT_EQ(a_.body_of(id), "# Original\n");
+  EXPECT_EQ(b_.body_of(id), "# Original\n");
+  EXPECT_EQ(cloud_body(id).find("edited"), std::string::npos) << cloud_body(id);
+  expect_converged();
+}
+
+// B's daemon started while the terminal UI holds B's notebook: once the
+// notebook is free, B takes in the notes the cloud gained while it was away.
+TEST_F(TwoDevices, ADaemonStartedBesideAnOpenNotebookCatchesUpOnceItIsFree) {
+  b_.stop();
+  const std::string id = next_id();
+  a_.write("while-b-was-away.md", note_text(id, "# Away\n"));
+  ASSERT_TRUE(eventually([&] { return note_row(id).has_value(); }, patience)) << a_.log();
+  {
+    auto held = local::Db::single_file((b_.config() / local::default_database_file).string());
+    ASSERT_TRUE(held) << held.error();
+    b_.start();
+    ASSERT_TRUE(eventually([&] { return b_.count_in_log("Failed to open local database") > 0; }, patience))
+        << b_.log();
+    barrier(b_);
+    EXPECT_FALSE(b_.file_of(id).has_value()) << "no catch-up without the notebook";
+  }
+  ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# Away\n"; }, patience)) << b_.log();
+  expect_converged();
 }
 
 TEST_F(TwoDevices, ALocalOnlyNoteNeverLeavesItsDevice) {

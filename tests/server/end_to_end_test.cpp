@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <latch>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/metadata/frontmatter.hpp"
@@ -282,6 +284,68 @@ TEST_P(NotesOverTheWire, ANoteAddedOverTheWireIsWrittenAndReadAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, NotesOverTheWire, ::testing::Values("single-file", "git"),
                          [](const auto& info) { return info.param == "git" ? "Git" : "SingleFile"; });
+
+// Forty writers over the wire read one version and write at once: one is
+// stored, and each of the other thirty-nine is told "conflict" and finds its
+// text in a conflict of its own, which it can resolve, one after the other.
+TEST(EndToEndConflicts, EveryConcurrentStaleWriterKeepsItsTextInAConflict) {
+  TempDir dir;
+  ServerProcess server({.storage = {"single-file", (dir / "notes.redb").string()}, .env = server_env("stale-token")});
+  ASSERT_TRUE(server.serving()) << server.out() << server.err();
+  const auto first = connect_to(server, "stale-token");
+  ASSERT_NE(first, nullptr);
+  CoreBackend& b = *first;
+  const Note note = ok(b.add_note({.directory_id = b.root_id(), .name = "shared"}), "add_note");
+  const std::int64_t version = ok(b.fetch_note_version_number({.note_id = note.id}), "fetch_note_version_number");
+
+  constexpr int writers = 40;
+  std::vector<std::unique_ptr<proxy::ProxyClient>> clients;
+  for (int w = 0; w < writers; ++w) {
+    clients.push_back(connect_to(server, "stale-token"));
+    ASSERT_NE(clients.back(), nullptr);
+  }
+  const auto text_of = [](int w) { return "writer " + std::to_string(w) + "\n"; };
+  std::vector<std::optional<UpdateResult>> answers(writers);
+  {
+    std::latch start(writers);
+    std::vector<std::jthread> threads;
+    for (int w = 0; w < writers; ++w) {
+      threads.emplace_back([&, w] {
+        start.arrive_and_wait();
+        auto answer = clients[w]->update_note_content_versioned(
+            {.note_id = note.id, .content = text_of(w), .expected_version = version});
+        if (answer) answers[w] = std::move(*answer);
+      });
+    }
+  }
+
+  std::vector<std::string> told_conflict;
+  std::string stored;
+  for (int w = 0; w < writers; ++w) {
+    ASSERT_TRUE(answers[w]) << "writer " << w << " got no answer";
+    if (std::holds_alternative<UpdateResult::Conflict>(answers[w]->outcome)) {
+      told_conflict.push_back(text_of(w));
+    } else {
+      stored = text_of(w);
+    }
+  }
+  ASSERT_EQ(told_conflict.size(), std::size_t(writers - 1));
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), stored);
+
+  const auto open = ok(b.fetch_unresolved_conflicts({}), "fetch_unresolved_conflicts");
+  std::vector<std::string> kept;
+  for (const ConflictInfo& conflict : open) kept.push_back(conflict.local_content);
+  std::sort(kept.begin(), kept.end());
+  std::sort(told_conflict.begin(), told_conflict.end());
+  EXPECT_EQ(kept, told_conflict);
+
+  for (const ConflictInfo& conflict : open) {
+    ok(b.resolve_conflict({.conflict_id = conflict.id, .resolution = ConflictResolution::KeepLocal}),
+       "resolve_conflict");
+    EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), conflict.local_content);
+  }
+  EXPECT_TRUE(ok(b.fetch_unresolved_conflicts({}), "fetch_unresolved_conflicts").empty());
+}
 
 // A git store: the client's sync job asks the server to pull and push, and
 // what the client wrote reaches the bare remote.

@@ -75,30 +75,36 @@ struct FoundConflict {
   SavedConflictTexts saved;
 };
 
+// The open conflict of the note on this device that a stale write of
+// `local_content` refreshes: the one already holding that text, or one whose
+// local side is lost (rewriting it loses nothing). A conflict holding another
+// text is left alone, so every writer told "conflict" keeps its text.
 Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, const Uuid& note_id,
-                                                                        const std::optional<std::string>& device) {
+                                                                        const std::optional<std::string>& device,
+                                                                        std::string_view local_content) {
   sql::Condition same_device = device ? sql::eq("local_device_id", *device) : sql::is_null("local_device_id");
   auto result = db.storage().execute(
       sql::select(conflict_columns())
           .from("Conflict")
           .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("resolved", false), std::move(same_device)}))
-          .limit(1)
           .build());
   if (!result) return std::unexpected(std::move(result.error()));
   auto rows = sql::rows_of<ConflictMetadataRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  if (rows->empty()) return std::optional<FoundConflict>();
 
-  ConflictMetadataRow row = std::move(rows->front());
-  auto canonical = security::validate_uuid(row.id);
-  if (!canonical) return std::unexpected(std::move(canonical.error()));
-  row.id = canonical->text();
-  auto folder = conflict_dir(db, row.id);
-  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
-  // Files that vanished do not block the refresh: it writes all three anew.
-  auto saved = read_saved_texts(*folder);
-  if (!saved) return std::unexpected(std::move(saved.error()));
-  return std::optional<FoundConflict>(FoundConflict{std::move(*canonical), std::move(row), std::move(*saved)});
+  for (ConflictMetadataRow& row : *rows) {
+    auto canonical = security::validate_uuid(row.id);
+    if (!canonical) return std::unexpected(std::move(canonical.error()));
+    row.id = canonical->text();
+    auto folder = conflict_dir(db, row.id);
+    if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+    // Files that vanished do not block the refresh: it writes all three anew.
+    auto saved = read_saved_texts(*folder);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (saved->local_content && *saved->local_content != local_content) continue;
+    return std::optional<FoundConflict>(FoundConflict{std::move(*canonical), std::move(row), std::move(*saved)});
+  }
+  return std::optional<FoundConflict>();
 }
 
 void rollback_conflict_db(Db& db, const Uuid& id, const ConflictMetadataRow& saved, const Error& cause) {
@@ -254,7 +260,7 @@ Result<ConflictInfo> create_conflict(Db& db, const Uuid& note_id, std::string_vi
   const ConflictSides sides{local_content, remote_content, local_device, *remote_device, local_version,
                             remote_version};
 
-  auto found = fetch_unresolved_conflict_for_note(db, note_id, local_device);
+  auto found = fetch_unresolved_conflict_for_note(db, note_id, local_device, local_content);
   if (!found) return std::unexpected(std::move(found.error()));
   if (*found) return update_conflict_versions(db, **found, note_id, sides);
 
@@ -316,6 +322,15 @@ Result<void> write_conflict_files(Db& db, const Uuid& conflict_id, std::string_v
     return std::unexpected(std::move(written.error()));
   }
   return {};
+}
+
+Result<void> write_conflict_remote_file(Db& db, const Uuid& conflict_id, std::string_view remote_content) {
+  auto folder = conflict_dir(db, conflict_id);
+  if (!folder) return std::unexpected(Error::backend_error(std::string(no_file_storage)));
+  const fs::path remote = *folder / "remote.md";
+  auto written = security::atomic_write(remote, remote_content);
+  if (!written) remove_file_logged(remote, "Failed to clean up remote conflict file");
+  return written;
 }
 
 void rollback_conflict_files(Db& db, const Uuid& conflict_id, const SavedConflictTexts& saved, const Error& cause) {

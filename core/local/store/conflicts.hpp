@@ -117,9 +117,12 @@ struct AvailableConflict {
 [[nodiscard]] std::string fetch_base_content_for_conflict(Db& db, const Uuid& note_id, std::int64_t local_version,
                                                           std::int64_t remote_version);
 
-// Records a conflict for the note, or refreshes the note's unresolved
-// conflict whose local device is this store's current device (NULL when it
-// has none), and answers the conflict as fetch_conflict reads it back.
+// Records a conflict for the note, or refreshes an unresolved conflict of
+// the note whose local device is this store's current device (NULL when it
+// has none) and whose local.md holds `local_content` already or is missing,
+// and answers the conflict as fetch_conflict reads it back. An open conflict
+// holding another local text is never overwritten: each stale writer's text
+// stays in a conflict of its own.
 //
 // A new conflict gets a time-ordered id, the base version and base text
 // above, this device as local device, and its folder. A refresh keeps the
@@ -196,6 +199,13 @@ void rollback_conflict_files(Db& db, const Uuid& conflict_id, const SavedConflic
 // failures are reported in the answer, not as errors.
 // Fails with: ConflictNotFound as fetch_conflict; the statement's error.
 [[nodiscard]] Result<AvailableConflict> fetch_available_conflict(Db& db, std::string_view conflict_id);
+
+// Rewrites remote.md of the conflict's folder alone (atomically), for a
+// conflict whose remote side moved on. On failure the file is removed, so
+// the conflict reads its remote side from the note rather than a stale text.
+// Fails with: BackendError "conflict file storage not available";
+// atomic_write's error.
+[[nodiscard]] Result<void> write_conflict_remote_file(Db& db, const Uuid& conflict_id, std::string_view remote_content);
 
 // Sets the conflict row's base, local and remote versions and its two
 // device ids (NULL where absent). An id without a row succeeds and changes

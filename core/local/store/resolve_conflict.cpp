@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/data/json/json.hpp"
 #include "core/local/store/conflict_resolution.hpp"
 #include "core/local/store/conflicts.hpp"
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versioned_update.hpp"
@@ -39,9 +41,47 @@ std::optional<Error> missing_file(AvailableConflict& found, ConflictResolution r
   return std::move(found.files.local_failure);
 }
 
+struct Applied {
+  std::optional<std::string> written_path;  // the note file written, none on the memory storage
+  std::string text;                          // the note's text now
+  std::vector<Uuid> moved_siblings;          // open conflicts now standing against `text`
+};
+
+// The other open conflicts of this device that parted from the same note
+// text as `conflict` (each stale write of it keeps a conflict of its own)
+// now stand against the resolved text at `next_version`, so each can still
+// be resolved. Their rows move here, in the caller's transaction; their
+// remote.md after the commit.
+Result<std::vector<Uuid>> move_sibling_conflicts(Db& db, const ConflictInfo& conflict, const Uuid& note_id,
+                                                 std::int64_t next_version) {
+  sql::Condition same_device = conflict.local_device_id ? sql::eq("local_device_id", *conflict.local_device_id)
+                                                        : sql::is_null("local_device_id");
+  auto siblings = [&] {
+    return sql::all_of({sql::eq("note_id", note_id), sql::eq("resolved", false),
+                        sql::eq("remote_version", conflict.remote_version), same_device,
+                        sql::not_equal("id", conflict.id)});
+  };
+  auto found = db.storage().execute(sql::select({"id"}).from("Conflict").where(siblings()).build());
+  if (!found) return std::unexpected(std::move(found.error()));
+  auto rows = sql::rows_of<IdRow>(*found);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<Uuid> ids;
+  for (const IdRow& row : *rows) {
+    if (auto id = security::validate_uuid(row.id)) ids.push_back(std::move(*id));
+  }
+  if (ids.empty()) return ids;
+  auto moved = db.storage().execute(sql::update("Conflict")
+                                        .set("remote_version", next_version)
+                                        .set("remote_device_id", sql::nullable(db.current_device_id()))
+                                        .where(siblings())
+                                        .build());
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  return ids;
+}
+
 // Runs inside the caller's transaction: any failure here leaves both rows as
 // they were, whatever was written to the note's file.
-Result<std::optional<std::string>> apply_resolution(Db& db, AvailableConflict& found, ConflictResolution resolution) {
+Result<Applied> apply_resolution(Db& db, AvailableConflict& found, ConflictResolution resolution) {
   ConflictInfo& conflict = found.conflict;
   auto note_id = security::validate_uuid(conflict.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
@@ -61,6 +101,7 @@ Result<std::optional<std::string>> apply_resolution(Db& db, AvailableConflict& f
   auto next_version = compute_next_version(conflict.remote_version, *note_id);
   if (!next_version) return std::unexpected(std::move(next_version.error()));
 
+  std::string text = *content;
   auto written = write_note_content(db, *note_id, std::move(*content));
   if (!written) return std::unexpected(std::move(written.error()));
   auto note_updated = db.storage().execute(sql::update("Note")
@@ -83,7 +124,12 @@ Result<std::optional<std::string>> apply_resolution(Db& db, AvailableConflict& f
     log_written_without_rows(conflict, conflict_updated.error());
     return std::unexpected(std::move(conflict_updated.error()));
   }
-  return std::move(*written);
+  auto siblings = move_sibling_conflicts(db, conflict, *note_id, *next_version);
+  if (!siblings) {
+    log_written_without_rows(conflict, siblings.error());
+    return std::unexpected(std::move(siblings.error()));
+  }
+  return Applied{std::move(*written), std::move(text), std::move(*siblings)};
 }
 
 }  // namespace
@@ -111,7 +157,14 @@ Result<void> resolve_conflict(Db& db, const ops::ResolveConflict& request) {
   }
 
   cleanup_conflict_files_safe(db, found->conflict.id);
-  if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
+  for (const Uuid& sibling : written->moved_siblings) {
+    if (auto rewritten = write_conflict_remote_file(db, sibling, written->text); !rewritten) {
+      spdlog::warn("Failed to rewrite the remote side of a conflict; it reads the note's text instead conflict_id={} "
+                   "error={}",
+                   sibling, rewritten.error().display());
+    }
+  }
+  if (written->written_path) sync_mirrors_for_source(source_mirror_sync(db), *written->written_path);
   return {};
 }
 

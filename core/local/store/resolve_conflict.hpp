@@ -41,9 +41,13 @@ namespace mw::local {
 //      device;
 //  11. the Conflict row: resolved, resolution "KeepLocal", "KeepRemote" or
 //      "AutoMerge", resolved_at now;
+//  12. the other unresolved conflicts of the note with the same local device
+//      and remote version: remote version the new one, remote device this
+//      device;
 //   and the commit. After the commit the conflict's folder is removed with
-//   cleanup_conflict_files_safe and the note file's mirrors are refreshed
-//   (failures of both only logged).
+//   cleanup_conflict_files_safe, the conflicts of step 12 get the resolved
+//   text as remote.md (write_conflict_remote_file) and the note file's
+//   mirrors are refreshed (failures only logged).
 //
 // What a failure leaves: up to step 8 nothing is written. From step 9 on,
 // the rows are rolled back with the transaction, but a note text already

@@ -11,6 +11,8 @@
 
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_state.hpp"
+#include "core/error/os_error.hpp"
+#include "core/local/db.hpp"
 #include "core/sync/realtime_outage.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -530,6 +532,36 @@ TEST_F(SyncLoop, TheFirstTurnRunsTheMirrorPassAndWithAClientTheUploadPassAndAHea
   EXPECT_EQ(turn_at(300s), TurnEnd::Pause);
   EXPECT_EQ(steps_.count("sync_all_tracked_files"), 1u);
   EXPECT_EQ(steps_.count("fallback_poll"), 0u);
+}
+
+// Started while another program holds the notebook (the terminal UI keeps
+// it while open), the daemon takes it once it is free and only then takes
+// in what the cloud gained: the catch-up is not used up without it.
+TEST_F(SyncLoop, ANotebookHeldAtStartIsTakenOnceFreeAndTheCatchUpRunsThen) {
+  steps_.stored = session(user_a, "ada@example.com");
+  const auto paths = test::user_paths(home_.path(), home_ / ".marblewick");
+  auto held = local::Db::single_file(display_path(home_ / ".marblewick" / local::default_database_file),
+                                     {.paths = paths});
+  ASSERT_TRUE(held) << held.error();
+  std::optional<local::Db> holder(std::move(*held));
+  start();
+  ASSERT_TRUE(state_->client);
+  ASSERT_FALSE(state_->local_db);
+
+  for (const auto at : {0s, 2s, 4s}) EXPECT_EQ(turn_at(at), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("sync_all_tracked_files"), 1u);
+  EXPECT_EQ(steps_.count("fallback_poll"), 0u) << "nothing to take the cloud's notes into yet";
+
+  holder.reset();
+  EXPECT_EQ(turn_at(5s), TurnEnd::Pause);
+  EXPECT_FALSE(state_->local_db) << "tried again only every two seconds";
+  EXPECT_EQ(turn_at(6s), TurnEnd::Pause);
+  EXPECT_TRUE(state_->local_db);
+  EXPECT_EQ(steps_.count("reconcile_orphaned_mappings"), 1u);
+  EXPECT_EQ(steps_.count("fallback_poll"), 1u);
+
+  for (const auto at : {8s, 10s, 300s}) EXPECT_EQ(turn_at(at), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), 1u) << "one catch-up";
 }
 
 }  // namespace

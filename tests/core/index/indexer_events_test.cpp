@@ -104,8 +104,10 @@ TEST_F(IndexerEventsTest, CreatedAndDiscoveredFilesAreAddedWithTheirSecondReport
   const fs::path bad_id = note("bad.md", with_id("not-a-uuid"));
 
   EXPECT_EQ(indexer->handle_event(FileSystemEvent::Created{first}), (Updates{update::FileAdded{first}}));
-  EXPECT_EQ(indexer->handle_event(FileSystemEvent::Discovered{copy}),
-            (Updates{update::FileAdded{copy}, update::DuplicateId{.path = copy, .displaced_path = first, .id = kId}}));
+  // A copy while the first file still declares the id: a note of its own.
+  EXPECT_EQ(indexer->handle_event(FileSystemEvent::Discovered{copy}), (Updates{update::FileAdded{copy}}));
+  EXPECT_NE(id_of(*indexer, copy), kId);
+  EXPECT_EQ(id_of(*indexer, first), kId);
 
   const Updates replaced = indexer->handle_event(FileSystemEvent::Created{bad_id});
   ASSERT_EQ(replaced.size(), 2u);

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -357,23 +359,66 @@ std::string duplicate_warning(const fs::path& owner, const std::string& id, cons
          id + " new_owner=" + owner.string() + " displaced=" + displaced.string() + " tracking_method=" + method;
 }
 
-TEST_F(IndexerTest, ADuplicateIdMovesToTheFileIndexedLastAndIsReported) {
+// A copy of a note file (cp, Save As) while the first file still declares
+// the id becomes a note of its own: a new id is written into it, its text
+// stays (in front matter every other byte), and the first file keeps the id.
+TEST_F(IndexerTest, ACopyOfAFileThatStillDeclaresTheIdGetsANewIdWrittenIntoIt) {
+  struct Case {
+    std::string label;
+    std::string (*text)(const std::string&);
+  };
+  const std::vector<Case> cases = {{"front matter", frontmatter_with_id}, {"comment", comment_with_id}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto indexer = make();
+    const fs::path first = file("first.md", c.text(kNoteId));
+    EXPECT_EQ(index_ok(*indexer, first), IndexFileResult{IndexFileResult::Indexed{}});
+
+    const fs::path copy = file("first copy.md", c.text(kNoteId));
+    EXPECT_EQ(index_ok(*indexer, copy), IndexFileResult{IndexFileResult::Indexed{}});
+    EXPECT_EQ(owner_of(*indexer, kNoteId), first);
+    EXPECT_EQ(test::read_file(first), c.text(kNoteId));
+    const std::string fresh = id_of(*indexer, copy);
+    EXPECT_NE(fresh, kNoteId);
+    EXPECT_TRUE(security::validate_uuid(fresh));
+    EXPECT_EQ(owner_of(*indexer, fresh), copy);
+    auto rewritten = ParsedDocument::parse(test::read_file(copy));
+    ASSERT_TRUE(rewritten) << rewritten.error();
+    EXPECT_TRUE(rewritten->body == "body\n" || rewritten->body.ends_with(" -->\nbody\n")) << rewritten->body;
+    EXPECT_EQ(rewritten->marblewick_id(), std::optional(fresh));
+    if (c.label == "front matter") {
+      EXPECT_EQ(test::read_file(copy), c.text(fresh));
+    }
+
+    // Indexed again, the copy keeps its own id.
+    EXPECT_EQ(index_ok(*indexer, copy), IndexFileResult{IndexFileResult::Indexed{}});
+    EXPECT_EQ(id_of(*indexer, copy), fresh);
+    EXPECT_EQ(owner_of(*indexer, kNoteId), first);
+  }
+}
+
+// A second file with the id whose first file is gone, or declares another
+// id now, is the note moved: it takes the id over, as reported.
+TEST_F(IndexerTest, AnIdWhoseFirstFileNoLongerDeclaresItMovesToTheFileIndexedLast) {
   auto indexer = make();
   LogCapture log;
   const fs::path first = file("first.md", frontmatter_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, first), IndexFileResult{IndexFileResult::Indexed{}});
 
-  // By front matter.
-  const fs::path copy = file("copy.md", frontmatter_with_id(kNoteId));
-  EXPECT_EQ(index_ok(*indexer, copy),
+  // The first file gone: by front matter.
+  fs::remove(first);
+  const fs::path moved = file("moved.md", frontmatter_with_id(kNoteId));
+  EXPECT_EQ(index_ok(*indexer, moved),
             (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = first, .id = kNoteId}}));
-  EXPECT_EQ(owner_of(*indexer, kNoteId), copy);
-  EXPECT_EQ(id_of(*indexer, first), kNoteId);  // the displaced file keeps its entry
+  EXPECT_EQ(owner_of(*indexer, kNoteId), moved);
+  EXPECT_EQ(test::read_file(moved), frontmatter_with_id(kNoteId));
 
-  // By comment.
+  // The first file declaring another id now: by comment.
+  write_file(moved, frontmatter_with_id(kOtherId));
   const fs::path commented = file("commented.md", comment_with_id(kNoteId));
   EXPECT_EQ(index_ok(*indexer, commented),
-            (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = copy, .id = kNoteId}}));
+            (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = moved, .id = kNoteId}}));
+  EXPECT_EQ(test::read_file(commented), comment_with_id(kNoteId));
 
   // With no declared id: a file whose earlier generated id was declared by
   // another file meanwhile takes it back.
@@ -387,8 +432,8 @@ TEST_F(IndexerTest, ADuplicateIdMovesToTheFileIndexedLastAndIsReported) {
             (IndexFileResult{IndexFileResult::DuplicateId{.displaced_path = claimer, .id = generated}}));
 
   const std::vector<std::string> lines = log.lines();
-  EXPECT_THAT(lines, Contains(duplicate_warning(copy, kNoteId, first, "YAML frontmatter")));
-  EXPECT_THAT(lines, Contains(duplicate_warning(commented, kNoteId, copy, "HTML comment")));
+  EXPECT_THAT(lines, Contains(duplicate_warning(moved, kNoteId, first, "YAML frontmatter")));
+  EXPECT_THAT(lines, Contains(duplicate_warning(commented, kNoteId, moved, "HTML comment")));
   EXPECT_THAT(lines, Contains(duplicate_warning(plain, generated, claimer, "TOML config")));
 }
 

@@ -207,12 +207,12 @@ TEST_F(ConflictCreation, BaseIsFoundByTheVersionASnapshotHoldsNotByItsNumber) {
   }
 }
 
-TEST_F(ConflictCreation, SecondMismatchKeepsTheIdAndRewritesEverythingElse) {
+TEST_F(ConflictCreation, SecondMismatchOfTheSameTextKeepsTheIdAndRewritesEverythingElse) {
   snapshots(note, 3);
   auto first = create("local one", "remote one", 2, 3);
   ASSERT_TRUE(first) << first.error();
 
-  auto second = create_conflict(*db_, test::uuid_of(upper(note)), "local two", "remote two", other_device, 3, 5);
+  auto second = create_conflict(*db_, test::uuid_of(upper(note)), "local one", "remote two", other_device, 3, 5);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->id, first->id);
   EXPECT_EQ(second->created_at, first->created_at);
@@ -221,12 +221,34 @@ TEST_F(ConflictCreation, SecondMismatchKeepsTheIdAndRewritesEverythingElse) {
   EXPECT_EQ(second->remote_version, 5);
   EXPECT_EQ(second->remote_device_id, other_device);
   EXPECT_EQ(second->base_content, "s3");
-  EXPECT_EQ(second->local_content, "local two");
+  EXPECT_EQ(second->local_content, "local one");
   EXPECT_EQ(second->remote_content, "remote two");
   EXPECT_EQ(read_file_no_follow(folder(first->id) / "base.md"), "s3");
-  EXPECT_EQ(read_file_no_follow(folder(first->id) / "local.md"), "local two");
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "local.md"), "local one");
   EXPECT_EQ(read_file_no_follow(folder(first->id) / "remote.md"), "remote two");
   EXPECT_EQ(unresolved_rows(), 1);
+}
+
+// A stale write of another text never replaces an open conflict's text: it
+// gets a conflict of its own, and a later write of a kept text refreshes the
+// conflict that holds it.
+TEST_F(ConflictCreation, MismatchOfAnotherTextKeepsEachTextInAConflictOfItsOwn) {
+  snapshots(note, 2);
+  auto first = create("local one", "remote", 2, 3);
+  ASSERT_TRUE(first) << first.error();
+  auto second = create("local two", "remote", 2, 3);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(second->id, first->id);
+  EXPECT_EQ(unresolved_rows(), 2);
+  EXPECT_EQ(read_file_no_follow(folder(first->id) / "local.md"), "local one");
+  EXPECT_EQ(read_file_no_follow(folder(second->id) / "local.md"), "local two");
+
+  auto again = create("local one", "remote later", 2, 4);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->id, first->id);
+  EXPECT_EQ(again->remote_content, "remote later");
+  EXPECT_EQ(unresolved_rows(), 2);
+  EXPECT_EQ(read_file_no_follow(folder(second->id) / "remote.md"), "remote");
 }
 
 TEST_F(ConflictCreation, RefreshRewritesAFolderThatVanished) {
@@ -275,10 +297,10 @@ TEST_F(ConflictCreation, StoreWithoutDeviceRecordsAndRefreshesWithNullDevice) {
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->local_device_id, std::nullopt);
   EXPECT_EQ(first->remote_device_id, std::nullopt);
-  auto second = create_conflict(*db_, test::uuid_of(note), "c", "d", std::nullopt, 1, 3);
+  auto second = create_conflict(*db_, test::uuid_of(note), "a", "d", std::nullopt, 1, 3);
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->id, first->id);
-  EXPECT_EQ(second->local_content, "c");
+  EXPECT_EQ(second->remote_content, "d");
 }
 
 TEST_F(ConflictCreation, UnreadableExistingFileBlocksTheRefreshAndChangesNothing) {

@@ -262,6 +262,70 @@ TEST_F(LocalBackendConflicts, KeepRemoteAndAutoMergeStoreTheirTexts) {
   }
 }
 
+// n writers read version 1 and write at once: one is stored, and each of the
+// others is told "conflict" and keeps its text in a conflict of its own,
+// which it can then resolve in any order, one after the other.
+TEST_F(LocalBackendConflicts, EveryStaleWriterKeepsItsTextAndCanResolveIt) {
+  for (const int writers : {2, 3, 40}) {
+    SCOPED_TRACE(writers);
+    open_notebook("writers " + std::to_string(writers));
+    std::vector<std::string> told_conflict;
+    for (int w = 0; w < writers; ++w) {
+      const std::string text = "writer " + std::to_string(w) + "\n";
+      auto written = backend().update_note_content_versioned(
+          {.note_id = note_a, .content = text, .expected_version = 1});
+      ASSERT_TRUE(written) << written.error();
+      if (std::holds_alternative<UpdateResult::Conflict>(written->outcome)) told_conflict.push_back(text);
+    }
+    ASSERT_EQ(told_conflict.size(), std::size_t(writers - 1));
+    EXPECT_EQ(read_file_no_follow(file(note_a)), "writer 0\n");
+
+    auto open = backend().fetch_unresolved_conflicts({});
+    ASSERT_TRUE(open) << open.error();
+    std::vector<std::string> kept;
+    for (const ConflictInfo& conflict : *open) kept.push_back(conflict.local_content);
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> expected = told_conflict;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+
+    // The last resolved stands; each resolution moves the others on to it.
+    std::int64_t version = note_state(note_a).version_number;
+    for (const ConflictInfo& conflict : *open) {
+      auto resolved = resolve(conflict.id, ConflictResolution::KeepLocal);
+      ASSERT_TRUE(resolved) << resolved.error();
+      EXPECT_EQ(read_file_no_follow(file(note_a)), conflict.local_content);
+      EXPECT_EQ(note_state(note_a).version_number, ++version);
+    }
+    auto after = backend().fetch_unresolved_conflicts({});
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_TRUE(after->empty());
+  }
+}
+
+// A conflict left open while another of the same note is resolved reads
+// the resolved text as its remote side and merges against it.
+TEST_F(LocalBackendConflicts, AConflictLeftOpenStandsAgainstTheResolvedText) {
+  const ConflictInfo first = make_conflict(note_a);
+  auto second_write = update_note_content_versioned(
+      db(), {.note_id = note_a, .content = "one\ntwo\nthree\nfour\nfive\nlocal six\n", .expected_version = 1});
+  ASSERT_TRUE(second_write) << second_write.error();
+  ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(second_write->outcome));
+  const ConflictInfo second = std::get<UpdateResult::Conflict>(second_write->outcome).conflict;
+  ASSERT_NE(second.id, first.id);
+
+  ASSERT_TRUE(resolve(first.id, ConflictResolution::KeepLocal));
+  const ConflictInfo moved = fetched(second.id);
+  EXPECT_EQ(moved.remote_version, first.remote_version + 1);
+  EXPECT_EQ(moved.remote_device_id, device_);
+  EXPECT_EQ(moved.remote_content, local_text);
+  EXPECT_EQ(moved.local_content, second.local_content);
+  EXPECT_EQ(moved.base_content, base_text);
+
+  ASSERT_TRUE(resolve(second.id, ConflictResolution::AutoMerge));
+  EXPECT_EQ(read_file_no_follow(file(note_a)), "local zero\none\ntwo\nthree\nfour\nfive\nlocal six\n");
+}
+
 TEST_F(LocalBackendConflicts, FailedAutoMergeWritesNothing) {
   const ConflictInfo conflict =
       make_conflict(note_a, 1, "one\nremote two\nthree\nfour\nfive\n", "one\nlocal two\nthree\nfour\nfive\n");

@@ -210,8 +210,8 @@ TEST_F(StateSaveFileTest, TheEditorsOwnSavesFollowEachOther) {
 }
 
 // The editor's save after the agent's: an alert naming the conflict, the
-// agent's text still the note's, both texts in the one open conflict, also
-// when the editor saves again.
+// agent's text still the note's, both texts in the open conflict; saved
+// again, the later text is kept too, and the earlier one stays.
 void StateSaveFileTest::expect_conflict_kept(Marblewick& saving) {
   auto first = notebook_answer(saving.dispatch(save(note_.id, "Editor text")));
   auto found = conflicts();
@@ -228,8 +228,13 @@ void StateSaveFileTest::expect_conflict_kept(Marblewick& saving) {
   auto again = notebook_answer(saving.dispatch(save(note_.id, "Editor text, later")));
   EXPECT_TRUE(std::holds_alternative<NotebookTransition::Alert>(again.value)) << again;
   found = conflicts();
-  ASSERT_EQ(found.size(), 1u) << "the open conflict is refreshed, not repeated";
-  EXPECT_NE(found[0].local_content.find("Editor text, later"), std::string::npos);
+  ASSERT_EQ(found.size(), 2u) << "each text the editor was refused keeps a conflict";
+  std::vector<std::string> kept;
+  for (const ConflictInfo& conflict : found) kept.push_back(conflict.local_content);
+  std::sort(kept.begin(), kept.end());
+  EXPECT_NE(kept[0].find("Editor text"), std::string::npos) << kept[0];
+  EXPECT_EQ(kept[0].find("later"), std::string::npos) << kept[0];
+  EXPECT_NE(kept[1].find("Editor text, later"), std::string::npos) << kept[1];
   EXPECT_NE(stored().find("Agent text"), std::string::npos) << stored();
 }
 
