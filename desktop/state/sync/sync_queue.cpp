@@ -31,6 +31,12 @@ void AppState::record_sync_success(const std::string& note_id, std::optional<std
   in_flight_write_note_ids.erase(note_id);
   if (version) selected_note_last_known_version = version;
   if (left_unsynced_note_ids_.erase(note_id) > 0) emit leftUnsyncedNotesChanged();
+  // A note given up earlier and pushed since is no longer unsynced.
+  if (permanently_failed_sync_notes_.contains(note_id)) {
+    auto failed = permanently_failed_sync_notes_;
+    failed.erase(note_id);
+    set_permanently_failed_sync_notes(std::move(failed));
+  }
 }
 
 void AppState::record_sync_failure(const std::string& note_id, const std::string& error) {
@@ -186,8 +192,15 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
     if (!self) co_return;
   }
 
+  // A note given up in this pass left the queue without going up.
+  const auto given_up = static_cast<std::size_t>(std::ranges::count_if(
+      note_ids, [&](const std::string& id) { return permanently_failed_sync_notes_.contains(id); }));
   const std::size_t remaining = sync_retry_queue.size();
-  if (remaining == 0) {
+  if (remaining == 0 && given_up > 0) {
+    current_sync_retry_interval = base_sync_retry_interval;
+    log.info("Sync retries ended, {} given up", given_up);
+    start_sync_retry_timer_if_needed();
+  } else if (remaining == 0) {
     set_consecutive_sync_failures(0);
     current_sync_retry_interval = base_sync_retry_interval;
     log.info("All sync retries succeeded, reset interval");

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/local/store/storage.hpp"
 #include "core/security/integrity.hpp"
@@ -40,6 +41,25 @@ TEST(SyncBase, BasesOutliveTheStoreAndIdsMatchInAnyCase) {
   ASSERT_TRUE((*store)->forget(note));
   ASSERT_TRUE((*store)->forget(note)) << "forgetting twice is no failure";
   EXPECT_EQ((*store)->base_of(note).value(), std::nullopt);
+}
+
+// The metadata base stands apart from the text's: forgetting one keeps the
+// other, and it outlives the store.
+TEST(SyncBase, AMetadataBaseIsKeptApartFromTheTextBaseAndOutlivesTheStore) {
+  test::TempDir config;
+  {
+    auto store = SyncBaseStore::open(config.path());
+    ASSERT_TRUE(store) << store.error().display();
+    EXPECT_EQ((*store)->metadata_base_of(note).value(), std::nullopt);
+    ASSERT_TRUE((*store)->record_metadata_base("0190A8C2-7A3B-7C4D-8E5F-60718293A4B5", R"({"name":"a"})"));
+    ASSERT_TRUE((*store)->record_metadata_base(note, R"({"name":"b"})"));
+    ASSERT_TRUE((*store)->record(note, {.cloud_version = 2, .body_hash = "h2"}));
+    ASSERT_TRUE((*store)->forget(note));
+  }
+  auto store = SyncBaseStore::open(config.path());
+  ASSERT_TRUE(store);
+  EXPECT_EQ((*store)->metadata_base_of("0190A8C2-7a3b-7C4D-8e5f-60718293A4B5").value(),
+            std::optional<std::string>(R"({"name":"b"})"));
 }
 
 TEST(SyncBase, AnOwnRemovalTakesThePlaceOfTheBaseUntilTheNoteIsInStepAgain) {

@@ -47,6 +47,11 @@ SyncPaneController::SyncPaneController(SyncPaneParts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts)) {
   github_ = new GitHubLinkController(
       GitHubLinkParts{.state = parts_.state, .url_opener = parts_.url_opener, .timers = parts_.timers}, this);
+  // A sync or push that ended may have made conflicts (the sign-in and
+  // start-up syncs, Sync Now, a save): the count follows while shown.
+  connect(&parts_.state, &state::AppState::activeSyncCountChanged, this, [this] {
+    if (parts_.state.active_sync_count() == 0) (void)refresh_conflict_count();
+  });
 }
 
 // The GitHub link is a child and goes with the pane.
@@ -162,8 +167,8 @@ QCoro::Task<void> SyncPaneController::refresh_conflict_count() {
   auto conflicts = co_await parts_.state.load_unresolved_conflicts();
   if (!self) co_return;
   if (!conflicts) {
-    sync_pane::sync_pane_log().debug("Could not load the conflicts: {}", conflicts.error().description());
-    set_conflict_count(0);
+    // Not "none": the count shown stays until a load answers.
+    sync_pane::sync_pane_log().warn("Could not load the conflicts: {}", conflicts.error().description());
     co_return;
   }
   set_conflict_count(static_cast<int>(conflicts->size()));
@@ -232,6 +237,9 @@ QCoro::Task<void> SyncPaneController::perform_sync() {
   const std::optional<std::string>& failure = parts_.state.last_sync_error();
   set_last_sync(parts_.state.last_sync_completed_at(),
                 failure ? std::optional<QString>(QString::fromStdString(*failure)) : std::nullopt);
+  QCoro::Task<void> conflicts = refresh_conflict_count();
+  co_await std::move(conflicts);
+  if (!self) co_return;
   set_syncing(false);
 }
 

@@ -120,6 +120,28 @@ TEST_F(QueuePassTest, ANoteFailingFiveTimesIsGivenUpAtTheSixthAndRetryAllPushesI
   EXPECT_FALSE(state_->last_sync_error()) << *state_->last_sync_error();
 }
 
+// A pass whose last try gives the note up says so, not that all went up;
+// a push that works later takes the note off the unsynced list.
+TEST_F(QueuePassTest, APassThatGivesANoteUpIsNoSuccessAndALaterPushClearsTheMark) {
+  start_signed_in();
+  const std::string note = new_cloud_note().id;
+  refuse_note_writes();
+  write_note(note, text_of(note) + "kept trying\n");
+  for (int attempt = 1; attempt <= 5; ++attempt) wait(state_->sync_note_to_cloud(note, state_->sync_generation));
+  ASSERT_EQ(state_->sync_retry_queue.attempts(note), 5);
+
+  LoggerCapture pass(state::app_state_log());
+  run_pass();
+  ASSERT_TRUE(state_->permanently_failed_sync_notes().contains(note)) << pass.text();
+  EXPECT_TRUE(pass.has("error Giving up on sync for note " + note + " after 5 attempts")) << pass.text();
+  EXPECT_FALSE(pass.has("info All sync retries succeeded, reset interval")) << pass.text();
+
+  emulator_.journal().clear_faults();
+  edit_and_push(note, "and once more\n");
+  EXPECT_NE(cloud_text(note).find("and once more"), std::string::npos);
+  EXPECT_FALSE(state_->permanently_failed_sync_notes().contains(note)) << "pushed since: no longer unsynced";
+}
+
 struct BackoffCase {
   const char* name;
   int failing_notes;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/auth/memory_token_storage.hpp"
@@ -295,6 +296,27 @@ TEST_F(SyncPaneTest, TwoQuickSyncNowPressesRunOneSync) {
   EXPECT_EQ(state_->active_sync_count(), 0);
   EXPECT_TRUE(state_->last_sync_error().has_value()) << "the one sync ran to its end";
   EXPECT_TRUE(pane_->can_sync_now());
+}
+
+// A save over a version it did not start from leaves a conflict in the
+// notebook; the pane, open meanwhile, counts it once a sync has ended.
+TEST_F(SyncPaneTest, AConflictMadeWhileThePaneIsOpenIsCountedWhenTheSyncEnds) {
+  sign_in();
+  store(ffi::FfiUserSettings{.auto_sync = true});
+  wait(pane_->load_status());
+  ASSERT_EQ(pane_->conflict_count(), 0);
+  bridge::MarblewickCore& core = state_->core();
+  auto made = wait(core.create_note(state_->root_directory()->id, "Clash", note_file("Clash")));
+  ASSERT_TRUE(made) << made.error().description();
+  auto first = wait(core.update_note_content_versioned(made->id, "first words\n", made->version_number));
+  ASSERT_TRUE(first) << first.error().description();
+  auto late = wait(core.update_note_content_versioned(made->id, "late words\n", made->version_number));
+  ASSERT_TRUE(late) << late.error().description();
+  ASSERT_TRUE(std::holds_alternative<ffi::FfiUpdateResult::Conflict>(late->value)) << "a conflict in the notebook";
+
+  pane_->syncNow();
+  ASSERT_TRUE(settles([&] { return !pane_->is_syncing(); }));
+  EXPECT_EQ(pane_->conflict_count(), 1);
 }
 
 TEST_F(SyncPaneTest, SyncNowNeedsAConnectedAccount) {
