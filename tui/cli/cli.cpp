@@ -121,10 +121,20 @@ void ensure_notes_directory(const std::optional<std::filesystem::path>& data_dir
   std::filesystem::create_directories(folder, error);
 }
 
-void restart_daemon_on_exit(bool auto_start_daemon, const EntryServices& services, std::ostream& err) {
-  if (!auto_start_daemon || services.service_manager == nullptr || services.daemon_sources == nullptr) return;
+bool daemon_service_installed(const EntryServices& services) {
+  if (services.service_manager == nullptr || services.daemon_sources == nullptr) return false;
   const daemon::DaemonService service{*services.service_manager, services.paths, *services.daemon_sources};
-  if (!service.is_installed()) return;
+  return service.is_installed();
+}
+
+void restart_daemon_on_exit(bool auto_start_daemon, bool ended_daemon, const EntryServices& services,
+                            std::ostream& err) {
+  if (!daemon_service_installed(services)) {
+    if (ended_daemon) err << "[warn] " << ended_daemon_text << "\n";
+    return;
+  }
+  if (!auto_start_daemon && !ended_daemon) return;
+  const daemon::DaemonService service{*services.service_manager, services.paths, *services.daemon_sources};
   if (auto started = service.start(); !started) {
     err << "[warn] Failed to restart daemon on TUI exit: " << started.error().display() << "\n";
   }
@@ -141,9 +151,12 @@ std::expected<void, std::string> run(const EntryServices& services) {
   const auto set_aside = log_err(store.init());
   // The terminal UI owns the notes while it runs; a daemon that will not
   // stop is left as it is.
+  bool ended_daemon = false;
   if (const auto pid_file = daemon::pid_file_path(paths)) {
+    ended_daemon = daemon::is_running(*pid_file);
     (void)daemon::stop(*pid_file, platform::machine_clock(), platform::machine_sleeper());
   }
+  const bool sync_stays_stopped = ended_daemon && !daemon_service_installed(services);
   ensure_notes_directory(paths.config_dir);
   apply_stored_theme(store);
   AppSettings settings = load_settings(store, paths.home);
@@ -171,6 +184,10 @@ std::expected<void, std::string> run(const EntryServices& services) {
       app->context.alert_message = "The settings file was damaged: it was kept as " +
                                    display_path((*set_aside)->filename()) + " and the defaults restored";
     }
+    if (sync_stays_stopped) {
+      const std::string told = app->context.alert_message ? *app->context.alert_message + "\n" : std::string();
+      app->context.alert_message = told + std::string(ended_daemon_text);
+    }
     {
       Terminal terminal(std::move(*backend), color_mode_from_environment());
       EventReader events;
@@ -182,7 +199,7 @@ std::expected<void, std::string> run(const EntryServices& services) {
     app.reset();
   }
 
-  restart_daemon_on_exit(restart_daemon, services, err);
+  restart_daemon_on_exit(restart_daemon, ended_daemon, services, err);
   if (!ran) return std::unexpected(ran.error().display());
   return {};
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/daemon/service.hpp"
 #include "core/error/error.hpp"
@@ -46,10 +47,23 @@ struct EntryServices {
 // none) and stores the name of the theme in use back.
 theme::ThemeId apply_stored_theme(const config::platform::Store& store);
 
-// Starts the daemon's service when `auto_start_daemon` (the setting as it
-// was at start-up) is on and the service is installed; a failure is a
-// warning on `err`.
-void restart_daemon_on_exit(bool auto_start_daemon, const EntryServices& services, std::ostream& err);
+// Starts the daemon's service when the service is installed and either
+// `auto_start_daemon` (the setting as it was at start-up) is on or the
+// terminal UI ended a running daemon at start (`ended_daemon`): what it
+// stopped, it starts again. A failure is a warning on `err`. A daemon ended
+// at start with no service to start again (one run by hand) is a warning
+// too, ended_daemon_text, so that the user knows sync stays stopped.
+void restart_daemon_on_exit(bool auto_start_daemon, bool ended_daemon, const EntryServices& services,
+                            std::ostream& err);
+
+// Whether the daemon's service is installed (false without a service
+// manager).
+[[nodiscard]] bool daemon_service_installed(const EntryServices& services);
+
+// What the terminal UI says, at start and again on exit, when it ended a
+// daemon that it cannot start again.
+inline constexpr std::string_view ended_daemon_text =
+    "Sync is stopped: the terminal UI ended the sync daemon. Start it again with marblewick --serve after quitting.";
 
 // Creates "notes" in the data directory (the configuration directory) with
 // its missing parents when nothing is there; failures, and a missing

@@ -163,14 +163,31 @@ class DaemonRestartTest : public ::testing::Test {
 };
 
 TEST_F(DaemonRestartTest, StartedOnlyWhenItWasOnAtStartUpAndTheServiceIsInstalled) {
-  restart_daemon_on_exit(true, services(), err_);
+  restart_daemon_on_exit(true, false, services(), err_);
   EXPECT_FALSE(started());
   EXPECT_EQ(err_.str(), "");  // not installed: nothing said
 
   install();
-  restart_daemon_on_exit(false, services(), err_);
+  restart_daemon_on_exit(false, false, services(), err_);
   EXPECT_FALSE(started());
-  restart_daemon_on_exit(true, services(), err_);
+  restart_daemon_on_exit(true, false, services(), err_);
+  EXPECT_TRUE(started());
+  EXPECT_EQ(err_.str(), "");
+}
+
+// A daemon the terminal UI ended at start is started again on exit whatever
+// the setting says; without a service to start (a daemon run by hand) the
+// user is told that sync stays stopped.
+TEST_F(DaemonRestartTest, ADaemonEndedAtStartIsStartedAgainOrTheUserIsTold) {
+  restart_daemon_on_exit(false, true, services(), err_);
+  EXPECT_FALSE(started());
+  EXPECT_EQ(err_.str(), "[warn] " + std::string(ended_daemon_text) + "\n");
+  EXPECT_FALSE(daemon_service_installed(services()));
+
+  err_.str("");
+  install();
+  EXPECT_TRUE(daemon_service_installed(services()));
+  restart_daemon_on_exit(false, true, services(), err_);
   EXPECT_TRUE(started());
   EXPECT_EQ(err_.str(), "");
 }
@@ -178,7 +195,7 @@ TEST_F(DaemonRestartTest, StartedOnlyWhenItWasOnAtStartUpAndTheServiceIsInstalle
 TEST_F(DaemonRestartTest, AFailedStartIsAWarning) {
   install();
   manager_.fail_next("start", "no user bus");
-  restart_daemon_on_exit(true, services(), err_);
+  restart_daemon_on_exit(true, false, services(), err_);
   EXPECT_EQ(err_.str(), "[warn] Failed to restart daemon on TUI exit: daemon error: no user bus\n");
 }
 
