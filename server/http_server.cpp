@@ -35,8 +35,10 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Connections are served on this many threads; the store has its own.
+// Connections are served on this many threads; the store has its own, and
+// its reads as many again.
 constexpr unsigned serving_threads = 4;
+constexpr unsigned reader_threads = 4;
 // After a failed accept (out of descriptors, say) the next waits this long.
 constexpr std::chrono::milliseconds accept_pause{100};
 
@@ -62,6 +64,25 @@ Result<local::Db> open_store(const StorageCommand& command, const platform::User
         }
       },
       command.storage);
+}
+
+std::unique_ptr<ServedNotebook> served(local::Db db) {
+  return std::make_unique<ServedNotebook>(std::make_unique<local::LocalBackend>(std::move(db)));
+}
+
+// Reads run on these beside the store thread where a second connection sees
+// what the first commits; a git branch's tables live in its one connection.
+Result<std::vector<proxy::ProxyServer>> open_readers(const local::Db& db) {
+  std::vector<proxy::ProxyServer> readers;
+  if (db.storage_kind() != local::Storage::Kind::Memory && db.storage_kind() != local::Storage::Kind::SingleFile) {
+    return readers;
+  }
+  for (unsigned i = 0; i < reader_threads; ++i) {
+    auto reader = db.open_reader();
+    if (!reader) return std::unexpected(std::move(reader.error()));
+    readers.emplace_back(served(std::move(*reader)), served_sync_steps());
+  }
+  return readers;
 }
 
 class Acceptor {
@@ -202,8 +223,9 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
 
   auto db = open_store(args.storage, paths);
   if (!db) return std::unexpected(std::move(db.error()));
-  proxy::ProxyExecutor executor(proxy::ProxyServer(
-      std::make_unique<ServedNotebook>(std::make_unique<local::LocalBackend>(std::move(*db))), served_sync_steps()));
+  auto readers = open_readers(*db);
+  if (!readers) return std::unexpected(std::move(readers.error()));
+  proxy::ProxyExecutor executor(proxy::ProxyServer(served(std::move(*db)), served_sync_steps()), std::move(*readers));
 
   auto cors = CorsPolicy::from_env();
   if (!cors) return std::unexpected(std::move(cors.error()));

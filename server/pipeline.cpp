@@ -1,7 +1,7 @@
 #include "server/pipeline.hpp"
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <spdlog/spdlog.h>
 
 #include <utility>
@@ -96,12 +96,13 @@ std::optional<Pipeline::Ticket> Pipeline::body(std::string body, std::vector<Hea
   }
   body = {};
   auto shared_done = std::make_shared<Done>(std::move(done));
-  // Posted back before encoding, so the store thread moves on at once.
+  // Handed back before encoding, so the store thread moves on at once; an
+  // answer given within `submit` is already where it is encoded.
   auto answer = [work = boost::asio::make_work_guard(answer_on), headers = layer_headers,
                  shared_done](proxy::ProxyResponse response) mutable {
     auto executor = work.get_executor();
-    boost::asio::post(executor, [work = std::move(work), headers = std::move(headers), shared_done,
-                                 response = std::move(response)]() mutable {
+    boost::asio::dispatch(executor, [work = std::move(work), headers = std::move(headers), shared_done,
+                                     response = std::move(response)]() mutable {
       std::string encoded;
       encoded.reserve(answer_capacity);
       response.serialize(encoded);

@@ -4,13 +4,16 @@
 // 60,000 a minute.
 //
 //   1. 5 s of GET /health as fast as the connections go: the ceiling.
-//   2. 5 s of POST RootId (the executor's path with next to no store work),
-//      then 5 s of POST FetchTags, the same way.
+//   2. 5 s of POST RootId (the request's path without the store), then 5 s
+//      of POST FetchTags, the same way.
 //   3. A soak at a fixed 2,000 requests per second of mixed work for
 //      MW_SOAK_SECONDS (180): reads, versioned writes of existing notes, tag
 //      add and remove, refused bodies, a new connection every 100 requests,
 //      and HTTP/2 streams; the server's VmRSS and open descriptors are
 //      sampled every 10 s.
+//
+// MW_SERVER_STORE=single-file serves a single-file notebook in the
+// temporary home instead of the memory store.
 //
 // Usage: server_bench [marblewick]
 
@@ -39,6 +42,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -69,7 +73,7 @@ constexpr auto sample_every = 10s;
 
 class Server {
  public:
-  Server(const std::string& binary, const fs::path& home, std::uint16_t port) {
+  Server(const std::string& binary, const fs::path& home, std::uint16_t port, bool single_file) {
     const std::string log = (home / "server.log").string();
     std::vector<std::string> env_words = {"PATH=/usr/bin:/bin", "HOME=" + home.string(),
                                           "MARBLEWICK_CONFIG_DIR=" + (home / "config").string(),
@@ -77,7 +81,12 @@ class Server {
     std::vector<char*> envp;
     for (auto& word : env_words) envp.push_back(word.data());
     envp.push_back(nullptr);
-    std::vector<std::string> words = {binary, "server", "--listen", "127.0.0.1:" + std::to_string(port), "memory"};
+    std::vector<std::string> words = {binary, "server", "--listen", "127.0.0.1:" + std::to_string(port)};
+    if (single_file) {
+      words.insert(words.end(), {"single-file", (home / "notebook" / "data.redb").string()});
+    } else {
+      words.push_back("memory");
+    }
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -317,8 +326,11 @@ int main(int argc, char** argv) {
   if (const char* given = std::getenv("MW_SOAK_SECONDS")) soak_seconds = std::max(20, std::atoi(given));
   curl_global_init(CURL_GLOBAL_DEFAULT);
   mw::bench::TempHome home;
+  const char* store = std::getenv("MW_SERVER_STORE");
+  const bool single_file = store != nullptr && std::string_view(store) == "single-file";
+  if (store != nullptr && !single_file && std::string_view(store) != "memory") fail("MW_SERVER_STORE: memory or single-file");
   const std::uint16_t port = free_port();
-  Server server(binary, home.path(), port);
+  Server server(binary, home.path(), port, single_file);
 
   // Up once /health answers.
   Client probe("127.0.0.1", port);
@@ -342,16 +354,18 @@ int main(int argc, char** argv) {
   const std::string root = field(body, "value");
   probe.reconnect();
 
-  std::printf("marblewick server, memory store, %d tags, token; %d keep-alive connections from 127.0.0.2-%d\n",
-              tag_count, connection_count, 1 + connection_count);
+  std::printf("marblewick server, %s store, %d tags, token; %d keep-alive connections from 127.0.0.2-%d\n",
+              single_file ? "single-file" : "memory", tag_count, connection_count, 1 + connection_count);
   const Figures health = closed_loop(port, get("/health"), 5s);
   print("GET /health", health);
-  // The same path through the executor with next to no store work.
-  print("POST RootId", closed_loop(port, post(R"({"method":"RootId"})"), 5s));
+  // The request's path (body, decoding, executor, encoding) without the store.
+  const Figures root_id = closed_loop(port, post(R"({"method":"RootId"})"), 5s);
+  print("POST RootId", root_id);
   const Figures tags = closed_loop(port, post(R"({"method":"FetchTags"})"), 5s);
   print("POST FetchTags", tags);
-  std::printf("POST / health rate: %.2f (target at least 0.33); p99 target under 5 ms; non-2xx target 0\n",
-              tags.per_second / health.per_second);
+  std::printf("POST / health rate: RootId %.2f (target at least 0.8), FetchTags %.2f (target at least 0.33); "
+              "p99 under 5 times p50; non-2xx target 0\n",
+              root_id.per_second / health.per_second, tags.per_second / health.per_second);
 
   // The soak: each connection paced at its share of the rate.
   const long idle_descriptors = server.descriptors();

@@ -64,6 +64,16 @@ Result<Db> Db::memory(DbContext context) {
   return Db(std::nullopt, std::move(*storage), std::move(*root), std::nullopt, std::move(context));
 }
 
+Result<Db> Db::open_reader() const {
+  auto storage = storage_.open_reader();
+  if (!storage) return std::unexpected(std::move(storage.error()));
+  Db reader(std::nullopt, std::move(*storage), root_id_, data_dir_, context_);
+  reader.current_device_id_ = current_device_id_;
+  reader.memory_contents_ = memory_contents_;
+  reader.note_paths_confined_ = note_paths_confined_;
+  return reader;
+}
+
 Result<Db> Db::single_file(std::string_view path_text, DbContext context) {
   const fs::path path{std::string(path_text)};
   const std::string_view parent_text = security::lexical_parent(path_text).value_or(std::string_view{});

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -75,6 +76,15 @@ class Db {
   // A fresh database in memory: no lock, no data directory, no device.
   [[nodiscard]] static Result<Db> memory(DbContext context = {});
 
+  // A second handle on this memory or single-file database for reads only,
+  // to be used on another thread: its own connection (the same functions,
+  // every write refused), the same root, data directory, user paths, clock,
+  // memory note texts and confinement of note paths, this handle's current
+  // device as it is now, no lock and no file index. Precondition: it is
+  // used only while nothing writes through this handle, and dropped before
+  // it.
+  [[nodiscard]] Result<Db> open_reader() const;
+
   Db(Db&&) noexcept = default;
   Db& operator=(Db&&) noexcept = default;
 
@@ -103,7 +113,7 @@ class Db {
   // storages.
   [[nodiscard]] Result<void> reload_storage();
   // Note texts of an in-memory database, by note id.
-  std::map<std::string, std::string>& memory_contents() noexcept { return memory_contents_; }
+  std::map<std::string, std::string>& memory_contents() noexcept { return *memory_contents_; }
 
   // Creates data_dir/<name> owner-only when it is missing; an existing one
   // keeps its mode, as does a data directory the user chose. Answers the
@@ -152,7 +162,9 @@ class Db {
   std::string root_id_;
   std::optional<std::string> current_device_id_;
   std::optional<std::filesystem::path> data_dir_;
-  std::map<std::string, std::string> memory_contents_;
+  // Shared with this database's readers.
+  std::shared_ptr<std::map<std::string, std::string>> memory_contents_ =
+      std::make_shared<std::map<std::string, std::string>>();
   FileIndexHandle file_index_;
   DbContext context_;
   bool note_paths_confined_ = false;

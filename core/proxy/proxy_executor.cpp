@@ -1,16 +1,205 @@
 #include "core/proxy/proxy_executor.hpp"
 
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace mw::proxy {
+namespace {
+
+// The store thread counts its tickets up from 0; the readers' and the
+// answers given at once count from here, so a ticket says where it went.
+constexpr StoreThread::Ticket read_tickets = StoreThread::Ticket{1} << 63;
+
+template <class Request>
+constexpr bool is_read = false;
+#define MW_READ(Record) \
+  template <>           \
+  constexpr bool is_read<Record> = true;
+MW_READ(ops::FetchDirectory)
+MW_READ(ops::FetchDirectories)
+MW_READ(ops::FetchNotes)
+MW_READ(ops::FetchNoteContent)
+MW_READ(ops::GetNoteSync)
+MW_READ(ops::FetchTags)
+MW_READ(ops::FetchTag)
+MW_READ(ops::FetchWorkspaces)
+MW_READ(ops::FetchWorkspace)
+MW_READ(ops::FetchNoteTags)
+MW_READ(ops::FetchAllNoteTags)
+MW_READ(ops::FetchAllNoteWorkspaces)
+MW_READ(ops::FetchNoteWorkspaces)
+MW_READ(ops::FetchNotesByTag)
+MW_READ(ops::FetchNotesByWorkspace)
+MW_READ(ops::FetchNoteVersions)
+MW_READ(ops::FetchNoteVersion)
+MW_READ(ops::DiffNoteVersions)
+MW_READ(ops::FetchDevice)
+MW_READ(ops::FetchDevices)
+MW_READ(ops::FetchDeviceMappings)
+MW_READ(ops::FetchNotePath)
+MW_READ(ops::FetchNotesOnDevice)
+MW_READ(ops::FetchUnresolvedConflicts)
+MW_READ(ops::FetchNoteConflicts)
+MW_READ(ops::FetchConflict)
+MW_READ(ops::HasUnresolvedConflicts)
+MW_READ(ops::FetchNoteVersionNumber)
+#undef MW_READ
+
+ProxyResponse ok(ResultPayload payload) { return {ProxyResponse::Ok{std::move(payload)}}; }
+
+}  // namespace
+
+bool reads_only(const ProxyRequest& request) noexcept {
+  return std::visit([](const auto& record) { return is_read<std::decay_t<decltype(record)>>; }, request.request);
+}
+
+ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers)
+    : server_(std::move(server)), readers_(std::move(readers)), next_read_ticket_(read_tickets) {
+  settled_.store(settled_now());
+  reader_threads_.reserve(readers_.size());
+  for (std::size_t i = 0; i < readers_.size(); ++i) reader_threads_.emplace_back([this, i] { run_reader(i); });
+}
+
+std::shared_ptr<const ProxyExecutor::Settled> ProxyExecutor::settled_now() {
+  CoreBackend& backend = server_.backend();
+  return std::make_shared<const Settled>(Settled{.root_id = backend.root_id(),
+                                                 .supports_version_history = backend.supports_version_history(),
+                                                 .device_id = backend.current_device_id()});
+}
 
 // Out of line: moving a request (a variant of every request record) is
 // hundreds of megabytes of compiling in each includer.
 std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request, Done done) {
-  return thread_.post([this, request = std::move(request), done = std::move(done)]() mutable {
-    done(server_.handle(std::move(request)));
+  const bool at_once = std::holds_alternative<RootId>(request.request) ||
+                       std::holds_alternative<SupportsVersionHistory>(request.request) ||
+                       std::holds_alternative<CurrentDeviceId>(request.request);
+  if (at_once) {
+    if (stopping_) return std::nullopt;
+    if (store_pending_ == 0) {
+      const std::shared_ptr<const Settled> settled = settled_.load();
+      ProxyResponse answer = [&] {
+        if (std::holds_alternative<RootId>(request.request)) return ok({result::Id{settled->root_id}});
+        if (std::holds_alternative<SupportsVersionHistory>(request.request)) {
+          return ok({result::Bool{settled->supports_version_history}});
+        }
+        return ok({result::OptionalDeviceId{settled->device_id}});
+      }();
+      const Ticket ticket = next_read_ticket_++;
+      done(std::move(answer));
+      return ticket;
+    }
+  } else if (!readers_.empty() && reads_only(request)) {
+    std::unique_lock lock(mutex_);
+    if (stopping_) return std::nullopt;
+    if (store_pending_ == 0) {
+      const Ticket ticket = next_read_ticket_++;
+      // The device a read answers for is the one the last write left.
+      reads_.emplace(ticket, [request = std::move(request), done = std::move(done),
+                              device = settled_.load()->device_id](ProxyServer& reader) mutable {
+        reader.backend().set_current_device_id(std::move(device));
+        done(reader.handle(std::move(request)));
+      });
+      lock.unlock();
+      reads_wake_.notify_one();
+      return ticket;
+    }
+  }
+  return submit_to_store(std::move(request), std::move(done));
+}
+
+std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest request, Done done) {
+  auto task = [this, request = std::move(request), done = std::move(done)]() mutable {
+    {
+      // Every read handed out before this task was submitted ends first.
+      std::unique_lock lock(mutex_);
+      reads_ended_.wait(lock, [this] { return reads_.empty() && reads_running_ == 0; });
+    }
+    struct Finished {
+      ProxyExecutor& executor;
+      ~Finished() {
+        executor.settled_.store(executor.settled_now());
+        const std::scoped_lock lock(executor.mutex_);
+        --executor.store_pending_;
+      }
+    };
+    std::optional<ProxyResponse> answer;
+    {
+      Finished finished{*this};
+      answer = server_.handle(std::move(request));
+    }
+    done(std::move(*answer));
+  };
+  // Posted under the lock, so that the store thread's queue is in the order
+  // the requests were counted in.
+  const std::scoped_lock lock(mutex_);
+  if (stopping_) return std::nullopt;
+  auto ticket = thread_.post(std::move(task));
+  if (ticket) ++store_pending_;
+  return ticket;
+}
+
+bool ProxyExecutor::withdraw(Ticket ticket) {
+  if (ticket >= read_tickets) {
+    std::map<Ticket, ReadTask>::node_type withdrawn;
+    {
+      const std::scoped_lock lock(mutex_);
+      withdrawn = reads_.extract(ticket);
+    }
+    if (withdrawn.empty()) return false;
+    reads_ended_.notify_all();
+    return true;
+  }
+  if (!thread_.withdraw(ticket)) return false;
+  const std::scoped_lock lock(mutex_);
+  --store_pending_;
+  return true;
+}
+
+void ProxyExecutor::stop() {
+  {
+    const std::scoped_lock lock(mutex_);
+    stopping_ = true;
+  }
+  reads_wake_.notify_all();
+  std::call_once(stopped_, [this] {
+    // The readers first: a store task still queued may wait for their reads.
+    for (std::thread& reader : reader_threads_) reader.join();
+    thread_.stop();
   });
+}
+
+void ProxyExecutor::run_reader(std::size_t index) {
+  ProxyServer& reader = readers_[index];
+  while (true) {
+    std::map<Ticket, ReadTask>::node_type next;
+    {
+      std::unique_lock lock(mutex_);
+      reads_wake_.wait(lock, [this] { return stopping_ || !reads_.empty(); });
+      if (reads_.empty()) return;
+      next = reads_.extract(reads_.begin());
+      ++reads_running_;
+    }
+    try {
+      next.mapped()(reader);
+    } catch (const std::exception& failure) {
+      spdlog::error("a read failed error={}", failure.what());
+    } catch (...) {
+      spdlog::error("a read failed error=unknown exception");
+    }
+    bool idle = false;
+    {
+      const std::scoped_lock lock(mutex_);
+      --reads_running_;
+      idle = reads_running_ == 0 && reads_.empty() && store_pending_ > 0;
+    }
+    if (idle) reads_ended_.notify_all();
+  }
 }
 
 }  // namespace mw::proxy

@@ -1,50 +1,111 @@
 #pragma once
 
-// Runs proxy requests on one store thread, strictly one after another in the
-// order they were submitted, so that concurrent clients see the answers of
-// one caller issuing their requests in that order. A sync job runs on the
-// same thread and so holds the store for its whole run. Decoding requests
-// and encoding answers stay with the callers, off the store thread.
+// Runs proxy requests so that concurrent clients see the answers of one
+// caller issuing their requests in the order they were submitted.
+//
+// Every request that may change the notebook runs on one store thread,
+// strictly one after another; a sync job runs there too and so holds the
+// store for its whole run. Reads that need no writer's order (the
+// reads_only requests) go to the readers when there are any and nothing
+// is queued for the store thread: servers over reader handles of the same
+// notebook, one thread each, many reads at once. A store task starts only
+// once every read handed to the readers has finished, and no read is handed
+// to them while a store task waits or runs, so a read never sees half a
+// write, and one submitted after a write (from any caller) sees it.
+// `RootId`, `SupportsVersionHistory` and `CurrentDeviceId` are answered at
+// once, within `submit`, from the values the store thread left, unless a
+// store task is pending (they then wait behind it).
+//
+// Decoding requests and encoding answers stay with the callers.
 //
 // Thread safety: `submit`, `withdraw` and `stop` may be called from any
 // thread; `stop` not from inside `done`.
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "core/proxy/proxy_server.hpp"
 #include "core/proxy/store_thread.hpp"
 
 namespace mw::proxy {
 
+// Whether `request` only reads the notebook, so that a reader may run it.
+[[nodiscard]] bool reads_only(const ProxyRequest& request) noexcept;
+
 class ProxyExecutor {
  public:
-  // Called on the store thread with the answer, before the next request
-  // starts; keep it short (hand the answer over, then return).
+  // Called with the answer on the thread that ran the request (the store
+  // thread, a reader's, or the submitter's for an answer given at once);
+  // keep it short (hand the answer over, then return).
   using Done = std::move_only_function<void(ProxyResponse)>;
   using Ticket = StoreThread::Ticket;
 
-  explicit ProxyExecutor(ProxyServer server) : server_(std::move(server)) {}
+  // `readers`: servers over reader handles of `server`'s notebook (see
+  // local::Db::open_reader); none runs every request on the store thread.
+  explicit ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers = {});
   ProxyExecutor(const ProxyExecutor&) = delete;
   ProxyExecutor& operator=(const ProxyExecutor&) = delete;
   // Stops: what was submitted is still answered.
   ~ProxyExecutor() { stop(); }
 
-  // Queues `request` behind every request submitted before and returns
-  // its ticket without waiting. None once stopping has begun: the request
-  // is dropped and `done` never called.
+  // Queues `request` behind every request submitted before that it must
+  // follow, and returns its ticket without waiting (an answer given at once
+  // has been given by then). None once stopping has begun: the request is
+  // dropped and `done` never called.
   [[nodiscard]] std::optional<Ticket> submit(ProxyRequest request, Done done);
 
   // Drops a request that has not started: it never reaches the store and
   // `done` is never called. False when it has started; it then runs to its
   // end and is answered.
-  bool withdraw(Ticket ticket) { return thread_.withdraw(ticket); }
+  bool withdraw(Ticket ticket);
 
   // Refuses further requests, answers those queued, then joins.
-  void stop() { thread_.stop(); }
+  void stop();
 
  private:
-  ProxyServer server_;  // used on the store thread only
-  StoreThread thread_;  // declared last: stopped before the server goes
+  using ReadTask = std::move_only_function<void(ProxyServer&)>;
+
+  // What the store thread's back end answers without waiting, as it left
+  // them after its last task.
+  struct Settled {
+    std::string root_id;
+    bool supports_version_history = false;
+    std::optional<std::string> device_id;
+  };
+
+  [[nodiscard]] std::shared_ptr<const Settled> settled_now();  // on the store thread
+  void run_reader(std::size_t index);
+  [[nodiscard]] std::optional<Ticket> submit_to_store(ProxyRequest request, Done done);
+
+  ProxyServer server_;                // used on the store thread only
+  std::vector<ProxyServer> readers_;  // each on its own reader thread only
+
+  // The answers given at once read these without the lock, which every
+  // serving thread would otherwise queue on: a store task publishes what it
+  // left before it stops counting as pending.
+  std::atomic<std::shared_ptr<const Settled>> settled_;
+  std::atomic<std::size_t> store_pending_{0};  // posted, not yet finished; changed under mutex_
+  std::atomic<Ticket> next_read_ticket_;       // never one of the store thread's
+  std::atomic<bool> stopping_{false};          // set under mutex_
+
+  std::mutex mutex_;
+  std::condition_variable reads_wake_;   // a read was queued, or stopping
+  std::condition_variable reads_ended_;  // the readers may have gone idle
+  std::size_t reads_running_ = 0;        // guarded by mutex_
+  std::map<Ticket, ReadTask> reads_;     // guarded by mutex_; in submitting order
+  std::once_flag stopped_;
+
+  std::vector<std::thread> reader_threads_;
+  StoreThread thread_;  // declared last: stopped before the servers go
 };
 
 }  // namespace mw::proxy

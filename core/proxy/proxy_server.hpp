@@ -52,6 +52,9 @@ class ProxyServer {
   // reload is the answer when the job succeeded, else only logged.
   [[nodiscard]] ProxyResponse handle(ProxyRequest request);
 
+  // The served back end, for its queries that need no request.
+  [[nodiscard]] CoreBackend& backend() noexcept { return *backend_; }
+
   // Runs `job` with the server's `run` step, on this thread. An exception
   // out of it becomes BackendError "sync task panicked: " and its text.
   [[nodiscard]] Result<void> run_sync_job(SyncJob job);

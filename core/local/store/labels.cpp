@@ -25,9 +25,13 @@ struct LinkNoteRow {
 };
 MW_RECORD(LinkNoteRow, MW_FIELD(note_id));
 
+// The labels of a statement that projects label_columns(), decoded as the
+// rows are read.
 template <class Data>
-Result<std::vector<Data>> labels_of(const sql::StatementResult& result) {
-  auto rows = sql::rows_of<LabelRow<Data>>(result);
+Result<std::vector<Data>> labels_read(Db& db, const sql::Statement& statement) {
+  sql::RecordSink<LabelRow<Data>> sink;
+  if (auto run = db.storage().execute_each(statement, sink); !run) return std::unexpected(std::move(run.error()));
+  auto rows = std::move(sink).take();
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<Data> labels;
   labels.reserve(rows->size());
@@ -117,9 +121,7 @@ Result<void> check_name_free(Db& db, const LabelKind<Data>& kind, const std::str
 
 template <class Data>
 Result<std::vector<Data>> fetch_labels(Db& db, const LabelKind<Data>& kind) {
-  auto result = db.storage().execute(sql::select(label_columns()).from(kind.table).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  return labels_of<Data>(*result);
+  return labels_read<Data>(db, sql::select(label_columns()).from(kind.table).build());
 }
 
 template <class Data>
@@ -134,10 +136,7 @@ Result<std::vector<Data>> fetch_labels_by_ids(Db& db, const LabelKind<Data>& kin
                                               const std::vector<std::string>& ids) {
   const std::vector<std::string> canonical = canonical_stored_ids(ids, kind.table);
   if (canonical.empty()) return std::vector<Data>{};
-  auto result =
-      db.storage().execute(sql::select(label_columns()).from(kind.table).where(sql::in("id", canonical)).build());
-  if (!result) return std::unexpected(std::move(result.error()));
-  return labels_of<Data>(*result);
+  return labels_read<Data>(db, sql::select(label_columns()).from(kind.table).where(sql::in("id", canonical)).build());
 }
 
 template <class Data>

@@ -23,7 +23,7 @@ const GitLocation* Storage::git_location() const noexcept { return git_ ? &git_-
 bool Storage::git_branch_checked_out() const { return git_ && git_->branch_checked_out(); }
 
 Result<Storage> Storage::memory(const platform::Clock& clock) {
-  auto connection = sql::Connection::open_memory(clock);
+  auto connection = sql::Connection::open_shared_memory(clock);
   if (!connection) return std::unexpected(std::move(connection.error()));
   return Storage(Kind::Memory, std::move(*connection));
 }
@@ -41,6 +41,15 @@ Result<Storage> Storage::single_file(const std::filesystem::path& path, const pl
   auto connection = sql::Connection::open_file(path, clock);
   if (!connection) return std::unexpected(std::move(connection.error()));
   return Storage(Kind::SingleFile, std::move(*connection));
+}
+
+Result<Storage> Storage::open_reader() const {
+  if (kind_ != Kind::Memory && kind_ != Kind::SingleFile) {
+    return std::unexpected(Error::backend_error("this storage has no reader"));
+  }
+  auto connection = connection_.open_reader();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  return Storage(kind_, std::move(*connection));
 }
 
 Result<Storage> Storage::git(GitLocation location, const platform::Clock& clock) {

@@ -43,6 +43,11 @@ class Storage {
   [[nodiscard]] static Result<Storage> csv(std::filesystem::path directory,
                                            const platform::Clock& clock = platform::machine_clock());
 
+  // A second storage on the same database, for reads only (see
+  // sql::Connection::open_reader): memory and single-file storages only;
+  // the git and CSV storages keep their tables in their one connection.
+  [[nodiscard]] Result<Storage> open_reader() const;
+
   Kind kind() const noexcept { return kind_; }
   // The repository, remote and branch of a git-repository storage.
   const GitLocation* git_location() const noexcept;

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/temp_dir.hpp"
+
 #include "core/local/store/sql/connection.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
@@ -28,6 +33,16 @@ struct IdRow {
   std::optional<Uuid> other;
 };
 MW_RECORD(IdRow, MW_FIELD(id), MW_FIELD(other));
+
+struct StampedRow {
+  std::string id;
+  std::optional<std::string> name;
+  std::int64_t count = 0;
+  bool flag = false;
+  std::string at;
+  bool operator==(const StampedRow&) const = default;
+};
+MW_RECORD(StampedRow, MW_FIELD(id), MW_FIELD(name), MW_FIELD(count), MW_FIELD(flag), MW_FIELD(at));
 
 class SqlTest : public ::testing::Test {
  protected:
@@ -185,6 +200,83 @@ TEST_F(SqlTest, TimestampsReadAsUtcTextWithTheShortestExactFraction) {
     EXPECT_EQ(render_stored_timestamp(stored), shown);
   }
   EXPECT_EQ(render_stored_timestamp("2024-05-06 07:08:09"), std::nullopt);
+}
+
+// Rows decoded as the engine hands them over give the records, and the
+// failures, of the row decoder over copied cells.
+TEST_F(SqlTest, RowsDecodedAsTheyAreReadAnswerAsTheRowDecoder) {
+  ASSERT_TRUE(db().execute_sql(
+      "INSERT INTO t (id, name, count, flag, at) VALUES "
+      "('0190C3D2-5A1E-7000-8000-00000000000A', 'Ärger', 3, 1, '2024-05-06T07:08:09.070000000Z'), "
+      "('ab-2', NULL, -4, 0, '2024-05-06T07:08:09.000000000Z')"));
+  const std::vector<std::string> texts = {
+      "SELECT id, name, count, flag, at FROM t",
+      "SELECT id, name, count, flag, at FROM t WHERE 0",
+      "SELECT id, name, count, flag, 'yesterday' AS at FROM t",
+      "SELECT id, name, count, flag, name AS at FROM t",
+      "SELECT id, name, flag AS count, flag, at FROM t",
+      "SELECT id, name, count, name AS flag, at FROM t",
+      "SELECT count AS id, name, count, flag, at FROM t",
+      "SELECT id, name, count, flag, 1.5 AS at FROM t",
+      "SELECT id, x'00ff' AS name, count, flag, at FROM t",
+      "SELECT id, name, count, flag FROM t",
+  };
+  for (const std::string& text : texts) {
+    const Statement statement{text, {}};
+    auto copied = db().execute(statement);
+    ASSERT_TRUE(copied) << copied.error();
+    auto expected = rows_of<StampedRow>(*copied);
+    RecordSink<StampedRow> sink;
+    ASSERT_TRUE(db().execute_each(statement, sink)) << text;
+    auto read = std::move(sink).take();
+    ASSERT_EQ(read.has_value(), expected.has_value()) << text;
+    if (expected) {
+      EXPECT_EQ(*read, *expected) << text;
+    } else {
+      EXPECT_EQ(read.error().display(), expected.error().display()) << text;
+    }
+  }
+}
+
+TEST(SqlReader, AReaderSeesWhatIsCommittedHasTheFunctionsAndRefusesWrites) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir / "reader.db";
+  std::ofstream(file).close();
+  std::vector<Connection> writers;
+  for (const bool shared_memory : {false, true}) {
+    auto opened = shared_memory ? Connection::open_shared_memory() : Connection::open_file(file);
+    ASSERT_TRUE(opened) << opened.error();
+    writers.push_back(std::move(*opened));
+  }
+  for (Connection& writer : writers) {
+    ASSERT_TRUE(writer.execute_sql("CREATE TABLE t (name TEXT)"));
+    auto reader = writer.open_reader();
+    ASSERT_TRUE(reader) << reader.error();
+    ASSERT_TRUE(writer.execute_sql("INSERT INTO t VALUES ('first')"));
+    auto seen = reader->execute(select({"name"}).from("t").build());
+    ASSERT_TRUE(seen) << seen.error();
+    ASSERT_EQ(seen->rows()->rows.size(), 1u);
+    EXPECT_EQ(seen->rows()->rows[0][0].text, "first");
+    auto low = reader->execute_sql("SELECT lower('ÄRGER') AS low, length(now()) AS at, length(generate_uuid()) AS id");
+    ASSERT_TRUE(low) << low.error();
+    EXPECT_EQ(low->rows()->rows[0][0].text, "ärger");
+    EXPECT_EQ(low->rows()->rows[0][2].integer, 36);
+    for (const char* write : {"INSERT INTO t VALUES ('second')", "DELETE FROM t", "CREATE TABLE u (x)"}) {
+      auto refused = reader->execute_sql(write);
+      ASSERT_FALSE(refused) << write;
+      EXPECT_EQ(refused.error().kind(), ErrorKind::Database);
+    }
+    auto count = writer.execute_sql("SELECT count(*) AS n FROM t");
+    EXPECT_EQ(count->rows()->rows[0][0].integer, 1);
+  }
+  // Two shared memory databases are two databases.
+  auto other = Connection::open_shared_memory();
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_FALSE(other->execute_sql("SELECT name FROM t"));
+  // A private memory database has no second connection.
+  auto alone = Connection::open_memory();
+  ASSERT_TRUE(alone) << alone.error();
+  EXPECT_FALSE(alone->open_reader());
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <latch>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,7 +23,9 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/sync/served_sync.hpp"
+#include "tests/core/proxy/request_samples.hpp"
 #include "tests/core/proxy/submitted.hpp"
 #include "tests/support/recording_backend.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -154,7 +158,274 @@ TEST_F(MemoryNotebook, AnswersAsOneCallerIssuingTheRequestsInOrder) {
   EXPECT_FALSE(test::submit(*executor_, {RootId{}}, [](ProxyResponse) { ADD_FAILURE() << "answered after stopping"; }));
 }
 
-TEST(ProxyExecutor, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
+// ---- reads beside the store thread ----
+
+std::string wire(const ProxyResponse& response) {
+  std::string out;
+  response.serialize(out);
+  return out;
+}
+
+// A notebook of each storage that readers can share: a few folders, notes
+// with texts and versions, labels and their links, written through the
+// server that owns it.
+class SharedNotebook : public ::testing::TestWithParam<bool> {
+ protected:
+  SharedNotebook() {
+    const local::DbContext context{.paths = test::user_paths(home_.path(), home_.path() / "config")};
+    auto db = single_file() ? local::Db::single_file((home_.path() / "notebook" / "data.redb").string(), context)
+                            : local::Db::memory(context);
+    EXPECT_TRUE(db) << db.error();
+    auto backend = std::make_unique<local::LocalBackend>(std::move(*db));
+    local_ = backend.get();
+    writer_.emplace(std::move(backend), served_sync_steps());
+  }
+
+  bool single_file() const { return GetParam(); }
+  CoreBackend& notebook() { return writer_->backend(); }
+
+  ProxyServer open_reader() {
+    auto reader = local_->db().open_reader();
+    EXPECT_TRUE(reader) << reader.error();
+    return ProxyServer(std::make_unique<local::LocalBackend>(std::move(*reader)), served_sync_steps());
+  }
+
+  // Moves the server into an executor with `readers` readers beside it.
+  std::unique_ptr<ProxyExecutor> executor(int readers) {
+    std::vector<ProxyServer> servers;
+    for (int i = 0; i < readers; ++i) servers.push_back(open_reader());
+    return std::make_unique<ProxyExecutor>(std::move(*writer_), std::move(servers));
+  }
+
+  Note add_note(const std::string& directory, const std::string& name, const std::string& text) {
+    auto created = local::create_note_with_file(*local_, directory, name, text);
+    EXPECT_TRUE(created) << created.error();
+    return created->note;
+  }
+
+  test::TempDir home_;
+  test::ScopedEnv env_home_{"HOME", home_.path().string()};
+  test::ScopedEnv env_config_{"MARBLEWICK_CONFIG_DIR", (home_.path() / "config").string()};
+  local::LocalBackend* local_ = nullptr;
+  std::optional<ProxyServer> writer_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Storages, SharedNotebook, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "SingleFile" : "Memory"; });
+
+TEST_P(SharedNotebook, AReaderAnswersEveryReadByteForByteAsTheWriter) {
+  const std::string root = notebook().root_id();
+  const auto folder = notebook().add_directory({.parent_id = root, .name = "projects"});
+  ASSERT_TRUE(folder) << folder.error();
+  const Note first = add_note(root, "first", "# First\n\nsome text\n");
+  const Note second = add_note(folder->id, "second", "# Second\n");
+  const auto alpha = notebook().add_tag({.name = "alpha", .description = "the first", .color = "#ff0000"});
+  const auto beta = notebook().add_tag({.name = "beta"});
+  const auto home = notebook().add_workspace({.name = "home", .icon = "house"});
+  ASSERT_TRUE(alpha && beta && home);
+  ASSERT_TRUE(notebook().add_note_tag({.note_id = first.id, .tag_id = alpha->id}));
+  ASSERT_TRUE(notebook().add_note_tag({.note_id = second.id, .tag_id = alpha->id}));
+  ASSERT_TRUE(notebook().add_note_tag({.note_id = second.id, .tag_id = beta->id}));
+  ASSERT_TRUE(notebook().add_note_workspace({.note_id = second.id, .workspace_id = home->id}));
+  const auto updated = notebook().update_note_content_versioned(
+      {.note_id = first.id, .content = "# First\n\nmore text\n", .expected_version = first.version_number});
+  ASSERT_TRUE(updated) << updated.error();
+  ASSERT_TRUE(notebook().toggle_note_pin({.note_id = second.id}));
+  const std::string device = notebook().current_device_id().value_or("");
+  const std::string missing = "0190c3d2-5a1e-7000-8000-0000000000ff";
+
+  ProxyServer reader = open_reader();
+  reader.backend().set_current_device_id(notebook().current_device_id());
+
+  std::vector<ProxyRequest> requests;
+  requests.push_back({ops::FetchDirectory{.directory_id = root}});
+  requests.push_back({ops::FetchDirectory{.directory_id = folder->id}});
+  requests.push_back({ops::FetchDirectories{.parent_id = root}});
+  requests.push_back({ops::FetchNotes{.directory_id = root}});
+  requests.push_back({ops::FetchNotes{.directory_id = folder->id}});
+  for (const std::string& id : {first.id, second.id, missing, std::string("not an id")}) {
+    requests.push_back({ops::FetchNoteContent{.note_id = id}});
+    requests.push_back({ops::GetNoteSync{.note_id = id}});
+    requests.push_back({ops::FetchNoteTags{.note_id = id}});
+    requests.push_back({ops::FetchNoteWorkspaces{.note_id = id}});
+    requests.push_back({ops::FetchNoteVersions{.note_id = id}});
+    requests.push_back({ops::FetchNoteVersionNumber{.note_id = id}});
+    requests.push_back({ops::FetchNoteConflicts{.note_id = id}});
+    requests.push_back({ops::HasUnresolvedConflicts{.note_id = id}});
+    requests.push_back({ops::FetchNotePath{.device_id = device, .note_id = id}});
+  }
+  requests.push_back({ops::FetchTags{}});
+  requests.push_back({ops::FetchTag{.tag_id = alpha->id}});
+  requests.push_back({ops::FetchTag{.tag_id = missing}});
+  requests.push_back({ops::FetchWorkspaces{}});
+  requests.push_back({ops::FetchWorkspace{.workspace_id = home->id}});
+  requests.push_back({ops::FetchAllNoteTags{}});
+  requests.push_back({ops::FetchAllNoteWorkspaces{}});
+  requests.push_back({ops::FetchNotesByTag{.tag_id = alpha->id}});
+  requests.push_back({ops::FetchNotesByWorkspace{.workspace_id = home->id}});
+  for (const std::int64_t version : {std::int64_t{1}, std::int64_t{2}, std::int64_t{9}}) {
+    requests.push_back({ops::FetchNoteVersion{.note_id = first.id, .version_number = version}});
+  }
+  requests.push_back({ops::DiffNoteVersions{.note_id = first.id, .from_version = 1, .to_version = 2}});
+  requests.push_back({ops::FetchDevice{.device_id = device}});
+  requests.push_back({ops::FetchDevices{}});
+  requests.push_back({ops::FetchDeviceMappings{.device_id = device}});
+  requests.push_back({ops::FetchNotesOnDevice{.device_id = device}});
+  requests.push_back({ops::FetchUnresolvedConflicts{}});
+  requests.push_back({ops::FetchConflict{.conflict_id = missing}});
+  // Every read of the wire list once more, with sample fields: mostly the
+  // refusals of ids that name nothing.
+  std::size_t kinds = 0;
+  for (std::size_t index = 0; index < ProxyRequest::variant_count; ++index) {
+    for (const bool present : {true, false}) {
+      ProxyRequest sample = test::request_sample(index, present);
+      if (!reads_only(sample)) continue;
+      kinds += present ? 1 : 0;
+      requests.push_back(std::move(sample));
+    }
+  }
+  EXPECT_EQ(kinds, 28u);
+
+  for (ProxyRequest& request : requests) {
+    const std::string shown = request.serialize();
+    ProxyRequest again = request;
+    const std::string by_writer = wire(writer_->handle(std::move(request)));
+    EXPECT_EQ(wire(reader.handle(std::move(again))), by_writer) << shown;
+  }
+}
+
+TEST_P(SharedNotebook, AReaderRefusesToWrite) {
+  const Note note = add_note(notebook().root_id(), "kept", "# Kept\n");
+  ProxyServer reader = open_reader();
+  reader.backend().set_current_device_id(notebook().current_device_id());
+  const ProxyResponse refused = reader.handle({ops::AddTag{.name = "never"}});
+  EXPECT_TRUE(std::holds_alternative<ProxyResponse::Err>(refused.outcome)) << wire(refused);
+  EXPECT_EQ(value_of<result::Tags>(writer_->handle({ops::FetchTags{}})).size(), 0u);
+  EXPECT_EQ(wire(reader.handle({ops::FetchNoteContent{.note_id = note.id}})),
+            wire(writer_->handle({ops::FetchNoteContent{.note_id = note.id}})));
+}
+
+// Each write is followed at once, without waiting for its answer, by reads
+// that depend on it: every read answers what the write before it left,
+// whether it ran on a reader or behind the write.
+TEST_P(SharedNotebook, AReadSubmittedAfterAWriteSeesIt) {
+  const Note note = add_note(notebook().root_id(), "counted", "start");
+  const std::optional<std::string> own = notebook().current_device_id();
+  const std::optional<std::string> chosen = "0190c3d2-5a1e-7000-8000-0000000000aa";
+  auto running = executor(4);
+  constexpr int rounds = 200;
+  struct Answered {
+    int round;
+    std::optional<std::string> device;  // the device a CurrentDeviceId must answer
+    ProxyResponse response;
+  };
+  std::vector<Answered> answers;  // appended under the lock
+  std::mutex answers_lock;
+  auto keep = [&](int round, std::optional<std::string> device = std::nullopt) {
+    return [&answers, &answers_lock, round, device](ProxyResponse response) {
+      const std::scoped_lock lock(answers_lock);
+      answers.push_back({round, device, std::move(response)});
+    };
+  };
+  auto ignore = [](ProxyResponse) {};
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_TRUE(test::submit(
+        *running, {ops::UpdateNoteContent{.note_id = note.id, .content = fmt::format("v{}", round)}}, ignore));
+    ASSERT_TRUE(test::submit(*running, {ops::FetchNoteContent{.note_id = note.id}}, keep(round)));
+    if (round % 10 == 0) {
+      ASSERT_TRUE(test::submit(*running, {ops::AddTag{.name = fmt::format("tag-{}", round)}}, ignore));
+      ASSERT_TRUE(test::submit(*running, {ops::FetchTags{}}, keep(round)));
+    }
+    if (round % 50 == 0) {
+      // The current device is the server's own state, not stored.
+      ASSERT_TRUE(test::submit(*running, {SetCurrentDeviceId{.device_id = chosen}}, ignore));
+      ASSERT_TRUE(test::submit(*running, {CurrentDeviceId{}}, keep(round, chosen)));
+      ASSERT_TRUE(test::submit(*running, {SetCurrentDeviceId{.device_id = own}}, ignore));
+      ASSERT_TRUE(test::submit(*running, {CurrentDeviceId{}}, keep(round, own)));
+    }
+  }
+  running->stop();
+
+  int tag_answers = 0;
+  int device_answers = 0;
+  for (const auto& [round, device_wanted, answer] : answers) {
+    const auto* ok = std::get_if<ProxyResponse::Ok>(&answer.outcome);
+    ASSERT_NE(ok, nullptr) << wire(answer);
+    if (const auto* text = ok->payload.get_if<result::Text>()) {
+      EXPECT_TRUE(text->ends_with(fmt::format("v{}", round))) << *text;
+    } else if (const auto* tags = ok->payload.get_if<result::Tags>()) {
+      EXPECT_EQ(tags->size(), static_cast<std::size_t>(round / 10 + 1)) << "round " << round;
+      ++tag_answers;
+    } else if (const auto* device = ok->payload.get_if<result::OptionalDeviceId>()) {
+      EXPECT_EQ(*device, device_wanted) << "round " << round;
+      ++device_answers;
+    } else {
+      ADD_FAILURE() << wire(answer);
+    }
+  }
+  EXPECT_EQ(tag_answers, rounds / 10);
+  EXPECT_EQ(device_answers, rounds / 50 * 2);
+}
+
+// Many callers reading while one writes, each waiting for its answers as a
+// client on one connection does. A read never goes back behind what an
+// earlier read of the same caller saw, and the writer reads its own writes.
+TEST_P(SharedNotebook, ManyReadersBesideOneWriterSeeOnlyWholeWrites) {
+  const Note note = add_note(notebook().root_id(), "shared", "v0");
+  auto running = executor(4);
+  const std::string root = value_of<result::Id>(call(*running, {RootId{}}));
+  constexpr int writes = 60;
+  constexpr int reader_count = 8;
+  std::atomic<bool> written{false};
+  std::latch started(reader_count + 1);
+
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    started.arrive_and_wait();
+    for (int i = 1; i <= writes; ++i) {
+      const auto tag = call(*running, {ops::AddTag{.name = fmt::format("w{}", i)}});
+      EXPECT_TRUE(std::holds_alternative<ProxyResponse::Ok>(tag.outcome)) << wire(tag);
+      const auto text = call(*running, {ops::UpdateNoteContent{.note_id = note.id, .content = fmt::format("v{}", i)}});
+      EXPECT_TRUE(std::holds_alternative<ProxyResponse::Ok>(text.outcome)) << wire(text);
+      EXPECT_EQ(value_of<result::Tags>(call(*running, {ops::FetchTags{}})).size(), static_cast<std::size_t>(i));
+      EXPECT_EQ(value_of<result::Text>(call(*running, {ops::FetchNoteContent{.note_id = note.id}})),
+                fmt::format("v{}", i));
+    }
+    written = true;
+  });
+  for (int r = 0; r < reader_count; ++r) {
+    threads.emplace_back([&] {
+      started.arrive_and_wait();
+      std::size_t tags_seen = 0;
+      int text_seen = 0;
+      // One round more once the writer is done: it then sees every write.
+      for (bool last = false; !last;) {
+        last = written;
+        const auto tags = value_of<result::Tags>(call(*running, {ops::FetchTags{}}));
+        EXPECT_GE(tags.size(), tags_seen);
+        tags_seen = tags.size();
+        // The first text is behind the note's metadata block in a file.
+        const std::string read = value_of<result::Text>(call(*running, {ops::FetchNoteContent{.note_id = note.id}}));
+        const std::string text = read.substr(read.find_last_of('\n') + 1);
+        EXPECT_TRUE(text.starts_with('v')) << read;
+        const int version = text.starts_with('v') ? std::stoi(text.substr(1)) : -1;
+        EXPECT_GE(version, text_seen);
+        text_seen = version;
+        EXPECT_EQ(value_of<result::Id>(call(*running, {RootId{}})), root);
+        EXPECT_FALSE(value_of<result::Notes>(call(*running, {ops::FetchNotes{.directory_id = root}})).empty());
+      }
+      EXPECT_EQ(tags_seen, static_cast<std::size_t>(writes));
+      EXPECT_EQ(text_seen, writes);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+// With readers too: the reads submitted behind a write wait for it.
+class SlowSync : public ::testing::TestWithParam<int> {};
+INSTANTIATE_TEST_SUITE_P(Readers, SlowSync, ::testing::Values(0, 2));
+
+TEST_P(SlowSync, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
   std::promise<void> gate;
   std::shared_future<void> opened = gate.get_future().share();
   std::promise<void> started;
@@ -169,7 +440,11 @@ TEST(ProxyExecutor, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
                         return {};
                       },
                   .reload = [](CoreBackend&) { return Result<void>{}; }};
-  ProxyExecutor executor(ProxyServer(std::move(backend), std::move(steps)));
+  std::vector<ProxyServer> readers;
+  for (int i = 0; i < GetParam(); ++i) {
+    readers.emplace_back(std::make_unique<test::RecordingBackend>(), SyncSteps{});
+  }
+  ProxyExecutor executor(ProxyServer(std::move(backend), std::move(steps)), std::move(readers));
 
   std::vector<ProxyResponse> answered;  // on the store thread only
   ASSERT_TRUE(

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "core/error/os_error.hpp"
@@ -229,8 +231,9 @@ std::string_view RowView::text(int column) const noexcept {
 
 std::int64_t RowView::integer(int column) const noexcept { return sqlite3_value_int64(values_[column]); }
 
-Result<Connection> Connection::configure(sqlite3* raw, bool file, const platform::Clock& clock) {
+Result<Connection> Connection::configure(sqlite3* raw, Role role, const platform::Clock& clock) {
   Connection connection(raw);
+  connection.clock_ = &clock;
   const int flags = SQLITE_UTF8;
   const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
   // The engine only hands the pointer back to sql_now, which reads through it.
@@ -244,43 +247,67 @@ Result<Connection> Connection::configure(sqlite3* raw, bool file, const platform
     code = sqlite3_create_function_v2(raw, "lower", 1, deterministic, nullptr, sql_lower, nullptr, nullptr, nullptr);
   }
   if (code != SQLITE_OK) return std::unexpected(sqlite_error(raw, code));
-  if (file) {
-    if (auto pragma = connection.execute_sql("PRAGMA journal_mode=WAL"); !pragma) {
-      return std::unexpected(std::move(pragma.error()));
-    }
-    if (auto pragma = connection.execute_sql("PRAGMA synchronous=FULL"); !pragma) {
-      return std::unexpected(std::move(pragma.error()));
-    }
+  const char* const file_pragmas[] = {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"};
+  const char* const reader_pragmas[] = {"PRAGMA query_only=ON"};
+  std::span<const char* const> pragmas;
+  if (role == Role::File) pragmas = file_pragmas;
+  if (role == Role::Reader) pragmas = reader_pragmas;
+  for (const char* pragma : pragmas) {
+    if (auto set = connection.execute_sql(pragma); !set) return std::unexpected(std::move(set.error()));
+  }
+  return connection;
+}
+
+Result<Connection> Connection::open_with(const std::string& target, int flags, Role role,
+                                         const platform::Clock& clock, bool reopenable) {
+  sqlite3* raw = nullptr;
+  const int code = sqlite3_open_v2(target.c_str(), &raw, flags, nullptr);
+  if (code != SQLITE_OK) {
+    Error error = sqlite_error(raw, code);
+    sqlite3_close_v2(raw);
+    return std::unexpected(std::move(error));
+  }
+  auto connection = configure(raw, role, clock);
+  if (connection && reopenable) {
+    connection->target_ = target;
+    connection->target_flags_ = flags;
   }
   return connection;
 }
 
 Result<Connection> Connection::open_file(const std::filesystem::path& path, const platform::Clock& clock) {
-  sqlite3* raw = nullptr;
-  const int code =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) {
-    Error error = sqlite_error(raw, code);
-    sqlite3_close_v2(raw);
-    return std::unexpected(std::move(error));
-  }
-  return configure(raw, true, clock);
+  return open_with(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, Role::File,
+                   clock, true);
 }
 
 Result<Connection> Connection::open_memory(const platform::Clock& clock) {
-  sqlite3* raw = nullptr;
-  const int code = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) {
-    Error error = sqlite_error(raw, code);
-    sqlite3_close_v2(raw);
-    return std::unexpected(std::move(error));
+  return open_with(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, Role::Memory, clock, false);
+}
+
+Result<Connection> Connection::open_shared_memory(const platform::Clock& clock) {
+  // The memdb VFS shares a database between the connections that open the
+  // same name ("/" first) in this process; the name only has to be unique.
+  static std::atomic<std::uint64_t> next{0};
+  const std::string uri = "file:/marblewick-memory-" + std::to_string(next.fetch_add(1)) + "?vfs=memdb";
+  return open_with(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                   Role::Memory, clock, true);
+}
+
+Result<Connection> Connection::open_reader() const {
+  if (target_.empty() || clock_ == nullptr) {
+    return std::unexpected(Error::backend_error("this database has no second connection"));
   }
-  return configure(raw, false, clock);
+  // Opened read-write: a WAL reader may have to write the shared-memory
+  // index; query_only keeps every table as it is.
+  return open_with(target_, target_flags_ & ~SQLITE_OPEN_CREATE, Role::Reader, *clock_, false);
 }
 
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       observer_(std::exchange(other.observer_, nullptr)),
+      target_(std::move(other.target_)),
+      target_flags_(other.target_flags_),
+      clock_(other.clock_),
       prepared_(std::move(other.prepared_)) {
   other.prepared_.clear();
 }
@@ -290,6 +317,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = std::exchange(other.db_, nullptr);
     observer_ = std::exchange(other.observer_, nullptr);
+    target_ = std::move(other.target_);
+    target_flags_ = other.target_flags_;
+    clock_ = other.clock_;
     prepared_ = std::move(other.prepared_);
     other.prepared_.clear();
   }

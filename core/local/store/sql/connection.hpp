@@ -110,6 +110,15 @@ class Connection {
                                                     const platform::Clock& clock = platform::machine_clock());
   // A new, empty database in memory; now() reads `clock`, as above.
   [[nodiscard]] static Result<Connection> open_memory(const platform::Clock& clock = platform::machine_clock());
+  // The same, but one that `open_reader` can open again: it lives until its
+  // last connection closes.
+  [[nodiscard]] static Result<Connection> open_shared_memory(const platform::Clock& clock = platform::machine_clock());
+
+  // Another connection on the database of a file or shared-memory
+  // connection, with the same functions and clock, that refuses every
+  // write (query_only). Its reads see what the other connections committed
+  // before each statement began. Not for a private memory database.
+  [[nodiscard]] Result<Connection> open_reader() const;
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -143,11 +152,19 @@ class Connection {
  private:
   explicit Connection(sqlite3* db) noexcept : db_(db) {}
   void close() noexcept;
-  [[nodiscard]] static Result<Connection> configure(sqlite3* db, bool file, const platform::Clock& clock);
+  enum class Role : std::uint8_t { Memory, File, Reader };
+  [[nodiscard]] static Result<Connection> configure(sqlite3* db, Role role, const platform::Clock& clock);
+  [[nodiscard]] static Result<Connection> open_with(const std::string& target, int flags, Role role,
+                                                    const platform::Clock& clock, bool reopenable);
   [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement, RowSink* sink);
   [[nodiscard]] Result<StatementResult> execute_prepared(const Statement& statement, RowSink* sink);
   sqlite3* db_ = nullptr;
   StatementObserver* observer_ = nullptr;
+  // What open_reader opens (a file's path, a shared memory database's URI)
+  // with which flags; empty for a private memory database.
+  std::string target_;
+  int target_flags_ = 0;
+  const platform::Clock* clock_ = nullptr;
   // Prepared statements at rest (reset, bindings cleared), by their text.
   // One in use is taken out, so a statement run from inside another's run
   // (an observer's) never shares it.

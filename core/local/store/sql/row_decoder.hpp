@@ -52,41 +52,49 @@ struct FieldType<bool> {
   static constexpr std::string_view name = "bool";
 };
 
+// A value of `kind` (its bytes `text`, or `integer`) as a field of type T.
 template <class T>
-std::expected<T, std::string> convert_cell(const Cell& cell) {
+std::expected<T, std::string> convert_value(ValueKind kind, std::string_view text, std::int64_t integer) {
   auto mismatch = [&] {
     return std::unexpected("type mismatch: expected " + std::string(FieldType<T>::name) + ", got " +
-                           std::string(kind_name(cell.kind)));
+                           std::string(kind_name(kind)));
   };
   if constexpr (std::is_same_v<T, std::string>) {
-    switch (cell.kind) {
-      case ValueKind::Text: return cell.text;
+    switch (kind) {
+      case ValueKind::Text: return std::string(text);
       case ValueKind::Uuid: {
-        std::string out = cell.text;
+        std::string out(text);
         for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return out;
       }
       case ValueKind::Timestamp: {
-        auto rendered = render_stored_timestamp(cell.text);
-        if (!rendered) return std::unexpected("invalid stored timestamp: " + cell.text);
-        return *rendered;
+        std::string rendered;
+        if (!render_stored_timestamp_to(text, rendered)) {
+          return std::unexpected("invalid stored timestamp: " + std::string(text));
+        }
+        return rendered;
       }
       default: return mismatch();
     }
   } else if constexpr (std::is_same_v<T, Uuid>) {
     // An id read from the database is checked once here, like any other.
-    if (cell.kind != ValueKind::Uuid && cell.kind != ValueKind::Text) return mismatch();
-    auto id = security::validate_uuid(cell.text);
-    if (!id) return std::unexpected("invalid stored UUID: " + cell.text);
+    if (kind != ValueKind::Uuid && kind != ValueKind::Text) return mismatch();
+    auto id = security::validate_uuid(text);
+    if (!id) return std::unexpected("invalid stored UUID: " + std::string(text));
     return std::move(*id);
   } else if constexpr (std::is_same_v<T, std::int64_t>) {
-    if (cell.kind != ValueKind::Integer) return mismatch();
-    return cell.integer;
+    if (kind != ValueKind::Integer) return mismatch();
+    return integer;
   } else {
     static_assert(std::is_same_v<T, bool>, "row fields are text, uuid, i64 or bool");
-    if (cell.kind != ValueKind::Boolean) return mismatch();
-    return cell.integer != 0;
+    if (kind != ValueKind::Boolean) return mismatch();
+    return integer != 0;
   }
+}
+
+template <class T>
+std::expected<T, std::string> convert_cell(const Cell& cell) {
+  return convert_value<T>(cell.kind, cell.text, cell.integer);
 }
 
 template <json::Record T>
@@ -168,6 +176,66 @@ std::expected<T, std::string> decode_one(const StatementResult& result) {
   if (rows->size() > 1) return std::unexpected("more than one row: " + std::to_string(rows->size()));
   return std::move(rows->front());
 }
+
+// The rows of a statement decoded into records as the engine hands them
+// over (Connection::execute_each), with decode_rows' conversions and
+// failures and no cell copied first. Precondition: the statement projects
+// T's fields in order, each column labelled with its field's name.
+template <json::Record T>
+class RecordSink final : public RowSink {
+ public:
+  [[nodiscard]] bool row(const RowView& row) override {
+    using Info = json::RecordInfo<T>;
+    if (row.columns() < static_cast<int>(Info::size)) {
+      const std::string_view name = Info::names[static_cast<std::size_t>(row.columns())];
+      failure_ = "missing column for field '" + std::string(name) + "': " + std::string(name);
+      return false;
+    }
+    T record{};
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            if (!failure_.empty()) return;
+            using M = typename Info::template MemberType<I>;
+            constexpr auto field = std::get<I>(Info::desc.fields);
+            constexpr int column = static_cast<int>(I);
+            const ValueKind kind = row.kind(column);
+            if (kind == ValueKind::Null) {
+              if constexpr (json::IsOptional<M>::value) {
+                record.*(field.member) = std::nullopt;
+              } else {
+                failure_ = "null not allowed for field '" + std::string(field.name) + "' at column '" +
+                           std::string(field.name) + "'";
+              }
+              return;
+            }
+            using V = typename std::conditional_t<json::IsOptional<M>::value, M, std::optional<M>>::value_type;
+            const bool textual = kind != ValueKind::Integer && kind != ValueKind::Boolean && kind != ValueKind::Real;
+            auto value = convert_value<V>(kind, textual ? row.text(column) : std::string_view{},
+                                          textual ? 0 : row.integer(column));
+            if (!value) {
+              failure_ = std::move(value.error());
+              return;
+            }
+            record.*(field.member) = std::move(*value);
+          }(),
+          ...);
+    }(std::make_index_sequence<Info::size>{});
+    if (!failure_.empty()) return false;
+    records_.push_back(std::move(record));
+    return true;
+  }
+
+  // The records, or the first failure as Error::RowConversion.
+  [[nodiscard]] Result<std::vector<T>> take() && {
+    if (!failure_.empty()) return std::unexpected(Error::row_conversion({std::move(failure_)}));
+    return std::move(records_);
+  }
+
+ private:
+  std::vector<T> records_;
+  std::string failure_;
+};
 
 // The same, failing with Error::RowConversion.
 template <json::Record T>
