@@ -49,10 +49,9 @@ std::string command_path(const CLI::App* app) {
   return path;
 }
 
+// As CLI11's own --help has it: the usage line names the whole path.
 std::string help_of(const CLI::App* app) {
-  const CLI::App* parent = app->get_parent();
-  return app->get_formatter()->make_help(app, parent == nullptr ? app->get_name() : command_path(parent),
-                                         CLI::AppFormatMode::Normal);
+  return app->get_formatter()->make_help(app, command_path(app), CLI::AppFormatMode::Normal);
 }
 
 // The words given as the values of --auth-token; blanked out of every
@@ -288,8 +287,10 @@ class UpdateCommand {
 void add_root_flags(CLI::App& app, Cli& cli) {
   add_version(app);
   app.require_subcommand(0, 1);
-  app.add_flag("--serve", cli.serve, "Run as background sync daemon (foreground mode)");
-  app.add_flag("--status", cli.status, "Check if sync daemon is running");
+  CLI::Option* serve = app.add_flag("--serve", cli.serve, "Run as background sync daemon (foreground mode)");
+  CLI::Option* status = app.add_flag("--status", cli.status, "Check if sync daemon is running");
+  // Asked whether the daemon runs, the program must not start it.
+  serve->excludes(status);
 }
 
 }  // namespace

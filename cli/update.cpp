@@ -4,6 +4,7 @@
 #include <optional>
 #include <ostream>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "core/security/validation.hpp"
@@ -40,10 +41,15 @@ mw::update::UpdaterConfig build_config(const UpdateBuild& build, const platform:
 }
 
 Outcome run(bool check, const UpdateBuild& build, const platform::UserPaths& paths, std::ostream& out) {
-  out << "Marblewick v" << mw::update::current_version() << "\n"
-      << "Checking for updates...\n"
-      << std::flush;
-  auto updater = Updater::create(build_config(build, paths), build.transport);
+  out << "Marblewick v" << mw::update::current_version() << "\n" << std::flush;
+  mw::update::UpdaterConfig config = build_config(build, paths);
+  // A build made without one (`make run`'s) has nothing to ask.
+  if (config.server_url.empty()) {
+    return std::unexpected(
+        Report("no update server is configured in this build (set MARBLEWICK_UPDATE_SERVER to use one)"));
+  }
+  out << "Checking for updates...\n" << std::flush;
+  auto updater = Updater::create(std::move(config), build.transport);
   if (!updater) return std::unexpected(Report::from(updater.error()));
   const auto result = updater->check_for_updates();
   if (!result) return std::unexpected(Report::from(result.error()));

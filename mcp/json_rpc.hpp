@@ -21,7 +21,9 @@ struct JsonRpcRequest {
   std::string method;
   json::RawValue params;
 
-  bool has_id() const noexcept { return !id.is_null(); }
+  // A notification is a message without an `id` member; `"id": null` is a
+  // request, and its answer carries the null back.
+  bool has_id() const noexcept { return !id.is_absent(); }
 };
 MW_RECORD(JsonRpcRequest, MW_FIELD(jsonrpc), MW_FIELD(id, json::defaulted | json::never_written), MW_FIELD(method),
           MW_FIELD(params, json::defaulted | json::never_written));

@@ -80,7 +80,9 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   void drain() override {
     asio::post(stream_.get_executor(), [self = shared_from_this()] {
       self->draining_ = true;
-      if (self->idle_) self->stream_.cancel();
+      // A request not yet whole is given up as an idle one is: a client that
+      // trickles its header must not keep a newcomer out.
+      if (!self->in_request_) self->stream_.cancel();
     });
   }
 
@@ -91,6 +93,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   }
 
   void read_next() {
+    in_request_ = false;
     if (draining_) return linger();
     if (buffer_.size() == 0) {
       idle_ = true;
@@ -123,14 +126,16 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
     buffer_.commit(n);
     if (idle_) {
       idle_ = false;
-      registration_.busy();
-      // The first byte of a later request starts its header's clock.
+      // The place counts as idle until the header is whole. The first byte
+      // of a later request starts its header's clock.
       if (!first_request_) stream_.expires_after(context_.bounds.header);
     }
     read_header();
   }
 
   void hand_to_http2() {
+    // The HTTP/2 session takes the place as busy and says when it idles.
+    registration_.busy();
     stream_.expires_never();
     std::string already(received());
     buffer_.consume(buffer_.size());
@@ -138,6 +143,8 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   }
 
   void on_header(std::size_t length) {
+    in_request_ = true;
+    registration_.busy();
     first_request_ = false;
     is_head_ = false;
     const std::string_view header = received().substr(0, length);
@@ -295,6 +302,8 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   bool first_request_ = true;
   bool idle_ = false;
   bool draining_ = false;
+  // From a whole header to the end of its answer.
+  bool in_request_ = false;
   bool has_body_ = false;
   bool keep_alive_ = true;
   bool is_head_ = false;

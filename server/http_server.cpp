@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/lock_holder.hpp"
@@ -58,6 +61,13 @@ Result<local::Db> open_store(const StorageCommand& command, const platform::User
         if constexpr (std::is_same_v<Storage, StorageCommand::Memory>) {
           return local::Db::memory(context);
         } else if constexpr (std::is_same_v<Storage, StorageCommand::SingleFile>) {
+          // A mistyped path would otherwise serve an empty notebook unnoticed.
+          std::error_code error;
+          if (!std::filesystem::exists(std::filesystem::symlink_status(storage.path, error))) {
+            std::fprintf(stderr, "No notebook at %s: creating a new one there\n",
+                         display_lossy(storage.path).c_str());
+            std::fflush(stderr);
+          }
           return local::Db::single_file(storage.path, context);
         } else {
           return local::Db::git(storage.path, storage.remote, storage.branch, context);
@@ -221,6 +231,12 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
         "refusing to listen on {} without an access token; set MARBLEWICK_SERVER_TOKEN or --auth-token", address)));
   }
 
+  // Bound first: a server that cannot listen leaves the notebook (a git
+  // branch above all) as it found it.
+  asio::io_context io(static_cast<int>(serving_threads));
+  auto listener = bind_listener(io, args.listen);
+  if (!listener) return std::unexpected(std::move(listener.error()));
+
   auto db = open_store(args.storage, paths);
   if (!db) return std::unexpected(std::move(db.error()));
   auto readers = open_readers(*db);
@@ -247,10 +263,6 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   BodyBudget bodies;
   const ServingContext context{.pipeline = pipeline, .bounds = bounds, .bodies = bodies};
   ConnectionRegistry registry;
-
-  asio::io_context io(static_cast<int>(serving_threads));
-  auto listener = bind_listener(io, args.listen);
-  if (!listener) return std::unexpected(std::move(listener.error()));
   boost::system::error_code unbound;
   const std::uint16_t port = listener->local_endpoint(unbound).port();
   // The port the system chose when asked for any.

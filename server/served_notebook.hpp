@@ -13,6 +13,9 @@
 //                     create_note_with_file), so that its text can be
 //                     written and read at once; a note of another origin
 //                     stands for a file found elsewhere and is only added.
+// Every note path the notebook stores is read and written only where
+// set_note_path would have let it lead (Db::confine_note_paths): the rows of
+// a git-served notebook are whoever's can push to its branch.
 // Like the notebook, one operation at a time.
 
 #include <memory>

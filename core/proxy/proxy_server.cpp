@@ -1,5 +1,6 @@
 #include "core/proxy/proxy_server.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
@@ -98,7 +99,11 @@ ProxyResponse ProxyServer::sync() {
       spdlog::warn("Failed to reload the storage after a failed sync error={}", reloaded.error().display());
     }
   }
-  return to_response<result::Unit>(std::move(outcome));
+  if (outcome) return unit();
+  // "Database operation failed" alone leaves the operator and the client
+  // guessing: the reason (git's own words, what to do) goes with it.
+  spdlog::error("sync failed error={}", outcome.error().display());
+  return {ProxyResponse::Err{fmt::format("{}: {}", outcome.error().user_message(), outcome.error().display())}};
 }
 
 Result<void> ProxyServer::run_sync_job(SyncJob job) {

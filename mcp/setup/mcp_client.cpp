@@ -44,7 +44,9 @@ bool is_installed(McpClient client, const platform::UserPaths& paths) {
   const auto& home = paths.home;
   if (!home) return false;
   std::error_code ignored;
-  return std::filesystem::is_directory(*home / info(client).folder, ignored);
+  // Claude Code may keep only its file, with no folder yet.
+  return std::filesystem::is_directory(*home / info(client).folder, ignored) ||
+         std::filesystem::exists(*home / info(client).config, ignored);
 }
 
 std::optional<std::filesystem::path> config_path(McpClient client, const platform::UserPaths& paths) {

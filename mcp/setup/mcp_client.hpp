@@ -28,8 +28,9 @@ inline constexpr std::array<McpClient, 4> all_mcp_clients = {McpClient::Claude, 
 // "Claude Code", "Cursor", "Windsurf", "OpenAI Codex".
 [[nodiscard]] std::string_view display_name(McpClient client) noexcept;
 
-// Whether the client's folder in the home directory of `paths` exists and
-// is a directory; false without a home directory.
+// Whether the client's folder in the home directory of `paths` is a
+// directory or its configuration file (config_path) exists; false without a
+// home directory.
 [[nodiscard]] bool is_installed(McpClient client, const platform::UserPaths& paths);
 
 // The configuration file in the home directory of `paths`; none without one.

@@ -6,7 +6,9 @@
 
 #include <toml++/toml.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <ostream>
+#include <set>
 #include <system_error>
 
 #include "core/error/os_error.hpp"
@@ -153,21 +155,48 @@ std::expected<std::string, std::string> edit_json_config(const std::optional<std
 }
 
 std::expected<std::string, std::string> edit_toml_config(std::string_view existing, std::string_view command) {
+  const std::string entry = "command = \"" + escape_toml_string(command) + "\"\nargs = [\"mcp\"]\n";
   std::string text(existing);
-  if (const std::size_t start = find_table(text); start != std::string::npos) {
-    const std::size_t next = text.find("\n[", start);
-    text.erase(start, next == std::string::npos ? std::string::npos : next - start);
-    while (text.ends_with("\n\n")) text.pop_back();
-  }
-  if (!text.empty()) {
-    if (!text.ends_with('\n')) text += '\n';
-    text += '\n';
-  }
-  text += toml_table;
-  text += '\n';
-  text += "command = \"" + escape_toml_string(command) + "\"\n";
-  text += "args = [\"mcp\"]\n";
   try {
+    if (const std::size_t start = find_table(text); start != std::string::npos) {
+      // The table's own lines stay, but for the two keys set here: the
+      // user's other keys (env, timeouts) are the user's.
+      const toml::table document = toml::parse(text);
+      std::set<std::size_t> replaced;
+      if (const toml::table* table = document["mcp_servers"]["marblewick"].as_table()) {
+        for (const std::string_view key : {"command", "args"}) {
+          const toml::node* node = table->get(key);
+          if (node == nullptr) continue;
+          for (auto line = node->source().begin.line; line <= node->source().end.line; ++line) {
+            replaced.insert(static_cast<std::size_t>(line));
+          }
+        }
+      }
+      const std::size_t next = text.find("\n[", start);
+      const std::size_t end = next == std::string::npos ? text.size() : next + 1;
+      std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+      std::string table = std::string(toml_table) + "\n" + entry;
+      std::size_t at = text.find('\n', start);
+      at = at == std::string::npos || at >= end ? end : at + 1;
+      ++line;
+      while (at < end) {
+        std::size_t stop = text.find('\n', at);
+        stop = stop == std::string::npos || stop >= end ? end : stop + 1;
+        if (!replaced.contains(line)) table.append(text, at, stop - at);
+        at = stop;
+        ++line;
+      }
+      if (!table.ends_with('\n')) table += '\n';
+      text.replace(start, end - start, table);
+    } else {
+      if (!text.empty()) {
+        if (!text.ends_with('\n')) text += '\n';
+        text += '\n';
+      }
+      text += toml_table;
+      text += '\n';
+      text += entry;
+    }
     (void)toml::parse(text);
   } catch (const toml::parse_error& e) {
     return std::unexpected(std::string("Config file would not be valid TOML: ") + std::string(e.description()));
@@ -210,14 +239,17 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
     return checked(err);
   }
 
+  std::string failed;
   for (const McpClient each : chosen) {
     if (auto done = configure(each, command, paths); done) {
       err << "  Configured " << display_name(each) << "\n";
     } else {
       err << "  Failed to configure " << display_name(each) << ": " << done.error() << "\n";
+      failed += (failed.empty() ? "" : ", ") + std::string(display_name(each));
     }
     if (auto written = checked(err); !written) return written;
   }
+  if (!failed.empty()) return std::unexpected("could not configure " + failed);
   err << "\nRestart your editor for changes to take effect.\n";
   return checked(err);
 }

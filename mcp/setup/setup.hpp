@@ -33,8 +33,10 @@ using SetupResult = std::expected<void, std::string>;
                                                                        std::string_view command,
                                                                        const std::filesystem::path& shown_path);
 
-// A TOML configuration text with the first `[mcp_servers.marblewick]` table
-// replaced by a new one at the end; the rest of the text as it was. The
+// A TOML configuration text whose first `[mcp_servers.marblewick]` table
+// has `command` and `args` set, right below its header, and keeps its other
+// lines where they were (a new table goes at the end); the rest of the text
+// as it was. The
 // result is parsed again, and a text that does not parse as TOML fails
 // ("Config file would not be valid TOML: ..."), so a broken file is never
 // written.
@@ -44,9 +46,10 @@ using SetupResult = std::expected<void, std::string>;
 // Configures `client` (or every client installed in the home directory of
 // `paths`) to start the running
 // executable with `mcp`, printing a line per client and the closing hints
-// on `err`. A client that cannot be configured is reported and does not
-// fail the command; the command fails when the executable's path is unknown
-// or not UTF-8, or when writing to `err` fails.
+// on `err`. A client that cannot be configured is reported, the others are
+// still configured, and the command then fails ("could not configure
+// {names}") without the closing hint; it fails too when the executable's
+// path is unknown or not UTF-8, or when writing to `err` fails.
 [[nodiscard]] SetupResult setup(std::optional<McpClient> client, const platform::UserPaths& paths,
                                 std::ostream& err);
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,11 +49,19 @@ class CommandLine : public ::testing::Test {
 };
 
 TEST_F(CommandLine, FlagsAndCommandsFillTheRecord) {
-  const Cli both = parsed_cli({"--serve", "--status", "mcp"});
-  EXPECT_TRUE(both.serve);
-  EXPECT_TRUE(both.status);
-  ASSERT_TRUE(both.command);
-  EXPECT_FALSE(std::get<CliCommand::Mcp>(both.command->command).command);
+  const Cli serve = parsed_cli({"--serve", "mcp"});
+  EXPECT_TRUE(serve.serve);
+  EXPECT_FALSE(serve.status);
+  ASSERT_TRUE(serve.command);
+  EXPECT_FALSE(std::get<CliCommand::Mcp>(serve.command->command).command);
+  EXPECT_TRUE(parsed_cli({"--status"}).status);
+
+  // Asked whether the daemon runs, the program never starts one.
+  std::string err;
+  const auto both = parse({"--serve", "--status"}, &err);
+  ASSERT_TRUE(std::holds_alternative<ParseExit>(both));
+  EXPECT_EQ(std::get<ParseExit>(both).status, 2);
+  EXPECT_TRUE(contains(err, "--serve excludes --status")) << err;
 
   const Cli none = parsed_cli({});
   EXPECT_FALSE(none.serve || none.status || none.command);
@@ -156,8 +165,8 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       {{"update", "--check"},
        {{"MARBLEWICK_UPDATE_SERVER", ""}},
        1,
-       "Checking for updates...",
-       "Error: config: server_url must use HTTPS to protect update metadata integrity"},
+       "Marblewick v",
+       "Error: no update server is configured in this build"},
       // Grammar failures.
       {{"mcp", "setup", "status"}, {}, 2, "", "Unknown client: status. Supported: claude, cursor, windsurf, codex"},
       {{"mcp", "setup", "claude code"}, {}, 2, "", "Unknown client: claude code."},
@@ -191,6 +200,85 @@ TEST_F(Executable, ExitStatusesAndStreams) {
     if (c.status == 1) {
       EXPECT_EQ(outcome.err.find("Error: "), outcome.err.rfind("Error: ")) << "exactly one report";
     }
+  }
+}
+
+// What a user sees first, and the status a script sees, for the command
+// lines whose answer once misled: a failure that exited 0, help whose usage
+// line lacked the command, a daemon started when only its status was asked.
+struct FirstLineCase {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;
+  std::vector<std::pair<std::string, std::string>> files;  // below the home, before the run
+  int status;
+  std::string first_line;  // how standard output (or error, when there is no output) starts
+  std::string also;        // a line that appears too ("" for none)
+  std::string never;       // a text that appears nowhere ("" for none)
+};
+
+std::string first_line_of(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(CommandLines, ExitStatusAndFirstLine) {
+  const std::vector<FirstLineCase> cases = {
+      {{"--serve", "--status"}, {}, {}, 2, "--serve excludes --status", "Run with --help for more information.", ""},
+      {{"--status", "--serve"}, {}, {}, 2, "--serve excludes --status", "", ""},
+      {{"help", "server"}, {}, {}, 0, "Run the Marblewick proxy server",
+       "Usage: marblewick server [OPTIONS] SUBCOMMAND", ""},
+      {{"help", "mcp", "setup"}, {}, {}, 0, "Auto-configure MCP for installed editors",
+       "Usage: marblewick mcp setup [OPTIONS] [CLIENT]", ""},
+      {{"help", "mcp"}, {}, {}, 0, "MCP server for AI tool integration", "Usage: marblewick mcp [OPTIONS] [SUBCOMMAND]",
+       ""},
+      {{"update", "--check"}, {{"MARBLEWICK_UPDATE_SERVER", ""}}, {}, 1, "Marblewick v0.1.3", "",
+       "Checking for updates"},
+      {{"mcp", "setup", "cursor"}, {}, {{".cursor/mcp.json", "{\n  // mine\n}\n"}}, 1,
+       "  Failed to configure Cursor: Config file contains invalid JSON: ",
+       "Error: could not configure Cursor", "Restart"},
+      {{"mcp", "setup"}, {}, {{".cursor/mcp.json", "{oops"}, {".codex/config.toml", ""}}, 1,
+       "  Failed to configure Cursor: Config file contains invalid JSON: ", "  Configured OpenAI Codex", "Restart"},
+      {{"mcp", "setup", "claude"}, {}, {}, 0, "  Configured Claude Code",
+       "Restart your editor for changes to take effect.", ""},
+  };
+  for (const FirstLineCase& c : cases) {
+    std::string shown;
+    for (const auto& word : c.args) shown += word + " ";
+    SCOPED_TRACE(shown);
+    test::TempDir home;
+    for (const auto& [name, text] : c.files) {
+      std::filesystem::create_directories((home / name).parent_path());
+      std::ofstream(home / name) << text;
+    }
+    std::map<std::string, std::string> env = c.env;
+    env.emplace("HOME", home.path().string());
+    env.emplace("MARBLEWICK_CONFIG_DIR", (home / ".marblewick").string());
+    const auto outcome = run_marblewick(c.args, {.env = env});
+    EXPECT_EQ(outcome.status, c.status) << outcome.out << outcome.err;
+    EXPECT_TRUE(first_line_of(outcome.out.empty() ? outcome.err : outcome.out).starts_with(c.first_line))
+        << outcome.out << outcome.err;
+    const std::string both = "\n" + outcome.out + "\n" + outcome.err;
+    if (!c.also.empty()) {
+      EXPECT_TRUE(contains(both, "\n" + c.also)) << both;
+    }
+    if (!c.never.empty()) {
+      EXPECT_FALSE(contains(both, c.never)) << both;
+    }
+  }
+}
+
+// After `mcp setup` a client is found configured, its file alone being
+// enough for Claude Code.
+TEST(CommandLines, StatusAfterSetupFindsEachClientConfigured) {
+  for (const auto& [word, line] : std::vector<std::pair<std::string, std::string>>{
+           {"claude", "  Claude Code: configured"},
+           {"cursor", "  Cursor: configured"},
+           {"windsurf", "  Windsurf: configured"},
+           {"codex", "  OpenAI Codex: configured"}}) {
+    SCOPED_TRACE(word);
+    test::TempDir home;
+    const std::map<std::string, std::string> env = {{"HOME", home.path().string()},
+                                                    {"MARBLEWICK_CONFIG_DIR", (home / ".marblewick").string()}};
+    ASSERT_EQ(run_marblewick({"mcp", "setup", word}, {.env = env}).status, 0);
+    const auto status = run_marblewick({"mcp", "status"}, {.env = env});
+    EXPECT_TRUE(contains(status.err, "\n" + line + "\n")) << status.err;
   }
 }
 

@@ -62,7 +62,7 @@ TEST_F(Server, InitializedNotificationWithAnIdIsRefusedAndDoesNotInitialise) {
 TEST_F(Server, RequestsWithoutAnIdAreNotRun) {
   initialise();
   for (const char* line :
-       {R"({"jsonrpc":"2.0","method":"ping"})", R"({"jsonrpc":"2.0","id":null,"method":"ping"})",
+       {R"({"jsonrpc":"2.0","method":"ping"})",
         R"({"jsonrpc":"2.0","method":"tools/call","params":{"name":"create_note","arguments":{"name":"n"}}})",
         R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":3}})",
         R"({"jsonrpc":"2.0","method":"notifications/whatever"})"}) {
@@ -71,12 +71,24 @@ TEST_F(Server, RequestsWithoutAnIdAreNotRun) {
   EXPECT_EQ(call_ok("list_notes", "{}"), nlohmann::json::array());
 }
 
+// An id member, null too, makes a request: it is answered, never taken for
+// a notification and dropped.
+TEST_F(Server, ANullIdIsAnsweredWithANullId) {
+  initialise();
+  EXPECT_EQ(
+      *send(R"({"jsonrpc":"2.0","id":null,"method":"tools/call","params":{"name":"create_note","arguments":{"name":"n"}}})"),
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Request id must be a string or integer"}})");
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":null,"method":"notifications/initialized"})"),
+            R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Notification methods must not include an id"}})");
+  EXPECT_EQ(call_ok("list_notes", "{}"), nlohmann::json::array());
+}
+
 TEST_F(Server, StringAndIntegerIdsAreEchoedAndOthersRefused) {
   for (const char* id : {"0", "-5", "18446744073709551615", "-9223372036854775808", R"("x-1")"}) {
     const std::string answer = *send(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})");
     EXPECT_EQ(answer, std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":{}})");
   }
-  for (const char* id : {"1.5", "1e3", "18446744073709551616", "true", "[1]", "{}"}) {
+  for (const char* id : {"null", "1.5", "1e3", "18446744073709551616", "true", "[1]", "{}"}) {
     EXPECT_EQ(
         *send(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})"),
         R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Request id must be a string or integer"}})")

@@ -60,21 +60,31 @@ TEST_F(Setup, NamedClientIsConfiguredEvenWhenNotInstalled) {
   EXPECT_TRUE(document["mcpServers"].contains("marblewick"));
 }
 
-TEST_F(Setup, InvalidJsonConfigIsLeftAlone) {
-  for (const char* text : {"[1,2]", "{oops"}) {
+// A client left unconfigured fails the command, and nothing tells the user
+// to restart an editor that would find nothing new.
+TEST_F(Setup, InvalidJsonConfigIsLeftAloneAndFailsTheCommand) {
+  for (const char* text : {"[1,2]", "{oops", "{\n  // the user's note\n  \"mcpServers\": {}\n}\n"}) {
     SCOPED_TRACE(text);
     write_file(home_ / ".cursor" / "mcp.json", text);
     err_.str("");
-    ASSERT_TRUE(setup_with_binary(McpClient::Cursor, binary_, paths_, err_));
+    const SetupResult result = setup_with_binary(McpClient::Cursor, binary_, paths_, err_);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "could not configure Cursor");
     EXPECT_EQ(read_file(home_ / ".cursor" / "mcp.json"), text);
     EXPECT_NE(err_.str().find("  Failed to configure Cursor: "), std::string::npos);
+    EXPECT_EQ(err_.str().find("Restart"), std::string::npos) << err_.str();
   }
+  // The others are still configured.
+  write_file(home_ / ".codex" / "config.toml", "");
+  err_.str("");
+  EXPECT_FALSE(setup_with_binary(std::nullopt, binary_, paths_, err_));
+  EXPECT_NE(err_.str().find("  Configured OpenAI Codex\n"), std::string::npos) << err_.str();
   EXPECT_EQ(edit_json_config("[1]", "c", "p").error(), "Config is not a JSON object");
   EXPECT_EQ(edit_json_config(R"({"mcpServers":3})", "c", "p").error(), "mcpServers is not a JSON object");
   EXPECT_TRUE(edit_json_config(" \n ", "c", "p"));
 }
 
-TEST_F(Setup, TomlTableIsReplacedAtTheEnd) {
+TEST_F(Setup, TomlTableKeepsTheUsersOtherKeys) {
   const std::string original =
       "# [mcp_servers.marblewick] in a comment\nmodel = \"o3\"\n\n[mcp_servers.marblewick]\ncommand = \"old\"\n"
       "args = []\n\n[mcp_servers.marblewick.env]\nA = \"1\"\n";
@@ -83,9 +93,14 @@ TEST_F(Setup, TomlTableIsReplacedAtTheEnd) {
   auto twice = edit_toml_config(*once, binary_.string());
   ASSERT_TRUE(twice);
   EXPECT_EQ(*twice,
-            // The removed table's own line break before its successor stays.
-            "# [mcp_servers.marblewick] in a comment\nmodel = \"o3\"\n\n\n[mcp_servers.marblewick.env]\nA = \"1\"\n\n"
-            "[mcp_servers.marblewick]\ncommand = \"/opt/mw \\\"x\\\"\\\\bin/marblewick\"\nargs = [\"mcp\"]\n");
+            "# [mcp_servers.marblewick] in a comment\nmodel = \"o3\"\n\n[mcp_servers.marblewick]\n"
+            "command = \"/opt/mw \\\"x\\\"\\\\bin/marblewick\"\nargs = [\"mcp\"]\n\n[mcp_servers.marblewick.env]\nA = \"1\"\n");
+  EXPECT_EQ(*edit_toml_config("[mcp_servers.marblewick]\nenv = { TOKEN = \"t\" }\nargs = [\n  \"x\",\n]\n"
+                              "command = \"old\"\nstartup_timeout_sec = 20\n\n[other]\nk = 1\n",
+                              "b"),
+            "[mcp_servers.marblewick]\ncommand = \"b\"\nargs = [\"mcp\"]\nenv = { TOKEN = \"t\" }\n"
+            "startup_timeout_sec = 20\n\n[other]\nk = 1\n");
+  EXPECT_EQ(*edit_toml_config("x = 1", "b"), "x = 1\n\n[mcp_servers.marblewick]\ncommand = \"b\"\nargs = [\"mcp\"]\n");
   EXPECT_EQ(*edit_toml_config("[mcp_servers.marblewick]\ncommand = \"a\"\n", "b"),
             "[mcp_servers.marblewick]\ncommand = \"b\"\nargs = [\"mcp\"]\n");
   EXPECT_FALSE(edit_toml_config("this is = = not toml\n", "b"));
@@ -109,7 +124,7 @@ TEST_F(Setup, AFifoAtAConfigurationPathIsNeverWaitedOn) {
   const std::vector<std::filesystem::path> fifos = {home_ / ".cursor" / "mcp.json", home_ / ".codex" / "config.toml"};
   for (const auto& fifo : fifos) test::make_fifo(fifo);
   ASSERT_TRUE(test::returns_before_deadline(fifos, [&] {
-    EXPECT_TRUE(setup_with_binary(std::nullopt, binary_, paths_, err_));
+    EXPECT_FALSE(setup_with_binary(std::nullopt, binary_, paths_, err_));
     EXPECT_TRUE(status(paths_, err_));
   }));
   for (const auto& fifo : fifos) {
@@ -124,11 +139,32 @@ TEST_F(Setup, AFifoAtAConfigurationPathIsNeverWaitedOn) {
 TEST_F(Setup, StatusReportsEachClient) {
   write_file(home_ / ".codex" / "config.toml", "[mcp_servers.marblewick]\n");
   std::filesystem::create_directories(home_ / ".cursor");
-  write_file(home_ / ".claude.json", R"({"mcpServers":{"marblewick":1}})");  // but not installed
+  write_file(home_ / ".claude.json", R"({"mcpServers":{"marblewick":1}})");  // its file, no folder
   ASSERT_TRUE(status(paths_, err_));
   EXPECT_EQ(err_.str(),
-            "Marblewick MCP status:\n\n  Claude Code: not installed\n  Cursor: not configured\n"
+            "Marblewick MCP status:\n\n  Claude Code: configured\n  Cursor: not configured\n"
             "  Windsurf: not installed\n  OpenAI Codex: configured\n\n");
+}
+
+TEST(SetupThenStatus, EachClientSetUpIsFoundConfigured) {
+  const std::pair<McpClient, const char*> clients[] = {{McpClient::Claude, "  Claude Code: configured\n"},
+                                                       {McpClient::Cursor, "  Cursor: configured\n"},
+                                                       {McpClient::Windsurf, "  Windsurf: configured\n"},
+                                                       {McpClient::Codex, "  OpenAI Codex: configured\n"}};
+  for (const auto& [client, line] : clients) {
+    SCOPED_TRACE(line);
+    test::TempDir home;
+    const platform::UserPaths paths = platform::UserPaths::at_home(home.path());
+    std::ostringstream err;
+    ASSERT_TRUE(setup_with_binary(client, "/opt/marblewick", paths, err)) << err.str();
+    err.str("");
+    ASSERT_TRUE(status(paths, err));
+    EXPECT_NE(err.str().find(line), std::string::npos) << err.str();
+    // A plain set-up finds it again.
+    err.str("");
+    ASSERT_TRUE(setup_with_binary(std::nullopt, "/opt/marblewick", paths, err));
+    EXPECT_NE(err.str().find("  Configured "), std::string::npos) << err.str();
+  }
 }
 
 TEST(McpClientNames, UnknownNameIsQuotedAsTyped) {

@@ -359,6 +359,26 @@ TEST_P(IdleAtTheLimit, HealthFromTheSameAddressIsAnswered) {
   EXPECT_EQ(health.status, 200);
 }
 
+// A connection that has not finished its header holds no request: 64 of
+// them trickling from one address give way to a newcomer as idle ones do,
+// the one that came first leaving first, without an answer.
+TEST(SlowHeadersAtTheLimit, HealthFromTheSameAddressIsAnsweredAtOnce) {
+  InProcessServer server({.header = out_of_reach, .body = out_of_reach, .idle = out_of_reach});
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 64; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(server.port()));
+    ASSERT_TRUE(slow.back()->connected()) << i;
+    ASSERT_TRUE(slow.back()->send("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: "));
+  }
+  // One more byte each: every one of them has been read from.
+  for (auto& connection : slow) ASSERT_TRUE(connection->send("a"));
+  RawConnection health(server.port());
+  ASSERT_TRUE(health.send(health_request));
+  EXPECT_TRUE(health.read_until(test::holds_answer, generous).starts_with("HTTP/1.1 200 OK\r\n"));
+  EXPECT_TRUE(closes_within(*slow.front(), generous));
+  EXPECT_EQ(slow.front()->received(), "");
+}
+
 // While the address has every place taken, a connection that turns idle
 // is closed after the shorter bound; the other bounds are out of reach.
 // The other places are held by connections with a request in flight,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -504,6 +506,58 @@ TEST(ServerStartup, AnAddressInUseIsRefused) {
   EXPECT_EQ(second.wait_exit(20s), 1);
   EXPECT_NE(second.err().find("cannot listen on 127.0.0.1:" + std::to_string(first.port())), std::string::npos)
       << second.err();
+}
+
+// A server that cannot listen has done nothing to the notebook it was to
+// serve: a git branch stays as it was, a single-file notebook is not made.
+TEST(ServerStartup, AnAddressInUseLeavesTheNotebookAsItWas) {
+  ServerProcess first({});
+  ASSERT_TRUE(first.serving());
+  const std::string taken = "127.0.0.1:" + std::to_string(first.port());
+  TempDir dir;
+  const auto repo = dir / "repo";
+  const std::string git = "GIT_CONFIG_NOSYSTEM=1 HOME='" + dir.path().string() + "' git -C '" + repo.string() + "' ";
+  std::filesystem::create_directories(repo);
+  ASSERT_EQ(std::system((git + "init -q -b main && " + git +
+                         "-c user.name=T -c user.email=t@example.com commit -q --allow-empty -m start")
+                            .c_str()),
+            0);
+  const auto head = [&] {
+    std::string out;
+    FILE* pipe = ::popen((git + "rev-parse main").c_str(), "r");
+    char buffer[128];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (pipe != nullptr) ::pclose(pipe);
+    return out;
+  };
+  const std::string before = head();
+  ServerProcess on_git({.storage = {"git", repo.string(), "origin", "main"},
+                        .env = {{"GIT_CONFIG_NOSYSTEM", "1"}},
+                        .listen = taken});
+  EXPECT_EQ(on_git.wait_exit(20s), 1);
+  EXPECT_NE(on_git.err().find("cannot listen on " + taken), std::string::npos) << on_git.err();
+  EXPECT_EQ(head(), before);
+
+  ServerProcess on_file({.storage = {"single-file", (dir / "nb" / "data.redb").string()}, .listen = taken});
+  EXPECT_EQ(on_file.wait_exit(20s), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "nb"));
+}
+
+// A mistyped path serves a new, empty notebook: the user hears of it.
+TEST(ServerStartup, ASingleFileNotebookThatIsNotThereIsSaidToBeMade) {
+  TempDir dir;
+  const auto path = dir / "nb" / "data.redb";
+  {
+    ServerProcess server({.storage = {"single-file", path.string()}});
+    ASSERT_TRUE(server.serving());
+    EXPECT_NE(server.err().find("No notebook at " + path.string() + ": creating a new one there\n"),
+              std::string::npos)
+        << server.err();
+    EXPECT_EQ(server.interrupt(), 0);
+  }
+  ServerProcess again({.storage = {"single-file", path.string()}});
+  ASSERT_TRUE(again.serving());
+  EXPECT_EQ(again.err().find("No notebook"), std::string::npos) << again.err();
 }
 
 TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFinish) {

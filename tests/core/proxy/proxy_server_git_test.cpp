@@ -117,8 +117,9 @@ TEST(GitServedNotebook, AJobThatEndsBadlyAfterItsPullStillLeavesTheNotebookCurre
   const std::vector<Case> cases = {
       {"fails",
        [] { return Result<void>(std::unexpected(Error::merge_conflict("Tag row changed on both sides"))); },
-       "Merge conflict detected"},
-      {"throws", []() -> Result<void> { throw std::runtime_error("worker lost"); }, "Backend operation failed"},
+       "Merge conflict detected: " + Error::merge_conflict("Tag row changed on both sides").display()},
+      {"throws", []() -> Result<void> { throw std::runtime_error("worker lost"); },
+       "Backend operation failed: " + Error::backend_error("sync task panicked: worker lost").display()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -218,19 +218,23 @@ TEST(ProxyServer, SyncRunsTheBackEndsJobReloadsAndAnswersTheOutcome) {
     Reload reload;
     ProxyResponse answer;
   };
+  // A failure answers its reason with its short message: "Database
+  // operation failed" alone says nothing of what to do.
+  const auto with_reason = [](const Error& error) { return err(std::string(error.user_message()) + ": " + error.display()); };
+  const auto conflict = [] { return Error::merge_conflict("Tag row 7 changed on both sides"); };
+  const Error unloadable = Error::invalid_state("the pulled notebook has another root directory");
+  const Error thrown = Error::backend_error("sync task panicked: pool gone");
   const std::vector<Case> cases = {
       {"succeeds", [] { return Result<void>{}; }, reloaded, unit},
-      {"succeeds, reload fails", [] { return Result<void>{}; }, refused, err("Invalid application state")},
-      {"fails", [] { return Result<void>(std::unexpected(Error::merge_conflict("Tag row 7 changed on both sides"))); },
-       reloaded, err("Merge conflict detected")},
-      {"fails, reload fails",
-       [] { return Result<void>(std::unexpected(Error::merge_conflict("Tag row 7 changed on both sides"))); },
-       refused, err("Merge conflict detected")},
-      {"throws", []() -> Result<void> { throw std::runtime_error("pool gone"); }, reloaded,
-       err("Backend operation failed")},
+      {"succeeds, reload fails", [] { return Result<void>{}; }, refused, with_reason(unloadable)},
+      {"fails", [&] { return Result<void>(std::unexpected(conflict())); }, reloaded, with_reason(conflict())},
+      {"fails, reload fails", [&] { return Result<void>(std::unexpected(conflict())); }, refused,
+       with_reason(conflict())},
+      {"throws", []() -> Result<void> { throw std::runtime_error("pool gone"); }, reloaded, with_reason(thrown)},
       {"throws, reload fails", []() -> Result<void> { throw std::runtime_error("pool gone"); }, refused,
-       err("Backend operation failed")},
-      {"throws something else", []() -> Result<void> { throw 42; }, reloaded, err("Backend operation failed")},
+       with_reason(thrown)},
+      {"throws something else", []() -> Result<void> { throw 42; }, reloaded,
+       with_reason(Error::backend_error("sync task panicked: unknown exception"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
