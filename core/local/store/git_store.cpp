@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -68,11 +69,14 @@ void ensure_line(const fs::path& file, std::string_view line) {
   }
 }
 
+// No identity configured: the commits are still ours to make.
+constexpr const char* fallback_name = "Marblewick";
+constexpr const char* fallback_email = "marblewick@localhost";
+
 Result<git::SignaturePtr> signature(git_repository* repository) {
   git_signature* raw = nullptr;
   if (git_signature_default(&raw, repository) == 0) return git::SignaturePtr(raw);
-  // No identity configured: the commits are still ours to make.
-  if (git_signature_now(&raw, "Marblewick", "marblewick@localhost") == 0) return git::SignaturePtr(raw);
+  if (git_signature_now(&raw, fallback_name, fallback_email) == 0) return git::SignaturePtr(raw);
   return std::unexpected(git_failure("cannot build a commit signature"));
 }
 
@@ -100,7 +104,41 @@ Result<git::CommitPtr> lookup_commit(git_repository* repository, const git_oid& 
   return git::CommitPtr(raw);
 }
 
+// The first table file in the working tree at `workdir` that differs from
+// its entry in `tables` (the storage's last commit of them): an edit by
+// hand that the storage's next commit would write over. A file that is
+// missing there is only written again.
+std::optional<std::string> hand_edited_table_file(const fs::path& workdir, const git::TreePtr& tables) {
+  if (!tables) return std::nullopt;
+  for (std::size_t i = 0; i < git_tree_entrycount(tables.get()); ++i) {
+    const git_tree_entry* entry = git_tree_entry_byindex(tables.get(), i);
+    const std::string name = git_tree_entry_name(entry);
+    if (!git_tables::table_of_file(name) || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) continue;
+    const fs::path file = workdir / std::string(git_tables::directory) / name;
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) continue;
+    git_oid on_disk{};
+    if (!S_ISREG(status.st_mode) || git_odb_hashfile(&on_disk, file.c_str(), GIT_OBJECT_BLOB) != 0 ||
+        git_oid_equal(&on_disk, git_tree_entry_id(entry)) == 0) {
+      return fmt::format("{}/{}", git_tables::directory, name);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+Result<GitIdentity> commit_identity(const fs::path& repository) {
+  git::ensure_libgit2();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, repository.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+    return std::unexpected(git_failure("cannot open repository " + display_path(repository)));
+  }
+  const git::RepositoryPtr opened(raw);
+  auto author = signature(opened.get());
+  if (!author) return std::unexpected(std::move(author.error()));
+  return GitIdentity{.name = (*author)->name, .email = (*author)->email};
+}
 
 Result<void> validate_git_names(std::string_view remote, std::string_view branch) {
   git::ensure_libgit2();
@@ -284,6 +322,18 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
     }
   }
 
+  // The working tree follows the commit below: an edit by hand there would
+  // be written over. Judged once the branch is known to hold our tables.
+  if (branch_checked_out()) {
+    auto known = lookup_tree(repository_.get(), table_tree_);
+    if (!known) return std::unexpected(std::move(known.error()));
+    if (auto edited = hand_edited_table_file(git_repository_workdir(repository_.get()), *known)) {
+      return std::unexpected(git_storage_error(fmt::format(
+          "{} in {} differs from the last commit of branch {}; commit or discard that edit first (git checkout -- "
+          "{}), nothing was written",
+          *edited, display_path(location_.directory), location_.branch, *edited)));
+    }
+  }
   git::CommitPtr parent;
   std::optional<git_oid> root_tree_id;
   if (base) {

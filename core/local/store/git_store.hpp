@@ -19,7 +19,9 @@
 // their index entries follow each commit; nothing else in the index is
 // touched or committed. While a merge (or another git operation) is in
 // progress there, writes fail: the merge owns those files until the user
-// finishes or aborts it.
+// finishes or aborts it. So do writes while a table file there differs from
+// the storage's last commit (an edit by hand), naming the file, rather than
+// write over the edit.
 
 #include <git2.h>
 
@@ -38,6 +40,16 @@
 #include "core/local/store/table_write_through.hpp"
 
 namespace mw::local {
+
+struct GitIdentity {
+  std::string name;
+  std::string email;
+};
+
+// Who the storage's commits in the repository at `repository` are by: the
+// identity git's configuration gives there, else "Marblewick
+// <marblewick@localhost>". Fails when the repository cannot be opened.
+[[nodiscard]] Result<GitIdentity> commit_identity(const std::filesystem::path& repository);
 
 class GitStore final : public TableWriteThrough {
  public:

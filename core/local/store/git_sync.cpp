@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/local/store/git_store.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/git_table_merge.hpp"
 #include "core/local/store/storage.hpp"
@@ -23,15 +24,21 @@ Error git_command_error(std::string message) { return Error::database(SqlError{1
 
 // Runs git with `arguments` (the first is the verb) in the repository.
 Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, const SyncJob::Git& job,
-                                              std::vector<std::string> arguments) {
+                                              const GitIdentity& identity, std::vector<std::string> arguments) {
   const std::string verb = arguments.front();
   const platform::Command command{
       .program = "git",
       .arguments = std::move(arguments),
       .working_directory = std::filesystem::path(job.path),
       // Never wait for a password on a terminal nobody watches, nor for an
-      // editor to write a merge message.
-      .environment = {{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_MERGE_AUTOEDIT", "no"}},
+      // editor to write a merge message. The merge is committed by whoever
+      // the storage's own commits are by, also where git knows nobody.
+      .environment = {{"GIT_TERMINAL_PROMPT", "0"},
+                      {"GIT_MERGE_AUTOEDIT", "no"},
+                      {"GIT_AUTHOR_NAME", identity.name},
+                      {"GIT_AUTHOR_EMAIL", identity.email},
+                      {"GIT_COMMITTER_NAME", identity.name},
+                      {"GIT_COMMITTER_EMAIL", identity.email}},
       .timeout = git_timeout,
   };
   auto completed = runner.run(command);
@@ -43,12 +50,13 @@ Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, c
 }
 
 // git VERB OPTIONS --end-of-options REMOTE TARGET.
-Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJob::Git& job, std::string_view verb,
+Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJob::Git& job,
+                                    const GitIdentity& identity, std::string_view verb,
                                     std::vector<std::string> options, std::string target) {
   std::vector<std::string> arguments{std::string(verb)};
   for (std::string& option : options) arguments.push_back(std::move(option));
   arguments.insert(arguments.end(), {"--end-of-options", job.remote, std::move(target)});
-  return run_in_repository(runner, job, std::move(arguments));
+  return run_in_repository(runner, job, identity, std::move(arguments));
 }
 
 Error failure_of(std::string_view verb, const platform::Completed& completed) {
@@ -97,7 +105,9 @@ Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runn
   // Merge, whatever pull.rebase says: a rebase would rewrite commits this
   // storage already stands on. The merge stops before its commit, so that
   // the table files are merged by rows first.
-  auto pulled = run_git(runner, job, "pull", {"--no-rebase", "--no-commit"}, job.branch);
+  auto identity = local::commit_identity(job.path);
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  auto pulled = run_git(runner, job, *identity, "pull", {"--no-rebase", "--no-commit"}, job.branch);
   if (!pulled) return std::unexpected(std::move(pulled.error()));
   // Also after a pull that stopped at conflicts of other files: whatever
   // the user commits then must hold the tables merged by rows.
@@ -107,18 +117,18 @@ Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runn
   if (!pulled->success()) {
     // A remote that has never seen the branch has nothing to pull: the
     // first sync of a new notebook only pushes. Any other failure stops.
-    auto listed = run_git(runner, job, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch);
+    auto listed = run_git(runner, job, *identity, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch);
     if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->timed_out) {
       return std::unexpected(failure_of("pull", *pulled));
     }
   }
   if (settled->merging && pulled->success()) {
     // The merge commit the pull stopped before, with git's own message.
-    auto committed = run_in_repository(runner, job, {"commit", "--no-edit", "--quiet"});
+    auto committed = run_in_repository(runner, job, *identity, {"commit", "--no-edit", "--quiet"});
     if (!committed) return std::unexpected(std::move(committed.error()));
     if (!committed->success()) return std::unexpected(failure_of("commit", *committed));
   }
-  auto pushed = run_git(runner, job, "push", {}, job.branch);
+  auto pushed = run_git(runner, job, *identity, "push", {}, job.branch);
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   if (!pushed->success()) return std::unexpected(failure_of("push", *pushed));
   return {};

@@ -111,19 +111,24 @@ Pick pick(const std::optional<std::string>& base, const std::optional<std::strin
 
 // A row both sides changed, merged column by column: each column from the
 // side that changed it, the later time where both moved a time column.
-// Nothing when a column was changed apart on both sides.
-std::optional<std::string> merge_columns(const std::vector<std::string>& columns, const std::string& base,
-                                         const std::string& ours, const std::string& theirs) {
-  const json b = json::parse(base, nullptr, false);
+// Nothing when a column was changed apart on both sides. A row both sides
+// added (no base) merges only when the two differ in their times alone, as
+// the rows two new clones of one branch both write (the schema version).
+std::optional<std::string> merge_columns(const std::vector<std::string>& columns,
+                                         const std::optional<std::string>& base, const std::string& ours,
+                                         const std::string& theirs) {
+  const json b = base ? json::parse(*base, nullptr, false) : json::array();
   const json o = json::parse(ours, nullptr, false);
   const json t = json::parse(theirs, nullptr, false);
   if (!b.is_array() || !o.is_array() || !t.is_array()) return std::nullopt;
-  if (b.size() != columns.size() || o.size() != columns.size() || t.size() != columns.size()) return std::nullopt;
+  if ((base && b.size() != columns.size()) || o.size() != columns.size() || t.size() != columns.size()) {
+    return std::nullopt;
+  }
   json merged = json::array();
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (o[i] == t[i] || o[i] == b[i]) {
+    if (o[i] == t[i] || (base && o[i] == b[i])) {
       merged.push_back(t[i]);
-    } else if (t[i] == b[i]) {
+    } else if (base && t[i] == b[i]) {
       merged.push_back(o[i]);
     } else if (records_a_time(columns[i]) && o[i].is_string() && t[i].is_string()) {
       merged.push_back(std::max(o[i].get<std::string>(), t[i].get<std::string>()));
@@ -265,8 +270,8 @@ Result<MergedTable> merge_table(std::string_view table, const std::optional<std:
     const auto our_row = find(o->rows, key);
     const auto their_row = find(t->rows, key);
     Pick row = pick(base_row, our_row, their_row);
-    if (row.conflict && base_row && our_row && their_row && o->columns == t->columns) {
-      if (auto merged_row = merge_columns(o->columns, *base_row, *our_row, *their_row)) row = {std::move(merged_row)};
+    if (row.conflict && our_row && their_row && o->columns == t->columns) {
+      if (auto merged_row = merge_columns(o->columns, base_row, *our_row, *their_row)) row = {std::move(merged_row)};
     }
     if (row.conflict) {
       merged.conflicts.push_back({std::string(table), shown_key(key), conflict_kind(base_row, our_row, their_row)});

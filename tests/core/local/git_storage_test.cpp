@@ -149,6 +149,30 @@ TEST_F(GitStorageTest, AWriteFailsAndIsUndoneWhenSomeoneElseChangedTheTables) {
   ASSERT_TRUE(add_tag(db, {.name = "late"}));
 }
 
+// The working tree's table files follow each commit: one edited by hand
+// would be written over without a word, so a write refuses, naming it,
+// and goes on once the edit is committed or undone.
+TEST_F(GitStorageTest, AWriteWhileATableFileIsEditedByHandIsRefusedNamingIt) {
+  Db db = open();
+  ASSERT_TRUE(add_tag(db, {.name = "mine"}));
+  const fs::path file = repo_ / ".marblewick-db" / "Tag.jsonl";
+  const std::string edited = read_file(file) + "# the user's note\n";
+  write_file(file, edited);
+  const std::string head = git({"rev-parse", "HEAD"});
+
+  auto refused = add_tag(db, {.name = "late"});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().display().find(".marblewick-db/Tag.jsonl"), std::string::npos) << refused.error();
+  EXPECT_EQ(read_file(file), edited);
+  EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
+  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"mine"}));
+
+  git({"checkout", "--", ".marblewick-db/Tag.jsonl"});
+  ASSERT_TRUE(add_tag(db, {.name = "late"}));
+  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"late", "mine"}));
+  EXPECT_EQ(git({"status", "--porcelain"}), "");
+}
+
 TEST_F(GitStorageTest, TransactionsAreCommittedOnceAndNotAtAllWhenRolledBack) {
   Db db = open();
   const std::string before = git({"rev-list", "--count", "HEAD"});

@@ -85,6 +85,29 @@ TEST_F(GitSyncTest, TwoClonesThatBothWroteSeeEachOthersRows) {
   EXPECT_EQ(tag_names(reopened), (Words{"a1", "a2", "a3", "b1"}));
 }
 
+// Where git knows nobody, the pull's merge is committed as the storage's
+// own commits are (it failed, saying only that the database failed).
+TEST_F(GitSyncTest, AMergeWithoutAnIdentityIsCommittedAsTheStoresOwnCommits) {
+  write_file(sandbox_.home() / ".gitconfig", "[user]\n\tuseConfigOnly = true\n[pull]\n\trebase = false\n");
+  local::Db a = open(a_);
+  ASSERT_TRUE(local::add_tag(a, {.name = "a1"}));
+  expect_synced(a_);
+  if (HasFailure()) return;
+  clone_b();
+  local::Db b = open(b_);
+  ASSERT_TRUE(local::add_tag(b, {.name = "b1"}));
+  ASSERT_TRUE(local::add_tag(a, {.name = "a2"}));
+  expect_synced(b_);
+  const auto merged = sync(a_);
+  ASSERT_TRUE(merged) << merged.error();
+  ASSERT_TRUE(a.reload_storage());
+  EXPECT_EQ(tag_names(a), (Words{"a1", "a2", "b1"}));
+  const std::string authors = sandbox_.git(a_, {"log", "--format=%an <%ae>|%cn <%ce>|%p", "-3"});
+  EXPECT_NE(authors.find("Marblewick <marblewick@localhost>|Marblewick <marblewick@localhost>|"), std::string::npos)
+      << authors;
+  EXPECT_EQ(authors.find("(none)"), std::string::npos) << authors;
+}
+
 // The description of the one tag of a notebook, as its clone's storage
 // holds it now.
 std::optional<std::string> description_of(local::Db& db, const std::string& id) {
@@ -212,6 +235,9 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   ASSERT_EQ(commands.size(), 2u);
   EXPECT_EQ(commands[0].arguments,
             (Words{"pull", "--no-rebase", "--no-commit", "--end-of-options", "origin", "main"}));
+  // Whatever git commits is by the storage's own identity.
+  EXPECT_EQ(commands[0].environment.at("GIT_AUTHOR_NAME"), "Test Writer");
+  EXPECT_EQ(commands[0].environment.at("GIT_COMMITTER_EMAIL"), "writer@example.com");
   EXPECT_EQ(commands[0].working_directory, a_);
   EXPECT_EQ(commands[1].arguments,
             (Words{"ls-remote", "--exit-code", "--heads", "--end-of-options", "origin", "refs/heads/main"}));

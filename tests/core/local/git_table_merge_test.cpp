@@ -58,6 +58,11 @@ TEST(GitTableMerge, EachRowComesFromTheSideThatChangedItAndApartChangesConflict)
        {tag("a", "alpha", "red", t1), tag("b", "beta", "red", t1), tag("c", "mine", "red", t2)},
        {tag("a", "alpha", "red", t1), tag("b", "beta", "red", t1), tag("c", "theirs", "red", t2)}, {},
        {{"Tag", "c", "added here and on the remote"}}},
+      // As two new clones of one branch both write their first rows.
+      {"added on both sides, apart only in time",
+       {tag("a", "alpha", "red", t1), tag("b", "beta", "red", t1), tag("c", "same", "red", t3)},
+       {tag("a", "alpha", "red", t1), tag("b", "beta", "red", t1), tag("c", "same", "red", t2)},
+       {tag("a", "alpha", "red", t1), tag("b", "beta", "red", t1), tag("c", "same", "red", t3)}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -76,6 +81,21 @@ TEST(GitTableMerge, EachRowComesFromTheSideThatChangedItAndApartChangesConflict)
       }
     }
   }
+}
+
+// A table both sides made (two clones that each set up their notebook
+// before either pushed): rows apart only in their times are one row.
+TEST(GitTableMerge, ATableBothSidesMadeMergesRowsApartOnlyInTime) {
+  auto merged = merge_table("Tag", std::nullopt, file(tag_layout, {tag("a", "alpha", "red", t1)}),
+                            file(tag_layout, {tag("a", "alpha", "red", t2), tag("b", "beta", "red", t1)}));
+  ASSERT_TRUE(merged) << merged.error();
+  EXPECT_TRUE(merged->conflicts.empty());
+  ASSERT_TRUE(merged->text);
+  EXPECT_EQ(*merged->text, file(tag_layout, {tag("a", "alpha", "red", t2), tag("b", "beta", "red", t1)}));
+  auto apart = merge_table("Tag", std::nullopt, file(tag_layout, {tag("a", "alpha", "red", t1)}),
+                           file(tag_layout, {tag("a", "ALPHA", "red", t2)}));
+  ASSERT_TRUE(apart) << apart.error();
+  EXPECT_EQ(apart->conflicts, (std::vector<RowConflict>{{"Tag", "a", "added here and on the remote"}}));
 }
 
 // In a table without a key a row is its whole value: a link deleted on one
