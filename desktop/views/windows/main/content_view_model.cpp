@@ -294,6 +294,12 @@ QCoro::Task<void> ContentViewModel::take_up_session(QPointer<ContentViewModel> s
   const bool connected = co_await connect_core(self, std::move(session));
   if (!self || !connected) co_return;
   self->state_.set_is_supabase_connected(true);
+  // Before the notebook opens there is no local device to register yet:
+  // the start-up registers it once it is open.
+  if (!self->state_.is_initialized()) {
+    self->device_registration_pending_ = true;
+    co_return;
+  }
   const bool registered = co_await register_device_in_cloud(self);
   if (self) self->device_registration_pending_ = !registered;
 }

@@ -153,7 +153,9 @@ TEST_F(ContentViewModelStartUp, RestoresTheSessionThenOpensTheNotebookThenLoadsT
   current_user_ = ffi::FfiCurrentUser{.user_id = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d", .email = "ada@example.org"};
   show();
 
-  EXPECT_EQ(calls_, (CallList{"session", "connect", "connected", "device", "current_user", "initialize", "preload",
+  // The device is registered once the notebook that knows it is open, not
+  // tried before (and refused as not initialised).
+  EXPECT_EQ(calls_, (CallList{"session", "connect", "connected", "current_user", "initialize", "device", "preload",
                               "load_tags", "check https://cloud.example.test stable"}));
   ASSERT_EQ(connections_.size(), 1U);
   EXPECT_EQ(connections_.front(), (Connection{"https://cloud.example.test", "anon-key", "access-1", "refresh-1",
