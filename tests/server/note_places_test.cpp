@@ -349,6 +349,10 @@ TEST_P(NotePlaces, AStoredPathOutsideTheNotesFolderOfAGitServedNotebookIsNotFoun
   EXPECT_EQ(read_file(secret), "the user's own words\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(absent)));
   EXPECT_EQ(std::distance(fs::directory_iterator(secret.parent_path()), fs::directory_iterator()), 1);
+  // Devices are known by host name: the operator hears why such a path is
+  // there at all.
+  EXPECT_NE(served.out().find("another notebook of this host may share this device's note paths"), std::string::npos)
+      << served.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NotePlaces, testing::Values(false, true),
