@@ -24,6 +24,7 @@
 #include "core/security/private_directory.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 #include "core/text/char_class.hpp"
@@ -256,34 +257,37 @@ class FileFlushOnly final : public security::StableStorage {
   [[nodiscard]] int flush_directory(int /*fd*/) const override { return 0; }
 };
 
-void flush_directory_of(const std::filesystem::path& target) {
-  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  const int directory = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return;
-  if (::fsync(directory) != 0) {
-    spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(target),
+void flush_directory(int directory, const std::filesystem::path& shown) {
+  const security::UniqueFd opened(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (opened.get() < 0) return;
+  if (::fsync(opened.get()) != 0) {
+    spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(shown),
                  os_error_message(errno));
   }
-  ::close(directory);
 }
 
-Error rename_error(const std::filesystem::path& target, int error) {
-  return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(target), os_error_message(error)));
+Error rename_error(const std::filesystem::path& shown, int error) {
+  return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(shown), os_error_message(error)));
 }
 
-Result<bool> replace_seen(const std::filesystem::path& target, std::string_view text, const std::optional<std::string>& seen,
-                          const std::function<void()>& before_rename) {
-  if (auto refused = security::validate_no_symlinks(target); !refused) return std::unexpected(std::move(refused.error()));
+}  // namespace
+
+Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
+                                  std::string_view text, const std::optional<std::string>& seen,
+                                  const std::function<void()>& before_rename) {
   std::optional<mode_t> mode;
-  if (struct stat status {}; ::stat(target.c_str(), &status) == 0) mode = status.st_mode & 07777;
-  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (struct stat status {}; ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
+    mode = status.st_mode & 07777;
+  }
   // Staged under a temporary file's name, so that what a killed process
   // leaves is swept as any write's leftovers are; the directory is flushed
   // once, after the exchange.
-  const std::filesystem::path temp = parent / security::generate_temp_name(target.filename().string());
-  const auto drop_temp = [&] { ::unlink(temp.c_str()); };
+  const std::string temp = security::generate_temp_name(name.filename().string());
+  const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };
   static const FileFlushOnly staging;
-  if (auto written = security::atomic_write(temp, text, {.mode = mode, .replace_existing = false, .storage = &staging});
+  if (auto written = security::atomic_write_at(directory, temp, shown, text,
+                                               {.mode = mode, .replace_existing = false, .storage = &staging});
       !written) {
     return std::unexpected(std::move(written.error()));
   }
@@ -291,28 +295,28 @@ Result<bool> replace_seen(const std::filesystem::path& target, std::string_view 
 
   if (!seen) {
     // A file that appeared meanwhile is someone's: it stays.
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
       const int error = errno;
       drop_temp();
       if (error == EEXIST) return false;
-      return std::unexpected(rename_error(target, error));
+      return std::unexpected(rename_error(shown, error));
     }
-    flush_directory_of(target);
+    flush_directory(directory, shown);
     return true;
   }
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    auto displaced = security::read_to_string_no_follow(temp);
+  if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+    auto displaced = security::read_file_at(directory, temp, shown, security::FinalLink::Refuse);
     if (displaced && *displaced == *seen) {
       drop_temp();
-      flush_directory_of(target);
+      flush_directory(directory, shown);
       return true;
     }
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) != 0) {
       // Theirs is beside the file under the temporary name: kept, not removed.
       const int error = errno;
-      spdlog::error("A note file written meanwhile could not be put back path={} kept_at={} error={}",
-                    display_path(target), display_path(temp), os_error_message(error));
-      return std::unexpected(rename_error(target, error));
+      spdlog::error("A note file written meanwhile could not be put back path={} kept_as={} error={}",
+                    display_path(shown), temp, os_error_message(error));
+      return std::unexpected(rename_error(shown, error));
     }
     drop_temp();
     return false;
@@ -320,29 +324,33 @@ Result<bool> replace_seen(const std::filesystem::path& target, std::string_view 
   const int error = errno;
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP && error != ENOENT) {
     drop_temp();
-    return std::unexpected(rename_error(target, error));
+    return std::unexpected(rename_error(shown, error));
   }
   // A file system that cannot exchange (or the file went): compared as
   // late as it can be.
-  auto now = security::read_to_string_no_follow(target);
+  auto now = security::read_file_at(directory, name, shown, security::FinalLink::Refuse);
   if (!now || *now != *seen) {
     drop_temp();
     return false;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  if (::renameat(directory, temp.c_str(), directory, name.c_str()) != 0) {
     const int failed = errno;
     drop_temp();
-    return std::unexpected(rename_error(target, failed));
+    return std::unexpected(rename_error(shown, failed));
   }
-  flush_directory_of(target);
+  flush_directory(directory, shown);
   return true;
 }
 
-}  // namespace
-
 Result<bool> replace_seen_file(const std::filesystem::path& target, std::string_view text,
                                const std::optional<std::string>& seen, const std::function<void()>& before_rename) {
-  return replace_seen(target, text, seen, before_rename);
+  if (!target.has_filename()) return std::unexpected(Error::security("path has no parent"));
+  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const security::UniqueFd directory(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) {
+    return std::unexpected(Error::file_write("create temp file: " + os_error_message(errno)));
+  }
+  return replace_seen_file_at(directory.get(), target.filename(), target, text, seen, before_rename);
 }
 
 Result<void> refuse_read_only(const std::filesystem::path& path) {

@@ -112,6 +112,13 @@ struct NewFileNote {
 [[nodiscard]] Result<bool> replace_seen_file(const std::filesystem::path& target, std::string_view text,
                                              const std::optional<std::string>& seen,
                                              const std::function<void()>& before_rename = {});
+// The same for the entry `name` of the open directory `directory` (an
+// O_PATH descriptor will do), never looked up by path again; `shown` is the
+// path the messages name.
+[[nodiscard]] Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name,
+                                                const std::filesystem::path& shown, std::string_view text,
+                                                const std::optional<std::string>& seen,
+                                                const std::function<void()>& before_rename = {});
 
 // Refuses a write over the regular file at `path` that its permission bits
 // make read-only for this process's user (root included, so that what the

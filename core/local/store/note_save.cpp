@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,11 +12,13 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/path_places.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -121,7 +124,12 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   // 5. The write, compared as it replaces the file.
   bool changed = false;
   auto write = [&](const std::string& target, std::string_view bytes) -> Result<void> {
-    auto put = file_note::replace_seen_file(fs::path(target), bytes, current, save.before_rename);
+    // The folder reached as every read and write of a note's file reaches it.
+    auto place = path_places::open_note_place(notebook_places(db), fs::path(target), db.note_paths_confined());
+    if (!place) return std::unexpected(std::move(place.error()));
+    if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
+    auto put = file_note::replace_seen_file_at((*place)->directory.get(), (*place)->name, fs::path(target), bytes,
+                                               current, save.before_rename);
     if (!put) return std::unexpected(std::move(put.error()));
     if (*put) return {};
     changed = true;

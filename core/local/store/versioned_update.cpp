@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/local/store/conflicts.hpp"
+#include "core/local/store/note_content.hpp"
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versions.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -73,8 +75,18 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
 // written, or nothing on the memory storage.
 Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, std::string content,
                                                  const PresentFile* known) {
-  if (!known) return write_note_content(db, note_id, std::move(content));
-  if (auto written = write_note_file(db, known->path, content); !written) {
+  // What the user made read-only stays so.
+  if (!known) {
+    if (db.storage_kind() != Storage::Kind::Memory) {
+      if (auto path = resolve_note_path(db, note_id, true)) {
+        if (auto writable = file_note::refuse_read_only(*path); !writable) return std::unexpected(std::move(writable.error()));
+      }
+    }
+    return write_note_content(db, note_id, std::move(content));
+  }
+  if (auto writable = file_note::refuse_read_only(known->path); !writable) return std::unexpected(std::move(writable.error()));
+  if (auto written = known->write ? known->write(known->path, content) : write_note_file(db, known->path, content);
+      !written) {
     return std::unexpected(std::move(written.error()));
   }
   return std::optional<std::string>(known->path);
@@ -128,7 +140,8 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
                   note_id, committed.error().display());
     transaction.rollback();
     if (present) {
-      if (auto restored = write_checked(db, note_id, std::move(*present), known); !restored) {
+      const PresentFile plain{.text = {}, .path = known ? known->path : std::string(), .write = {}};
+      if (auto restored = write_checked(db, note_id, std::move(*present), known ? &plain : nullptr); !restored) {
         spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
                       restored.error().display());
       }
