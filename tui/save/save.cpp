@@ -110,7 +110,8 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
   const std::filesystem::path& path = save.path;
   std::string content(save.text);
   FileSaved saved;
-  if (const auto current = read_text(path)) {
+  const auto current = read_text(path);
+  if (current) {
     auto document = ParsedDocument::parse(*current);
     // The editor shows the text without its last line break (blank lines
     // before it are lines of their own), so that one break comes back.
@@ -127,7 +128,7 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
       return saved;
     }
     if (document) content = document->restore_hidden_metadata(content);
-    content = keep_line_endings(*current, std::move(content));
+    content = file_note::text_under_note_id(*current, keep_line_endings(*current, std::move(content)), save.note_id);
     // Nothing to write, snapshot or commit.
     if (content == *current) {
       saved.file_hash = current_hash;
@@ -140,8 +141,23 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
     if (!restored) return std::unexpected(std::move(restored.error()));
     content = std::move(*restored);
   }
-  if (auto written = file_note::update_file_note_content(path, content); !written) {
-    return std::unexpected(std::move(written.error()));
+  if (auto writable = file_note::refuse_read_only(path); !writable) return std::unexpected(std::move(writable.error()));
+  auto written = file_note::replace_seen_file(path, content, current);
+  if (!written) {
+    if (written.error().kind() == ErrorKind::Security) return std::unexpected(std::move(written.error()));
+    return std::unexpected(Error::file_write(display_path(path) + ": " + written.error().display()));
+  }
+  if (!*written) {
+    // Written by another program while this save ran: kept as the changed
+    // file above is, and the editor's text beside it.
+    auto now = read_text(path);
+    const std::string theirs = now ? *now : std::string();
+    auto copy = cleanup::write_conflict_copy_without_id(path, content);
+    if (!copy) return std::unexpected(std::move(copy.error()));
+    saved.conflict_copy = std::move(*copy);
+    saved.file_hash = security::compute_content_hash(theirs);
+    saved.file_text = theirs;
+    return saved;
   }
   saved.file_hash = security::compute_content_hash(content);
 
