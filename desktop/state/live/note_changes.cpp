@@ -189,7 +189,12 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   if (!done && event_type != "INSERT") {
     auto synced = co_await core_.get_note_sync(id);
     if (!self) co_return;
-    if (!synced) {
+    if (!synced && bridge::to_model(synced.error()).kind == models::MarblewickErrorKind::notFound) {
+      // A note this notebook does not hold (one shared to a team, say):
+      // nothing here to change, and nothing the user could mend.
+      log.info("Skipping {} for note {}: not in this notebook", event_type, id);
+      done = true;
+    } else if (!synced) {
       failure = bridge::to_model(synced.error()).description();
     } else if (!*synced) {
       log.info("Skipping {} for note {}: sync disabled (local-only)", event_type, id);

@@ -274,5 +274,21 @@ TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
   EXPECT_FALSE(state_->pending_note_deletions.contains(note.id));
 }
 
+// Another member's edit of a note shared to a team this notebook does not
+// hold: nothing to change here, and no sync error.
+TEST_F(NoteChangesByHandTest, AChangeOfANoteThisNotebookDoesNotHoldIsNoError) {
+  start_signed_in();
+  models::Note theirs;
+  theirs.id = "5b7e2c1a-9d3f-4e8b-a6c4-1f2e3d4c5b6a";
+  theirs.name = "Team plan";
+  theirs.version_number = 4;
+  theirs.last_device_id = "7c8d9e0f-1a2b-4c3d-8e4f-5a6b7c8d9e0f";
+
+  wait(state_->apply_remote_note_change(theirs, "UPDATE"));
+  EXPECT_EQ(state_->last_sync_error(), std::nullopt) << *state_->last_sync_error();
+  EXPECT_EQ(state_->consecutive_sync_failures(), 0);
+  EXPECT_TRUE(log_.has("info Skipping UPDATE for note " + theirs.id + ": not in this notebook")) << log_.text();
+}
+
 }  // namespace
 }  // namespace mw::test
