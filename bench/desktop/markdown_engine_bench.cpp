@@ -9,6 +9,11 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,10 +30,13 @@
 #include "core/platform/clock.hpp"
 #include "core/text/utf16.hpp"
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
+#include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/editor/raw_text_document.hpp"
 #include "desktop/views/editor/rendered/rendered_editor_model.hpp"
+#include "desktop/views/kit/kit.hpp"
 #include "desktop/views/kit/theme.hpp"
+#include "desktop/views/sheets/notes/qml_types.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 
 namespace {
@@ -142,13 +150,21 @@ void settle(const mw::views::editor::MarkdownSyntaxHighlighter& highlighter) {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+mw::models::Note bench_editor_note() {
+  mw::models::Note note;
+  note.id = "bench-note";
+  note.name = "Bench";
+  note.version_number = 1;
+  return note;
+}
+
 class KeystrokePath {
  public:
   explicit KeystrokePath(std::size_t bytes)
       : note_(mixed_note(bytes)),
         document_(QString::fromStdU16String(note_)),
         controller_(mw::views::editor::NoteEditorEnvironment{nullptr, &timers_, &clock_, nullptr, {}},
-                    editor_note(), {}, mw::models::DisplayContent{mw::utf16::to_utf8(note_)}),
+                    bench_editor_note(), {}, mw::models::DisplayContent{mw::utf16::to_utf8(note_)}),
         highlighter_(theme_) {
     // As the raw view runs it: the pass waits for a pause in typing.
     highlighter_.set_deferred(true);
@@ -197,14 +213,6 @@ class KeystrokePath {
   [[nodiscard]] mw::views::editor::NoteEditorController& controller() { return controller_; }
 
  private:
-  static mw::models::Note editor_note() {
-    mw::models::Note note;
-    note.id = "bench-note";
-    note.name = "Bench";
-    note.version_number = 1;
-    return note;
-  }
-
   std::u16string note_;
   QTextDocument document_;
   mw::kit::ThemeManager theme_;
@@ -434,6 +442,175 @@ BENCHMARK(BM_RenderedModelFenceAtTheTop)
     ->Args({1, 100})
     ->Args({1, 1024})
     ->Unit(benchmark::kMicrosecond);
+
+// ---- the rendered editor's whole keystroke path ----
+//
+// A key typed into a paragraph row in the middle of the note as the
+// screen runs it: the row's report to the model, the model's edit of the
+// text, and the controller taking that edit (its text, the undo history,
+// the unsaved state, the formatting at the caret). 10 KB, 100 KB, 1 MB.
+class RenderedKeystrokePath {
+ public:
+  explicit RenderedKeystrokePath(std::size_t bytes)
+      : note_(mixed_note(bytes)),
+        controller_(mw::views::editor::NoteEditorEnvironment{nullptr, &timers_, &clock_, nullptr, {}},
+                    bench_editor_note(), {}, mw::models::DisplayContent{mw::utf16::to_utf8(note_)}) {
+    controller_.perform_action(QStringLiteral("togglePreview"));
+    QCoreApplication::processEvents();
+  }
+
+  [[nodiscard]] mw::views::editor::rendered::RenderedEditorModel& model() { return *controller_.rendered_model(); }
+  [[nodiscard]] mw::views::editor::NoteEditorController& controller() { return controller_; }
+  void next_key() { clock_.advance(std::chrono::milliseconds(600)); }
+
+ private:
+  std::u16string note_;
+  SteppedClock clock_;
+  mw::kit::QtViewTimers timers_;
+  mw::views::editor::NoteEditorController controller_;
+};
+
+// One key per iteration: a character typed at the end of the row, then
+// taken out.
+void BM_RenderedKeystrokeTypedCharacter(benchmark::State& state) {
+  RenderedKeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
+  auto& model = path.model();
+  const int row = rendered_bench_middle_paragraph(model);
+  const QString shown = model.blocks()->rows()[static_cast<std::size_t>(row)].displayed_text;
+  const QString typed = shown + QLatin1Char('x');
+  model.rowFocusChanged(row, true);
+  bool in = false;
+  for (auto _ : state) {
+    in = !in;
+    model.rowEdited(row, in ? typed : shown);
+    model.rowSelectionChanged(row, static_cast<int>(in ? typed.size() : shown.size()), 0);
+    path.next_key();
+  }
+  if (path.controller().content() != model.content()) state.SkipWithError("the controller lost the text");
+  state.counters["rows"] = static_cast<double>(model.blocks()->rows().size());
+}
+BENCHMARK(BM_RenderedKeystrokeTypedCharacter)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// ---- the editor screen, drawn ----
+//
+// The note editor's screen in a window, one key at a time: the key event,
+// the view's items and everything behind them, then a frame (polish, sync
+// and render, grabbed). Raw mode (0) and rendered mode (1); a character
+// typed in the middle of the note, then taken out with Backspace.
+class ScreenPath {
+ public:
+  ScreenPath(std::size_t bytes, bool rendered)
+      : note_(mixed_note(bytes)),
+        controller_(mw::views::editor::NoteEditorEnvironment{nullptr, &timers_, &clock_, nullptr, {}},
+                    bench_editor_note(), {}, mw::models::DisplayContent{mw::utf16::to_utf8(note_)}) {
+    mw::kit::register_kit(*view_.engine());
+    mw::views::sheets::register_note_sheets(*view_.engine());
+    mw::views::editor::register_editor_views(*view_.engine());
+    if (rendered) controller_.perform_action(QStringLiteral("togglePreview"));
+    view_.setResizeMode(QQuickView::SizeRootObjectToView);
+    view_.resize(900, 700);
+    view_.setSource(QUrl(QStringLiteral("qrc:/views/editor/NoteEditorScreen.qml")));
+    // Given after the screen is made: the controller holds its text already
+    // and has no provider to load it from or save it to.
+    if (view_.rootObject() != nullptr) view_.rootObject()->setProperty("controller", QVariant::fromValue<QObject*>(&controller_));
+    view_.show();
+    settle();
+    field_ = rendered ? middle_row_field() : raw_field();
+    if (field_ != nullptr) field_->forceActiveFocus();
+    frame();
+  }
+
+  ~ScreenPath() {
+    if (view_.rootObject() != nullptr) view_.rootObject()->setProperty("controller", QVariant::fromValue<QObject*>(nullptr));
+  }
+  ScreenPath(const ScreenPath&) = delete;
+  ScreenPath& operator=(const ScreenPath&) = delete;
+
+  [[nodiscard]] bool ready() const { return field_ != nullptr && field_->hasActiveFocus(); }
+
+  void key(Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QGuiApplication::sendEvent(&view_, &press);
+    QGuiApplication::sendEvent(&view_, &release);
+    clock_.advance(std::chrono::milliseconds(600));
+    frame();
+  }
+
+  [[nodiscard]] QString content() const { return controller_.content(); }
+
+ private:
+  void frame() {
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(view_.grabWindow());
+  }
+
+  QQuickItem* raw_field() {
+    auto* area = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("rawTextArea"));
+    if (area == nullptr) return nullptr;
+    const int middle = area->property("length").toInt() / 2;
+    const QString text = controller_.view_text();
+    area->setProperty("cursorPosition", static_cast<int>(text.indexOf(QLatin1Char('\n'), middle)));
+    return area;
+  }
+
+  // The text field of a paragraph row in the middle, in view, the caret at
+  // its end.
+  QQuickItem* middle_row_field() {
+    auto* list = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("renderedRows"));
+    const int row = rendered_bench_middle_paragraph(*controller_.rendered_model());
+    if (list == nullptr || row < 0) return nullptr;
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1));
+    frame();
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+    QQuickItem* field = item != nullptr ? item->findChild<QQuickItem*>(QStringLiteral("blockTextEdit")) : nullptr;
+    if (field != nullptr) field->setProperty("cursorPosition", field->property("length"));
+    return field;
+  }
+
+  // The raw view's restyle of the whole note run to its end, as it is once
+  // the note has been open a moment.
+  void settle() {
+    auto* raw = view_.rootObject()->findChild<QObject*>(QStringLiteral("rawEditor"));
+    auto* highlighter =
+        raw != nullptr ? qvariant_cast<mw::views::editor::MarkdownSyntaxHighlighter*>(raw->property("highlighter"))
+                       : nullptr;
+    frame();
+    while (highlighter != nullptr && highlighter->restyling()) QCoreApplication::processEvents();
+    frame();
+  }
+
+  std::u16string note_;
+  SteppedClock clock_;
+  mw::kit::QtViewTimers timers_;
+  mw::views::editor::NoteEditorController controller_;
+  QQuickView view_;
+  QQuickItem* field_ = nullptr;
+};
+
+void BM_ScreenTypedCharacter(benchmark::State& state) {
+  ScreenPath path(static_cast<std::size_t>(state.range(1)) * 1024, state.range(0) != 0);
+  if (!path.ready()) {
+    state.SkipWithError("no text field took the focus");
+    return;
+  }
+  const QString before = path.content();
+  bool typed = false;
+  for (auto _ : state) {
+    typed = !typed;
+    if (typed) {
+      path.key(Qt::Key_X, QStringLiteral("x"));
+    } else {
+      path.key(Qt::Key_Backspace, QString());
+    }
+  }
+  if (typed) path.key(Qt::Key_Backspace, QString());
+  if (path.content() != before) state.SkipWithError("the keys did not reach the note as typed");
+}
+BENCHMARK(BM_ScreenTypedCharacter)
+    ->ArgsProduct({{0, 1}, {10, 100, 1024}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

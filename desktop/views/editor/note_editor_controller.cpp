@@ -258,9 +258,11 @@ void NoteEditorController::set_show_action_error_alert(bool shown) {
 void NoteEditorController::set_raw_source_mode(bool raw) {
   if (raw == is_raw_source_mode_) return;
   is_raw_source_mode_ = raw;
-  // The rows are parsed only while they show; they catch up as they do.
+  // The rows are parsed only while they show, and the raw view takes the
+  // text only while it shows; each catches up as it does.
   if (!raw && rendered_model_ != nullptr) rendered_model_->set_content(content_);
   emit isRawSourceModeChanged();
+  if (raw && raw_view_behind_) replace_view_text();
 }
 
 QString NoteEditorController::view_text() const {
@@ -552,8 +554,19 @@ void NoteEditorController::set_content(QString text, int cursor_offset) {
   // made it; raw typing does not parse them at every keystroke.
   if (rendered_model_ != nullptr && !is_raw_source_mode_) rendered_model_->set_content(content_);
   emit contentChanged();
-  emit viewTextReplaced();
+  replace_view_text();
   notify_dirty(was_dirty, could_save);
+}
+
+void NoteEditorController::replace_view_text() {
+  // A hidden raw view would lay out and restyle the whole note for every
+  // key typed in the rows: it takes the text once it shows again.
+  if (!is_raw_source_mode_) {
+    raw_view_behind_ = true;
+    return;
+  }
+  raw_view_behind_ = false;
+  emit viewTextReplaced();
 }
 
 void NoteEditorController::edit(const QString& text, int cursor_offset) {
@@ -605,6 +618,16 @@ void NoteEditorController::view_changed(int position, int removed, const QString
     // Formats laid again, or the same characters typed over themselves.
     return;
   }
+  take_note_edit(change, nullptr, [this, view_cursor] {
+    return line_ends_.has_cr()
+               ? from_view_offset(editor_view(content_), static_cast<std::size_t>(std::max(0, view_cursor)))
+               : std::min(static_cast<std::size_t>(std::max(0, view_cursor)), static_cast<std::size_t>(content_.size()));
+  });
+}
+
+void NoteEditorController::take_note_edit(const NoteEdit& change, const QString* text_after,
+                                          const std::function<std::size_t()>& cursor_after) {
+  const std::u16string_view note = editor_view(content_);
   const bool was_dirty = has_unsaved_changes();
   const bool could_save = can_save();
   const std::size_t old_size = note.size();
@@ -612,12 +635,13 @@ void NoteEditorController::view_changed(int position, int removed, const QString
   const auto gone = static_cast<qsizetype>(change.removed);
   const QString added = QString::fromStdU16String(change.inserted);
   line_ends_.remove(note, change.position, change.removed);
-  content_.replace(at, gone, added);
+  if (text_after != nullptr) {
+    content_ = *text_after;
+  } else {
+    content_.replace(at, gone, added);
+  }
   line_ends_.add(editor_view(content_), change.position, change.inserted.size());
-  const std::size_t cursor =
-      line_ends_.has_cr() ? from_view_offset(editor_view(content_), static_cast<std::size_t>(std::max(0, view_cursor)))
-                          : std::min(static_cast<std::size_t>(std::max(0, view_cursor)),
-                                     static_cast<std::size_t>(content_.size()));
+  const std::size_t cursor = cursor_after();
   cursor_offset_ = static_cast<int>(cursor);
   refresh_unsaved(change, old_size);
   {
@@ -631,7 +655,12 @@ void NoteEditorController::view_changed(int position, int removed, const QString
     }
     emergency_->saved_already = !has_unsaved_changes();
   }
-  if (rendered_model_ != nullptr && !is_raw_source_mode_) rendered_model_->set_content(content_);
+  if (text_after != nullptr) {
+    // The rows made the edit and hold the text.
+    replace_view_text();
+  } else if (rendered_model_ != nullptr && !is_raw_source_mode_) {
+    rendered_model_->set_content(content_);
+  }
   emit contentChanged();
   notify_dirty(was_dirty, could_save);
   if (!is_applying_snapshot_) {
@@ -742,8 +771,25 @@ void NoteEditorController::toggle_mode() {
 }
 
 void NoteEditorController::rendered_edited(const QString& text, int cursor_offset) {
-  // The model holds the text already; the screen records it as any edit.
-  edit(text, cursor_offset);
+  // The model holds the text already; the screen records it as any edit,
+  // taking only the part the model says it changed.
+  const rendered::TextChange& change = rendered_model_->last_edit();
+  const auto old_size = static_cast<std::size_t>(content_.size());
+  const bool fits = change.begin <= old_size && change.removed <= old_size - change.begin &&
+                    old_size - change.removed + change.inserted == static_cast<std::size_t>(text.size());
+  if (read_only() || is_applying_snapshot_ || is_raw_source_mode_ || !fits) {
+    edit(text, cursor_offset);
+    return;
+  }
+  NoteEdit note_edit{change.begin, change.removed,
+                     std::u16string(editor_view(text).substr(change.begin, change.inserted))};
+  if (note_edit.removed == 0 && note_edit.inserted.empty()) {
+    cursor_offset_ = cursor_offset < 0 ? 0 : cursor_offset;
+    return;
+  }
+  take_note_edit(note_edit, &text, [this, cursor_offset] {
+    return std::min(static_cast<std::size_t>(std::max(0, cursor_offset)), static_cast<std::size_t>(content_.size()));
+  });
 }
 
 void NoteEditorController::content_changed() {

@@ -355,6 +355,13 @@ class NoteEditorController final : public QObject {
   void set_pending_raw_selection(std::optional<RawSelection> selection, std::u16string_view content);
   void update_formatting_state();
   void rendered_edited(const QString& text, int cursor_offset);
+  // The note's `change`, after which it is `text_after` when given (the
+  // rows' edit), else the change made here (the raw view's); the cursor is
+  // read from the new text.
+  void take_note_edit(const NoteEdit& change, const QString* text_after,
+                      const std::function<std::size_t()>& cursor_after);
+  // The raw view takes the text now, or once it shows.
+  void replace_view_text();
   void keep_for_emergency();
   void set_conflict(bool conflict);
   void report_editing_state(bool dirty);
@@ -383,6 +390,8 @@ class NoteEditorController final : public QObject {
   QString action_error_;
   bool show_action_error_alert_ = false;
   bool is_raw_source_mode_ = true;
+  // The hidden raw view has not taken the text since it last changed.
+  bool raw_view_behind_ = false;
   std::optional<bool> is_sync_enabled_;
   bool show_saved_indicator_ = false;
   bool saved_text_visible_ = false;

@@ -314,6 +314,7 @@ void RenderedEditorModel::replace_text(std::size_t begin, std::size_t removed, s
         static_cast<std::int64_t>(lines_.starts[line]) + cursor_offset_in_line(lines_.lines[line], caret->displayed);
   }
   if (offset < 0) offset = static_cast<std::int64_t>(change_end);
+  last_edit_ = {begin, removed, inserted.size()};
   emit edited(content_, rendered_clamped_int(offset));
 }
 

@@ -76,6 +76,10 @@ class RenderedEditorModel final : public QObject {
   [[nodiscard]] const markdown::FormattingState& formatting_state() const { return formatting_state_; }
   [[nodiscard]] QVariantMap formatting_state_map() const;
   [[nodiscard]] BlockSelection focused_block_selection() const { return focused_block_selection_; }
+  // What the edit `edited` announces changed in the text before it, so a
+  // listener holding that text need not compare the two whole; valid while
+  // `edited` is sent.
+  [[nodiscard]] const TextChange& last_edit() const { return last_edit_; }
 
   // The row at `row` shows `new_displayed_text` after the user typed,
   // deleted or pasted in it.
@@ -173,6 +177,7 @@ class RenderedEditorModel final : public QObject {
   int last_focused_line_ = -1;
   int target_cursor_position_ = -1;
   int cursor_offset_ = 0;
+  TextChange last_edit_;
   BlockSelection focused_block_selection_;
   markdown::FormattingState formatting_state_ = markdown::FormattingState::none;
 };

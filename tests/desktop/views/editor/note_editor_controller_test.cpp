@@ -848,6 +848,55 @@ TEST_F(NoteEditorControllerTest, TheModeSwitchFlipsTheModeAndEachModeEditsAtItsO
   EXPECT_EQ(editor->rendered_model()->content(), editor->content());
 }
 
+// The rows' edits reach the note as the part they changed; the hidden raw
+// view is given the text once, when it shows again.
+TEST_F(NoteEditorControllerTest, RowEditsAreTakenAsEditsAndTheHiddenRawViewCatchesUpWhenShown) {
+  settings_->setValue(QStringLiteral("defaultRawSourceMode"), false);
+  auto editor = loaded("milk\r\ntea\r\neggs");
+  ASSERT_FALSE(editor->is_raw_source_mode());
+  clock_.advance(5s);
+  QSignalSpy replaced(editor.get(), &NoteEditorController::viewTextReplaced);
+  auto& rows = *editor->rendered_model();
+  rows.rowEdited(1, QStringLiteral("green tea"));
+  clock_.advance(5s);
+  rows.rowEdited(2, QStringLiteral("eggs!"));
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\r\ngreen tea\r\neggs!"));
+  EXPECT_EQ(rows.content(), editor->content());
+  EXPECT_TRUE(editor->has_unsaved_changes());
+  EXPECT_EQ(replaced.size(), 0) << "the raw view is hidden";
+
+  // Typed back to the saved text, the note is clean again.
+  clock_.advance(5s);
+  rows.rowEdited(2, QStringLiteral("eggs"));
+  clock_.advance(5s);
+  rows.rowEdited(1, QStringLiteral("tea"));
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\r\ntea\r\neggs"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  clock_.advance(5s);
+  rows.rowEdited(1, QStringLiteral("tea, hot"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+
+  // Each row edit is a step of the one history.
+  editor->perform_action(QStringLiteral("undo"));
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\r\ntea\r\neggs"));
+  editor->perform_action(QStringLiteral("undo"));
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\r\ngreen tea\r\neggs"));
+  EXPECT_EQ(rows.content(), editor->content());
+  editor->perform_action(QStringLiteral("redo"));
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\r\ntea\r\neggs"));
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_EQ(replaced.size(), 0) << "the raw view is still hidden";
+
+  editor->perform_action(QStringLiteral("togglePreview"));
+  ASSERT_TRUE(editor->is_raw_source_mode());
+  EXPECT_EQ(replaced.size(), 1);
+  EXPECT_EQ(editor->view_text(), QStringLiteral("milk\ntea\neggs"));
+  // Shown again with nothing new, it is not given the text again.
+  editor->perform_action(QStringLiteral("togglePreview"));
+  editor->perform_action(QStringLiteral("togglePreview"));
+  EXPECT_EQ(replaced.size(), 1);
+}
+
 TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandWritesTheEditsThenLetsARestoreReload) {
   auto editor = loaded("milk", 3);
   editor->edit(QStringLiteral("milk, eggs"), 10);
