@@ -5,6 +5,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/proxy/proxy_client.hpp"
+#include "core/supabase/client.hpp"
 #include "core/state/marblewick.hpp"
 
 namespace mw::state {
@@ -16,11 +17,11 @@ OpenedBackend local_backend(Result<local::Db> db) {
   return std::make_unique<local::LocalBackend>(std::move(*db));
 }
 
-OpenedBackend not_available() { return std::unexpected(Error::todo("not available yet")); }
+OpenedBackend no_opener() { return std::unexpected(Error::invalid_state("no opener for this notebook")); }
 
 template <class Opener, class... Payload>
 OpenedBackend run(const Opener& opener, Payload&&... payload) {
-  if (!opener) return not_available();
+  if (!opener) return no_opener();
   return opener(std::forward<Payload>(payload)...);
 }
 
@@ -46,13 +47,20 @@ BackendOpeners BackendOpeners::local(local::DbContext context) {
           [context](EntryEvent::OpenSingleFile e) { return local_backend(local::Db::single_file(e.path, context)); },
       .git = [context](
                  EntryEvent::OpenGit e) { return local_backend(local::Db::git(e.path, e.remote, e.branch, context)); },
-      .proxy = {},
-      .supabase = {},
+      .proxy = open_proxy_client,
+      .supabase = open_supabase_client,
   };
 }
 
 OpenedBackend open_proxy_client(EntryEvent::OpenProxy event) {
   auto client = proxy::ProxyClient::connect(event.url, std::move(event.token));
+  if (!client) return std::unexpected(std::move(client.error()));
+  return std::unique_ptr<CoreBackend>(std::move(*client));
+}
+
+OpenedBackend open_supabase_client(EntryEvent::OpenSupabase event) {
+  auto client =
+      supabase::SupabaseClient::connect(event.url, event.key, std::move(event.email), std::move(event.password));
   if (!client) return std::unexpected(std::move(client.error()));
   return std::unique_ptr<CoreBackend>(std::move(*client));
 }

@@ -33,8 +33,8 @@ struct BackendOpeners {
 
   // The local database in memory, in one file and in a git repository, each
   // behind a LocalBackend opened with `context` (the user's directories and
-  // clock, which must outlive the back ends). The proxy and the hosted
-  // backend are not available yet.
+  // clock, which must outlive the back ends); a proxy server and the hosted
+  // backend through their clients (below).
   [[nodiscard]] static BackendOpeners local(local::DbContext context);
 };
 
@@ -43,6 +43,11 @@ struct BackendOpeners {
 // their network may serve it; a token over plain http only to this
 // machine), then the server asked for its root id.
 [[nodiscard]] OpenedBackend open_proxy_client(EntryEvent::OpenProxy event);
+
+// The hosted backend's client (`supabase::SupabaseClient::connect`): signed
+// in when the event carries both an e-mail address and a password, then the
+// user's root directory found or made. Its failure is the client's own.
+[[nodiscard]] OpenedBackend open_supabase_client(EntryEvent::OpenSupabase event);
 
 struct EntryState {
   // The entry state's answer to `event`, with the store to change.

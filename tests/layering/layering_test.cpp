@@ -101,8 +101,9 @@ const Rules& project_rules() {
                {"core/backend", "core/data", "core/error", "core/event", "core/local", "core/metadata",
                 // The note actions reach the note's file through the note service.
                 "core/notefiles", "core/platform", "core/security",
-                // The entry state opens a proxy server's client.
-                "core/proxy"}},
+                // The entry state opens a proxy server's client and the
+                // hosted backend's.
+                "core/proxy", "core/supabase"}},
               // Self-update: release lookup and download through core/net,
               // verification and replacement of the executable.
               {"core/update", {"core/data", "core/error", "core/net", "core/platform", "core/security", "core/text"}},

@@ -93,6 +93,10 @@ template <>
 bool arm<K::Quit>(App&, const TuiAction&, const Key&) {
   return true;
 }
+template <>
+bool arm<K::QuitUnsaved>(App&, const TuiAction&, const Key&) {
+  return true;
+}
 
 // ---- the dispatcher's inline arms ----
 MW_ARM(ShowAlert, app.context.alert_message = action.get<payload::Text>().text)

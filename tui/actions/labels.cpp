@@ -4,7 +4,6 @@
 
 #include "tui/app/app.hpp"
 #include "tui/context/selection_event.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui::actions {
 
@@ -90,7 +89,7 @@ void report_selected_row(App& app) {
   if (notebook.mode.kind != NotebookModeKind::NoteTree) return;
   auto event = selection_event(notebook);
   if (!event) return;
-  if (auto answer = log_err(app.store.dispatch(std::move(*event)))) app.handle_transition(std::move(*answer));
+  if (auto answer = app.reported(app.store.dispatch(std::move(*event)))) app.handle_transition(std::move(*answer));
 }
 
 }  // namespace mw::tui::actions

@@ -3,7 +3,6 @@
 
 #include "tui/app/app.hpp"
 #include "tui/app/handlers.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 namespace {
@@ -32,12 +31,7 @@ bool App::handle_action(const Action& action, const std::optional<KeyInput>& key
 }
 
 void App::handle_dispatch_action(mw::Event event) {
-  auto transition = store.dispatch(std::move(event));
-  if (!transition) {
-    log_err(Result<void>(std::unexpected(std::move(transition.error()))));
-    return;
-  }
-  handle_transition(std::move(*transition));
+  if (auto transition = reported(store.dispatch(std::move(event)))) handle_transition(std::move(*transition));
 }
 
 void App::leave_store_note_menu() {
@@ -65,8 +59,7 @@ bool App::handle_tui_action(const TuiAction& action, const std::optional<KeyInpu
 namespace action {
 namespace {
 
-// The characters with a key code; every other modifier than Ctrl on "h" and
-// "r" leaves the code as it is.
+// The characters with a key code; Shift and Alt leave the code as it is.
 constexpr std::pair<char32_t, Key::Kind> kCharacterKeys[] = {
     {U'a', Key::A},
     {U'b', Key::B},
@@ -138,10 +131,13 @@ std::optional<Key> to_event(const KeyInput& key) {
       return std::nullopt;
   }
   const char32_t c = key.character;
-  if (c >= U'1' && c <= U'9') return Key::num(static_cast<std::uint8_t>(c - U'1'));
-  if (c == U'0') return Key::num(9);
   if (key.control && c == U'h') return Key::CtrlH;
   if (key.control && c == U'r') return Key::CtrlR;
+  // Any other Ctrl key is none of the store's: read as its plain letter it
+  // would edit (Ctrl+D twice deleting a line).
+  if (key.control) return std::nullopt;
+  if (c >= U'1' && c <= U'9') return Key::num(static_cast<std::uint8_t>(c - U'1'));
+  if (c == U'0') return Key::num(9);
   for (const auto& [character, code] : kCharacterKeys) {
     if (character == c) return code;
   }

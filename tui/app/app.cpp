@@ -155,4 +155,9 @@ void App::log(std::string_view line) const {
   log_err(logger::log(*services.settings_store, line));
 }
 
+void App::report_error(std::string message) {
+  log(message);
+  context.alert_message = std::move(message);
+}
+
 }  // namespace mw::tui

@@ -27,6 +27,9 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/backend/sync_job.hpp"
@@ -312,8 +315,14 @@ class App {
   // where the text allows.
   void show_file_text(const std::string& note_id, std::string_view file_text, std::optional<std::string> file_hash);
   // The save every way out of the program makes: also the editors whose
-  // text was typed in insert mode and never marked modified.
-  void save_before_quit();
+  // text was typed in insert mode and never marked modified, a note whose
+  // save failed tried once more. False when a text is still unsaved (kept
+  // in its recovery file).
+  [[nodiscard]] bool save_before_quit();
+  // The quit the user asked for: after the save, unless a text could not
+  // be saved, where a question asks first (its yes sends
+  // `TuiActionKind::QuitUnsaved`, which quits at once).
+  PassEnd quit_after_save(const Action& asked);
   // Starts the git commits of saved files; made at the first one. Its
   // threads are joined by the time the App is gone.
   local::AutoCommitter& auto_committer();
@@ -792,6 +801,9 @@ class App {
   // Session restore, the account rows and sign-out.
   void handle_auth_restore_session();
   void handle_account_settings_select(std::size_t row);
+  // Sign-out, asked first when pings are pending (signing out dismisses
+  // them), with how many.
+  void handle_ask_auth_logout();
   void handle_auth_logout();
   void try_server_auth_logout();
   void clear_runtime_auth_state();
@@ -816,6 +828,15 @@ class App {
   void refresh_settings_auth_flags();
   // The client of the account calls.
   [[nodiscard]] net::HttpClient& request_client();
+  // The hosted backend as the signed-in account reaches it, for teams,
+  // sharing and devices whatever notebook is open: the open notebook unless
+  // it is this machine's or a proxy server's, else the App's own client,
+  // holding the stored session (rotated tokens written back). None when signed out (an alert says to sign in for
+  // `what`) or when the session cannot be had (an alert says why). Valid
+  // until the account changes.
+  [[nodiscard]] CoreBackend* account_cloud_or_alert(std::string_view what);
+  // The App's own client is let go: the account changed.
+  void drop_account_cloud() { account_cloud_client.reset(); }
   // ---- end of account ----
   // ---- updates (tui/actions/account/updates*.cpp) ----
 
@@ -930,6 +951,23 @@ class App {
   void set_status(std::string text);
   // One line into the log table; a failure is printed with log_err.
   void log(std::string_view line) const;
+  // A failure the user must see: in an alert (replacing the one shown) and
+  // a row of the log.
+  void report_error(std::string message);
+  // The value of a success; a failure goes to `report_error` with its
+  // display text and gives nothing.
+  template <class T>
+  std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> reported(Result<T> result) {
+    if (result) {
+      if constexpr (std::is_void_v<T>) {
+        return std::monostate{};
+      } else {
+        return std::move(*result);
+      }
+    }
+    report_error("Operation failed: " + std::string(result.error().display()));
+    return std::nullopt;
+  }
   [[nodiscard]] const platform::Clock& clock() const noexcept { return *services.clock; }
 
   // ---- state ----
@@ -945,6 +983,9 @@ class App {
 
   std::optional<std::string> backend_url;
   std::optional<std::string> backend_key;
+  // The hosted backend's client the account actions use while no cloud
+  // notebook is open (see account_cloud_or_alert).
+  std::unique_ptr<CoreBackend> account_cloud_client;
 
   RealtimeEventProcessor realtime_processor;
   RealtimeStatus realtime_status;
@@ -977,6 +1018,21 @@ class App {
   Terminal* terminal_ = nullptr;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
+  // Each note whose last save failed: the text that failed, already kept in
+  // a recovery file, and when the same text is tried again. Saving waits
+  // longer after each failure, so a server that is gone is not asked on
+  // every pass.
+  struct FailedSave {
+    std::string text;
+    platform::Clock::Instant retry_at;
+    std::chrono::seconds delay{0};
+  };
+  std::map<std::string, FailedSave, std::less<>> failed_saves_;
+  // A failed save of `text`: kept in a recovery file (once per text), said
+  // in an alert and the log, and the next try put off.
+  void keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure);
+  // True while the same text failed recently.
+  [[nodiscard]] bool save_put_off(const std::string& note_id, const std::string& text) const;
   // When each file-backed note last had a version snapshot, by note id.
   std::map<std::string, platform::Clock::Instant, std::less<>> last_snapshot_at_;
 

@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/error/os_error.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/app/app.hpp"
 #include "tui/toolkit/layout.hpp"
@@ -111,20 +113,38 @@ void App::draw(Frame& frame) {
 
 App::PassEnd App::handle_key(const KeyInput& key) {
   if (key.is(U'c') && key.control) {
-    save_before_quit();
-    return PassEnd::Quit;
+    // A second Ctrl+C at the question about unsaved text is its yes.
+    const bool asked = context.confirm && context.confirm->action == Action(TuiActionKind::QuitUnsaved);
+    return quit_after_save(asked ? Action(TuiActionKind::QuitUnsaved) : Action(TuiActionKind::Quit));
   }
   const Action action = context.consume(key);
-  if (handle_action(action, key)) {
-    save_before_quit();
-    return PassEnd::Quit;
-  }
+  if (handle_action(action, key)) return quit_after_save(action);
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
     context.last_edit_at = clock().monotonic_now();
   }
   // Never due right after the edit above: the delay is a second at least.
   autosave_if_due();
   process_background();
+  return PassEnd::Continue;
+}
+
+App::PassEnd App::quit_after_save(const Action& asked) {
+  if (save_before_quit() || asked == Action(TuiActionKind::QuitUnsaved)) return PassEnd::Quit;
+  std::vector<const EditorItem*> unsaved;
+  for (const auto& [id, editor] : context.notebook.editors) {
+    if (editor.dirty) unsaved.push_back(&editor);
+  }
+  std::string message = unsaved.size() == 1 ? "Your text could not be saved"
+                                            : std::to_string(unsaved.size()) + " notes could not be saved";
+  if (unsaved.size() == 1 && unsaved.front()->kept_in) {
+    message += ": it is kept in " + display_path(*unsaved.front()->kept_in);
+  } else if (unsaved.size() > 1 && unsaved.front()->kept_in) {
+    message += ": their texts are kept in " + display_path(unsaved.front()->kept_in->parent_path());
+  }
+  // What the save said now (the failure, where the text went) is the
+  // better account.
+  if (context.alert_message) message = *std::exchange(context.alert_message, std::nullopt);
+  context.confirm = Confirmation{message + ". Quit anyway? (y/n)", Action(TuiActionKind::QuitUnsaved)};
   return PassEnd::Continue;
 }
 
@@ -185,7 +205,8 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
                                      },
                                      // A request to end (SIGTERM, SIGHUP, the terminal gone) is Ctrl+C.
                                      [&](const TerminateEvent&) {
-                                       save_before_quit();
+                                       // Nobody is there to answer: what cannot be saved is in its recovery file.
+                                       (void)save_before_quit();
                                        return true;
                                      },
                                      [&](const PasteEvent& paste) {

@@ -146,7 +146,7 @@ std::optional<Action> account_menu_keys(Context& c, const KeyInput& key) {
   if (is_previous(key)) menu.select_previous();
   if (key.is(KeyKind::Enter) && menu.option_count() > 0) {
     if (menu.options[std::min(menu.selected, menu.option_count() - 1)] == "Log Out") {
-      return Action(TuiActionKind::AuthLogout);
+      return Action(TuiActionKind::AskAuthLogout);
     }
   }
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseAccountMenu);

@@ -110,6 +110,9 @@ bool teams_shown(const Context& c) {
 
 constexpr std::array kLayers{
     DialogLayer{Layer::UpdateBlocker, true, filled<&Context::critical_update_blocker>, update_blocker_keys},
+    // Above every dialog: what a dialog's action has to say is seen, and its
+    // key is not taken by the dialog under it.
+    DialogLayer{Layer::Alert, true, filled<&Context::alert_message>, close_flag<&Context::alert_message>},
     DialogLayer{Layer::UpdateBanner, true, filled<&Context::update_notification>, update_banner_keys},
     DialogLayer{Layer::VimKeymap, true, filled<&Context::vim_keymap>, close_flag<&Context::vim_keymap>},
     DialogLayer{Layer::EditorKeymap, true, flag_set<&Context::show_editor_keymap>,
@@ -118,7 +121,6 @@ constexpr std::array kLayers{
     DialogLayer{Layer::PingResponse, true, filled<&Context::ping_response_dialog>, ping_response_keys},
     DialogLayer{Layer::PingNotifications, true, filled<&Context::ping_notifications_dialog>, ping_notifications_keys},
     DialogLayer{Layer::Help, true, flag_set<&Context::show_help>, close_flag<&Context::show_help>},
-    DialogLayer{Layer::Alert, true, filled<&Context::alert_message>, close_flag<&Context::alert_message>},
     DialogLayer{Layer::Info, true, filled<&Context::info_dialog>, info_dialog_keys},
     DialogLayer{Layer::QuitMenu, true, filled<&Context::quit_menu>, quit_menu_keys},
     DialogLayer{Layer::Confirm, true, filled<&Context::confirm>, confirm_keys},
@@ -150,6 +152,7 @@ constexpr std::array kLayers{
 
 constexpr std::array<std::string_view, kLayers.size()> kLayerNames{
     "UpdateBlocker",
+    "Alert",
     "UpdateBanner",
     "VimKeymap",
     "EditorKeymap",
@@ -157,7 +160,6 @@ constexpr std::array<std::string_view, kLayers.size()> kLayerNames{
     "PingResponse",
     "PingNotifications",
     "Help",
-    "Alert",
     "Info",
     "QuitMenu",
     "Confirm",

@@ -48,6 +48,7 @@ struct AuthState {
 // earlier ones on top.
 enum class Layer : std::uint8_t {
   UpdateBlocker,
+  Alert,
   UpdateBanner,
   VimKeymap,
   EditorKeymap,
@@ -55,7 +56,6 @@ enum class Layer : std::uint8_t {
   PingResponse,
   PingNotifications,
   Help,
-  Alert,
   Info,
   QuitMenu,
   Confirm,

@@ -133,6 +133,7 @@ Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::f
       if (keys::is_next(key) && preview_scroll < UINT16_MAX) ++preview_scroll;
       if (keys::is_previous(key) && preview_scroll > 0) --preview_scroll;
       if (key.is(U'q')) return K::CloseDiscovery;
+      if (key.is(U'?')) return K::ShowHelp;
       if (key.is(KeyKind::Tab) || key.is(KeyKind::Esc)) focus = DiscoveryFocus::Results;
       return Action::none();
     case DiscoveryFocus::Results:
@@ -146,6 +147,7 @@ Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::f
   if (key.is(U'D')) return register_directory(K::AddTrackedDirectoryProjectToml);
   if (key.is(U'r')) return K::ExecuteDiscoverySearch;
   if (key.is(U'q')) return K::CloseDiscovery;
+  if (key.is(U'?')) return K::ShowHelp;
   if (key.is(U'/') || key.is(KeyKind::Esc)) {
     focus = DiscoveryFocus::FilterInput;
     return Action::none();

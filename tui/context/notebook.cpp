@@ -338,8 +338,9 @@ void NotebookContext::open_note(std::string note_id, std::string_view content, s
   if (lines.empty()) lines.emplace_back();
   TextArea area(lines);
   std::string text = area.text();
-  editors.insert_or_assign(std::move(note_id),
-                           EditorItem{std::move(area), nullptr, false, std::move(text), std::move(file_hash)});
+  editors.insert_or_assign(
+      std::move(note_id),
+      EditorItem{std::move(area), nullptr, false, std::move(text), std::move(file_hash), std::nullopt});
 }
 
 const Note* NotebookContext::focused_note() const {

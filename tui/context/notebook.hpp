@@ -198,6 +198,9 @@ struct EditorItem {
   // a save finding another text there keeps the file and writes a conflict
   // copy. None for a note without a file here, which is saved unchecked.
   std::optional<std::string> file_hash;
+  // Set while the last save of the text failed: the file of the recovery
+  // folder that holds the text as it was then.
+  std::optional<std::filesystem::path> kept_in;
 };
 
 // One entry of the tag colour palette.

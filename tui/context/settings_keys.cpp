@@ -173,7 +173,7 @@ Action settings_keys(Context& c, const KeyInput& key) {
   const auto last_section = static_cast<std::uint8_t>(SettingsContext::kSections - 1);
 
   if (key.is(U'q')) return TuiActionKind::CloseSettings;
-  if (key.is(U'?')) return Action::pass_through();
+  if (key.is(U'?')) return TuiActionKind::ShowHelp;
 
   if (s.items_focused) {
     const auto item = s.item_list.selected;

@@ -25,6 +25,7 @@
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/integrity.hpp"
+#include "core/security/recovery_file.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -207,7 +208,9 @@ void App::save(SaveKind kind) {
   }
   std::vector<std::pair<std::string, std::string>> work;
   for (const auto& [id, editor] : context.notebook.editors) {
-    if (editor.dirty) work.emplace_back(id, editor.textarea.text());
+    if (!editor.dirty) continue;
+    std::string text = editor.textarea.text();
+    if (!save_put_off(id, text)) work.emplace_back(id, std::move(text));
   }
   if (work.empty()) return;
 
@@ -229,7 +232,7 @@ void App::save(SaveKind kind) {
                                               .snapshot = snapshot},
                                              auto_committer());
       if (!written) {
-        context.alert_message = "Failed to save file: " + written.error().display();
+        keep_unsaved_text(id, text, "Failed to save file: " + written.error().display());
         continue;
       }
       if (written->conflict_copy) {
@@ -241,6 +244,7 @@ void App::save(SaveKind kind) {
         continue;
       }
       if (written->snapshotted) last_snapshot_at_.insert_or_assign(id, clock().monotonic_now());
+      failed_saves_.erase(id);
       context.notebook.mark_clean(id);
       save::remember_saved(context.notebook, id, std::move(text), written->file_hash);
       saved = true;
@@ -258,9 +262,15 @@ void App::save(SaveKind kind) {
     }
     auto transition = store.dispatch(mw::Event(NotebookEvent::UpdateNoteContent{.note_id = id, .content = text}));
     if (!transition) {
-      log_err(Result<void>(std::unexpected(std::move(transition.error()))));
+      // A server restarted without its notes has this one no more: the
+      // text can only be kept.
+      const bool gone = transition.error().kind() == ErrorKind::NotFound;
+      keep_unsaved_text(id, plain,
+                        (gone ? "Failed to save note: it is no longer in the notebook (" : "Failed to save note: ") +
+                            transition.error().display() + (gone ? ")" : ""));
       continue;
     }
+    failed_saves_.erase(id);
     follow_ups.push_back(std::move(*transition));
     save::remember_saved(context.notebook, id, std::move(plain));
     saved = true;
@@ -322,17 +332,60 @@ void App::show_file_text(const std::string& note_id, std::string_view file_text,
   notebook.editors.find(note_id)->second.textarea.jump_to(cursor.row, cursor.column);
 }
 
-void App::save_before_quit() {
+namespace {
+
+// The first wait after a failed save, and the longest.
+constexpr std::chrono::seconds kFirstSaveRetry{2};
+constexpr std::chrono::seconds kLastSaveRetry{60};
+
+}  // namespace
+
+void App::keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure) {
+  const auto now = clock().monotonic_now();
+  auto& failed = failed_saves_[note_id];
+  failed.delay = failed.delay == std::chrono::seconds{0} ? kFirstSaveRetry : std::min(failed.delay * 2, kLastSaveRetry);
+  failed.retry_at = now + failed.delay;
+  const auto editor = context.notebook.editors.find(note_id);
+  const bool kept = editor != context.notebook.editors.end() && editor->second.kept_in && failed.text == text;
+  if (kept) return;
+  failed.text = text;
+  std::string message(failure);
+  auto file = services.paths.config_dir
+                  ? security::save_recovery_text(*services.paths.config_dir,
+                                                 security::recovery_file_name(note_id, clock().wall_now()), text)
+                  : Result<std::filesystem::path>(std::unexpected(Error::io("no configuration directory")));
+  if (file) {
+    message += ". Your text is kept in " + display_path(*file);
+  } else {
+    message += ". Your text could not be kept either: " + file.error().display();
+  }
+  if (editor != context.notebook.editors.end()) {
+    editor->second.kept_in = file ? std::optional(*file) : std::nullopt;
+  }
+  report_error(std::move(message));
+}
+
+bool App::save_put_off(const std::string& note_id, const std::string& text) const {
+  const auto failed = failed_saves_.find(note_id);
+  return failed != failed_saves_.end() && failed->second.text == text &&
+         clock().monotonic_now() < failed->second.retry_at;
+}
+
+bool App::save_before_quit() {
   context.notebook.mark_changed_dirty();
+  for (auto& [id, failed] : failed_saves_) failed.retry_at = {};
   auto shown = std::exchange(context.alert_message, std::nullopt);
   save();
-  // No dialog is drawn any more: what the save has to say goes to standard
-  // error, shown once the terminal is back.
+  const bool all_saved = std::ranges::none_of(context.notebook.editors, [](const auto& entry) {
+    return entry.second.dirty && entry.second.textarea.text() != entry.second.saved_text;
+  });
   if (context.alert_message) {
+    // Said once more on standard error, shown once the terminal is back.
     std::cerr << *context.alert_message << '\n';
   } else {
     context.alert_message = std::move(shown);
   }
+  return all_saved;
 }
 
 }  // namespace mw::tui

@@ -368,7 +368,8 @@ void TextArea::record(TextPosition start, TextPosition end, const Replaced& repl
                        .removed = replaced.removed,
                        .inserted = WipedText(text),
                        .cursor_before = cursor_before,
-                       .typing = typing});
+                       .typing = typing,
+                       .change = change_});
   while (undo_.size() > max_histories_) undo_.pop_front();
   typing_ = typing;
 }
@@ -471,18 +472,29 @@ bool TextArea::undo() { return replay(false); }
 
 bool TextArea::redo() { return replay(true); }
 
+void TextArea::begin_change() {
+  change_ = ++last_change_;
+  typing_ = false;
+}
+
 bool TextArea::replay(bool redo) {
   typing_ = false;
+  change_ = 0;
   auto& from = redo ? redo_ : undo_;
   if (from.empty()) return false;
-  Step step = std::move(from.back());
-  from.pop_back();
-  Replaced r =
-      redo ? replace(step.at, step.removed_end, step.inserted) : replace(step.at, step.inserted_end, step.removed);
-  wipe(r.removed);
-  cursor_ = redo ? step.inserted_end : step.cursor_before;
+  const std::uint64_t change = from.back().change;
+  do {
+    Step step = std::move(from.back());
+    from.pop_back();
+    Replaced r =
+        redo ? replace(step.at, step.removed_end, step.inserted) : replace(step.at, step.inserted_end, step.removed);
+    wipe(r.removed);
+    // A change taken back puts the cursor where it began (its first step
+    // is undone last).
+    cursor_ = redo ? step.inserted_end : change != 0 ? step.at : step.cursor_before;
+    (redo ? undo_ : redo_).push_back(std::move(step));
+  } while (change != 0 && !from.empty() && from.back().change == change);
   anchor_.reset();
-  (redo ? undo_ : redo_).push_back(std::move(step));
   return true;
 }
 

@@ -198,6 +198,13 @@ class TextArea {
   // ---- history
   bool undo();
   bool redo();
+  // The edits from here to `end_change` (or the next `begin_change`) are
+  // one step: one undo takes them all back, one redo makes them all again.
+  void begin_change();
+  void end_change() {
+    change_ = 0;
+    typing_ = false;
+  }
   void set_max_histories(std::size_t max);
   [[nodiscard]] std::size_t max_histories() const { return max_histories_; }
 
@@ -263,6 +270,7 @@ class TextArea {
     WipedText inserted;
     TextPosition cursor_before;
     bool typing = false;
+    std::uint64_t change = 0;  // the change it belongs to; 0: its own
   };
 
   struct Replaced {
@@ -300,6 +308,8 @@ class TextArea {
   std::deque<Step, WipingAllocator<Step>> redo_;
   std::size_t max_histories_ = kDefaultMaxHistories;
   bool typing_ = false;  // the last step may take more typed text
+  std::uint64_t change_ = 0;       // the change under way; 0: none
+  std::uint64_t last_change_ = 0;  // the last change begun
   std::optional<char32_t> mask_;
   void render_line(std::size_t row, Rect area, Buffer& buffer) const;
 

@@ -273,6 +273,10 @@ bool apply_delimiter_command(NotebookContext& notebook, EditorCommand command) {
   if (!delimiters) return false;
   auto* editor = notebook.try_get_editor_mut();
   if (!editor) return true;
+  const auto code = static_cast<std::uint8_t>(command);
+  const bool change = code >= static_cast<std::uint8_t>(EditorCommand::ChangeInsideDoubleQuotes) &&
+                      code <= static_cast<std::uint8_t>(EditorCommand::ChangeInsideBraces);
+  if (change) editor->textarea.begin_change();
   delete_inside_delimiter(*editor, delimiters->first, delimiters->second);
   notebook.yank_linewise = false;
   notebook.mark_dirty();
@@ -375,7 +379,10 @@ bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_
       area.cut();
       break;
     case EditorCommand::DeleteLines:
+      // The lines and the line break beside them: one step to undo.
+      area.begin_change();
       delete_lines(*editor, n);
+      area.end_change();
       linewise = true;
       break;
     case EditorCommand::DeleteLinesUp:
@@ -383,6 +390,9 @@ bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_
       linewise = true;
       break;
     case EditorCommand::ChangeLines:
+      // What is cut and what insert mode types in its place are one step,
+      // ended when insert mode is left.
+      area.begin_change();
       select_lines(area, n);
       area.cut();
       linewise = true;
@@ -457,7 +467,10 @@ bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_
       break;
     }
     case EditorCommand::DeleteInsideWord:
+      delete_inner_word(area, n);
+      break;
     case EditorCommand::ChangeInsideWord:
+      area.begin_change();
       delete_inner_word(area, n);
       break;
     case EditorCommand::ToggleCase:

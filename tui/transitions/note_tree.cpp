@@ -56,13 +56,13 @@ void search_and_select(NotebookContext& notebook, std::string_view id) { noteboo
 template <class Select>
 void select_and_dispatch(App& app, Select select) {
   select(app.context.notebook);
-  if (auto event = selection_event(app.context.notebook)) log_err(app.store.dispatch(std::move(*event)));
+  if (auto event = selection_event(app.context.notebook)) (void)app.reported(app.store.dispatch(std::move(*event)));
 }
 
 // The store's refresh of `directory_id`'s notes, followed up in place,
 // then the rows rebuilt with `id`'s row selected.
 void refresh_then_select(App& app, const std::string& directory_id, const std::string& id) {
-  auto refreshed = log_err(app.store.dispatch(mw::Event(NotebookEvent::OpenDirectory{directory_id})));
+  auto refreshed = app.reported(app.store.dispatch(mw::Event(NotebookEvent::OpenDirectory{directory_id})));
   if (!refreshed) return;
   app.handle_transition(std::move(*refreshed));
   if (!transition::rebuild_rows(app)) return;
@@ -201,7 +201,7 @@ void App::handle_move_mode_transition(state::MoveStep step) {
   if (const auto* directory = target->directory()) {
     auto event = moving_directory ? mw::Event(NotebookEvent::MoveDirectory{directory->id})
                                   : mw::Event(NotebookEvent::MoveNote{directory->id});
-    if (auto answer = log_err(store.dispatch(std::move(event)))) handle_transition(std::move(*answer));
+    if (auto answer = reported(store.dispatch(std::move(event)))) handle_transition(std::move(*answer));
     return;
   }
   const std::string message =

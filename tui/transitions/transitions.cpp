@@ -94,7 +94,11 @@ void follow_notebook(App& app, NotebookTransition transition) {
   const state::NotebookState& notebook_state = *inner;
   auto& notebook = app.context.notebook;
   if (const auto mode = mode_of(notebook_state.inner); mode != notebook.mode) {
-    if (notebook.mode.kind == NotebookModeKind::EditorInsert) notebook.invalidate_highlights();
+    if (notebook.mode.kind == NotebookModeKind::EditorInsert) {
+      notebook.invalidate_highlights();
+      // A change that went on in insert mode (cc, ciw) ends with it.
+      for (auto& [id, editor] : notebook.editors) editor.textarea.end_change();
+    }
     notebook.mode = mode;
   }
   notebook.active_tab = notebook_state.editing;

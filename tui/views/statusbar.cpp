@@ -149,12 +149,19 @@ std::vector<Segment> indicators(const Context& context, std::uint8_t connection,
     out.push_back(segment(Line(account + " Log in ", on(Slot::fg_primary, Slot::text_tertiary))));
   } else {
     const std::string& email = context.auth_state.user->email;
-    account += text::char_count(email) <= 15 ? " " + email + " " : std::string(" Account ");
+    // A long address is shortened, not replaced: it still says who is in.
+    account += " " + text::truncate_with_ellipsis(email, 15) + " ";
     out.push_back(segment(Line(account, on(Slot::fg_on_accent, Slot::success))));
   }
   const bool insert = context.notebook.mode.kind == NotebookModeKind::EditorInsert;
-  out.push_back(
-      segment(Line(insert ? " [Ctrl+h] Show keymap " : " [?] Show keymap ", on(Slot::fg_on_badge, Slot::badge))));
+  // In discovery's search fields "?" is typed: the keys are one Tab away.
+  const bool discovery_field = context.screen == Screen::Discovery &&
+                               (context.discovery.focus == DiscoveryFocus::PathInput ||
+                                context.discovery.focus == DiscoveryFocus::FilterInput);
+  const char* keymap = insert            ? " [Ctrl+h] Show keymap "
+                       : discovery_field ? " [Tab] Results  [?] Show keymap "
+                                         : " [?] Show keymap ";
+  out.push_back(segment(Line(keymap, on(Slot::fg_on_badge, Slot::badge))));
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/platform/subprocess.hpp"
 #include "tests/core/state/state_support.hpp"
+#include "tests/support/cloud/emulator.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/holder_process.hpp"
@@ -242,16 +243,35 @@ TEST_F(StateStoreTest, OpenGitOpensTheRepositorysNotebook) {
   EXPECT_TRUE(fs::exists(sandbox / "repo" / ".marblewick-db"));
 }
 
-TEST_F(StateStoreTest, TheProxyAndTheHostedBackendAreNotAvailableYet) {
+// The hosted backend opens from the entry state as the others do: signed
+// in, the user's root directory made on first use and the store in the
+// notebook state over it. A refused sign-in leaves the store where it was.
+TEST_F(StateStoreTest, TheHostedBackendOpensSignedInFromTheEntryState) {
+  mw::test::cloud::CloudEmulator emulator;
+  const std::string user = emulator.auth().add_user("ada@example.com", "correct horse");
   Marblewick store(BackendOpeners::local(home_.context()));
-  const std::vector<Event> events = {
-      EntryEvent::OpenProxy{"http://127.0.0.1:9", std::nullopt},
-      EntryEvent::OpenSupabase{"https://example.invalid", "key", std::nullopt, std::nullopt},
-  };
-  for (const Event& event : events) {
-    EXPECT_EQ(error_of(store.dispatch(event)), "todo: not available yet");
-    EXPECT_TRUE(in_entry_state(store));
-  }
+
+  auto refused = store.dispatch(EntryEvent::OpenSupabase{emulator.base_url(), emulator.anon_key(), "ada@example.com",
+                                                         SecretString("wrong")});
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(in_entry_state(store));
+  EXPECT_EQ(store.backend(), nullptr);
+
+  auto answer = store.dispatch(EntryEvent::OpenSupabase{emulator.base_url(), emulator.anon_key(), "ada@example.com",
+                                                        SecretString("correct horse")});
+  EXPECT_EQ(entry_answer(std::move(answer)), EntryTransition(EntryTransition::NotebookOpened{}));
+  auto inner = store.get_inner();
+  ASSERT_TRUE(inner) << inner.error();
+  const auto roots = emulator.rows("directories");
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0]["user_id"], user);
+  EXPECT_EQ((*inner)->root.directory.id, roots[0]["id"]);
+}
+
+TEST_F(StateStoreTest, AProxyServerThatIsNotThereLeavesTheEntryState) {
+  Marblewick store(BackendOpeners::local(home_.context()));
+  EXPECT_FALSE(store.dispatch(EntryEvent::OpenProxy{"http://127.0.0.1:9", std::nullopt}));
+  EXPECT_TRUE(in_entry_state(store));
 }
 
 // ---- the whole road ----------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/tui/support/actions.hpp"
+#include "tests/support/files.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tui/theme/theme.hpp"
 
@@ -110,14 +111,17 @@ TEST_F(DispatcherTest, TheQuitMenuOffersTheEntryScreenAndQuitting) {
   EXPECT_TRUE(a.handle_action(quit, KeyInput::ch(U'q')));
 }
 
-TEST_F(DispatcherTest, AFailedDispatchChangesNothing) {
+// A failed dispatch changes nothing but is said: in an alert and the log.
+TEST_F(DispatcherTest, AFailedDispatchChangesNothingAndIsSaid) {
   App& a = make();
   // A notebook event in the entry state is refused by the store.
   const Screen before = a.context.screen;
   EXPECT_FALSE(a.handle_action(Action::dispatch(mw::Event(NotebookEvent::RemoveNote{})), KeyInput::ch(U'r')));
   EXPECT_EQ(a.context.screen, before);
   EXPECT_EQ(a.store.backend(), nullptr);
-  EXPECT_FALSE(a.context.alert_message);
+  ASSERT_TRUE(a.context.alert_message);
+  EXPECT_TRUE(a.context.alert_message->starts_with("Operation failed: ")) << *a.context.alert_message;
+  EXPECT_NE(test::read_file(config_dir() / "logs.csv").find(*a.context.alert_message), std::string::npos);
 }
 
 TEST(ActionCatalogue, EveryKindHasItsOwnName) {

@@ -136,6 +136,8 @@ TEST_F(SettingsActions, PreviewOnlyForMarkdownInTheEditor) {
     context.notebook.active_tab = 0;
     context.notebook.mode = NotebookModeKind::EditorNormal;
   };
+  const auto now = platform::Clock::Time(std::chrono::hours(24));
+  const auto status = [&] { return context.status_message ? context.status_message->first : std::string(); };
   struct Case {
     std::optional<std::string> path;
     bool previews;
@@ -144,22 +146,30 @@ TEST_F(SettingsActions, PreviewOnlyForMarkdownInTheEditor) {
        {Case{"/n/README.MD", true}, Case{"/n/a.mdx", true}, Case{"/n/a.Markdown", true}, Case{std::nullopt, true},
         Case{"/n/notes", true}, Case{"/n/notes.txt", false}, Case{"/n/.md", true}, Case{"/n/a.md.txt", false}}) {
     tab_at(c.path);
-    toggle_preview(context);
+    context.alert_message.reset();
+    context.status_message.reset();
+    toggle_preview(context, now);
     EXPECT_EQ(context.notebook.mode.kind == NotebookModeKind::Preview, c.previews) << c.path.value_or("none");
-    EXPECT_EQ(context.alert_message, c.previews ? "View mode" : "View mode only available for Markdown files");
+    // The mode change in the status line, which takes no key; a refusal in an alert.
+    if (c.previews) {
+      EXPECT_EQ(status(), "View mode");
+      EXPECT_FALSE(context.alert_message);
+    } else {
+      EXPECT_EQ(context.alert_message, "View mode only available for Markdown files");
+    }
   }
   tab_at("/n/a.md");
   context.notebook.preview_scroll = 7;
-  toggle_preview(context);
+  toggle_preview(context, now);
   EXPECT_EQ(context.notebook.preview_scroll, 0);
-  toggle_preview(context);
+  toggle_preview(context, now);
   EXPECT_EQ(context.notebook.mode.kind, NotebookModeKind::EditorNormal);
-  EXPECT_EQ(context.alert_message, "Edit mode");
+  EXPECT_EQ(status(), "Edit mode");
   context.notebook.active_tab.reset();
-  toggle_preview(context);
+  toggle_preview(context, now);
   EXPECT_EQ(context.alert_message, "View mode only available for Markdown files");
   context.notebook.mode = NotebookModeKind::NoteTree;
-  toggle_preview(context);
+  toggle_preview(context, now);
   EXPECT_EQ(context.alert_message, "Preview only available in editor");
 }
 

@@ -330,7 +330,10 @@ TEST_F(TeamActionsTest, TypedTextIsCheckedBeforeAnythingIsSent) {
   }
 }
 
-TEST_F(TeamActionsTest, WithoutABackEndEveryActionSaysSoAfterTheInputCheck) {
+// Teams and shared workspaces live in the cloud: signed out, every action
+// says to sign in (after its input check); entering a shared workspace of
+// the tree needs the open notebook.
+TEST_F(TeamActionsTest, SignedOutEveryActionSaysToSignInAfterTheInputCheck) {
   App& a = make();
   const TuiAction actions[] = {
       TuiAction(TuiActionKind::OpenTeamsDialog),
@@ -353,14 +356,17 @@ TEST_F(TeamActionsTest, WithoutABackEndEveryActionSaysSoAfterTheInputCheck) {
       testing::action_of(TuiActionKind::SelectShareTeam, {"t1", "Alpha"}),
       testing::action_of(TuiActionKind::ShareNoteToTeam, {"n1", "w1"}),
       testing::action_of(TuiActionKind::AddNoteToSharedWorkspace, {"w1", "n1"}),
-      testing::action_of(TuiActionKind::EnterSharedWorkspace, {"w1"}),
   };
   for (const TuiAction& action : actions) {
     SCOPED_TRACE(std::string(name(action.kind)));
     a.context.alert_message.reset();
     run(action);
-    EXPECT_EQ(alert(), "No database connection");
+    const bool sharing = alert() == "Sign in to use shared workspaces";
+    EXPECT_TRUE(sharing || alert() == "Sign in to use teams") << alert().value_or("");
   }
+  a.context.alert_message.reset();
+  run(testing::action_of(TuiActionKind::EnterSharedWorkspace, {"w1"}));
+  EXPECT_EQ(alert(), "No database connection");
   // The picker asks for its dialog first.
   run(testing::action_of(TuiActionKind::OpenAddNoteToSharedWorkspace, {"w1"}));
   EXPECT_EQ(alert(), "Open Shared Workspaces first.");

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/update_server.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
@@ -82,7 +83,7 @@ TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
   EXPECT_NE(capture().find(" Log In "), std::string::npos);
   send_keys("twelve bytes");
   send_key("Enter");
-  ASSERT_TRUE(wait_for_text("[^a] Account")) << capture();
+  ASSERT_TRUE(wait_for_text("[^a] tester@exam")) << capture();
   EXPECT_EQ(capture().find("twelve"), std::string::npos);
   quit();
 
@@ -113,7 +114,7 @@ TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
   ASSERT_TRUE(wait_for_text("Enter your new password:")) << capture();
   send_keys("another password");
   send_key("Enter");
-  ASSERT_TRUE(wait_for_text("[^a] Account")) << capture();
+  ASSERT_TRUE(wait_for_text("[^a] tester@exam")) << capture();
   EXPECT_TRUE(emulator.auth().sign_in(kEmail, "another password"));
 
   send_key("C-a");
@@ -168,7 +169,7 @@ TEST_F(AccountUnderTmux, TypingSignsInWhileTheUpdateBannerIsUp) {
   send_keys(kPassword);
   ASSERT_TRUE(wait_for_text("Password: ***************")) << capture();
   send_key("Enter");
-  ASSERT_TRUE(wait_for_text("[^a] Account")) << capture();
+  ASSERT_TRUE(wait_for_text("[^a] mira@example.c")) << capture();
   EXPECT_NE(capture().find("Update available: v99.0.0"), std::string::npos) << "the banner stays";
   quit();
 
@@ -182,6 +183,73 @@ TEST_F(AccountUnderTmux, TypingSignsInWhileTheUpdateBannerIsUp) {
   const std::string log = read_file(config() / "logs.csv");
   EXPECT_NE(log.find("Login successful"), std::string::npos);
   for (const char* secret : {kPassword, "ugue unusual", "unusual 9"}) EXPECT_EQ(log.find(secret), std::string::npos);
+}
+
+// Signed in on a notebook of this machine, the teams are the cloud's: a
+// team made here, a second user invited, and that user's answer seen in
+// the team's members.
+TEST_F(AccountUnderTmux, ATeamIsMadeAndASecondUserInvitedWhoseAnswerIsSeen) {
+  constexpr const char* kPassword = "passphrase123";
+  constexpr const char* kInvitee = "second@example.com";
+  emulator.auth().add_user(kEmail, kPassword);
+  emulator.auth().add_user(kInvitee, kPassword);
+  start();
+  open_notebook();
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
+  send_keys(kEmail);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Before logging in:")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter your password:")) << capture();
+  send_keys(kPassword);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] tester@exam")) << capture();
+
+  // Settings, Teams, My Teams.
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Sections")) << capture();
+  send_keys("jjjjjj");
+  ASSERT_TRUE(wait_for_text("> Teams")) << capture();
+  send_keys("l");
+  ASSERT_TRUE(wait_for_text("> My Teams")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("No teams yet")) << capture();
+  EXPECT_EQ(capture().find("No database connection"), std::string::npos);
+  send_keys("n");
+  ASSERT_TRUE(wait_for_text("Enter team name:")) << capture();
+  send_keys("Alpha");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Team 'Alpha' created")) << capture();
+  ASSERT_EQ(emulator.rows("teams").size(), 1u);
+  send_key("Enter");
+
+  // The team's detail: invite the second user.
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("(you)")) << capture();
+  send_keys("i");
+  ASSERT_TRUE(wait_for_text("Enter email to invite:")) << capture();
+  send_keys(kInvitee);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text(std::string("Invitation sent to ") + kInvitee)) << capture();
+  send_key("Enter");
+
+  // The second user, elsewhere, accepts.
+  auto invitee = supabase::SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), std::string(kInvitee),
+                                                   SecretString(kPassword));
+  ASSERT_TRUE(invitee) << invitee.error().display();
+  auto invitations = (*invitee)->fetch_user_invitations({});
+  ASSERT_TRUE(invitations && invitations->size() == 1u);
+  ASSERT_TRUE((*invitee)->accept_invitation({.token = std::string(invitations->front().token->expose())}));
+
+  // Here the team's members show the answer.
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) { return screen.find("(you)") == std::string::npos; }))
+      << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Member")) << capture();
+  EXPECT_NE(capture().find("Owner"), std::string::npos) << capture();
+  quit();
 }
 
 }  // namespace

@@ -135,9 +135,13 @@ TEST(KeyCodes, TheTableOfKeysTheStoreKnows) {
       {KeyInput::ch(U'h'), Key::H},
       {KeyInput::ctrl(U'h'), Key::CtrlH},
       {KeyInput::ctrl(U'r'), Key::CtrlR},
-      // Other modifiers do not change a code.
+      // Alt does not change a code; a Ctrl key the store does not know has
+      // none (as its plain letter it would edit).
       {KeyInput{.kind = KeyKind::Char, .character = U'j', .alt = true}, Key::J},
-      {KeyInput::ctrl(U'j'), Key::J},
+      {KeyInput::ctrl(U'j'), std::nullopt},
+      {KeyInput::ctrl(U'd'), std::nullopt},
+      {KeyInput::ctrl(U'x'), std::nullopt},
+      {KeyInput::ctrl(U'1'), std::nullopt},
       {KeyInput::ch(U'X'), Key::CapX},
       {KeyInput::ch(U'$'), Key::DollarSign},
       {KeyInput::ch(U' '), Key::Space},

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 
-#include "core/daemon/keychain_token_storage.hpp"
 #include "tests/tui/support/golden.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 #include "tui/context/screens.hpp"
@@ -140,28 +139,67 @@ TEST_F(AppUnderTmux, ShowsTheEntryScreenOfItsGoldenWithTheEmblemInTheAccent) {
 // the local back end's refusal in the alert. The sign-in is stored in the
 // temporary configuration directory's file, the only credential store the
 // program finds without a session bus.
-TEST_F(AppUnderTmux, EachTeamActionOnALocalNotebookShowsItsRefusal) {
-  fs::create_directories(config());
-  daemon::KeychainTokenStorage storage(nullptr, config());
-  ASSERT_TRUE(daemon::store_auth_tokens(storage, SecretString("access"), SecretString("refresh"),
-                                          "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b", "a@example.com", 4102444800,
-                                          std::nullopt));
+// Teams live in the cloud: signed out, the teams rows lead to the log-in
+// dialog whatever notebook is open (signed in, they reach the cloud: the
+// account's tmux test).
+TEST_F(AppUnderTmux, SignedOutTheTeamsRowsAskToLogIn) {
   start_at_entry_screen();
   send_keys("f");  // the default notebook, a local database
-  ASSERT_TRUE(wait_for_text("a@example.com")) << capture();
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
   send_keys(",");
   ASSERT_TRUE(wait_for_text("Teams")) << capture();
   send_keys("jjjjjjl");  // the teams section, its rows
-  send_key("Enter");     // My Teams
-  // The alert wraps its text.
-  ASSERT_TRUE(wait_for_text("Failed to fetch teams: todo: teams")) << capture();
-  EXPECT_NE(capture().find("require cloud backend"), std::string::npos) << capture();
-  send_keys("x");
+  ASSERT_TRUE(wait_for_text("Sign in required")) << capture();
   send_keys("j");
-  send_key("Enter");  // Invitations
-  ASSERT_TRUE(wait_for_text("Failed to fetch invitations: todo:")) << capture();
-  EXPECT_NE(capture().find("require cloud backend"), std::string::npos) << capture();
-  send_keys("x");
+  send_key("Enter");  // Sign In
+  ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
+  EXPECT_EQ(capture().find("todo:"), std::string::npos) << capture();
+  EXPECT_EQ(capture().find("No database connection"), std::string::npos) << capture();
+}
+
+// "?" shows the keys of the screen in front: the entry screen's, the
+// settings', discovery's; in discovery's search field it is typed.
+TEST_F(AppUnderTmux, QuestionMarkShowsTheKeysOfTheScreenInFront) {
+  start_at_entry_screen();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_text("Keys on this screen")) << capture();
+  EXPECT_NE(capture().find("Ctrl+A         Log in"), std::string::npos) << capture();
+  EXPECT_NE(capture().find("f              Files"), std::string::npos) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    return screen.find("Keys on this screen") == std::string::npos;
+  })) << capture();
+
+  send_keys("s");
+  ASSERT_TRUE(wait_for_text("Sections")) << capture();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_text("q              Close the settings")) << capture();
+  send_key("Escape");
+  // A key right after Esc would read as Alt with it.
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    return screen.find("Close the settings") == std::string::npos;
+  })) << capture();
+  send_keys("q");
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  send_keys("/");
+  ASSERT_TRUE(wait_for_text("Search:")) << capture();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_text("q              Close discovery")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    return screen.find("Close discovery") == std::string::npos;
+  })) << capture();
+  // In the search field it is typed, and the bar says how to reach the keys.
+  send_keys("/");
+  ASSERT_TRUE(wait_for_text("[Tab] Results")) << capture();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_text("Search: ?")) << capture();
+  EXPECT_EQ(capture().find("Keys on this screen"), std::string::npos);
+  send_key("C-c");
+  expect_ended_cleanly();
 }
 // ---- end of teams ----
 

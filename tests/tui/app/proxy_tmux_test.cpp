@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
@@ -25,9 +26,13 @@ class ProxyUnderTmux : public TmuxPaneTest {
   void open_on(test::ServerProcess& server) {
     start_in_home(MW_MARBLEWICK_BINARY, dir_.path() / "home", dir_.path() / "config");
     ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+    ASSERT_NO_FATAL_FAILURE(proxy_connect(server, "s"));
+  }
 
+  // Opens the settings with `settings_key`, then Proxy Connect to `server`.
+  void proxy_connect(test::ServerProcess& server, const std::string& settings_key) {
     // Settings, General, its last rows: "Proxy Connect" is the fifth from the end.
-    send_keys("s");
+    send_keys(settings_key);
     ASSERT_TRUE(wait_for_text("Sections")) << capture();
     send_keys("jlG");
     ASSERT_TRUE(wait_for_text("> Daemon Status")) << capture();
@@ -42,6 +47,21 @@ class ProxyUnderTmux : public TmuxPaneTest {
     // The server's notebook: its root directory in the tree.
     ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
     EXPECT_TRUE(wait_for_text("Notes")) << capture();
+  }
+
+  // A note named `name` made from the directory menu, its message closed.
+  void add_note(const std::string& name) {
+    send_keys("m");
+    ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+    send_keys(name);
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Created note: " + name)) << capture();
+    send_key("Escape");
+    ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+      return screen.find("Created note") == std::string::npos;
+    })) << capture();
   }
 };
 
@@ -65,22 +85,12 @@ TEST_F(ProxyUnderTmux, AddsANoteOnTheServerAndSavesItsText) {
   ASSERT_TRUE(server.serving()) << server.err();
   ASSERT_NO_FATAL_FAILURE(open_on(server));
 
-  send_keys("m");
-  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
-  send_keys("Weekly review");
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Created note: Weekly review")) << capture();
+  ASSERT_NO_FATAL_FAILURE(add_note("Weekly review"));
   const fs::path file = served / "nb" / "notes" / "Weekly review.md";
   auto document = ParsedDocument::parse(test::read_file(file));
   ASSERT_TRUE(document) << document.error();
   ASSERT_TRUE(document->marblewick_id().has_value()) << test::read_file(file);
 
-  send_key("Escape");
-  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
-    return screen.find("Created note") == std::string::npos;
-  })) << capture();
   send_key("Enter");
   ASSERT_TRUE(wait_for_text("Note 'Weekly review' normal mode")) << capture();
   send_key("Enter");
@@ -93,6 +103,75 @@ TEST_F(ProxyUnderTmux, AddsANoteOnTheServerAndSavesItsText) {
   ASSERT_TRUE(reread) << reread.error();
   EXPECT_EQ(reread->marblewick_id(), document->marblewick_id());
 
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
+  send_keys("q");
+  expect_terminal_given_back("program exit 0", "[Browser]");
+}
+
+// The files of the recovery folder and their texts.
+std::vector<std::string> recovered_texts(const fs::path& config) {
+  std::vector<std::string> texts;
+  if (!fs::exists(config / "recovery")) return texts;
+  for (const auto& entry : fs::directory_iterator(config / "recovery")) texts.push_back(test::read_file(entry.path()));
+  return texts;
+}
+
+// The server stops while a line is typed: the failed save is said, the
+// line is kept in a recovery file, the server is not asked again on every
+// pass, and quitting asks first.
+TEST_F(ProxyUnderTmux, AFailedSaveIsSaidItsTextKeptAndQuittingAsksFirst) {
+  test::ServerProcess server({});
+  ASSERT_TRUE(server.serving()) << server.err();
+  ASSERT_NO_FATAL_FAILURE(open_on(server));
+  ASSERT_NO_FATAL_FAILURE(add_note("Plan"));
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Note 'Plan' normal mode")) << capture();
+  send_key("Enter");
+  send_keys("ifirst");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+
+  EXPECT_EQ(server.interrupt(), 0);
+  send_keys("othe line typed after");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Failed to save note")) << capture();
+  EXPECT_TRUE(wait_for_text("Not saved")) << capture();
+  const fs::path config = dir_.path() / "config";
+  ASSERT_EQ(recovered_texts(config), std::vector<std::string>{"first\nthe line typed after"});
+  EXPECT_NE(test::read_file(config / "logs.csv").find("Failed to save note"), std::string::npos);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    return screen.find("Failed to save note") == std::string::npos;
+  })) << capture();
+
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
+  send_keys("q");
+  ASSERT_TRUE(wait_for_text("Quit anyway? (y/n)")) << capture();
+  EXPECT_TRUE(alternate_screen_on()) << "still running";
+  send_keys("y");
+  expect_terminal_given_back("program exit 0", "Quit anyway");
+  EXPECT_EQ(recovered_texts(config).size(), 1u) << "the same text is kept once";
+}
+
+// Proxy Connect from the settings of an open notebook leaves it and opens
+// the server's, as from a fresh start: its tree works.
+TEST_F(ProxyUnderTmux, ProxyConnectFromAnOpenNotebookOpensTheServersNotebook) {
+  test::TempDir served;
+  test::ServerProcess server({.storage = {"single-file", (served / "nb" / "data.redb").string()}});
+  ASSERT_TRUE(server.serving()) << server.err();
+  start_in_home(MW_MARBLEWICK_BINARY, dir_.path() / "home", dir_.path() / "config");
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+
+  ASSERT_NO_FATAL_FAILURE(proxy_connect(server, ","));
+
+  // The server's notebook: a note added lands in its notes folder.
+  ASSERT_NO_FATAL_FAILURE(add_note("Served"));
+  EXPECT_EQ(capture().find("todo:"), std::string::npos) << capture();
+  EXPECT_TRUE(fs::exists(served / "nb" / "notes" / "Served.md"));
   send_key("Escape");
   ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
   send_keys("q");

@@ -83,7 +83,7 @@ TEST(AccountMenu, WrapsAndLogsOut) {
   c.account_menu.emplace();
   press(c, {{ch(U'j'), "None"}, {ch(U'k'), "None"}, {kind(KeyKind::Up), "None"}});
   EXPECT_EQ(c.account_menu->selected, 0u) << "one option keeps the selection";
-  press(c, {{enter(), "Tui(AuthLogout)"}, {esc(), "Tui(CloseAccountMenu)"}});
+  press(c, {{enter(), "Tui(AskAuthLogout)"}, {esc(), "Tui(CloseAccountMenu)"}});
 
   AccountMenuContext three{0, {"a", "b", "Log Out"}};
   three.select_previous();

@@ -48,6 +48,13 @@ class PingDialog : public ::testing::Test {
   }
   std::string line() { return std::string(d().typed_line()); }
   std::string alert() { return c_.alert_message.value_or(""); }
+  // The alert is drawn over the dialog and takes the next key, which
+  // closes it and does nothing else.
+  void close_alert() {
+    EXPECT_EQ(shown(c_.consume(esc())), "None");
+    EXPECT_FALSE(c_.alert_message);
+    EXPECT_TRUE(c_.ping_response_dialog) << "the dialog stays";
+  }
 };
 
 TEST_F(PingDialog, WithoutAKindOrOptionsItTakesTextAndSendsTheFirstLine) {
@@ -192,15 +199,18 @@ TEST_F(PingDialog, AQuestionnaireAsksInTurnAndAlertsForTheQuestionAhead) {
   type("   ");
   press(c_, {{enter(), "None"}});
   EXPECT_EQ(alert(), "Please answer the current question before continuing.");
+  close_alert();
   EXPECT_EQ(d().current_question, 0u);
   type(" Ada ");
   press(c_, {{enter(), "None"}});
   EXPECT_EQ(alert(), "Choose yes or no before continuing.");
+  close_alert();
   EXPECT_EQ(d().current_question, 1u);
   EXPECT_EQ(line(), "");  // a fresh input for the next question
   EXPECT_EQ(d().selected_option, 0u);
   press(c_, {{ch(U'n'), "None"}, {enter(), "None"}});
   EXPECT_EQ(alert(), "Select an option before continuing.");
+  close_alert();
   EXPECT_EQ(d().selected_option, 0u);
   press(c_, {{ch(U'j'), "None"}, {enter(), "Tui(SendPingResponse)"}});
   EXPECT_EQ(d().selected_response(), R"({"q1":"no","q2":"y","q3":"Ada"})");
@@ -211,6 +221,7 @@ TEST_F(PingDialog, TheNoOfAChoiceCarriesIntoAConfirmation) {
                       {.id = "b", .label = "Sure?", .kind = "confirmation"}}));
   press(c_, {{kind(KeyKind::Down), "None"}, {enter(), "None"}});
   EXPECT_EQ(d().selected_option, 1u);
+  close_alert();
   press(c_, {{enter(), "Tui(SendPingResponse)"}});
   EXPECT_EQ(d().selected_response(), R"({"a":"y","b":"no"})");
 }
@@ -223,7 +234,9 @@ TEST_F(PingDialog, EveryLetterIsTypedIntoATextQuestion) {
   type("jkhy nd");
   press(c_, {{kind(KeyKind::Up), "None"}, {kind(KeyKind::Down), "None"}});
   EXPECT_EQ(line(), "jkhy nd");
-  press(c_, {{enter(), "None"}, {ch(U'j'), "None"}, {kind(KeyKind::Down), "None"}, {ch(U'k'), "None"}});
+  press(c_, {{enter(), "None"}});
+  close_alert();
+  press(c_, {{ch(U'j'), "None"}, {kind(KeyKind::Down), "None"}, {ch(U'k'), "None"}});
   EXPECT_EQ(d().selected_option, 1u);
   press(c_, {{enter(), "Tui(SendPingResponse)"}});
   EXPECT_EQ(d().selected_response(), R"({"a":"jkhy nd","b":"y"})");
@@ -236,10 +249,14 @@ TEST_F(PingDialog, AMultiSelectQuestionAnswersAnArrayAndNeedsOneToggle) {
                      {.id = "t", .label = "Last", .kind = "text"}}));
   press(c_, {{enter(), "None"}});
   EXPECT_EQ(alert(), "Select at least one option before continuing.");
+  close_alert();
   press(c_, {{ch(U' '), "None"}, {ch(U'j'), "None"}, {ch(U' '), "None"}, {enter(), "None"}});
   EXPECT_EQ(alert(), "No options available for this question.");
+  close_alert();
   EXPECT_EQ(d().current_question, 1u);
-  press(c_, {{enter(), "None"}});  // cannot be answered: it stays
+  press(c_, {{enter(), "None"}});  // cannot be answered: it stays, and says so again
+  EXPECT_EQ(alert(), "No options available for this question.");
+  close_alert();
   EXPECT_EQ(d().current_question, 1u);
   EXPECT_EQ(shown(c_.consume(KeyInput::ctrl(U'd'))), "Tui(DismissPing)");
   ASSERT_EQ(d().answers.size(), 1u);

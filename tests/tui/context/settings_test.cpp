@@ -74,7 +74,10 @@ TEST(Settings, SectionsWrapAndFocusMoves) {
   EXPECT_TRUE(c.settings.items_focused);
   EXPECT_EQ(c.settings.item_list.selected, 0u);
   press(c,
-        {{esc(), "None"}, {esc(), "Tui(CloseSettings)"}, {ch(U'?'), "PassThrough"}, {ch(U'q'), "Tui(CloseSettings)"}});
+        {{esc(), "None"},
+         {esc(), "Tui(CloseSettings)"},
+         {ch(U'?'), "Tui(ShowHelp)"},
+         {ch(U'q'), "Tui(CloseSettings)"}});
 }
 
 TEST(Settings, PlusAndMinusOnlyOnTheirRows) {

@@ -52,6 +52,15 @@ class SavingBackend : private std::unique_ptr<CoreBackend>, public test::Forward
     record.settings.git_remote = user_remote;
     return record;
   }
+  // Set: the store's save fails at its first call, the read of the stored
+  // text, as on a server that is gone.
+  bool failing_writes = false;
+  int write_attempts = 0;
+  Result<std::string> fetch_note_content(const ops::FetchNoteContent& request) override {
+    if (!failing_writes) return ForwardingBackend::fetch_note_content(request);
+    ++write_attempts;
+    return std::unexpected(Error::network(HttpError{.code = 7, .message = "connection refused"}));
+  }
   Result<void> set_note_encryption_status(const ops::SetNoteEncryptionStatus& request) override {
     if (request.is_encrypted && request.encryption_version == 1) marked_encrypted.push_back(request.note_id);
     return {};
@@ -296,6 +305,108 @@ TEST_F(Saving, AFailedDispatchSetsNoEncryptionStatusAndNoIndicator) {
   EXPECT_TRUE(dirty(missing));
 }
 
+// ---- a save that fails --------------------------------------------------------
+
+class FailedSave : public Saving {
+ protected:
+  std::vector<fs::path> recovered() {
+    std::vector<fs::path> files;
+    if (!fs::exists(config_dir() / "recovery")) return files;
+    for (const auto& entry : fs::directory_iterator(config_dir() / "recovery")) files.push_back(entry.path());
+    std::ranges::sort(files);
+    return files;
+  }
+  std::string alert() { return app->context.alert_message.value_or(""); }
+};
+
+// The text that cannot reach the back end is said, kept where the user can
+// take it back, and written to the log; the editor stays modified.
+TEST_F(FailedSave, TheTextIsKeptInARecoveryFileAndTheFailureSaid) {
+  const auto id = add_note("db.md");
+  backend->failing_writes = true;
+  edit(id, "the line typed");
+  app->save();
+
+  ASSERT_EQ(recovered().size(), 1u);
+  const fs::path kept = recovered()[0];
+  EXPECT_EQ(test::read_file(kept), "the line typed");
+  EXPECT_EQ(test::mode_of(kept), 0600u);
+  EXPECT_TRUE(alert().starts_with("Failed to save note: ")) << alert();
+  EXPECT_NE(alert().find("connection refused"), std::string::npos) << alert();
+  EXPECT_NE(alert().find(kept.filename().string()), std::string::npos) << alert();
+  EXPECT_NE(test::read_file(config_dir() / "logs.csv").find("Failed to save note: "), std::string::npos);
+  EXPECT_TRUE(dirty(id));
+  EXPECT_EQ(app->context.notebook.editors[id].kept_in, kept);
+  EXPECT_FALSE(app->context.last_saved_at);
+}
+
+// The same text is not sent again on every pass: the next try waits, and
+// longer after each failure; a new text is tried, and kept, at once.
+TEST_F(FailedSave, TheSameTextIsTriedAgainOnlyAfterAPause) {
+  const auto id = add_note("db.md");
+  backend->failing_writes = true;
+  edit(id, "first");
+  app->save();
+  const int after_first = backend->write_attempts;
+  app->context.alert_message.reset();
+  for (int pass = 0; pass < 10; ++pass) app->save();
+  EXPECT_EQ(backend->write_attempts, after_first);
+
+  clock.advance(std::chrono::seconds(2));
+  app->save();
+  EXPECT_GT(backend->write_attempts, after_first);
+  EXPECT_FALSE(app->context.alert_message) << "the same text, already kept, is not said again";
+  EXPECT_EQ(recovered().size(), 1u);
+  const int after_second = backend->write_attempts;
+  clock.advance(std::chrono::seconds(2));
+  app->save();
+  EXPECT_EQ(backend->write_attempts, after_second) << "the second pause is longer";
+
+  edit(id, "first and more");
+  app->save();
+  EXPECT_GT(backend->write_attempts, after_second);
+  ASSERT_EQ(recovered().size(), 2u);
+
+  backend->failing_writes = false;
+  edit(id, "first and more, at last");
+  app->save();
+  EXPECT_FALSE(dirty(id));
+  EXPECT_EQ(backend->fetch_note_content({.note_id = id}).value(), "first and more, at last");
+}
+
+// Quitting with a text that could not be saved asks first; its yes quits,
+// and the text stays in its recovery file.
+TEST_F(FailedSave, QuittingWithAnUnsavedTextAsksFirst) {
+  const auto id = add_note("db.md");
+  backend->failing_writes = true;
+  app->context.notebook.editors[id].textarea = TextArea::from_text("typed in insert mode");
+
+  std::ostringstream err;
+  auto* previous = std::cerr.rdbuf(err.rdbuf());
+  const auto end = app->quit_after_save(Action(TuiActionKind::Quit));
+  std::cerr.rdbuf(previous);
+  EXPECT_EQ(end, App::PassEnd::Continue);
+  ASSERT_TRUE(app->context.confirm);
+  EXPECT_TRUE(app->context.confirm->message.starts_with("Failed to save note: ")) << app->context.confirm->message;
+  EXPECT_TRUE(app->context.confirm->message.ends_with("Quit anyway? (y/n)")) << app->context.confirm->message;
+  ASSERT_EQ(recovered().size(), 1u);
+  EXPECT_EQ(test::read_file(recovered()[0]), "typed in insert mode");
+
+  // Its answer: the key the dialog gives back quits.
+  const auto answer = app->context.consume(KeyInput::ch(U'y'));
+  ASSERT_EQ(answer, Action(TuiActionKind::QuitUnsaved));
+  EXPECT_EQ(app->quit_after_save(answer), App::PassEnd::Quit);
+}
+
+TEST_F(FailedSave, QuittingAfterEverythingIsSavedAsksNothing) {
+  const auto id = add_note("db.md");
+  app->context.notebook.editors[id].textarea = TextArea::from_text("typed in insert mode");
+  EXPECT_EQ(app->quit_after_save(Action(TuiActionKind::Quit)), App::PassEnd::Quit);
+  EXPECT_FALSE(app->context.confirm);
+  EXPECT_EQ(backend->fetch_note_content({.note_id = id}).value(), "typed in insert mode");
+  EXPECT_TRUE(recovered().empty());
+}
+
 // ---- timed autosave -----------------------------------------------------------
 
 class Autosave : public Saving {
@@ -530,7 +641,7 @@ TEST_F(Saving, AConflictOnTheWayOutIsToldOnStandardError) {
 
   std::ostringstream err;
   auto* previous = std::cerr.rdbuf(err.rdbuf());
-  app->save_before_quit();
+  EXPECT_TRUE(app->save_before_quit()) << "the text is in the conflict copy";
   std::cerr.rdbuf(previous);
   EXPECT_EQ(err.str(), "Another program changed plan.md: it is kept, and your text was saved to plan.conflict.md\n");
   EXPECT_EQ(test::read_file(notes() / "plan.conflict.md"), "typed in insert mode\n");

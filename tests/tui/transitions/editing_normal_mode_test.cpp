@@ -126,7 +126,7 @@ const std::vector<Case> kCases = {
      "bc\ndef"},
 };
 
-class NormalMode : public TransitionsFixture, public ::testing::WithParamInterface<Case> {
+class NoteInNormalMode : public TransitionsFixture {
  protected:
   // A note opened from the tree into the editor's normal mode.
   EditorItem& open_note() {
@@ -150,6 +150,8 @@ class NormalMode : public TransitionsFixture, public ::testing::WithParamInterfa
 
   std::vector<std::string> clipboard;
 };
+
+class NormalMode : public NoteInNormalMode, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(NormalMode, Command) {
   const Case& c = GetParam();
@@ -222,6 +224,68 @@ TEST_F(NormalModeEffects, KeysReachTheCommandsThroughTheStore) {
   EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"delta"}));
   EXPECT_TRUE(editor.dirty);
 }
+
+// ---- keys, through the store, to text and cursor -----------------------------
+
+struct KeyCase {
+  const char* name;
+  std::vector<std::string> lines;
+  TextPosition cursor;
+  std::vector<KeyInput> keys;
+  std::vector<std::string> want_lines;
+  TextPosition want_cursor;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+// The characters of `text` as keys, then `more`.
+std::vector<KeyInput> keys(std::string_view text, std::vector<KeyInput> more = {}) {
+  std::vector<KeyInput> out;
+  for (const char c : text) out.push_back(KeyInput::ch(static_cast<char32_t>(c)));
+  out.insert(out.end(), more.begin(), more.end());
+  return out;
+}
+std::vector<KeyInput> operator+(std::vector<KeyInput> a, const std::vector<KeyInput>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+KeyInput ctrl(char32_t c) { return KeyInput::ctrl(c); }
+
+const std::vector<std::string> kFive = {"one", "two", "three", "four", "five"};
+
+// One undo takes back a whole change, typed text included; a Ctrl key the
+// key map does not bind edits nothing.
+const std::vector<KeyCase> kKeyCases = {
+    {"DdThenUndo", {"one", "two", "three"}, {1, 1}, keys("ddu"), {"one", "two", "three"}, {1, 0}},
+    {"DdOnTheFirstLineThenUndo", {"one", "two"}, {0, 2}, keys("ddu"), {"one", "two"}, {0, 0}},
+    {"GoToLineThreeDdThenUndo", kFive, {0, 0}, keys("3Gddu"), kFive, {2, 0}},
+    {"DdTwiceThenUndoOnce", kFive, {1, 0}, keys("ddddu"), {"one", "three", "four", "five"}, {1, 0}},
+    {"CcTypedThenUndo", {"one", "two"}, {0, 1}, keys("ccnew", {esc()}) + keys("u"), {"one", "two"}, {0, 0}},
+    {"CiwTypedThenUndo", {"alpha beta"}, {0, 7}, keys("ciwgamma", {esc()}) + keys("u"), {"alpha beta"}, {0, 6}},
+    {"CiwTypedThenUndoAndRedo", {"alpha beta"}, {0, 7}, keys("ciwgamma", {esc()}) + keys("u", {ctrl(U'r')}),
+     {"alpha gamma"}, {0, 11}},
+    {"CtrlDTwiceDeletesNothing", {"one", "two"}, {0, 1}, {ctrl(U'd'), ctrl(U'd')}, {"one", "two"}, {0, 1}},
+    {"CtrlXDeletesNothing", {"one"}, {0, 1}, {ctrl(U'x')}, {"one"}, {0, 1}},
+    {"CtrlUUndoesNothing", {"one"}, {0, 0}, keys("x", {ctrl(U'u')}), {"ne"}, {0, 0}},
+    {"CtrlOOpensNoLine", {"one"}, {0, 0}, {ctrl(U'o')}, {"one"}, {0, 0}},
+};
+
+class NormalModeKeys : public NoteInNormalMode, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(NormalModeKeys, TextAndCursor) {
+  const KeyCase& c = GetParam();
+  EditorItem& editor = open_note();
+  editor.textarea = TextArea(c.lines);
+  editor.textarea.jump_to(c.cursor.row, c.cursor.column);
+  for (const KeyInput& key : c.keys) press(key);
+  EXPECT_EQ(editor.textarea.lines(), c.want_lines);
+  EXPECT_EQ(editor.textarea.cursor(), c.want_cursor)
+      << editor.textarea.cursor().row << "," << editor.textarea.cursor().column;
+  EXPECT_EQ(notebook().mode.kind, NotebookModeKind::EditorNormal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NormalModeKeys, ::testing::ValuesIn(kKeyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mw::tui::testing

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/tui/support/golden.hpp"
 #include "tui/util/text.hpp"
 #include "tui/views/dialog/help.hpp"
@@ -14,11 +18,11 @@ using tui::testing::ScreenCase;
 TEST(HelpScreen, Goldens) {
   tui::testing::GoldenScene scene;
   const ScreenCase cases[] = {
-      {"help_80x30", 80, 30, [](Frame& f) { help::draw(f); }},
+      {"help_80x30", 80, 30, [](Frame& f) { help::draw(f, Screen::Entry); }},
       // Narrower: lines wrap and what passes the 24 text rows is not shown.
-      {"help_60x30", 60, 30, [](Frame& f) { help::draw(f); }},
+      {"help_60x30", 60, 30, [](Frame& f) { help::draw(f, Screen::Entry); }},
       // Shorter than the dialog: the footer keeps the last inner row.
-      {"help_80x12", 80, 12, [](Frame& f) { help::draw(f); }},
+      {"help_80x12", 80, 12, [](Frame& f) { help::draw(f, Screen::Entry); }},
   };
   tui::testing::expect_goldens(cases);
 }
@@ -26,16 +30,42 @@ TEST(HelpScreen, Goldens) {
 // The help names only settings that exist and promises no more encryption
 // than there is: only the notes a user encrypts leave encrypted.
 TEST(HelpScreen, NamesRealSettingsAndTellsWhatIsEncrypted) {
-  const auto lines = help::lines();
-  ASSERT_EQ(lines.size(), 25U);
-  EXPECT_EQ(lines[3].text, "1. Press `/` or go to Settings > General to find files");
-  EXPECT_EQ(lines[23].text, "Notes you encrypt (Settings > Security) leave your device encrypted.");
+  const auto lines = help::lines(Screen::Entry);
+  const auto has = [&](std::string_view text) {
+    return std::ranges::find(lines, text, &help::HelpLine::text) != lines.end();
+  };
+  EXPECT_TRUE(has("1. Press `/` or go to Settings > General to find files"));
+  EXPECT_TRUE(has("Notes you encrypt (Settings > Security) leave your device encrypted."));
   tui::testing::GoldenScene scene;
-  const std::string text = tui::testing::drawn_text(100, 30, [](Frame& f) { help::draw(f); });
+  const std::string text = tui::testing::drawn_text(100, 30, [](Frame& f) { help::draw(f, Screen::Entry); });
   EXPECT_NE(text.find("Settings > General to find files"), std::string::npos);
   EXPECT_NE(text.find("Notes you encrypt (Settings > Security) leave your device encrypted."), std::string::npos);
   EXPECT_EQ(text.find("Discovery to find"), std::string::npos);
   EXPECT_EQ(text.find("end-to-end"), std::string::npos);
+}
+
+// The help lists the keys of the screen in front: each screen's own, not
+// another's.
+TEST(HelpScreen, ListsTheKeysOfTheScreenInFront) {
+  struct Case {
+    Screen screen;
+    std::vector<std::string_view> shown;
+    std::vector<std::string_view> not_shown;
+  };
+  const Case cases[] = {
+      {Screen::Entry,
+       {"f              Files", "s or c         Settings", "m              Mirrors", "p              Ping",
+        "Ctrl+A         Log in"},
+       {"/              Open file discovery", ",              Open settings"}},
+      {Screen::Settings, {"l, Enter       Open the section", "q              Close the settings"}, {"Files:"}},
+      {Screen::Discovery, {"Space / a / A  Select one / all / none", "q              Close discovery"}, {"Files:"}},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    for (const auto& line : help::lines(c.screen)) text += std::string(line.text) + "\n";
+    for (const auto shown : c.shown) EXPECT_NE(text.find(shown), std::string::npos) << shown;
+    for (const auto absent : c.not_shown) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
 }
 
 const std::vector<KeymapGroup> kGroups{

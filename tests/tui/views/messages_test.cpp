@@ -21,7 +21,7 @@ TEST(MessageDialogs, Goldens) {
       {"alert_line_breaks_run_together", 100, 30, [](Frame& f) { alert::draw(f, "a\nb"); }},
       {"alert_long_message_on_40x10", 40, 10,
        [](Frame& f) { alert::draw(f, std::string(200, 'w') + " and more words that cannot be shown"); }},
-      {"confirm_four_lines_show_three", 100, 30,
+      {"confirm_four_lines_all_shown", 100, 30,
        [](Frame& f) { confirm::draw(f, {.message = "one\ntwo\nthree\nfour", .action = {}}); }},
       {"info_no_lines", 100, 30, [](Frame& f) { info::draw(f, info_of(0)); }},
       {"info_twenty_lines_on_24_rows", 100, 24, [](Frame& f) { info::draw(f, info_of(20)); }},

@@ -147,8 +147,9 @@ TEST_F(StatusBar, AccountByEmailLength) {
   context.screen = Screen::Discovery;
   context.auth_state.user = SignedInUser{.id = "u", .email = "abcde@fghij.klm"};
   EXPECT_NE(draw_row().find(" abcde@fghij.klm  [?]"), std::string::npos);
+  // Longer: shortened, still the address.
   context.auth_state.user->email = "abcde@fghij.klmn";
-  EXPECT_NE(draw_row().find(" Account  [?]"), std::string::npos);
+  EXPECT_NE(draw_row().find(" abcde@fghij.kl\u2026  [?]"), std::string::npos) << draw_row();
 }
 
 TEST_F(StatusBar, AccountHintOnlyWhereTheShortcutWorks) {

@@ -7,15 +7,14 @@
 namespace mw::tui {
 
 void App::handle_open_devices_dialog() {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("devices");
   if (!backend) return;
   auto devices = backend->fetch_devices({});
   if (!devices) {
     context.alert_message = "Failed to fetch devices: " + devices.error().display();
     return;
   }
-  DevicesDialogContext dialog{.this_device_id = backend->current_device_id(),
-                              .this_notebook_only = actions::sync_refusal(*this).has_value()};
+  DevicesDialogContext dialog{.this_device_id = backend->current_device_id()};
   dialog.devices.reserve(devices->size());
   for (auto& device : *devices) {
     dialog.devices.push_back({.device_id = std::move(device.id),
@@ -28,7 +27,7 @@ void App::handle_open_devices_dialog() {
 }
 
 void App::handle_remove_device(const std::string& device_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("devices");
   if (!backend) return;
   if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
     context.alert_message = "Failed to remove device: " + removed.error().display();

@@ -1,6 +1,9 @@
 // Session restore, the settings screen's account rows, sign-out, the
 // account menu and the links to the product website.
 
+#include <algorithm>
+#include <string>
+
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
@@ -54,7 +57,20 @@ void App::handle_account_settings_select(std::size_t row) {
     return;
   }
   if (row == DevicesRow) return handle_open_devices_dialog();
-  if (row == SignOutRow) handle_auth_logout();
+  if (row == SignOutRow) handle_ask_auth_logout();
+}
+
+void App::handle_ask_auth_logout() {
+  // Every program of this user on this machine shares the pending pings:
+  // the file tells how many, the list shown may hold fewer.
+  std::size_t pending = context.pending_pings.size();
+  if (local_ping_adapter) {
+    if (auto listed = local_ping_adapter->list_pending_notifications()) pending = std::max(pending, listed->size());
+  }
+  if (pending == 0) return handle_auth_logout();
+  const std::string count = pending == 1 ? "1 pending ping" : std::to_string(pending) + " pending pings";
+  context.confirm = Confirmation{"Signing out dismisses " + count + ". Sign out? (y/n)",
+                                 Action(TuiActionKind::AuthLogout)};
 }
 
 void App::handle_auth_logout() {

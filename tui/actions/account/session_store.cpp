@@ -17,6 +17,7 @@ NewSession session_of(const supabase::SupabaseAuth& auth, std::string email, con
 void set_signed_in(App& app, std::optional<SignedInUser> user) {
   app.context.member_since = user ? user->created_at : std::nullopt;
   app.context.auth_state.user = std::move(user);
+  app.drop_account_cloud();
   app.refresh_settings_auth_flags();
 }
 

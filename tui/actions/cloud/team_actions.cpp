@@ -8,7 +8,6 @@ namespace mw::tui {
 namespace {
 
 using namespace actions::cloud;
-using actions::backend_or_alert;
 namespace prompt_kit = actions::prompt_kit;
 
 std::optional<std::string> signed_in_id(const Context& context) {
@@ -59,7 +58,7 @@ void recount_invitations(App& app, CoreBackend& backend) {
 }  // namespace
 
 void App::handle_open_teams_dialog() {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto user_id = signed_in_id(context);
   auto teams = actions::or_alert(context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
@@ -81,7 +80,7 @@ void App::handle_open_teams_dialog() {
 }
 
 void App::handle_view_team_detail(const std::string& team_id) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto user_id = signed_in_id(context);
   auto team = actions::or_alert(context, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
@@ -109,7 +108,7 @@ void App::handle_view_team_detail(const std::string& team_id) {
 }
 
 void App::handle_view_invitations() {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto invitations = actions::or_alert(context, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
   if (!invitations) return;
@@ -129,7 +128,7 @@ void App::handle_create_team(const std::string& text) {
                  make<TuiActionKind::CreateTeam>(""));
     return;
   }
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto team = actions::or_alert(context, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
   if (!team) return;
@@ -144,7 +143,7 @@ void App::handle_edit_team(const std::string& team_id, const std::string& text) 
                  make<TuiActionKind::EditTeam>(team_id, ""));
     return;
   }
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto team = actions::or_alert(context, backend->update_team({.team_id = team_id, .name = name.trimmed}),
                                 "Failed to rename team: ");
@@ -160,7 +159,7 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
                  make<TuiActionKind::SendTeamInvitation>(team_id, ""));
     return;
   }
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   // The answer holds the invitation's token: it goes no further than here.
   if (!actions::or_alert(context,
@@ -172,7 +171,7 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
 }
 
 void App::handle_leave_team(const std::string& team_id) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
   context.alert_message = "Left team successfully";
@@ -181,7 +180,7 @@ void App::handle_leave_team(const std::string& team_id) {
 }
 
 void App::handle_delete_team(const std::string& team_id) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
   context.alert_message = "Team deleted successfully";
@@ -190,7 +189,7 @@ void App::handle_delete_team(const std::string& team_id) {
 }
 
 void App::handle_remove_team_member(const std::string& team_id, const std::string& user_id) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
                  "Failed to remove member: ")) {
@@ -201,7 +200,7 @@ void App::handle_remove_team_member(const std::string& team_id, const std::strin
 }
 
 void App::handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto member =
       actions::or_alert(context, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
@@ -212,7 +211,7 @@ void App::handle_change_member_role(const std::string& team_id, const std::strin
 }
 
 void App::handle_accept_invitation(const SecretString& token) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   auto joined = actions::or_alert(context, backend->accept_invitation({.token = std::string(token.expose())}),
                                   "Failed to accept invitation: ");
@@ -225,7 +224,7 @@ void App::handle_accept_invitation(const SecretString& token) {
 }
 
 void App::handle_decline_invitation(const SecretString& token) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   if (succeeded(context, backend->decline_invitation({.token = std::string(token.expose())}),
                 "Failed to decline invitation: ")) {
@@ -237,7 +236,7 @@ void App::handle_decline_invitation(const SecretString& token) {
 }
 
 void App::handle_cancel_invitation(const std::string& invitation_id) {
-  CoreBackend* backend = backend_or_alert(*this);
+  CoreBackend* backend = account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->cancel_invitation({.invitation_id = invitation_id}),
                  "Failed to cancel invitation: ")) {

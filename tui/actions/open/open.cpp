@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/config/marblewick_config.hpp"
 #include "core/index/indexer.hpp"
@@ -324,6 +325,16 @@ void App::handle_open_proxy(const std::optional<std::string>& step) {
     const std::string_view trimmed = security::trim_white_space(typed->expose());
     if (!trimmed.empty()) token = SecretString::copy_of(trimmed);
   }
+  if (store.get_inner()) {
+    // From the settings of an open notebook: it is left first, its texts
+    // saved (what cannot be is kept in its recovery file and said), so the
+    // store opens the server's from the entry state as at a fresh start.
+    context.notebook.mark_changed_dirty();
+    save();
+    auto said = std::exchange(context.alert_message, std::nullopt);
+    handle_return_to_entry();
+    context.alert_message = std::move(said);
+  }
   if (auto opened = open_through_entry(EntryEvent::OpenProxy{.url = url, .token = std::move(token)}); !opened) {
     context.alert_message = opened.error().display();
     open_proxy_token_prompt(context, url);
@@ -331,7 +342,9 @@ void App::handle_open_proxy(const std::optional<std::string>& step) {
 }
 
 void App::handle_open_advanced_proxy() {
-  context.screen = Screen::Entry;
+  // An open notebook stays open behind the prompts until the server is
+  // chosen.
+  if (!store.get_inner()) context.screen = Screen::Entry;
   std::string last;
   if (services.settings_store != nullptr) {
     if (auto stored = log_err(services.settings_store->get("last_proxy_url")); stored && *stored) last = **stored;

@@ -125,7 +125,7 @@ void App::handle_toggle_autosave() { s::toggle_autosave(environment(*this)); }
 void App::handle_toggle_auto_start_daemon() { s::toggle_auto_start_daemon(environment(*this)); }
 void App::handle_increase_autosave_duration() { s::increase_autosave_duration(environment(*this)); }
 void App::handle_decrease_autosave_duration() { s::decrease_autosave_duration(environment(*this)); }
-void App::handle_toggle_preview() { s::toggle_preview(context); }
+void App::handle_toggle_preview() { s::toggle_preview(context, clock().wall_now()); }
 void App::handle_configure_git_remote() { s::configure_git_remote(environment(*this)); }
 void App::handle_configure_git_branch() { s::configure_git_branch(environment(*this)); }
 void App::handle_save_git_remote() { s::save_git_remote(environment(*this)); }

@@ -192,12 +192,14 @@ bool previewable_file_name(std::string_view name) {
   return lower == "md" || lower == "mdx" || lower == "markdown";
 }
 
-void toggle_preview(Context& c) {
+void toggle_preview(Context& c, platform::Clock::Time now) {
   NotebookContext& n = c.notebook;
   const auto kind = n.mode.kind;
+  // The mode change goes to the status line: an alert would take the next
+  // key, and Ctrl+P twice would stay in the preview.
   if (kind == NotebookModeKind::Preview) {
     n.mode = NotebookModeKind::EditorNormal;
-    c.alert_message = "Edit mode";
+    c.status_message.emplace("Edit mode", now);
     return;
   }
   if (kind != NotebookModeKind::EditorNormal && kind != NotebookModeKind::EditorInsert) {
@@ -212,7 +214,7 @@ void toggle_preview(Context& c) {
   }
   n.mode = NotebookModeKind::Preview;
   n.preview_scroll = 0;
-  c.alert_message = "View mode";
+  c.status_message.emplace("View mode", now);
 }
 
 void configure_git_remote(const SettingsEnvironment& env) { configure_git(env, kRemote); }

@@ -57,7 +57,7 @@ void decrease_autosave_duration(const SettingsEnvironment& env);
 // no extension.
 [[nodiscard]] bool previewable_file_name(std::string_view file_name);
 // Editor modes to the preview and back.
-void toggle_preview(Context& context);
+void toggle_preview(Context& context, platform::Clock::Time now);
 
 // The remote and branch prompts, prefilled with the stored values, and
 // their saves: trimmed, checked, stored under last_git_remote and

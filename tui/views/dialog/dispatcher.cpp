@@ -46,7 +46,7 @@ namespace {
 // family fills in its own entries.
 constexpr std::array kRenderers{
     // Drawn by the layer and the dialogs beside it.
-    DialogRenderer{Layer::Help, [](const DrawCall& d) { help::draw(d.frame); }},
+    DialogRenderer{Layer::Help, [](const DrawCall& d) { help::draw(d.frame, d.context.screen); }},
     DialogRenderer{Layer::Alert, [](const DrawCall& d) { alert::draw(d.frame, *d.context.alert_message); }},
     DialogRenderer{Layer::Info, [](const DrawCall& d) { info::draw(d.frame, *d.context.info_dialog); }},
     DialogRenderer{Layer::QuitMenu, [](const DrawCall& d) { quit_menu::draw(d.frame, *d.context.quit_menu); }},

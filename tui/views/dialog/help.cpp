@@ -1,6 +1,8 @@
 #include "tui/views/dialog/help.hpp"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
 #include "tui/toolkit/paragraph.hpp"
 #include "tui/views/dialog/chrome.hpp"
@@ -8,15 +10,27 @@
 namespace mw::tui::views::dialog::help {
 namespace {
 
-constexpr std::array kLines{
+constexpr std::array kIntro{
     HelpLine{"Marblewick indexes Markdown files where they are - no vault required."},
     HelpLine{""},
-    HelpLine{"Getting Started", true},
-    HelpLine{"1. Press `/` or go to Settings > General to find files"},
-    HelpLine{"2. Search for Markdown files (e.g., \"CLAUDE\", \"README\")"},
-    HelpLine{"3. Select files and press Enter to add them to Marblewick"},
-    HelpLine{""},
-    HelpLine{"Keyboard Shortcuts", true},
+};
+
+// The keys of each screen as its key handling reads them.
+constexpr std::array kEntryKeys{
+    HelpLine{"Keys on this screen", true},
+    HelpLine{"j/k or arrows  Move in the menu"},
+    HelpLine{"Enter          Open the selected entry"},
+    HelpLine{"f              Files: this machine's notebook"},
+    HelpLine{"s or c         Settings"},
+    HelpLine{"m              Mirrors"},
+    HelpLine{"p              Ping"},
+    HelpLine{"t              Theme"},
+    HelpLine{"Ctrl+A         Log in, or the account"},
+    HelpLine{"? or h         Show this help"},
+    HelpLine{"q              Quit"},
+};
+constexpr std::array kNotebookKeys{
+    HelpLine{"Keys on this screen", true},
     HelpLine{"j/k or arrows  Navigate lists and notes"},
     HelpLine{"Enter          Open/select item"},
     HelpLine{"Esc            Go back / close dialog"},
@@ -24,28 +38,75 @@ constexpr std::array kLines{
     HelpLine{",              Open settings"},
     HelpLine{"?              Show this help"},
     HelpLine{"q              Quit"},
+};
+constexpr std::array kSettingsKeys{
+    HelpLine{"Keys on this screen", true},
+    HelpLine{"j/k or arrows  Move in the sections or the rows"},
+    HelpLine{"l, Enter       Open the section, or change the row"},
+    HelpLine{"h, Esc, Tab    Back to the sections"},
+    HelpLine{"g g / G        First / last row"},
+    HelpLine{"+ / -          Longer or shorter (autosave, terminal size)"},
+    HelpLine{"?              Show this help"},
+    HelpLine{"q              Close the settings"},
+};
+constexpr std::array kDiscoveryKeys{
+    HelpLine{"Keys on this screen", true},
+    HelpLine{"Tab, Down      From the search fields to the results"},
+    HelpLine{"Enter          Search; on a result: add the selected files"},
+    HelpLine{"j/k, g/G       Move in the results"},
+    HelpLine{"Space / a / A  Select one / all / none"},
+    HelpLine{"p or Tab       Preview the file (j/k scroll, Tab back)"},
+    HelpLine{"/ or Esc       Back to the filter field"},
+    HelpLine{"r              Search again"},
+    HelpLine{"d / D          Track the folder (user / project file)"},
+    HelpLine{"?              Show this help (not in a search field)"},
+    HelpLine{"q              Close discovery"},
+};
+
+constexpr std::array kGuide{
     HelpLine{""},
-    HelpLine{"File Discovery", true},
-    HelpLine{"Search your machine for Markdown files to track."},
-    HelpLine{"Files get a stable UUID so they survive renames and moves."},
-    HelpLine{"Press Space to select multiple files, 'a' to select all."},
+    HelpLine{"Getting Started", true},
+    HelpLine{"1. Press `/` or go to Settings > General to find files"},
+    HelpLine{"2. Search for Markdown files (e.g., \"CLAUDE\", \"README\")"},
+    HelpLine{"3. Select files (Space, 'a' for all) and press Enter to add them"},
     HelpLine{""},
     HelpLine{"Marblewick Cloud", true},
     HelpLine{"Sign in via Settings > Account for Marblewick Cloud."},
     HelpLine{"Notes you encrypt (Settings > Security) leave your device encrypted."},
-    HelpLine{""},
 };
+
+std::span<const HelpLine> keys_of(Screen screen) noexcept {
+  switch (screen) {
+    case Screen::Entry:
+      return kEntryKeys;
+    case Screen::Settings:
+      return kSettingsKeys;
+    case Screen::Discovery:
+      return kDiscoveryKeys;
+    case Screen::Notebook:
+      break;
+  }
+  return kNotebookKeys;
+}
 
 }  // namespace
 
-std::span<const HelpLine> lines() noexcept { return kLines; }
+std::vector<HelpLine> lines(Screen screen) {
+  std::vector<HelpLine> all(kIntro.begin(), kIntro.end());
+  const auto keys = keys_of(screen);
+  all.insert(all.end(), keys.begin(), keys.end());
+  all.insert(all.end(), kGuide.begin(), kGuide.end());
+  return all;
+}
 
-void draw(Frame& frame) {
+void draw(Frame& frame, Screen screen) {
   using tui::theme::Slot;
-  const Rect inner = chrome::draw_frame(frame, frame.area(), {.title = "Help", .width = 80, .height = 30});
-  const auto [body, footer] = chrome::body_and_footer(inner, 24);
+  const Rect area = frame.area();
+  const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(area.height, 40));
+  const Rect inner = chrome::draw_frame(frame, area, {.title = "Help", .width = 80, .height = height});
+  const auto [body, footer] = chrome::body_and_footer(inner, inner.height > 0 ? inner.height - 1U : 0U);
   std::vector<Line> text;
-  for (const HelpLine& line : kLines) {
+  for (const HelpLine& line : lines(screen)) {
     text.emplace_back(std::string(line.text), line.heading ? chrome::on(Slot::fg_on_accent, Slot::accent) : Style{});
   }
   frame.render_widget(Paragraph(Text(std::move(text))).wrap({.trim = true}), body);

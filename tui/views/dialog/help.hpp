@@ -1,11 +1,12 @@
 #pragma once
 
-// The help screen: what the program does and its main keys. Any key
-// closes it.
+// The help screen: what the program does and the keys of the screen in
+// front. Any key closes it.
 
-#include <span>
 #include <string_view>
+#include <vector>
 
+#include "tui/context/screens.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::help {
@@ -15,9 +16,9 @@ struct HelpLine {
   bool heading = false;
 };
 
-// The text, line by line.
-[[nodiscard]] std::span<const HelpLine> lines() noexcept;
+// The text for `screen`, line by line: its keys, then the guide.
+[[nodiscard]] std::vector<HelpLine> lines(Screen screen);
 
-void draw(Frame& frame);
+void draw(Frame& frame, Screen screen);
 
 }  // namespace mw::tui::views::dialog::help

@@ -18,25 +18,42 @@ void draw_body(Frame& frame, Rect area, std::string_view text) {
   frame.render_widget(Paragraph(Text::raw(text)).wrap({.trim = true}), area);
 }
 
+// The height of a dialog `width` wide whose body holds `body` (wrapped as
+// drawn) over `extra` more inner rows: `least` at least, so a short text
+// keeps the dialog's usual size, and as many rows as the text needs up to
+// the whole screen, so what it says is never cut off (a path at its end).
+std::uint16_t fitted_height(const Frame& frame, std::uint16_t width, const Paragraph& body, std::size_t extra,
+                            std::uint16_t least) {
+  const Rect probe = chrome::modal_block("").inner(Rect{0, 0, width, least});
+  const std::size_t chrome_rows = least - probe.height;
+  const std::size_t wanted = body.line_count(probe.width) + extra + chrome_rows;
+  return static_cast<std::uint16_t>(std::clamp<std::size_t>(wanted, least, std::max(frame.area().height, least)));
+}
+
 }  // namespace
 
 void alert::draw(Frame& frame, std::string_view message) {
-  const Rect inner = chrome::draw_frame(frame, frame.area(), {.title = "Alert", .width = 45, .height = 8});
-  const auto [body, hint] = chrome::body_and_footer(inner, 3);
   // Line breaks do not start rows: the pieces run together.
   std::string joined(message);
   std::erase_if(joined, [](char c) { return c == '\n' || c == '\r'; });
-  frame.render_widget(Paragraph(Text(Line(joined))).wrap({.trim = true}), body);
+  const Paragraph body_text = Paragraph(Text(Line(joined))).wrap({.trim = true});
+  constexpr std::uint16_t kWidth = 45;
+  const std::uint16_t height = fitted_height(frame, kWidth, body_text, 1, 8);
+  const Rect inner = chrome::draw_frame(frame, frame.area(), {.title = "Alert", .width = kWidth, .height = height});
+  const auto [body, hint] = chrome::body_and_footer(inner, inner.height > 0 ? inner.height - 1U : 0U);
+  frame.render_widget(body_text, body);
   chrome::draw_footer(frame, hint, "Press any key to close");
 }
 
 void confirm::draw(Frame& frame, const Confirmation& confirmation) {
+  const Paragraph body_text = Paragraph(Text::raw(confirmation.message)).wrap({.trim = true});
+  constexpr std::uint16_t kWidth = 40;
   const Rect inner = chrome::draw_frame(frame, frame.area(),
                                         {.title = "Confirm",
-                                         .width = 40,
-                                         .height = 7,
+                                         .width = kWidth,
+                                         .height = fitted_height(frame, kWidth, body_text, 0, 7),
                                          .hints = chrome::key_hints({{"y/Enter", "Confirm"}, {"n/Esc", "Cancel"}})});
-  draw_body(frame, inner, confirmation.message);
+  frame.render_widget(body_text, inner);
 }
 
 void info::draw(Frame& frame, const InfoDialog& dialog) {

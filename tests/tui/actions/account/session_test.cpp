@@ -8,6 +8,7 @@
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
+#include "core/supabase/client.hpp"
 #include "tests/tui/actions/account/account_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -103,6 +104,31 @@ TEST_F(SessionTest, ARefusedRefreshTokenDeletionIsReportedAndTheLegacyEntryStill
   EXPECT_LT(log.find("Failed to clear ping credentials"), log.find("Logged out successfully"));
 }
 
+// Signing out dismisses every pending ping: it asks first, saying how
+// many, and only its yes signs out.
+TEST_F(SessionTest, SignOutAsksFirstWhilePingsArePending) {
+  sign_in();
+  app->context.pending_pings = {PendingPingNotification{.id = "p1"}, PendingPingNotification{.id = "p2"}};
+  act(K::AskAuthLogout);
+  ASSERT_TRUE(app->context.confirm);
+  EXPECT_EQ(app->context.confirm->message, "Signing out dismisses 2 pending pings. Sign out? (y/n)");
+  EXPECT_EQ(app->context.confirm->action, Action(K::AuthLogout));
+  EXPECT_TRUE(app->context.auth_state.user) << "nothing happens before the answer";
+  EXPECT_EQ(requests_to("/auth/v1/logout"), 0u);
+
+  act(K::AuthLogout);
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_TRUE(app->context.pending_pings.empty());
+}
+
+TEST_F(SessionTest, SignOutWithoutPendingPingsAsksNothing) {
+  sign_in();
+  act(K::AskAuthLogout);
+  EXPECT_FALSE(app->context.confirm);
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_EQ(requests_to("/auth/v1/logout"), 1u);
+}
+
 TEST_F(SessionTest, SignOutSignedOutSendsNothing) {
   act(K::AuthLogout);
   EXPECT_EQ(requests_to("/auth/v1/logout"), 0u);
@@ -120,8 +146,10 @@ TEST_F(SessionTest, AccountRows) {
   act(tui::make<K::AccountSettingsSelect>(std::size_t{0}));
   EXPECT_TRUE(app->context.auth_state.user);
   EXPECT_FALSE(app->context.alert_message);
+  // Manage Devices goes to the cloud with the stored session, whatever
+  // notebook is open; here none is stored.
   act(tui::make<K::AccountSettingsSelect>(std::size_t{2}));
-  EXPECT_EQ(app->context.alert_message, "No database connection");
+  EXPECT_EQ(app->context.alert_message, "Sign in again: the session is not stored");
   act(tui::make<K::AccountSettingsSelect>(std::size_t{3}));
   EXPECT_FALSE(app->context.auth_state.user);
 }
@@ -160,11 +188,20 @@ TEST_F(SessionTest, LinksOpenTheWebsitesPagesAndReportAFailingOpener) {
 
 class DevicesTest : public AccountFixture {
  protected:
+  // Signed in, a local notebook open, and two devices of the account in
+  // the cloud.
   void SetUp() override {
+    emulator.auth().add_user(kEmail, kPassword);
+    open_dialog();
+    submit(kEmail);
+    submit(kPassword);
+    ASSERT_TRUE(app->context.auth_state.user) << error();
     open_memory_notebook();
-    backend = app->store.backend();
-    auto laptop = backend->register_device({.name = "laptop", .platform = "linux"});
-    auto phone = backend->register_device({.name = "phone", .platform = "ios"});
+    auto cloud = supabase::SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), std::string(kEmail),
+                                                   SecretString(kPassword));
+    ASSERT_TRUE(cloud) << cloud.error().display();
+    auto laptop = (*cloud)->register_device({.name = "laptop", .platform = "linux"});
+    auto phone = (*cloud)->register_device({.name = "phone", .platform = "ios"});
     ASSERT_TRUE(laptop && phone);
     laptop_id = laptop->id;
     phone_id = phone->id;
@@ -174,6 +211,7 @@ class DevicesTest : public AccountFixture {
   std::vector<std::string> listed() const {
     std::vector<std::string> names;
     for (const auto& device : app->context.devices_dialog->devices) names.push_back(device.name);
+    std::ranges::sort(names);
     return names;
   }
   std::size_t row_of(std::string_view name) const {
@@ -182,24 +220,18 @@ class DevicesTest : public AccountFixture {
         std::ranges::find_if(devices, [&](const auto& d) { return d.name == name; }) - devices.begin());
   }
 
-  CoreBackend* backend = nullptr;
   std::string laptop_id;
   std::string phone_id;
 };
 
-TEST_F(DevicesTest, TheCurrentDeviceCannotBeRemovedAndAnotherOnlyOnceConfirmed) {
-  backend->set_current_device_id(laptop_id);
+// Manage Devices lists the account's devices from the cloud whatever
+// notebook is open, and removes one there once confirmed.
+TEST_F(DevicesTest, TheAccountsDevicesAreListedAndRemovedInTheCloudWhateverNotebookIsOpen) {
   act(K::OpenDevicesDialog);
-  ASSERT_TRUE(app->context.devices_dialog);
-  EXPECT_EQ(app->context.devices_dialog->this_device_id, laptop_id);
-  EXPECT_TRUE(app->context.devices_dialog->this_notebook_only) << "a local notebook's own devices, titled so";
+  ASSERT_TRUE(app->context.devices_dialog) << app->context.alert_message.value_or("");
+  EXPECT_FALSE(app->context.devices_dialog->this_notebook_only);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"laptop", "phone"}));
   EXPECT_EQ(app->context.devices_dialog->list.selected, 0u);
-  EXPECT_EQ(listed().size(), 2u);
-
-  app->context.devices_dialog->list.select(row_of("laptop"));
-  key(KeyInput::ch(U'd'));
-  EXPECT_FALSE(app->context.confirm);
-  EXPECT_EQ(listed().size(), 2u);
 
   app->context.devices_dialog->list.select(row_of("phone"));
   key(KeyInput::ch(U'd'));
@@ -209,27 +241,20 @@ TEST_F(DevicesTest, TheCurrentDeviceCannotBeRemovedAndAnotherOnlyOnceConfirmed) 
   key(KeyInput::ch(U'y'));
   EXPECT_FALSE(app->context.confirm);
   EXPECT_EQ(listed(), std::vector<std::string>{"laptop"});
-  EXPECT_EQ(app->context.devices_dialog->list.selected, 0u);
   EXPECT_FALSE(app->context.alert_message);
+  EXPECT_EQ(emulator.rows("devices").size(), 1u);
 }
 
-TEST_F(DevicesTest, WithNoCurrentDeviceEveryDeviceCanBeRemoved) {
-  backend->set_current_device_id(std::nullopt);
+TEST_F(DevicesTest, SignedOutBothHandlersSayToSignIn) {
+  act(K::AskAuthLogout);
+  ASSERT_FALSE(app->context.auth_state.user);
   act(K::OpenDevicesDialog);
-  EXPECT_FALSE(app->context.devices_dialog->this_device_id);
-  app->context.devices_dialog->list.select(row_of("laptop"));
-  key(KeyInput::ch(U'd'));
-  ASSERT_TRUE(app->context.confirm);
-  EXPECT_EQ(app->context.confirm->message, "Remove device 'laptop'?");
-}
-
-TEST_F(DevicesTest, WithoutANotebookBothHandlersSayNoConnection) {
-  app->handle_return_to_entry();
-  act(K::OpenDevicesDialog);
-  EXPECT_EQ(app->context.alert_message, "No database connection");
+  EXPECT_EQ(app->context.alert_message, "Sign in to use devices");
+  EXPECT_FALSE(app->context.devices_dialog);
   app->context.alert_message.reset();
   act(tui::make<K::RemoveDevice>(phone_id));
-  EXPECT_EQ(app->context.alert_message, "No database connection");
+  EXPECT_EQ(app->context.alert_message, "Sign in to use devices");
+  EXPECT_EQ(emulator.rows("devices").size(), 2u);
 }
 
 }  // namespace
