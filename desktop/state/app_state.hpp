@@ -599,6 +599,8 @@ class AppState final : public QObject,
   }
   // The bulk operations' markers.
   void begin_pull();
+  // Ends a pull and its push: the deletions held over it are applied then.
+  void end_pull();
   void finish_pull_operation(bool keep_pull_flag);
   void finish_push_operation();
   // Sets lastSyncError, or appends the text to it on a new line.
@@ -621,6 +623,19 @@ class AppState final : public QObject,
   void clear_selection_for_remotely_deleted_note(const std::string& note_id);
   QCoro::Task<bridge::CoreResult<models::Note>> save_remotely_deleted_note_as_new();
   void discard_remotely_deleted_note();
+  // Whether the note deleted elsewhere left text that is not in any note:
+  // what the editor held that was never written.
+  [[nodiscard]] bool remotely_deleted_note_keeps_text() const;
+  // The editor closed on the note deleted elsewhere could not save its
+  // text, and kept it in `recovery_file`: that text is the one offered
+  // (the file goes once the user has chosen). False, and nothing taken,
+  // when the file is not of that note or another note is open.
+  bool take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file);
+  // The id of the open note deleted elsewhere while remotelyDeletedItem
+  // names it, and the recovery file holding its editor's text.
+  std::optional<std::string> remotely_deleted_note_id;
+  std::optional<std::filesystem::path> remotely_deleted_recovery_file;
+  void forget_remotely_deleted_note();
   // Folders (live/directory_changes.cpp).
   QCoro::Task<void> handle_remote_directory_change(models::Directory directory, std::string event_type);
   QCoro::Task<void> apply_remote_directory_change(models::Directory directory, std::string event_type);
@@ -949,6 +964,11 @@ class AppState final : public QObject,
   std::optional<TaskHandle> pending_tag_reload_task;
   std::optional<TaskHandle> pending_workspace_reload_task;
   std::unordered_map<std::string, TaskHandle> realtime_note_debounce_timers;
+  // Notes whose debounced change is a deletion; and deletions that met a
+  // pull (pending in the debounce when it began, or arriving during it),
+  // which reads only the notes not deleted: they are applied when it ends.
+  std::set<std::string> realtime_note_debounced_deletions;
+  std::set<std::string> deletions_held_over_pull;
   std::optional<std::int64_t> selected_note_last_known_version;
   std::set<std::string> in_flight_sync_note_ids;
   int sync_generation = 0;

@@ -2,9 +2,11 @@
 
 #include <QPointer>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/security/validation.hpp"
@@ -74,11 +76,17 @@ void AppState::handle_remote_note_update(models::Note note) {
   }
   const TaskHandle handle;
   realtime_note_debounce_timers.insert_or_assign(id, handle);
+  if (note.deleted_at) {
+    realtime_note_debounced_deletions.insert(id);
+  } else {
+    realtime_note_debounced_deletions.erase(id);
+  }
   // Of a burst of updates of one note only the last is processed.
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, models::Note changed) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, realtime_note_debounce_interval, task.token())) co_return;
     if (!self || task.is_cancelled()) co_return;
     self->realtime_note_debounce_timers.erase(changed.id);
+    self->realtime_note_debounced_deletions.erase(changed.id);
     co_await self->process_debounced_note_update(std::move(changed));
   }(QPointer<AppState>(this), *options_.sleeper, handle, std::move(note));
 }
@@ -86,7 +94,7 @@ void AppState::handle_remote_note_update(models::Note note) {
 QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
-  if (pull_operation_in_progress) {
+  if (pull_operation_in_progress && !note.deleted_at) {
     log.info("Skipping debounced UPDATE for note {}: pull operation in progress", note.id);
     schedule_tree_reload();
     co_return;
@@ -180,8 +188,11 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   applying.insert(id);
   std::optional<std::string> failure;
   bool done = false;
-  if (own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
-    // This device's own change come back: the notebook already has it.
+  // This device's own change come back: the notebook already has it. A
+  // note's insert names no device (its push writes the device with the
+  // text, after it), so an insert of a note held here at that version or a
+  // later one is this device's own as well.
+  if (event_type == "INSERT" || own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
     auto local = co_await core_.get_note(id);
     if (!self) co_return;
     if (local && note.version_number <= local->version_number) done = true;
@@ -261,7 +272,9 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
   if (pull_operation_in_progress) {
-    log.info("Skipping DELETE for note {}: pull operation in progress", note_id);
+    // The pull reads only the notes not deleted, so it would never apply it.
+    log.info("Holding DELETE for note {} until the pull ends", note_id);
+    deletions_held_over_pull.insert(note_id);
     co_return;
   }
   // A write of the note still running would bring it back once it ends.
@@ -285,6 +298,8 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
 void AppState::clear_selection_for_remotely_deleted_note(const std::string& note_id) {
   if (selected_note_id_ == note_id) {
     const std::string name = selected_note_ ? selected_note_->display_name() : std::string("Note");
+    remotely_deleted_note_id = note_id;
+    remotely_deleted_recovery_file.reset();
     set_remotely_deleted_item(RemotelyDeletedItem{name, "note"});
     // The editor's text stays for the user to keep as a new note or let
     // go: what was typed is not lost with the note.
@@ -318,6 +333,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
         no_kept_note_error("the new note changed before the kept text was written (" + clash->conflict.id + ")"));
   }
   start_note_push(id);
+  forget_remotely_deleted_note();
   set_remotely_deleted_item(std::nullopt);
   co_await open_note(id);
   if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
@@ -329,12 +345,39 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
 
 void AppState::discard_remotely_deleted_note() {
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note") return;
+  forget_remotely_deleted_note();
   set_remotely_deleted_item(std::nullopt);
   // A note opened since has its own text in the editor.
   if (selected_note_id_) return;
   set_selected_note_content(std::string());
   selected_note_written_content.reset();
   set_metadata_was_hidden(false);
+}
+
+bool AppState::remotely_deleted_note_keeps_text() const {
+  if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) return false;
+  if (remotely_deleted_recovery_file) return true;
+  return editor_has_unsaved_edits_ || selected_note_written_content != selected_note_content_;
+}
+
+bool AppState::take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file) {
+  if (!remotely_deleted_note_id || !remotely_deleted_item_ || selected_note_id_) return false;
+  // The recovery file is named after its note.
+  if (recovery_file.filename().string().find(*remotely_deleted_note_id) == std::string::npos) return false;
+  remotely_deleted_recovery_file = recovery_file;
+  set_selected_note_content(text);
+  // Published again: whether text is kept has changed.
+  emit remotelyDeletedItemChanged();
+  return true;
+}
+
+void AppState::forget_remotely_deleted_note() {
+  remotely_deleted_note_id.reset();
+  if (auto file = std::exchange(remotely_deleted_recovery_file, std::nullopt)) {
+    // The text is in a note now, or let go by the user.
+    std::error_code ignored;
+    std::filesystem::remove(*file, ignored);
+  }
 }
 
 }  // namespace mw::state

@@ -93,12 +93,12 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
       auto pulled = co_await pull_all_notes_from_cloud();
       if (!self) co_return;
       if (!pulled) {
-        pull_operation_in_progress = false;
+        end_pull();
         log.error("Cloud pull on reconnection failed: {}", pulled.error().description());
         if (generation != sync_generation) co_return;
       } else {
         if (generation != sync_generation) {
-          pull_operation_in_progress = false;
+          end_pull();
           co_return;
         }
         feeds->forget_missed_events();
@@ -108,12 +108,12 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
           if (!self) co_return;
           if (!tree_reloaded) {
             reloaded = false;
-            pull_operation_in_progress = false;
+            end_pull();
             log.error("Cloud pull on reconnection failed: {}", bridge::to_model(tree_reloaded.error()).description());
           }
         }
         if (reloaded && pulled->synced >= 1) log.info("Reconnection pulled {} notes from cloud", pulled->synced);
-        pull_operation_in_progress = false;
+        end_pull();
         if (generation != sync_generation) co_return;
       }
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -120,7 +121,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
       report_encrypted_skips(*pulled, *pushed);
     }
   }
-  pull_operation_in_progress = false;
+  end_pull();
   pass.reset();
   // Signed out meanwhile: what this pass found belongs to no session.
   if (generation != sync_generation) co_return;
@@ -211,11 +212,11 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
     }
   }
   if (generation != sync_generation) {
-    pull_operation_in_progress = false;
+    end_pull();
     co_return;
   }
   if (failure) {
-    pull_operation_in_progress = false;
+    end_pull();
     log.error("Initial sync retry failed: {}", failure->description());
     set_last_sync_error(std::optional<std::string>("Sync failed: " + failure->description()));
     increment_consecutive_sync_failures();
@@ -230,7 +231,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
   co_await enable_realtime_subscriptions();
   if (!self) co_return;
   log.info("Initial sync retry succeeded");
-  pull_operation_in_progress = false;
+  end_pull();
 }
 
 QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
@@ -352,10 +353,28 @@ void AppState::begin_pull() {
   pull_operation_in_progress = true;
   for (auto& [id, task] : realtime_note_debounce_timers) task.cancel();
   realtime_note_debounce_timers.clear();
+  // The pull brings the other changes; a deletion it cannot see.
+  deletions_held_over_pull.merge(realtime_note_debounced_deletions);
+  realtime_note_debounced_deletions.clear();
+}
+
+void AppState::end_pull() {
+  pull_operation_in_progress = false;
+  if (deletions_held_over_pull.empty()) return;
+  [](QPointer<AppState> self, std::set<std::string> held) -> QCoro::Task<void> {
+    for (const std::string& id : held) {
+      if (!self || self->pull_operation_in_progress) {
+        // Another pull began meanwhile: the rest wait for its end.
+        if (self) self->deletions_held_over_pull.insert(id);
+        continue;
+      }
+      co_await self->handle_remote_note_delete(id);
+    }
+  }(QPointer<AppState>(this), std::exchange(deletions_held_over_pull, {}));
 }
 
 void AppState::finish_pull_operation(bool keep_pull_flag) {
-  if (!keep_pull_flag) pull_operation_in_progress = false;
+  if (!keep_pull_flag) end_pull();
   end_sync_operation();
   set_sync_phase(std::nullopt);
   set_current_sync_step(std::nullopt);

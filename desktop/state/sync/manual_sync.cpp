@@ -62,7 +62,7 @@ QCoro::Task<void> AppState::sync_now() {
       pushed_cleanly = pushed->failed == 0 && pushed->conflicts_created == 0 && pushed->errors.empty();
     }
   }
-  pull_operation_in_progress = false;
+  end_pull();
   if (failure) {
     set_last_sync_error(std::optional<std::string>("Sync failed: " + failure->description()));
     co_return;
@@ -78,12 +78,12 @@ QCoro::Task<SyncOutcome> AppState::run_full_sync() {
   auto pulled = co_await pull_and_reload_tree();
   if (!self) co_return std::unexpected(gone());
   if (!pulled) {
-    pull_operation_in_progress = false;
+    end_pull();
     co_return pulled;
   }
   auto pushed = co_await sync_all_notes_to_cloud();
   if (!self) co_return std::unexpected(gone());
-  pull_operation_in_progress = false;
+  end_pull();
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   models::SyncAllResult sum = *pulled;
   sum.synced += pushed->synced;

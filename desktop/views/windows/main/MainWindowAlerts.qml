@@ -4,8 +4,10 @@ import Marblewick.Kit
 
 // The main window's alerts over a MainWindowAlerts object (the context's
 // `mainAlerts` unless given): "Error", "Sync Error", "Sync Failed", "Note
-// Modified" and "Unsaved Text Recovered". Closing any of them clears what
-// showed it; the recovered text itself stays unless restored.
+// Modified", "Deleted on Another Device" and "Unsaved Text Recovered".
+// Closing any of them clears what showed it; the recovered text itself
+// stays unless restored, and the text of a note deleted elsewhere stays
+// until saved as a new note or discarded.
 Item {
     id: alerts
 
@@ -16,6 +18,7 @@ Item {
     readonly property alias syncFailedAlert: syncFailedAlert
     readonly property alias noteModifiedAlert: noteModifiedAlert
     readonly property alias recoveredAlert: recoveredAlert
+    readonly property alias remotelyDeletedAlert: remotelyDeletedAlert
 
     MessageAlert {
         id: errorAlert
@@ -76,6 +79,26 @@ Item {
               action: function() { alerts.source.keepMyChanges() } }
         ]
         onClosed: if (alerts.source) alerts.source.closeNoteModified()
+    }
+
+    MessageAlert {
+        id: remotelyDeletedAlert
+        objectName: "remotelyDeletedAlert"
+        title: "Deleted on Another Device"
+        shown: !!alerts.source && alerts.source.remotelyDeletedShown
+        message: alerts.source ? alerts.source.remotelyDeletedMessage : ""
+        // With text kept, Escape answers nothing: only a choice lets it go.
+        buttons: !!alerts.source && alerts.source.remotelyDeletedKeepsText
+            ? [
+                { name: "SaveAsNewNote", text: "Save as New Note", role: "default",
+                  action: function() { alerts.source.saveDeletedAsNew() } },
+                { name: "Discard", text: "Discard", role: "",
+                  action: function() { alerts.source.discardDeleted() } }
+            ]
+            : [
+                { name: "OK", text: "OK", role: "cancel", action: function() { alerts.source.discardDeleted() } }
+            ]
+        onClosed: if (alerts.source) alerts.source.closeRemotelyDeleted()
     }
 
     MessageAlert {

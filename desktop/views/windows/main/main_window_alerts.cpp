@@ -51,6 +51,8 @@ MainWindowAlerts::MainWindowAlerts(state::AppState& state, std::function<void()>
   connect(&state_, &state::AppState::permanentlyFailedSyncNotesChanged, this, &MainWindowAlerts::syncFailedChanged);
   connect(&state_, &state::AppState::selectedNoteRemotelyModifiedChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remoteModifyingDeviceNameChanged, this, &MainWindowAlerts::noteModifiedChanged);
+  connect(&state_, &state::AppState::remotelyDeletedItemChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
+  connect(&state_, &state::AppState::selectedNoteContentChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
   connect(&state_, &state::AppState::isInitializedChanged, this, &MainWindowAlerts::look_for_recovered_text);
   look_for_recovered_text();
 }
@@ -139,6 +141,47 @@ void MainWindowAlerts::keepMyChanges() {
 }
 
 void MainWindowAlerts::closeNoteModified() { state_.set_selected_note_remotely_modified(false); }
+
+bool MainWindowAlerts::remotely_deleted_shown() const { return state_.remotely_deleted_item().has_value(); }
+
+bool MainWindowAlerts::remotely_deleted_keeps_text() const { return state_.remotely_deleted_note_keeps_text(); }
+
+QString MainWindowAlerts::remotely_deleted_message() const {
+  const auto& item = state_.remotely_deleted_item();
+  if (!item) return {};
+  const QString name = kit::qt_text(item->name);
+  if (item->item_type == "folder") return QStringLiteral("The folder \"%1\" was deleted on another device.").arg(name);
+  if (!remotely_deleted_keeps_text()) return QStringLiteral("\"%1\" was deleted on another device.").arg(name);
+  return QStringLiteral(
+             "\"%1\" was deleted on another device while you were editing it. Your text is kept: save it as a new "
+             "note, or discard it.")
+      .arg(name);
+}
+
+void MainWindowAlerts::saveDeletedAsNew() { (void)save_deleted_as_new(); }
+
+QCoro::Task<void> MainWindowAlerts::save_deleted_as_new() {
+  const QPointer<MainWindowAlerts> self(this);
+  state::AppState* state = &state_;
+  auto saved = co_await state->save_remotely_deleted_note_as_new();
+  if (!self || saved) co_return;
+  state->set_error_message("Failed to save the text as a new note: " + saved.error().description());
+}
+
+void MainWindowAlerts::discardDeleted() {
+  const auto& item = state_.remotely_deleted_item();
+  if (!item) return;
+  if (item->item_type == "note") {
+    state_.discard_remotely_deleted_note();
+  } else {
+    state_.set_remotely_deleted_item(std::nullopt);
+  }
+}
+
+void MainWindowAlerts::closeRemotelyDeleted() {
+  if (remotely_deleted_keeps_text()) return;
+  discardDeleted();
+}
 
 void MainWindowAlerts::look_for_recovered_text() {
   if (looked_for_recovered_ || !state_.is_initialized()) return;

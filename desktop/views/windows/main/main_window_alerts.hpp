@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's alerts over the application state: "Error", "Sync
-// Error", "Sync Failed" and "Note Modified". Each shows while its state
+// Error", "Sync Failed", "Note Modified" and "Deleted on Another Device".
+// Each shows while its state
 // value says so; closing it, by any button or by Escape, clears that value,
 // so a dismissed alert never comes back by itself. The texts are plain
 // text: device names and error messages come from outside and are drawn
@@ -47,6 +48,12 @@ class MainWindowAlerts final : public QObject {
   // "Note Modified": the open note changed on another device.
   Q_PROPERTY(bool noteModifiedShown READ note_modified_shown NOTIFY noteModifiedChanged)
   Q_PROPERTY(QString noteModifiedMessage READ note_modified_message NOTIFY noteModifiedChanged)
+  // "Deleted on Another Device": the open note or folder went elsewhere
+  // (the state's remotelyDeletedItem). Where the note leaves text that is
+  // in no note, its two choices: save it as a new note, or discard it.
+  Q_PROPERTY(bool remotelyDeletedShown READ remotely_deleted_shown NOTIFY remotelyDeletedChanged)
+  Q_PROPERTY(QString remotelyDeletedMessage READ remotely_deleted_message NOTIFY remotelyDeletedChanged)
+  Q_PROPERTY(bool remotelyDeletedKeepsText READ remotely_deleted_keeps_text NOTIFY remotelyDeletedChanged)
   // "Unsaved Text Recovered": what recovery/ held when the notebook opened.
   Q_PROPERTY(bool recoveredShown READ recovered_shown NOTIFY recoveredChanged)
   Q_PROPERTY(QString recoveredMessage READ recovered_message NOTIFY recoveredChanged)
@@ -68,6 +75,9 @@ class MainWindowAlerts final : public QObject {
   [[nodiscard]] QString sync_failed_message() const;
   [[nodiscard]] bool note_modified_shown() const;
   [[nodiscard]] QString note_modified_message() const;
+  [[nodiscard]] bool remotely_deleted_shown() const;
+  [[nodiscard]] QString remotely_deleted_message() const;
+  [[nodiscard]] bool remotely_deleted_keeps_text() const;
   [[nodiscard]] bool recovered_shown() const { return recovered_shown_; }
   [[nodiscard]] QString recovered_message() const;
   // The files offered, oldest name first.
@@ -95,6 +105,17 @@ class MainWindowAlerts final : public QObject {
   Q_INVOKABLE void keepMyChanges();
   Q_INVOKABLE void closeNoteModified();
 
+  // "Deleted on Another Device". Save as a new note opens that note; its
+  // failure is said by the Error alert, the text staying offered. OK (no
+  // text kept) and Discard close it.
+  Q_INVOKABLE void saveDeletedAsNew();
+  Q_INVOKABLE void discardDeleted();
+  // Any other close: the alert goes only where no text is kept, so that a
+  // stray Escape never drops it.
+  Q_INVOKABLE void closeRemotelyDeleted();
+  // Done once the save has ended (the tests wait on it).
+  QCoro::Task<void> save_deleted_as_new();
+
   // "Unsaved Text Recovered". Restore makes a note of each file, removes
   // the files made into notes and opens the first; one that fails stays,
   // and the Error alert says where. Any other close keeps them all.
@@ -108,6 +129,7 @@ class MainWindowAlerts final : public QObject {
   void syncErrorChanged();
   void syncFailedChanged();
   void noteModifiedChanged();
+  void remotelyDeletedChanged();
   void recoveredChanged();
 
  private:

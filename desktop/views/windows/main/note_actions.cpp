@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/security/safe_read.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 
 namespace mw::views::main_window {
@@ -79,6 +80,14 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
       // The recovery file is named after its note.
       if (deleted && recovery_file.filename().string().find(deleted->id) != std::string::npos) {
         keep_as_new_note(self, *std::exchange(deleted, std::nullopt), recovery_file);
+        return;
+      }
+    }
+    // The open note deleted on another device: the alert that says so
+    // offers this text, to save as a new note or let go.
+    if (self && !recovery_file.empty()) {
+      if (auto text = security::read_to_string_no_follow(recovery_file);
+          text && self->state_.take_text_of_remotely_deleted_note(*text, recovery_file)) {
         return;
       }
     }

@@ -127,6 +127,26 @@ TEST_F(NoteChangesLiveTest, OwnEchoChangesNothing) {
   EXPECT_FALSE(state_->has_unsaved_changes());
 }
 
+// Ctrl+N while signed in: the new note's push comes back on the feed as an
+// INSERT, which is this device's own; the file is not written again and the
+// text typed meanwhile stays.
+TEST_F(NoteChangesLiveTest, OwnNewNoteComesBackAsAnInsertAndIsNotWrittenAgain) {
+  start_signed_in();
+  auto created = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(created) << created.error().description();
+  open(created->id);
+  const std::string typed = state_->selected_note_content() + "typed during the echo\n";
+  state_->set_selected_note_content(typed);
+  ASSERT_TRUE(pump_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); })) << log_.text();
+  // The feed's INSERT arrives after the push; the tree reload it asks for
+  // is the last thing it does.
+  ASSERT_TRUE(pump_until_quiet());
+  ASSERT_TRUE(pump_until([&] { return !state_->pending_tree_reload_task.has_value(); }));
+  EXPECT_EQ(wrote_remote("INSERT", created->id), 0U) << log_.text();
+  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_TRUE(state_->has_unsaved_changes());
+}
+
 TEST_F(NoteChangesLiveTest, ASoftDeletionByBRemovesTheUntouchedNote) {
   start_signed_in();
   const models::Note note = new_cloud_note();
@@ -143,6 +163,32 @@ TEST_F(NoteChangesLiveTest, ASoftDeletionByBRemovesTheUntouchedNote) {
   })) << log_.text();
   EXPECT_TRUE(note_gone_on_a(note.id));
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt) << "the note was not open";
+}
+
+// B's deletion still waiting out its debounce here when a pull begins
+// (Sync Now): the pull reads only the notes not deleted, so the deletion
+// is applied once it ends, and the note does not stay on A.
+TEST_F(NoteChangesLiveTest, ADeletionPendingInTheDebounceWhenAPullBeginsIsApplied) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  CloudDevice& b = device_b();
+  ASSERT_TRUE(wait(b.core.delete_note(note.id)));
+  ASSERT_TRUE(wait(b.core.sync_note_deletion_to_cloud(note.id)));
+  // The clock stands still: the change stays pending in the debounce.
+  ASSERT_TRUE(settle_until([&] { return state_->realtime_note_debounce_timers.contains(note.id); })) << log_.text();
+
+  wait(state_->sync_now());
+  ASSERT_TRUE(pump_until([&] {
+    return log_.has("info Processed remote deletion for note " + note.id) && !state_->notes_by_id.contains(note.id);
+  })) << log_.text();
+  EXPECT_TRUE(note_gone_on_a(note.id));
+
+  // And a later pull does not bring it back.
+  wait(state_->sync_now());
+  ASSERT_TRUE(pump_until_quiet());
+  EXPECT_TRUE(note_gone_on_a(note.id));
+  EXPECT_FALSE(state_->notes_by_id.contains(note.id));
 }
 
 TEST_F(NoteChangesLiveTest, APinChangeByBShowsAfterTheTreeReload) {
@@ -234,6 +280,34 @@ TEST_F(NoteChangesByHandTest, ThreeUpdatesATenthApartGiveOneCoreCallAfterTheLast
   EXPECT_TRUE(contains(text_on_a(note.id), "written on B")) << text_on_a(note.id);
 }
 
+// A note made here comes back on the feed as an INSERT once pushed: it is
+// this device's own, so its file is not written again and the text typed
+// in the meantime stays.
+TEST_F(NoteChangesByHandTest, OwnNewNoteEchoedAsAnInsertIsNotWrittenAgain) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  open(note.id);
+  const std::string typed = state_->selected_note_content() + "typed during the echo\n";
+  state_->set_selected_note_content(typed);
+  const auto row = cloud_note(note.id);
+  ASSERT_NE(row, nullptr);
+  auto local = wait(state_->core().get_note(note.id));
+  ASSERT_TRUE(local) << local.error().description();
+  // The row as its insert made it: the push names no device there.
+  models::Note echo = bridge::to_model(*local);
+  echo.version_number = 1;
+  echo.last_device_id = std::nullopt;
+  ASSERT_GE(row["version_number"].get<std::int64_t>(), 1);
+  const std::string on_disk = text_on_a(note.id);
+
+  wait(state_->handle_remote_note_insert(echo));
+  settle();
+  EXPECT_EQ(wrote_remote("INSERT", note.id), 0U) << row.dump() << "\n" << log_.text();
+  EXPECT_EQ(text_on_a(note.id), on_disk);
+  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_TRUE(state_->has_unsaved_changes());
+}
+
 TEST_F(NoteChangesByHandTest, DiscardLetsTheKeptTextOfTheDeletedOpenNoteGo) {
   start_signed_in();
   const models::Note note = new_cloud_note();
@@ -251,6 +325,21 @@ TEST_F(NoteChangesByHandTest, DiscardLetsTheKeptTextOfTheDeletedOpenNoteGo) {
   EXPECT_EQ(state_->selected_note_id(), std::nullopt);
   auto kept = wait(state_->save_remotely_deleted_note_as_new());
   EXPECT_FALSE(kept) << "nothing is kept to save";
+}
+
+TEST_F(NoteChangesByHandTest, ADeletionArrivingDuringAPullIsAppliedWhenItEnds) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  state_->begin_pull();
+  wait(state_->handle_remote_note_delete(note.id));
+  EXPECT_FALSE(note_gone_on_a(note.id)) << "held while the pull runs";
+  EXPECT_TRUE(log_.has("info Holding DELETE for note " + note.id + " until the pull ends")) << log_.text();
+
+  state_->end_pull();
+  ASSERT_TRUE(settle_until([&] { return log_.has("info Processed remote deletion for note " + note.id); }))
+      << log_.text();
+  EXPECT_TRUE(note_gone_on_a(note.id));
+  EXPECT_TRUE(state_->deletions_held_over_pull.empty());
 }
 
 TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {

@@ -259,6 +259,82 @@ TEST_F(MainWindowAlertsTest, KeepMyChangesClearsTheNameAndCloses) {
   EXPECT_EQ(changed.count(), 4);
 }
 
+// ---- "Deleted on Another Device" ----
+
+struct DeletedCase {
+  const char* label;
+  const char* type;
+  const char* unsaved;  // the editor's text never written; empty: none
+  bool keeps_text;
+  const char* message;
+};
+
+class MainWindowAlertsDeletedTest : public MainWindowAlertsTest, public ::testing::WithParamInterface<DeletedCase> {};
+
+TEST_P(MainWindowAlertsDeletedTest, TheOpenItemDeletedElsewhereIsNamedWithTheChoicesItLeaves) {
+  const DeletedCase& c = GetParam();
+  QSignalSpy changed(&alerts, &MainWindowAlerts::remotelyDeletedChanged);
+  state().set_selected_note_content(c.unsaved);
+  state().selected_note_written_content = std::string(*c.unsaved != 0 ? "written" : "");
+  state().set_remotely_deleted_item(state::RemotelyDeletedItem{"<b>Plans</b>", c.type});
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_TRUE(alerts.remotely_deleted_shown());
+  EXPECT_EQ(alerts.remotely_deleted_keeps_text(), c.keeps_text);
+  EXPECT_EQ(alerts.remotely_deleted_message(), QString::fromUtf8(c.message));
+
+  // A close that is no choice lets kept text stay offered.
+  alerts.closeRemotelyDeleted();
+  EXPECT_EQ(alerts.remotely_deleted_shown(), c.keeps_text);
+  EXPECT_EQ(state().selected_note_content(), c.keeps_text ? c.unsaved : "");
+  alerts.discardDeleted();
+  EXPECT_FALSE(alerts.remotely_deleted_shown());
+  EXPECT_FALSE(state().remotely_deleted_item().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindowAlertsDeleted, MainWindowAlertsDeletedTest,
+    ::testing::Values(
+        DeletedCase{"clean note", "note", "", false, "\"<b>Plans</b>\" was deleted on another device."},
+        DeletedCase{"folder", "folder", "", false, "The folder \"<b>Plans</b>\" was deleted on another device."},
+        DeletedCase{"unsaved text", "note", "typed here\n", true,
+                    "\"<b>Plans</b>\" was deleted on another device while you were editing it. Your text is kept: "
+                    "save it as a new note, or discard it."}),
+    [](const auto& info) {
+      std::string name = info.param.label;
+      std::ranges::replace(name, ' ', '_');
+      return name;
+    });
+
+// The editor closed on the deleted note could not save and kept its text in
+// the recovery folder: that text is offered instead of a save error, and the
+// file goes once the user has chosen. Another note's file is not taken.
+TEST_F(MainWindowAlertsTest, TheClosedEditorsTextOfTheDeletedNoteIsOfferedAndItsFileGoesWithTheChoice) {
+  const std::string note_id = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
+  const std::filesystem::path recovery = config_dir() / "recovery";
+  std::filesystem::create_directories(recovery);
+  const std::filesystem::path kept = recovery / (note_id + "-1.md");
+  const std::filesystem::path other = recovery / "0190a1b2-c3d4-7e5f-8a6b-000000000009-1.md";
+  test::write_file(kept, "typed in the editor\n");
+  test::write_file(other, "another note\n");
+  state().remotely_deleted_note_id = note_id;
+  state().set_selected_note_content("older text\n");
+  state().selected_note_written_content = "older text\n";
+  state().set_remotely_deleted_item(state::RemotelyDeletedItem{"Plans", "note"});
+  EXPECT_FALSE(alerts.remotely_deleted_keeps_text());
+
+  EXPECT_FALSE(state().take_text_of_remotely_deleted_note("another note\n", other));
+  EXPECT_TRUE(state().take_text_of_remotely_deleted_note("typed in the editor\n", kept));
+  EXPECT_TRUE(alerts.remotely_deleted_keeps_text());
+  EXPECT_EQ(state().selected_note_content(), "typed in the editor\n");
+  alerts.closeRemotelyDeleted();
+  EXPECT_TRUE(std::filesystem::exists(kept)) << "kept until a choice";
+
+  alerts.discardDeleted();
+  EXPECT_FALSE(std::filesystem::exists(kept));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_FALSE(state().remotely_deleted_note_id.has_value());
+}
+
 // ---- "Unsaved Text Recovered" ----
 
 class RecoveredTextAlertTest : public test::StartedStateHome {

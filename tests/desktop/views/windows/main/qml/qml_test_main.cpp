@@ -122,6 +122,9 @@ class AlertsFixture final : public QObject {
     state_->set_permanently_failed_sync_notes({});
     state_->set_selected_note_remotely_modified(false);
     state_->set_remote_modifying_device_name(std::nullopt);
+    state_->set_remotely_deleted_item(std::nullopt);
+    state_->set_selected_note_content(std::string());
+    state_->selected_note_written_content.reset();
     conflicts_shown_ = false;
     emit conflictsShownChanged();
   }
@@ -148,6 +151,16 @@ class AlertsFixture final : public QObject {
   }
   Q_INVOKABLE bool noteModifiedShown() const { return state_->selected_note_remotely_modified(); }
   Q_INVOKABLE bool hasDeviceName() const { return state_->remote_modifying_device_name().has_value(); }
+  // The open note (or folder) deleted on another device; `unsaved` text
+  // left in the editor that was never written, or none.
+  Q_INVOKABLE void deleteElsewhere(const QString& name, const QString& type, const QString& unsaved) {
+    state_->set_selected_note_content(unsaved.toStdString());
+    state_->selected_note_written_content = unsaved.isEmpty() ? std::optional<std::string>(std::string())
+                                                              : std::optional<std::string>("written");
+    state_->set_remotely_deleted_item(mw::state::RemotelyDeletedItem{name.toStdString(), type.toStdString()});
+  }
+  Q_INVOKABLE bool remotelyDeletedShown() const { return state_->remotely_deleted_item().has_value(); }
+  Q_INVOKABLE QString editorText() const { return QString::fromStdString(state_->selected_note_content()); }
 
  signals:
   void conflictsShownChanged();

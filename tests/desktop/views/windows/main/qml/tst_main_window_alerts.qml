@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Marblewick.MainWindow
 
-// The four alerts over the real MainWindowAlerts of a testing application
+// The alerts over the real MainWindowAlerts of a testing application
 // state (AlertsFixture): closing clears what showed them, the buttons offered,
 // the messages, and which alert takes the keys.
 TestCase {
@@ -68,7 +68,10 @@ TestCase {
               stillSet: () => AlertsFixture.syncFailedShown() },
             { tag: "Note Modified", alert: () => alerts.noteModifiedAlert,
               raise: () => AlertsFixture.modifyElsewhere("Phone"),
-              stillSet: () => AlertsFixture.noteModifiedShown() }
+              stillSet: () => AlertsFixture.noteModifiedShown() },
+            { tag: "Deleted on Another Device", alert: () => alerts.remotelyDeletedAlert,
+              raise: () => AlertsFixture.deleteElsewhere("Plans", "note", ""),
+              stillSet: () => AlertsFixture.remotelyDeletedShown() }
         ]
     }
 
@@ -148,6 +151,44 @@ TestCase {
         const message = messageOf(alerts.noteModifiedAlert)
         compare(message.text, data.message)
         compare(message.textFormat, Text.PlainText)
+    }
+
+    function test_a_note_deleted_elsewhere_data() {
+        return [
+            { tag: "clean note", name: "Plans", type: "note", unsaved: "", buttons: ["OK"],
+              message: "\"Plans\" was deleted on another device." },
+            { tag: "folder", name: "Work", type: "folder", unsaved: "", buttons: ["OK"],
+              message: "The folder \"Work\" was deleted on another device." },
+            { tag: "note with unsaved text", name: "<b>Plans</b>", type: "note", unsaved: "typed here\n",
+              buttons: ["SaveAsNewNote", "Discard"],
+              message: "\"<b>Plans</b>\" was deleted on another device while you were editing it. Your text is "
+                       + "kept: save it as a new note, or discard it." }
+        ]
+    }
+    function test_a_note_deleted_elsewhere(data) {
+        AlertsFixture.deleteElsewhere(data.name, data.type, data.unsaved)
+        const alert = alerts.remotelyDeletedAlert
+        tryCompare(alert, "opened", true)
+        compare(messageOf(alert).text, data.message)
+        compare(messageOf(alert).textFormat, Text.PlainText)
+        for (const name of ["OK", "SaveAsNewNote", "Discard"]) {
+            compare(button(alert, name) !== null, data.buttons.indexOf(name) >= 0, name)
+        }
+    }
+
+    function test_kept_text_goes_only_by_a_choice() {
+        AlertsFixture.deleteElsewhere("Plans", "note", "typed here\n")
+        const alert = alerts.remotelyDeletedAlert
+        tryCompare(alert, "opened", true)
+        keyClick(Qt.Key_Escape)
+        verify(AlertsFixture.remotelyDeletedShown())
+        compare(alert.opened, true)
+        compare(AlertsFixture.editorText(), "typed here\n")
+
+        mouseClick(button(alert, "Discard"))
+        tryVerify(() => !AlertsFixture.remotelyDeletedShown())
+        compare(AlertsFixture.editorText(), "")
+        tryCompare(alert, "visible", false)
     }
 
     function test_return_runs_the_default_button() {
