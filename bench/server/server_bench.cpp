@@ -1,7 +1,7 @@
 // Load on the built `marblewick server` (memory store, 50 tags, a token),
 // from a driver of its own: Beast clients on 16 keep-alive connections, one
-// from each of 127.0.0.2 to 127.0.0.17, so that no address runs out of its
-// 60,000 a minute.
+// from each of 16 loopback addresses, and other addresses for each of the
+// first three phases, so that no address runs out of its 60,000 a minute.
 //
 //   1. 5 s of GET /health as fast as the connections go: the ceiling.
 //   2. 5 s of POST RootId (the request's path without the store), then 5 s
@@ -255,10 +255,15 @@ Figures summarise(std::vector<Tally>& tallies, std::chrono::duration<double> ela
   return figures;
 }
 
-std::string source_of(int i) { return "127.0.0." + std::to_string(2 + i); }
+// Connection `i` of phase `phase`: each phase has addresses of its own, so
+// that no address spends its allowance of a minute on two phases.
+std::string source_of(int i, int phase = 0) {
+  return "127.0.0." + std::to_string(2 + phase * connection_count + i);
+}
 
 // Every connection sends `request` back to back for `length`.
-Figures closed_loop(std::uint16_t port, const http::request<http::string_body>& request, std::chrono::seconds length) {
+Figures closed_loop(std::uint16_t port, const http::request<http::string_body>& request, std::chrono::seconds length,
+                    int phase) {
   std::vector<Tally> tallies(connection_count);
   const auto start = Clock::now();
   const auto end = start + length;
@@ -266,7 +271,7 @@ Figures closed_loop(std::uint16_t port, const http::request<http::string_body>& 
     std::vector<std::jthread> threads;
     for (int i = 0; i < connection_count; ++i) {
       threads.emplace_back([&, i] {
-        Client client(source_of(i), port);
+        Client client(source_of(i, phase), port);
         Tally& tally = tallies[i];
         while (Clock::now() < end) {
           const auto before = Clock::now();
@@ -354,14 +359,14 @@ int main(int argc, char** argv) {
   const std::string root = field(body, "value");
   probe.reconnect();
 
-  std::printf("marblewick server, %s store, %d tags, token; %d keep-alive connections from 127.0.0.2-%d\n",
-              single_file ? "single-file" : "memory", tag_count, connection_count, 1 + connection_count);
-  const Figures health = closed_loop(port, get("/health"), 5s);
+  std::printf("marblewick server, %s store, %d tags, token; %d keep-alive connections from 16 addresses a phase\n",
+              single_file ? "single-file" : "memory", tag_count, connection_count);
+  const Figures health = closed_loop(port, get("/health"), 5s, 1);
   print("GET /health", health);
   // The request's path (body, decoding, executor, encoding) without the store.
-  const Figures root_id = closed_loop(port, post(R"({"method":"RootId"})"), 5s);
+  const Figures root_id = closed_loop(port, post(R"({"method":"RootId"})"), 5s, 2);
   print("POST RootId", root_id);
-  const Figures tags = closed_loop(port, post(R"({"method":"FetchTags"})"), 5s);
+  const Figures tags = closed_loop(port, post(R"({"method":"FetchTags"})"), 5s, 3);
   print("POST FetchTags", tags);
   std::printf("POST / health rate: RootId %.2f (target at least 0.8), FetchTags %.2f (target at least 0.33); "
               "p99 under 5 times p50; non-2xx target 0\n",
