@@ -75,6 +75,7 @@ class ServedFiles {
   int stop() { return server_->interrupt(); }
   const fs::path& dir() const { return dir_.path(); }
   std::string out() { return server_->out(); }
+  bool logged(const std::string& text) { return server_->wait_for_output(text); }
 
   std::string post(const std::string& body) {
     return request(server_->port(), Call{.method = "POST",
@@ -351,8 +352,7 @@ TEST_P(NotePlaces, AStoredPathOutsideTheNotesFolderOfAGitServedNotebookIsNotFoun
   EXPECT_EQ(std::distance(fs::directory_iterator(secret.parent_path()), fs::directory_iterator()), 1);
   // Devices are known by host name: the operator hears why such a path is
   // there at all.
-  EXPECT_NE(served.out().find("another notebook of this host may share this device's note paths"), std::string::npos)
-      << served.out();
+  EXPECT_TRUE(served.logged("another notebook of this host may share this device's note paths")) << served.out();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NotePlaces, testing::Values(false, true),
