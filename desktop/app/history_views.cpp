@@ -31,7 +31,7 @@ QObject* HistoryViews::newVersionHistory(const QString& noteId, QObject* owner) 
 }
 
 QObject* HistoryViews::newConflicts(QObject* owner) {
-  return new views::conflicts::ConflictsController(
+  auto* controller = new views::conflicts::ConflictsController(
       state_,
       [this] {
         if (conflicts_dismissed_) conflicts_dismissed_();
@@ -40,6 +40,14 @@ QObject* HistoryViews::newConflicts(QObject* owner) {
         if (conflict_resolved_) conflict_resolved_();
       },
       views::sheets::NoteInfoDates(), owner);
+  connect(controller, &views::conflicts::ConflictsController::noteResolved, this, [this](const QString& note_id) {
+    if (note_resolved_) note_resolved_(note_id.toStdString());
+  });
+  return controller;
+}
+
+void HistoryViews::set_on_note_resolved(std::function<void(const std::string& note_id)> on_note_resolved) {
+  note_resolved_ = std::move(on_note_resolved);
 }
 
 void HistoryViews::set_conflict_actions(std::function<void()> on_dismiss, std::function<void()> on_resolved) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace mw::state {
 class AppState;
@@ -31,12 +32,15 @@ class HistoryViews final : public QObject {
   // run the actions the main window set.
   Q_INVOKABLE QObject* newConflicts(QObject* owner);
   void set_conflict_actions(std::function<void()> on_dismiss, std::function<void()> on_resolved);
+  // Run with the note of each conflict resolved there.
+  void set_on_note_resolved(std::function<void(const std::string& note_id)> on_note_resolved);
 
  private:
   state::AppState& state_;
   WindowRegistry& windows_;
   std::function<void()> conflicts_dismissed_;
   std::function<void()> conflict_resolved_;
+  std::function<void(const std::string&)> note_resolved_;
 };
 
 }  // namespace mw::shell

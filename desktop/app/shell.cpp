@@ -150,6 +150,13 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
       [content] {
         if (content) content->bump_tree_refresh();
       });
+  // The open note's own conflict resolved: its editor shows the outcome.
+  QPointer<views::main_window::DetailEditorHost> detail(&main_window_->detail());
+  history_.set_on_note_resolved([detail](const std::string& note_id) {
+    if (!detail) return;
+    views::editor::NoteEditorController* editor = detail->controller();
+    if (editor != nullptr && editor->current_note().id == note_id) editor->conflict_resolved();
+  });
   auth_views_.set_on_signed_in([content](const QString& email) {
     if (content) content->account_signed_in(email);
   });

@@ -942,6 +942,29 @@ QCoro::Task<void> NoteEditorController::run_refresh(QPointer<NoteEditorControlle
   self->refreshed(std::move(*note));
 }
 
+void NoteEditorController::conflict_resolved() {
+  cancel_timer(autosave_timer_);
+  cancel_load();
+  set_conflict(false);
+  run_resolution_reload(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+}
+
+QCoro::Task<void> NoteEditorController::run_resolution_reload(QPointer<NoteEditorController> self,
+                                                              state::NoteEditorDataProvider* provider,
+                                                              std::string id) {
+  state::ProviderResult<models::Note> note = co_await provider->load_note(id);
+  if (self.isNull() || self->closed_ || self->deleted_) co_return;
+  // Without the record the text still comes from the file; its version
+  // then stays, and a save meets the resolution as a conflict again.
+  std::optional<std::int64_t> version;
+  if (note) {
+    version = note->version_number;
+    self->adopt_record(std::move(*note));
+  }
+  self->cancel_load();
+  self->start_reload(version);
+}
+
 void NoteEditorController::refreshed(models::Note record) {
   // The version stays the one the editor's text came with: a newer one
   // another device wrote meanwhile is reloaded into a clean editor, and

@@ -183,6 +183,11 @@ class NoteEditorController final : public QObject {
   Q_INVOKABLE void redo();
   // The next version change reloads even over unsaved edits.
   void force_reload_on_next_version_change() { force_reload_on_next_version_change_ = true; }
+  // The note's conflict was resolved elsewhere (the conflicts window): the
+  // editor shows the note as the resolution left it, at its new version,
+  // and no longer says a conflict is waiting. The text it held unsaved is
+  // the conflict's own side, kept with the conflict.
+  void conflict_resolved();
   // The screen left the view: stops its timers and writes unsaved edits.
   // Again before it is shown again does nothing.
   Q_INVOKABLE void closing();
@@ -306,6 +311,8 @@ class NoteEditorController final : public QObject {
   void finish_save(const QString& sent, std::int64_t expected_version,
                    const state::ProviderResult<std::int64_t>& result);
   void refresh_current_note();
+  static QCoro::Task<void> run_resolution_reload(QPointer<NoteEditorController> self,
+                                                 state::NoteEditorDataProvider* provider, std::string id);
   static QCoro::Task<void> run_refresh(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                        std::string id);
   void handle_action_error(const models::MarblewickError& error);

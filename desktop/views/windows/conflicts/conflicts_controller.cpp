@@ -297,11 +297,14 @@ void ConflictsController::closeMerge() {
 // ---- Outcomes --------------------------------------------------------------
 
 void ConflictsController::resolved(const std::string& id) {
+  const models::ConflictInfo* row = rows_.find(id);
+  const QString note_id = row != nullptr ? QString::fromStdString(row->note_id) : QString();
   resolved_ids_.insert(id);
   if (pending_ && pending_->id == id) set_pending(std::nullopt);
   if (detail_ && detail_->id == id) set_detail(std::nullopt);
   if (merge_ && merge_->id == id) set_merge(std::nullopt);
   rows_.remove(id);
+  if (!note_id.isEmpty()) emit noteResolved(note_id);
   if (on_conflict_resolved_) on_conflict_resolved_();
 }
 

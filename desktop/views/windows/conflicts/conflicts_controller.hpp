@@ -191,6 +191,9 @@ class ConflictsController final : public QObject {
   Q_INVOKABLE void dismiss();
 
  signals:
+  // A conflict of `noteId` was resolved here: an editor showing the note
+  // reads it again.
+  void noteResolved(const QString& noteId);
   void hasLoadedChanged();
   void errorChanged();
   void confirmationChanged();

@@ -178,6 +178,37 @@ TEST_F(NoteVersionsTest, ARefreshThatFindsANewerVersionReloadsACleanEditor) {
   EXPECT_FALSE(editor->has_unsaved_changes());
 }
 
+// A save that met another version left the text unsaved with the conflict
+// shown; once the conflict is resolved the editor shows the resolved text
+// at its new version, so the next save is no new conflict.
+TEST_F(NoteVersionsTest, AResolvedConflictReloadsTheEditorAtItsNewVersionAndClearsIt) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk", 3);
+  editor->edit(QStringLiteral("milk, bread"), 11);
+  editor->save_now();
+  ASSERT_EQ(provider.saves.size(), 1U);
+  provider.save_calls.fail(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, "conflict-1"});
+  ASSERT_TRUE(editor->has_conflict());
+  const auto displayed = provider.displayed_ids.size();
+
+  editor->conflict_resolved();
+  EXPECT_FALSE(editor->has_conflict());
+  provider.load_note_calls.answer(versions_test_note(6));
+  ASSERT_EQ(provider.displayed_ids.size(), displayed + 1) << "the note is read again";
+  provider.display_calls.answer(models::DisplayContent{"milk, bread, eggs"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, bread, eggs"));
+  EXPECT_EQ(editor->current_note().version_number, 6);
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_FALSE(editor->has_conflict());
+
+  editor->edit(QStringLiteral("milk, bread, eggs, tea"), 22);
+  editor->save_now();
+  ASSERT_EQ(provider.saves.size(), 2U);
+  EXPECT_EQ(provider.saves[1].expected_version, 6) << "saved over the resolution, not the old version";
+  EXPECT_EQ(provider.saves[1].base_text, "milk, bread, eggs");
+}
+
 TEST_F(NoteVersionsTest, KeysTypedWhileAVersionReloadRunsAreNotReplacedByIt) {
   test::FakeNoteEditorProvider provider;
   auto editor = loaded(provider, "milk", 3);

@@ -258,6 +258,22 @@ TEST_F(ConflictsControllerTest, AReloadBesideAResolutionNeverBringsTheResolvedId
   EXPECT_EQ(resolved, 1);
 }
 
+// An editor showing the note reads it again once its conflict is resolved;
+// a failed resolution names no note.
+TEST_F(ConflictsControllerTest, AResolutionNamesItsNoteOnceItWorked) {
+  QSignalSpy notes(&controller, &ConflictsController::noteResolved);
+  show({conflict("a"), conflict("b")});
+  controller.keepRemote("b");
+  controller.confirm();
+  provider.resolve_calls.fail(offline);
+  EXPECT_EQ(notes.count(), 0);
+  controller.keepLocal("a");
+  controller.confirm();
+  provider.resolve_calls.answer({});
+  ASSERT_EQ(notes.count(), 1);
+  EXPECT_EQ(notes.at(0).at(0).toString(), QStringLiteral("note-a"));
+}
+
 // ---- The detail sheet --------------------------------------------------------
 
 TEST_F(ConflictsControllerTest, TheDetailSheetShowsBothSidesAndClosesBeforeEachChoice) {
