@@ -49,7 +49,7 @@ TEST_F(EncryptionActions, SetUpLockAndUnlock) {
   EXPECT_EQ(context.alert_message, "Encryption not configured (no key file)");
   run(EncryptionAction::StartSetup);
   EXPECT_TRUE(context.encryption_dialog_open);
-  EXPECT_EQ(context.encryption_step, 1);
+  EXPECT_EQ(context.encryption_step, 3) << "a new key's first step, not the unlock's";
   submit(kPassword);
   EXPECT_EQ(context.encryption_step, 2);
   ASSERT_TRUE(context.encryption_pending_password);
@@ -111,7 +111,7 @@ TEST_F(EncryptionActions, NewPasswordRule) {
     submit(c.password);
     if (c.refusal) {
       EXPECT_EQ(context.alert_message, *c.refusal);
-      EXPECT_EQ(context.encryption_step, 1);
+      EXPECT_EQ(context.encryption_step, 3);
       EXPECT_FALSE(context.encryption_pending_password);
     } else {
       EXPECT_EQ(context.encryption_step, 2);
@@ -127,7 +127,7 @@ TEST_F(EncryptionActions, MismatchAndInterruptedFlow) {
   submit(kPassword);
   submit("correct horse batterY");
   EXPECT_EQ(context.alert_message, "Passwords do not match");
-  EXPECT_EQ(context.encryption_step, 1);
+  EXPECT_EQ(context.encryption_step, 3);
   EXPECT_FALSE(context.encryption_pending_password);
   EXPECT_FALSE(KeyFileManager::exists(key_path()));
   EXPECT_TRUE(context.encryption_dialog_open);

@@ -49,6 +49,9 @@ TEST(SettingsDialogs, Goldens) {
        [](Frame& f) { encryption::draw(f, f.area(), encryption_context(1, "p\u00e4ss!")); }},
       {"encryption_unlock_no_prompt", 100, 30,
        [](Frame& f) { encryption::draw(f, f.area(), encryption_context(1, std::nullopt)); }},
+      // A new key's first password: nothing is encrypted yet.
+      {"encryption_new_key_password", 100, 30,
+       [](Frame& f) { encryption::draw(f, f.area(), encryption_context(3, "correct")); }},
       {"encryption_create_key", 100, 30,
        [](Frame& f) { encryption::draw(f, f.area(), encryption_context(2, "correct horse battery")); }},
       {"encryption_on_40x10", 40, 10,

@@ -8,6 +8,10 @@ namespace {
 
 using mw::encryption::KeyFileManager;
 
+// The dialog's step for a new key's first password (1 is the unlock's):
+// nothing is encrypted yet, and the dialog says so.
+constexpr std::uint8_t kNewKeyStep = 3;
+
 void open_password_prompt(Context& c, EncryptionAction on_enter) {
   c.prompt = ContextPrompt::with_mask({}, Action(make<TuiActionKind::EncryptionAction>(on_enter)), std::nullopt, U'*',
                                       false);
@@ -91,7 +95,7 @@ void submit_confirmation(Context& c, const KeyFiles& keys, const Result<std::fil
   }
   if (!(*pending == confirmation)) {
     c.alert_message = "Passwords do not match";
-    show_dialog(c, 1, EncryptionAction::SubmitNewPassword);
+    show_dialog(c, kNewKeyStep, EncryptionAction::SubmitNewPassword);
     return;
   }
   if (!path) {
@@ -168,7 +172,7 @@ void handle_encryption_action(Context& c, EncryptionAction step, const KeyFiles&
         c.alert_message = "Key file already exists. Delete it first to create a new key.";
         return;
       }
-      show_dialog(c, 1, EncryptionAction::SubmitNewPassword);
+      show_dialog(c, kNewKeyStep, EncryptionAction::SubmitNewPassword);
       return;
     case EncryptionAction::SubmitNewPassword:
       submit_new_password(c);

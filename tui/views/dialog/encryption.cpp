@@ -17,12 +17,14 @@ struct Mode {
   std::string_view hint;  // empty: the look-up shows no password line
 };
 
-constexpr std::array<Mode, 3> kModes{{
+constexpr std::array<Mode, 4> kModes{{
     {"\U0001F510 Encryption Status", "Checking encryption status...", ""},
     {"\U0001F513 Unlock Encryption",
      "Enter your encryption password:", "(Your notes are encrypted. Enter the password to decrypt.)"},
     {"\U0001F511 Create Encryption Key",
      "Confirm your encryption password:", "(Re-enter your password to confirm and create the key file.)"},
+    {"\U0001F511 Create Encryption Key",
+     "Choose an encryption password:", "(Nothing is encrypted yet: a new key.)"},
 }};
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 namespace mw::tui::views::dialog::encryption {
 
-// Reads the step (`Context::encryption_step`: 0 looking up, 1 unlock or a
-// first password, 2 its confirmation) and the prompt's first line.
+// Reads the step (`Context::encryption_step`: 0 looking up, 1 unlock, 3 a
+// new key's password, 2 its confirmation) and the prompt's first line.
 void draw(Frame& frame, Rect area, const Context& context);
 
 }  // namespace mw::tui::views::dialog::encryption
