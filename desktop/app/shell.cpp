@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -173,7 +174,7 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
   connect(state_.get(), &state::AppState::machineWoke, this, [this] {
     if (cloud_) cloud_->machine_woke();
   });
-  connect(&tray_, &TrayPanel::quitRequested, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  connect(&tray_, &TrayPanel::quitRequested, this, &Shell::requestQuit, Qt::QueuedConnection);
   connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState now) {
     if (now == Qt::ApplicationActive) {
       became_active();
@@ -257,6 +258,52 @@ void Shell::bringMainWindowToFront() {
 }
 
 void Shell::retryStartUp() { main_window_->content().retryAfterLock(); }
+
+void Shell::requestQuit() {
+  if (quit_check_running_) return;
+  quit_when_kept(QPointer<Shell>(this));
+}
+
+QCoro::Task<void> Shell::quit_when_kept(QPointer<Shell> self) {
+  self->quit_check_running_ = true;
+  self->set_quit_problem(QString());
+  std::optional<QString> problem;
+  if (auto* editor = self->main_window_->detail().controller()) {
+    problem = co_await views::editor::NoteEditorController::keep_before_quit(
+        QPointer<views::editor::NoteEditorController>(editor));
+  }
+  if (!self) co_return;
+  self->quit_check_running_ = false;
+  if (problem) {
+    shell_log().warn("Quit waits: the open note's text could not be kept");
+    self->bringMainWindowToFront();
+    self->set_quit_problem(std::move(*problem));
+    co_return;
+  }
+  QCoreApplication::quit();
+}
+
+void Shell::quitAnyway() {
+  shell_log().warn("Quitting without the open note's unsaved text, as asked");
+  set_quit_problem(QString());
+  QCoreApplication::quit();
+}
+
+void Shell::cancelQuit() { set_quit_problem(QString()); }
+
+bool Shell::closingMainWindowQuits() const {
+  if (!quits_on_last_window_closed()) return false;
+  const QQuickWindow* main = main_window();
+  const auto windows = QGuiApplication::topLevelWindows();
+  return std::none_of(windows.begin(), windows.end(),
+                      [main](const QWindow* window) { return window != main && window->isVisible(); });
+}
+
+void Shell::set_quit_problem(QString problem) {
+  if (problem == quit_problem_) return;
+  quit_problem_ = std::move(problem);
+  emit quitProblemChanged();
+}
 
 void Shell::notebook_held() {
   if (!state_->database_locked_message()) return;

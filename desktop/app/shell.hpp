@@ -70,6 +70,9 @@ struct ShellOptions {
 class Shell final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool showMenuBarIcon READ show_menu_bar_icon WRITE set_show_menu_bar_icon NOTIFY showMenuBarIconChanged)
+  // Why the open note's text could not be kept when a quit was asked;
+  // empty while no quit waits on the user's answer.
+  Q_PROPERTY(QString quitProblem READ quit_problem NOTIFY quitProblemChanged)
 
  public:
   Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* parent = nullptr);
@@ -102,6 +105,18 @@ class Shell final : public QObject {
   Q_INVOKABLE void bringMainWindowToFront();
   // The start-up again, after the notebook was held elsewhere.
   Q_INVOKABLE void retryStartUp();
+  // Quit as the user asks it (the menu, the tray, the main window's close
+  // when that quits): the open note's text is saved, else kept in
+  // recovery/, while the window still stands. When neither can be done the
+  // quit waits: `quitProblem` says why, and quitAnyway() or cancelQuit()
+  // answers. A signal's quit does not come this way.
+  Q_INVOKABLE void requestQuit();
+  Q_INVOKABLE void quitAnyway();
+  Q_INVOKABLE void cancelQuit();
+  // Closing the main window now ends the application: no other window shows
+  // and no tray icon stays.
+  Q_INVOKABLE bool closingMainWindowQuits() const;
+  [[nodiscard]] QString quit_problem() const { return quit_problem_; }
 
   // "showMenuBarIcon" (on unless switched off): the tray icon follows it at once.
   [[nodiscard]] bool show_menu_bar_icon() const;
@@ -127,6 +142,7 @@ class Shell final : public QObject {
 
  signals:
   void showMenuBarIconChanged();
+  void quitProblemChanged();
 
  private:
   // The icon follows "showMenuBarIcon", and quitting on the last window
@@ -138,6 +154,8 @@ class Shell final : public QObject {
   void notebook_held();
   static QCoro::Task<void> connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint);
   static QCoro::Task<void> catch_up_at_front(QPointer<Shell> self);
+  static QCoro::Task<void> quit_when_kept(QPointer<Shell> self);
+  void set_quit_problem(QString problem);
   // A session taken up once the notebook is open (a sign-in) brings it
   // level with the cloud and opens the change feeds, as the start-up does.
   void cloud_connection_changed();
@@ -173,6 +191,8 @@ class Shell final : public QObject {
   QPointer<QQuickWindow> tray_window_;
   FlagPreference show_menu_bar_icon_;
   std::optional<std::string> pending_note_id_;
+  QString quit_problem_;
+  bool quit_check_running_ = false;
   std::function<bool()> hand_off_to_holder_;
   std::function<bool()> system_tray_available_;
   // The daemon stopped when the application comes to the front, on a worker.

@@ -31,6 +31,13 @@ ApplicationWindow {
     palette.highlightedText: Theme.colors.buttonText
     palette.placeholderText: Theme.colors.textTertiary
 
+    // A close that ends the application is a Quit: the text is kept first.
+    onClosing: (close) => {
+        if (!shell.closingMainWindowQuits()) return
+        close.accepted = false
+        shell.requestQuit()
+    }
+
     // The edit commands act on whatever text field has the keys.
     function editFocused(command) {
         const item = mainWindow.activeFocusItem
@@ -49,7 +56,7 @@ ApplicationWindow {
             Action { objectName: "refresh"; text: "Refresh"; shortcut: "Ctrl+R"; enabled: commands.canRefresh; onTriggered: commands.refresh() }
             MenuSeparator {}
             Action { objectName: "settings"; text: "Settings..."; shortcut: "Ctrl+,"; onTriggered: commands.showSettings() }
-            Action { text: "Quit Marblewick"; shortcut: StandardKey.Quit; onTriggered: Qt.quit() }
+            Action { objectName: "quit"; text: "Quit Marblewick"; shortcut: StandardKey.Quit; onTriggered: shell.requestQuit() }
         }
         Menu {
             title: qsTr("&Edit")
@@ -91,7 +98,7 @@ ApplicationWindow {
         onVisibleChanged: if (visible) forceActiveFocus()
         message: contentView.databaseLockedMessage
         onRetry: contentView.retryAfterLock()
-        onQuit: Qt.quit()
+        onQuit: shell.requestQuit()
     }
 
     Loader {
@@ -100,6 +107,40 @@ ApplicationWindow {
         anchors.fill: parent
         active: contentView.databaseLockedMessage === ""
         sourceComponent: MainContent {}
+    }
+
+    // A quit whose text could neither be saved nor kept waits on the user.
+    AlertDialog {
+        id: quitProblemAlert
+        objectName: "quitProblemAlert"
+        title: "Your Text Could Not Be Kept"
+        visible: shell.quitProblem !== ""
+        closePolicy: Popup.CloseOnEscape
+        onRejected: shell.cancelQuit()
+        onClosed: if (shell.quitProblem !== "") shell.cancelQuit()
+        onOpened: quitProblemCancel.forceActiveFocus()
+        SafeText {
+            objectName: "quitProblemMessage"
+            text: shell.quitProblem + "\n\nQuitting now loses the unsaved text of the open note."
+            color: Theme.colors.text
+            wrapMode: Text.Wrap
+            width: 380
+        }
+        footer: DialogButtonBox {
+            background: null
+            DialogButton {
+                id: quitProblemCancel
+                objectName: "quitProblemCancel"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            DialogButton {
+                objectName: "quitProblemQuitAnyway"
+                text: "Quit Anyway"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: shell.quitAnyway()
+            }
+        }
     }
 
     // The ping the notification manager shows, answered here; the manager

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <spdlog/spdlog.h>
+#include <QCoro/QCoroTimer>
 
 #include "core/text/utf16.hpp"
 #include "desktop/bridge/fatal.hpp"
@@ -1042,7 +1043,7 @@ void NoteEditorController::closing() {
   cancel_timer(saved_timer_);
   cancel_load();
   report_editing_state(false);
-  if (!has_unsaved_changes() || read_only() || deleted_) return;
+  if (!has_unsaved_changes() || read_only() || deleted_ || kept_for_quit_) return;
   const auto when = env_.clock->wall_now();
   if (current_save_) {
     // Waits for the save in flight, which hands over the version it wrote.
@@ -1097,6 +1098,47 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
   if (callbacks.on_closing_save_failed) {
     callbacks.on_closing_save_failed(std::string(kit::UserFriendlyError::message(*failure)), recovery_file);
   }
+}
+
+namespace note_editor_detail {
+
+QCoro::Task<void> save_ended(const QPointer<NoteEditorController>& editor) {
+  while (editor && editor->is_saving()) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+}
+
+}  // namespace note_editor_detail
+
+QCoro::Task<std::optional<QString>> NoteEditorController::keep_before_quit(QPointer<NoteEditorController> self) {
+  using note_editor_detail::save_ended;
+  co_await save_ended(self);
+  if (!self || !self->has_unsaved_changes() || self->read_only() || self->deleted_ || self->closed_) {
+    co_return std::nullopt;
+  }
+  self->save_now();
+  co_await save_ended(self);
+  // Saved, kept beside another program's change, or held by a conflict
+  // record.
+  if (!self || !self->has_unsaved_changes() || self->has_conflict_) co_return std::nullopt;
+  const QString not_saved = self->action_error_;
+  auto kept = bridge::save_recovery_text(self->env_.config_dir,
+                                         editor_recovery_name(self->note_.id, self->env_.clock->wall_now()),
+                                         self->content_.toStdString());
+  if (kept) {
+    self->kept_for_quit_ = true;
+    {
+      const std::lock_guard<std::mutex> lock(self->emergency_->mutex);
+      self->emergency_->saved_already = true;
+    }
+    note_editor_log().warn("The note could not be saved before quitting; its text is kept in {}", kept->string());
+    co_return std::nullopt;
+  }
+  note_editor_log().error("The note could not be saved before quitting, nor its text kept: {}", kept.error().display());
+  // The quit's own question says it all.
+  self->set_show_action_error_alert(false);
+  co_return QStringLiteral(
+      "The note could not be saved: %1 Its text could not be kept in the recovery folder "
+      "either: %2")
+      .arg(not_saved, QString::fromUtf8(kit::UserFriendlyError::message(kept.error())));
 }
 
 // ---- the note's actions ---------------------------------------------------

@@ -194,6 +194,11 @@ class NoteEditorController final : public QObject {
   // Closing saves still being written, of this screen or of ones that are
   // gone; the application waits for them before it lets the notebook go.
   [[nodiscard]] static int closing_saves_in_flight();
+  // Before a quit, while the window still stands: the unsaved text is
+  // written, else kept in recovery/. Answers why neither could be done;
+  // nothing when the text is safe. Kept text is not written again when the
+  // screen closes.
+  [[nodiscard]] static QCoro::Task<std::optional<QString>> keep_before_quit(QPointer<NoteEditorController> self);
 
   [[nodiscard]] QString content() const { return content_; }
   [[nodiscard]] QString view_text() const;
@@ -416,6 +421,8 @@ class NoteEditorController final : public QObject {
   std::unique_ptr<sheets::NoteDisplayPreferences> own_display_preferences_;
   // Left the view: nothing more is armed until it is shown again.
   bool closed_ = false;
+  // The unsaved text went to recovery/ before a quit.
+  bool kept_for_quit_ = false;
   // A child of this object, once the note's file is known.
   state::NoteFileWatcher* file_watcher_ = nullptr;
   std::string file_name_;

@@ -27,6 +27,9 @@ Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: Math.max(28, implicitContentHeight + topPadding + bottomPadding)
     opacity: down ? 0.85 : 1.0
+    // Return acts as Space does for the button that has the keys.
+    Keys.onReturnPressed: button.click()
+    Keys.onEnterPressed: button.click()
 
     contentItem: SafeText {
         objectName: "dialogButtonLabel"
@@ -52,6 +55,16 @@ Button {
             border.width: 1
             border.color: Theme.colors.border
             opacity: button.enabled ? 1.0 : 0.6
+        }
+        Rectangle {
+            objectName: "dialogButtonFocusRing"
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: 10
+            color: "transparent"
+            border.width: 2
+            border.color: Theme.colors.primary
+            visible: button.activeFocus
         }
     }
 }
