@@ -32,7 +32,13 @@ void MenuCommands::showSettings() { emit signals_.showSettings(); }
 
 // The main window's own flows: always in the root folder, whatever is
 // selected; a name taken meanwhile passed over for the next.
-QCoro::Task<void> MenuCommands::create_note() { co_await views::main_window::create_new_note(state_); }
+QCoro::Task<void> MenuCommands::create_note() {
+  QPointer<MenuCommands> self(this);
+  const auto before = state_.selected_note_id();
+  co_await views::main_window::create_new_note(state_);
+  // The new note's text takes the keys typed next, once it has its text.
+  if (self && state_.selected_note_id() && state_.selected_note_id() != before) emit signals_.focusEditor();
+}
 
 QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::create_new_folder(state_); }
 

@@ -17,7 +17,7 @@ Rectangle {
     // View > Focus Editor: the text of whichever mode is shown takes the keys.
     function focusText() {
         if (rawEditor.visible) rawEditor.focusText()
-        else renderedEditor.forceActiveFocus()
+        else if (screen.controller) screen.controller.renderedModel.focusCaretLine()
     }
 
     property QtObject controller

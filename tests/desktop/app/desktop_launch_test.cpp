@@ -162,6 +162,20 @@ long differing_pixels(const fs::path& a, const fs::path& b, const std::map<std::
   }
 }
 
+// The window's page settled, as a person sees it before typing: two shots,
+// `still` and then `now`, alike but for a blinking caret.
+bool window_settles(const std::string& window, const fs::path& still, const fs::path& now,
+                    const std::map<std::string, std::string>& env) {
+  const auto shoot = [&](const fs::path& shot) {
+    return run({program_on_path("import")->string(), "-window", window, shot.string()}, env).status == 0;
+  };
+  return within_deadline([&] {
+    if (!shoot(still) || !shoot(now)) return false;
+    const long apart = differing_pixels(still, now, env);
+    return apart >= 0 && apart < 100;
+  });
+}
+
 // The three signals end the application as Quit does: a line typed into
 // the open note and never saved is in the note's file once it has gone,
 // and it exits as after Quit. Autosave is off, so only the closing steps
@@ -228,6 +242,132 @@ TEST_F(DesktopLaunchTest, TermHupAndIntQuitAsQuitDoesAndTheTypedLineIsInTheNotes
       return line.find(std::string("Received SIG") + c.name + "; quitting") != std::string::npos;
     }));
   }
+}
+
+// A line the application logged.
+bool logged(const std::vector<std::string>& lines, std::string_view words) {
+  return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(words) != std::string::npos; });
+}
+
+// The note Ctrl+N makes in `notes`, once there; empty when none came.
+fs::path made_by_ctrl_n(const fs::path& notes, const std::vector<fs::path>& before) {
+  fs::path made;
+  within_deadline([&] {
+    for (const auto& file : markdown_files(notes)) {
+      if (std::ranges::find(before, file) == before.end()) made = file;
+    }
+    return !made.empty();
+  });
+  return made;
+}
+
+// The keys alone: a new note takes what is typed at once, and so does the
+// rendered mode after Focus Editor; Ctrl+End there reaches the last line.
+// Autosave is off: Ctrl+S writes what reached the editor.
+TEST_F(DesktopLaunchTest, TheKeysTypedAfterCtrlNAndInRenderedModeReachTheNote) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  fs::create_directories(home_.path() / "xdg" / "marblewick");
+  std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  const fs::path notes = config_dir() / "notes";
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  const fs::path made = made_by_ctrl_n(notes, {});
+  ASSERT_FALSE(made.empty()) << "Ctrl+N made no note";
+  ASSERT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out.starts_with("Untitled"); }));
+  ASSERT_TRUE(window_settles(window, home_.path() / "still.png", home_.path() / "now.png", environment()))
+      << "the window did not settle";
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "typed at once"}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+s"}).status, 0);
+  EXPECT_TRUE(within_deadline([&] { return read_file(made).find("typed at once") != std::string::npos; }))
+      << read_file(made);
+
+  // Rendered mode, the focus taken to the sidebar and given back by
+  // Focus Editor; Ctrl+End, then a new line at the note's end.
+  for (const char* key : {"ctrl+p", "ctrl+0", "ctrl+shift+e", "ctrl+End", "Return"}) {
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
+  }
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "rendered line"}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+s"}).status, 0);
+  EXPECT_TRUE(within_deadline([&] {
+    const std::string text = read_file(made);
+    const auto first = text.find("typed at once");
+    const auto second = text.find("rendered line");
+    return first != std::string::npos && second != std::string::npos && second > first;
+  })) << read_file(made);
+
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit";
+  EXPECT_TRUE(qml_messages(app.lines()).empty()) << qml_messages(app.lines()).front();
+}
+
+// A small file system of its own for the notebook, mounted over the
+// configuration folder; unmounted when the test ends.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directories(at_);
+    mounted_ = run_child("/bin/mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", at_.string()}, {}).status == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) (void)run_child("/bin/umount", {"-l", at_.string()}, {});
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  [[nodiscard]] bool mounted() const { return mounted_; }
+  // Writes one file until the disk has no room left.
+  void fill() const {
+    std::ofstream filler(at_ / "filler", std::ios::binary);
+    const std::string block(64 * 1024, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  void free() const { fs::remove(at_ / "filler"); }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// With the disk full, neither the note nor the recovery folder can take the
+// text: Ctrl+Q leaves the window up and says why; Cancel keeps the text in
+// the editor, and once there is room again Quit saves it and ends.
+TEST_F(DesktopLaunchTest, AFullDiskStopsTheQuitAndTheTextIsSavedOnceThereIsRoom) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  SmallDisk disk(config_dir());
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  fs::create_directories(home_.path() / "xdg" / "marblewick");
+  std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  const fs::path made = made_by_ctrl_n(config_dir() / "notes", {});
+  ASSERT_FALSE(made.empty()) << "Ctrl+N made no note";
+  ASSERT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out.starts_with("Untitled"); }));
+  ASSERT_TRUE(window_settles(window, home_.path() / "still.png", home_.path() / "now.png", environment()))
+      << "the window did not settle";
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "kept through a full disk"}).status, 0);
+
+  disk.fill();
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(app.wait_until([](const auto& lines) { return logged(lines, "Quit waits"); })) << "the quit did not wait";
+  EXPECT_FALSE(app.has_exited());
+  EXPECT_TRUE(logged(app.lines(), "No space left on device") || logged(app.lines(), "disk is full"));
+  // Cancel has the keys first.
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "space"}).status, 0);
+
+  disk.free();
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit once there was room";
+  EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << app.errors();
+  EXPECT_NE(read_file(made).find("kept through a full disk"), std::string::npos) << read_file(made);
 }
 
 // The colour at (x, y) of a PNG, as ImageMagick names it ("srgb(27,27,27)").

@@ -205,6 +205,12 @@ Item {
                 view.actionRequested(view.lineIndex, event.matches(StandardKey.Undo) ? "undo" : "redo", 0, 0)
                 return
             }
+            // Ctrl+End: the note's last line, wherever its row is; the
+            // field moves its own caret as well, for when it is that row.
+            if (event.key === Qt.Key_End && (event.modifiers & Qt.ControlModifier)) {
+                view.actionRequested(view.lineIndex, "moveToNoteEnd", 0, 0)
+                return
+            }
             const action = view.blockKeyAction(event) || view.chordAction(event)
             if (action === null) return
             event.accepted = true

@@ -89,6 +89,7 @@ Item {
             function reportEdit(line, text) { if (preview.model) preview.model.rowEdited(rowItem.index, text) }
             function reportAction(line, action, first, second) {
                 if (action === "undo" || action === "redo") preview.historyRequested(action)
+                else if (action === "moveToNoteEnd") { if (preview.model) preview.model.focusLastLine() }
                 else if (preview.model) preview.model.rowAction(rowItem.index, action, first, second)
             }
             function reportSelection(line, start, length) {

@@ -440,6 +440,7 @@ void RenderedEditorModel::rowSelectionChanged(int row, int start, int length) {
   if (!has_line(line)) return;
   // The selection first, so the focus change already shows its formatting.
   focused_block_selection_ = {rendered_in_block_content(*block, start), length};
+  last_row_caret_ = start;
   if (focused_line_ != line) set_focused_line(line);
   const auto at = static_cast<std::size_t>(line);
   const int offset = rendered_clamped_int(static_cast<std::int64_t>(lines_.starts[at]) +
@@ -488,6 +489,16 @@ void RenderedEditorModel::focusLastLine() {
   if (!is_editable_) return;
   const auto target = last_line_target(rendered_view(content_));
   set_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
+}
+
+void RenderedEditorModel::focusCaretLine() {
+  if (!is_editable_) return;
+  const bool known = has_line(last_focused_line_);
+  const int line = known ? last_focused_line_ : 0;
+  if (!has_line(line)) return;
+  // A row still marked focused is asked again.
+  if (focused_line_ == line) set_focus(-1, target_cursor_position_);
+  set_focus(line, known ? last_row_caret_ : 0);
 }
 
 void RenderedEditorModel::applyToolbarAction(const QString& name, int level) {

@@ -94,6 +94,10 @@ class RenderedEditorModel final : public QObject {
   Q_INVOKABLE void rowAction(int row, const QString& action, int first, int second);
   // A tap below the last row: the last line takes the focus, caret at its end.
   Q_INVOKABLE void focusLastLine();
+  // Focus Editor: the row focused last takes the keys again, its caret
+  // where it last was; the first row, caret at its start, when none had
+  // them.
+  Q_INVOKABLE void focusCaretLine();
   // The editor screen's toolbar command ("heading" with `level`, "bold",
   // "italic", "strikethrough", "bulletList", "numberedList", "checkbox",
   // "blockquote", "link") on the focused line, else the line focused last,
@@ -176,6 +180,8 @@ class RenderedEditorModel final : public QObject {
   int focused_line_ = -1;
   int last_focused_line_ = -1;
   int target_cursor_position_ = -1;
+  // Where the caret of the row focused last was, in that row's units.
+  int last_row_caret_ = -1;
   int cursor_offset_ = 0;
   TextChange last_edit_;
   BlockSelection focused_block_selection_;

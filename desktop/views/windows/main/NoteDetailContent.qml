@@ -17,14 +17,28 @@ Rectangle {
 
     readonly property bool hasEditor: !!noteDetail.editor
 
-    // View > Focus Editor: the open note's text takes the keys.
+    // View > Focus Editor: the open note's text takes the keys, once it has
+    // its text (keys typed into a note still loading would be replaced).
+    property bool focusWhenLoaded: false
+    function focusScreen() {
+        const screen = screens.count > 0 ? screens.itemAt(0) : null
+        if (!screen) return
+        if (screen.controller && screen.controller.isLoading) {
+            detail.focusWhenLoaded = true
+            return
+        }
+        detail.focusWhenLoaded = false
+        screen.focusText()
+    }
     Connections {
         target: typeof appSignals === "undefined" ? null : appSignals
-        function onFocusEditor() {
-            const screen = screens.count > 0 ? screens.itemAt(0) : null
-            if (screen) screen.focusText()
-        }
+        function onFocusEditor() { detail.focusScreen() }
     }
+    Connections {
+        target: detail.hasEditor ? noteDetail.editor : null
+        function onIsLoadingChanged() { if (detail.focusWhenLoaded) detail.focusScreen() }
+    }
+    onHasEditorChanged: focusWhenLoaded = false
 
     // One screen per controller: another note's editor is another screen.
     Repeater {
