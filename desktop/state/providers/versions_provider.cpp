@@ -14,6 +14,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/converted_rows.hpp"
+#include "desktop/state/log.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
@@ -72,16 +73,15 @@ ProviderTask<models::Note> AppState::restore_version(std::string note_id, std::i
   if (current->version_number != expected_version) {
     co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, note_id});
   }
-  // The core keeps the snapshot's text as the newest snapshot; the note
-  // itself is left as it is.
-  auto snapshot = co_await core_.restore_note_version(note_id, version_number);
+  auto snapshot = co_await core_.get_note_version(note_id, version_number);
   if (!self) co_return std::unexpected(state_gone());
   if (!snapshot) co_return std::unexpected(provider_error(snapshot.error()));
   // Written over the version the caller listed, so a change made in
-  // between is a conflict rather than lost; the write adds no second
-  // snapshot of the restored text. A sealed note stays sealed, whether or
-  // not its snapshot was.
-  auto text = co_await text_for_file(current->is_encrypted, std::move(snapshot->content));
+  // between is a conflict rather than lost. The write keeps the text it
+  // replaces as a snapshot; the restored text's own comes after it, so the
+  // newest version is what the note holds. A sealed note stays sealed,
+  // whether or not its snapshot was.
+  auto text = co_await text_for_file(current->is_encrypted, snapshot->content);
   if (!self) co_return std::unexpected(state_gone());
   if (!text) co_return std::unexpected(provider_error(text.error()));
   auto written = co_await core_.update_note_content_versioned(note_id, std::move(*text), expected_version);
@@ -90,6 +90,13 @@ ProviderTask<models::Note> AppState::restore_version(std::string note_id, std::i
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
     co_return std::unexpected(
         models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
+  }
+  auto kept = co_await core_.restore_note_version(note_id, version_number);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!kept) {
+    // The note holds the restored text; only its entry in the history is missing.
+    app_state_log().warn("The restored text of note {} has no snapshot of its own: {}", note_id,
+                         bridge::to_model(kept.error()).description());
   }
   start_note_push(note_id);
 

@@ -119,6 +119,27 @@ TEST_F(VersionsProviderTest, RestoreMakesTheOldTextTheNextVersionOnce) {
   EXPECT_EQ(display_of(note.id), "first text\n");
 }
 
+// The editor's text had no snapshot of its own: the restore keeps it, and
+// the newest version listed is the restored text the note now holds.
+TEST_F(VersionsProviderTest, AfterARestoreTheNewestVersionIsWhatTheNoteHolds) {
+  const models::Note note = three_drafts();
+  open(note.id);
+  state_->set_selected_note_content("typed in the editor\n");
+  wait(state_->save_selected_note("typed in the editor\n"));
+  ASSERT_FALSE(state_->error_message()) << *state_->error_message();
+  const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
+  const std::string first_text = snapshot_text(note.id, first.version_number);
+
+  (void)provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
+  const auto versions = provided(state_->fetch_versions(note.id));
+  ASSERT_GE(versions.size(), 2U);
+  EXPECT_EQ(snapshot_text(note.id, versions[0].version_number), stored_text(note.id)) << "newest: what the note holds";
+  EXPECT_EQ(snapshot_text(note.id, versions[0].version_number), first_text);
+  EXPECT_NE(snapshot_text(note.id, versions[1].version_number).find("typed in the editor"), std::string::npos)
+      << "the replaced text, kept just before it";
+  EXPECT_EQ(snapshots_holding(note.id, stored_text(note.id)), 2U) << "the first draft's and the restore's";
+}
+
 TEST_F(VersionsProviderTest, ARestoreOverAVersionTheNoteHasMovedOnFromChangesNothing) {
   const models::Note note = three_drafts();
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
