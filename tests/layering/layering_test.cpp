@@ -369,8 +369,11 @@ const Rules& project_rules() {
                 "desktop/bridge", "desktop/views/sheets"}},
               // The sheets' state objects: over the application state's
               // providers and this machine's preferences, in the kit's
-              // sentences; a note's file shown in the file manager.
-              {"desktop/views/sheets", {"desktop/state", "desktop/models", "desktop/views/kit", "core/platform"}},
+              // sentences; a note's file shown in the file manager; a
+              // label's typed name judged by the core's own rule
+              // (core/security).
+              {"desktop/views/sheets",
+               {"desktop/state", "desktop/models", "desktop/views/kit", "core/platform", "core/security"}},
               // The note tree's rows, lists and outline: over the application
               // state's providers, the notes' display preferences of the
               // sheets, in the kit's look, its renames stamped by the clock,

@@ -100,7 +100,6 @@ AlertDialog {
                         text: modelData.text
                         variant: modelData.role === "default" ? "primary" : "secondary"
                         font: Typography.subheadline
-                        focusPolicy: Qt.NoFocus
                         onClicked: alert.press(alert.findName(entryName))
                     }
                 }

@@ -20,7 +20,10 @@ Dialog {
     // A save runs.
     property bool busy: false
     property bool shown: false
-    property bool canConfirm: name !== "" && !busy
+    // Why the typed name would be refused, said under the field; empty
+    // while it keeps the rule.
+    property string nameProblem: ""
+    property bool canConfirm: name !== "" && !busy && nameProblem === ""
 
     signal nameEdited(string text)
     signal colorChosen(string hex)
@@ -116,6 +119,16 @@ Dialog {
                 }
             }
 
+            SafeText {
+                objectName: "labelEditorNameProblem"
+                visible: sheet.nameProblem !== ""
+                text: sheet.nameProblem
+                color: Theme.colors.error
+                font: Typography.caption
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+            }
+
             Grid {
                 objectName: "labelEditorSwatches"
                 columns: 5
@@ -144,6 +157,12 @@ Dialog {
                         Accessible.checkable: true
                         Accessible.checked: marked
                         Accessible.onPressAction: sheet.colorChosen(hex)
+                        // Tab reaches each colour; Space or Return chooses it.
+                        activeFocusOnTab: true
+                        Keys.onSpacePressed: sheet.colorChosen(hex)
+                        Keys.onReturnPressed: sheet.colorChosen(hex)
+                        Keys.onEnterPressed: sheet.colorChosen(hex)
+                        FocusRing { radius: 16 }
 
                         // The mark's shadow: the same shape, dark, a pixel lower.
                         ThemeIcon {
@@ -183,7 +202,6 @@ Dialog {
                     objectName: "labelEditorCancel"
                     text: "Cancel"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     onClicked: sheet.cancelRequested()
@@ -193,7 +211,6 @@ Dialog {
                     text: sheet.editing ? "Save" : "Create"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
                     enabled: sheet.canConfirm
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

@@ -56,7 +56,6 @@ FocusScope {
         DialogButton {
             objectName: "labelPickerDone"
             text: "Done"
-            focusPolicy: Qt.NoFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -71,8 +70,10 @@ FocusScope {
             anchors.centerIn: parent
         }
         ToolButton {
+            id: createButton
             objectName: "labelPickerCreate"
-            focusPolicy: Qt.NoFocus
+            Keys.onReturnPressed: click()
+            Keys.onEnterPressed: click()
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -93,6 +94,7 @@ FocusScope {
                 }
             }
             onClicked: if (pickerSheet.picker) pickerSheet.picker.startCreate()
+            FocusRing {}
         }
         Rectangle {
             width: parent.width
@@ -167,8 +169,9 @@ FocusScope {
         readonly property color labelColor: color !== "" ? HexColors.fromHex(color) : Theme.colors.primary
 
         objectName: "labelPickerRow_" + labelId
-        focusPolicy: Qt.NoFocus
         hoverEnabled: true
+        Keys.onReturnPressed: click()
+        Keys.onEnterPressed: click()
         implicitHeight: Math.max(28, rowContent.implicitHeight + 16)
         Accessible.role: Accessible.CheckBox
         Accessible.name: accessibleName
@@ -184,6 +187,7 @@ FocusScope {
         contentItem: Item {}
 
         onClicked: if (pickerSheet.picker) pickerSheet.picker.toggle(labelId)
+        FocusRing { anchors.margins: 0 }
 
         RowLayout {
             id: rowContent
@@ -249,7 +253,8 @@ FocusScope {
 
     component RowIconButton: AbstractButton {
         property string symbol
-        focusPolicy: Qt.NoFocus
+        Keys.onReturnPressed: click()
+        Keys.onEnterPressed: click()
         implicitWidth: 32
         implicitHeight: 32
         Accessible.role: Accessible.Button
@@ -262,6 +267,7 @@ FocusScope {
                 Accessible.ignored: true
             }
         }
+        FocusRing {}
     }
 
     LabelEditorSheet {
@@ -274,6 +280,7 @@ FocusScope {
         selectedColor: pickerSheet.picker ? pickerSheet.picker.editColor : ""
         colorPalette: pickerSheet.picker ? pickerSheet.picker.palette : []
         busy: !!pickerSheet.picker && pickerSheet.picker.saving
+        nameProblem: pickerSheet.picker ? pickerSheet.picker.editNameProblem : ""
         onNameEdited: (text) => { if (pickerSheet.picker) pickerSheet.picker.editName = text }
         onColorChosen: (hex) => { if (pickerSheet.picker) pickerSheet.picker.editColor = hex }
         onSaveRequested: if (pickerSheet.picker) pickerSheet.picker.save()

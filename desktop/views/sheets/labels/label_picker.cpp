@@ -10,6 +10,7 @@
 #include "desktop/models/label_palette.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
+#include "desktop/views/sheets/labels/label_name_rule.hpp"
 
 namespace mw::views::sheets {
 namespace label_picker {
@@ -197,6 +198,11 @@ QVariantList LabelPicker::palette() const {
 QString LabelPicker::delete_message() const {
   if (!to_delete_) return {};
   return QStringLiteral("Are you sure you want to delete \"%1\"?").arg(qt_text(to_delete_->name));
+}
+
+QString LabelPicker::edit_name_problem() const {
+  const std::string name = edit_name_.toStdString();
+  return QString::fromStdString(kind_ == LabelKind::tag ? tag_name_problem(name) : workspace_name_problem(name));
 }
 
 void LabelPicker::set_edit_name(const QString& name) {

@@ -125,8 +125,11 @@ class LabelPicker final : public QObject {
   Q_PROPERTY(QString editName READ edit_name WRITE set_edit_name NOTIFY editNameChanged)
   Q_PROPERTY(QString editColor READ edit_color WRITE set_edit_color NOTIFY editColorChanged)
   Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
-  // The editor open, a name (sent as typed, so spaces count), and no save
-  // running.
+  // Why the typed name would be refused (the characters a name may hold);
+  // empty while it keeps the rule.
+  Q_PROPERTY(QString editNameProblem READ edit_name_problem NOTIFY editNameChanged)
+  // The editor open, a name (sent as typed, so spaces count) that keeps the
+  // rule, and no save running.
   Q_PROPERTY(bool canSave READ can_save NOTIFY canSaveChanged)
 
   Q_PROPERTY(bool showDeleteConfirmation READ show_delete_confirmation NOTIFY deleteChanged)
@@ -170,7 +173,10 @@ class LabelPicker final : public QObject {
   [[nodiscard]] QString edit_color() const { return edit_color_; }
   void set_edit_color(const QString& color);
   [[nodiscard]] bool saving() const noexcept { return saving_; }
-  [[nodiscard]] bool can_save() const { return show_editor_ && !edit_name_.isEmpty() && !saving_; }
+  [[nodiscard]] QString edit_name_problem() const;
+  [[nodiscard]] bool can_save() const {
+    return show_editor_ && !edit_name_.isEmpty() && !saving_ && edit_name_problem().isEmpty();
+  }
 
   [[nodiscard]] bool show_delete_confirmation() const noexcept { return to_delete_.has_value(); }
   [[nodiscard]] const std::optional<PickerLabel>& to_delete() const noexcept { return to_delete_; }

@@ -24,7 +24,8 @@ LabelEditorSheet {
     selectedColor: flows ? (isWorkspace ? flows.newWorkspaceColor : flows.newTagColor) : ""
     colorPalette: flows ? flows.palette : []
     busy: saving
-    canConfirm: !!flows && hasName && !saving
+    nameProblem: flows ? (isWorkspace ? flows.newWorkspaceNameProblem : flows.newTagNameProblem) : ""
+    canConfirm: !!flows && hasName && !saving && nameProblem === ""
 
     onNameEdited: (text) => {
         if (!flows || text === name) return

@@ -7,6 +7,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/models/label_palette.hpp"
+#include "desktop/views/sheets/labels/label_name_rule.hpp"
 #include "desktop/views/tree/model/tree_item_names.hpp"
 
 namespace mw::views::main_window {
@@ -100,6 +101,15 @@ void CreationFlows::set_show_create_tag_sheet(bool value) {
   if (show_create_tag_sheet_ == value) return;
   show_create_tag_sheet_ = value;
   emit showCreateTagSheetChanged();
+}
+
+QString CreationFlows::new_workspace_name_problem() const {
+  // Judged as it is sent: trimmed.
+  return QString::fromStdString(sheets::workspace_name_problem(trimmed_label_name(new_workspace_name_.toStdString())));
+}
+
+QString CreationFlows::new_tag_name_problem() const {
+  return QString::fromStdString(sheets::tag_name_problem(trimmed_label_name(new_tag_name_.toStdString())));
 }
 
 void CreationFlows::set_new_tag_name(const QString& value) {

@@ -58,6 +58,9 @@ class CreationFlows final : public QObject {
   Q_PROPERTY(QString newTagName READ new_tag_name WRITE set_new_tag_name NOTIFY newTagNameChanged)
   Q_PROPERTY(QString newTagColor READ new_tag_color WRITE set_new_tag_color NOTIFY newTagColorChanged)
   Q_PROPERTY(bool savingTag READ saving_tag NOTIFY savingTagChanged)
+  // Why the typed name would be refused; empty while it keeps the rule.
+  Q_PROPERTY(QString newWorkspaceNameProblem READ new_workspace_name_problem NOTIFY newWorkspaceNameChanged)
+  Q_PROPERTY(QString newTagNameProblem READ new_tag_name_problem NOTIFY newTagNameChanged)
   // The swatches, in grid order: maps {name, hex}.
   Q_PROPERTY(QVariantList palette READ palette CONSTANT)
 
@@ -79,6 +82,8 @@ class CreationFlows final : public QObject {
   [[nodiscard]] QString new_tag_color() const { return new_tag_color_; }
   void set_new_tag_color(const QString& value);
   [[nodiscard]] bool saving_tag() const noexcept { return saving_tag_; }
+  [[nodiscard]] QString new_workspace_name_problem() const;
+  [[nodiscard]] QString new_tag_name_problem() const;
   [[nodiscard]] static QVariantList palette();
 
   // Started and not awaited.

@@ -62,4 +62,46 @@ TEST_F(LabelPickerOverStateTest, ATagMadeInTheSheetIsOnTheNoteInTheNotebook) {
   EXPECT_TRUE(again.rows().is_assigned(made_id));
 }
 
+// The sheet says the rule while the name breaks it and keeps Create off;
+// every name it lets through the notebook takes.
+TEST_F(LabelPickerOverStateTest, ATagNameTheNotebookWouldRefuseIsExplainedBeforeCreate) {
+  auto note = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(note) << note.error().description();
+  picker_ = std::make_unique<LabelPicker>(LabelKind::tag, note->id, views::sheets::tag_label_source(*state_),
+                                          LabelPicker::Action{}, [] {});
+  wait(picker_->load_task());
+  picker_->startCreate();
+  const struct {
+    const char* name;
+    bool refused;
+  } cases[] = {{"two words", true}, {"plan!", true},        {"a/b", true},
+               {"plan-b_2", false}, {"caf\xC3\xA9", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    picker_->set_edit_name(QString::fromUtf8(c.name));
+    const QString problem = picker_->edit_name_problem();
+    EXPECT_EQ(!problem.isEmpty(), c.refused) << problem.toStdString();
+    if (c.refused) {
+      EXPECT_TRUE(problem.contains(QStringLiteral("only alphanumeric, hyphen, and underscore")))
+          << problem.toStdString();
+      EXPECT_FALSE(picker_->can_save());
+    }
+  }
+  picker_->set_edit_name(QStringLiteral("plan-b_2"));
+  ASSERT_TRUE(picker_->can_save());
+  wait(picker_->save_task());
+  EXPECT_FALSE(picker_->shows_alert()) << picker_->alert_message().toStdString();
+  ASSERT_EQ(picker_->rows().labels().size(), 1u);
+
+  // A workspace name may hold spaces, not other characters.
+  LabelPicker workspaces{LabelKind::workspace, note->id, views::sheets::workspace_label_source(*state_), {}, {}};
+  wait(workspaces.load_task());
+  workspaces.startCreate();
+  workspaces.set_edit_name(QStringLiteral("Two Words"));
+  EXPECT_TRUE(workspaces.edit_name_problem().isEmpty()) << workspaces.edit_name_problem().toStdString();
+  workspaces.set_edit_name(QStringLiteral("a/b"));
+  EXPECT_FALSE(workspaces.edit_name_problem().isEmpty());
+  EXPECT_FALSE(workspaces.can_save());
+}
+
 }  // namespace mw::test::label_picker_state_tests

@@ -399,7 +399,9 @@ TEST_F(LabelPickerTest, ANewTagIsMadeAsTypedThenGivenToTheNoteAndListedLast) {
     const char* typed;
     std::optional<const char*> color;  // none: left at the default
   };
-  for (const Case& typed : {Case{"plans", "#C4B5FD"}, Case{"   ", std::nullopt}, Case{" two words ", "#FCA5A5"}}) {
+  // A tag name holds no space (the sheet keeps Create off for one): only
+  // letters, digits, "-" and "_", sent as typed.
+  for (const Case& typed : {Case{"plans", "#C4B5FD"}, Case{"   ", std::nullopt}, Case{"Two_Words-2", "#FCA5A5"}}) {
     SCOPED_TRACE(typed.typed);
     FakeTagProvider fake;
     int told = 0;
@@ -573,10 +575,10 @@ TEST_F(LabelPickerTest, ASavedEditSendsTheNameAndColourAndKeepsTheRest) {
 
   // A described tag keeps its description.
   ASSERT_TRUE(picker.startEdit(QStringLiteral("t1")));
-  picker.set_edit_name(QStringLiteral("first one"));
+  picker.set_edit_name(QStringLiteral("first_one"));
   picker.save();
   provider.update_calls.answer({});
-  EXPECT_EQ(picker.rows().labels()[0].name, "first one");
+  EXPECT_EQ(picker.rows().labels()[0].name, "first_one");
   EXPECT_EQ(picker.rows().labels()[0].description, "first");
   EXPECT_EQ(picker.rows().labels()[0].color, "#FCA5A5");
 }
