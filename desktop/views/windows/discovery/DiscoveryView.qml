@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import Marblewick.Kit
 import Marblewick.Discovery
 
-// The Discover Files window over its model: the header with the pickers
-// and the glob field, the listed files beside the preview of one of them,
+// The Discover Files window over its model: the header with the pickers,
+// the listed files beside the preview of one of them,
 // and the footer with the count, the method and Track Selected, which
 // opens the tracking method sheet. Escape is Cancel; Return is Track
 // Selected while it can be pressed. Errors show in the "Error" alert.
@@ -83,49 +83,6 @@ FocusScope {
                     text: "Scan Folder"
                     symbol: "doc.text.magnifyingglass"
                     onClicked: if (view.ready) view.discovery.scanFolder()
-                }
-            }
-
-            RowLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                ThemeIcon {
-                    symbol: "magnifyingglass"
-                    size: 14
-                    color: Theme.colors.textSecondary
-                    Accessible.ignored: true
-                }
-                DialogTextField {
-                    id: globField
-                    objectName: "globField"
-                    text: view.ready ? view.discovery.globPattern : ""
-                    onTextEdited: if (view.ready) view.discovery.globPattern = text
-                    placeholderText: "Glob pattern (e.g., **/*.md, **/CLAUDE.md)"
-                    font: Typography.subheadline
-                    Accessible.name: placeholderText
-                    Layout.fillWidth: true
-                }
-                AbstractButton {
-                    id: helpButton
-                    objectName: "globHelpButton"
-                    focusPolicy: Qt.NoFocus
-                    implicitWidth: 24
-                    implicitHeight: 24
-                    Accessible.name: "Glob Patterns"
-                    contentItem: ThemeIcon {
-                        symbol: "questionmark.circle"
-                        size: 16
-                        color: Theme.colors.textSecondary
-                        Accessible.ignored: true
-                    }
-                    background: Item {}
-                    onClicked: if (view.ready) view.discovery.showGlobHelp = !view.discovery.showGlobHelp
-
-                    GlobHelpPopover {
-                        objectName: "globHelp"
-                        shown: view.ready && view.discovery.showGlobHelp === true
-                        onDismissed: if (view.ready) view.discovery.showGlobHelp = false
-                    }
                 }
             }
         }
@@ -497,94 +454,6 @@ FocusScope {
             color: Theme.colors.primary
         }
         background: Item {}
-    }
-
-    // The help under the glob field's button: the presets, which do
-    // nothing when clicked. Closed from inside (a click outside, Escape)
-    // it tells `dismissed`; the button itself toggles it.
-    component GlobHelpPopover: Popup {
-        id: popover
-        property bool shown: false
-        signal dismissed()
-
-        y: parent ? parent.height + 4 : 0
-        x: parent ? parent.width - width : 0
-        width: 300
-        padding: 16
-        // Kept inside the window.
-        margins: 8
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        z: 4
-
-        onShownChanged: shown ? open() : close()
-        Component.onCompleted: if (shown) open()
-        onClosed: if (shown) dismissed()
-
-        background: Rectangle {
-            radius: 8
-            color: Theme.colors.backgroundSecondary
-            border.width: 1
-            border.color: Theme.colors.border
-        }
-
-        contentItem: ColumnLayout {
-            spacing: 12
-            SafeText {
-                text: "Glob Patterns"
-                font: Typography.headline
-                color: Theme.colors.text
-            }
-            ColumnLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                Repeater {
-                    model: [
-                        { pattern: "**/*.md", description: "All .md files recursively" },
-                        { pattern: "**/CLAUDE.md", description: "All CLAUDE.md files" },
-                        { pattern: "*.md", description: "Only .md files in root" },
-                        { pattern: "docs/**/*.md", description: "All .md in docs/" },
-                        { pattern: "**/{README,CLAUDE}.md", description: "README or CLAUDE files" }
-                    ]
-                    delegate: RowLayout {
-                        required property var modelData
-                        spacing: 6
-                        Layout.fillWidth: true
-                        SafeText {
-                            text: modelData.pattern
-                            font: Typography.code
-                            color: Theme.colors.text
-                            leftPadding: 6
-                            rightPadding: 6
-                            topPadding: 2
-                            bottomPadding: 2
-                            Rectangle {
-                                anchors.fill: parent
-                                z: -1
-                                radius: 4
-                                color: Qt.rgba(Theme.colors.textSecondary.r, Theme.colors.textSecondary.g,
-                                               Theme.colors.textSecondary.b, 0.15)
-                            }
-                        }
-                        SafeText {
-                            text: "\u2014"
-                            color: Theme.colors.textSecondary
-                        }
-                        SafeText {
-                            text: modelData.description
-                            font: Typography.caption
-                            color: Theme.colors.textSecondary
-                            wrapMode: Text.Wrap
-                            Layout.fillWidth: true
-                        }
-                    }
-                }
-            }
-            SafeText {
-                text: "Respects .gitignore by default"
-                font: Typography.caption
-                color: Theme.colors.textSecondary
-            }
-        }
     }
 
     component Divider: Rectangle {

@@ -2,8 +2,9 @@
 
 // One Markdown file listed in the discovery window: where it is, its
 // preview (read only once its row is previewed), size and modification
-// time, whether it is ticked for tracking, the method it is already tracked
-// by (never set by anything yet), and whether the path is a symbolic link.
+// time, whether it is ticked for tracking, the method this window tracked
+// it by, and whether the path is a symbolic link. A tracked file is not
+// ticked again.
 // A link is listed greyed and can never be ticked, previewed or tracked:
 // tracking it would rewrite whatever file it points at.
 //
@@ -46,7 +47,7 @@ struct DiscoveredFile {
                                            bool is_symbolic_link);
 
   // Whether its checkbox may be ticked.
-  [[nodiscard]] bool can_select() const noexcept { return !is_symbolic_link; }
+  [[nodiscard]] bool can_select() const noexcept { return !is_symbolic_link && !existing_tracking_method; }
   // The last path component.
   [[nodiscard]] std::string file_name() const;
   // The path without its last component ("/" for a file at the root).

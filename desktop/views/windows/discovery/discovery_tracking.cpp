@@ -1,5 +1,7 @@
 #include "desktop/views/windows/discovery/discovery_tracking.hpp"
 
+#include <algorithm>
+
 #include <map>
 #include <utility>
 
@@ -87,6 +89,7 @@ QCoro::Task<TrackingOutcome> track_selected_files(std::shared_ptr<TrackingTarget
 
   std::string lines;
   for (TrackingCall& call : *plan) {
+    const std::vector<std::string> sent = call.paths;
     bridge::CoreResult<ffi::FfiRegistrationResult> result = std::unexpected(tracking_target_gone());
     switch (call.method) {
       case TrackingMethod::frontmatter:
@@ -116,6 +119,11 @@ QCoro::Task<TrackingOutcome> track_selected_files(std::shared_ptr<TrackingTarget
     outcome.registered += result->success_count;
     for (const ffi::FfiRegistrationError& error : result->errors)
       add_error_line(lines, error.path + ": " + error.message);
+    for (const std::string& path : sent) {
+      const bool failed =
+          std::ranges::any_of(result->errors, [&path](const ffi::FfiRegistrationError& e) { return e.path == path; });
+      if (!failed) outcome.tracked_paths.push_back(path);
+    }
   }
   // A file that failed keeps the window open with its reason: closing
   // would take the list of what is left to put right with it.

@@ -95,6 +95,8 @@ class AppStateTrackingTarget final : public TrackingTarget {
 struct TrackingOutcome {
   // Files the calls registered.
   std::uint64_t registered = 0;
+  // Their paths, as the records hold them.
+  std::vector<std::string> tracked_paths;
   // The error alert's text, or none.
   std::optional<std::string> error_message;
   // At least one file registered and none failed: the window closes. Any

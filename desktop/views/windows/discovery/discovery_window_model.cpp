@@ -126,6 +126,19 @@ bool DiscoveredFileList::set_selected(int row, bool selected) {
   return true;
 }
 
+void DiscoveredFileList::mark_tracked(const std::vector<std::string>& paths, TrackingMethod method) {
+  if (paths.empty()) return;
+  const std::set<std::string> tracked(paths.begin(), paths.end());
+  for (std::size_t row = 0; row < files_.size(); ++row) {
+    DiscoveredFile& file = files_[row];
+    if (!tracked.contains(file.path.string())) continue;
+    file.existing_tracking_method = method;
+    file.is_selected = false;
+    row_changed(static_cast<int>(row));
+  }
+  recount();
+}
+
 bool DiscoveredFileList::set_all_selected(bool selected) {
   bool changed = false;
   for (auto& file : files_) {
@@ -186,18 +199,6 @@ QString DiscoveryWindowModel::selection_summary() const {
   const int count = selected_count();
   if (count == 0) return QStringLiteral("No files selected");
   return QStringLiteral("%1 file%2 selected").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
-}
-
-void DiscoveryWindowModel::set_glob_pattern(const QString& pattern) {
-  if (pattern == glob_pattern_) return;
-  glob_pattern_ = pattern;
-  emit globPatternChanged();
-}
-
-void DiscoveryWindowModel::set_show_glob_help(bool shown) {
-  if (shown == show_glob_help_) return;
-  show_glob_help_ = shown;
-  emit showGlobHelpChanged();
 }
 
 QString DiscoveryWindowModel::preview_path() const {
@@ -331,6 +332,9 @@ QCoro::Task<void> DiscoveryWindowModel::track_run(QPointer<DiscoveryWindowModel>
   TrackingOutcome outcome = co_await track_selected_files(self->options_.target, self->list_.files(), self->method_,
                                                           self->options_.find_root);
   if (!self) co_return;
+  // What was tracked is not offered again: Track (or Return) a second time
+  // has only what is left.
+  self->list_.mark_tracked(outcome.tracked_paths, self->method_);
   self->set_tracking(false);
   if (outcome.error_message) self->set_error(*outcome.error_message);
   // Last: closing may take this model with the window.

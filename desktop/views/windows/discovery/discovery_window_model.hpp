@@ -88,6 +88,9 @@ class DiscoveredFileList final : public QAbstractListModel {
   bool set_selected(int row, bool selected);
   // Every row that can be ticked; false when nothing changed.
   bool set_all_selected(bool selected);
+  // The records at `paths` are tracked now, by `method`: unticked, and
+  // never ticked again.
+  void mark_tracked(const std::vector<std::string>& paths, TrackingMethod method);
   // The copy shown in the preview pane.
   void set_previewed(std::optional<DiscoveredFile> copy);
   // A preview read for the record `id`, kept with it and with the previewed
@@ -145,10 +148,6 @@ class DiscoveryWindowModel final : public QObject {
   // Shown while the last scan stopped at the cap; "" otherwise.
   Q_PROPERTY(QString capNotice READ cap_notice NOTIFY capNoticeChanged)
 
-  // The glob field's text and its help popover; nothing reads the pattern.
-  Q_PROPERTY(QString globPattern READ glob_pattern WRITE set_glob_pattern NOTIFY globPatternChanged)
-  Q_PROPERTY(bool showGlobHelp READ show_glob_help WRITE set_show_glob_help NOTIFY showGlobHelpChanged)
-
   // The preview pane: the previewed copy's path and text.
   Q_PROPERTY(bool hasPreview READ has_preview NOTIFY previewChanged)
   Q_PROPERTY(QString previewPath READ preview_path NOTIFY previewChanged)
@@ -182,10 +181,6 @@ class DiscoveryWindowModel final : public QObject {
   [[nodiscard]] bool has_error() const noexcept { return error_message_.has_value(); }
   [[nodiscard]] QString error_message() const { return error_message_.value_or(QString()); }
   [[nodiscard]] QString cap_notice() const { return cap_notice_; }
-  [[nodiscard]] QString glob_pattern() const { return glob_pattern_; }
-  void set_glob_pattern(const QString& pattern);
-  [[nodiscard]] bool show_glob_help() const noexcept { return show_glob_help_; }
-  void set_show_glob_help(bool shown);
   [[nodiscard]] bool has_preview() const noexcept { return list_.previewed().has_value(); }
   [[nodiscard]] QString preview_path() const;
   [[nodiscard]] QString preview_text() const;
@@ -233,8 +228,6 @@ class DiscoveryWindowModel final : public QObject {
   void isTrackingChanged();
   void errorMessageChanged();
   void capNoticeChanged();
-  void globPatternChanged();
-  void showGlobHelpChanged();
   void previewChanged();
   void selectedTrackingMethodChanged();
   void showingTrackingMethodSheetChanged();
@@ -267,8 +260,6 @@ class DiscoveryWindowModel final : public QObject {
   bool is_tracking_ = false;
   std::optional<QString> error_message_;
   QString cap_notice_;
-  QString glob_pattern_ = QStringLiteral("**/*.md");
-  bool show_glob_help_ = false;
   TrackingMethod method_ = TrackingMethod::frontmatter;
   bool showing_sheet_ = false;
   // Records whose preview was read, and those being read, by id.

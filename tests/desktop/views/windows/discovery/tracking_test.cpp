@@ -147,7 +147,10 @@ TEST_F(DiscoveryTrackingTest, EachMethodLeavesItsMarkAndTheWindowCloses) {
     const fs::path file = plant(app / "docs" / c.file_name, "# Heading\n\nBody text.\n");
 
     const TrackingOutcome outcome = track({listed_record(file)}, c.method);
-    EXPECT_EQ(outcome, (TrackingOutcome{.registered = 1, .error_message = std::nullopt, .close_window = true}));
+    EXPECT_EQ(
+        outcome,
+        (TrackingOutcome{
+            .registered = 1, .tracked_paths = {file.string()}, .error_message = std::nullopt, .close_window = true}));
     const std::string id = note_of(file);
     ASSERT_FALSE(id.empty()) << "the file is a note of the notebook";
 
@@ -188,7 +191,10 @@ TEST_F(DiscoveryTrackingTest, FilesOfTwoProjectsLandInEachProjectsOwnToml) {
   plant(w / "lib" / "Cargo.toml", "");
 
   const TrackingOutcome outcome = track({listed_record(a), listed_record(b)}, TrackingMethod::projectToml);
-  EXPECT_EQ(outcome, (TrackingOutcome{.registered = 2, .error_message = std::nullopt, .close_window = true}));
+  EXPECT_EQ(outcome, (TrackingOutcome{.registered = 2,
+                                      .tracked_paths = {a.string(), b.string()},
+                                      .error_message = std::nullopt,
+                                      .close_window = true}));
   const std::string app_toml = read_file(w / "app" / "marblewick.toml");
   const std::string lib_toml = read_file(w / "lib" / "marblewick.toml");
   EXPECT_TRUE(lists_root(app_toml, "./src/a.md")) << app_toml;
@@ -241,6 +247,8 @@ TEST_F(DiscoveryTrackingTest, PerFileErrorsAreListedOneALineAndKeepTheWindowOpen
   ASSERT_TRUE(partly.error_message);
   EXPECT_EQ(test::lines_of(*partly.error_message).size(), 2U) << *partly.error_message;
   EXPECT_FALSE(note_of(kept).empty());
+  EXPECT_EQ(partly.tracked_paths, std::vector<std::string>{kept.string()}) << "only what was registered";
+  EXPECT_TRUE(failed.tracked_paths.empty());
 }
 
 TEST_F(DiscoveryTrackingTest, AFailingStateIsReportedAndTheWindowStays) {

@@ -323,6 +323,18 @@ TEST_F(DiscoveryWindowTrackingTest, AFileThatFailsKeepsTheWindowOpenWithItsNameA
   model.dismissError();
   EXPECT_FALSE(model.has_error());
   EXPECT_EQ(closed, 0);
+
+  // The tracked file is not offered again; Track a second time has only the
+  // one that failed, and ticking everything leaves the tracked one out.
+  EXPECT_EQ(model.selection_summary(), "1 file selected");
+  model.selectAll();
+  EXPECT_EQ(model.selection_summary(), "1 file selected");
+  const std::string tracked_once = read_file(utf8);
+  finish(model.track_selected());
+  EXPECT_EQ(read_file(utf8), tracked_once) << "not tracked a second time";
+  auto again = test::wait(state_->core().list_notes(root_id()));
+  ASSERT_TRUE(again) << again.error().description();
+  EXPECT_EQ(again->size(), 1U);
 }
 
 }  // namespace

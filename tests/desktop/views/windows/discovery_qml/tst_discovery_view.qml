@@ -87,7 +87,6 @@ Item {
             verify(!child("trackSelectedButton").enabled)
             compare(child("footerMethodName").text, "Frontmatter Injection")
             compare(child("footerMethodIcon").symbol, "text.badge.plus")
-            compare(child("globField").text, "**/*.md")
 
             keyClick(Qt.Key_Return)
             wait(50)
@@ -319,19 +318,10 @@ Item {
             compare(other.closed, true)
         }
 
-        function test_the_glob_help_opens_and_closes_from_its_button() {
-            const help = child("globHelp")
-            mouseClick(child("globHelpButton"))
-            tryCompare(help, "opened", true)
-            compare(host.discovery.showGlobHelp, true)
-            mouseClick(child("globHelpButton"))
-            tryCompare(help, "opened", false)
-            compare(host.discovery.showGlobHelp, false)
-
-            mouseClick(child("globField"))
-            keyClick(Qt.Key_End)
-            keyClick("a")
-            compare(host.discovery.globPattern, "**/*.mda")
+        // No pattern is read: the window offers no field for one.
+        function test_no_pattern_field_is_offered() {
+            compare(findChild(view, "globField"), null)
+            compare(findChild(view, "globHelpButton"), null)
         }
     }
 }
