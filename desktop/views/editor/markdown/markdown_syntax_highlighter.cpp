@@ -467,12 +467,10 @@ void MarkdownSyntaxHighlighter::flush_unflushed() {
   QTextBlock last = document->findBlockByNumber(range->second);
   if (!first.isValid()) return;
   if (!last.isValid()) last = document->lastBlock();
+  // The report alone: the text item redraws what it covers, and told of
+  // each block as well after every slice it drew the lines in view over
+  // themselves again and again.
   document->markContentsDirty(first.position(), last.position() + last.length() - first.position());
-  QAbstractTextDocumentLayout* layout = document->documentLayout();
-  for (QTextBlock block = first; block.isValid(); block = block.next()) {
-    emit layout->updateBlock(block);
-    if (block == last) break;
-  }
 }
 
 void MarkdownSyntaxHighlighter::lay_visible_ahead() {
