@@ -1,5 +1,6 @@
 #include "core/security/atomic_write.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -112,6 +113,33 @@ TEST_F(SafeFileAtomicWriteTest, NewFileGetsTheDefaultModeUnlessOneIsAsked) {
     EXPECT_EQ(read_file(path), "fresh");
     EXPECT_EQ(mode_of(path), c.expected);
   }
+}
+
+// Written through the folder's descriptor: a link that replaces the folder
+// after it was opened is never written through.
+TEST_F(SafeFileAtomicWriteTest, AWriteAtAnOpenFolderStaysInThatFolder) {
+  fs::create_directories(dir_ / "notes");
+  fs::create_directories(dir_ / "outside");
+  write_file(dir_ / "outside" / "x.md", "the user's");
+  const int folder = ::open((dir_ / "notes").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  fs::rename(dir_ / "notes", dir_ / "moved");
+  fs::create_directory_symlink(dir_ / "outside", dir_ / "notes");
+  const auto written = atomic_write_at(folder, "x.md", dir_ / "notes" / "x.md", std::string_view("mine"));
+  ::close(folder);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(read_file(dir_ / "moved" / "x.md"), "mine");
+  EXPECT_EQ(read_file(dir_ / "outside" / "x.md"), "the user's");
+  EXPECT_EQ(entries(dir_ / "moved"), (std::vector<std::string>{"x.md"}));
+
+  // A link at the name itself is refused, naming the path shown.
+  fs::create_symlink(dir_ / "outside" / "x.md", dir_ / "moved" / "y.md");
+  const int again = ::open((dir_ / "moved").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const auto refused = atomic_write_at(again, "y.md", dir_ / "shown" / "y.md", std::string_view("mine"));
+  ::close(again);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(), "security: path is a symbolic link: " + (dir_ / "shown" / "y.md").string());
+  EXPECT_EQ(read_file(dir_ / "outside" / "x.md"), "the user's");
 }
 
 TEST_F(SafeFileAtomicWriteTest, TemporariesOfAProcessThatIsGoneAreRemovedByTheNextWriteThere) {
