@@ -248,6 +248,16 @@ struct NoteSave {
   // the writer saw it; none: no file text was seen, the version alone
   // decides.
   std::optional<std::string> seen_hash;
+  // The text an editor was shown of the file (display_content) when it last
+  // read or wrote it. While the file still shows it, the write goes over the
+  // stored version (a version moved on by a write of that same text is no
+  // conflict); when it does not and the stored version is still the
+  // expected one, another program changed the file: ChangedOnDisk. Else
+  // the versioned write decides.
+  std::optional<std::string> seen_display;
+  // How the file's text reads as a note for that comparison (a sealed
+  // note's opened with the vault's key); empty: as it is.
+  std::function<Result<std::string>(const std::string& file_text)> opened;
   // False: the file is written alone, without a version or a snapshot (the
   // terminal UI's direct write of a file-backed note; its caller snapshots
   // and commits). True: the versioned write of update_note_content_versioned.
@@ -286,6 +296,7 @@ struct NoteSaved {
 //     now names another note is NotFound (unless `recreate_missing` and
 //     nothing is at the path any more);
 //  2. a file whose hash is not `seen_hash` is ChangedOnDisk: the file stays;
+//     so is one that no longer shows `seen_display` at the expected version;
 //  3. the text is the shown text with the hidden block put back (`shown`),
 //     then file_note::text_under_note_id over the file's text, so the file
 //     always names its own note;

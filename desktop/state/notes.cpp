@@ -189,37 +189,22 @@ QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::st
                                                                           std::int64_t expected_version,
                                                                           std::optional<std::string> base_text) {
   QPointer<AppState> self(this);
-  auto note = co_await core_.get_note(id);
+  // One call: the core reads the file once, compares it with what the
+  // editor was shown, seals a sealed note's text, and replaces the file
+  // only while it still holds what was read.
+  auto saved = co_await core_.save_note_text(id, std::move(text), expected_version, std::move(base_text));
   if (!self) co_return std::unexpected(state_gone());
-  if (!note) co_return std::unexpected(provider_error(note.error()));
-  std::int64_t written_over = expected_version;
-  if (base_text) {
-    auto shown = co_await core_.get_display_content(id);
-    if (!self) co_return std::unexpected(state_gone());
-    if (!shown) co_return std::unexpected(provider_error(shown.error()));
-    if (shown->display == *base_text) {
-      written_over = note->version_number;
-    } else if (note->version_number == expected_version) {
-      co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, {}});
-    }
-  }
-  // A sealed note's text is sealed first, or its file would hold clear
-  // text under a record that says sealed; with the vault locked nothing
-  // is written.
-  auto for_file = co_await text_for_file(note->is_encrypted, std::move(text));
-  if (!self) co_return std::unexpected(state_gone());
-  if (!for_file) co_return std::unexpected(provider_error(for_file.error()));
-  auto written = co_await core_.update_note_content_versioned(id, std::move(*for_file), written_over);
-  if (!self) co_return std::unexpected(state_gone());
-  if (!written) co_return std::unexpected(provider_error(written.error()));
-  if (const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
+  if (!saved) co_return std::unexpected(provider_error(saved.error()));
+  if (const auto* conflict = std::get_if<ffi::FfiNoteSaved::Conflict>(&saved->value)) {
     // Another device's version is there: nothing of this text was written
     // over it; the core keeps it in the conflict.
     co_return std::unexpected(
         models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id});
   }
-  const std::int64_t new_version = std::get<ffi::FfiUpdateResult::Success>(written->value).new_version;
-  co_return new_version;
+  if (std::holds_alternative<ffi::FfiNoteSaved::ChangedOnDisk>(saved->value)) {
+    co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, {}});
+  }
+  co_return std::get<ffi::FfiNoteSaved::Saved>(saved->value).new_version;
 }
 
 QCoro::Task<models::MarblewickError> AppState::keep_edits_beside(std::string id, std::string text) {

@@ -107,6 +107,17 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   if (save.seen_hash && current && *save.seen_hash != security::compute_content_hash(*current)) {
     return changed_on_disk(save, path);
   }
+  std::int64_t expected = save.expected_version.value_or(stored_version);
+  if (save.seen_display && current) {
+    auto readable = save.opened ? save.opened(*current) : Result<std::string>(*current);
+    if (!readable) return std::unexpected(std::move(readable.error()));
+    auto document = ParsedDocument::parse(*readable);
+    if ((document ? document->display_content() : *readable) == *save.seen_display) {
+      expected = stored_version;
+    } else if (stored_version == expected) {
+      return changed_on_disk(save, path);
+    }
+  }
 
   // 3. The note's metadata, one way.
   std::string text = save.text;
@@ -146,7 +157,7 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
       db,
       {.note_id = save.note_id,
        .content = text,
-       .expected_version = save.expected_version.value_or(stored_version)},
+       .expected_version = expected},
       PresentFile{.text = present, .path = path, .write = write});
   if (changed) return changed_on_disk(save, path);
   return answer_of(std::move(updated), std::move(text));
