@@ -231,6 +231,38 @@ TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
   EXPECT_EQ(read_file(path_), after_first);
 }
 
+// The desktop's editor names the text it was shown: while the file still
+// shows it, the write goes over the stored version; a file that shows
+// something else at the version the editor had was changed by another
+// program; past that version the versioned write finds the conflict.
+TEST_F(NoteSaves, WhatTheEditorWasShownDecidesWhatTheWriteGoesOver) {
+  const std::string shown = "old text\n";
+  auto moved = save_note_text(*db_, {.note_id = id_, .text = own_block(id_) + shown});
+  ASSERT_TRUE(moved) << moved.error();
+  ASSERT_EQ(moved->version, 2);
+  auto over = save_note_text(
+      *db_, {.note_id = id_, .text = "edited\n", .expected_version = 1, .seen_display = shown, .copy_on_change = false});
+  ASSERT_TRUE(over) << over.error();
+  EXPECT_EQ(over->outcome, Outcome::Saved);
+  EXPECT_EQ(over->version, 3);
+
+  const std::string theirs = own_block(id_) + "another program's\n";
+  write_file(path_, theirs);
+  auto changed = save_note_text(
+      *db_, {.note_id = id_, .text = "mine\n", .expected_version = 3, .seen_display = "edited\n", .copy_on_change = false});
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(changed->outcome, Outcome::ChangedOnDisk);
+  EXPECT_FALSE(changed->conflict_copy);
+  EXPECT_EQ(read_file(path_), theirs);
+  EXPECT_EQ(stored_version(), 3);
+
+  auto stale = save_note_text(
+      *db_, {.note_id = id_, .text = "mine\n", .expected_version = 2, .seen_display = "edited\n", .copy_on_change = false});
+  ASSERT_TRUE(stale) << stale.error();
+  EXPECT_EQ(stale->outcome, Outcome::Conflict);
+  EXPECT_EQ(read_file(path_), theirs);
+}
+
 TEST_F(NoteSaves, AShownTextGetsTheHiddenBlockBack) {
   auto saved = save_note_text(*db_, {.note_id = id_, .text = "shown and edited\n", .shown = true});
   ASSERT_TRUE(saved) << saved.error();
