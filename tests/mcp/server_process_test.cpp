@@ -279,8 +279,11 @@ TEST_F(ServerProcess, ClientConfigurationsThatAreFifosAreReportedWithoutWaiting)
   EXPECT_EQ(status.exit_code, 0) << status.standard_error;
   EXPECT_NE(status.standard_error.find("  Claude Code: not configured\n  Cursor: not configured\n"), std::string::npos)
       << status.standard_error;
+  // Neither client could be configured: the command fails and asks for no
+  // restart.
   const auto setup = run("", {}, {"mcp", "setup"});
-  EXPECT_EQ(setup.exit_code, 0) << setup.standard_error;
+  EXPECT_EQ(setup.exit_code, 1) << setup.standard_error;
+  EXPECT_EQ(setup.standard_error.find("Restart"), std::string::npos) << setup.standard_error;
   EXPECT_NE(setup.standard_error.find("  Failed to configure Claude Code: file read failed: not a regular file: "),
             std::string::npos)
       << setup.standard_error;
