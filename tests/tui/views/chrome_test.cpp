@@ -94,6 +94,30 @@ TEST(Chrome, DialogFrame) {
   tui::testing::expect_golden(screen.frame, "chrome_dialog_frame");
 }
 
+// Hints wider than the bottom border wrap between two hints: every key
+// shows, the last row on the border, the others just inside it.
+TEST(Chrome, HintsTooWideForTheBorderWrapAndKeepEveryKey) {
+  GoldenScene scene;
+  Rect inner;
+  const std::string text = tui::testing::drawn_text(40, 10, [&](Frame& frame) {
+    inner = draw_frame(frame, frame.area(),
+                       {.title = "Tags",
+                        .width = 30,
+                        .height = 8,
+                        .hints = key_hints({{"n", "New"},
+                                            {"j/k", "Navigate"},
+                                            {"e", "Edit"},
+                                            {"d", "Delete"},
+                                            {"Enter", "Toggle"},
+                                            {"Esc", "Close"}})});
+  });
+  for (const char* shown : {"n New", "j/k Navigate", "e Edit", "d Delete", "Enter Toggle", "Esc Close"}) {
+    EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
+  }
+  EXPECT_EQ(text.find("\u2026"), std::string::npos) << text;
+  EXPECT_LE(inner.y + inner.height, 7) << "the body ends above the hints drawn inside";
+}
+
 TEST(Chrome, KeyHintLabelsInTheirSlot) {
   const Line hints = key_hints({{"q", "Quit"}}, Slot::fg_secondary);
   ASSERT_EQ(hints.spans.size(), 2U);
