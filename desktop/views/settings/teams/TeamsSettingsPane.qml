@@ -16,6 +16,7 @@ SettingsFormPane {
     property var controller: null
     readonly property bool showsTeams: pane.controller !== null && pane.controller.isMarblewickCloudConnected
                                        && pane.controller.teamsAvailable
+    readonly property bool signedIn: pane.controller !== null && pane.controller.isMarblewickCloudConnected
     readonly property int teamCount: pane.controller ? pane.controller.teamCount : 0
     readonly property int invitationCount: pane.controller ? pane.controller.invitationCount : 0
 
@@ -137,7 +138,9 @@ SettingsFormPane {
         }
         SafeText {
             objectName: "teamsCloudSyncTitle"
-            text: "Cloud Sync Required"
+            // Signed out, the Sync pane has no Cloud Sync switch to point to:
+            // signing in is what can be done.
+            text: pane.signedIn ? "Cloud Sync Required" : "Sign In Required"
             color: Theme.colors.text
             font: Typography.headline
             Layout.alignment: Qt.AlignHCenter
@@ -145,7 +148,9 @@ SettingsFormPane {
         }
         SafeText {
             objectName: "teamsCloudSyncMessage"
-            text: "Teams require Cloud Sync to be enabled. Go to Sync settings and enable Cloud Sync to use Teams."
+            text: pane.signedIn
+                  ? "Teams require Cloud Sync to be enabled. Go to Sync settings and enable Cloud Sync to use Teams."
+                  : "Teams need a Marblewick Cloud account. Sign in with Sign In in the main window's toolbar to use Teams."
             color: Theme.colors.textSecondary
             font: Typography.subheadline
             wrapMode: Text.Wrap

@@ -241,7 +241,8 @@ Item {
             enter("correct horse", "correct horse")
             mouseClick(item("setupButton"))
             tryCompare(item("setupButton"), "text", "Set Up")
-            compare(errorShown(), "Unable to access the file. Please check file permissions.")
+            // The cause the system gave, not a permissions sentence.
+            compare(errorShown(), "There is not enough space on the disk. Please free some space and try again.")
             compare(item("setupSheetError").color, Theme.colors.error)
             compare(item("setupPasswordField").text, "correct horse")
             compare(item("setupConfirmField").text, "correct horse")

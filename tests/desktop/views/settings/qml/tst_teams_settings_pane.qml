@@ -70,9 +70,12 @@ Item {
             controller.teamsAvailable = data.available
             controller.teamCount = 3
             verify(item("teamsCloudSyncNotice").visible)
-            compare(item("teamsCloudSyncTitle").text, "Cloud Sync Required")
-            compare(item("teamsCloudSyncMessage").text,
-                    "Teams require Cloud Sync to be enabled. Go to Sync settings and enable Cloud Sync to use Teams.")
+            // Signed out, the way on is signing in, not a switch the Sync pane
+            // does not show then.
+            compare(item("teamsCloudSyncTitle").text, data.connected ? "Cloud Sync Required" : "Sign In Required")
+            compare(item("teamsCloudSyncMessage").text, data.connected
+                    ? "Teams require Cloud Sync to be enabled. Go to Sync settings and enable Cloud Sync to use Teams."
+                    : "Teams need a Marblewick Cloud account. Sign in with Sign In in the main window's toolbar to use Teams.")
             verify(!item("teamsSection").visible)
             verify(!item("teamsAboutSection").visible)
         }
