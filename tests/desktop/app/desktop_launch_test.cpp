@@ -65,6 +65,12 @@ bool notebook_open(const std::vector<std::string>& lines) {
 class DesktopLaunchTest : public DesktopSession {
  protected:
   DesktopLaunchTest() : DesktopSession({"import"}) {}
+
+  // Only Ctrl+S and the closing steps write a note.
+  void switch_autosave_off() const;
+  // Ctrl+N in `window`: the new note's file once the note shows and the
+  // window has settled, as a person waits before typing; empty otherwise.
+  [[nodiscard]] fs::path new_note_shown(const std::string& window) const;
 };
 
 TEST_F(DesktopLaunchTest, CtrlNMakesANoteAndALinkFromASecondLaunchOpensIt) {
@@ -261,25 +267,33 @@ fs::path made_by_ctrl_n(const fs::path& notes, const std::vector<fs::path>& befo
   return made;
 }
 
+void DesktopLaunchTest::switch_autosave_off() const {
+  fs::create_directories(home_.path() / "xdg" / "marblewick");
+  std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
+}
+
+fs::path DesktopLaunchTest::new_note_shown(const std::string& window) const {
+  if (xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status != 0) return {};
+  const fs::path made = made_by_ctrl_n(config_dir() / "notes", {});
+  if (made.empty()) return {};
+  if (!within_deadline([&] { return xdotool({"getwindowname", window}).out.starts_with("Untitled"); })) return {};
+  if (!window_settles(window, home_.path() / "still.png", home_.path() / "now.png", environment())) return {};
+  return made;
+}
+
 // The keys alone: a new note takes what is typed at once, and so does the
 // rendered mode after Focus Editor; Ctrl+End there reaches the last line.
 // Autosave is off: Ctrl+S writes what reached the editor.
 TEST_F(DesktopLaunchTest, TheKeysTypedAfterCtrlNAndInRenderedModeReachTheNote) {
   if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
-  fs::create_directories(home_.path() / "xdg" / "marblewick");
-  std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
+  switch_autosave_off();
   ReportingChild app(desktop_with_all_output(), environment());
   ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
-  const fs::path notes = config_dir() / "notes";
-  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
-  const fs::path made = made_by_ctrl_n(notes, {});
-  ASSERT_FALSE(made.empty()) << "Ctrl+N made no note";
-  ASSERT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out.starts_with("Untitled"); }));
-  ASSERT_TRUE(window_settles(window, home_.path() / "still.png", home_.path() / "now.png", environment()))
-      << "the window did not settle";
+  const fs::path made = new_note_shown(window);
+  ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
   ASSERT_EQ(xdotool({"type", "--delay", "30", "typed at once"}).status, 0);
   ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+s"}).status, 0);
   EXPECT_TRUE(within_deadline([&] { return read_file(made).find("typed at once") != std::string::npos; }))
@@ -339,19 +353,14 @@ TEST_F(DesktopLaunchTest, AFullDiskStopsTheQuitAndTheTextIsSavedOnceThereIsRoom)
   if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
   SmallDisk disk(config_dir());
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  fs::create_directories(home_.path() / "xdg" / "marblewick");
-  std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
+  switch_autosave_off();
   ReportingChild app(desktop_with_all_output(), environment());
   ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
-  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
-  const fs::path made = made_by_ctrl_n(config_dir() / "notes", {});
-  ASSERT_FALSE(made.empty()) << "Ctrl+N made no note";
-  ASSERT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out.starts_with("Untitled"); }));
-  ASSERT_TRUE(window_settles(window, home_.path() / "still.png", home_.path() / "now.png", environment()))
-      << "the window did not settle";
+  const fs::path made = new_note_shown(window);
+  ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
   ASSERT_EQ(xdotool({"type", "--delay", "30", "kept through a full disk"}).status, 0);
 
   disk.fill();
