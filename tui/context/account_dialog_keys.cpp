@@ -70,8 +70,9 @@ void AccountMenuContext::select_previous() noexcept {
 
 void PingNotificationsContext::next_tab() {
   const auto size_of = [this](std::uint8_t t) { return t == 0 ? pending.size() : queue.size(); };
-  const std::uint8_t other = tab == 0 ? 1 : 0;
-  if (size_of(other) > 0 || size_of(tab) == 0) tab = other;
+  // Always the other tab, empty or not: an empty queue is where the first
+  // answer is added.
+  tab = tab == 0 ? 1 : 0;
   selected = 0;
   if (size_of(tab) > 0) {
     list.selected = 0;

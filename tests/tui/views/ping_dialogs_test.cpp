@@ -324,10 +324,11 @@ TEST(PingNotificationsContext, NextTabAndUpdateListState) {
   const Case cases[] = {
       {"next: to a queue with rows", next, 2, 3, {0, 1, 1, 4}, {1, 0, 0, 4}},
       {"next: back to pending", next, 2, 3, {1, 2, 2, 0}, {0, 0, 0, 0}},
-      {"next: an empty queue keeps pending", next, 2, 0, {0, 1, 1, 3}, {0, 0, 0, 3}},
+      // An empty queue is reached too: its "a" adds the first answer.
+      {"next: to an empty queue", next, 2, 0, {0, 1, 1, 3}, {1, 0, std::nullopt, 0}},
       {"next: both empty switches and selects nothing", next, 0, 0, {0, 0, std::nullopt, 5}, {1, 0, std::nullopt, 0}},
       {"next: from an empty queue to pending rows", next, 2, 0, {1, 0, std::nullopt, 0}, {0, 0, 0, 0}},
-      {"next: an empty pending list keeps the queue", next, 0, 2, {1, 1, 1, 0}, {1, 0, 0, 0}},
+      {"next: to an empty pending list", next, 0, 2, {1, 1, 1, 0}, {0, 0, std::nullopt, 0}},
       {"update: in range stays", update, 3, 0, {0, 1, 1, 0}, {0, 1, 1, 0}},
       {"update: past the end comes back", update, 2, 0, {0, 5, 5, 3}, {0, 1, 1, 3}},
       {"update: pending emptied gives way to the queue", update, 0, 2, {0, 4, 4, 0}, {1, 1, 1, 0}},
