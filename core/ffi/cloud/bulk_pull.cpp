@@ -116,10 +116,10 @@ std::expected<std::optional<Result<void>>, FfiError> pull_directory(PullRun& run
     const std::string placed = local_parent_of(local->parent_id, run.cloud_root, run.local_root);
     // The parent is not taken from the cloud: a base without one keeps the
     // notebook's, so that its push does not move the cloud's folder back.
-    record_directory_metadata_base(
-        run.core, directory.id,
-        {.name = base_after_pull(name, directory.name, base ? std::optional<std::string>(base->name) : std::nullopt),
-         .parent_id = base ? base->parent_id : placed});
+    const DirectoryMetadata next{
+        .name = base_after_pull(name, directory.name, base ? std::optional<std::string>(base->name) : std::nullopt),
+        .parent_id = base ? base->parent_id : placed};
+    if (base != next) record_directory_metadata_base(run.core, directory.id, next);
     if (placed == local->parent_id) {
       if (!renamed) return Result<void>(std::unexpected(std::move(renamed.error())));
       if (!*renamed) return std::nullopt;
@@ -400,12 +400,13 @@ bool take_cloud_metadata(PullRun& run, local::LocalBackend& notebook, const Note
   }
   const auto after = local::fetch_note(notebook, cloud.id);
   const NoteMetadata now = after ? local_note_metadata(*after) : mine;
-  record_note_metadata_base(
-      run.core, cloud.id,
-      {.name = base_after_pull(now.name, theirs.name, of_base(&NoteMetadata::name)),
-       .alias = base_after_pull(now.alias, theirs.alias, of_base(&NoteMetadata::alias)),
-       .directory_id = base_after_pull(now.directory_id, theirs.directory_id, of_base(&NoteMetadata::directory_id)),
-       .is_pinned = base_after_pull(now.is_pinned, theirs.is_pinned, of_base(&NoteMetadata::is_pinned))});
+  const NoteMetadata next{
+      .name = base_after_pull(now.name, theirs.name, of_base(&NoteMetadata::name)),
+      .alias = base_after_pull(now.alias, theirs.alias, of_base(&NoteMetadata::alias)),
+      .directory_id = base_after_pull(now.directory_id, theirs.directory_id, of_base(&NoteMetadata::directory_id)),
+      .is_pinned = base_after_pull(now.is_pinned, theirs.is_pinned, of_base(&NoteMetadata::is_pinned))};
+  // A pull that finds everything in step writes nothing.
+  if (base != next) record_note_metadata_base(run.core, cloud.id, next);
   return changed;
 }
 

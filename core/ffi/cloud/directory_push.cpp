@@ -92,7 +92,9 @@ std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core, cons
     }
   }
   if (refused) return std::unexpected(FfiError::from(*refused));
-  record_directory_metadata_base(core, directory_id, {.name = directory.name, .parent_id = directory.parent_id});
+  if (const DirectoryMetadata pushed{.name = directory.name, .parent_id = directory.parent_id}; base != pushed) {
+    record_directory_metadata_base(core, directory_id, pushed);
+  }
   spdlog::info("Synced directory to Supabase directory_id={}", directory_id);
   return sync_success();
 }

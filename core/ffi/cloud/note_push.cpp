@@ -356,7 +356,9 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
     metadata_sent = push_note_metadata(**client, local, metadata_base);
   }
   // A refused field keeps the old base, so the next push sends it again.
-  if (metadata_sent) cloud::record_note_metadata_base(core, note.id, cloud::local_note_metadata(note));
+  if (metadata_sent && metadata_base != cloud::local_note_metadata(note)) {
+    cloud::record_note_metadata_base(core, note.id, cloud::local_note_metadata(note));
+  }
   // What went up: the text only when the cloud did not hold it already.
   spdlog::info("Synced note to Supabase note_id={} encrypted={} content_sent={}", note.id, (*upload)->encrypted,
                !pushed.hash_matched);
