@@ -96,7 +96,9 @@ Popup {
             anchors.fill: parent
             shown: popup.showsErrorView
             message: popup.sheet && popup.sheet.error !== undefined ? popup.sheet.error : ""
-            onRetry: function () { if (popup.sheet) popup.sheet.load() }
+            // Signed out, a new load cannot help: no Try Again.
+            onRetry: popup.sheet && popup.sheet.canRetry === false ? null
+                     : function () { if (popup.sheet) popup.sheet.load() }
         }
         // The form's Cancel is gone with the form: the way out stays.
         DialogButton {

@@ -110,10 +110,15 @@ QCoro::Task<void> ShareToTeamSheetController::load_run(QPointer<ShareToTeamSheet
                                                        QCoro::Task<void> sync_read) {
   auto teams = co_await provider->fetch_teams();
   if (self && generation == self->load_generation_) {
+    self->needs_sign_in_ = !teams && teams.error().kind == models::MarblewickErrorKind::authentication;
     if (teams) {
       self->teams_ = std::move(*teams);
       self->error_.reset();
       emit self->teamsChanged();
+    } else if (self->needs_sign_in_) {
+      self->error_ = QStringLiteral(
+          "Sharing to a team needs a Marblewick Cloud account. Sign in with Sign In in the main window's toolbar, "
+          "then share the note again.");
     } else {
       // The teams shown stay.
       self->error_ = qt_text(teams.error().description());

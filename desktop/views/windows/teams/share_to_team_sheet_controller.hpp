@@ -73,6 +73,9 @@ class ShareToTeamSheetController : public QObject {
   // The last teams load's failure; "" when none.
   Q_PROPERTY(QString error READ error NOTIFY loadStateChanged)
   Q_PROPERTY(bool showErrorView READ show_error_view NOTIFY loadStateChanged)
+  // A new load could change what the error view says: not while signed
+  // out, which only signing in mends.
+  Q_PROPERTY(bool canRetry READ can_retry NOTIFY loadStateChanged)
 
   Q_PROPERTY(bool isSaving READ is_saving NOTIFY savingChanged)
   // "Share", or "Sharing..." while a share runs.
@@ -126,6 +129,7 @@ class ShareToTeamSheetController : public QObject {
   [[nodiscard]] bool has_loaded() const noexcept { return has_loaded_; }
   [[nodiscard]] QString error() const { return error_.value_or(QString()); }
   [[nodiscard]] bool show_error_view() const noexcept { return has_loaded_ && error_ && teams_.empty(); }
+  [[nodiscard]] bool can_retry() const noexcept { return !needs_sign_in_; }
 
   [[nodiscard]] bool is_saving() const noexcept { return saving_; }
   [[nodiscard]] QString share_title() const;
@@ -207,6 +211,7 @@ class ShareToTeamSheetController : public QObject {
   void updating_can_share(Change change);
 
   state::SharedWorkspaceDataProvider& provider_;
+  bool needs_sign_in_ = false;
   NoteSyncSwitch sync_;
   models::Note note_;
   Action on_share_;

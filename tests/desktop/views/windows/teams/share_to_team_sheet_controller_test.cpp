@@ -180,6 +180,23 @@ TEST_F(ShareToTeamSheetTest, AFailedLoadWithNoTeamsShowsTheErrorViewUntilARetryB
   EXPECT_FALSE(sheet->show_error_view());
 }
 
+// Signed out, the sheet says so at once and offers no retry that cannot
+// succeed; signing in and opening it again is the way.
+TEST_F(ShareToTeamSheetTest, SignedOutTheSheetSaysToSignInAndOffersNoRetry) {
+  sheet = make(note_named("Plan"));
+  workspaces.fail_next("fetch_teams", MarblewickError{MarblewickErrorKind::authentication, "Not logged in"});
+  QCoro::waitFor(sheet->load_task());
+  EXPECT_TRUE(sheet->show_error_view());
+  EXPECT_FALSE(sheet->can_retry());
+  EXPECT_TRUE(sheet->error().contains(QStringLiteral("Sign in"))) << sheet->error().toStdString();
+  EXPECT_FALSE(sheet->can_share());
+
+  // Another failure can be tried again.
+  workspaces.fail_next("fetch_teams", offline);
+  QCoro::waitFor(sheet->load_task());
+  EXPECT_TRUE(sheet->can_retry());
+}
+
 // ---- Picks -----------------------------------------------------------------
 
 TEST_F(ShareToTeamSheetTest, PickingATeamLoadsItsWorkspacesAndClearsTheFailureTextPickingAWorkspaceDoesNot) {
