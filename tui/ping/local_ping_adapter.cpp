@@ -107,10 +107,18 @@ ping::PingResult<std::vector<QueuedResponse>> LocalPingAdapter::list_queued_resp
 void refresh_ping_notifications_dialog(PingNotificationsContext& dialog, const Context& c) {
   const auto pending_id = id_at(dialog.pending, dialog.selected);
   const auto queued_id = id_at(dialog.queue, dialog.selected);
+  const std::size_t shown_before = dialog.tab == 0 ? dialog.pending.size() : dialog.queue.size();
   dialog.pending = c.pending_pings;
   dialog.queue = c.queued_responses;
   const std::size_t shown = dialog.tab == 0 ? dialog.pending.size() : dialog.queue.size();
   const std::size_t other = dialog.tab == 0 ? dialog.queue.size() : dialog.pending.size();
+  // A tab emptied meanwhile gives way to the other; one the user chose
+  // empty (the queue, to add its first answer) stays.
+  if (shown == 0 && shown_before == 0) {
+    dialog.selected = 0;
+    dialog.list.select(std::nullopt);
+    return;
+  }
   if (shown == 0 && other > 0) dialog.tab = dialog.tab == 0 ? 1 : 0;
   dialog.selected =
       (dialog.tab == 0 ? position_of(dialog.pending, pending_id) : position_of(dialog.queue, queued_id)).value_or(0);
@@ -131,7 +139,11 @@ void poll_local_pings(Context& c, const LocalPingAdapter* adapter, std::optional
   if (last_poll && (instant < *last_poll || instant - *last_poll < seconds(1))) return;
   last_poll = instant;
 
-  if (auto pending = adapter->list_pending_notifications()) {
+  auto pending = adapter->list_pending_notifications();
+  if (!pending) {
+    // Kept as they were, and said: the pings file could not be read.
+    c.status_message = {"Pings could not be read: " + pending.error().display(), clock.wall_now()};
+  } else {
     const Time now = clock.wall_now();
     std::vector<PendingPingNotification> kept;
     for (auto& ping : *pending) {

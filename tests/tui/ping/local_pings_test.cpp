@@ -207,6 +207,24 @@ TEST_F(LocalPings, AFileReplacedByASymbolicLinkKeepsThePreviousList) {
   EXPECT_FALSE(adapter_.list_pending_notifications());
   poll_later();
   EXPECT_EQ(pending_ids(), std::vector<std::string>{"a"});
+  // And said, not kept silent.
+  ASSERT_TRUE(c_.status_message);
+  EXPECT_TRUE(c_.status_message->first.starts_with("Pings could not be read: ")) << c_.status_message->first;
+}
+
+// The queue the user turned to while it is empty stays in front, so its
+// "a" adds the first answer; a tab emptied by another program gives way.
+TEST_F(LocalPings, AnEmptyQueueChosenStaysInFront) {
+  put({ping("a")});
+  poll();
+  c_.ping_notifications_dialog.emplace();
+  auto& dialog = *c_.ping_notifications_dialog;
+  dialog.pending = c_.pending_pings;
+  dialog.next_tab();
+  ASSERT_EQ(dialog.tab, 1);
+  poll_later();
+  EXPECT_EQ(dialog.tab, 1);
+  EXPECT_EQ(c_.consume(KeyInput::ch(U'a')), Action(TuiActionKind::PingNotificationsAddResponse));
 }
 
 TEST_F(LocalPings, QueuedAnswersAreReadInOrderAndABrokenQueueKeepsThem) {
