@@ -31,7 +31,8 @@ ColumnLayout {
             Accessible.name: diffView.additions + (diffView.additions === 1 ? " addition" : " additions")
             SafeText {
                 objectName: "versionDiffAdditionsCount"
-                text: "+" + diffView.additions
+                // No sign on nothing: "0", not "+0".
+                text: diffView.additions > 0 ? "+" + diffView.additions : "0"
                 font: diffView.markFont
                 color: Theme.colors.primary
                 Accessible.ignored: true
@@ -51,7 +52,7 @@ ColumnLayout {
             Accessible.name: diffView.deletions + (diffView.deletions === 1 ? " deletion" : " deletions")
             SafeText {
                 objectName: "versionDiffDeletionsCount"
-                text: "-" + diffView.deletions
+                text: diffView.deletions > 0 ? "-" + diffView.deletions : "0"
                 font: diffView.markFont
                 color: Theme.colors.error
                 Accessible.ignored: true

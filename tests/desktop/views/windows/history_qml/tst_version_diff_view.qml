@@ -46,7 +46,7 @@ Item {
             const view = make({ additions: 3, deletions: 0, fromVersion: 4, toVersion: 5, lines: root.sampleLines })
             compare(item(view, "versionDiffAdditionsCount").text, "+3")
             compare(item(view, "versionDiffAdditionsLabel").text, "additions")
-            compare(item(view, "versionDiffDeletionsCount").text, "-0")
+            compare(item(view, "versionDiffDeletionsCount").text, "0", "no minus on nothing")
             compare(item(view, "versionDiffDeletionsLabel").text, "deletions")
             compare(item(view, "versionDiffRange").text, "v4 \u2192 v5")
             compare(item(view, "versionDiffAdditions").Accessible.name, "3 additions")
