@@ -260,7 +260,7 @@ Rectangle {
     AlertDialog {
         id: errorAlert
         objectName: "noteEditorErrorAlert"
-        title: "Error"
+        title: screen.controller ? screen.controller.actionErrorTitle : "Error"
         visible: screen.controller !== null && screen.controller.showActionErrorAlert
         onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
         SafeText {

@@ -984,6 +984,7 @@ void NoteEditorController::kept_beside(const QString& sent, const std::string& c
   const QString file = file_name_.empty() ? title() : editor_qstring(file_name_);
   action_error_ = QStringLiteral("Another program changed %1: it is kept, and your text was saved to %2")
                       .arg(file, editor_qstring(copy));
+  action_error_is_notice_ = true;
   show_action_error_alert_ = true;
   emit actionErrorChanged();
   // The edits are in the copy: the editor shows the file as it is now,
@@ -995,6 +996,7 @@ void NoteEditorController::kept_beside(const QString& sent, const std::string& c
 
 void NoteEditorController::handle_action_error(const models::MarblewickError& error) {
   action_error_ = QString::fromUtf8(kit::UserFriendlyError::message(error));
+  action_error_is_notice_ = false;
   show_action_error_alert_ = true;
   emit actionErrorChanged();
 }

@@ -96,6 +96,9 @@ class NoteEditorController final : public QObject {
   Q_PROPERTY(bool hasUnsavedChanges READ has_unsaved_changes NOTIFY dirtyChanged)
   Q_PROPERTY(bool canSave READ can_save NOTIFY canSaveChanged)
   Q_PROPERTY(QString actionError READ action_error NOTIFY actionErrorChanged)
+  // "Error", or "Changed Elsewhere" when the alert tells where the text was
+  // kept beside another program's change: no failure of the user's.
+  Q_PROPERTY(QString actionErrorTitle READ action_error_title NOTIFY actionErrorChanged)
   Q_PROPERTY(bool showActionErrorAlert READ show_action_error_alert WRITE set_show_action_error_alert NOTIFY
                  actionErrorChanged)
   Q_PROPERTY(bool isRawSourceMode READ is_raw_source_mode WRITE set_raw_source_mode NOTIFY isRawSourceModeChanged)
@@ -234,6 +237,9 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] bool has_unsaved_changes() const { return unsaved_; }
   [[nodiscard]] bool can_save() const;
   [[nodiscard]] QString action_error() const { return action_error_; }
+  [[nodiscard]] QString action_error_title() const {
+    return action_error_is_notice_ ? QStringLiteral("Changed Elsewhere") : QStringLiteral("Error");
+  }
   [[nodiscard]] bool show_action_error_alert() const { return show_action_error_alert_; }
   void set_show_action_error_alert(bool shown);
   [[nodiscard]] bool is_raw_source_mode() const { return is_raw_source_mode_; }
@@ -423,6 +429,8 @@ class NoteEditorController final : public QObject {
   bool closed_ = false;
   // The unsaved text went to recovery/ before a quit.
   bool kept_for_quit_ = false;
+  // The alert tells of text kept beside the note, not of a failure.
+  bool action_error_is_notice_ = false;
   // A child of this object, once the note's file is known.
   state::NoteFileWatcher* file_watcher_ = nullptr;
   std::string file_name_;

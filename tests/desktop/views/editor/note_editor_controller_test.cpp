@@ -239,6 +239,7 @@ TEST_F(NoteEditorControllerTest, AnotherSaveFailureShowsTheAlertAndKeepsTheTextU
   provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "locked"));
   EXPECT_TRUE(editor->show_action_error_alert());
   EXPECT_FALSE(editor->action_error().isEmpty());
+  EXPECT_EQ(editor->action_error_title(), QStringLiteral("Error"));
   EXPECT_TRUE(conflicts_.empty());
   EXPECT_TRUE(editor->can_save());
 }

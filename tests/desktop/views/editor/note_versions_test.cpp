@@ -331,6 +331,7 @@ TEST_F(NoteVersionsTest, UnsavedEditsMeetingAnotherProgramsWriteGoToACopyAndTheF
   EXPECT_TRUE(editor->show_action_error_alert());
   EXPECT_EQ(editor->action_error(), QStringLiteral("Another program changed Groceries.md: it is kept, and your "
                                                    "text was saved to /notes/Groceries.conflict.md"));
+  EXPECT_EQ(editor->action_error_title(), QStringLiteral("Changed Elsewhere")) << "a notice, not an error";
   EXPECT_TRUE(conflicts_.empty());
   ASSERT_EQ(provider.displayed_ids.size(), 2U);
   provider.display_calls.answer(models::DisplayContent{"milk\nfrom another program"});
