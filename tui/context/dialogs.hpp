@@ -112,6 +112,8 @@ struct VersionHistoryContext {
   std::string note_name;
   std::optional<std::string> diff_text;
   std::optional<std::string> preview_text;
+  // The first line of that text in view (PageUp/PageDown move it).
+  std::size_t detail_scroll = 0;
 };
 
 struct AddMethodDialogContext {

@@ -21,6 +21,13 @@ std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseVersionHistory);
   const auto count = dialog.versions.size();
   if (count == 0) return Action::none();
+  if (key.is(KeyKind::PageDown) || key.is(KeyKind::PageUp)) {
+    // The preview or diff beside the list, by half a pane at a time.
+    constexpr std::size_t kStep = 10;
+    auto& at = dialog.detail_scroll;
+    at = key.is(KeyKind::PageDown) ? at + kStep : (at > kStep ? at - kStep : 0);
+    return Action::none();
+  }
   const bool moving = is_next(key) || is_previous(key);
   if (is_next(key)) dialog.list.select_next();
   if (is_previous(key)) dialog.list.select_previous();

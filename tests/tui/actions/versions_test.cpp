@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tui/util/text.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,9 +105,23 @@ TEST_F(VersionsTest, PreviewAndDiffReplaceEachOther) {
   EXPECT_FALSE(app->context.version_history->preview_text);
   EXPECT_NE(app->context.version_history->diff_text->find("+four"), std::string::npos)
       << *app->context.version_history->diff_text;
+  // The diff opens a line before its first change and scrolls by pages.
+  const auto& shown = *app->context.version_history;
+  const auto diff_lines = text::lines_of(*shown.diff_text);
+  ASSERT_LT(shown.detail_scroll + 1, diff_lines.size());
+  EXPECT_TRUE(diff_lines[shown.detail_scroll + 1].starts_with('+') ||
+              diff_lines[shown.detail_scroll + 1].starts_with('-'))
+      << *shown.diff_text;
+  const std::size_t first = shown.detail_scroll;
+  press(KeyKind::PageDown);
+  EXPECT_EQ(shown.detail_scroll, first + 10);
+  press(KeyKind::PageUp);
+  press(KeyKind::PageUp);
+  EXPECT_EQ(shown.detail_scroll, 0u);
   press("p");
   EXPECT_TRUE(app->context.version_history->preview_text);
   EXPECT_FALSE(app->context.version_history->diff_text);
+  EXPECT_EQ(app->context.version_history->detail_scroll, 0u);
 
   // A result for a dialog closed meanwhile is dropped.
   press(KeyKind::Esc);

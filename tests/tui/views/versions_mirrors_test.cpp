@@ -74,10 +74,12 @@ TEST(VersionHistoryDialog, Goldens) {
 
 // The dialog keeps a quarter of the screen's height and four fifths of its
 // width, whatever the list holds.
-TEST(VersionHistoryDialog, TakesAQuarterOfTheHeight) {
+// The dialog takes most of the height, so a diff beside the list shows
+// more than its first lines.
+TEST(VersionHistoryDialog, TakesMostOfTheHeight) {
   tui::testing::GoldenScene scene;
   const auto now = scene.clock().wall_now();
-  for (const auto& [height, expected] : std::vector<std::pair<std::uint16_t, int>>{{40, 9}, {30, 7}, {10, 2}}) {
+  for (const auto& [height, expected] : std::vector<std::pair<std::uint16_t, int>>{{40, 32}, {30, 24}, {10, 8}}) {
     VersionHistoryContext d = history(3, now);
     d.list.select(0);
     const std::string screen = tui::testing::drawn_text(100, height, [&](Frame& f) { version_history::draw(f, d, now); });

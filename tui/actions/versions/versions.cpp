@@ -10,6 +10,7 @@
 #include "core/notefiles/file_note.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/util/text.hpp"
 
 namespace mw::tui {
 namespace {
@@ -65,6 +66,7 @@ void App::handle_preview_version(std::string_view note_id, std::int64_t version)
   // Closed meanwhile: nothing to show it in.
   if (!context.version_history) return;
   context.version_history->preview_text = std::move(found->content);
+  context.version_history->detail_scroll = 0;
   context.version_history->diff_text.reset();
 }
 
@@ -78,8 +80,22 @@ void App::handle_show_version_diff(std::string_view note_id, std::int64_t from, 
     return;
   }
   if (!context.version_history) return;
-  context.version_history->diff_text = std::move(diff->diff);
-  context.version_history->preview_text.reset();
+  auto& dialog = *context.version_history;
+  dialog.diff_text = std::move(diff->diff);
+  dialog.preview_text.reset();
+  // In view from a line before the first change: a front matter that did
+  // not change would fill the pane otherwise.
+  dialog.detail_scroll = 0;
+  std::size_t row = 0;
+  for (const std::string_view line : text::lines_of(*dialog.diff_text)) {
+    const bool change = (line.starts_with('+') && !line.starts_with("+++")) ||
+                        (line.starts_with('-') && !line.starts_with("---"));
+    if (change) {
+      dialog.detail_scroll = row > 0 ? row - 1 : 0;
+      break;
+    }
+    ++row;
+  }
 }
 
 void App::handle_restore_version(std::string_view note_id, std::int64_t version) {

@@ -63,7 +63,10 @@ void draw_detail(Frame& frame, Rect area, const VersionHistoryContext& dialog) {
                         {Line("Press [Enter] to restore"), Line("Press [d] to view diff"), Line("Press [p] to preview")});
     }
   }
-  frame.render_widget(Paragraph(std::move(text)).style(style).alignment(alignment), inner);
+  // No further than the last line at the top.
+  const std::size_t last = text.lines.empty() ? 0 : text.lines.size() - 1;
+  const auto rows = static_cast<std::uint16_t>(std::min<std::size_t>({dialog.detail_scroll, last, UINT16_MAX}));
+  frame.render_widget(Paragraph(std::move(text)).style(style).alignment(alignment).scroll(rows, 0), inner);
 }
 
 }  // namespace
@@ -84,12 +87,13 @@ void draw(Frame& frame, VersionHistoryContext& dialog, platform::Clock::Time now
   if (selected && *selected < std::numeric_limits<std::size_t>::max() && *selected + 1 < n) {
     hints.push_back({"d", "Diff"});
   }
+  if (dialog.diff_text || dialog.preview_text) hints.push_back({"PgUp/PgDn", "Scroll"});
   hints.push_back({"Esc", "Close"});
   const Rect inner = chrome::draw_frame(
       frame, area,
       {.title_line = Line("Version History: " + text::truncate_with_ellipsis(dialog.note_name, 48)),
        .width = percent_of(area.width, 80),
-       .height = percent_of(area.height, 24),
+       .height = percent_of(area.height, 80),
        .hints = chrome::key_hints(hints),
        .padding = Padding::uniform(1)});
   const auto columns = split(inner, Direction::Horizontal, {Constraint::percentage(30), Constraint::percentage(70)});
