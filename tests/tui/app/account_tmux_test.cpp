@@ -79,11 +79,9 @@ TEST_F(AccountUnderTmux, SignUpRestoreCodeLogInAndSignOut) {
   ASSERT_TRUE(wait_for_text(" Verify Email ")) << capture();
   send_keys(last_code());
   send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Enter your password:")) << capture();
-  EXPECT_NE(capture().find(" Log In "), std::string::npos);
-  send_keys("twelve bytes");
-  send_key("Enter");
+  // Signed in with the password typed twice: it is not asked a third time.
   ASSERT_TRUE(wait_for_text("[^a] tester@exam")) << capture();
+  EXPECT_EQ(capture().find("Enter your password:"), std::string::npos);
   EXPECT_EQ(capture().find("twelve"), std::string::npos);
   quit();
 

@@ -69,10 +69,12 @@ void verify_signup_code(App& app, const std::string& email, const SecretString& 
     return open_auth_prompt(app.context, K::AuthSubmitEmail);
   }
   app.log("OTP verified, got pending_token for " + email);
-  // The account stands: log in with the password chosen at sign-up.
+  // The account stands: log in with the password chosen at sign-up, typed
+  // twice already; only a refused log-in asks for it again.
+  const SecretString password = std::move(*dialog.password);
   app.context.auth_dialog = AuthDialogContext{.step = step::LoginPassword, .magic_link = false, .email = email};
-  open_masked_prompt(app.context, K::AuthSubmitPassword);
   account::remember_terms_accepted(app);
+  account::sign_in_at_password_step(app, password);
 }
 
 // A reset code (or a code log-in) through the verify function; the new

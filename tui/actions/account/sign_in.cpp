@@ -128,6 +128,8 @@ void sign_up(App& app) {
 
 }  // namespace
 
+void account::sign_in_at_password_step(App& app, const SecretString& password) { sign_in_with_password(app, password); }
+
 void App::handle_show_auth_dialog() {
   if (context.auth_state.user) return handle_show_account_menu();
   handle_show_login_dialog();

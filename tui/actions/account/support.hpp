@@ -55,4 +55,8 @@ inline void open_masked_prompt(Context& context, TuiActionKind submit) {
   open_auth_prompt(context, submit, std::nullopt, true);
 }
 
+// The password log-in of the dialog's e-mail with `password`, as its
+// password step does (a refusal opens that step with the error).
+void sign_in_at_password_step(App& app, const SecretString& password);
+
 }  // namespace mw::tui::account

@@ -223,14 +223,14 @@ TEST_F(SignInTest, AcceptedTermsCreateTheAccountAndSendItsCode) {
   ASSERT_EQ(emulator.sent_codes().size(), 1u);
   EXPECT_EQ(emulator.sent_codes()[0].verification_type, "signup");
 
-  // The code verified, the sign-up continues as a log-in with that password.
+  // The code verified, the sign-up logs in with that password at once: it
+  // is not asked a third time.
   submit(mailed_code(kEmail));
-  EXPECT_EQ(step(), step::LoginPassword);
-  EXPECT_EQ(dialog().email, kEmail);
-  EXPECT_FALSE(dialog().password);
+  EXPECT_FALSE(app->context.auth_dialog);
+  EXPECT_FALSE(app->context.prompt);
   EXPECT_EQ(store->get("tos_accepted").value_or(std::nullopt), "true");
-  submit(kPassword);
-  EXPECT_TRUE(app->context.auth_state.user);
+  ASSERT_TRUE(app->context.auth_state.user);
+  EXPECT_EQ(app->context.auth_state.user->email, kEmail);
 }
 
 TEST_F(SignInTest, TermsOutcomesOfTheSignUp) {
