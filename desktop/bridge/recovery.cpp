@@ -9,4 +9,8 @@ Result<std::filesystem::path> save_recovery_text(const std::filesystem::path& co
   return security::save_recovery_text(config_dir, name, text);
 }
 
+std::string recovery_file_name(std::string_view note_id, std::chrono::system_clock::time_point when) {
+  return security::recovery_file_name(note_id, when);
+}
+
 }  // namespace mw::bridge

@@ -5,7 +5,9 @@
 // configuration directory, where the application offers it at its next
 // start.
 
+#include <chrono>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "core/error/error.hpp"
@@ -16,5 +18,8 @@ namespace mw::bridge {
 // made 0700 when missing. `name` is a plain file name.
 [[nodiscard]] Result<std::filesystem::path> save_recovery_text(const std::filesystem::path& config_dir,
                                                                std::string_view name, std::string_view text);
+
+// "note-<id>-<milliseconds>.md": only the id's letters, digits, '-' and '_'.
+[[nodiscard]] std::string recovery_file_name(std::string_view note_id, std::chrono::system_clock::time_point when);
 
 }  // namespace mw::bridge

@@ -72,12 +72,6 @@ ScrollView {
 
     background: Rectangle { color: Theme.colors.background }
 
-    Binding {
-        target: view.contentItem
-        property: "bottomMargin"
-        value: 200
-    }
-
     TextArea {
         id: area
         objectName: "rawTextArea"
@@ -97,6 +91,13 @@ ScrollView {
         // field clips its padding away from whatever part of it is in view.
         bottomPadding: 8
         background: Rectangle { color: Theme.colors.background }
+        // Inside the field, not among the scroll area's children: an object
+        // there outlived the window and was destroyed after the application.
+        Binding {
+            target: view.contentItem
+            property: "bottomMargin"
+            value: 200
+        }
 
         onSelectionStartChanged: view.reportSelection()
         onSelectionEndChanged: view.reportSelection()

@@ -63,19 +63,6 @@ std::optional<int> editor_setting_int(const QSettings* settings, const char* key
 
 QString editor_qstring(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// Only letters, digits, '-' and '_' of the id reach the file name.
-std::string editor_recovery_name(const std::string& note_id, platform::Clock::Time when) {
-  std::string name = "note-";
-  for (const char c : note_id) {
-    const bool plain =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (plain) name.push_back(c);
-  }
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-  name += "-" + std::to_string(millis) + ".md";
-  return name;
-}
-
 std::u16string editor_u16(const QString& text) { return text.toStdU16String(); }
 // The text's own characters, not a copy: valid while it is not changed.
 std::u16string_view editor_view(const QString& text) {
@@ -153,7 +140,8 @@ struct NoteEditorController::EmergencyBuffer {
       if (!saved_already) text = unsaved;
     }
     if (!text || config_dir.empty()) return;
-    (void)bridge::save_recovery_text(config_dir, editor_recovery_name(note_id, clock->wall_now()), text->toStdString());
+    (void)bridge::save_recovery_text(config_dir, bridge::recovery_file_name(note_id, clock->wall_now()),
+                                     text->toStdString());
   }
 };
 
@@ -361,9 +349,9 @@ void NoteEditorController::refresh_unsaved(const NoteEdit& edit, std::size_t old
   }
   const std::size_t head = std::min(same_head_, now.size());
   const std::size_t end = now.size() - std::min(same_tail_, now.size() - head);
-  const auto differs = std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(head),
-                                     now.begin() + static_cast<std::ptrdiff_t>(end),
-                                     saved.begin() + static_cast<std::ptrdiff_t>(head));
+  const auto differs =
+      std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(head), now.begin() + static_cast<std::ptrdiff_t>(end),
+                    saved.begin() + static_cast<std::ptrdiff_t>(head));
   same_head_ = static_cast<std::size_t>(differs.first - now.begin());
   unsaved_ = same_head_ != end;
   if (!unsaved_) same_head_ = now.size();
@@ -622,7 +610,8 @@ void NoteEditorController::view_changed(int position, int removed, const QString
   take_note_edit(change, nullptr, [this, view_cursor] {
     return line_ends_.has_cr()
                ? from_view_offset(editor_view(content_), static_cast<std::size_t>(std::max(0, view_cursor)))
-               : std::min(static_cast<std::size_t>(std::max(0, view_cursor)), static_cast<std::size_t>(content_.size()));
+               : std::min(static_cast<std::size_t>(std::max(0, view_cursor)),
+                          static_cast<std::size_t>(content_.size()));
   });
 }
 
@@ -951,8 +940,7 @@ void NoteEditorController::conflict_resolved() {
 }
 
 QCoro::Task<void> NoteEditorController::run_resolution_reload(QPointer<NoteEditorController> self,
-                                                              state::NoteEditorDataProvider* provider,
-                                                              std::string id) {
+                                                              state::NoteEditorDataProvider* provider, std::string id) {
   state::ProviderResult<models::Note> note = co_await provider->load_note(id);
   if (self.isNull() || self->closed_ || self->deleted_) co_return;
   // Without the record the text still comes from the file; its version
@@ -1094,7 +1082,7 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
     co_return;
   }
   // The screen is gone: the edits are kept on disk rather than dropped.
-  const auto kept = bridge::save_recovery_text(config_dir, editor_recovery_name(id, when), full);
+  const auto kept = bridge::save_recovery_text(config_dir, bridge::recovery_file_name(id, when), full);
   std::filesystem::path recovery_file;
   if (kept) recovery_file = *kept;
   if (callbacks.on_closing_save_failed) {
@@ -1123,7 +1111,7 @@ QCoro::Task<std::optional<QString>> NoteEditorController::keep_before_quit(QPoin
   if (!self || !self->has_unsaved_changes() || self->has_conflict_) co_return std::nullopt;
   const QString not_saved = self->action_error_;
   auto kept = bridge::save_recovery_text(self->env_.config_dir,
-                                         editor_recovery_name(self->note_.id, self->env_.clock->wall_now()),
+                                         bridge::recovery_file_name(self->note_.id, self->env_.clock->wall_now()),
                                          self->content_.toStdString());
   if (kept) {
     self->kept_for_quit_ = true;
@@ -1189,8 +1177,7 @@ void NoteEditorController::handle_menu_action(const sheets::NoteMenuAction& acti
       return;
     case Kind::TogglePin:
       // What the label offered: it reads the same record.
-      run_toggle_pin(QPointer<NoteEditorController>(this), env_.provider, current_note_.id,
-                     !current_note_.is_pinned);
+      run_toggle_pin(QPointer<NoteEditorController>(this), env_.provider, current_note_.id, !current_note_.is_pinned);
       return;
     case Kind::Tags:
       call_with_note(callbacks_.on_manage_tags);
