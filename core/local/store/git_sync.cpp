@@ -1,6 +1,7 @@
 #include "core/local/local_notebook.hpp"
 
 #include <fmt/core.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <string>
@@ -113,6 +114,19 @@ Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runn
   // the user commits then must hold the tables merged by rows.
   auto settled = local::git_tables::settle_pulled_tables(job.path);
   if (!settled) return std::unexpected(std::move(settled.error()));
+  if (settled->other_notebook) {
+    // Merged, the two would be one notebook with two roots that neither
+    // server can open: this one stays as it was.
+    auto aborted = run_in_repository(runner, job, *identity, {"merge", "--abort"});
+    if (!aborted || !aborted->success()) {
+      spdlog::error("The merge of another notebook could not be aborted path={} error={}", display_lossy(job.path),
+                    aborted ? failure_of("merge --abort", *aborted).display() : aborted.error().display());
+    }
+    return std::unexpected(Error::merge_conflict(fmt::format(
+        "the branch {} holds another notebook than the one in {}: each was started before the other was pushed. "
+        "Nothing was merged; serve a fresh clone of the pushed branch instead",
+        display_lossy(job.branch), display_lossy(job.path))));
+  }
   if (!settled->conflicts.empty()) return std::unexpected(row_conflict_error(job, settled->conflicts));
   if (!pulled->success()) {
     // A remote that has never seen the branch has nothing to pull: the

@@ -80,6 +80,18 @@ Result<ParsedTable> parse(std::string_view table, const std::optional<std::strin
   return parsed;
 }
 
+// The key of a folder table's root (a row without a parent), if any.
+std::optional<std::string> root_folder(const ParsedTable& table) {
+  const auto column = std::ranges::find(table.columns, "parent_id");
+  if (column == table.columns.end()) return std::nullopt;
+  const auto at = static_cast<std::size_t>(column - table.columns.begin());
+  for (const auto& [key, row] : table.rows) {
+    const json value = json::parse(row, nullptr, false);
+    if (value.is_array() && at < value.size() && value[at].is_null()) return key;
+  }
+  return std::nullopt;
+}
+
 // A key as a reader knows it: the id itself for a one-column key.
 std::string shown_key(const std::string& key) {
   const json value = json::parse(key, nullptr, false);
@@ -243,6 +255,14 @@ Result<MergedTable> merge_table(std::string_view table, const std::optional<std:
   if (!t) return std::unexpected(std::move(t.error()));
 
   MergedTable merged;
+  if (table == "Directory") {
+    const auto our_root = root_folder(*o);
+    const auto their_root = root_folder(*t);
+    if (our_root && their_root && *our_root != *their_root) {
+      merged.other_notebook = true;
+      return merged;
+    }
+  }
   const Pick layout = pick(b->layout, o->layout, t->layout);
   // Rows of one side cannot be read under the other side's layout: a
   // layout changed on one side merges only while the other left the rows
@@ -334,7 +354,11 @@ Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
   for (const TableFiles* files : {&*base, &*ours, &*theirs}) {
     for (const auto& [name, file] : *files) names.insert(name);
   }
-  for (const std::string& name : names) {
+  // The folders first: another notebook is told apart before any file of
+  // the merge is touched, so that the merge can still be aborted.
+  std::vector<std::string> ordered(names.begin(), names.end());
+  std::ranges::stable_partition(ordered, [](const std::string& name) { return table_of_file(name) == "Directory"; });
+  for (const std::string& name : ordered) {
     const auto base_text = text_of(*base, name);
     const auto our_text = text_of(*ours, name);
     const auto their_text = text_of(*theirs, name);
@@ -345,6 +369,11 @@ Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
     const std::string table = *table_of_file(name);
     auto merged = merge_table(table, base_text, our_text, their_text);
     if (!merged) return std::unexpected(std::move(merged.error()));
+    if (merged->other_notebook) {
+      outcome.other_notebook = true;
+      outcome.conflicts.clear();
+      return outcome;
+    }
     const std::string path = fmt::format("{}/{}", directory, name);
     const fs::path file = workdir / path;
     if (!merged->text) {

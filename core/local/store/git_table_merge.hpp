@@ -38,6 +38,9 @@ struct MergedTable {
   // both sides' lines between git's conflict markers.
   std::optional<std::string> text;
   std::vector<RowConflict> conflicts;
+  // The two sides hold root folders of their own: they are two notebooks,
+  // each started before the other was pushed, not two edits of one.
+  bool other_notebook = false;
 };
 
 // Three-way merge of one table's files (nothing for a side without the
@@ -53,6 +56,9 @@ struct MergedTable {
 struct PulledMerge {
   bool merging = false;  // the repository was in the middle of a merge
   std::vector<RowConflict> conflicts;
+  // The pulled branch holds another notebook (MergedTable::other_notebook):
+  // nothing was merged, and the merge is left for the caller to abort.
+  bool other_notebook = false;
 };
 
 // After a pull that merged without committing (git pull --no-commit) in the

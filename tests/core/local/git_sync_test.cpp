@@ -276,5 +276,49 @@ TEST_F(GitSyncTest, BadNamesAndAnotherCheckedOutBranchRunNothing) {
   EXPECT_EQ(no_repository.error().kind(), ErrorKind::Database);
 }
 
+// Two clones that each made a notebook before either pushed hold two
+// notebooks: merged, the branch held two root folders, and neither server
+// could open its notebook again. The second's sync refuses, saying why, and
+// both stay as they were.
+TEST_F(GitSyncTest, AnotherNotebookStartedBeforeThisOnePushedIsNeverMergedIn) {
+  // The branch began with a commit of its own, as a repository made with a
+  // README does: the two notebooks' histories then meet, and git merges them.
+  write_file(a_ / "README.md", "notes\n");
+  sandbox_.git(a_, {"add", "README.md"});
+  sandbox_.git(a_, {"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "readme"});
+  sandbox_.git(a_, {"push", "-q", "origin", "main"});
+  clone_b();
+  local::Db a = open(a_);
+  local::Db b = open(b_);
+  ASSERT_NE(a.root_id(), b.root_id());
+  ASSERT_TRUE(local::add_tag(a, {.name = "a1"}));
+  ASSERT_TRUE(local::add_tag(b, {.name = "b1"}));
+  expect_synced(a_);
+  if (HasFailure()) return;
+  const std::string pushed = remote_head();
+
+  const auto refused = sync(b_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::MergeConflict);
+  EXPECT_NE(refused.error().display().find("holds another notebook than the one in"), std::string::npos)
+      << refused.error().display();
+  EXPECT_EQ(remote_head(), pushed);
+  // No merge is left half done, and b's notebook goes on as before.
+  EXPECT_FALSE(fs::exists(b_ / ".git" / "MERGE_HEAD"));
+  EXPECT_EQ(sandbox_.git(b_, {"status", "--porcelain"}), "");
+  ASSERT_TRUE(b.reload_storage());
+  EXPECT_EQ(tag_names(b), (Words{"b1"}));
+  ASSERT_TRUE(local::add_tag(b, {.name = "b2"}));
+  const std::string root = b.root_id();
+  b = local::Db::memory().value();
+  local::Db reopened = open(b_);
+  EXPECT_EQ(reopened.root_id(), root);
+  EXPECT_EQ(tag_names(reopened), (Words{"b1", "b2"}));
+  // a is untouched and syncs on.
+  expect_synced(a_);
+  ASSERT_TRUE(a.reload_storage());
+  EXPECT_EQ(tag_names(a), (Words{"a1"}));
+}
+
 }  // namespace
 }  // namespace mw
