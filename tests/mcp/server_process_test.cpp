@@ -84,6 +84,25 @@ TEST_F(ServerProcess, HandshakeListAndCallThenEndOfInputEndsCleanly) {
   EXPECT_TRUE(std::filesystem::exists(home_ / ".marblewick" / "data.redb"));
 }
 
+// tests/fixtures/mcp/tools_list.jsonl holds the catalogue as agents have
+// always been sent it, one tool per line: a change to a name, a text, a
+// hint or a schema shows there, not only as a different answer.
+TEST_F(ServerProcess, ToolsListAnswersTheCatalogueByteForByte) {
+  const auto done =
+      run("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
+          "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+          "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/list\"}\n");
+  EXPECT_EQ(done.exit_code, 0) << done.standard_error;
+  const auto answers = lines(done.standard_output);
+  ASSERT_EQ(answers.size(), 2u) << done.standard_output;
+  const auto tools = lines(read_text(std::filesystem::path(MW_SOURCE_DIR) / "tests/fixtures/mcp/tools_list.jsonl"));
+  ASSERT_EQ(tools.size(), 43u);
+  std::string expected = R"({"jsonrpc":"2.0","id":2,"result":{"tools":[)";
+  for (std::size_t i = 0; i < tools.size(); ++i) expected += (i == 0 ? "" : ",") + tools[i];
+  expected += "]}}";
+  EXPECT_EQ(answers[1], expected);
+}
+
 // The notebook and its notes folder are the configuration directory's, as
 // for the daemon and the terminal UI; without MARBLEWICK_CONFIG_DIR that is
 // ".marblewick" in the home.
