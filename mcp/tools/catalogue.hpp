@@ -12,7 +12,10 @@ namespace mw::mcp::tools {
 // Every call builds the records and their schemas anew, with room for exactly
 // 43; nothing is cached or shared between calls, so any number of threads may
 // call it at once and each caller owns what it gets. Names and descriptions
-// refer to constant texts that live as long as the program.
+// refer to constant texts that live as long as the program. Each input
+// schema's keys, types, defaults and required list come from the parameter
+// record its tool body reads (the tool table's); only what the keys mean
+// and the bounds the bodies check are written here.
 [[nodiscard]] std::vector<Tool> get_tools();
 
 }  // namespace mw::mcp::tools

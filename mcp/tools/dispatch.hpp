@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/data/json/codec.hpp"
@@ -25,16 +27,57 @@ namespace mw::mcp::tools {
 struct ParameterKey {
   std::string_view name;
   bool required = false;  // neither optional nor defaulted
+  std::string_view type;  // its schema type: "string", "integer" or "boolean"
+  // What a defaulted key reads as when it is left out (the member's
+  // initializer); null for a required or optional key.
+  nlohmann::json default_value;
 
   bool operator==(const ParameterKey&) const = default;
 };
+
+// The schema type of an argument held as `M` (an optional as its value).
+template <class M>
+consteval std::string_view schema_type() {
+  if constexpr (json::IsOptional<M>::value) {
+    return schema_type<typename M::value_type>();
+  } else if constexpr (std::is_same_v<M, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_integral_v<M>) {
+    return "integer";
+  } else {
+    static_assert(std::is_same_v<M, std::string>, "a tool argument is a text, an integer or a boolean");
+    return "string";
+  }
+}
+
+// The wire keys of `Params` in declaration order.
+template <json::Record Params, std::size_t... I>
+std::vector<ParameterKey> parameter_keys(std::index_sequence<I...>) {
+  using Info = json::RecordInfo<Params>;
+  const Params defaults{};
+  std::vector<ParameterKey> keys;
+  (
+      [&] {
+        if constexpr ((Info::flags[I] & json::not_on_wire) == 0) {
+          constexpr bool defaulted = (Info::flags[I] & json::defaulted) != 0;
+          ParameterKey key{Info::names[I], !Info::optional[I] && !defaulted,
+                           schema_type<typename Info::template MemberType<I>>(), nullptr};
+          if constexpr (defaulted && !Info::optional[I]) {
+            key.default_value = defaults.*(std::get<I>(Info::desc.fields).member);
+          }
+          keys.push_back(std::move(key));
+        }
+      }(),
+      ...);
+  return keys;
+}
 
 struct ToolEntry {
   std::string_view name;
   ToolFunction run;
   // The record the body decodes its arguments into ("" for a tool that
   // reads none) and its keys in declaration order: the catalogue's input
-  // schema must offer exactly these.
+  // schema is made from these.
   std::string_view parameter_record;
   std::vector<ParameterKey> parameters;
 };
@@ -46,12 +89,7 @@ class ToolTable {
   template <json::Record Params>
   void add(std::string_view name, ToolFunction run) {
     using Info = json::RecordInfo<Params>;
-    std::vector<ParameterKey> keys;
-    for (std::size_t i = 0; i < Info::size; ++i) {
-      if ((Info::flags[i] & json::not_on_wire) != 0) continue;
-      keys.push_back({Info::names[i], !Info::optional[i] && (Info::flags[i] & json::defaulted) == 0});
-    }
-    add_entry({name, run, Info::desc.name, std::move(keys)});
+    add_entry({name, run, Info::desc.name, parameter_keys<Params>(std::make_index_sequence<Info::size>{})});
   }
   // Appends a tool that reads no arguments.
   void add(std::string_view name, ToolFunction run) { add_entry({name, run, {}, {}}); }
