@@ -1,8 +1,8 @@
 // The whole cloud notebook brought down in one call: the cloud's folders
-// made here (or put back under the local root), notes this device has no
-// record of materialised, and notes whose local version lags caught up
-// where the file holds nothing the cloud has not seen. Nothing is deleted
-// and no conflict is made: a file edited since its last sync keeps its
+// made here (their newer names and parents taken), notes this device has no
+// record of materialised, notes whose local version lags caught up where
+// the file holds nothing the cloud has not seen, and notes the cloud deleted
+// removed. No conflict is made: a file edited since its last sync keeps its
 // text, so that its next push meets the cloud's version as a conflict.
 #include <spdlog/spdlog.h>
 
@@ -98,36 +98,60 @@ Result<bool> take_directory_name(local::LocalBackend& notebook, const Directory&
   return true;
 }
 
-// Synced when made here, renamed or moved under the local root; none when
-// the directory was already in place.
+// The cloud's parent of a directory here, where the cloud moved it since
+// this device's base and this device did not (without a base: where the
+// cloud's row is the later), and the parent is here. True when moved.
+Result<bool> take_directory_parent(local::LocalBackend& notebook, const Directory& cloud, const std::string& placed,
+                                   const std::string& cloud_parent, const std::optional<DirectoryMetadata>& base,
+                                   bool cloud_later, const std::string& local_root) {
+  const auto base_parent = base ? std::optional<std::string>(base->parent_id) : std::nullopt;
+  if (!takes_cloud_value(placed, cloud_parent, base_parent, cloud_later)) return false;
+  if (cloud_parent != local_root && !notebook.fetch_directory({.directory_id = cloud_parent})) return false;
+  auto moved = notebook.move_directory({.directory_id = cloud.id, .parent_id = cloud_parent});
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  spdlog::info("Took the cloud's directory parent directory_id={} old_parent={} new_parent={}", cloud.id, placed,
+               cloud_parent);
+  return true;
+}
+
+// Synced when made here, renamed or moved; none when the directory was
+// already in place.
 std::expected<std::optional<Result<void>>, FfiError> pull_directory(PullRun& run, const Directory& directory) {
   return on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<Result<void>> {
     auto local = notebook.fetch_directory({.directory_id = directory.id});
+    const std::string cloud_parent = local_parent_of(directory.parent_id, run.cloud_root, run.local_root);
     if (!local) {
-      const std::string parent = local_parent_of(directory.parent_id, run.cloud_root, run.local_root);
-      auto added = local::add_directory_with_id(notebook, directory.id, parent, directory.name);
+      auto added = local::add_directory_with_id(notebook, directory.id, cloud_parent, directory.name);
       if (!added) return Result<void>(std::unexpected(std::move(added.error())));
-      record_directory_metadata_base(run.core, directory.id, {.name = directory.name, .parent_id = parent});
+      record_directory_metadata_base(run.core, directory.id, {.name = directory.name, .parent_id = cloud_parent});
       return Result<void>();
     }
     const auto base = directory_metadata_base(run.core, directory.id);
+    const bool cloud_later = cloud_written_later(directory.updated_at, local->updated_at);
     auto renamed = take_directory_name(notebook, directory, *local, base);
     const std::string name = renamed && *renamed ? directory.name : local->name;
+    // A local parent that names the cloud's root is put under the local one.
     const std::string placed = local_parent_of(local->parent_id, run.cloud_root, run.local_root);
-    // The parent is not taken from the cloud: a base without one keeps the
-    // notebook's, so that its push does not move the cloud's folder back.
+    auto moved =
+        take_directory_parent(notebook, directory, placed, cloud_parent, base, cloud_later, run.local_root);
+    const std::string parent = moved && *moved ? cloud_parent : placed;
     const DirectoryMetadata next{
         .name = base_after_pull(name, directory.name, base ? std::optional<std::string>(base->name) : std::nullopt),
-        .parent_id = base ? base->parent_id : placed};
+        .parent_id = base_after_pull(parent, cloud_parent,
+                                     base ? std::optional<std::string>(base->parent_id) : std::nullopt)};
     if (base != next) record_directory_metadata_base(run.core, directory.id, next);
-    if (placed == local->parent_id) {
-      if (!renamed) return Result<void>(std::unexpected(std::move(renamed.error())));
-      if (!*renamed) return std::nullopt;
+    if (!renamed) return Result<void>(std::unexpected(std::move(renamed.error())));
+    if (!moved) return Result<void>(std::unexpected(std::move(moved.error())));
+    if (!*moved && placed != local->parent_id) {
+      spdlog::info("Repairing directory parent_id directory_id={} old_parent={} new_parent={}", directory.id,
+                   local->parent_id, placed);
+      if (auto repaired = notebook.move_directory({.directory_id = directory.id, .parent_id = placed}); !repaired) {
+        return Result<void>(std::unexpected(std::move(repaired.error())));
+      }
       return Result<void>();
     }
-    spdlog::info("Repairing directory parent_id directory_id={} old_parent={} new_parent={}", directory.id,
-                 local->parent_id, run.local_root);
-    return notebook.move_directory({.directory_id = directory.id, .parent_id = run.local_root});
+    if (!*renamed && !*moved) return std::nullopt;
+    return Result<void>();
   });
 }
 

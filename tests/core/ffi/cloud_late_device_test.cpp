@@ -116,6 +116,14 @@ class FfiCloudLateDevice : public CloudBoundaryTest {
     }
     return std::nullopt;
   }
+  bool child_on(Device device, const std::string& parent, const std::string& id) {
+    const Finished listed = finish_buffer(mw_core_list_directories(on(device), text(parent)));
+    if (listed.code != 0) return false;
+    for (auto& directory : listed.value<std::vector<ffi::FfiDirectory>>()) {
+      if (directory.id == id) return true;
+    }
+    return false;
+  }
   cloud::Row cloud_row(std::string_view table, const std::string& id) {
     for (auto& row : emulator_.rows(table)) {
       if (row["id"] == id) return row;
@@ -216,6 +224,42 @@ TEST_F(FfiCloudLateDevice, AChangeMadeOnTheLateDeviceWhileClosedStillGoesUp) {
   EXPECT_EQ(note_on(b(), brief)->name, "brief by B");
   EXPECT_EQ(cloud_row("notes", plan)["name"], "plan by A");
   EXPECT_EQ(cloud_row("notes", brief)["name"], "brief by B");
+}
+
+TEST_F(FfiCloudLateDevice, AFolderMovedWhileTheDeviceWasClosedIsMovedThereAndItsOwnMoveGoesUp) {
+  const std::string projects = folder(a_root_, "Projects");
+  const std::string inner = folder(a_root_, "Inner");
+  const std::string archive = folder(a_root_, "Archive");
+  const std::string old = folder(a_root_, "Old");
+  for (const std::string& id : {projects, inner, archive, old}) {
+    ASSERT_EQ(finish_buffer(mw_core_sync_directory_to_cloud(core(), text(id))).code, 0);
+  }
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(folder_on(Device::B, inner) && folder_on(Device::B, old));
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+
+  // A moves Inner into Projects; B, closed, moves Old into Archive.
+  expect_done(finish_void(mw_core_move_directory(core(), text(inner), text(projects))));
+  ASSERT_EQ(finish_buffer(mw_core_sync_directory_to_cloud(core(), text(inner))).code, 0);
+  ASSERT_EQ(cloud_row("directories", inner)["parent_id"], projects);
+  expect_done(finish_void(mw_core_move_directory(b(), text(old), text(archive))));
+
+  expect_done(connect_through_entry(b(), session(3600)));
+  (void)sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+  EXPECT_FALSE(folder_on(Device::B, inner)) << "Inner is still at the top on B";
+  EXPECT_TRUE(child_on(Device::B, projects, inner));
+  EXPECT_TRUE(child_on(Device::B, archive, old)) << "the pull undid B's own move";
+  emulator_.journal().clear();
+  ASSERT_EQ(finish_buffer(mw_core_sync_directory_to_cloud(b(), text(inner))).code, 0);
+  ASSERT_EQ(finish_buffer(mw_core_sync_directory_to_cloud(b(), text(old))).code, 0);
+  EXPECT_EQ(cloud_row("directories", inner)["parent_id"], projects);
+  EXPECT_EQ(cloud_row("directories", old)["parent_id"], archive);
+  // Inner, in step, sent nothing.
+  for (const auto& request : emulator_.journal().requests()) {
+    if (request.method != "PATCH") continue;
+    EXPECT_EQ(request.raw_query.find(inner), std::string::npos) << request.path;
+  }
 }
 
 TEST_F(FfiCloudLateDevice, ANoteFirstMaterialisedTakesItsPin) {
