@@ -170,6 +170,9 @@ class DictationDaemon {
   // The window focused when the running recording began.
   platform::Guarded<std::optional<TargetWindow>> target_window_;
   DaemonParts parts_;
+  // Last, so first to go: a transcription past its bound ends before the
+  // parts it may use.
+  TranscriptionThreads transcriptions_;
 };
 
 // InvalidState "Failed to acquire <word> lock".

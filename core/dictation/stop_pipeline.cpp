@@ -71,7 +71,8 @@ Result<std::string> DictationDaemon::run_stop_pipeline() {
   }
   if (samples.empty()) return std::string();
 
-  auto transcript = transcribe_with_timeout(whisper_, std::move(samples), transcription_bound, parts_.transcriber);
+  auto transcript = transcribe_with_timeout(transcriptions_, whisper_, std::move(samples), transcription_bound,
+                                            parts_.transcriber);
   if (!transcript) return std::unexpected(std::move(transcript.error()));
   if (security::trim_white_space(TextFormatter::remove_filler_words(*transcript)).empty()) {
     spdlog::debug("Transcription contained only filler words, skipping");

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/dictation/decoding.hpp"
 #include "core/security/path.hpp"
@@ -84,6 +86,37 @@ struct SpeechModelAccess {
                                                         const std::atomic<bool>* abort);
   static void run_bounded(const std::shared_ptr<const WhisperEngine>& engine, const std::vector<float>& samples,
                           const Transcriber& transcriber, BoundedTranscription& run);
+  static TranscriptionThreads::Inside& inside(TranscriptionThreads& threads) { return *threads.inside_; }
+};
+
+struct TranscriptionThreads::Inside {
+  struct Running {
+    std::shared_ptr<SpeechModelAccess::BoundedTranscription> run;
+    std::thread thread;
+
+    [[nodiscard]] bool returned() {
+      const std::scoped_lock lock(run->mutex);
+      return run->result.has_value();
+    }
+    void abort() {
+      run->abort.store(true);
+      run->abort.notify_all();
+    }
+  };
+
+  // Joins the threads whose transcription has returned: what is left of
+  // them is the few steps after the answer.
+  void reap() {
+    std::erase_if(running, [](Running& each) {
+      if (!each.returned()) return false;
+      each.thread.join();
+      return true;
+    });
+  }
+
+  std::mutex mutex;
+  std::vector<Running> running;  // guarded by mutex
+  bool stopped = false;          // guarded by mutex
 };
 
 whisper_full_params transcription_parameters(const std::string& language) {
@@ -287,7 +320,7 @@ void SpeechModelAccess::run_bounded(const std::shared_ptr<const WhisperEngine>& 
       if (transcriber) return transcriber(*engine, samples, run.abort);
       return transcribe_held(*engine, samples, &run.abort);
     } catch (const std::exception& e) {
-      // Nothing may leave a detached thread.
+      // Nothing may leave the transcription's thread.
       return std::unexpected(Error::daemon(std::string("Transcription failed: ") + e.what()));
     }
   }();
@@ -298,20 +331,76 @@ void SpeechModelAccess::run_bounded(const std::shared_ptr<const WhisperEngine>& 
   run.finished.notify_all();
 }
 
+TranscriptionThreads::TranscriptionThreads() : inside_(std::make_unique<Inside>()) {}
+
+TranscriptionThreads::~TranscriptionThreads() {
+  std::vector<Inside::Running> running;
+  {
+    const std::scoped_lock lock(inside_->mutex);
+    inside_->stopped = true;
+    running.swap(inside_->running);
+  }
+  for (auto& each : running) each.abort();
+  for (auto& each : running) each.thread.join();
+}
+
+TranscriptionThreads& TranscriptionThreads::process() {
+  static auto* const made = [] {
+    auto* threads = new TranscriptionThreads;
+    // Statics made before the handler is registered are destroyed after it
+    // runs: the log goes after the transcriptions have.
+    (void)spdlog::default_logger_raw();
+    std::atexit(stop_process_at_exit);
+    return threads;
+  }();
+  return *made;
+}
+
+void TranscriptionThreads::stop_process_at_exit() { process().stop(std::chrono::seconds(5)); }
+
+void TranscriptionThreads::stop(std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const std::scoped_lock lock(inside_->mutex);
+  inside_->stopped = true;
+  for (auto& each : inside_->running) each.abort();
+  std::erase_if(inside_->running, [&](Inside::Running& each) {
+    std::unique_lock held(each.run->mutex);
+    if (!each.run->finished.wait_until(held, deadline, [&] { return each.run->result.has_value(); })) return false;
+    held.unlock();
+    each.thread.join();
+    return true;
+  });
+}
+
 Result<std::string> transcribe_with_timeout(std::shared_ptr<const WhisperEngine> engine, std::vector<float> samples,
                                             std::chrono::milliseconds bound, Transcriber transcriber) {
+  return transcribe_with_timeout(TranscriptionThreads::process(), std::move(engine), std::move(samples), bound,
+                                 std::move(transcriber));
+}
+
+Result<std::string> transcribe_with_timeout(TranscriptionThreads& threads, std::shared_ptr<const WhisperEngine> engine,
+                                            std::vector<float> samples, std::chrono::milliseconds bound,
+                                            Transcriber transcriber) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   if (!engine) return std::unexpected(Error::invalid_state("Failed to acquire whisper lock"));
   auto run = std::make_shared<SpeechModelAccess::BoundedTranscription>();
-  try {
-    // Detached: past the deadline nobody waits for it; it holds what it
-    // uses (the store, the samples, the shared record) until it returns.
-    std::thread([run, engine = std::move(engine), samples = std::move(samples),
-                 transcriber = std::move(transcriber)] {
-      SpeechModelAccess::run_bounded(engine, samples, transcriber, *run);
-    }).detach();
-  } catch (const std::system_error& e) {
-    return std::unexpected(Error::daemon(std::string("Failed to create runtime: ") + e.what()));
+  {
+    auto& inside = SpeechModelAccess::inside(threads);
+    const std::scoped_lock lock(inside.mutex);
+    if (inside.stopped) return std::unexpected(Error::daemon("Failed to create runtime: the process is ending"));
+    inside.reap();
+    try {
+      // Past the deadline nobody waits for it; it holds what it uses (the
+      // store, the samples, the shared record) until it returns, and its
+      // owner joins it.
+      std::thread thread([run, engine = std::move(engine), samples = std::move(samples),
+                          transcriber = std::move(transcriber)] {
+        SpeechModelAccess::run_bounded(engine, samples, transcriber, *run);
+      });
+      inside.running.push_back({run, std::move(thread)});
+    } catch (const std::system_error& e) {
+      return std::unexpected(Error::daemon(std::string("Failed to create runtime: ") + e.what()));
+    }
   }
 
   std::unique_lock lock(run->mutex);

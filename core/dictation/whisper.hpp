@@ -64,14 +64,47 @@ using Transcriber =
     std::function<Result<std::string>(const WhisperEngine& engine, std::span<const float> samples,
                                       const std::atomic<bool>& abort)>;
 
+// Owns the threads bounded transcriptions run on. One past its bound goes
+// on until it sees its abort; the owner joins each that has ended at the
+// next start, and its end tells every one still running to abort and joins
+// them. The daemon's transcriptions run on the process's own, which is
+// ended as the process exits, before its statics go: one that has not
+// returned within `patience` then is left to the exit, still owned.
+class TranscriptionThreads {
+ public:
+  TranscriptionThreads();
+  ~TranscriptionThreads();
+  TranscriptionThreads(const TranscriptionThreads&) = delete;
+  TranscriptionThreads& operator=(const TranscriptionThreads&) = delete;
+
+  // Made on first use and never destroyed.
+  [[nodiscard]] static TranscriptionThreads& process();
+
+ private:
+  friend struct SpeechModelAccess;
+  static void stop_process_at_exit();
+  // Tells every transcription still running to abort and joins those that
+  // return within `patience`; new ones are refused from then on.
+  void stop(std::chrono::milliseconds patience);
+
+  struct Inside;
+  std::unique_ptr<Inside> inside_;
+};
+
 // Runs the transcription on a thread of its own and waits at most `bound`
 // for it, the wait for the store's shared hold included. Past the bound the
 // transcription is told to abort (so it lets go of the store within moments
 // rather than finishing the recording), the line "Transcription timed out
 // after 60 seconds" is logged as an error and the answer is Timeout with
 // that text; its late result is dropped. InvalidState "Failed to acquire
-// whisper lock" when the store's lock cannot be taken; otherwise the
-// transcription's own answer.
+// whisper lock" when the store's lock cannot be taken, Daemon "Failed to
+// create runtime: ..." once `threads` has stopped; otherwise the
+// transcription's own answer. The thread is `threads`'s.
+[[nodiscard]] Result<std::string> transcribe_with_timeout(TranscriptionThreads& threads,
+                                                          std::shared_ptr<const WhisperEngine> engine,
+                                                          std::vector<float> samples, std::chrono::milliseconds bound,
+                                                          Transcriber transcriber);
+// The same on the process's threads.
 [[nodiscard]] Result<std::string> transcribe_with_timeout(std::shared_ptr<const WhisperEngine> engine,
                                                           std::vector<float> samples,
                                                           std::chrono::milliseconds bound = transcription_bound,

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -49,11 +50,22 @@ class WorkerPool final : public Lane {
     return !withdrawn.empty();
   }
 
+  // Takes over a store thread whose lane went on that thread itself, which
+  // cannot join itself: a worker joins it, or, once the pool has stopped,
+  // the pool keeps it to the end of the process.
+  void adopt(std::unique_ptr<proxy::StoreThread> thread) {
+    auto held = std::make_shared<std::unique_ptr<proxy::StoreThread>>(std::move(thread));
+    if (post([held] { held->reset(); })) return;
+    const std::scoped_lock lock(mutex_);
+    adopted_.push_back(std::move(*held));
+  }
+
   // As the process exits, before its statics go (the log, libcurl's and the
   // TLS library's state): what has not started never will, and the workers
   // are joined once the tasks they run have ended, which the process's end
   // hurries (an exchange or a wait gives up). A task that does not end
-  // within `patience` is left running rather than holding the exit.
+  // within `patience` is left running rather than holding the exit; its
+  // worker stays the pool's, which is never destroyed.
   void stop_at_exit(std::chrono::milliseconds patience) {
     // A forked child has none of the workers.
     if (::getpid() != owner_) return;
@@ -73,7 +85,6 @@ class WorkerPool final : public Lane {
     lock.unlock();
     if (!ended) {
       spdlog::warn("Calls of the core were still running as the process ended count={}", still_running);
-      for (std::thread& worker : workers_) worker.detach();
       return;
     }
     for (std::thread& worker : workers_) worker.join();
@@ -106,6 +117,7 @@ class WorkerPool final : public Lane {
   Ticket next_ticket_ = 0;        // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
   unsigned alive_;                // guarded by mutex_; workers not returned
+  std::vector<std::unique_ptr<proxy::StoreThread>> adopted_;  // guarded by mutex_
 };
 
 std::shared_ptr<WorkerPool>& the_worker_pool();
@@ -152,8 +164,7 @@ std::shared_ptr<Lane> worker_pool() { return the_worker_pool(); }
 
 StoreLane::~StoreLane() {
   if (!thread_->is_current()) return;  // the store thread is joined here
-  // A thread cannot join itself: one that can takes it over.
-  std::thread([thread = std::move(thread_)]() mutable { thread.reset(); }).detach();
+  the_worker_pool()->adopt(std::move(thread_));
 }
 
 std::optional<Lane::Ticket> SerialLane::post(Task task) {

@@ -71,8 +71,8 @@ class Lane {
 void initialize_runtime();
 
 // A store thread as a lane: first come, first served. The lane may go with
-// the last future that held it, on its own thread; it is then joined from
-// another one.
+// the last future that held it, on its own thread; a worker of the core's
+// pool then joins it.
 class StoreLane final : public Lane {
  public:
   StoreLane() : thread_(std::make_unique<proxy::StoreThread>()) {}

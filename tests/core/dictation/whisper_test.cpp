@@ -7,6 +7,8 @@
 #include "core/dictation/whisper.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 #include <whisper.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -357,6 +360,66 @@ TEST_F(DictationWhisper, ATranscriptionPastItsBoundTimesOutAndLetsGoOfTheStore) 
   ASSERT_FALSE(loaded);
   EXPECT_EQ(error_text(loaded.error()), "Model not found: tiny (en)");
   EXPECT_TRUE(aborted_seen);
+}
+
+// A transcription past its bound that is slow to see its abort (the sleep
+// stands for the decoding step under way) still belongs to its owner: the
+// owner's end waits for it, so nothing it uses is gone before it returns.
+TEST_F(DictationWhisper, AnOwnersEndWaitsForATranscriptionPastItsBound) {
+  auto returned = std::make_unique<std::atomic<bool>>(false);
+  {
+    TranscriptionThreads threads;
+    // Long enough for the transcription to be under way before the bound.
+    auto text = transcribe_with_timeout(threads, engine_, tone_samples(), 200ms,
+                                        [seen = returned.get()](const WhisperEngine&, std::span<const float>,
+                                                                const std::atomic<bool>& abort) -> Result<std::string> {
+                                          abort.wait(false);
+                                          std::this_thread::sleep_for(100ms);
+                                          seen->store(true);
+                                          return "too late";
+                                        });
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().kind(), ErrorKind::Timeout);
+  }
+  EXPECT_TRUE(returned->load());
+  returned.reset();  // under the address sanitizer, a late write would land here
+}
+
+TEST_F(DictationWhisper, OneOwnerServesTranscriptionAfterTranscription) {
+  TranscriptionThreads threads;
+  for (int i = 0; i < 3; ++i) {
+    auto text = transcribe_with_timeout(threads, engine_, tone_samples(), 60s,
+                                        [i](const WhisperEngine&, std::span<const float>,
+                                            const std::atomic<bool>&) -> Result<std::string> {
+                                          return "text " + std::to_string(i);
+                                        });
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "text " + std::to_string(i));
+  }
+}
+
+class DictationWhisperDeathTest : public DictationWhisper {};
+
+// The process's exit, before the log goes, ends a transcription past its
+// bound that is still on its way out.
+TEST_F(DictationWhisperDeathTest, TheExitWaitsForATranscriptionPastItsBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        spdlog::set_default_logger(spdlog::stderr_logger_mt("transcription exit"));
+        (void)transcribe_with_timeout(engine_, tone_samples(), 200ms,
+                                      [](const WhisperEngine&, std::span<const float>,
+                                         const std::atomic<bool>& abort) -> Result<std::string> {
+                                        abort.wait(false);
+                                        std::this_thread::sleep_for(200ms);
+                                        spdlog::info("the late transcription returned");
+                                        return "too late";
+                                      });
+        std::error_code ignored;
+        fs::remove_all(home_.path(), ignored);  // the exit skips the fixture's end
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "the late transcription returned");
 }
 
 // The bound covers the wait for the store: a download holds it alone from
