@@ -70,6 +70,47 @@ void count_warning(ImportResult& result) {
   if (result.warning_count < UINT64_MAX) ++result.warning_count;
 }
 
+// What one run shares between its files: the vault's attachments, and
+// those already copied beside the notes.
+struct RunFiles {
+  std::set<fs::path> attachments;
+  std::set<fs::path> copied;
+};
+
+// Copies the attachments a copied note links to into the copy folder, at
+// the place the note's converted links lead to, each once per run. A file
+// already there with other bytes is kept and the attachment not copied.
+void copy_attachments(const ImportRun& run, const ObsidianFile& note, const std::vector<fs::path>& linked,
+                      RunFiles& files, ImportResult& result) {
+  for (const fs::path& relative : linked) {
+    if (!files.attachments.contains(relative) || !files.copied.insert(relative).second) continue;
+    const fs::path source = run.vault / relative;
+    const fs::path target = *run.copy_folder / (run.preserve_structure ? relative : relative.filename());
+    auto bytes = security::read_to_string_no_follow(source, {.utf8 = false});
+    if (!bytes) {
+      add_warning(result, note.path, "Attachment not copied: " + bytes.error().display());
+      continue;
+    }
+    if (occupied(target)) {
+      auto there = security::read_to_string_no_follow(target, {.utf8 = false});
+      if (!there || *there != *bytes) {
+        add_warning(result, note.path,
+                    "Attachment not copied, another file is already there: " + display_path(target));
+      }
+      continue;
+    }
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      add_warning(result, note.path, "Attachment not copied: " + ec.message());
+      continue;
+    }
+    if (auto written = security::atomic_write(target, *bytes, {.replace_existing = false}); !written) {
+      add_warning(result, note.path, "Attachment not copied: " + written.error().display());
+    }
+  }
+}
+
 // Writes a copy only where no file is: a copy never replaces one.
 bool write_copy(ImportResult& result, const fs::path& source, const fs::path& target, std::string_view text) {
   if (occupied(target)) {
@@ -92,8 +133,9 @@ bool write_copy(ImportResult& result, const fs::path& source, const fs::path& ta
 }
 
 void import_one(const ImportRun& run, const LinkNames& names, const LinkResolver& resolver, const ObsidianFile& file,
-                ImportRunOutcome& out) {
+                RunFiles& files, ImportRunOutcome& out) {
   ImportResult& result = out.result;
+  const std::size_t warnings_before = result.warnings.size();
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(file.path, ec))) {
     add_warning(result, file.path, "Skipping symlink - symlinks may point outside the vault");
@@ -107,13 +149,11 @@ void import_one(const ImportRun& run, const LinkNames& names, const LinkResolver
   }
   std::string content = std::move(*text);
   const bool converting = run.convert_wiki_links;
+  std::vector<fs::path> linked;
   if (converting) {
-    bool broken = false;
     for (const auto& target : broken_links(content, run.vault, names)) {
       add_warning(result, file.path, "Broken link: [[" + target + "]]");
-      broken = true;
     }
-    if (broken) count_warning(result);
     // Links lead where the vault would take them, from where this note is
     // written: its own place in the vault, or beside the others in a flat
     // copy.
@@ -122,17 +162,25 @@ void import_one(const ImportRun& run, const LinkNames& names, const LinkResolver
     auto converted = convert_content(content, ConversionOptions::all(), source);
     result.add_converted(converted.links_converted, converted.embeds_converted);
     content = std::move(converted.content);
+    linked = std::move(converted.linked_files);
   }
   fs::path written = file.path;
   if (run.copy_folder) {
     written = *run.copy_folder / (run.preserve_structure ? file.relative_path : file.relative_path.filename());
-    if (!write_copy(result, file.path, written, content)) return;
+    if (!write_copy(result, file.path, written, content)) {
+      if (result.warnings.size() > warnings_before) count_warning(result);
+      return;
+    }
+    copy_attachments(run, file, linked, files, result);
   } else if (converting) {
     if (auto saved = security::atomic_write(file.path, content); !saved) {
       add_error(result, file.path, "Failed to write: " + saved.error().display());
+      if (result.warnings.size() > warnings_before) count_warning(result);
       return;
     }
   }
+  // One count per file, whatever it was warned of.
+  if (result.warnings.size() > warnings_before) count_warning(result);
   if (result.success_count < UINT64_MAX) ++result.success_count;
   out.imported.push_back(std::move(written));
 }
@@ -159,8 +207,14 @@ std::optional<fs::path> copy_folder_for(const fs::path& vault, const std::option
 }
 
 std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
+  // Code stays as it is written, so what looks like a link there is none.
+  std::string outside_code(content);
+  for (const CodeRegion& code : find_code_regions(content)) {
+    std::fill(outside_code.begin() + static_cast<std::ptrdiff_t>(code.start),
+              outside_code.begin() + static_cast<std::ptrdiff_t>(code.end), ' ');
+  }
   std::vector<std::string> broken;
-  for (const auto& link : extract_wiki_links(content)) {
+  for (const auto& link : extract_wiki_links(outside_code)) {
     if (link.target.empty()) continue;
     const std::string lowered = lower_ascii(link.target);
     if (names.contains(lowered) || names.contains(lowered + ".md") || occupied(vault / link.target) ||
@@ -174,17 +228,25 @@ std::vector<std::string> broken_links(std::string_view content, const fs::path& 
 
 ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
   ImportRunOutcome out;
-  const auto names = link_names(run.known);
+  RunFiles files;
   std::vector<fs::path> vault_files = run.known;
   for (const auto& file : run.files) {
     if (std::ranges::find(vault_files, file.relative_path) == vault_files.end()) vault_files.push_back(file.relative_path);
   }
+  // Links lead to pictures and other files as much as to notes.
+  if (run.convert_wiki_links && !run.files.empty()) {
+    for (auto& attachment : list_attachments(run.vault)) {
+      vault_files.push_back(attachment);
+      files.attachments.insert(std::move(attachment));
+    }
+  }
+  const auto names = link_names(vault_files);
   const LinkResolver resolver(std::move(vault_files));
   for (const auto& file : run.files) {
     // Each write is whole, so stopping between files leaves none half done.
     if (stop.stop_requested()) break;
     try {
-      import_one(run, names, resolver, file, out);
+      import_one(run, names, resolver, file, files, out);
     } catch (const std::exception& failure) {
       add_error(out.result, file.path, std::string("Failed to import: ") + failure.what());
     }

@@ -52,9 +52,9 @@ struct ImportRunOutcome {
 using LinkNames = std::set<std::string>;
 [[nodiscard]] LinkNames link_names(const std::vector<std::filesystem::path>& known);
 
-// The wiki link targets of `content`, in text order, that name no known
-// file and no file in the vault (with or without ".md"); a link to the note
-// itself ("[[#heading]]") resolves.
+// The wiki link targets of `content` outside code, in text order, that
+// name no known file and no file in the vault (with or without ".md"); a
+// link to the note itself ("[[#heading]]") resolves.
 [[nodiscard]] std::vector<std::string> broken_links(std::string_view content, const std::filesystem::path& vault,
                                                     const LinkNames& names);
 

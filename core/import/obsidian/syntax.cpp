@@ -157,9 +157,10 @@ std::string with_fragment(std::string destination, std::optional<std::string_vie
 // relative to the linking note when the source finds it, else as the
 // target reads.
 std::string link_destination(std::string_view target, std::optional<std::string_view> heading,
-                             const std::optional<LinkSource>& source) {
+                             const std::optional<LinkSource>& source, std::vector<std::filesystem::path>& linked) {
   if (source && source->resolver) {
     if (const auto found = source->resolver->resolve(target, source->path)) {
+      linked.push_back(*found);
       const std::filesystem::path relative =
           source->flat ? found->filename() : found->lexically_relative(source->path.parent_path());
       if (!relative.empty()) {
@@ -176,7 +177,8 @@ std::string heading_display_suffix(std::string_view target, std::optional<std::s
 }
 
 std::optional<std::string> convert_wiki_link(std::string_view text, const detail::PatternMatch& match,
-                                             const std::optional<LinkSource>& source) {
+                                             const std::optional<LinkSource>& source,
+                                             std::vector<std::filesystem::path>& linked) {
   if (match.start > 0 && text[match.start - 1] == '!') return std::nullopt;
   const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
   const std::optional<std::string_view> heading = trimmed(match.groups[1]);
@@ -193,13 +195,14 @@ std::optional<std::string> convert_wiki_link(std::string_view text, const detail
       display = alias ? std::string(*alias) : format_heading_display(*heading);
     }
   } else {
-    destination = link_destination(target, heading, source);
+    destination = link_destination(target, heading, source, linked);
     display = alias ? std::string(*alias) : heading_display_suffix(target, heading);
   }
   return "[" + display + "](" + destination + ")";
 }
 
-std::optional<std::string> convert_embed(const detail::PatternMatch& match, const std::optional<LinkSource>& source) {
+std::optional<std::string> convert_embed(const detail::PatternMatch& match, const std::optional<LinkSource>& source,
+                                         std::vector<std::filesystem::path>& linked) {
   const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
   const std::optional<std::string_view> heading = trimmed(match.groups[1]);
   const std::optional<std::string_view> alias = trimmed(match.groups[2]);
@@ -208,6 +211,7 @@ std::optional<std::string> convert_embed(const detail::PatternMatch& match, cons
     std::string destination = encode_path_for_markdown_destination(target);
     if (source && source->resolver) {
       if (const auto found = source->resolver->resolve(target, source->path)) {
+        linked.push_back(*found);
         const std::filesystem::path relative =
             source->flat ? found->filename() : found->lexically_relative(source->path.parent_path());
         if (!relative.empty()) destination = encode_path_for_markdown_destination(relative.generic_string());
@@ -217,7 +221,7 @@ std::optional<std::string> convert_embed(const detail::PatternMatch& match, cons
     const std::string_view alt = alias.value_or("");
     return "![" + std::string(alt) + "](" + destination + ")";
   }
-  return "![" + heading_display_suffix(target, heading) + "](" + link_destination(target, heading, source) + ")";
+  return "![" + heading_display_suffix(target, heading) + "](" + link_destination(target, heading, source, linked) + ")";
 }
 
 std::string ascii_lowered(std::string_view text) {
@@ -296,11 +300,11 @@ ConversionResult convert_content(std::string_view content, const ConversionOptio
   std::string text(content);
   if (options.convert_wiki_links) {
     text = run_pass(text, detail::wiki_link_re(), result.links_converted,
-                    [&](const detail::PatternMatch& match) { return convert_wiki_link(text, match, source); });
+                    [&](const detail::PatternMatch& match) { return convert_wiki_link(text, match, source, result.linked_files); });
   }
   if (options.convert_embeds) {
     text = run_pass(text, detail::embed_re(), result.embeds_converted,
-                    [&](const detail::PatternMatch& match) { return convert_embed(match, source); });
+                    [&](const detail::PatternMatch& match) { return convert_embed(match, source, result.linked_files); });
   }
   if (options.convert_comments) {
     text = run_pass(text, detail::comment_re(), result.comments_converted, [](const detail::PatternMatch& match) {

@@ -43,6 +43,10 @@ struct ConversionResult {
   std::uint64_t embeds_converted = 0;
   std::uint64_t comments_converted = 0;
   std::uint64_t highlights_converted = 0;
+  // The vault files (below the vault) that the converted links and embeds
+  // lead to as the source's resolver found them, in text order, repeats
+  // kept; empty without a source.
+  std::vector<std::filesystem::path> linked_files;
 
   bool operator==(const ConversionResult&) const = default;
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -209,17 +210,15 @@ std::string make_preview(std::string_view content, std::uint64_t preview_length)
   return std::string(cut) + "...";
 }
 
-Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOptions& options) {
-  std::vector<GlobPattern> excludes;
-  for (const std::string& text : options.exclude_patterns) {
-    if (auto pattern = GlobPattern::compile(text)) excludes.push_back(std::move(*pattern));
-  }
+namespace {
 
+// Every entry below the vault that is no directory and has no dot name
+// below the vault, with its path below the vault, in the walker's order.
+void for_each_vault_entry(const fs::path& vault,
+                          const std::function<void(const fs::path& full, const fs::path& relative)>& visit) {
   // A trailing separator would make every relative path start with "..".
   fs::path root = vault;
   if (!root.has_filename() && root.has_relative_path()) root = root.parent_path();
-
-  std::vector<ObsidianFile> files;
   const discovery::WalkOptions walk_options{
       .include_hidden = true, .respect_gitignore = true, .use_repository_excludes = false};
   discovery::walk(root, walk_options, [&](const discovery::WalkEntry& entry) {
@@ -227,31 +226,61 @@ Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOp
     struct stat status {};
     const bool is_dir = ::stat(entry.path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     if (is_dir) return discovery::WalkStep::Continue;
-
     // The walker reports the root joined with the path below it.
     const fs::path relative = entry.path.lexically_relative(root);
-    if (has_dot_component(relative)) return discovery::WalkStep::Continue;
+    if (!has_dot_component(relative)) visit(entry.path, relative);
+    return discovery::WalkStep::Continue;
+  });
+}
+
+bool is_note_file(const fs::path& path) {
+  const auto extension = lower_extension(path.native());
+  return extension && (*extension == "md" || *extension == "mdx");
+}
+
+}  // namespace
+
+std::vector<fs::path> list_attachments(const fs::path& vault) {
+  std::vector<fs::path> found;
+  for_each_vault_entry(vault, [&](const fs::path& full, const fs::path& relative) {
+    struct stat status {};
+    if (::lstat(full.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || is_note_file(relative)) return;
+    found.push_back(relative);
+  });
+  std::ranges::sort(found);
+  return found;
+}
+
+Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOptions& options) {
+  std::vector<GlobPattern> excludes;
+  for (const std::string& text : options.exclude_patterns) {
+    if (auto pattern = GlobPattern::compile(text)) excludes.push_back(std::move(*pattern));
+  }
+
+  std::vector<ObsidianFile> files;
+  for_each_vault_entry(vault, [&](const fs::path& full, const fs::path& relative) {
+    struct stat status {};
     if (!excludes.empty()) {
       const std::u32string text = decode_path_text(joined_components(relative));
       if (std::any_of(excludes.begin(), excludes.end(),
                       [&](const GlobPattern& pattern) { return pattern.matches_text(text); })) {
-        return discovery::WalkStep::Continue;
+        return;
       }
     }
-    const std::string extension = lower_extension(entry.path.native()).value_or("");
+    const std::string extension = lower_extension(full.native()).value_or("");
     if (!std::any_of(options.extensions.begin(), options.extensions.end(),
                      [&](const std::string& wanted) { return equals_ignoring_ascii_case(wanted, extension); })) {
-      return discovery::WalkStep::Continue;
+      return;
     }
-    if (::stat(entry.path.c_str(), &status) != 0) return discovery::WalkStep::Continue;
-    if (static_cast<std::uint64_t>(status.st_size) > options.max_file_size) return discovery::WalkStep::Continue;
-    auto content = security::read_to_string_no_follow(entry.path);
-    if (!content) return discovery::WalkStep::Continue;
+    if (::stat(full.c_str(), &status) != 0) return;
+    if (static_cast<std::uint64_t>(status.st_size) > options.max_file_size) return;
+    auto content = security::read_to_string_no_follow(full);
+    if (!content) return;
 
     ObsidianFile file;
     file.path = vault / relative;
     file.relative_path = relative;
-    file.size_bytes = ::stat(entry.path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    file.size_bytes = ::stat(full.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
     file.preview = make_preview(*content, options.preview_length);
     file.wiki_link_count = extract_wiki_links(*content).size();
     file.embed_count = extract_embeds(*content).size();
@@ -259,7 +288,6 @@ Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOp
     file.has_callouts = content->find("> [!") != std::string::npos;
     file.has_marblewick_meta = content->find("marblewick:") != std::string::npos;
     files.push_back(std::move(file));
-    return discovery::WalkStep::Continue;
   });
 
   std::stable_sort(files.begin(), files.end(),

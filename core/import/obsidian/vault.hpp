@@ -138,6 +138,12 @@ void count_recursive(const std::filesystem::path& vault, const std::filesystem::
 [[nodiscard]] Result<std::vector<ObsidianFile>> walk_vault(const std::filesystem::path& vault,
                                                            const ScanOptions& options);
 
+// The vault's other files a note may link to (pictures, PDFs, ...): the
+// regular files the walk of walk_vault reaches, without links, dot names
+// or ".md" and ".mdx" files; below the vault, sorted. Never fails: what
+// cannot be listed is left out.
+[[nodiscard]] std::vector<std::filesystem::path> list_attachments(const std::filesystem::path& vault);
+
 // The preview of a file's content: the body after a front-matter block
 // ("---" lines), white space, leading "#" and white space again trimmed at
 // its start, cut to `preview_length` characters; a longer text is cut again

@@ -342,7 +342,7 @@ FocusScope {
                     objectName: "resultFileList"
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: sheet.ready ? sheet.wizard.importedFiles.concat(sheet.wizard.failedFiles) : []
+                    model: sheet.ready ? sheet.wizard.importedFiles.concat(sheet.wizard.warnings, sheet.wizard.failedFiles) : []
                     ScrollBar.vertical: ScrollBar {}
                     Layout.fillWidth: true
                     Layout.fillHeight: true
@@ -354,8 +354,10 @@ FocusScope {
                         width: ListView.view.width
                         text: modelData
                         font: Typography.caption
-                        color: sheet.ready && index >= sheet.wizard.importedFiles.length ? Theme.colors.error
-                                                                                        : Theme.colors.text
+                        readonly property int imported: sheet.ready ? sheet.wizard.importedFiles.length : 0
+                        readonly property int warned: sheet.ready ? sheet.wizard.warnings.length : 0
+                        color: index < imported ? Theme.colors.text
+                                                : index < imported + warned ? Theme.colors.warning : Theme.colors.error
                         elide: Text.ElideMiddle
                     }
                 }

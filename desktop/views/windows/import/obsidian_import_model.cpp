@@ -363,6 +363,12 @@ void ObsidianImportModel::apply_result(models::ObsidianImportResult result,
     failed.insert(error.file_path);
     failed_files_.push_back(QString::fromStdString(error.file_path + ": " + error.message));
   }
+  warnings_.clear();
+  for (const auto& warning : result.warnings) {
+    const auto scanned = std::ranges::find(list_.files(), warning.file_path, &models::ObsidianFile::path);
+    const std::string& shown = scanned == list_.files().end() ? warning.file_path : scanned->relative_path;
+    warnings_.push_back(QString::fromStdString(shown + ": " + warning.message));
+  }
   imported_files_.clear();
   for (const auto& file : list_.files()) {
     if (std::ranges::find(imported_paths, file.path) == imported_paths.end()) continue;

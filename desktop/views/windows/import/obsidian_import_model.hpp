@@ -139,6 +139,8 @@ class ObsidianImportModel final : public QObject {
   // The chosen files the import did not report as failed, and the failures.
   Q_PROPERTY(QStringList importedFiles READ imported_files NOTIFY resultChanged)
   Q_PROPERTY(QStringList failedFiles READ failed_files NOTIFY resultChanged)
+  // Each warning with the file it concerns (below the vault when scanned).
+  Q_PROPERTY(QStringList warnings READ warnings NOTIFY resultChanged)
   Q_PROPERTY(QString reloadWarning READ reload_warning NOTIFY resultChanged)
 
   Q_PROPERTY(bool hasError READ has_error NOTIFY errorMessageChanged)
@@ -195,6 +197,7 @@ class ObsidianImportModel final : public QObject {
   [[nodiscard]] QString conversion_text() const;
   [[nodiscard]] QStringList imported_files() const { return imported_files_; }
   [[nodiscard]] QStringList failed_files() const { return failed_files_; }
+  [[nodiscard]] QStringList warnings() const { return warnings_; }
   [[nodiscard]] QString reload_warning() const { return reload_warning_; }
 
   [[nodiscard]] bool has_error() const noexcept { return error_message_.has_value(); }
@@ -264,6 +267,7 @@ class ObsidianImportModel final : public QObject {
   std::optional<models::ObsidianImportResult> result_;
   QStringList imported_files_;
   QStringList failed_files_;
+  QStringList warnings_;
   QString reload_warning_;
   std::optional<QString> error_message_;
 };

@@ -77,6 +77,12 @@ TEST_F(RealImport, OffInPlaceTheVaultStaysAsItWasAndTheCopiesLieInTheNotesFolder
   }
   EXPECT_EQ(read_file(copies / "Welcome.md").find("[[Projects/Plan|the plan]]"), std::string::npos)
       << "its links converted";
+  EXPECT_NE(read_file(copies / "Welcome.md").find("![300](attachments/diagram.png)"), std::string::npos);
+  EXPECT_EQ(read_file(copies / "attachments" / "diagram.png"), read_file(vault / "attachments" / "diagram.png"))
+      << "the picture the copy shows is beside it";
+  EXPECT_EQ(model_.warnings_text(), "2 warnings");
+  EXPECT_EQ(model_.warnings(), (QStringList{"Daily Notes.md: Broken link: [[Caf\u00e9]]",
+                                            "Projects/Plan.md: Broken link: [[100% done]]"}));
   ASSERT_TRUE(fs::is_regular_file(copies / "marblewick.toml"));
   // The folder the configuration lies in is the one it tracks.
   const std::string toml = read_file(copies / "marblewick.toml");
