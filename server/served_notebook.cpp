@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/local/local_notebook.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::server {
 
@@ -29,6 +31,26 @@ Result<Note> ServedNotebook::add_note_with_id(const ops::AddNoteWithId& request)
   auto created = local::create_note_with_file(notebook_, request);
   if (!created) return std::unexpected(std::move(created.error()));
   return std::move(created->note);
+}
+
+std::string ServedNotebook::under_own_id(const std::string& note_id, const std::string& text) {
+  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return text;
+  auto read = local::fetch_note_and_content(notebook_, note_id);
+  if (read && read->path) return file_note::text_under_note_id(read->content, text, read->note.id);
+  // No file yet at the note's path: the new one names the note too.
+  auto id = security::validate_uuid(note_id);
+  if (!id) return text;
+  return file_note::text_under_note_id(std::nullopt, text, id->text());
+}
+
+Result<void> ServedNotebook::update_note_content(const ops::UpdateNoteContent& request) {
+  return notebook_.update_note_content({.note_id = request.note_id, .content = under_own_id(request.note_id, request.content)});
+}
+
+Result<UpdateResult> ServedNotebook::update_note_content_versioned(const ops::UpdateNoteContentVersioned& request) {
+  ops::UpdateNoteContentVersioned kept = request;
+  kept.content = under_own_id(request.note_id, request.content);
+  return notebook_.update_note_content_versioned(kept);
 }
 
 }  // namespace mw::server

@@ -13,6 +13,11 @@
 //                     create_note_with_file), so that its text can be
 //                     written and read at once; a note of another origin
 //                     stands for a file found elsewhere and is only added.
+//   update_note_content,  write the client's text under the note's own id
+//   update_note_content_  (file_note::text_under_note_id over the file as
+//   versioned             it is), so a client that sends the text alone,
+//                         or another note's block, never leaves a file
+//                         that names no note or the wrong one.
 // Every note path the notebook stores is read and written only where
 // set_note_path would have let it lead (Db::confine_note_paths): the rows of
 // a git-served notebook are whoever's can push to its branch.
@@ -33,8 +38,15 @@ class ServedNotebook final : public BoxedBackend {
   [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
   [[nodiscard]] Result<Note> add_note(const ops::AddNote& request) override;
   [[nodiscard]] Result<Note> add_note_with_id(const ops::AddNoteWithId& request) override;
+  [[nodiscard]] Result<void> update_note_content(const ops::UpdateNoteContent& request) override;
+  [[nodiscard]] Result<UpdateResult> update_note_content_versioned(
+      const ops::UpdateNoteContentVersioned& request) override;
 
  private:
+  // `text` as the note's file must hold it; `text` itself where the note
+  // has no file or cannot be read (the notebook then answers why).
+  [[nodiscard]] std::string under_own_id(const std::string& note_id, const std::string& text);
+
   local::LocalBackend& notebook_;
 };
 

@@ -27,6 +27,11 @@
 namespace mw::test {
 namespace {
 
+// A note's file as the server writes it: the note's block, then `body`.
+std::string note_file(const std::string& id, const std::string& body) {
+  return "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\n" + body;
+}
+
 const std::vector<std::string_view>& carried_operations() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> all;
@@ -130,8 +135,8 @@ TEST_F(EndToEnd, EveryCarriedOperationAnswersOverTheWire) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().display(), "proxy: Invalid input");
   ok(b.update_note_content({.note_id = note.id, .content = "# Plan\n"}), "update_note_content");
-  EXPECT_EQ(read_file(dir / "notes" / "plan.md"), "# Plan\n");
-  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\n");
+  EXPECT_EQ(read_file(dir / "notes" / "plan.md"), note_file(note.id, "# Plan\n"));
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), note_file(note.id, "# Plan\n"));
   ok(b.rename_note({.note_id = note.id, .name = "roadmap"}), "rename_note");
   ok(b.update_note_alias({.note_id = note.id, .alias = "rm"}), "update_note_alias");
   EXPECT_TRUE(ok(b.toggle_note_pin({.note_id = note.id}), "toggle_note_pin"));
@@ -269,17 +274,18 @@ TEST_P(NotesOverTheWire, ANoteAddedOverTheWireIsWrittenAndReadAtOnce) {
   ASSERT_TRUE(document) << document.error();
   EXPECT_EQ(document->marblewick_id(), std::optional(note.id));
 
+  // A text sent alone is written under the note's own id.
   ok(b.update_note_content({.note_id = note.id, .content = "# Plan\n"}), "update_note_content");
-  EXPECT_EQ(read_file(file), "# Plan\n");
-  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\n");
+  EXPECT_EQ(read_file(file), note_file(note.id, "# Plan\n"));
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), note_file(note.id, "# Plan\n"));
 
   const std::int64_t version = ok(b.fetch_note_version_number({.note_id = note.id}), "fetch_note_version_number");
   const UpdateResult updated = ok(
       b.update_note_content_versioned({.note_id = note.id, .content = "# Plan\nmore\n", .expected_version = version}),
       "update_note_content_versioned");
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(updated.outcome));
-  EXPECT_EQ(read_file(file), "# Plan\nmore\n");
-  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), "# Plan\nmore\n");
+  EXPECT_EQ(read_file(file), note_file(note.id, "# Plan\nmore\n"));
+  EXPECT_EQ(ok(b.fetch_note_content({.note_id = note.id}), "fetch_note_content"), note_file(note.id, "# Plan\nmore\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NotesOverTheWire, ::testing::Values("single-file", "git"),
@@ -304,7 +310,8 @@ TEST(EndToEndConflicts, EveryConcurrentStaleWriterKeepsItsTextInAConflict) {
     clients.push_back(connect_to(server, "stale-token"));
     ASSERT_NE(clients.back(), nullptr);
   }
-  const auto text_of = [](int w) { return "writer " + std::to_string(w) + "\n"; };
+  // Each writer sends the note's file as it would write it, block and all.
+  const auto text_of = [&note](int w) { return note_file(note.id, "writer " + std::to_string(w) + "\n"); };
   std::vector<std::optional<UpdateResult>> answers(writers);
   {
     std::latch start(writers);

@@ -176,9 +176,10 @@ TEST_P(NotePlaces, OnlyANoteFileTheNotebookWouldTrackAndNoOtherNotesBecomesANote
     if (c.accepted) {
       if (!c.existing) fs::create_directories(path.parent_path());
       EXPECT_EQ(served.set_path(note, path), ok_unit);
+      // A text sent alone is written under the note's own id.
       EXPECT_EQ(served.update(note, "# Placed\n"), ok_unit);
-      EXPECT_EQ(read_file(path), "# Placed\n");
-      EXPECT_EQ(served.fetch(note), text_answer("# Placed\n"));
+      EXPECT_EQ(read_file(path), note_file(note, "# Placed\n"));
+      EXPECT_EQ(served.fetch(note), text_answer(note_file(note, "# Placed\n")));
       // Back to its own file, which still carries its id.
       EXPECT_EQ(served.set_path(note, own), ok_unit);
       continue;
@@ -218,18 +219,18 @@ TEST_P(NotePlaces, ANoteAddedWithItsIdIsWrittenAndReadAtOnce) {
   const fs::path file = served.path_of(id);
   EXPECT_EQ(file, served.dir() / "nb" / "notes" / "made.md");
   EXPECT_EQ(served.update(id, "# Made\n"), ok_unit);
-  EXPECT_EQ(served.fetch(id), text_answer("# Made\n"));
+  EXPECT_EQ(served.fetch(id), text_answer(note_file(id, "# Made\n")));
   const std::string versioned = served.call(
       "UpdateNoteContentVersioned", R"("note_id":")" + id + R"(","content":"# Made again\n","expected_version":1)");
   EXPECT_TRUE(versioned.starts_with(R"({"status":"Ok")")) << versioned;
-  EXPECT_EQ(served.fetch(id), text_answer("# Made again\n"));
-  EXPECT_EQ(read_file(file), "# Made again\n");
+  EXPECT_EQ(served.fetch(id), text_answer(note_file(id, "# Made again\n")));
+  EXPECT_EQ(read_file(file), note_file(id, "# Made again\n"));
 
   // The same id twice is refused, and the first note's file stays.
   EXPECT_EQ(served.call("AddNoteWithId", R"("note_id":")" + id + R"(","directory_id":")" + served.root() +
                                              R"(","name":"again","origin":"created","sort_order":0)"),
             R"({"status":"Err","data":"Resource already exists"})");
-  EXPECT_EQ(read_file(file), "# Made again\n");
+  EXPECT_EQ(read_file(file), note_file(id, "# Made again\n"));
   EXPECT_FALSE(fs::exists(served.dir() / "nb" / "notes" / "again.md"));
 }
 
@@ -263,7 +264,7 @@ TEST_P(NotePlaces, AFolderThatBecameALinkLeadsNeitherReadNorWriteOutOfTheNoteboo
     fs::create_directories(placed.parent_path());
     ASSERT_EQ(served.set_path(note, placed), ok_unit);
     ASSERT_EQ(served.update(note, "# Placed\n"), ok_unit);
-    ASSERT_EQ(read_file(placed), "# Placed\n");
+    ASSERT_EQ(read_file(placed), note_file(note, "# Placed\n"));
 
     const fs::path target = outside / c.placed;
     fs::create_directories(target.parent_path());
@@ -291,7 +292,7 @@ TEST_P(NotePlaces, AFolderThatBecameALinkLeadsNeitherReadNorWriteOutOfTheNoteboo
     // Put back, the note's own file answers again.
     fs::remove(nb / c.linked);
     fs::rename(nb / (c.linked + ".moved"), nb / c.linked);
-    EXPECT_EQ(served.fetch(note), text_answer("# Placed\n"));
+    EXPECT_EQ(served.fetch(note), text_answer(note_file(note, "# Placed\n")));
   }
 }
 

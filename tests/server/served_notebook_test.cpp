@@ -114,6 +114,15 @@ std::string replaced(std::string text, const std::string& dir) {
   return text;
 }
 
+// The file at `path` names the note `id` and holds `body` below its block.
+void expect_note_file(const fs::path& path, const std::string& id, const std::string& body) {
+  const std::string text = read_file(path);
+  auto document = ParsedDocument::parse(text);
+  ASSERT_TRUE(document) << document.error();
+  EXPECT_EQ(document->marblewick_id(), std::optional(id)) << text;
+  EXPECT_TRUE(text.ends_with(body)) << text;
+}
+
 TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFiles) {
   const std::string outside = "validation error: path is outside the notes folder and the configured roots: ";
   const std::string own = "validation error: path is one of the notebook's own files: ";
@@ -157,8 +166,8 @@ TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFile
     if (c.refusal.empty()) {
       EXPECT_EQ(served.handle(placed), unit);
       EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Placed\n"}), unit);
-      EXPECT_EQ(read_file(path), "# Placed\n");
-      EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), "# Placed\n");
+      expect_note_file(path, note.id, "# Placed\n");
+      EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), read_file(path));
       continue;
     }
     EXPECT_EQ(served.handle(placed), invalid_input);
@@ -174,7 +183,7 @@ TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFile
     }
     if (c.storage) continue;
     EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Mine\n"}), unit);
-    EXPECT_EQ(read_file(own_file), "# Mine\n");
+    expect_note_file(own_file, note.id, "# Mine\n");
     if (before) {
       EXPECT_EQ(read_file(path), *before);
     } else {
@@ -273,8 +282,45 @@ TEST(ServedNotebook, ANoteAddedOverTheWireGetsItsOwnFileNeverOverAnother) {
             std::optional(file.string()));
 
   EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Plan\n"}), unit);
-  EXPECT_EQ(read_file(file), "# Plan\n");
-  EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), "# Plan\n");
+  EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), read_file(file));
+}
+
+// A client that sends a note's text alone, or with another note's block,
+// still leaves a file that names this note; the text reads back below it.
+TEST(ServedNotebook, AWrittenTextKeepsTheNotesOwnId) {
+  Served served;
+  const Note note = served.add_note("plan");
+  const Note other = served.add_note("other");
+  const fs::path file = served.dir() / "nb" / "notes" / "plan.md";
+  const std::string foreign = "---\nmarblewick:\n  id: \"" + other.id + "\"\n---\n# Theirs\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string body;
+    bool versioned;
+  } const cases[] = {
+      {"text alone", "# Plan\n", "# Plan\n", false},
+      {"another note's block", foreign, "# Theirs\n", false},
+      {"a rule on the first line", "---\n\nMeeting notes\n", "---\n\nMeeting notes\n", false},
+      {"text alone, versioned", "# Plan, again\n", "# Plan, again\n", true},
+      {"another note's block, versioned", foreign, "# Theirs\n", true},
+  };
+  std::int64_t version = note.version_number;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.versioned) {
+      const UpdateResult updated = served.ok<proxy::result::UpdateResultData>(
+          ops::UpdateNoteContentVersioned{.note_id = note.id, .content = c.text, .expected_version = version});
+      EXPECT_EQ(updated, UpdateResult{.outcome = UpdateResult::Success{.new_version = version + 1}});
+      ++version;
+    } else {
+      EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = c.text}), unit);
+    }
+    expect_note_file(file, note.id, c.body);
+  }
+  auto theirs = ParsedDocument::parse(read_file(served.dir() / "nb" / "notes" / "other.md"));
+  ASSERT_TRUE(theirs) << theirs.error();
+  EXPECT_EQ(theirs->marblewick_id(), std::optional(other.id));
 }
 
 void note_path_field(std::string_view method, std::string_view field, std::set<std::string>& named) {
