@@ -7,8 +7,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
-#include "core/notefiles/file_note.hpp"
-#include "core/notefiles/notes_folder.hpp"
+#include "core/notefiles/cloud_note_file.hpp"
 #include "core/sync/local_writes.hpp"
 
 namespace mw::native {
@@ -28,34 +27,25 @@ std::string injected_text(const supabase::realtime::NoteRecord& note) {
 
 Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& context,
                                  const supabase::realtime::NoteRecord& note) {
-  const fs::path candidate = notes_dir / notes_folder::candidate_file_name(note.name);
-  if (file_note::file_carries_note_id(candidate, note.id)) {
-    spdlog::info("File exists with matching ID - updating with cloud content note_id={} path={}", note.id,
-                 display_path(candidate));
-    auto updated = update_local_file(
-        candidate, {.note_id = note.id, .content = note.content.value_or(""), .version = note.version_number},
-        context.debouncer, context.bases);
-    if (!updated) return std::unexpected(std::move(updated.error()));
-    return candidate;
-  }
-
   const std::string text = injected_text(note);
-  const auto predicted = notes_folder::first_free_name(notes_dir, note.name);
-  if (predicted) native::debouncer_mark_note(context.debouncer, *predicted, text);
-  auto created = notes_folder::create_note_file(notes_dir, note.name, text);
-  if (!created) return std::unexpected(std::move(created.error()));
-  if (*created != predicted) native::debouncer_mark_note(context.debouncer, *created, text);
-  if (*created == candidate) {
-    spdlog::info("Materializing cloud note {} to {}", note.id, display_path(*created));
-  } else {
-    spdlog::info("Name collision detected - using deduplicated filename note_id={} path={}", note.id,
-                 display_path(*created));
-  }
+  auto file = notes_folder::write_cloud_note_file(
+      notes_dir, note.id, note.name, text, {},
+      [&](const fs::path& path) { native::debouncer_mark_note(context.debouncer, path, text); },
+      [&](const fs::path& path) -> Result<void> {
+        auto updated = update_local_file(
+            path, {.note_id = note.id, .content = note.content.value_or(""), .version = note.version_number},
+            context.debouncer, context.bases);
+        if (!updated) return std::unexpected(std::move(updated.error()));
+        return {};
+      });
+  if (!file) return std::unexpected(std::move(file.error()));
+  if (!file->created) return std::move(file->path);
+  if (!file->numbered) spdlog::info("Materializing cloud note {} to {}", note.id, display_path(file->path));
   const SyncBase base{.cloud_version = note.version_number, .body_hash = body_hash_of(text).value_or("")};
   if (auto recorded = context.bases.record(note.id, base); !recorded) {
     spdlog::warn("Failed to record the sync base of note {}: {}", note.id, recorded.error().display());
   }
-  return std::move(*created);
+  return std::move(file->path);
 }
 
 }  // namespace

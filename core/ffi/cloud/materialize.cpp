@@ -27,13 +27,13 @@
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/notefiles/cloud_note_file.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/platform/sleeper.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/private_directory.hpp"
-#include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/sync_base.hpp"
 
@@ -42,8 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto materialized_ending = notes_folder::MdEnding::kept;
-
 // What the step on the notebook left: the record's id, the file, the
 // device it is mapped for, and the text written.
 struct MaterializedNote {
@@ -51,13 +49,6 @@ struct MaterializedNote {
   fs::path path;
   std::string device_id;
   std::string text;
-};
-
-// The file and whether this call made it (a file of the note's own that
-// was there is only rewritten).
-struct MaterializedFile {
-  fs::path path;
-  bool created = false;
 };
 
 // What the record would refuse, found before the file is written.
@@ -84,40 +75,24 @@ std::expected<fs::path, FfiError> materialize_notes_folder(const MarblewickCore&
   return std::move(*folder);
 }
 
-// Whether the YAML block of the file at `path` holds exactly `note_id`; a
-// file that cannot be read or parsed, or carries its id in a comment only,
-// holds none.
-bool yaml_block_holds_id(const fs::path& path, std::string_view note_id) {
-  auto text = security::read_to_string_no_follow(path);
-  if (!text) return false;
-  auto document = ParsedDocument::parse(*text);
-  return document && document->frontmatter && document->frontmatter->marblewick.id == note_id;
-}
-
-std::expected<MaterializedFile, FfiError> write_materialized_file(const MarblewickCore& core, const fs::path& folder,
-                                                                  const CloudNoteFields& note,
-                                                                  const std::string& text) {
-  const fs::path candidate = folder / notes_folder::candidate_file_name(note.name, materialized_ending);
-  if (yaml_block_holds_id(candidate, note.note_id)) {
-    spdlog::info("File exists with matching ID - updating with cloud content note_id={} path={}", note.note_id,
-                 display_path(candidate));
-    core.record_written_path(display_path(candidate));
-    if (auto written = security::atomic_write(candidate, text); !written) {
-      return std::unexpected(note_file_update_error(written.error()));
-    }
-    return MaterializedFile{.path = candidate, .created = false};
+std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(const MarblewickCore& core,
+                                                                            const fs::path& folder,
+                                                                            const CloudNoteFields& note,
+                                                                            const std::string& text) {
+  bool rewriting = false;
+  auto file = notes_folder::write_cloud_note_file(
+      folder, note.note_id, note.name, text,
+      {.ending = notes_folder::MdEnding::kept, .id_block = notes_folder::IdBlock::yaml_only},
+      [&](const fs::path& path) { core.record_written_path(display_path(path)); },
+      [&](const fs::path& path) -> Result<void> {
+        rewriting = true;
+        core.record_written_path(display_path(path));
+        return security::atomic_write(path, text);
+      });
+  if (!file) {
+    return std::unexpected(rewriting ? note_file_update_error(file.error()) : note_file_write_error(file.error()));
   }
-
-  const auto predicted = notes_folder::first_free_name(folder, note.name, materialized_ending);
-  if (predicted) core.record_written_path(display_path(*predicted));
-  auto created = notes_folder::create_note_file(folder, note.name, text, materialized_ending);
-  if (!created) return std::unexpected(note_file_write_error(created.error()));
-  if (*created != predicted) core.record_written_path(display_path(*created));
-  if (*created != candidate) {
-    spdlog::info("Name collision detected - using deduplicated filename note_id={} path={}", note.note_id,
-                 display_path(*created));
-  }
-  return MaterializedFile{.path = std::move(*created), .created = true};
+  return std::move(*file);
 }
 
 // None when the notebook holds the note already; nothing is then written.
