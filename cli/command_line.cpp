@@ -143,9 +143,14 @@ class ServerCommand {
     single_file_ = add_command(*app_, "single-file", "SQLite single-file storage backend");
     single_file_->add_option("PATH", single_path_)->required();
     git_ = add_command(*app_, "git", "Git storage backend");
-    git_->add_option("PATH", git_path_)->required();
-    git_->add_option("REMOTE", git_remote_)->required();
-    git_->add_option("BRANCH", git_branch_)->required();
+    git_->add_option("PATH", git_path_, "A clone of REMOTE with BRANCH checked out")->required();
+    git_->add_option("REMOTE", git_remote_, "The remote it pulls from and pushes to, e.g. origin")->required();
+    git_->add_option("BRANCH", git_branch_, "The branch that keeps the notebook")->required();
+    git_->footer(
+        "For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n"
+        "The branch keeps the notebook's records only. The notes' texts stay in ~/.marblewick/notes on the "
+        "machine that serves it (there even when MARBLEWICK_CONFIG_DIR is set), so a server on another machine "
+        "lists the notes but cannot read their text.");
   }
   ServerCommand(const ServerCommand&) = delete;
   ServerCommand& operator=(const ServerCommand&) = delete;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "cli/command_line.hpp"
 #include "desktop/app/launch_arguments.hpp"
 #include "tests/cli/child_process.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::cli {
@@ -128,6 +130,59 @@ TEST(Readme, ItsMarblewickCommandsParseAndShowTheirOwnHelp) {
       EXPECT_FALSE(path.empty()) << "the root's help, not the command's";
     }
   }
+}
+
+// What a README command does when run as written in a new home: the exit
+// status and a text its output holds. A command that needs a terminal, a
+// fixed port, the hosted backend or the network says so instead.
+struct RunAsWritten {
+  std::string words;  // the README line's words after the program's name
+  int status = 0;
+  std::string shows;  // in its standard output or error
+  std::string needs;  // set: not run here, for this reason
+};
+
+const std::vector<RunAsWritten>& run_as_written() {
+  static const std::vector<RunAsWritten> table = {
+      {"", 0, "", "a terminal: the terminal UI"},
+      {"mcp setup", 0, "No supported MCP clients detected."},
+      {"mcp setup claude", 0, "Configured Claude Code"},
+      {"mcp status", 0, "Claude Code: configured"},
+      {"server single-file ~/.marblewick/data.redb", 0, "", "port 4000"},
+      {"server memory", 0, "", "port 4000"},
+      {"server git ./notes-repo origin main", 0, "", "port 4000 and a clone with a remote"},
+      {"--serve", 0, "", "the hosted backend"},
+      {"--status", 1, "Error: daemon error: daemon not running"},
+      {"update --check", 1, "no update server is configured in this build"},
+      {"update", 0, "", "the network"},
+  };
+  return table;
+}
+
+// In the README's order, in one home, as a newcomer types them: a command
+// of the README that this table does not know fails, so a new one is run
+// here or its need is said.
+TEST(Readme, ItsCommandsThatNeedNoServerOrNetworkRunAsWritten) {
+  test::TempDir home;
+  const std::vector<ReadmeCommand> commands = readme_commands(home.path().string());
+  for (const ReadmeCommand& command : commands) {
+    std::string words;
+    for (const std::string& word : shell_words(command.line, "~")) {
+      if (word != "marblewick") words += (words.empty() ? "" : " ") + word;
+    }
+    SCOPED_TRACE(command.line);
+    const auto known = std::ranges::find(run_as_written(), words, &RunAsWritten::words);
+    ASSERT_NE(known, run_as_written().end()) << "a README command this test does not know: '" << words << "'";
+    if (!known->needs.empty()) continue;
+    const test::ChildOutcome ran = test::run_marblewick(
+        command.words, {.env = {{"HOME", home.path().string()},
+                                {"MARBLEWICK_CONFIG_DIR", (home.path() / ".marblewick").string()}}});
+    EXPECT_EQ(ran.status, known->status) << ran.out << ran.err;
+    EXPECT_NE((ran.out + ran.err).find(known->shows), std::string::npos) << ran.out << ran.err;
+  }
+  // `mcp setup claude` wrote the client's own file, which runs the server.
+  const std::string written = test::read_file(home.path() / ".claude.json");
+  EXPECT_NE(written.find("\"mcp\""), std::string::npos) << written;
 }
 
 // Every `marblewick-desktop` command of the README, as its words after the
