@@ -11,6 +11,7 @@
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
 #include "desktop/app/log.hpp"
+#include "desktop/services/client_manager.hpp"
 #include "desktop/views/tree/rows/note_names.hpp"
 #include "desktop/views/tree/rows/sync_marks.hpp"
 
@@ -82,6 +83,15 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
                                                state.paths().config_dir.value_or(std::filesystem::path()));
   note_actions_->set_show_conflicts([content = content_.get()] { content->set_show_conflict_resolution(true); });
+  alerts_->set_on_sign_in([content = content_.get()] { content->show_settings_requested(); });
+  // A session the cloud ended leaves the account signed out everywhere in
+  // the window, its stored tokens too, so that Sign In starts afresh.
+  QObject::connect(&state, &state::AppState::cloudSessionEndedChanged, content_.get(),
+                   [&state, content = content_.get(), manager = parts.cloud] {
+                     if (!state.cloud_session_ended()) return;
+                     content->account_signed_out();
+                     if (manager != nullptr) (void)manager->clear_session();
+                   });
   // "Reload" shows the note as read again, over the editor's unsaved edits.
   alerts_->set_on_note_reloaded([detail = detail_.get()](const std::string& note_id) {
     views::editor::NoteEditorController* editor = detail->controller();

@@ -200,6 +200,9 @@ class AppState final : public QObject,
                  permanentlyFailedSyncNotesChanged)
   Q_PROPERTY(bool showSyncExhaustionAlert READ show_sync_exhaustion_alert NOTIFY showSyncExhaustionAlertChanged)
   Q_PROPERTY(bool isSupabaseConnected READ is_supabase_connected NOTIFY isSupabaseConnectedChanged)
+  // The cloud refused this device's session (a sign-out elsewhere ends
+  // every session of the user): shown until the user answers or signs in.
+  Q_PROPERTY(bool cloudSessionEnded READ cloud_session_ended NOTIFY cloudSessionEndedChanged)
   // A note is open and was read whole: Save writes only then.
   Q_PROPERTY(bool canSave READ can_save NOTIFY canSaveChanged)
 
@@ -393,8 +396,14 @@ class AppState final : public QObject,
     publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged);
   }
   [[nodiscard]] bool is_supabase_connected() const noexcept { return is_supabase_connected_; }
+  // A connection made (a sign-in) also ends the notice of an ended session.
   void set_is_supabase_connected(bool value) {
+    if (value) set_cloud_session_ended(false);
     publish(is_supabase_connected_, std::move(value), &AppState::isSupabaseConnectedChanged);
+  }
+  [[nodiscard]] bool cloud_session_ended() const noexcept { return cloud_session_ended_; }
+  void set_cloud_session_ended(bool value) {
+    publish(cloud_session_ended_, std::move(value), &AppState::cloudSessionEndedChanged);
   }
   [[nodiscard]] bool can_save() const noexcept { return can_save_; }
 
@@ -564,6 +573,9 @@ class AppState final : public QObject,
   void report_pull_errors(const std::vector<std::string>& errors);
   void report_push_errors(const std::vector<std::string>& errors);
   void report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed);
+  // Conflicts the push made are said as they are made, with the way to the
+  // conflicts (the Sync Error alert's View Conflicts).
+  void report_conflicts_made(const models::SyncAllResult& pushed);
   void handle_initial_sync_failure(const models::MarblewickError& error);
   // Counts a burst of failures (within 5 s of the last counted) as one.
   void increment_consecutive_sync_failures();
@@ -755,6 +767,14 @@ class AppState final : public QObject,
   // Signed out in the core, then every piece of cloud work stopped and
   // forgotten; the notebook, the mirrors and their timer stay.
   QCoro::Task<bridge::CoreResult<void>> reset_after_sign_out();
+  // The cloud no longer takes the session this device holds (ended by a
+  // sign-out elsewhere, or past renewal): shown signed out
+  // (cloudSessionEnded), its cloud work stopped, while what waits to go up
+  // stays queued for the sync of the next sign-in. Nothing while signed out.
+  void end_cloud_session();
+  // end_cloud_session when `error` is the cloud's refusal of the session:
+  // true then, false for any other failure.
+  bool end_refused_session(const bridge::CallError& error);
   // What sign-out stops: everything of stop_all_timers_and_tasks but the
   // local mirror and daemon timers.
   void stop_cloud_timers_and_tasks();
@@ -1080,6 +1100,7 @@ class AppState final : public QObject,
   void leftUnsyncedNotesChanged();
   void showSyncExhaustionAlertChanged();
   void isSupabaseConnectedChanged();
+  void cloudSessionEndedChanged();
   // The initial sync's pull and push ended, whichever way.
   void initialSyncEnded();
   void canSaveChanged();
@@ -1192,6 +1213,7 @@ class AppState final : public QObject,
   std::set<std::string> left_unsynced_note_ids_;
   bool show_sync_exhaustion_alert_ = false;
   bool is_supabase_connected_ = false;
+  bool cloud_session_ended_ = false;
   bool can_save_ = false;
 
   IdListModel<models::Directory> directories_;

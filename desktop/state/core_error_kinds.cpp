@@ -13,6 +13,10 @@ constexpr std::string_view missing_note_row_message = "row conversion: not found
 // The core's AlreadyExists reaches the boundary as a database error whose
 // text starts so, the path following.
 constexpr std::string_view file_already_exists_prefix = "file already exists: ";
+// The hosted backend's client turns a refused session (status 401) into
+// this error, which the cloud calls hand on as their failure's text or its
+// end.
+constexpr std::string_view session_refused_message = "authentication rejected";
 // The update calls' refusal when no update server is named anywhere.
 constexpr std::string_view no_update_server_message = "no update server: this build names none";
 
@@ -28,6 +32,12 @@ bool is_note_gone(const bridge::CallError& error) noexcept {
   if (core_error != nullptr && core_error->kind == ffi::FfiErrorKind::NotFound) return true;
   const ffi::FfiError* database = database_error_of(error);
   return database != nullptr && database->message == missing_note_row_message;
+}
+
+bool is_session_refused(const bridge::CallError& error) noexcept {
+  const ffi::FfiError* core_error = error.core_error();
+  return core_error != nullptr && core_error->kind == ffi::FfiErrorKind::NetworkError &&
+         core_error->message.ends_with(session_refused_message);
 }
 
 bool is_file_already_there(const bridge::CallError& error) noexcept {

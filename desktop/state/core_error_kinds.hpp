@@ -13,6 +13,10 @@ namespace mw::state {
 // deleted elsewhere.
 [[nodiscard]] bool is_note_gone(const bridge::CallError& error) noexcept;
 
+// The cloud refused the session the core holds: ended (a sign-out on
+// another device ends every session of the user) or past renewal.
+[[nodiscard]] bool is_session_refused(const bridge::CallError& error) noexcept;
+
 // A new note's file name taken between the proposal and the write.
 [[nodiscard]] bool is_file_already_there(const bridge::CallError& error) noexcept;
 

@@ -23,6 +23,9 @@ namespace mw::state {
 // 255 characters and "…" past 256); empty for none.
 [[nodiscard]] std::string sync_failure_message(const std::vector<std::string>& messages);
 
+// lastSyncError's line for a conflict a push made.
+inline constexpr const char* sync_conflict_text = "A sync conflict was detected. Please resolve it.";
+
 // A connectivity failure, told by the error's kind alone.
 [[nodiscard]] bool is_network_error(const models::MarblewickError& error) noexcept;
 

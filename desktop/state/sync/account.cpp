@@ -1,5 +1,5 @@
-// The GitHub repository the notebook links to, the update check's message
-// and the reset after signing out.
+// The GitHub repository the notebook links to, the update check's message,
+// the reset after signing out and a session the cloud ended.
 
 #include <QPointer>
 
@@ -13,6 +13,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
@@ -151,6 +152,31 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   // saves over it signed out as well.
   if (options_.cloud.stop_pings) options_.cloud.stop_pings();
   co_return bridge::CoreResult<void>{};
+}
+
+bool AppState::end_refused_session(const bridge::CallError& error) {
+  if (!is_session_refused(error)) return false;
+  end_cloud_session();
+  return true;
+}
+
+void AppState::end_cloud_session() {
+  if (!is_supabase_connected_) return;
+  app_state_log().warn("The cloud no longer accepts this device's session; signed out, changes kept until a sign-in");
+  // A push still waiting for its debounce goes with the queue.
+  for (const auto& [note_id, task] : pending_sync_tasks) {
+    if (!sync_retry_queue.contains(note_id)) sync_retry_queue.set(note_id, 0);
+  }
+  set_is_supabase_connected(false);
+  initial_sync_completed = false;
+  realtime_subscribing = false;
+  stop_cloud_timers_and_tasks();
+  // Its Retry could not work: the notice asks for a sign-in instead.
+  set_last_sync_error(std::nullopt);
+  set_consecutive_sync_failures(0);
+  // Not awaited: the feeds close on their own.
+  if (options_.cloud.realtime != nullptr) (void)options_.cloud.realtime->disconnect_all();
+  set_cloud_session_ended(true);
 }
 
 }  // namespace mw::state

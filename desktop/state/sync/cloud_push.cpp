@@ -13,14 +13,13 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/note_metadata.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
 namespace {
-
-constexpr const char* conflict_text = "A sync conflict was detected. Please resolve it.";
 
 bridge::CallError state_gone_error() {
   return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, "the application state is gone"};
@@ -88,8 +87,13 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
   if (!pushed) {
     const std::string description = bridge::to_model(pushed.error()).description();
     log.error("Cloud sync failed for note {}: {}", note_id, description);
-    // Work of a session signed out meanwhile is not queued for the next.
-    if (generation == sync_generation) record_sync_failure(note_id, description);
+    if (end_refused_session(pushed.error())) {
+      // Not a failed attempt: it waits for the sign-in.
+      if (!sync_retry_queue.contains(note_id)) sync_retry_queue.set(note_id, 0);
+    } else if (generation == sync_generation) {
+      // Work of a session signed out meanwhile is not queued for the next.
+      record_sync_failure(note_id, description);
+    }
   } else if (std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value)) {
     std::optional<std::int64_t> version;
     if (selected_note_id_ == note_id) {
@@ -105,7 +109,7 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
     log.info("Sync conflict detected for note {}", note_id);
     sync_retry_queue.erase(note_id);
     set_show_conflict_resolution_ui(true);
-    set_last_sync_error(std::optional<std::string>(conflict_text));
+    set_last_sync_error(std::optional<std::string>(sync_conflict_text));
   }
   finish_note_sync(note_id);
   push_again_if_asked(note_id, generation);

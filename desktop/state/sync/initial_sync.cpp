@@ -14,6 +14,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
@@ -119,12 +120,13 @@ QCoro::Task<void> AppState::perform_initial_sync() {
       if (pushed->synced > 0) log.info("Pushed {} notes to cloud", pushed->synced);
       report_push_errors(pushed->errors);
       report_encrypted_skips(*pulled, *pushed);
+      report_conflicts_made(*pushed);
     }
   }
   end_pull();
   pass.reset();
   // Signed out meanwhile: what this pass found belongs to no session.
-  if (generation != sync_generation) co_return;
+  if (generation != sync_generation || cloud_session_ended_) co_return;
   if (failure) {
     log.error("Initial sync failed: {}", failure->description());
     handle_initial_sync_failure(*failure);
@@ -156,6 +158,13 @@ void AppState::report_push_errors(const std::vector<std::string>& errors) {
 void AppState::report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed) {
   const std::int64_t skipped = pulled.encrypted_skipped_vault_locked + pushed.encrypted_skipped_vault_locked;
   if (skipped >= 1) append_last_sync_error(encrypted_skips_text(skipped));
+}
+
+void AppState::report_conflicts_made(const models::SyncAllResult& pushed) {
+  if (pushed.conflicts_created <= 0) return;
+  app_state_log().info("The push made {} conflict(s)", pushed.conflicts_created);
+  set_show_conflict_resolution_ui(true);
+  append_last_sync_error(sync_conflict_text);
 }
 
 void AppState::handle_initial_sync_failure(const models::MarblewickError& error) {
@@ -195,6 +204,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
   log.info("Performing initial sync retry attempt #{}", initial_sync_retry_attempts);
 
   std::optional<models::MarblewickError> failure;
+  models::SyncAllResult pushed_result;
   auto pulled = co_await pull_and_reload_tree();
   if (!self) co_return;
   if (!pulled) {
@@ -207,11 +217,12 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
     if (!self) co_return;
     if (!pushed) {
       failure = pushed.error();
-    } else if (pushed->synced > 0) {
-      log.info("Retry pushed {} notes to cloud", pushed->synced);
+    } else {
+      if (pushed->synced > 0) log.info("Retry pushed {} notes to cloud", pushed->synced);
+      pushed_result = std::move(*pushed);
     }
   }
-  if (generation != sync_generation) {
+  if (generation != sync_generation || cloud_session_ended_) {
     end_pull();
     co_return;
   }
@@ -228,6 +239,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
   initial_sync_retry_timer.reset();
   set_consecutive_sync_failures(0);
   set_last_sync_error(std::nullopt);
+  report_conflicts_made(pushed_result);
   co_await enable_realtime_subscriptions();
   if (!self) co_return;
   log.info("Initial sync retry succeeded");
@@ -251,6 +263,7 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
   auto notes = co_await core_.pull_all_notes_from_cloud();
   if (!self) co_return std::unexpected(gone_error());
   if (!notes) {
+    (void)end_refused_session(notes.error());
     finish_pull_operation(true);
     co_return std::unexpected(bridge::to_model(notes.error()));
   }
@@ -304,6 +317,7 @@ QCoro::Task<SyncOutcome> AppState::sync_all_notes_to_cloud() {
   auto pushed = co_await core_.sync_all_notes_to_cloud();
   if (!self) co_return std::unexpected(gone_error());
   if (!pushed) {
+    (void)end_refused_session(pushed.error());
     finish_push_operation();
     co_return std::unexpected(bridge::to_model(pushed.error()));
   }

@@ -59,10 +59,13 @@ QCoro::Task<void> AppState::sync_now() {
     } else {
       report_push_errors(pushed->errors);
       report_encrypted_skips(*pulled, *pushed);
+      report_conflicts_made(*pushed);
       pushed_cleanly = pushed->failed == 0 && pushed->conflicts_created == 0 && pushed->errors.empty();
     }
   }
   end_pull();
+  // A session the cloud ended is said by its own notice.
+  if (cloud_session_ended_) co_return;
   if (failure) {
     set_last_sync_error(std::optional<std::string>("Sync failed: " + failure->description()));
     co_return;

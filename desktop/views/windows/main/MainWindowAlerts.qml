@@ -4,7 +4,8 @@ import Marblewick.Kit
 
 // The main window's alerts over a MainWindowAlerts object (the context's
 // `mainAlerts` unless given): "Error", "Sync Error", "Sync Failed", "Note
-// Modified", "Deleted on Another Device" and "Unsaved Text Recovered".
+// Modified", "Deleted on Another Device", "Signed Out" and "Unsaved Text
+// Recovered".
 // Closing any of them clears what showed it; the recovered text itself
 // stays unless restored, and the text of a note deleted elsewhere stays
 // until saved as a new note or discarded.
@@ -19,6 +20,7 @@ Item {
     readonly property alias noteModifiedAlert: noteModifiedAlert
     readonly property alias recoveredAlert: recoveredAlert
     readonly property alias remotelyDeletedAlert: remotelyDeletedAlert
+    readonly property alias signedOutAlert: signedOutAlert
 
     MessageAlert {
         id: errorAlert
@@ -99,6 +101,19 @@ Item {
                 { name: "OK", text: "OK", role: "cancel", action: function() { alerts.source.discardDeleted() } }
             ]
         onClosed: if (alerts.source) alerts.source.closeRemotelyDeleted()
+    }
+
+    MessageAlert {
+        id: signedOutAlert
+        objectName: "signedOutAlert"
+        title: "Signed Out"
+        shown: !!alerts.source && alerts.source.signedOutShown
+        message: alerts.source ? alerts.source.signedOutMessage : ""
+        buttons: [
+            { name: "SignIn", text: "Sign In", role: "default", action: function() { alerts.source.signIn() } },
+            { name: "Later", text: "Later", role: "cancel", action: function() { alerts.source.closeSignedOut() } }
+        ]
+        onClosed: if (alerts.source) alerts.source.closeSignedOut()
     }
 
     MessageAlert {

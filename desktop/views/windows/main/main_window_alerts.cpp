@@ -53,6 +53,7 @@ MainWindowAlerts::MainWindowAlerts(state::AppState& state, std::function<void()>
   connect(&state_, &state::AppState::remoteModifyingDeviceNameChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remotelyDeletedItemChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
   connect(&state_, &state::AppState::selectedNoteContentChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
+  connect(&state_, &state::AppState::cloudSessionEndedChanged, this, &MainWindowAlerts::signedOutChanged);
   connect(&state_, &state::AppState::isInitializedChanged, this, &MainWindowAlerts::look_for_recovered_text);
   look_for_recovered_text();
 }
@@ -89,6 +90,21 @@ QString MainWindowAlerts::note_modified_message() const {
   if (!device) return QStringLiteral("This note was modified on another device. ") + advice;
   return QStringLiteral("This note was modified by \"%1\". ").arg(kit::qt_text(*device)) + advice;
 }
+
+bool MainWindowAlerts::signed_out_shown() const { return state_.cloud_session_ended(); }
+
+QString MainWindowAlerts::signed_out_message() {
+  return QStringLiteral(
+      "This device is no longer signed in to Marblewick Cloud, perhaps because you signed out on another device. "
+      "Your changes are kept here and sync once you sign in again.");
+}
+
+void MainWindowAlerts::signIn() {
+  closeSignedOut();
+  if (sign_in_) sign_in_();
+}
+
+void MainWindowAlerts::closeSignedOut() { state_.set_cloud_session_ended(false); }
 
 void MainWindowAlerts::closeError() { state_.set_error_message(std::nullopt); }
 

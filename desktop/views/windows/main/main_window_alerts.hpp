@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's alerts over the application state: "Error", "Sync
-// Error", "Sync Failed", "Note Modified" and "Deleted on Another Device".
+// Error", "Sync Failed", "Note Modified", "Deleted on Another Device" and
+// "Signed Out" (the cloud ended this device's session).
 // Each shows while its state
 // value says so; closing it, by any button or by Escape, clears that value,
 // so a dismissed alert never comes back by itself. The texts are plain
@@ -54,6 +55,10 @@ class MainWindowAlerts final : public QObject {
   Q_PROPERTY(bool remotelyDeletedShown READ remotely_deleted_shown NOTIFY remotelyDeletedChanged)
   Q_PROPERTY(QString remotelyDeletedMessage READ remotely_deleted_message NOTIFY remotelyDeletedChanged)
   Q_PROPERTY(bool remotelyDeletedKeepsText READ remotely_deleted_keeps_text NOTIFY remotelyDeletedChanged)
+  // "Signed Out": the cloud no longer takes this device's session; its
+  // changes wait here for a sign-in.
+  Q_PROPERTY(bool signedOutShown READ signed_out_shown NOTIFY signedOutChanged)
+  Q_PROPERTY(QString signedOutMessage READ signed_out_message CONSTANT)
   // "Unsaved Text Recovered": what recovery/ held when the notebook opened.
   Q_PROPERTY(bool recoveredShown READ recovered_shown NOTIFY recoveredChanged)
   Q_PROPERTY(QString recoveredMessage READ recovered_message NOTIFY recoveredChanged)
@@ -66,6 +71,8 @@ class MainWindowAlerts final : public QObject {
   void set_on_note_reloaded(std::function<void(const std::string& note_id)> reloaded) {
     note_reloaded_ = std::move(reloaded);
   }
+  // Run by "Sign In": where the window asks for one.
+  void set_on_sign_in(std::function<void()> sign_in) { sign_in_ = std::move(sign_in); }
 
   [[nodiscard]] QString error_text() const;
   [[nodiscard]] QString sync_error_text() const;
@@ -78,6 +85,8 @@ class MainWindowAlerts final : public QObject {
   [[nodiscard]] bool remotely_deleted_shown() const;
   [[nodiscard]] QString remotely_deleted_message() const;
   [[nodiscard]] bool remotely_deleted_keeps_text() const;
+  [[nodiscard]] bool signed_out_shown() const;
+  [[nodiscard]] static QString signed_out_message();
   [[nodiscard]] bool recovered_shown() const { return recovered_shown_; }
   [[nodiscard]] QString recovered_message() const;
   // The files offered, oldest name first.
@@ -116,6 +125,11 @@ class MainWindowAlerts final : public QObject {
   // Done once the save has ended (the tests wait on it).
   QCoro::Task<void> save_deleted_as_new();
 
+  // "Signed Out". Sign In closes it and asks for a sign-in; any other
+  // close only closes it.
+  Q_INVOKABLE void signIn();
+  Q_INVOKABLE void closeSignedOut();
+
   // "Unsaved Text Recovered". Restore makes a note of each file, removes
   // the files made into notes and opens the first; one that fails stays,
   // and the Error alert says where. Any other close keeps them all.
@@ -130,6 +144,7 @@ class MainWindowAlerts final : public QObject {
   void syncFailedChanged();
   void noteModifiedChanged();
   void remotelyDeletedChanged();
+  void signedOutChanged();
   void recoveredChanged();
 
  private:
@@ -142,6 +157,7 @@ class MainWindowAlerts final : public QObject {
   state::AppState& state_;
   std::function<void()> show_conflicts_;
   std::function<void(const std::string&)> note_reloaded_;
+  std::function<void()> sign_in_;
   bool looked_for_recovered_ = false;
   bool recovered_shown_ = false;
   std::vector<std::filesystem::path> recovered_;

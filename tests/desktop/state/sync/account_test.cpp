@@ -11,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/net/curl_http_client.hpp"
 #include "core/security/secret_string.hpp"
+#include "core/supabase/auth_client.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
 #include "tests/support/files.hpp"
 
@@ -32,6 +34,18 @@ class AccountTest : public SyncSuiteHome {
     const auto* connected = std::get_if<ffi::FfiGitHubSyncStatus::Connected>(&status->value);
     if (connected == nullptr) return std::nullopt;
     return *connected;
+  }
+
+  // A sign-out on another device of the user: every session of the user
+  // ends, this device's too.
+  void sign_out_elsewhere() {
+    const cloud::Tokens other = sign_in();
+    net::CurlHttpClient http;
+    const supabase::AuthClient auth(http, supabase::AuthConfig{.url = emulator_.base_url(),
+                                                               .anon_key = SecretString(emulator_.anon_key())});
+    auto ended = auth.logout(SecretString(other.access_token), supabase::AuthClient::LogoutScope::global);
+    ASSERT_TRUE(ended) << ended.error().display();
+    ASSERT_EQ(ended->status, 204);
   }
 };
 
@@ -213,6 +227,40 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   EXPECT_TRUE(state_->sync_retry_queue.empty());
   EXPECT_TRUE(state_->deletion_retry_queue.empty());
   EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+}
+
+TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAfterTheNextSignIn) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  wait(state_->open_note(note.id));
+  ASSERT_TRUE(state_->can_save());
+
+  sign_out_elsewhere();
+  const std::string edited = state_->selected_note_content() + "Written after the sign-out elsewhere.\n";
+  state_->set_selected_note_content(edited);
+  wait(state_->save_selected_note(edited));
+  ASSERT_EQ(state_->error_message(), std::nullopt) << "the local save works";
+  // The debounce's wait and the mirror timer's.
+  advance_when_waiting(500ms, 2);
+  ASSERT_TRUE(settle_until([&] { return state_->cloud_session_ended(); })) << log_.text();
+  EXPECT_FALSE(state_->is_supabase_connected()) << "still shown signed in";
+  // No Sync Error whose Retry cannot work, and nothing given up.
+  EXPECT_EQ(state_->last_sync_error(), std::nullopt);
+  EXPECT_TRUE(state_->permanently_failed_sync_notes().empty());
+  EXPECT_FALSE(state_->show_sync_exhaustion_alert());
+  EXPECT_TRUE(state_->sync_retry_queue.contains(note.id)) << "the edit waits";
+  EXPECT_EQ(feeds_.calls.back(), "disconnect_all");
+  EXPECT_EQ(cloud_note(note.id)["content"].get<std::string>().find("Written after"), std::string::npos);
+
+  // A sign-in, as the main window makes it, and the sync the shell starts.
+  connect_state();
+  EXPECT_FALSE(state_->cloud_session_ended());
+  state_->start_initial_sync();
+  ASSERT_TRUE(settle_until([&] {
+    return cloud_note(note.id)["content"].get<std::string>().find("Written after the sign-out elsewhere.") !=
+           std::string::npos;
+  })) << log_.text();
+  EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
 
 }  // namespace

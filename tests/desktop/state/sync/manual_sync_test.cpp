@@ -144,6 +144,29 @@ TEST_F(ManualSyncTest, AnEditSavedWhileTheCloudFailsReachesItOnceAtSyncNow) {
   EXPECT_EQ(accepted_content_writes(note.id).size(), 1U) << ::testing::PrintToString(rest_requests());
 }
 
+// Both devices wrote the note since its last sync: Sync Now's push meets
+// the other's version and keeps both sides as a conflict, which it says.
+TEST_F(ManualSyncTest, AConflictSyncNowMakesIsSaidAsItIsMade) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  CloudDevice& b = device_b();
+  ASSERT_TRUE(wait(b.core.pull_all_notes_from_cloud()));
+  auto on_b = wait(b.core.get_note_content(note.id));
+  ASSERT_TRUE(on_b) << on_b.error().description();
+  ASSERT_TRUE(wait(b.core.update_note_content(note.id, *on_b + "Words from B.\n")));
+  ASSERT_TRUE(wait(b.core.sync_note_to_cloud(note.id)));
+  auto here = wait(state_->core().get_note_content(note.id));
+  ASSERT_TRUE(here) << here.error().description();
+  ASSERT_TRUE(wait(state_->core().update_note_content(note.id, *here + "Words from here.\n")));
+  ASSERT_EQ(state_->last_sync_error(), std::nullopt);
+
+  wait(state_->sync_now());
+  auto conflicts = wait(state_->load_unresolved_conflicts());
+  ASSERT_TRUE(conflicts) << conflicts.error().description();
+  ASSERT_EQ(conflicts->size(), 1U) << log_.text();
+  EXPECT_NE(last_sync_error().find("conflict"), std::string::npos) << "the conflict was made unsaid";
+}
+
 TEST_F(ManualSyncTest, WithSyncOffNothingGoesUpAndTheSwitchStaysOffAfterARestart) {
   start_signed_in();
   auto off = wait(state_->set_sync_enabled(false));

@@ -132,6 +132,33 @@ TEST_F(MainWindowAlertsTest, DismissAndCloseOnlyClearTheSyncError) {
   EXPECT_EQ(state().consecutive_sync_failures(), 2);
 }
 
+// ---- "Signed Out" ----
+
+TEST_F(MainWindowAlertsTest, SignedOutShowsWhileTheSessionIsEndedAndSignInAsksForOne) {
+  QSignalSpy changed(&alerts, &MainWindowAlerts::signedOutChanged);
+  int sign_ins = 0;
+  alerts.set_on_sign_in([&] { ++sign_ins; });
+  EXPECT_FALSE(alerts.signed_out_shown());
+
+  state().set_cloud_session_ended(true);
+  EXPECT_TRUE(alerts.signed_out_shown());
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_TRUE(MainWindowAlerts::signed_out_message().contains(QStringLiteral("sign in again")));
+
+  alerts.signIn();
+  EXPECT_FALSE(alerts.signed_out_shown());
+  EXPECT_EQ(sign_ins, 1);
+
+  // Later, or a sign-in made elsewhere, closes it without asking.
+  state().set_cloud_session_ended(true);
+  alerts.closeSignedOut();
+  EXPECT_FALSE(alerts.signed_out_shown());
+  state().set_cloud_session_ended(true);
+  state().set_is_supabase_connected(true);
+  EXPECT_FALSE(alerts.signed_out_shown());
+  EXPECT_EQ(sign_ins, 1);
+}
+
 // ---- "Sync Failed" ----
 
 TEST_F(MainWindowAlertsTest, SyncFailedMessageCountsTheGivenUpNotes) {

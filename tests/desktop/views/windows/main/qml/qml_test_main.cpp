@@ -160,6 +160,8 @@ class AlertsFixture final : public QObject {
     state_->set_remotely_deleted_item(mw::state::RemotelyDeletedItem{name.toStdString(), type.toStdString()});
   }
   Q_INVOKABLE bool remotelyDeletedShown() const { return state_->remotely_deleted_item().has_value(); }
+  Q_INVOKABLE void endSession() { state_->set_cloud_session_ended(true); }
+  Q_INVOKABLE bool sessionEndedShown() const { return state_->cloud_session_ended(); }
   Q_INVOKABLE QString editorText() const { return QString::fromStdString(state_->selected_note_content()); }
 
  signals:

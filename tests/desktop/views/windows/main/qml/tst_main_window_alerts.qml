@@ -71,7 +71,10 @@ TestCase {
               stillSet: () => AlertsFixture.noteModifiedShown() },
             { tag: "Deleted on Another Device", alert: () => alerts.remotelyDeletedAlert,
               raise: () => AlertsFixture.deleteElsewhere("Plans", "note", ""),
-              stillSet: () => AlertsFixture.remotelyDeletedShown() }
+              stillSet: () => AlertsFixture.remotelyDeletedShown() },
+            { tag: "Signed Out", alert: () => alerts.signedOutAlert,
+              raise: () => AlertsFixture.endSession(),
+              stillSet: () => AlertsFixture.sessionEndedShown() }
         ]
     }
 
