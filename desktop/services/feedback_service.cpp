@@ -123,12 +123,16 @@ PreparedBugReport::PreparedBugReport(daemon::bug_report::BugReportRequest reques
 FeedbackService::FeedbackService(SupabaseClientManager& manager, DeviceInfoSources sources)
     : manager_(manager), sources_(std::move(sources)) {}
 
-std::string FeedbackService::collect_device_info() const {
-  const std::string system = or_unknown(system_pretty_name(sources_.root));
-  const std::string kernel = or_unknown(sources_.kernel_release ? sources_.kernel_release : running_kernel_release());
-  const std::string model = or_unknown(read_system_text(sources_.root / "sys" / "class" / "dmi" / "id" / "product_name"));
-  const std::string version = or_unknown(sources_.app_version.value_or(MW_VERSION));
-  const std::string build = or_unknown(sources_.build_version);
+std::string FeedbackService::collect_device_info() const { return describe_device(sources_); }
+
+bool FeedbackService::can_send() const { return manager_.is_configured(); }
+
+std::string FeedbackService::describe_device(const DeviceInfoSources& sources) {
+  const std::string system = or_unknown(system_pretty_name(sources.root));
+  const std::string kernel = or_unknown(sources.kernel_release ? sources.kernel_release : running_kernel_release());
+  const std::string model = or_unknown(read_system_text(sources.root / "sys" / "class" / "dmi" / "id" / "product_name"));
+  const std::string version = or_unknown(sources.app_version.value_or(MW_VERSION));
+  const std::string build = or_unknown(sources.build_version);
   return daemon::bug_report::device_summary({.platform = "Linux",
                                              .os = system + ", kernel " + kernel,
                                              .device = model,

@@ -65,6 +65,11 @@ class FeedbackService {
   // Version: " with the version and, in parentheses, the build. A value
   // that cannot be read is "Unknown"; this never fails.
   [[nodiscard]] std::string collect_device_info() const;
+  // The same without a service: what a sheet shows where nothing can send.
+  [[nodiscard]] static std::string describe_device(const DeviceInfoSources& sources = {});
+
+  // Whether a report can go anywhere: a hosted backend is configured.
+  [[nodiscard]] bool can_send() const;
 
   // The report of the texts as the caller gives them. Its device
   // information is `device_info` followed by the excerpt of

@@ -71,8 +71,20 @@ FocusScope {
             }
         }
 
+        // Said before anything is typed: a form that cannot be sent is not
+        // offered.
+        SafeText {
+            objectName: "bugReportUnavailable"
+            visible: sheet.model.unavailableReason !== ""
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: sheet.model.unavailableReason
+            font: Typography.caption
+            color: Theme.colors.warning
+        }
+
         ColumnLayout {
-            visible: !sheet.model.showSuccess
+            visible: !sheet.model.showSuccess && sheet.model.unavailableReason === ""
             Layout.fillWidth: true
             spacing: 12
 
@@ -134,7 +146,7 @@ FocusScope {
 
         // What goes along, as it will be sent.
         ColumnLayout {
-            visible: !sheet.model.showSuccess
+            visible: !sheet.model.showSuccess && sheet.model.unavailableReason === ""
             Layout.fillWidth: true
             spacing: 8
 
@@ -233,6 +245,7 @@ FocusScope {
             }
             DialogButton {
                 objectName: "bugReportSend"
+                visible: sheet.model.unavailableReason === ""
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 variant: "primary"

@@ -56,6 +56,9 @@ struct BugReportSheetSetup {
   DeviceInformationAction device_information;
   BugReportSendAction on_send;
   std::function<void()> on_dismiss;
+  // Why no report can be sent from here: the sheet says it at once, in
+  // place of a form that could not be sent.
+  std::optional<QString> unavailable;
 };
 
 class BugReportSheetModel final : public QObject {
@@ -85,6 +88,8 @@ class BugReportSheetModel final : public QObject {
   Q_PROPERTY(QString attachmentNote READ attachment_note NOTIFY includeErrorsChanged)
   // The device information exactly as it will be sent.
   Q_PROPERTY(QString preview READ preview NOTIFY includeErrorsChanged)
+  // Empty while a report can be sent.
+  Q_PROPERTY(QString unavailableReason READ unavailable_reason CONSTANT)
   // clang-format on
 
  public:
@@ -112,7 +117,10 @@ class BugReportSheetModel final : public QObject {
   // Address, subject and description not blank, and an "@" in the address
   // as typed.
   [[nodiscard]] bool is_valid() const;
-  [[nodiscard]] bool can_send() const { return !is_sending_ && !show_success_ && is_valid(); }
+  [[nodiscard]] bool can_send() const {
+    return !setup_.unavailable && !is_sending_ && !show_success_ && is_valid();
+  }
+  [[nodiscard]] QString unavailable_reason() const { return setup_.unavailable.value_or(QString()); }
   [[nodiscard]] bool has_recent_errors() const noexcept { return !errors().empty(); }
   [[nodiscard]] int recent_error_count() const noexcept { return static_cast<int>(errors().size()); }
   [[nodiscard]] bool include_errors() const noexcept { return include_errors_; }

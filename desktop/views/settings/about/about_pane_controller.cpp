@@ -262,7 +262,10 @@ void AboutPaneController::take_recent_errors(std::vector<models::ErrorLogEntry> 
 
 void AboutPaneController::make_sheet(const kit::BugReportSheetModel* typed_from) {
   if (!active_sheet_) return;
-  if (parts_.feedback != nullptr && device_lines_.empty()) device_lines_ = parts_.feedback->collect_device_info();
+  if (device_lines_.empty()) {
+    device_lines_ = parts_.feedback != nullptr ? parts_.feedback->collect_device_info()
+                                               : services::FeedbackService::describe_device();
+  }
   const about_pane::SheetTexts texts = about_pane::texts_of(*active_sheet_);
   std::optional<std::vector<models::ErrorLogEntry>> errors;
   if (!recent_errors_.empty()) errors = recent_errors_;
@@ -284,7 +287,11 @@ void AboutPaneController::make_sheet(const kit::BugReportSheetModel* typed_from)
           [self] {
             if (self) self->set_contact_sheet(std::nullopt);
           },
+      .unavailable = std::nullopt,
   };
+  if (parts_.feedback == nullptr || !parts_.feedback->can_send()) {
+    setup.unavailable = QString::fromUtf8(no_feedback_service);
+  }
   auto* sheet = new kit::BugReportSheetModel(std::move(setup), this);
   if (typed_from != nullptr) {
     sheet->set_email(typed_from->email());

@@ -216,16 +216,23 @@ TEST_F(AboutPaneTest, AnEmptyErrorLogAttachesNothing) {
   EXPECT_TRUE(about->recent_errors().empty());
 }
 
-TEST_F(AboutPaneTest, ASendWithoutAFeedbackServiceIsReportedInTheSheet) {
+// With nowhere to send to, the sheet says so as it opens, before anything
+// is typed, and a filled form still cannot be sent; the device lines it
+// says go along are there all the same.
+TEST_F(AboutPaneTest, WithoutAFeedbackServiceTheSheetSaysAtOnceThatNothingCanBeSent) {
   auto about = pane();
   about->reportBug();
   kit::BugReportSheetModel* sheet = about->sheet_model();
   ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->unavailable_reason(), QString::fromUtf8(AboutPaneController::no_feedback_service));
+  EXPECT_TRUE(sheet->unavailable_reason().contains(QStringLiteral("SUPABASE_URL")));
+  EXPECT_TRUE(sheet->preview().startsWith(QStringLiteral("Platform: Linux\nOS: "))) << sheet->preview().toStdString();
   sheet->set_email(QStringLiteral("ada@example.com"));
   sheet->set_subject(QStringLiteral("Crash"));
   sheet->set_description(QStringLiteral("It crashed."));
+  EXPECT_TRUE(sheet->is_valid());
+  EXPECT_FALSE(sheet->can_send());
   test::wait(sheet->send_report());
-  EXPECT_EQ(sheet->error_message(), QString::fromUtf8(AboutPaneController::no_feedback_service));
   EXPECT_FALSE(sheet->show_success());
   EXPECT_EQ(about->active_contact_sheet(), QStringLiteral("bugReport"));
 }
