@@ -9,30 +9,16 @@
 #include <string>
 
 #include "core/data/json/json.hpp"
+#include "core/data/user_settings.hpp"
 #include "desktop/models/date.hpp"
 
 namespace mw::models {
 
-struct UserSettings {
-  std::optional<std::string> theme;
-  std::optional<bool> show_line_numbers;
-  std::optional<bool> show_editor_toolbar;
-  std::optional<bool> auto_sync;
-  std::optional<std::string> git_remote;
-  std::optional<std::string> git_branch;
-  std::optional<bool> terminal_enabled;
-  std::optional<std::string> terminal_position;
-  std::optional<std::uint16_t> terminal_size;
-  // The three exclusions are single texts, not lists.
-  std::optional<std::string> excluded_directories;
-  std::optional<std::string> excluded_extensions;
-  std::optional<std::string> excluded_patterns;
-  std::optional<std::string> note_display_mode;
-  std::optional<std::string> discovery_default_path;
-  std::optional<bool> discovery_show_all_files;
-  std::optional<bool> autosave_enabled;
-  std::optional<std::uint16_t> autosave_duration;
-
+// The core's preferences (core/data/user_settings.hpp), one field list for
+// both, under the desktop's own JSON form below: the camelCase keys of the
+// stored preferences and of the cloud's settings column, a setting written
+// only when it is there. The three exclusions are single texts, not lists.
+struct UserSettings : ::mw::UserSettings {
   friend bool operator==(const UserSettings&, const UserSettings&) = default;
 };
 
