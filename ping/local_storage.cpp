@@ -178,7 +178,7 @@ PingResult<void> LocalBackend::validate_path_containment(const fs::path& base, c
 }
 
 template <class T>
-PingResult<T> LocalBackend::load_json_file(const fs::path& path) const {
+PingResult<T> LocalBackend::load_json_file(const fs::path& path, CorruptFile corrupt) const {
   if (!exists_following(path)) return empty_record<T>();
   if (auto safe = validate_no_symlink(path); !safe) return std::unexpected(std::move(safe.error()));
   if (auto inside = validate_path_containment(base_dir_, path); !inside) return std::unexpected(std::move(inside.error()));
@@ -192,6 +192,10 @@ PingResult<T> LocalBackend::load_json_file(const fs::path& path) const {
   auto record = json::read<T>(*text);
   if (record) return std::move(*record);
   if (!is_blank(*text)) {
+    if (corrupt == CorruptFile::Fail) {
+      return std::unexpected(
+          PingError::storage("Corrupted JSON in " + shown(path) + ": " + record.error().to_string()));
+    }
     spdlog::warn("Corrupted JSON in {}, treating as empty: {}", shown(path), record.error().to_string());
   }
   return empty_record<T>();
@@ -242,8 +246,8 @@ auto LocalBackend::transact_json_file(const fs::path& path, Change change) const
   return outcome;
 }
 
-PingResult<std::vector<LocalNotification>> LocalBackend::list_pending_notifications() const {
-  auto all = load_json_file<std::vector<LocalNotification>>(notifications_path_);
+PingResult<std::vector<LocalNotification>> LocalBackend::list_pending_notifications(CorruptFile corrupt) const {
+  auto all = load_json_file<std::vector<LocalNotification>>(notifications_path_, corrupt);
   if (!all) return std::unexpected(std::move(all.error()));
   std::erase_if(*all, [](const LocalNotification& n) { return n.status != NotificationStatus::Pending; });
   return std::move(*all);

@@ -104,8 +104,13 @@ class LocalBackend {
   [[nodiscard]] static PingResult<LocalBackend> create(const platform::UserPaths& paths,
                                                        const platform::Clock& clock = platform::machine_clock());
 
+  // What a listing does with a file that holds no readable list: read as
+  // empty, with a warning in the log, or fail with "Corrupted JSON in
+  // {path}: {error}" for a reader that shows it. The file stays either way.
+  enum class CorruptFile : std::uint8_t { TreatAsEmpty, Fail };
   // The notifications whose status is pending, in file order.
-  [[nodiscard]] PingResult<std::vector<LocalNotification>> list_pending_notifications() const;
+  [[nodiscard]] PingResult<std::vector<LocalNotification>> list_pending_notifications(
+      CorruptFile corrupt = CorruptFile::TreatAsEmpty) const;
   // Answers the first notification of that id (whatever its status unless
   // already responded): "Notification not found", "Notification has
   // already been responded to"; InvalidRequest "Response too long ({n}
@@ -133,7 +138,8 @@ class LocalBackend {
   LocalBackend(std::filesystem::path base_dir, const platform::Clock& clock);
 
   template <class T>
-  [[nodiscard]] PingResult<T> load_json_file(const std::filesystem::path& path) const;
+  [[nodiscard]] PingResult<T> load_json_file(const std::filesystem::path& path,
+                                             CorruptFile corrupt = CorruptFile::TreatAsEmpty) const;
   template <class T>
   [[nodiscard]] PingResult<void> write_json_atomic(const std::filesystem::path& path, const T& record) const;
   template <class T, class Change>

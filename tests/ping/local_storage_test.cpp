@@ -136,6 +136,23 @@ TEST_F(LocalStorage, ACorruptedFileIsListedEmptyAndSurvivesAFailedChangeByteForB
   EXPECT_EQ(read_file(store_.notifications_path()), "not json at all");
 }
 
+// A reader that shows the failure gets it instead of an empty list; no
+// warning is logged and the file stays.
+TEST_F(LocalStorage, ACorruptedFileFailsAListingThatAsksForIt) {
+  write_file(store_.notifications_path(), "not json at all");
+  mw::test::LogCapture log;
+  const auto listed = store_.list_pending_notifications(LocalBackend::CorruptFile::Fail);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().kind(), PingErrorKind::Storage);
+  EXPECT_TRUE(listed.error().display().starts_with("Storage error: Corrupted JSON in " +
+                                                   store_.notifications_path().string() + ": "))
+      << listed.error().display();
+  EXPECT_EQ(log.text(), "");
+  EXPECT_EQ(read_file(store_.notifications_path()), "not json at all");
+  write_file(store_.notifications_path(), " \n");
+  EXPECT_TRUE(store_.list_pending_notifications(LocalBackend::CorruptFile::Fail)->empty()) << "blank is empty";
+}
+
 TEST_F(LocalStorage, ACorruptedQueueIsReplacedAtTheNextSuccessfulChange) {
   write_file(store_.queue_path(), R"({"items":[{"id":"a","id":"b","message":"m","created_at":1}]})");
   add("fresh");

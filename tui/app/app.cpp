@@ -9,7 +9,6 @@
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
 #include "tui/logger/logger.hpp"
-#include "tui/util/log_result.hpp"
 #include "tui/util/path_utils.hpp"
 
 #ifndef MW_SUPABASE_DEFAULT_URL
@@ -73,6 +72,7 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   Context& c = a.context;
 
   c.settings_store = a.services.settings_store;
+  c.clock = a.services.clock;
   c.home = home;
   c.discovery = DiscoveryContext::starting_in(home);
 
@@ -142,7 +142,10 @@ std::expected<void, std::string> App::default_copy_to_clipboard(std::string_view
     // OSC 52 goes out through the terminal the current pass draws on.
     clipboard_ = std::make_unique<platform::SystemClipboard>(
         *process_runner_, platform::clipboard_route_from_environment(), [this](std::string sequence) {
-          if (terminal_ != nullptr) log_err(terminal_->backend().write(sequence));
+          if (terminal_ == nullptr) return;
+          if (auto written = terminal_->backend().write(sequence); !written) {
+            context.report_background_failure("Clipboard not reached: " + written.error().display());
+          }
         });
   }
   return clipboard_->copy_text(text);
@@ -150,9 +153,19 @@ std::expected<void, std::string> App::default_copy_to_clipboard(std::string_view
 
 void App::set_status(std::string text) { context.status_message.emplace(std::move(text), clock().wall_now()); }
 
-void App::log(std::string_view line) const {
+void App::log(std::string_view line) {
   if (services.settings_store == nullptr) return;
-  log_err(logger::log(*services.settings_store, line));
+  if (auto logged = logger::log(*services.settings_store, line); !logged) {
+    // Said once in an alert, then on the status line: a log that cannot be
+    // written fails at every line.
+    std::string said = "Log not written: " + logged.error().display();
+    if (!log_failure_said_ && !context.alert_message) {
+      log_failure_said_ = true;
+      context.alert_message = std::move(said);
+    } else {
+      set_status(std::move(said));
+    }
+  }
 }
 
 void App::report_error(std::string message) {

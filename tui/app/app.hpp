@@ -720,7 +720,9 @@ class App {
   void handle_ping_notifications_cancel_queue_input();
   void handle_ping_notifications_submit_queue(std::string_view text);
   void handle_ping_notifications_delete_selected();
-  void handle_ping_notifications_respond_to_selected();
+  // A character that asked for it (`key`) is the answer's first one,
+  // typed into the answer dialog once it opens.
+  void handle_ping_notifications_respond_to_selected(const std::optional<KeyInput>& key);
   // ---- end of agent pings ----
 
   // ---- the cloud notebook (tui/actions/cloud/) ----
@@ -949,8 +951,9 @@ class App {
 
   // The status line's text, stamped now.
   void set_status(std::string text);
-  // One line into the log table; a failure is printed with log_err.
-  void log(std::string_view line) const;
+  // One line into the log table; the first failure is said in an alert,
+  // the later ones in the status line.
+  void log(std::string_view line);
   // A failure the user must see: in an alert (replacing the one shown) and
   // a row of the log.
   void report_error(std::string message);
@@ -995,6 +998,8 @@ class App {
   MirrorSyncCoordinator mirror_sync;
 
   std::optional<platform::Clock::Instant> last_local_ping_poll;
+  // The last poll's failure to read the pings, logged once.
+  std::optional<std::string> last_ping_read_failure;
   // Created with the App; absent when that failed (no home directory, the
   // folder not made), and the terminal UI then runs without local pings.
   std::optional<LocalPingAdapter> local_ping_adapter;
@@ -1018,6 +1023,7 @@ class App {
   Terminal* terminal_ = nullptr;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
+  bool log_failure_said_ = false;
   // Each note whose last save failed: the text that failed, already kept in
   // a recovery file, and when the same text is tried again. Saving waits
   // longer after each failure, so a server that is gone is not asked on

@@ -11,7 +11,6 @@
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
 #include "tui/toolkit/style.hpp"
-#include "tui/util/log_result.hpp"
 #include "tui/views/body/body.hpp"
 #include "tui/views/dialog/dispatcher.hpp"
 #include "tui/views/statusbar.hpp"
@@ -68,8 +67,8 @@ void App::expire_indicators() {
     const auto now = clock().wall_now();
     const auto set_at = context.status_message->second;
     if (now < set_at) {
-      log_err(
-          Result<void>(std::unexpected(Error::invalid_state("system clock reads earlier than the status message"))));
+      // The clock went back: the message is kept its full time from now.
+      context.status_message->second = now;
     } else if (now - set_at >= kStatusLifetime) {
       context.status_message.reset();
     }

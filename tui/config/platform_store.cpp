@@ -106,13 +106,13 @@ Result<std::optional<std::string>> Store::get(std::string_view key) const {
   }
   auto storage = open_store();
   if (!storage) return std::unexpected(std::move(storage.error()));
-  auto selected = log_err(
-      storage->execute({.text = "SELECT value FROM config WHERE key = ?", .params = {std::string(key)}}));
-  if (!selected) return std::optional<std::string>();
-  const local::sql::RowSet* found = selected->rows();
-  const auto rows = log_none(found ? std::optional(found) : std::nullopt, "payload is not from select query");
-  if (!rows || (*rows)->rows.empty() || (*rows)->rows.front().empty()) return std::optional<std::string>();
-  const local::sql::Cell& cell = (*rows)->rows.front().front();
+  auto selected = storage->execute({.text = "SELECT value FROM config WHERE key = ?", .params = {std::string(key)}});
+  // A failed read is not an unset key: the caller says it.
+  if (!selected) return std::unexpected(std::move(selected.error()));
+  const local::sql::RowSet* rows = selected->rows();
+  if (rows == nullptr) return std::unexpected(Error::invalid_state("payload is not from select query"));
+  if (rows->rows.empty() || rows->rows.front().empty()) return std::optional<std::string>();
+  const local::sql::Cell& cell = rows->rows.front().front();
   if (cell.kind == local::sql::ValueKind::Null) return std::optional<std::string>();
   return std::optional<std::string>(cell_text(cell));
 }

@@ -94,8 +94,7 @@ class Store {
 
   // A credential's keychain item (none when absent; a keychain failure is
   // answered). Otherwise the row's value: none without a row or for NULL,
-  // a number in decimal. A failure to open the store is answered; an
-  // engine failure is printed with log_err and answers none.
+  // a number in decimal. A failure to open or read the store is answered.
   [[nodiscard]] Result<std::optional<std::string>> get(std::string_view key) const;
 
   // A credential goes to its keychain item (the empty text included).

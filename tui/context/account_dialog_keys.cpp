@@ -209,6 +209,12 @@ std::optional<Action> ping_notifications_keys(Context& c, const KeyInput& key) {
   }
   if (key.is(KeyKind::Tab)) return Action(TuiActionKind::PingNotificationsNextTab);
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::ClosePingNotificationsDialog);
+  // Any other character on a ping is the start of its answer: it opens the
+  // answer dialog and is typed there, so the letters after it type too,
+  // those that are shortcuts here among them.
+  if (key.kind == KeyKind::Char && !key.control && !key.alt && dialog.tab == 0 && has_rows) {
+    return Action(TuiActionKind::PingNotificationsRespondToSelected);
+  }
   return Action::none();
 }
 

@@ -3,6 +3,7 @@
 #include "core/security/base64.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/context/dialog_keys.hpp"
+#include "tui/logger/logger.hpp"
 
 
 #include <array>
@@ -43,7 +44,8 @@ std::optional<Action> global_shortcuts(Context& c, const KeyInput& key) {
   if (key.is(U'a') && key.control && !c.auth_dialog && !c.account_menu && c.account_shortcut_available()) {
     return Action(TuiActionKind::ShowAuthDialog);
   }
-  if (key.is(U'p') && !key.control && !c.pending_pings.empty() && !c.ping_response_dialog &&
+  if (key.is(U'p') && !key.control && (!c.pending_pings.empty() || !c.queued_responses.empty()) &&
+      !c.ping_response_dialog &&
       !c.ping_notifications_dialog && c.ping_shortcut_available()) {
     return Action(TuiActionKind::OpenPingNotificationsDialog);
   }
@@ -416,6 +418,31 @@ Result<std::string> Context::decrypt_content(std::string_view stored) const {
     at = point.end();
   }
   return text;
+}
+
+void Context::report_background_failure(std::string text) {
+  // The log's own failure has nowhere else to go: the status line says both.
+  if (settings_store != nullptr) {
+    if (auto logged = logger::log(*settings_store, text); !logged) text += " (not logged: " + logged.error().display() + ")";
+  }
+  status_message.emplace(std::move(text), clock != nullptr ? clock->wall_now() : platform::Clock::Time{});
+}
+
+void Context::store_setting_in(const config::platform::Store* store, std::string_view key, std::string_view value) {
+  if (store == nullptr) return;
+  if (auto stored = store->update(key, value); !stored) {
+    report_background_failure("Setting not saved: " + std::string(key) + ": " + stored.error().display());
+  }
+}
+
+std::optional<std::string> Context::stored_setting(std::string_view key) {
+  if (settings_store == nullptr) return std::nullopt;
+  auto value = settings_store->get(key);
+  if (!value) {
+    report_background_failure("Setting not read: " + std::string(key) + ": " + value.error().display());
+    return std::nullopt;
+  }
+  return std::move(*value);
 }
 
 }  // namespace mw::tui

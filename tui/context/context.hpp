@@ -12,6 +12,7 @@
 
 #include "core/encryption/content_encryption.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
 #include "core/security/secret_string.hpp"
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
@@ -193,6 +194,20 @@ class Context {
   std::uint64_t unresolved_conflicts_count = 0;
   // Where the chosen theme is remembered; the App's, when there is one.
   const config::platform::Store* settings_store = nullptr;
+  // What stamps the status line; the App's, when there is one.
+  const platform::Clock* clock = nullptr;
+  // `value` stored under `key` in `settings_store` (none: nothing is). A
+  // failure is a row of the log and the status line ("Setting not saved:
+  // {key}: {error}"); the change stands for this run.
+  void store_setting(std::string_view key, std::string_view value) { store_setting_in(settings_store, key, value); }
+  // The same into `store`, which may be another than the Context's.
+  void store_setting_in(const config::platform::Store* store, std::string_view key, std::string_view value);
+  // The stored value of `key`; none when it is not set or cannot be read
+  // (said and logged as above, "Setting not read: ...").
+  [[nodiscard]] std::optional<std::string> stored_setting(std::string_view key);
+  // A failure of work that has no screen of its own: a row of the log and
+  // the status line.
+  void report_background_failure(std::string text);
   // The user's home directory, for "~" in paths typed here.
   std::optional<std::filesystem::path> home;
 

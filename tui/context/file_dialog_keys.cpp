@@ -6,6 +6,8 @@
 #include "tui/context/key_helpers.hpp"
 #include "tui/util/text.hpp"
 
+#include <algorithm>
+
 namespace mw::tui {
 
 namespace {
@@ -21,11 +23,17 @@ std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseVersionHistory);
   const auto count = dialog.versions.size();
   if (count == 0) return Action::none();
-  if (key.is(KeyKind::PageDown) || key.is(KeyKind::PageUp)) {
-    // The preview or diff beside the list, by half a pane at a time.
-    constexpr std::size_t kStep = 10;
+  // The preview or diff beside the list: PageUp and PageDown by half a
+  // pane, j and k by a line (the arrows move through the versions then),
+  // never past its last line.
+  const std::optional<std::string>& detail = dialog.preview_text ? dialog.preview_text : dialog.diff_text;
+  const bool page = key.is(KeyKind::PageDown) || key.is(KeyKind::PageUp);
+  if (page || (detail && (key.is(U'j') || key.is(U'k')))) {
+    const std::size_t step = page ? 10 : 1;
+    const std::size_t lines = detail ? text::lines_of(*detail).size() : 0;
     auto& at = dialog.detail_scroll;
-    at = key.is(KeyKind::PageDown) ? at + kStep : (at > kStep ? at - kStep : 0);
+    const bool down = key.is(KeyKind::PageDown) || key.is(U'j');
+    at = down ? std::min(at + step, lines > 0 ? lines - 1 : 0) : (at > step ? at - step : 0);
     return Action::none();
   }
   const bool moving = is_next(key) || is_previous(key);
@@ -42,7 +50,10 @@ std::optional<Action> version_history_keys(Context& c, const KeyInput& key) {
     // What is shown beside the list follows the highlight.
     if (dialog.preview_text) return make<TuiActionKind::PreviewVersion>(dialog.note_id, version);
     if (dialog.diff_text) {
-      if (*row + 1 >= count) dialog.diff_text.reset();
+      if (*row + 1 >= count) {
+        dialog.diff_text.reset();
+        dialog.detail_scroll = 0;
+      }
       return diff();
     }
     return Action::none();

@@ -376,6 +376,9 @@ struct NotebookContext {
   [[nodiscard]] Action consume(const KeyInput& key, const std::optional<std::filesystem::path>& home = std::nullopt);
   // The key-help group of the screen's own overlay modes.
   [[nodiscard]] static std::optional<std::vector<KeymapGroup>> tui_keymap(const NotebookMode& mode);
+  // The tree's keys that this screen handles before the store does
+  // (filters, settings, the workspace left), shown under the store's own.
+  [[nodiscard]] KeymapGroup tree_screen_keys() const;
 
  private:
   void mark_modified();

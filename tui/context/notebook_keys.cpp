@@ -405,6 +405,18 @@ Action NotebookContext::consume_preview(const KeyInput& key) {
   return Action::none();
 }
 
+KeymapGroup NotebookContext::tree_screen_keys() const {
+  KeymapGroup group{"Notebook", {}};
+  group.items.emplace_back("Enter", "Open note or toggle directory");
+  group.items.emplace_back(",", "Settings");
+  group.items.emplace_back("t", "Filter by tag");
+  group.items.emplace_back("w", "Filter by workspace");
+  group.items.emplace_back("T/W", "Clear filter");
+  if (current_workspace_id) group.items.emplace_back("h", "Leave workspace");
+  group.items.emplace_back("?", "Hide keymap");
+  return group;
+}
+
 std::optional<std::vector<KeymapGroup>> NotebookContext::tui_keymap(const NotebookMode& mode) {
   const auto group = [](std::string title, std::initializer_list<std::pair<std::string_view, std::string_view>> rows) {
     KeymapGroup g{std::move(title), {}};

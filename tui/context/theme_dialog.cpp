@@ -4,7 +4,6 @@
 #include "tui/context/dialog_keys.hpp"
 #include "tui/context/key_helpers.hpp"
 #include "tui/theme/theme.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 
@@ -14,7 +13,7 @@ Action apply(Context& c, std::size_t row) {
   const auto id = theme::themes[row].id;
   theme::set_current_theme(id);
   // A failed write keeps the theme for this run; it is only reported.
-  if (c.settings_store) (void)log_err(c.settings_store->update("last_theme", id.stored_name()));
+  c.store_setting("last_theme", id.stored_name());
   c.theme_selector.reset();
   return TuiActionKind::PushSettingsToCloud;
 }

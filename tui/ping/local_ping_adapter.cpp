@@ -80,7 +80,7 @@ ping::PingResult<LocalPingAdapter> LocalPingAdapter::create(const platform::User
 }
 
 ping::PingResult<std::vector<PendingPingNotification>> LocalPingAdapter::list_pending_notifications() const {
-  auto records = store_.list_pending_notifications();
+  auto records = store_.list_pending_notifications(ping::LocalBackend::CorruptFile::Fail);
   if (!records) return std::unexpected(std::move(records.error()));
   const Time now = clock_->wall_now();
   std::vector<PendingPingNotification> out;
@@ -113,8 +113,9 @@ void refresh_ping_notifications_dialog(PingNotificationsContext& dialog, const C
   const std::size_t shown = dialog.tab == 0 ? dialog.pending.size() : dialog.queue.size();
   const std::size_t other = dialog.tab == 0 ? dialog.queue.size() : dialog.pending.size();
   // A tab emptied meanwhile gives way to the other; one the user chose
-  // empty (the queue, to add its first answer) stays.
-  if (shown == 0 && shown_before == 0) {
+  // empty (the queue, to add its first answer) stays, and so does the tab
+  // of an answer being typed.
+  if ((shown == 0 && shown_before == 0) || (dialog.typing && shown == 0)) {
     dialog.selected = 0;
     dialog.list.select(std::nullopt);
     return;
@@ -125,24 +126,27 @@ void refresh_ping_notifications_dialog(PingNotificationsContext& dialog, const C
   dialog.update_list_state();
 }
 
-void poll_local_pings(Context& c, const LocalPingAdapter* adapter, std::optional<platform::Clock::Instant>& last_poll,
-                      const platform::Clock& clock) {
+std::optional<std::string> poll_local_pings(Context& c, const LocalPingAdapter* adapter,
+                                            std::optional<platform::Clock::Instant>& last_poll,
+                                            const platform::Clock& clock) {
   if (!c.auth_state.user || !c.ping_enabled) {
     c.pending_pings.clear();
     c.queued_responses.clear();
     c.ping_response_dialog.reset();
     c.ping_notifications_dialog.reset();
-    return;
+    return std::nullopt;
   }
-  if (adapter == nullptr) return;
+  if (adapter == nullptr) return std::nullopt;
   const auto instant = clock.monotonic_now();
-  if (last_poll && (instant < *last_poll || instant - *last_poll < seconds(1))) return;
+  if (last_poll && (instant < *last_poll || instant - *last_poll < seconds(1))) return std::nullopt;
   last_poll = instant;
 
+  std::optional<std::string> failure;
   auto pending = adapter->list_pending_notifications();
   if (!pending) {
     // Kept as they were, and said: the pings file could not be read.
-    c.status_message = {"Pings could not be read: " + pending.error().display(), clock.wall_now()};
+    failure = "Pings could not be read: " + pending.error().display();
+    c.status_message = {*failure, clock.wall_now()};
   } else {
     const Time now = clock.wall_now();
     std::vector<PendingPingNotification> kept;
@@ -165,6 +169,7 @@ void poll_local_pings(Context& c, const LocalPingAdapter* adapter, std::optional
       c.status_message = {"Ping request is no longer pending", clock.wall_now()};
     }
   }
+  return failure;
 }
 
 }  // namespace mw::tui

@@ -39,7 +39,9 @@ class LocalPingAdapter {
 
   // The pings whose status is "pending", in file order; the library's
   // errors (a symbolic link, a path outside the folder, open, lock, read).
-  // A file that is missing or not JSON holds none.
+  // A file that is missing or blank holds none; one that holds no readable
+  // list fails with "Corrupted JSON in {path}: {error}" and is left as it
+  // is, for the user to see and mend.
   [[nodiscard]] ping::PingResult<std::vector<PendingPingNotification>> list_pending_notifications() const;
   // Sets the ping's status to "responded" with `answer` (at most 10240
   // characters), whatever its status unless it was answered already.
@@ -78,13 +80,15 @@ class LocalPingAdapter {
 // One pass of the main loop: at most once a second (on the monotonic
 // clock; `last_poll` is the App's), re-reads both files, answers the pings
 // whose time ran out with "[expired]" and replaces the Context's lists. A
-// failed read keeps the list it would have replaced; nothing is reported
-// but the closing of an open answer dialog whose ping is no longer pending
+// failed read of the pings keeps the list it would have replaced, is said
+// in the status line ("Pings could not be read: {error}") and answered, for
+// the log. An open answer dialog whose ping is no longer pending closes
 // ("Ping request is no longer pending"). Signed out or with pinging off,
 // both lists are emptied and both ping dialogs closed, before any file is
 // read; without an adapter nothing is read.
-void poll_local_pings(Context& c, const LocalPingAdapter* adapter, std::optional<platform::Clock::Instant>& last_poll,
-                      const platform::Clock& clock);
+std::optional<std::string> poll_local_pings(Context& c, const LocalPingAdapter* adapter,
+                                            std::optional<platform::Clock::Instant>& last_poll,
+                                            const platform::Clock& clock);
 
 // The notifications dialog's lists replaced by the Context's, the
 // selection kept by id, the tab switched when its list emptied and the

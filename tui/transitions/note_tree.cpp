@@ -13,8 +13,8 @@ namespace mw::tui {
 
 namespace transition {
 
-const state::NotebookState* notebook_state_or_report(const App& app) {
-  const auto inner = log_err(app.store.get_inner());
+const state::NotebookState* notebook_state_or_report(App& app) {
+  const auto inner = app.reported(app.store.get_inner());
   return inner ? *inner : nullptr;
 }
 
@@ -33,7 +33,7 @@ void rebuild_and_copy_tabs(App& app) {
 void rebuild_and_select_stored_selection(App& app, bool copy_tabs) {
   const auto* state = notebook_state_or_report(app);
   if (!state) return;
-  const auto id = log_err(state->get_selected_id());
+  const auto id = app.reported(state->get_selected_id());
   if (!id) return;
   auto& notebook = app.context.notebook;
   notebook.update_items(state->root);

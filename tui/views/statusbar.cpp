@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "tui/toolkit/layout.hpp"
-#include "tui/util/log_result.hpp"
 #include "tui/util/text.hpp"
 #include "tui/views/dialog/chrome.hpp"
 
@@ -143,6 +142,10 @@ std::vector<Segment> indicators(const Context& context, std::uint8_t connection,
     const std::string pings = "Pings (" + std::to_string(context.pending_pings.size()) + ") ";
     out.push_back(
         segment(Line({Span(" 🔔 ", style), Span(context.ping_shortcut_available() ? "[p] " + pings : pings, style)})));
+  } else if (!context.queued_responses.empty() && context.ping_shortcut_available()) {
+    // Only answers written in advance: the same key reaches them.
+    out.push_back(segment(Line(" [p] Queued answers (" + std::to_string(context.queued_responses.size()) + ") ",
+                               on(Slot::fg_primary, Slot::bg_raised))));
   }
   std::string account = context.account_shortcut_available() ? "[^a]" : "";
   if (!context.auth_state.user) {
@@ -179,7 +182,9 @@ Result<std::string> mode_text(const state::NotebookState* notebook) {
 
 void draw(Frame& frame, Rect area, const state::NotebookState* notebook, const Context& context,
           std::uint8_t connection, platform::Clock::Time now) {
-  const std::string left = " " + log_err(mode_text(notebook)).value_or("");
+  // A state the text cannot be made of is shown as what went wrong.
+  const auto mode = mode_text(notebook);
+  const std::string left = " " + (mode ? *mode : mode.error().display());
   std::vector<Segment> segments = indicators(context, connection, now);
   std::vector<Constraint> constraints{Constraint::percentage(100)};
   for (const Segment& s : segments) constraints.push_back(Constraint::length(s.width));

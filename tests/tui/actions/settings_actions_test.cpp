@@ -34,10 +34,13 @@ TEST_F(SettingsActions, TogglesStoreReportAndKeepTheirValue) {
     EXPECT_FALSE(context.*c.field);
     EXPECT_EQ(stored(c.key), "false");
     EXPECT_EQ(context.alert_message, std::string(c.alert) + "disabled");
-    // A store that fails is reported and the change stands.
+    // A store that fails is said on screen and the change stands.
     ::testing::internal::CaptureStderr();
     c.toggle(env(true));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("ERROR: Operation failed: "), std::string::npos);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(context.status_message);
+    EXPECT_TRUE(context.status_message->first.starts_with("Setting not saved: " + std::string(c.key) + ": "))
+        << context.status_message->first;
     EXPECT_TRUE(context.*c.field);
     EXPECT_EQ(stored(c.key), "false");
   }

@@ -114,7 +114,7 @@ TEST_F(VersionsTest, PreviewAndDiffReplaceEachOther) {
       << *shown.diff_text;
   const std::size_t first = shown.detail_scroll;
   press(KeyKind::PageDown);
-  EXPECT_EQ(shown.detail_scroll, first + 10);
+  EXPECT_EQ(shown.detail_scroll, std::min(first + 10, diff_lines.size() - 1)) << "never past the last line";
   press(KeyKind::PageUp);
   press(KeyKind::PageUp);
   EXPECT_EQ(shown.detail_scroll, 0u);

@@ -80,23 +80,21 @@ TEST_F(AppUnderTmux, ANarrowWindowShowsTerminalTooSmall) {
   expect_ended_cleanly();
 }
 
-// A line written to standard error while the screen is up (here: the log
-// table cannot be written) waits until the terminal is given back.
+// A log table that cannot be written: while the screen is up that is said
+// on it, in the status line, and nothing is written under it; the failure
+// from before the screen (making the table) is shown once the terminal is
+// given back.
 TEST_F(AppUnderTmux, StandardErrorWaitsUntilTheScreenIsGone) {
   fs::create_directories(config() / "logs.csv");
-  start_at_entry_screen();
-  // A key the entry screen has no use for is logged.
-  send_keys("x");
-  const std::string during = capture();
-  EXPECT_EQ(during.find("ERROR: Operation failed"), std::string::npos) << during;
-  send_keys("q");
+  start();
+  ASSERT_TRUE(wait_for_text("Log not written: ")) << capture();
+  EXPECT_EQ(capture().find("ERROR: Operation failed"), std::string::npos) << capture();
+  send_key("C-c");
   expect_ended_cleanly();
   const auto lines = lines_of(capture());
   int errors = 0;
   for (const auto& line : lines) errors += line.starts_with("ERROR: Operation failed") ? 1 : 0;
-  // One from before the screen (creating the log table), at least one from
-  // while it was up.
-  EXPECT_GE(errors, 2) << capture();
+  EXPECT_EQ(errors, 1) << capture();
 }
 
 // Below the status bar, the pane shows the entry screen's golden case, its

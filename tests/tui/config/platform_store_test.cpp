@@ -168,16 +168,16 @@ TEST_F(PlatformStoreTest, CredentialsGoToTheKeychainAndNeverToTheTable) {
   EXPECT_EQ(refused.error().display(), "keychain error: failed to retrieve secret: read refused");
 }
 
-TEST_F(PlatformStoreTest, AnEngineFailureInGetIsPrintedAndAnswersNothing) {
+// A store that cannot be read is no key left unset: the failure is
+// answered, for the caller to say, and nothing is printed under the screen.
+TEST_F(PlatformStoreTest, AnEngineFailureInGetIsAnsweredNotPrinted) {
   fs::create_directories(config_dir_);
   write_file(config_file(), "key TEXT PRIMARY KEY,value TEXT NOT NULL\r\n\"broken\r\n");
   ::testing::internal::CaptureStderr();
   auto value = store_->get("last_theme");
-  const std::string printed = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(value);
-  EXPECT_EQ(*value, std::nullopt);
-  EXPECT_TRUE(printed.starts_with("ERROR: Operation failed: sqlite: csv storage: config.csv line 2: ")) << printed;
-  EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_FALSE(value);
+  EXPECT_TRUE(value.error().display().starts_with("sqlite: csv storage: config.csv line 2: ")) << value.error().display();
 
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(store_->update("last_theme", "light"));

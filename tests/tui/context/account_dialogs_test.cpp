@@ -170,6 +170,23 @@ TEST(PingNotifications, ListKeysByTab) {
   press(c, {{ch(U'd'), "Tui(PingNotificationsDeleteSelected)"}, {enter(), "None"}});
 }
 
+// On the Pending tab a character that is no shortcut there starts the
+// selected ping's answer; without a ping, or on the Queue tab, it is
+// nothing.
+TEST(PingNotifications, ACharacterThatIsNoShortcutStartsTheAnswer) {
+  Context c;
+  c.ping_notifications_dialog = PingNotificationsContext{};
+  auto& dialog = *c.ping_notifications_dialog;
+  press(c, {{ch(U'o'), "None"}});
+  dialog.pending = {{"p1"}};
+  press(c, {{ch(U'o'), "Tui(PingNotificationsRespondToSelected)"},
+            {ch(U' '), "Tui(PingNotificationsRespondToSelected)"},
+            {KeyInput::ctrl(U'o'), "None"}});
+  dialog.tab = 1;
+  dialog.queue = {{"q1"}};
+  press(c, {{ch(U'o'), "None"}});
+}
+
 TEST(Invitations, AcceptAndDeclineNameTheTeam) {
   Context c;
   c.invitations_dialog = InvitationsDialogContext{

@@ -116,17 +116,43 @@ TEST(VersionHistory, Keys) {
   press(empty, {{ch(U'j'), "None"}, {enter(), "None"}, {esc(), "Tui(CloseVersionHistory)"}});
 }
 
-// A preview or a diff shown beside the list follows the highlight.
+// A preview or a diff shown beside the list follows the highlight, which
+// the arrows move while it is shown.
 TEST(VersionHistory, WhatIsShownFollowsTheHighlight) {
   Context c;
   c.version_history = VersionHistoryContext{{}, "n1", {{7}, {5}, {2}}};
   c.version_history->list.select(0);
   c.version_history->preview_text = "text of 7";
-  press(c, {{ch(U'j'), "Tui(PreviewVersion) 'n1' 5"}, {kind(KeyKind::Up), "Tui(PreviewVersion) 'n1' 7"}});
+  press(c, {{kind(KeyKind::Down), "Tui(PreviewVersion) 'n1' 5"}, {kind(KeyKind::Up), "Tui(PreviewVersion) 'n1' 7"}});
   c.version_history->preview_text.reset();
   c.version_history->diff_text = "5 to 7";
-  press(c, {{ch(U'j'), "Tui(ShowVersionDiff) 'n1' 2 5"}, {ch(U'j'), "None"}});
+  c.version_history->detail_scroll = 1;
+  press(c, {{kind(KeyKind::Down), "Tui(ShowVersionDiff) 'n1' 2 5"}, {kind(KeyKind::Down), "None"}});
   EXPECT_FALSE(c.version_history->diff_text) << "the oldest version has no diff to show";
+  EXPECT_EQ(c.version_history->detail_scroll, 0u) << "what is shown instead starts at its top";
+}
+
+// j and k scroll the diff or preview a line at a time, PageUp and PageDown
+// ten, never above its first line nor past its last; the highlight stays.
+TEST(VersionHistory, JAndKScrollTheTextShown) {
+  Context c;
+  c.version_history = VersionHistoryContext{{}, "n1", {{7}, {5}, {2}}};
+  c.version_history->list.select(0);
+  std::string diff;
+  for (int i = 0; i < 25; ++i) diff += "+line " + std::to_string(i) + "\n";
+  c.version_history->diff_text = diff;
+  auto& at = c.version_history->detail_scroll;
+  const struct {
+    KeyInput key;
+    std::size_t scroll;
+  } steps[] = {{ch(U'k'), 0},  {ch(U'j'), 1}, {ch(U'j'), 2},   {ch(U'k'), 1},
+               {kind(KeyKind::PageDown), 11}, {kind(KeyKind::PageDown), 21}, {kind(KeyKind::PageDown), 24},
+               {ch(U'j'), 24}, {kind(KeyKind::PageUp), 14},  {kind(KeyKind::PageUp), 4}, {kind(KeyKind::PageUp), 0}};
+  for (const auto& step : steps) {
+    EXPECT_TRUE(c.consume(step.key).is_none());
+    EXPECT_EQ(at, step.scroll);
+  }
+  EXPECT_EQ(c.version_history->list.selected, 0u);
 }
 
 TEST(AddMethod, MovesWrapForwardOverTheOfferedOptions) {

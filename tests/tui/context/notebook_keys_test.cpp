@@ -61,6 +61,28 @@ TEST(NotebookKeys, TheTreesOwnKeys) {
   EXPECT_EQ(nb.mode.kind, NotebookModeKind::Search);
 }
 
+// The key-map panel's rows for the tree's own keys name keys that act: each
+// single key listed does what it says, and h is listed only where it
+// leaves a workspace.
+TEST(NotebookKeys, TheTreesOwnKeysAreListedForThePanel) {
+  auto nb = tree_with_notes();
+  const auto keys_of = [](const KeymapGroup& group) {
+    std::vector<std::string> keys;
+    for (const auto& item : group.items) keys.push_back(item.key);
+    return keys;
+  };
+  EXPECT_EQ(keys_of(nb.tree_screen_keys()), (std::vector<std::string>{"Enter", ",", "t", "w", "T/W", "?"}));
+  expect_keys(nb, {{ch(U','), "Tui(OpenSettings)"},
+                   {ch(U't'), "Tui(OpenTagFilter)"},
+                   {ch(U'w'), "Tui(OpenWorkspaceFilter)"},
+                   {ch(U'T'), "Tui(ClearFilter)"},
+                   {ch(U'W'), "Tui(ClearFilter)"}});
+  nb.current_workspace_id = "w";
+  const auto in_workspace = keys_of(nb.tree_screen_keys());
+  EXPECT_NE(std::ranges::find(in_workspace, "h"), in_workspace.end());
+  EXPECT_EQ(said(nb.consume(ch(U'h'))), "Tui(ExitWorkspace)");
+}
+
 TEST(NotebookKeys, TheWorkspacesSectionRows) {
   NotebookContext nb;
   nb.show_workspaces_section = true;

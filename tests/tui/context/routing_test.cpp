@@ -244,12 +244,13 @@ TEST(Routing, OverlaysThatAnyKeyCloses) {
   EXPECT_FALSE(c.info_dialog);
 }
 
-TEST(Routing, PingShortcutOnlyWithAPendingPing) {
+TEST(Routing, PingShortcutOnlyWithAPendingPingOrAQueuedAnswer) {
   struct Case {
     bool pending;
     NotebookModeKind mode;
     bool control;
     std::string expected;
+    bool queued = false;
   };
   const std::vector<Case> cases{
       {true, NotebookModeKind::NoteTree, false, "Tui(OpenPingNotificationsDialog)"},
@@ -257,11 +258,15 @@ TEST(Routing, PingShortcutOnlyWithAPendingPing) {
       {false, NotebookModeKind::NoteTree, false, "PassThrough"},
       {true, NotebookModeKind::EditorInsert, false, "None"},  // typed into the editor
       {true, NotebookModeKind::NoteTree, true, "PassThrough"},
+      // Answers written in advance are reached without a ping waiting.
+      {false, NotebookModeKind::NoteTree, false, "Tui(OpenPingNotificationsDialog)", true},
+      {false, NotebookModeKind::EditorInsert, false, "None", true},
   };
   for (const auto& test : cases) {
     auto c = signed_in_notebook();
     c.notebook.mode = test.mode;
     if (test.pending) c.pending_pings.push_back({"p1"});
+    if (test.queued) c.queued_responses.push_back({"q1"});
     auto key = KeyInput::ch(U'p');
     key.control = test.control;
     EXPECT_EQ(describe(c.consume(key)), test.expected);

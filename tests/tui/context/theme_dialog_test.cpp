@@ -67,9 +67,10 @@ TEST_F(ThemeDialog, AFailedWriteStillAppliesAndPushes) {
   context_.settings_store = &blocked;
   ::testing::internal::CaptureStderr();
   press(context_, {{ch(U'm'), "Tui(PushSettingsToCloud)"}});
-  const auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing under the screen";
   EXPECT_EQ(theme::CURRENT_THEME_ID, theme::ThemeId::Midnight);
-  EXPECT_TRUE(err.starts_with("ERROR: Operation failed: ")) << err;
+  ASSERT_TRUE(context_.status_message);
+  EXPECT_TRUE(context_.status_message->first.starts_with("Setting not saved: last_theme: ")) << context_.status_message->first;
   EXPECT_FALSE(context_.theme_selector);
 }
 

@@ -62,11 +62,11 @@ class LocalPings : public ::testing::Test {
     EXPECT_TRUE(all);
     return all.value_or(std::vector<LocalNotification>{});
   }
-  void poll() { poll_local_pings(c_, &adapter_, last_poll_, clock_); }
+  std::optional<std::string> poll() { return poll_local_pings(c_, &adapter_, last_poll_, clock_); }
   // A poll a second after the last one.
-  void poll_later() {
+  std::optional<std::string> poll_later() {
     clock_.advance(seconds(1));
-    poll();
+    return poll();
   }
   [[nodiscard]] std::vector<std::string> pending_ids() const {
     std::vector<std::string> ids;
@@ -159,19 +159,29 @@ TEST_F(LocalPings, TwoPollsWithinASecondReadOnce) {
   EXPECT_EQ(pending_ids(), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(LocalPings, EmptyAndBlankFilesHoldNothingAndABrokenOneWarnsEachPoll) {
+TEST_F(LocalPings, EmptyAndBlankFilesHoldNothingAndABrokenOneIsSaidAndKept) {
   mw::test::LogCapture log;
   for (const std::string text : {"[]", "  \n\t "}) {
     write_file(adapter_.notifications_path(), text);
-    poll_later();
+    EXPECT_EQ(poll_later(), std::nullopt) << text;
     EXPECT_TRUE(c_.pending_pings.empty()) << text;
   }
-  EXPECT_TRUE(log.lines_containing("Corrupted JSON").empty());
+  put({ping("a")});
+  poll_later();
+  ASSERT_EQ(c_.pending_pings.size(), 1u);
+  // A broken file is no empty one: the pings shown stay, the user is told,
+  // and the file is left for them to mend.
   write_file(adapter_.notifications_path(), "{");
-  poll_later();
-  poll_later();
-  EXPECT_TRUE(c_.pending_pings.empty());
-  EXPECT_EQ(log.lines_starting("warning Corrupted JSON in").size(), 2u) << log.text();
+  const auto failure = poll_later();
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->starts_with("Pings could not be read: Storage error: Corrupted JSON in " +
+                                   adapter_.notifications_path().string() + ": "))
+      << *failure;
+  ASSERT_TRUE(c_.status_message);
+  EXPECT_EQ(c_.status_message->first, *failure);
+  EXPECT_EQ(c_.pending_pings.size(), 1u);
+  EXPECT_EQ(read_file(adapter_.notifications_path()), "{");
+  EXPECT_TRUE(log.lines_containing("Corrupted JSON").empty()) << "said on screen, not under it";
 }
 
 TEST_F(LocalPings, AnAnswerOf10240CharactersIsWrittenAndOneMoreIsRefusedUntouched) {

@@ -188,14 +188,14 @@ TEST_F(StatusBar, KeymapHintNamesCtrlHInInsert) {
   EXPECT_TRUE(draw_row().ends_with(" [?] Show keymap"));
 }
 
-TEST_F(StatusBar, FailedModeTextIsReportedAndLeftBlank) {
+TEST_F(StatusBar, AModeTextThatCannotBeMadeShowsWhyInItsPlace) {
   const state::NotebookState s = notebook(directory_named("d"), normal(NormalModeState::Idle));
   std::ostringstream captured;
   std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
   const std::string row = draw_row(&s);
   std::cerr.rdbuf(old);
-  EXPECT_EQ(captured.str(), "ERROR: Operation failed: invalid state: selected note not found\n");
-  EXPECT_TRUE(row.starts_with(std::string(60, ' ')));
+  EXPECT_EQ(captured.str(), "") << "nothing under the screen";
+  EXPECT_TRUE(row.starts_with(" invalid state: selected note not found")) << row;
 }
 
 TEST_F(StatusBar, EverySegment) {

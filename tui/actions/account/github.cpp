@@ -13,7 +13,6 @@
 #include "core/supabase/github_oauth_app.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/app/app.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 namespace {
@@ -72,9 +71,7 @@ std::string shown(std::string_view text) {
   return out;
 }
 
-void write_setting(const App& app, std::string_view key, std::string_view value) {
-  if (const auto* store = app.services.settings_store) log_err(store->update(key, value));
-}
+void write_setting(App& app, std::string_view key, std::string_view value) { app.context.store_setting(key, value); }
 
 }  // namespace
 

@@ -193,7 +193,7 @@ void App::handle_ping_notifications_delete_selected() {
   context.alert_message = "Response removed from queue";
 }
 
-void App::handle_ping_notifications_respond_to_selected() {
+void App::handle_ping_notifications_respond_to_selected(const std::optional<KeyInput>& key) {
   auto& dialog = context.ping_notifications_dialog;
   if (!dialog || dialog->tab != 0 || dialog->selected >= dialog->pending.size()) return;
   const PendingPingNotification chosen = dialog->pending[dialog->selected];
@@ -208,6 +208,7 @@ void App::handle_ping_notifications_respond_to_selected() {
   if (clock().wall_now() < chosen.expires_at) {
     context.ping_response_dialog.emplace(chosen);
     context.ping_notifications_dialog.reset();
+    if (key && key->kind == KeyKind::Char) (void)handle_action(context.consume(*key), key);
     return;
   }
   bool cleanup_failed = false;

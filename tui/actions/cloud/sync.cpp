@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "tui/actions/labels.hpp"
-#include "tui/app/app.hpp"
 #include "tui/util/log_result.hpp"
+#include "tui/app/app.hpp"
 
 namespace mw::tui {
 namespace {
@@ -52,9 +52,7 @@ void App::handle_sync_now() {
 void App::handle_toggle_auto_sync() {
   if (refused_without_cloud(*this)) return;
   context.auto_sync = !context.auto_sync;
-  if (const auto* settings_store = services.settings_store) {
-    log_err(settings_store->update("auto_sync", sync_flag_text(context.auto_sync)));
-  }
+  context.store_setting("auto_sync", sync_flag_text(context.auto_sync));
   context.alert_message = std::string("Auto-sync ") + on_off(context.auto_sync);
   if (context.settings_sync_enabled && store.backend()) handle_push_settings_to_cloud();
 }

@@ -120,7 +120,7 @@ void App::handle_open_single_file() {
     return;
   }
   const std::string text = path->string();
-  if (services.settings_store != nullptr) (void)log_err(services.settings_store->update("last_db_path", text));
+  context.store_setting("last_db_path", text);
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = text}); !opened) {
     context.alert_message = "Failed to open database: " + opened.error().display();
     open_single_file_prompt(typed);
@@ -135,13 +135,9 @@ void App::handle_open_git(const OpenGitStep& step) {
       log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
   const std::string_view trimmed = security::trim_white_space(typed);
   const auto store_answer = [this](std::string_view key, const std::string& value) {
-    if (services.settings_store != nullptr) (void)log_err(services.settings_store->update(key, value));
+    context.store_setting(key, value);
   };
-  const auto stored = [this](std::string_view key) {
-    if (services.settings_store == nullptr) return std::string();
-    auto value = log_err(services.settings_store->get(key));
-    return value && *value ? **value : std::string();
-  };
+  const auto stored = [this](std::string_view key) { return context.stored_setting(key).value_or(std::string()); };
 
   if (done.empty()) {
     auto path = git_repository(path_utils::expand_user_home_path(trimmed, services.paths.home));
@@ -314,7 +310,7 @@ void App::handle_open_proxy(const std::optional<std::string>& step) {
       open_proxy_url_prompt(typed);
       return;
     }
-    if (services.settings_store != nullptr) (void)log_err(services.settings_store->update("last_proxy_url", *url));
+    context.store_setting("last_proxy_url", *url);
     open_proxy_token_prompt(context, *url);
     return;
   }
@@ -345,11 +341,7 @@ void App::handle_open_advanced_proxy() {
   // An open notebook stays open behind the prompts until the server is
   // chosen.
   if (!store.get_inner()) context.screen = Screen::Entry;
-  std::string last;
-  if (services.settings_store != nullptr) {
-    if (auto stored = log_err(services.settings_store->get("last_proxy_url")); stored && *stored) last = **stored;
-  }
-  open_proxy_url_prompt(last);
+  open_proxy_url_prompt(context.stored_setting("last_proxy_url").value_or(std::string()));
 }
 
 // ---- end of a proxy server's notebook ----

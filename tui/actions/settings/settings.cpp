@@ -98,7 +98,7 @@ void save_git(const SettingsEnvironment& env, const GitSetting& setting) {
 }  // namespace
 
 void store_value(const SettingsEnvironment& env, std::string_view key, std::string_view value) {
-  if (env.store) (void)log_err(env.store->update(key, value));
+  env.context.store_setting_in(env.store, key, value);
 }
 
 void push_if_synced(const SettingsEnvironment& env) {

@@ -32,7 +32,8 @@ struct SettingsEnvironment {
   std::function<Result<void>(bool install)> daemon_service;
 };
 
-// A store write; a failure is printed and the change stands.
+// A store write; a failure is said in the status line and logged, and the
+// change stands.
 void store_value(const SettingsEnvironment& env, std::string_view key, std::string_view value);
 // The push, when settings sync is on and a back end is open.
 void push_if_synced(const SettingsEnvironment& env);

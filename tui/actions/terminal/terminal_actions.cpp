@@ -12,7 +12,6 @@
 #include "tui/app/app.hpp"
 #include "tui/terminal/error.hpp"
 #include "tui/terminal/shell.hpp"
-#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 namespace {
@@ -50,7 +49,7 @@ bool start_panel_shell(App& app) {
 }  // namespace
 
 void App::store_terminal_setting(std::string_view key, std::string_view value) {
-  if (services.settings_store != nullptr) (void)log_err(services.settings_store->update(key, value));
+  context.store_setting(key, value);
   if (context.settings_sync_enabled && store.backend() != nullptr) {
     (void)handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
   }

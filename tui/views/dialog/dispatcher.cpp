@@ -199,7 +199,11 @@ std::vector<PlannedDialog> dialogs_planned(const Context& context) {
 
 std::vector<KeymapGroup> panel_groups(const Context& context, const state::State& core) {
   if (auto own = NotebookContext::tui_keymap(context.notebook.mode)) return std::move(*own);
-  return core.keymap();
+  std::vector<KeymapGroup> groups = core.keymap();
+  if (context.screen == Screen::Notebook && context.notebook.mode.is_tree()) {
+    groups.push_back(context.notebook.tree_screen_keys());
+  }
+  return groups;
 }
 
 void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now,

@@ -82,12 +82,13 @@ void draw(Frame& frame, VersionHistoryContext& dialog, platform::Clock::Time now
   const std::size_t n = dialog.versions.size();
   const auto& selected = dialog.list.selected;
   std::vector<chrome::KeyHint> hints;
-  if (n > 0) hints.push_back({"j/k", "Navigate"});
+  const bool detail = dialog.diff_text || dialog.preview_text;
+  if (n > 0) hints.push_back({detail ? "↑/↓" : "j/k", "Navigate"});
   if (selected && *selected < n) hints.insert(hints.end(), {{"Enter", "Restore"}, {"p", "Preview"}});
   if (selected && *selected < std::numeric_limits<std::size_t>::max() && *selected + 1 < n) {
     hints.push_back({"d", "Diff"});
   }
-  if (dialog.diff_text || dialog.preview_text) hints.push_back({"PgUp/PgDn", "Scroll"});
+  if (detail) hints.push_back({"j/k/PgUp/PgDn", "Scroll"});
   hints.push_back({"Esc", "Close"});
   const Rect inner = chrome::draw_frame(
       frame, area,

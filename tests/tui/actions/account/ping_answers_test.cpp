@@ -425,5 +425,69 @@ TEST_F(PingAnswersTest, PingsAndPreparedAnswersGoThroughTheFilesWithKeys) {
   EXPECT_FALSE(app->context.ping_response_dialog);
 }
 
+// Typing on the Pending tab types: the first character that is no shortcut
+// there opens the selected ping's answer and is its first, and those after
+// it, d among them, are text too. Nothing is dismissed.
+TEST_F(PingAnswersTest, WhatIsTypedOnThePendingTabIsTheAnswerAndDismissesNothing) {
+  pass();
+  put({ping("a"), ping("b")});
+  act(TuiActionKind::OpenPingNotificationsDialog);
+  for (char32_t c : std::u32string(U"ok done")) pass(KeyInput::ch(c));
+  ASSERT_TRUE(app->context.ping_response_dialog);
+  EXPECT_EQ(app->context.ping_response_dialog->notification.id, "a");
+  EXPECT_EQ(app->context.ping_response_dialog->input.lines().front(), "ok done");
+  EXPECT_EQ(pending_ids(), (Strings{"a", "b"}));
+  EXPECT_EQ(answer_of("a"), std::nullopt);
+  EXPECT_EQ(answer_of("b"), std::nullopt);
+  pass(KeyInput::key(KeyKind::Enter));
+  EXPECT_EQ(alert(), "Response sent");
+  EXPECT_EQ(answer_of("a"), "ok done");
+  EXPECT_EQ(answer_of("b"), std::nullopt);
+}
+
+// A pings file that cannot be read is said on screen and logged once while
+// it stays broken; the pings shown stay and the file is not touched.
+TEST_F(PingAnswersTest, ABrokenPingsFileIsSaidLoggedOnceAndLeftAsItIs) {
+  pass();
+  put({ping("a")});
+  test::write_file(adapter().notifications_path(), "[{\"id\": ");
+  for (int i = 0; i < 3; ++i) {
+    clock.advance(seconds(1));
+    pass();
+  }
+  ASSERT_TRUE(app->context.status_message);
+  EXPECT_NE(app->context.status_message->first.find("Pings could not be read: Storage error: Corrupted JSON in "),
+            std::string::npos)
+      << app->context.status_message->first;
+  EXPECT_EQ(pending_ids(), Strings{"a"});
+  const std::string log = log_text();
+  std::size_t rows = 0;
+  for (std::size_t at = log.find("Pings could not be read"); at != std::string::npos;
+       at = log.find("Pings could not be read", at + 1)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 1u) << log;
+  EXPECT_EQ(test::read_file(adapter().notifications_path()), "[{\"id\": ");
+}
+
+// An answer being typed for the queue keeps its form in front when the
+// agent takes the last queued answer meanwhile.
+TEST_F(PingAnswersTest, TheQueueFormStaysWhenTheQueueEmptiesWhileTyping) {
+  pass();
+  ASSERT_TRUE(adapter().add_queued_response("first"));
+  put({ping("a")});
+  act(TuiActionKind::OpenPingNotificationsDialog);
+  pass(KeyInput::key(KeyKind::Tab));
+  pass(KeyInput::ch(U'a'));
+  ASSERT_TRUE(dialog().typing);
+  ASSERT_TRUE(adapter().clear_queued_responses());
+  clock.advance(seconds(1));
+  pass();
+  EXPECT_EQ(dialog().tab, 1);
+  for (char32_t c : std::u32string(U"dd")) pass(KeyInput::ch(c));
+  EXPECT_EQ(dialog().input, "dd");
+  EXPECT_EQ(answer_of("a"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace mw::tui::testing
