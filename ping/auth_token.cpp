@@ -30,7 +30,7 @@ SecretString to_pretty_json(const AuthToken& token) {
   return out.take();
 }
 
-std::expected<AuthToken, std::string> read_auth_token(std::string_view text) {
+PingResult<AuthToken> read_auth_token(std::string_view text) {
   auto token = json::read<AuthToken>(text);
   if (token) return std::move(*token);
   const json::ReadError& failure = token.error();
@@ -45,7 +45,7 @@ std::expected<AuthToken, std::string> read_auth_token(std::string_view text) {
   if (failure.line != 0) {
     message += " at line " + std::to_string(failure.line) + " column " + std::to_string(failure.column);
   }
-  return std::unexpected(std::move(message));
+  return std::unexpected(PingError::invalid_token(std::move(message)));
 }
 
 }  // namespace mw::ping

@@ -11,6 +11,7 @@
 
 #include "core/data/json/describe.hpp"
 #include "core/security/secret_string.hpp"
+#include "ping/error.hpp"
 
 namespace mw::ping {
 
@@ -44,7 +45,8 @@ MW_RECORD(AuthToken,
 // them). Unknown keys are skipped; a repeated key, a missing text, an
 // `expires_at` that is not a non-negative integer or anything after the
 // value fails with the reader's message, followed by " at line L column C"
-// when it has a position. The message never holds a value of the text.
-[[nodiscard]] std::expected<AuthToken, std::string> read_auth_token(std::string_view text);
+// when it has a position, as an InvalidToken error. The message never
+// holds a value of the text.
+[[nodiscard]] PingResult<AuthToken> read_auth_token(std::string_view text);
 
 }  // namespace mw::ping

@@ -120,7 +120,7 @@ PingResult<AuthToken> KeychainAccess::load_from_keychain() {
   if (!found) return std::unexpected(failed("Failed to read from keychain: ", found.error()));
   if (!*found) return std::unexpected(PingError::token_storage("Failed to read from keychain: no such item"));
   auto token = read_auth_token((*found)->expose());
-  if (!token) return std::unexpected(PingError::invalid_token(std::move(token.error())));
+  if (!token) return std::unexpected(std::move(token.error()));
   spdlog::debug("Loaded token from system keychain");
   return std::move(*token);
 }

@@ -274,7 +274,7 @@ PingResult<std::optional<AuthToken>> TokenFiles::load_from_file() const {
   if (!read) return std::unexpected(wrapped(read.error()));
   const SecretString text(std::move(*read));
   auto token = read_auth_token(text.expose());
-  if (!token) return std::unexpected(PingError::invalid_token(std::move(token.error())));
+  if (!token) return std::unexpected(std::move(token.error()));
   spdlog::debug("Loaded token from file: {}", display_path(*path));
   return std::optional<AuthToken>(std::move(*token));
 }

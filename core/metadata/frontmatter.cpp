@@ -136,7 +136,7 @@ bool read_product_block(const YAML::Node& node, MarblewickMeta& meta, std::strin
 
 std::expected<Frontmatter, YamlShapeError> read_frontmatter_yaml(const std::string& yaml) {
   auto document = metadata::load_single_document(yaml);
-  if (!document) return std::unexpected(YamlShapeError{std::move(document.error())});
+  if (!document) return std::unexpected(YamlShapeError{*document.error().text()});
   const YAML::Node& root = *document;
   if (!root.IsMap()) return std::unexpected(YamlShapeError{"expected a mapping at the top of the front matter"});
 

@@ -182,9 +182,9 @@ std::optional<std::string> frontmatter_change(std::string_view before_yaml, std:
                                               bool id_replaced) {
   try {
     auto loaded_before = metadata::load_single_document(before_yaml);
-    if (!loaded_before) return "invalid YAML: " + loaded_before.error();
+    if (!loaded_before) return "invalid YAML: " + *loaded_before.error().text();
     auto loaded_after = metadata::load_single_document(after_yaml);
-    if (!loaded_after) return "invalid YAML: " + loaded_after.error();
+    if (!loaded_after) return "invalid YAML: " + *loaded_after.error().text();
     const YAML::Node& before = *loaded_before;
     const YAML::Node& after = *loaded_after;
     if (!before.IsMap() || !after.IsMap()) return "the front matter is no mapping";

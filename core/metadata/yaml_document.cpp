@@ -33,9 +33,10 @@ std::string describe(const YAML::Exception& error) {
 
 }  // namespace
 
-std::expected<YAML::Node, std::string> load_single_document(std::string_view text) {
+Result<YAML::Node> load_single_document(std::string_view text) {
   if (text.size() > max_frontmatter_bytes) {
-    return std::unexpected(fmt::format("YAML text of {} bytes exceeds {} bytes", text.size(), max_frontmatter_bytes));
+    return std::unexpected(
+        Error::frontmatter(fmt::format("YAML text of {} bytes exceeds {} bytes", text.size(), max_frontmatter_bytes)));
   }
   try {
     const std::string owned(text);
@@ -43,18 +44,18 @@ std::expected<YAML::Node, std::string> load_single_document(std::string_view tex
       std::istringstream in(owned);
       YAML::Parser parser(in);
       DocumentCounter counter;
-      if (!parser.HandleNextDocument(counter)) return std::unexpected(std::string("end of input before any document"));
+      if (!parser.HandleNextDocument(counter)) return std::unexpected(Error::frontmatter("end of input before any document"));
       // The second call is the last: past a stray indicator the parser
       // reports a new empty document on every call.
       if (parser.HandleNextDocument(counter)) {
-        return std::unexpected(std::string("expected exactly one document, found more"));
+        return std::unexpected(Error::frontmatter("expected exactly one document, found more"));
       }
     }
     return YAML::Load(owned);
   } catch (const YAML::Exception& error) {
-    return std::unexpected(describe(error));
+    return std::unexpected(Error::frontmatter(describe(error)));
   } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
+    return std::unexpected(Error::frontmatter(error.what()));
   }
 }
 

@@ -9,16 +9,16 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <expected>
-#include <string>
 #include <string_view>
+
+#include "core/error/error.hpp"
 
 namespace mw::metadata {
 
-// The single document of `text`. Fails with a message (no prefix) for a text
-// over the front matter's size limit, with no document or more than one,
-// and with the reader's own message and position for invalid YAML. Never
-// throws; safe on any thread.
-[[nodiscard]] std::expected<YAML::Node, std::string> load_single_document(std::string_view text);
+// The single document of `text`. Fails with Frontmatter, its text the
+// message alone, for a text over the front matter's size limit, with no
+// document or more than one, and with the reader's own message and position
+// for invalid YAML. Never throws; safe on any thread.
+[[nodiscard]] Result<YAML::Node> load_single_document(std::string_view text);
 
 }  // namespace mw::metadata

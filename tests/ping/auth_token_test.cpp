@@ -44,7 +44,7 @@ TEST(AuthTokenJson, BothFormsReadBackEqual) {
 TEST(AuthTokenJson, ObjectsWithoutExpiryOrWithUnknownKeysRead) {
   const auto token = read_auth_token(
       R"( {"extra":[1,{"a":null}],"email":"e","user_id":"u","refresh_token":"r","access_token":"a"} )");
-  ASSERT_TRUE(token) << token.error();
+  ASSERT_TRUE(token) << token.error().detail();
   EXPECT_EQ(token->expires_at, 0u);
   EXPECT_EQ(token->access_token.expose(), "a");
   EXPECT_EQ(token->email, "e");
@@ -52,19 +52,20 @@ TEST(AuthTokenJson, ObjectsWithoutExpiryOrWithUnknownKeysRead) {
 
 TEST(AuthTokenJson, ArraysOfFourOrFiveValuesRead) {
   const auto five = read_auth_token(R"(["a","r","u","e",42])");
-  ASSERT_TRUE(five) << five.error();
+  ASSERT_TRUE(five) << five.error().detail();
   EXPECT_EQ(five->expires_at, 42u);
   EXPECT_EQ(five->user_id, "u");
   const auto four = read_auth_token(R"(["a","r","u","e"])");
-  ASSERT_TRUE(four) << four.error();
+  ASSERT_TRUE(four) << four.error().detail();
   EXPECT_EQ(four->expires_at, 0u);
 }
 
 TEST(AuthTokenJson, AnUnexpectedStringIsNotQuoted) {
   const auto token = read_auth_token(R"(["a","r","u","e","secret-looking"])");
   ASSERT_FALSE(token);
-  EXPECT_EQ(token.error().find("secret-looking"), std::string::npos) << token.error();
-  EXPECT_NE(token.error().find("invalid type: a string, expected u64"), std::string::npos) << token.error();
+  EXPECT_EQ(token.error().detail().find("secret-looking"), std::string::npos) << token.error().detail();
+  EXPECT_NE(token.error().detail().find("invalid type: a string, expected u64"), std::string::npos)
+      << token.error().detail();
 }
 
 TEST(AuthTokenJson, MalformedTokensFailWithTheReadersWords) {
@@ -84,8 +85,8 @@ TEST(AuthTokenJson, MalformedTokensFailWithTheReadersWords) {
   for (const auto& c : cases) {
     const auto token = read_auth_token(c.text);
     ASSERT_FALSE(token) << c.text;
-    EXPECT_NE(token.error().find(c.message_part), std::string::npos) << token.error();
-    EXPECT_NE(token.error().find(" at line 1 column "), std::string::npos) << token.error();
+    EXPECT_NE(token.error().detail().find(c.message_part), std::string::npos) << token.error().detail();
+    EXPECT_NE(token.error().detail().find(" at line 1 column "), std::string::npos) << token.error().detail();
   }
 }
 
