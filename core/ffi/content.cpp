@@ -77,8 +77,9 @@ std::shared_ptr<CoreFuture> restore_content(const std::shared_ptr<MarblewickCore
           FfiError{FfiErrorKind::InvalidInput, "Failed to parse original frontmatter: " + document.error().display()});
     }
     // What the save will write: the file's own id always in it.
-    return outcome_of<std::string>(
-        file_note::text_under_note_id(*text, document->restore_hidden_metadata(edited), note_id));
+    auto restored = file_note::shown_text_under_note_id(*text, edited, note_id);
+    if (!restored) return CallOutcome::failed(FfiError::from(std::move(restored.error())));
+    return outcome_of<std::string>(std::move(*restored));
   });
 }
 

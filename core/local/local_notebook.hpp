@@ -255,9 +255,13 @@ struct NoteSave {
   // expected one, another program changed the file: ChangedOnDisk. Else
   // the versioned write decides.
   std::optional<std::string> seen_display;
-  // How the file's text reads as a note for that comparison (a sealed
-  // note's opened with the vault's key); empty: as it is.
+  // A sealed note's texts, used only where the note's row says it is
+  // sealed: `opened` reads the file's text as a note (for the comparison
+  // above and for the block put back), `seal` seals the text to write once
+  // its metadata is back. A `text` that `opened` reads already is sealed and
+  // is written as given. Empty: the texts are taken as they are.
   std::function<Result<std::string>(const std::string& file_text)> opened;
+  std::function<Result<std::string>(std::string text)> seal;
   // False: the file is written alone, without a version or a snapshot (the
   // terminal UI's direct write of a file-backed note; its caller snapshots
   // and commits). True: the versioned write of update_note_content_versioned.
@@ -268,6 +272,19 @@ struct NoteSave {
   // ChangedOnDisk keeps the edits in a conflict copy beside the file; false:
   // the caller keeps them (an editor that still shows them).
   bool copy_on_change = true;
+  // `text` as the terminal UI's editor holds it: without the file's last
+  // line break and in line feeds; it gets that break and the file's line
+  // endings (metadata::note_line_break) back.
+  bool editor_lines = false;
+  // What a text the file holds already comes to.
+  enum class Unchanged {
+    Written,
+    // Not written (Saved with `unchanged`).
+    Kept,
+    // Not written when the two differ only by trailing white space either.
+    KeptBarTrailingWhiteSpace,
+  };
+  Unchanged unchanged = Unchanged::Written;
   // Test seam: runs after the new text is ready beside the file and before
   // the rename that puts it in place.
   std::function<void()> before_rename;
@@ -288,18 +305,22 @@ struct NoteSaved {
   std::optional<std::filesystem::path> conflict_copy;
   // NotFound: why (the error read_note would answer).
   std::optional<Error> missing;
+  // Saved: nothing was written, the file held the text already.
+  bool unchanged = false;
 };
 
 // Writes `save.text` for the note, in this order:
 //  1. the note's row and its file are read once (fetch_note_and_content);
-//     no row fails as fetch_note does; a file that cannot be read or that
-//     now names another note is NotFound (unless `recreate_missing` and
-//     nothing is at the path any more);
+//     no row fails as fetch_note does; a file that cannot be read, or that
+//     now names another note (a valid id that is not this note's), is
+//     NotFound and stays as it is (unless `recreate_missing` and nothing is
+//     at the path any more);
 //  2. a file whose hash is not `seen_hash` is ChangedOnDisk: the file stays;
 //     so is one that no longer shows `seen_display` at the expected version;
-//  3. the text is the shown text with the hidden block put back (`shown`),
-//     then file_note::text_under_note_id over the file's text, so the file
-//     always names its own note;
+//  3. the text is note_text_to_write over the file's text (opened, for a
+//     sealed note, then sealed again), so the file always names its own
+//     note; with `unchanged` set, a text the file holds already is Saved
+//     without a write;
 //  4. a read-only file is refused (file_note::refuse_read_only), the file
 //     kept;
 //  5. the write: versioned (Saved with the new version, or Conflict with the
@@ -314,6 +335,21 @@ struct NoteSaved {
 // update_note_content_versioned and of the write, and those of the conflict
 // copy.
 [[nodiscard]] Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save);
+
+// The same for the file at `path` that the caller holds as the note's (the
+// terminal UI's editor), without the notebook: the file alone is written
+// (`versioned`, `expected_version`, `opened` and `seal` are not used), and
+// the answer's `version` is 0. The file names another note: NotFound. A
+// symbolic link at `path` fails with Security "path is a symbolic link:
+// {path}"; a file that is there but cannot be read, with that read's error.
+[[nodiscard]] Result<NoteSaved> save_note_file(const NoteSave& save, const std::filesystem::path& path);
+
+// Step 3 alone, for a back end that keeps no files (its own versioned write
+// decides the rest): `save.text`, shaped and with the hidden block put back
+// as `save` asks, under the note's id over `current` (the text stored now;
+// none: nothing yet) by file_note::text_under_note_id. Fails with
+// validate_note_content's Validation.
+[[nodiscard]] Result<std::string> note_text_to_write(const NoteSave& save, std::optional<std::string_view> current);
 
 // Creates a note (origin Created, a new time-ordered id) in `directory_id`
 // under `name`, and on a storage with a data directory its file in the

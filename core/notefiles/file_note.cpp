@@ -241,6 +241,15 @@ std::string text_under_note_id(std::optional<std::string_view> current, std::str
   return with_block_in_front(text, options);
 }
 
+Result<std::string> shown_text_under_note_id(std::optional<std::string_view> current, std::string_view shown,
+                                             std::string_view note_id) {
+  std::string text(shown);
+  if (current) {
+    if (auto document = ParsedDocument::parse(*current)) text = document->restore_hidden_metadata(text);
+  }
+  return security::validate_note_content(text_under_note_id(current, text, note_id));
+}
+
 Result<std::string> text_with_note_id(std::string_view content, std::string_view note_id) {
   // A new file names its note in a front matter, even where a comment did.
   if (auto document = ParsedDocument::parse(content); document && !document->frontmatter && document->html_comment) {

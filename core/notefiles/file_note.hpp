@@ -91,6 +91,13 @@ struct NewFileNote {
 [[nodiscard]] std::string text_under_note_id(std::optional<std::string_view> current, std::string_view text,
                                              std::string_view note_id);
 
+// `shown`, a text that display_content showed of `current` (none: no text
+// yet), as the note `note_id` stores it: the block the display hid put back
+// (a `current` that does not parse hid nothing), then text_under_note_id
+// over `current`. Fails with validate_note_content's Validation.
+[[nodiscard]] Result<std::string> shown_text_under_note_id(std::optional<std::string_view> current,
+                                                           std::string_view shown, std::string_view note_id);
+
 // `content` as a new file of `note_id` holds it: text_under_note_id without
 // a file before, except that a text whose metadata is a comment gets a
 // front matter naming the note in front of it. Never fails; the Result is

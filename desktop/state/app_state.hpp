@@ -1144,8 +1144,9 @@ class AppState final : public QObject,
   // under another version is another device's: the versioned write over
   // `expected_version` records the conflict (conflictDetected, its id).
   // Without `base_text` the text goes over `expected_version` alone. The
-  // new version on success.
-  QCoro::Task<ProviderResult<std::int64_t>> write_over_seen_text(std::string id, std::string text,
+  // new version on success. `shown`: `text` is the display text, and the
+  // core puts the block it hid back in the same call.
+  QCoro::Task<ProviderResult<std::int64_t>> write_over_seen_text(std::string id, std::string text, bool shown,
                                                                   std::int64_t expected_version,
                                                                   std::optional<std::string> base_text);
   // The edits that an outside change kept from the note's file, beside it

@@ -144,17 +144,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   QPointer<AppState> self(this);
   in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
 
-  std::string stored = edited;
-  if (block_hidden) {
-    auto restored = co_await core_.restore_content(note_id, edited);
-    if (!self) co_return false;
-    if (!restored) {
-      fail_save(note_id, bridge::to_model(restored.error()).description());
-      co_return false;
-    }
-    stored = std::move(*restored);
-  }
-  auto written = co_await write_over_seen_text(note_id, std::move(stored), expected_version, base_text);
+  auto written = co_await write_over_seen_text(note_id, edited, block_hidden, expected_version, base_text);
   if (!self) co_return false;
   if (!written) {
     const models::MarblewickError& error = written.error();
@@ -185,14 +175,15 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   co_return true;
 }
 
-QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text,
+QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text, bool shown,
                                                                           std::int64_t expected_version,
                                                                           std::optional<std::string> base_text) {
   QPointer<AppState> self(this);
-  // One call: the core reads the file once, compares it with what the
-  // editor was shown, seals a sealed note's text, and replaces the file
-  // only while it still holds what was read.
-  auto saved = co_await core_.save_note_text(id, std::move(text), expected_version, std::move(base_text));
+  // One call: the core reads the row and the file once, compares the file
+  // with what the editor was shown, puts the hidden block back, seals a
+  // sealed note's text, and replaces the file only while it still holds
+  // what was read.
+  auto saved = co_await core_.save_note_text(id, std::move(text), shown, expected_version, std::move(base_text));
   if (!self) co_return std::unexpected(state_gone());
   if (!saved) co_return std::unexpected(provider_error(saved.error()));
   if (const auto* conflict = std::get_if<ffi::FfiNoteSaved::Conflict>(&saved->value)) {

@@ -17,11 +17,9 @@
 #include "core/config/marblewick_config.hpp"
 #include "core/error/os_error.hpp"
 #include "core/event/event.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
-#include "core/metadata/text_lines.hpp"
-#include "core/notefiles/cleanup.hpp"
-#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/integrity.hpp"
@@ -39,18 +37,6 @@ std::optional<std::string> read_text(const std::filesystem::path& path) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return text;
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t at = 0;
-  for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size()) {
-    out.append(text, at, found - at);
-    out.append(to);
-  }
-  out.append(text, at);
-  text = std::move(out);
 }
 
 bool is_plain_remote_name(std::string_view name) {
@@ -85,13 +71,6 @@ void remember_saved(NotebookContext& notebook, const std::string& id, std::strin
 
 }  // namespace
 
-std::string keep_line_endings(std::string_view current, std::string edited) {
-  const bool crlf = metadata::note_line_break(current) == "\r\n";
-  replace_all(edited, "\r\n", "\n");
-  if (crlf) replace_all(edited, "\n", "\r\n");
-  return edited;
-}
-
 bool is_configured_remote(const std::filesystem::path& root, std::string_view name) {
   if (!is_plain_remote_name(name)) return false;
   platform::SystemProcessRunner runner;
@@ -109,58 +88,36 @@ bool is_configured_remote(const std::filesystem::path& root, std::string_view na
 
 Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, local::AutoCommitter& committer) {
   const std::filesystem::path& path = save.path;
-  std::string content(save.text);
+  // The notebook's one save of a note's file: the editor's lines as the
+  // file has them, the hidden block back, the file replaced only while it
+  // holds what the editor read, else the edits in a conflict copy beside it.
+  auto written = local::save_note_file({.note_id = std::string(save.note_id),
+                                        .text = std::string(save.text),
+                                        .shown = true,
+                                        .seen_hash = save.expected_hash,
+                                        .versioned = false,
+                                        .recreate_missing = true,
+                                        .editor_lines = true,
+                                        .unchanged = local::NoteSave::Unchanged::Kept},
+                                       path);
+  if (!written) return std::unexpected(std::move(written.error()));
   FileSaved saved;
-  const auto current = read_text(path);
-  if (current) {
-    auto document = ParsedDocument::parse(*current);
-    // The editor shows the text without its last line break (blank lines
-    // before it are lines of their own), so that one break comes back.
-    if ((document ? document->display_content() : *current).ends_with('\n')) content += '\n';
-    const std::string current_hash = security::compute_content_hash(*current);
-    if (save.expected_hash && *save.expected_hash != current_hash) {
-      // Another program wrote the file since the editor read it: its text
-      // stays, and the editor's, without the note's id, goes beside it.
-      auto copy = cleanup::write_conflict_copy(path, keep_line_endings(*current, std::move(content)));
-      if (!copy) return std::unexpected(std::move(copy.error()));
-      saved.conflict_copy = std::move(*copy);
-      saved.file_hash = current_hash;
-      saved.file_text = *current;
+  switch (written->outcome) {
+    case local::NoteSaved::Outcome::NotFound:
+      return std::unexpected(std::move(*written->missing));
+    case local::NoteSaved::Outcome::ChangedOnDisk:
+      saved.conflict_copy = std::move(written->conflict_copy);
+      saved.file_hash = security::compute_content_hash(written->file_text);
+      saved.file_text = std::move(written->file_text);
       return saved;
-    }
-    if (document) content = document->restore_hidden_metadata(content);
-    content = file_note::text_under_note_id(*current, keep_line_endings(*current, std::move(content)), save.note_id);
-    // Nothing to write, snapshot or commit.
-    if (content == *current) {
-      saved.file_hash = current_hash;
-      return saved;
-    }
-  } else if (!std::filesystem::exists(std::filesystem::symlink_status(path))) {
-    // Deleted behind the editor: the file comes back as the note's, with
-    // its id in a metadata block, so the index ties it to this note again.
-    auto restored = file_note::text_with_note_id(content, save.note_id);
-    if (!restored) return std::unexpected(std::move(restored.error()));
-    content = std::move(*restored);
+    case local::NoteSaved::Outcome::Saved:
+    case local::NoteSaved::Outcome::Conflict:
+      break;
   }
-  if (auto writable = file_note::refuse_read_only(path); !writable) return std::unexpected(std::move(writable.error()));
-  auto written = file_note::replace_seen_file(path, content, current);
-  if (!written) {
-    if (written.error().kind() == ErrorKind::Security) return std::unexpected(std::move(written.error()));
-    return std::unexpected(Error::file_write(display_path(path) + ": " + written.error().display()));
-  }
-  if (!*written) {
-    // Written by another program while this save ran: kept as the changed
-    // file above is, and the editor's text beside it.
-    auto now = read_text(path);
-    const std::string theirs = now ? *now : std::string();
-    auto copy = cleanup::write_conflict_copy_without_id(path, content);
-    if (!copy) return std::unexpected(std::move(copy.error()));
-    saved.conflict_copy = std::move(*copy);
-    saved.file_hash = security::compute_content_hash(theirs);
-    saved.file_text = theirs;
-    return saved;
-  }
-  saved.file_hash = security::compute_content_hash(content);
+  saved.file_hash = security::compute_content_hash(written->file_text);
+  // Nothing to snapshot or commit.
+  if (written->unchanged) return saved;
+  const std::string& content = written->file_text;
 
   saved.snapshotted = save.snapshot && backend.supports_version_history();
   if (saved.snapshotted) {

@@ -22,11 +22,6 @@ class AutoCommitter;
 
 namespace mw::tui::save {
 
-// `edited`, its metadata block included, in the line endings of `current`,
-// the file's text as read: CRLF when its body's are (the last line break
-// of the file tells, see `metadata::note_line_break`).
-[[nodiscard]] std::string keep_line_endings(std::string_view current, std::string edited);
-
 // True when `name` is a plain remote name (no leading "-", no URL or path)
 // that the repository at `root` has configured.
 [[nodiscard]] bool is_configured_remote(const std::filesystem::path& root, std::string_view name);
@@ -53,13 +48,16 @@ struct FileSaved {
   std::string file_text;
 };
 
-// Writes the edited text of the note to its file (behind the file's
-// metadata block, in its line endings and with its last line break), then,
-// when asked, the best-effort version snapshot, then the project's git
-// auto-commit through `committer`. An unchanged file is not written. A file
-// whose text no longer has `expected_hash` is not written either: the text
-// goes to a conflict copy instead. A missing file is written back with the
-// note's id. Fails with the write's error or the conflict copy's.
+// Writes the edited text of the note to its file by local::save_note_file
+// (behind the file's metadata block, in its line endings and with its last
+// line break), then, when asked, the best-effort version snapshot, then the
+// project's git auto-commit through `committer`. An unchanged file is not
+// written. A file whose text no longer has `expected_hash`, or that another
+// program writes while the save runs, is not written over: the text goes
+// to a conflict copy instead. A missing file is written back with the
+// note's id. Fails with the write's error (a read-only file's refusal
+// among them), the conflict copy's, and NotFound when the file at `path`
+// now names another note.
 [[nodiscard]] Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save,
                                                   local::AutoCommitter& committer);
 

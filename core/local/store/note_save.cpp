@@ -16,10 +16,12 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/path_places.hpp"
 #include "core/security/integrity.hpp"
+#include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 
@@ -30,18 +32,152 @@ namespace fs = std::filesystem;
 namespace {
 
 using Outcome = NoteSaved::Outcome;
+using Unchanged = NoteSave::Unchanged;
 
-Result<NoteSaved> changed_on_disk(const NoteSave& save, const fs::path& path) {
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t at = 0;
+  for (std::size_t found; (found = text.find(from, at)) != std::string::npos; at = found + from.size()) {
+    out.append(text, at, found - at);
+    out.append(to);
+  }
+  out.append(text, at);
+  text = std::move(out);
+}
+
+std::string in_line_endings_of(std::string_view current, std::string text) {
+  const bool crlf = metadata::note_line_break(current) == "\r\n";
+  replace_all(text, "\r\n", "\n");
+  if (crlf) replace_all(text, "\n", "\r\n");
+  return text;
+}
+
+// The editor's text with the file's last line break back: the editor shows
+// the text without it (blank lines before it are lines of their own).
+std::string with_last_break(const NoteSave& save, std::optional<std::string_view> current) {
+  std::string text = save.text;
+  if (!save.editor_lines || !current) return text;
+  auto document = ParsedDocument::parse(*current);
+  if ((document ? document->display_content() : std::string(*current)).ends_with('\n')) text += '\n';
+  return text;
+}
+
+// The user's edits as a conflict copy holds them.
+std::string edits_of(const NoteSave& save, std::optional<std::string_view> current) {
+  std::string text = with_last_break(save, current);
+  if (save.editor_lines && current) text = in_line_endings_of(*current, std::move(text));
+  return text;
+}
+
+Result<NoteSaved> changed_on_disk(const NoteSave& save, const fs::path& path,
+                                  std::optional<std::string_view> seen) {
   NoteSaved saved{.outcome = Outcome::ChangedOnDisk};
   if (auto now = security::read_to_string_no_follow(path)) saved.file_text = std::move(*now);
   if (!save.copy_on_change) return saved;
   // The user's text, not a second file of the note.
-  auto copy = cleanup::write_conflict_copy_without_id(path, save.text);
+  auto copy = cleanup::write_conflict_copy_without_id(path, edits_of(save, seen));
   if (!copy) return std::unexpected(std::move(copy.error()));
   spdlog::warn("Another program changed a note's file; the edits were kept beside it note_id={} copy={}",
                save.note_id, display_path(*copy));
   saved.conflict_copy = std::move(*copy);
   return saved;
+}
+
+bool holds_already(const NoteSave& save, std::string_view text, std::optional<std::string_view> current) {
+  if (!current || save.unchanged == Unchanged::Written) return false;
+  if (save.unchanged == Unchanged::Kept) return text == *current;
+  return security::trim_trailing_white_space(text) == security::trim_trailing_white_space(*current);
+}
+
+// A valid id in the file that is not the note's: the file at the note's
+// path is another note's now (moved or renamed there), never this one's to
+// write over.
+std::optional<Error> another_notes_file(std::string_view readable, const Uuid& note_id, const fs::path& path) {
+  auto document = ParsedDocument::parse(readable);
+  if (!document) return std::nullopt;
+  auto named = document->marblewick_id();
+  if (!named) return std::nullopt;
+  auto other = security::validate_uuid(*named);
+  if (!other || other->text() == note_id.text()) return std::nullopt;
+  return Error::not_found(fmt::format("note file at {} now belongs to another note", display_path(path)));
+}
+
+// What the steps before the write settle: the text to write, or the answer.
+struct Prepared {
+  std::string text;
+  std::optional<NoteSaved> answer;
+  std::int64_t expected_version = 0;
+};
+
+// Steps 2 to 4 of save_note_text over the file's text as read (`current`)
+// and the row's version and seal.
+Result<Prepared> prepare(const NoteSave& save, const Uuid& note_id, const fs::path& path,
+                         const std::optional<std::string>& current, bool sealed, std::int64_t stored_version) {
+  Prepared prepared{.expected_version = save.expected_version.value_or(stored_version)};
+  std::optional<std::string> opened;
+  if (sealed && save.opened && current) {
+    auto readable = save.opened(*current);
+    if (!readable) return std::unexpected(std::move(readable.error()));
+    opened = std::move(*readable);
+  }
+  const std::optional<std::string>& readable = opened ? opened : current;
+  const std::optional<std::string_view> seen = current ? std::optional<std::string_view>(*current) : std::nullopt;
+
+  if (readable) {
+    if (auto foreign = another_notes_file(*readable, note_id, path)) {
+      prepared.answer = NoteSaved{.outcome = Outcome::NotFound, .missing = std::move(*foreign)};
+      return prepared;
+    }
+  }
+  if (save.seen_hash && current && *save.seen_hash != security::compute_content_hash(*current)) {
+    auto answer = changed_on_disk(save, path, seen);
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    prepared.answer = std::move(*answer);
+    return prepared;
+  }
+  if (save.seen_display && readable) {
+    auto document = ParsedDocument::parse(*readable);
+    if ((document ? document->display_content() : *readable) == *save.seen_display) {
+      prepared.expected_version = stored_version;
+    } else if (stored_version == prepared.expected_version) {
+      auto answer = changed_on_disk(save, path, seen);
+      if (!answer) return std::unexpected(std::move(answer.error()));
+      prepared.answer = std::move(*answer);
+      return prepared;
+    }
+  }
+
+  if (sealed && save.seal) {
+    // A sealed text (a restored snapshot's) is the file's text already.
+    const bool sealed_already = save.opened && save.opened(save.text).has_value();
+    std::string text = save.text;
+    if (!sealed_already) {
+      auto plain = note_text_to_write(save, readable);
+      if (!plain) return std::unexpected(std::move(plain.error()));
+      auto closed = save.seal(std::move(*plain));
+      if (!closed) return std::unexpected(std::move(closed.error()));
+      text = std::move(*closed);
+    }
+    auto checked = security::validate_note_content(std::move(text));
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    prepared.text = std::move(*checked);
+  } else {
+    auto text = note_text_to_write(save, readable);
+    if (!text) return std::unexpected(std::move(text.error()));
+    prepared.text = std::move(*text);
+  }
+  if (holds_already(save, prepared.text, seen)) {
+    prepared.answer = NoteSaved{.outcome = Outcome::Saved,
+                                .version = stored_version,
+                                .file_text = *current,
+                                .unchanged = true};
+    return prepared;
+  }
+
+  // What the user made read-only stays so.
+  if (auto writable = file_note::refuse_read_only(path); !writable) return std::unexpected(std::move(writable.error()));
+  return prepared;
 }
 
 Result<NoteSaved> answer_of(Result<UpdateResult> updated, std::string written) {
@@ -55,20 +191,40 @@ Result<NoteSaved> answer_of(Result<UpdateResult> updated, std::string written) {
 
 // No files on the memory storage: the text as given, over the version.
 Result<NoteSaved> save_in_memory(Db& db, const Uuid& note_id, const NoteSave& save) {
-  std::string text = save.text;
-  if (save.shown) {
-    if (auto stored = fetch_note_content(db, note_id)) {
-      if (auto document = ParsedDocument::parse(*stored)) text = document->restore_hidden_metadata(text);
-    }
-  }
   auto note = fetch_note(db, note_id);
   if (!note) return std::unexpected(std::move(note.error()));
+  std::optional<std::string> stored;
+  if (save.shown || save.unchanged != Unchanged::Written) {
+    auto content = fetch_note_content(db, note_id);
+    if (!content) return std::unexpected(std::move(content.error()));
+    stored = std::move(*content);
+  }
+  std::string text = with_last_break(save, stored);
+  if (save.shown) {
+    auto restored = file_note::shown_text_under_note_id(stored, text, save.note_id);
+    if (!restored) return std::unexpected(std::move(restored.error()));
+    text = std::move(*restored);
+  }
+  if (holds_already(save, text, stored)) {
+    return NoteSaved{.outcome = Outcome::Saved,
+                     .version = note->version_number,
+                     .file_text = std::move(*stored),
+                     .unchanged = true};
+  }
   auto updated = update_note_content_versioned(
       db, {.note_id = save.note_id, .content = text, .expected_version = save.expected_version.value_or(note->version_number)});
   return answer_of(std::move(updated), std::move(text));
 }
 
 }  // namespace
+
+Result<std::string> note_text_to_write(const NoteSave& save, std::optional<std::string_view> current) {
+  const std::string text = with_last_break(save, current);
+  auto written = save.shown ? file_note::shown_text_under_note_id(current, text, save.note_id)
+                            : security::validate_note_content(file_note::text_under_note_id(current, text, save.note_id));
+  if (!written || !save.editor_lines || !current) return written;
+  return in_line_endings_of(*current, std::move(*written));
+}
 
 Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   auto note_id = security::validate_uuid(save.note_id);
@@ -78,9 +234,11 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   // 1. The row and the file, read once.
   std::optional<std::string> current;
   std::int64_t stored_version = 0;
+  bool sealed = false;
   std::string path;
   if (auto read = fetch_note_and_content(db, *note_id)) {
     stored_version = read->note.version_number;
+    sealed = read->note.is_encrypted;
     current = std::move(read->content);
     if (read->path) {
       path = std::move(*read->path);
@@ -101,36 +259,17 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
       return NoteSaved{.outcome = Outcome::NotFound, .missing = std::move(read.error())};
     }
     stored_version = note->version_number;
+    sealed = note->is_encrypted;
     path = std::move(*resolved);
   }
-  // 2. The file the writer saw.
-  if (save.seen_hash && current && *save.seen_hash != security::compute_content_hash(*current)) {
-    return changed_on_disk(save, path);
-  }
-  std::int64_t expected = save.expected_version.value_or(stored_version);
-  if (save.seen_display && current) {
-    auto readable = save.opened ? save.opened(*current) : Result<std::string>(*current);
-    if (!readable) return std::unexpected(std::move(readable.error()));
-    auto document = ParsedDocument::parse(*readable);
-    if ((document ? document->display_content() : *readable) == *save.seen_display) {
-      expected = stored_version;
-    } else if (stored_version == expected) {
-      return changed_on_disk(save, path);
-    }
-  }
 
-  // 3. The note's metadata, one way.
-  std::string text = save.text;
-  if (save.shown && current) {
-    if (auto document = ParsedDocument::parse(*current)) text = document->restore_hidden_metadata(text);
-  }
-  text = file_note::text_under_note_id(current, text, note_id->text());
-  auto checked = security::validate_note_content(std::move(text));
-  if (!checked) return std::unexpected(std::move(checked.error()));
-  text = std::move(*checked);
-
-  // 4. What the user made read-only stays so.
-  if (auto writable = file_note::refuse_read_only(path); !writable) return std::unexpected(std::move(writable.error()));
+  // 2 to 4: the file the writer saw, the note's metadata one way, a
+  // read-only file refused.
+  auto prepared = prepare(save, *note_id, path, current, sealed, stored_version);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  if (prepared->answer) return std::move(*prepared->answer);
+  std::string text = std::move(prepared->text);
+  const std::optional<std::string_view> seen = current ? std::optional<std::string_view>(*current) : std::nullopt;
 
   // 5. The write, compared as it replaces the file.
   bool changed = false;
@@ -148,7 +287,7 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   };
   if (!save.versioned) {
     auto written = write(path, text);
-    if (changed) return changed_on_disk(save, path);
+    if (changed) return changed_on_disk(save, path, seen);
     if (!written) return std::unexpected(std::move(written.error()));
     return NoteSaved{.outcome = Outcome::Saved, .version = stored_version, .file_text = std::move(text)};
   }
@@ -157,10 +296,40 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
       db,
       {.note_id = save.note_id,
        .content = text,
-       .expected_version = expected},
+       .expected_version = prepared->expected_version},
       PresentFile{.text = present, .path = path, .write = write});
-  if (changed) return changed_on_disk(save, path);
+  if (changed) return changed_on_disk(save, path, seen);
   return answer_of(std::move(updated), std::move(text));
+}
+
+Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {
+  auto note_id = security::validate_uuid(save.note_id);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  std::optional<std::string> current;
+  if (auto read = security::read_to_string_no_follow(path)) {
+    current = std::move(*read);
+  } else {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) {
+      if (S_ISLNK(status.st_mode)) {
+        return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
+      }
+      return std::unexpected(std::move(read.error()));
+    }
+    if (!save.recreate_missing) return NoteSaved{.outcome = Outcome::NotFound, .missing = std::move(read.error())};
+  }
+
+  auto prepared = prepare(save, *note_id, path, current, false, 0);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  if (prepared->answer) return std::move(*prepared->answer);
+  const std::optional<std::string_view> seen = current ? std::optional<std::string_view>(*current) : std::nullopt;
+  auto put = file_note::replace_seen_file(path, prepared->text, current, save.before_rename);
+  if (!put) {
+    if (put.error().kind() == ErrorKind::Security) return std::unexpected(std::move(put.error()));
+    return std::unexpected(Error::file_write(display_path(path) + ": " + put.error().display()));
+  }
+  if (!*put) return changed_on_disk(save, path, seen);
+  return NoteSaved{.outcome = Outcome::Saved, .file_text = std::move(prepared->text)};
 }
 
 }  // namespace mw::local

@@ -6,8 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "core/metadata/frontmatter.hpp"
-#include "core/notefiles/file_note.hpp"
+#include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/path.hpp"
 
 namespace mw::state::note {
@@ -80,33 +81,51 @@ Result<void> refresh_directory_notes(NotebookState& state, std::string_view dire
 
 Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& backend, const std::string& note_id,
                                           std::string_view content) {
-  auto stored = backend.fetch_note_content({.note_id = note_id});
-  if (!stored) return std::unexpected(std::move(stored.error()));
+  const Note* seen = seen_copy(state, note_id);
+  const std::string name = seen != nullptr ? seen->name : note_id;
+  local::NoteSave save{.note_id = note_id,
+                       .text = std::string(trim_trailing_white_space(content)),
+                       .shown = true,
+                       .expected_version = seen != nullptr ? std::optional(seen->version_number) : std::nullopt,
+                       .unchanged = local::NoteSave::Unchanged::KeptBarTrailingWhiteSpace};
 
-  const std::string_view edited = trim_trailing_white_space(content);
-  // A stored text that does not parse was shown to the editor as it is.
-  auto parsed = ParsedDocument::parse(*stored);
-  // The note's own id always in what is written (a file that names no
-  // note, as a memory store's, is left as it is).
-  std::string text = file_note::text_under_note_id(
-      *stored, parsed ? parsed->restore_hidden_metadata(edited) : std::string(edited), note_id);
-  if (trim_trailing_white_space(*stored) == trim_trailing_white_space(text)) {
-    return NotebookTransition::MarkClean{note_id};
+  if (auto* notebook = backend.as<local::LocalBackend>()) {
+    auto saved = local::save_note_text(*notebook, save);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    switch (saved->outcome) {
+      case local::NoteSaved::Outcome::Saved:
+        if (!saved->unchanged) keep_version(state, note_id, saved->version);
+        return NotebookTransition::MarkClean{note_id};
+      case local::NoteSaved::Outcome::Conflict:
+        return conflict_alert(name, *saved->conflict);
+      case local::NoteSaved::Outcome::ChangedOnDisk:
+        return NotebookTransition::Alert{fmt::format(
+            "\"{}\" was changed by another program since it was opened: not saved over it; your text is kept in {}",
+            name, saved->conflict_copy ? display_path(*saved->conflict_copy) : std::string("no file"))};
+      case local::NoteSaved::Outcome::NotFound:
+        return std::unexpected(std::move(*saved->missing));
+    }
   }
 
-  const Note* seen = seen_copy(state, note_id);
+  // A back end whose files are not here (a server's, the hosted one's): its
+  // versioned write decides the rest.
+  auto stored = backend.fetch_note_content({.note_id = note_id});
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  auto text = local::note_text_to_write(save, *stored);
+  if (!text) return std::unexpected(std::move(text.error()));
+  if (trim_trailing_white_space(*stored) == trim_trailing_white_space(*text)) {
+    return NotebookTransition::MarkClean{note_id};
+  }
   std::int64_t expected = 0;
-  if (seen != nullptr) {
-    expected = seen->version_number;
+  if (save.expected_version) {
+    expected = *save.expected_version;
   } else {
     auto current = backend.fetch_note_version_number({.note_id = note_id});
     if (!current) return std::unexpected(std::move(current.error()));
     expected = *current;
   }
-  const std::string name = seen != nullptr ? seen->name : note_id;
-
   auto written = backend.update_note_content_versioned(
-      {.note_id = note_id, .content = std::move(text), .expected_version = expected});
+      {.note_id = note_id, .content = std::move(*text), .expected_version = expected});
   if (!written) return std::unexpected(std::move(written.error()));
   if (const auto* success = std::get_if<UpdateResult::Success>(&written->outcome)) {
     keep_version(state, note_id, success->new_version);

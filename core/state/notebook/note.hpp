@@ -25,12 +25,14 @@ namespace mw::state::note {
 [[nodiscard]] Result<void> refresh_directory_notes(NotebookState& state, std::string_view directory_id,
                                                    CoreBackend& backend);
 
-// Saves the editor's `content` of the note `note_id`, whatever the mode.
+// Saves the editor's `content` of the note `note_id`, whatever the mode,
+// by the notebook's one save (local::save_note_text) on a local back end,
+// else by the back end's versioned write of local::note_text_to_write.
 //
 // The stored text is read first; the edited text, trailing white space
 // trimmed, gets the stored text's hidden metadata block back (a stored
-// text that does not parse leaves it as it is). When both differ only by
-// trailing white space nothing is written. Otherwise the text is written
+// text that does not parse leaves it as it is) and always names its own
+// note. When both differ only by trailing white space nothing is written. Otherwise the text is written
 // only over the version the editor was given: the note's open tab's
 // version, else that of the note's record in the loaded tree, else the
 // version the back end holds now. A write moves that version on in every
@@ -42,6 +44,12 @@ namespace mw::state::note {
 // overwritten: the back end records a conflict holding both texts, and the
 // answer is an Alert naming the note and the conflict (the editor stays
 // modified; a later save refreshes the same open conflict).
+//
+// A note file another program wrote while the save ran is kept, the
+// edits go to a conflict copy beside it, and the answer is an Alert naming
+// the note and the copy. A note file gone, or one at the note's path that
+// now names another note, is not written: NotFound, as reading the note
+// says.
 //
 // Fails with the back end's error (reading, the version lookup, writing,
 // or a store that cannot record a conflict); nothing was written then. The

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/services/notes/note_records.hpp"
 #include "desktop/services/notes/note_service.hpp"
@@ -92,10 +93,13 @@ models::DisplayContent display_form(const std::string& text) {
   return shown;
 }
 
-std::string restored_form(const std::string& stored, std::string edited) {
-  auto parsed = ParsedDocument::parse(stored);
-  if (!parsed) return edited;
-  return parsed->restore_hidden_metadata(edited);
+// The edited text as the note stores it, by the notebook's one rule: the
+// hidden block back, the note's own id in it; a text it refuses is said.
+CloudResult<std::string> restored_form(const std::string& stored, const std::string& edited,
+                                       const std::string& note_id) {
+  auto restored = file_note::shown_text_under_note_id(stored, edited, note_id);
+  if (!restored) return std::unexpected(CloudFailure::of(restored.error()));
+  return std::move(*restored);
 }
 
 }  // namespace
@@ -144,9 +148,9 @@ QCoro::Task<CloudResult<models::DisplayContent>> NoteService::get_display_conten
 }
 
 QCoro::Task<CloudResult<std::string>> NoteService::restore_content(std::string note_id, std::string edited) {
-  auto stored = co_await fetch_note_content(std::move(note_id));
+  auto stored = co_await fetch_note_content(note_id);
   if (!stored) co_return std::unexpected(std::move(stored.error()));
-  co_return restored_form(*stored, std::move(edited));
+  co_return restored_form(*stored, edited, note_id);
 }
 
 QCoro::Task<CloudResult<std::int64_t>> NoteService::fetch_current_version_number(std::string id) {

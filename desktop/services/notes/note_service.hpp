@@ -80,7 +80,9 @@ class NoteService {
   // The note's text as an editor shows it, its system metadata hidden.
   [[nodiscard]] QCoro::Task<CloudResult<models::DisplayContent>> get_display_content(std::string note_id);
   // `edited`, a display form of the note, with what the display hid put
-  // back from the note's stored text; not sealed.
+  // back from the note's stored text and the note's own id in it
+  // (file_note::shown_text_under_note_id); not sealed. A text that rule
+  // refuses fails with its Validation.
   [[nodiscard]] QCoro::Task<CloudResult<std::string>> restore_content(std::string note_id, std::string edited);
   // Of the row whatever its deletion; a fetch error of "note" otherwise.
   [[nodiscard]] QCoro::Task<CloudResult<std::int64_t>> fetch_current_version_number(std::string id);

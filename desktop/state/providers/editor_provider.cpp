@@ -88,7 +88,7 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
     }
     new_version = note->version_number;
   } else {
-    auto written = co_await write_over_seen_text(id, content, expected_version, std::move(base_text));
+    auto written = co_await write_over_seen_text(id, content, false, expected_version, std::move(base_text));
     if (!self) co_return std::unexpected(state_gone());
     if (!written) {
       in_flight_write_note_ids.erase(id);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/local/store/created_note.hpp"
+#include "core/local/store/note_changes.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
@@ -84,7 +85,13 @@ class NoteSaves : public ::testing::Test {
   std::string first_;
 };
 
-enum class FileState { AsSeen, ChangedOnDisk, Renamed, Deleted, ReadOnly };
+// AnotherNotes: the note's file was moved away and another note's file
+// moved to its path.
+enum class FileState { AsSeen, ChangedOnDisk, Renamed, Deleted, ReadOnly, AnotherNotes };
+
+// The notebook's save, and the save of a file the writer holds the path of
+// (the terminal UI's), which writes the file alone.
+enum class Through { Notebook, Path };
 
 TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
   struct Text {
@@ -113,12 +120,15 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
       {"another note's comment", "<!-- marblewick: {\"enabled\":true,\"id\":\"" + other_id + "\"} -->\nedited\n",
        "edited\n", "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id_ + "\",\"sync\":true} -->\nedited\n"},
   };
-  const std::vector<FileState> states = {FileState::AsSeen, FileState::ChangedOnDisk, FileState::Renamed,
-                                         FileState::Deleted, FileState::ReadOnly};
+  const std::vector<FileState> states = {FileState::AsSeen,   FileState::ChangedOnDisk, FileState::Renamed,
+                                         FileState::Deleted,  FileState::ReadOnly,      FileState::AnotherNotes};
   const std::string theirs = own + "written by another program\n";
+  const std::string another = own_block(other_id) + "another note's text\n";
+  for (const Through through : {Through::Notebook, Through::Path})
   for (const Text& text : texts) {
     for (const FileState state : states) {
-      SCOPED_TRACE(std::string(text.name) + " / state " + std::to_string(static_cast<int>(state)));
+      SCOPED_TRACE(std::string(text.name) + " / state " + std::to_string(static_cast<int>(state)) +
+                   (through == Through::Path ? " / by path" : ""));
       write_file(path_, first_);
       ::chmod(path_.c_str(), 0644);
       for (const fs::path& copy : conflict_copies()) fs::remove(copy);
@@ -141,9 +151,14 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
         case FileState::ReadOnly:
           ::chmod(path_.c_str(), 0444);
           break;
+        case FileState::AnotherNotes:
+          fs::rename(path_, renamed);
+          write_file(path_, another);
+          break;
       }
 
-      auto saved = save_note_text(*db_, {.note_id = id_, .text = text.given, .seen_hash = seen});
+      const NoteSave save{.note_id = id_, .text = text.given, .seen_hash = seen, .versioned = through == Through::Notebook};
+      auto saved = through == Through::Notebook ? save_note_text(*db_, save) : save_note_file(save, path_);
       if (state == FileState::ReadOnly) {
         ASSERT_FALSE(saved);
         EXPECT_EQ(saved.error().kind(), ErrorKind::FileWrite);
@@ -157,8 +172,10 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
       switch (state) {
         case FileState::AsSeen: {
           EXPECT_EQ(saved->outcome, Outcome::Saved);
-          EXPECT_EQ(saved->version, before + 1);
-          EXPECT_EQ(stored_version(), before + 1);
+          // The file alone moves no version.
+          const std::int64_t after = through == Through::Notebook ? before + 1 : before;
+          EXPECT_EQ(saved->version, through == Through::Notebook ? after : 0);
+          EXPECT_EQ(stored_version(), after);
           const std::string on_disk = read_file(path_);
           EXPECT_EQ(saved->file_text, on_disk);
           const ReadBack back = read_back(on_disk);
@@ -168,7 +185,8 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
             EXPECT_EQ(on_disk, *text.exact);
           }
           // Saved once more unchanged, nothing moves.
-          auto again = save_note_text(*db_, {.note_id = id_, .text = on_disk});
+          const NoteSave unchanged{.note_id = id_, .text = on_disk, .versioned = through == Through::Notebook};
+          auto again = through == Through::Notebook ? save_note_text(*db_, unchanged) : save_note_file(unchanged, path_);
           ASSERT_TRUE(again) << again.error();
           EXPECT_EQ(read_file(path_), on_disk);
           break;
@@ -192,6 +210,16 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
             EXPECT_EQ(read_file(renamed), first_);
           }
           break;
+        case FileState::AnotherNotes:
+          // Never written over: the other note's text stays its own.
+          EXPECT_EQ(saved->outcome, Outcome::NotFound);
+          ASSERT_TRUE(saved->missing);
+          EXPECT_EQ(saved->missing->kind(), ErrorKind::NotFound);
+          EXPECT_EQ(read_file(path_), another);
+          EXPECT_EQ(read_file(renamed), first_);
+          EXPECT_TRUE(conflict_copies().empty());
+          EXPECT_EQ(stored_version(), before);
+          break;
         case FileState::ReadOnly:
           break;
       }
@@ -201,16 +229,24 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
 
 TEST_F(NoteSaves, AWriteBetweenTheCompareAndTheRenameIsNeverWrittenOver) {
   const std::string theirs = own_block(id_) + "theirs, written at the last moment\n";
-  for (const bool versioned : {true, false}) {
+  struct Way {
+    bool versioned;
+    Through through;
+  };
+  for (const Way way : {Way{true, Through::Notebook}, Way{false, Through::Notebook}, Way{false, Through::Path}}) {
+    SCOPED_TRACE(std::to_string(way.versioned) + (way.through == Through::Path ? " by path" : ""));
     write_file(path_, first_);
+    for (const fs::path& copy : conflict_copies()) fs::remove(copy);
     const std::int64_t before = stored_version();
-    auto saved = save_note_text(*db_, {.note_id = id_,
-                                       .text = "mine\n",
-                                       .seen_hash = security::compute_content_hash(first_),
-                                       .versioned = versioned,
-                                       .before_rename = [&] { write_file(path_, theirs); }});
+    const NoteSave save{.note_id = id_,
+                        .text = "mine\n",
+                        .seen_hash = security::compute_content_hash(first_),
+                        .versioned = way.versioned,
+                        .before_rename = [&] { write_file(path_, theirs); }};
+    auto saved = way.through == Through::Notebook ? save_note_text(*db_, save) : save_note_file(save, path_);
     ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(saved->outcome, Outcome::ChangedOnDisk) << versioned;
+    EXPECT_EQ(saved->outcome, Outcome::ChangedOnDisk);
+    EXPECT_EQ(saved->file_text, theirs);
     EXPECT_EQ(read_file(path_), theirs);
     EXPECT_EQ(stored_version(), before);
     ASSERT_TRUE(saved->conflict_copy);
@@ -267,6 +303,55 @@ TEST_F(NoteSaves, AShownTextGetsTheHiddenBlockBack) {
   auto saved = save_note_text(*db_, {.note_id = id_, .text = "shown and edited\n", .shown = true});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(read_file(path_), own_block(id_) + "shown and edited\n");
+}
+
+// A sealed note's block is put back from its opened text, then the whole
+// text sealed; a text sealed already is written as given. The row decides.
+TEST_F(NoteSaves, ASealedNotesBlockIsPutBackBeforeItIsSealed) {
+  const std::string seal_mark = "SEALED:";
+  NoteSave save{.note_id = id_, .text = "plain\n", .shown = true};
+  save.opened = [&](const std::string& text) -> Result<std::string> {
+    if (!text.starts_with(seal_mark)) return std::unexpected(Error::encryption("not sealed"));
+    return text.substr(seal_mark.size());
+  };
+  save.seal = [&](std::string text) -> Result<std::string> { return seal_mark + text; };
+  auto plain = save_note_text(*db_, save);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(read_file(path_), own_block(id_) + "plain\n") << "a note the row does not call sealed";
+
+  ASSERT_TRUE(set_note_encryption_status(*db_, {.note_id = id_, .is_encrypted = true, .encryption_version = 1}));
+  write_file(path_, seal_mark + own_block(id_) + "secret\n");
+  save.text = "edited secret\n";
+  auto sealed = save_note_text(*db_, save);
+  ASSERT_TRUE(sealed) << sealed.error();
+  EXPECT_EQ(sealed->outcome, Outcome::Saved);
+  EXPECT_EQ(read_file(path_), seal_mark + own_block(id_) + "edited secret\n");
+
+  save.text = seal_mark + own_block(id_) + "a restored snapshot\n";
+  auto restored = save_note_text(*db_, save);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(read_file(path_), save.text);
+}
+
+// The terminal UI's editor holds lines without the file's last break and in
+// line feeds; a text the file holds already is not written.
+TEST_F(NoteSaves, AnEditorsLinesComeBackInTheFilesEndings) {
+  const std::string block = "---\r\nmarblewick:\r\n  id: \"" + id_ + "\"\r\n---\r\n";
+  write_file(path_, block + "one\r\n");
+  const NoteSave save{.note_id = id_,
+                      .text = "one\ntwo",
+                      .shown = true,
+                      .versioned = false,
+                      .editor_lines = true,
+                      .unchanged = NoteSave::Unchanged::Kept};
+  auto saved = save_note_file(save, path_);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_FALSE(saved->unchanged);
+  EXPECT_EQ(read_file(path_), block + "one\r\ntwo\r\n");
+  auto again = save_note_file(save, path_);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->unchanged);
+  EXPECT_EQ(again->file_text, block + "one\r\ntwo\r\n");
 }
 
 TEST_F(NoteSaves, AFileGoneIsWrittenAnewOnlyWhenTheWriterAsks) {

@@ -14,6 +14,7 @@
 #include "core/state/marblewick.hpp"
 #include "core/state/notebook/directory.hpp"
 #include "tests/core/state/state_support.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::state {
 namespace {
@@ -55,11 +56,20 @@ class StateSaveMemoryTest : public ::testing::Test {
     EXPECT_TRUE(text) << text.error();
     return text ? *text : std::string();
   }
+  std::int64_t version() {
+    auto number = backend_->local().fetch_note_version_number({.note_id = note_.id});
+    EXPECT_TRUE(number) << number.error();
+    return number.value_or(-1);
+  }
 
   Recording* backend_ = nullptr;
   Note note_;
   std::optional<Marblewick> store_;
 };
+
+// The notebook here, and the same notebook as a back end whose files are
+// elsewhere (a server's), reached through its operations alone.
+constexpr bool kWhereTheNotebookIs[] = {false, true};
 
 TEST_F(StateSaveMemoryTest, WhatASaveWrites) {
   const std::string block = "---\nmarblewick:\n  enabled: true\n  id: \"" + note_.id + "\"\n---\n";
@@ -76,17 +86,26 @@ TEST_F(StateSaveMemoryTest, WhatASaveWrites) {
       {"malformed front matter saves the trimmed text as edited", "---\ntitle: [unclosed\n---\nBody\n",
        "---\ntitle: [unclosed\n---\nEdited \n", "---\ntitle: [unclosed\n---\nEdited"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    store_text(c.stored);
-    EXPECT_EQ(notebook_answer(store_->dispatch(save(note_.id, c.edited))),
-              NotebookTransition(NotebookTransition::MarkClean{note_.id}));
-    EXPECT_EQ(wrote(*backend_), c.written.has_value());
-    EXPECT_EQ(stored(), c.written.value_or(c.stored));
+  for (const bool remote : kWhereTheNotebookIs) {
+    backend_->remote = remote;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (remote ? " (remote)" : ""));
+      store_text(c.stored);
+      const std::int64_t before = version();
+      EXPECT_EQ(notebook_answer(store_->dispatch(save(note_.id, c.edited))),
+                NotebookTransition(NotebookTransition::MarkClean{note_.id}));
+      EXPECT_EQ(version() != before, c.written.has_value());
+      if (remote) {
+        EXPECT_EQ(wrote(*backend_), c.written.has_value());
+      }
+      EXPECT_EQ(stored(), c.written.value_or(c.stored));
+    }
   }
 }
 
+// Only a back end reached through its operations can fail a read alone.
 TEST_F(StateSaveMemoryTest, AFailedReadWritesNothing) {
+  backend_->remote = true;
   store_text("Old");
   backend_->failing.insert("fetch_note_content");
   EXPECT_EQ(error_of(store_->dispatch(save(note_.id, "New"))), "backend: fetch_note_content failed");
@@ -97,16 +116,20 @@ TEST_F(StateSaveMemoryTest, AFailedReadWritesNothing) {
 
 // A store that keeps no conflicts refuses the stale write instead.
 TEST_F(StateSaveMemoryTest, AStaleSaveOnAStoreWithoutConflictsIsRefused) {
-  store_text("Old");
-  local::LocalBackend& other = backend_->local();
-  auto version = other.fetch_note_version_number({.note_id = note_.id});
-  ASSERT_TRUE(version) << version.error();
-  ASSERT_TRUE(other.update_note_content_versioned(
-      {.note_id = note_.id, .content = "Agent text", .expected_version = *version}));
+  for (const bool remote : kWhereTheNotebookIs) {
+    SCOPED_TRACE(remote ? "remote" : "here");
+    backend_->remote = remote;
+    store_text("Old");
+    local::LocalBackend& other = backend_->local();
+    auto version = other.fetch_note_version_number({.note_id = note_.id});
+    ASSERT_TRUE(version) << version.error();
+    ASSERT_TRUE(other.update_note_content_versioned(
+        {.note_id = note_.id, .content = "Agent text", .expected_version = *version}));
 
-  EXPECT_EQ(error_of(store_->dispatch(save(note_.id, "Editor text"))),
-            "auto-merge failed: version mismatch detected but conflict tracking not supported");
-  EXPECT_EQ(stored(), "Agent text");
+    EXPECT_EQ(error_of(store_->dispatch(save(note_.id, "Editor text"))),
+              "auto-merge failed: version mismatch detected but conflict tracking not supported");
+    EXPECT_EQ(stored(), "Agent text");
+  }
 }
 
 TEST(StateSaveModeTest, EveryModeIsKept) {
@@ -236,6 +259,23 @@ void StateSaveFileTest::expect_conflict_kept(Marblewick& saving) {
   EXPECT_EQ(kept[0].find("later"), std::string::npos) << kept[0];
   EXPECT_NE(kept[1].find("Editor text, later"), std::string::npos) << kept[1];
   EXPECT_NE(stored().find("Agent text"), std::string::npos) << stored();
+}
+
+// Another note's file moved to the note's path is that note's: the save
+// says this note's file is gone and writes nothing over it.
+TEST_F(StateSaveFileTest, AFileThatNowNamesAnotherNoteIsNotWrittenOver) {
+  auto read = local::fetch_note_and_content(backend_->local(), note_.id);
+  ASSERT_TRUE(read && read->path) << (read ? "no path" : read.error().display());
+  const std::string another = "---\nmarblewick:\n  id: 0190a0a0-0000-7000-8000-0000000000ee\n---\nNot the plan\n";
+  mw::test::write_file(*read->path, another);
+  Marblewick saving = store(note_);
+
+  const std::string error = error_of(saving.dispatch(save(note_.id, "Editor text")));
+  EXPECT_NE(error.find("now belongs to another note"), std::string::npos) << error;
+  EXPECT_EQ(mw::test::read_file(*read->path), another);
+  auto version = backend_->local().fetch_note_version_number({.note_id = note_.id});
+  ASSERT_TRUE(version);
+  EXPECT_EQ(*version, note_.version_number);
 }
 
 // An unversioned save would put the editor's text over the agent's.

@@ -89,6 +89,12 @@ class Recording : public mw::test::ForwardingBackend {
 
   local::LocalBackend& local() { return static_cast<local::LocalBackend&>(inner_); }
 
+  // Set: the store takes this for a back end whose files are elsewhere (a
+  // server's), reached only through the operations recorded here.
+  bool remote = false;
+  const CoreBackend& as_any() const override { return remote ? *this : ForwardingBackend::as_any(); }
+  CoreBackend& as_any_mut() override { return remote ? *this : ForwardingBackend::as_any_mut(); }
+
  private:
   bool fails(std::string_view name) {
     if (!failing.contains(name)) return false;

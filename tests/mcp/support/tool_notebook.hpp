@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/data/note.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "mcp/server_state.hpp"
 #include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/files.hpp"
@@ -87,7 +88,13 @@ class ToolNotebook : public ::testing::Test {
     write_file(path, text);
     auto guard = state_->lock();
     local::LocalBackend& notebook = guard.backend();
-    auto note = notebook.add_note({.directory_id = notebook.root_id(), .name = std::string(file_name)});
+    // A file that names a note is that note's, as a note's own file names it.
+    auto document = ParsedDocument::parse(text);
+    const std::optional<std::string> named = document ? document->marblewick_id() : std::nullopt;
+    auto note = named ? notebook.add_note_with_id({.note_id = *named,
+                                                   .directory_id = notebook.root_id(),
+                                                   .name = std::string(file_name)})
+                      : notebook.add_note({.directory_id = notebook.root_id(), .name = std::string(file_name)});
     EXPECT_TRUE(note) << note.error();
     if (!note) return {};
     auto mapped = notebook.set_note_path(

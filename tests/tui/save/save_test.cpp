@@ -25,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBlock = "---\nmarblewick:\n  enabled: true\n  id: 0190a5b2-0000-7000-8000-000000000001\n---\n";
+const std::string kId = "0190a5b2-0000-7000-8000-000000000001";
+const std::string kBlock = "---\nmarblewick:\n  enabled: true\n  id: " + kId + "\n---\n";
 
 // The local notebook, with the cloud's encryption and user settings the
 // test chooses.
@@ -53,9 +54,11 @@ class SavingBackend : private std::unique_ptr<CoreBackend>, public test::Forward
     return record;
   }
   // Set: the store's save fails at its first call, the read of the stored
-  // text, as on a server that is gone.
+  // text, as on a server that is gone (a back end whose files are not here).
   bool failing_writes = false;
   int write_attempts = 0;
+  const CoreBackend& as_any() const override { return failing_writes ? *this : ForwardingBackend::as_any(); }
+  CoreBackend& as_any_mut() override { return failing_writes ? *this : ForwardingBackend::as_any_mut(); }
   Result<std::string> fetch_note_content(const ops::FetchNoteContent& request) override {
     if (!failing_writes) return ForwardingBackend::fetch_note_content(request);
     ++write_attempts;
@@ -84,8 +87,11 @@ class Saving : public AppFixture {
   }
 
   // A note of the notebook; its tab (with `file` when given) opened.
+  // A file that names `kId` is that note's, as a file names its own note.
   std::string add_note(const std::string& name, std::optional<fs::path> file = std::nullopt) {
-    auto note = backend->add_note({.directory_id = backend->root_id(), .name = name});
+    const bool named = file && fs::exists(*file) && test::read_file(*file).find(kId) != std::string::npos;
+    auto note = named ? backend->add_note_with_id({.note_id = kId, .directory_id = backend->root_id(), .name = name})
+                      : backend->add_note({.directory_id = backend->root_id(), .name = name});
     EXPECT_TRUE(note) << note.error().display();
     auto inner = app->store.get_inner();
     EXPECT_TRUE(inner);
@@ -214,6 +220,9 @@ TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
       EXPECT_EQ(test::read_file(file), c.saved) << "case " << i << ", save " << save;
       edit(id, app->context.notebook.editors[id].textarea.text());
     }
+    // The next case's file names the same note.
+    app->context.notebook.editors.erase(id);
+    ASSERT_TRUE(backend->remove_note({.note_id = id}));
   }
 }
 
@@ -318,6 +327,42 @@ class FailedSave : public Saving {
   }
   std::string alert() { return app->context.alert_message.value_or(""); }
 };
+
+// A file the save must not write over: the user's read-only one, and one
+// that another note's file took the place of. The file stays as it is, the
+// failure names it, and the typed text is kept.
+TEST_F(FailedSave, AFileThatIsNotToBeWrittenOverKeepsTheTextAside) {
+  const std::string another = "---\nmarblewick:\n  id: 0190a5b2-0000-7000-8000-0000000000ee\n---\nnot mine\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    fs::perms mode;
+  } const cases[] = {
+      {"read-only.md", kBlock + "first\n", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+      {"taken.md", another, fs::perms::owner_read | fs::perms::owner_write},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = notes() / c.name;
+    test::write_file(file, kBlock + "first\n");
+    const auto id = add_note(c.name, file);
+    open_from_file(id, file);
+    test::write_file(file, c.file);
+    fs::permissions(file, c.mode);
+    const std::string typed = std::string("first\ntyped into ") + c.name;
+    edit(id, typed);
+    app->save();
+
+    EXPECT_EQ(test::read_file(file), c.file);
+    EXPECT_TRUE(alert().starts_with("Failed to save file: ")) << alert();
+    EXPECT_NE(alert().find(c.name), std::string::npos) << alert();
+    EXPECT_TRUE(dirty(id));
+    ASSERT_TRUE(app->context.notebook.editors[id].kept_in);
+    EXPECT_EQ(test::read_file(*app->context.notebook.editors[id].kept_in), typed);
+    app->context.notebook.editors.erase(id);
+    ASSERT_TRUE(backend->remove_note({.note_id = id}));
+  }
+}
 
 // The text that cannot reach the back end is said, kept where the user can
 // take it back, and written to the log; the editor stays modified.

@@ -254,6 +254,15 @@ TEST_F(NoteReadsTest, RestorePutsBackWhatTheDisplayHid) {
   }
 }
 
+// A text the notebook would refuse to store is said, not handed on.
+TEST_F(NoteReadsTest, ARestoredTextTheNotebookRefusesIsAnError) {
+  const auto id = seed_note(folder_, "Restored", "Just text\n");
+  auto restored = wait(service().restore_content(id, std::string("Edited\0\n", 8)));
+  ASSERT_FALSE(restored);
+  EXPECT_NE(test_support::failure_text(restored).find("null byte"), std::string::npos)
+      << test_support::failure_text(restored);
+}
+
 // ---- single columns -------------------------------------------------------------
 
 TEST_F(NoteReadsTest, SingleColumnsAreReadWhateverTheDeletion) {
