@@ -17,6 +17,11 @@ class AppSignals : public QObject {
 
  signals:
   void focusEditor();
+  // Ctrl+N began a note: what is typed until it shows is held for it.
+  void newNoteStarted();
+  // That note is open (`made`): it takes the keys, the caret after its
+  // heading, with what was held. Not made: nothing is held any more.
+  void focusNewNote(bool made);
   void focusSidebar();
   void showSettings();
   void noteTagsDidChange();

@@ -35,9 +35,11 @@ void MenuCommands::showSettings() { emit signals_.showSettings(); }
 QCoro::Task<void> MenuCommands::create_note() {
   QPointer<MenuCommands> self(this);
   const auto before = state_.selected_note_id();
+  emit signals_.newNoteStarted();
   co_await views::main_window::create_new_note(state_);
-  // The new note's text takes the keys typed next, once it has its text.
-  if (self && state_.selected_note_id() && state_.selected_note_id() != before) emit signals_.focusEditor();
+  // The new note's text takes the keys held meanwhile and those typed next,
+  // once it has its text.
+  if (self) emit signals_.focusNewNote(state_.selected_note_id() && state_.selected_note_id() != before);
 }
 
 QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::create_new_folder(state_); }

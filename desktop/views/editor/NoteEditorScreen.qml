@@ -19,6 +19,18 @@ Rectangle {
         if (rawEditor.visible) rawEditor.focusText()
         else if (screen.controller) screen.controller.renderedModel.focusCaretLine()
     }
+    // A note just made: the keys, with the caret after its text (its
+    // heading), where `typed` goes in as if typed there.
+    function startTypingAtEnd(typed) {
+        if (screen.controller && !rawEditor.visible) {
+            if (typed !== "") screen.controller.edit(screen.controller.content + typed, screen.controller.content.length + typed.length)
+            screen.focusText()
+            return
+        }
+        rawEditor.focusText()
+        rawEditor.placeCursor(rawEditor.textArea.length)
+        if (typed !== "") rawEditor.textArea.insert(rawEditor.textArea.cursorPosition, typed)
+    }
 
     property QtObject controller
     // Off where the window's own Save action holds Ctrl+S: two holders make

@@ -269,6 +269,31 @@ TEST_F(ShellTest, FocusEditorGivesTheOpenNotesTextTheKeysAndFocusSidebarTakesThe
       << focused().toStdString();
 }
 
+// Keys typed right after Ctrl+N, before its note is there, are neither
+// lost nor put in front of the heading: they go after it, and so do the
+// keys typed once the note shows.
+TEST_F(ShellTest, KeysTypedWhileCtrlNMakesItsNoteGoInAfterTheHeading) {
+  start_shell();
+  QQuickWindow* window = shell_->main_window();
+  window->requestActivate();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  const auto type = [&](const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) QTest::keyClick(window, *c);
+  };
+  press(window, Qt::Key_N, Qt::ControlModifier);
+  type("held");
+  const auto shown_text = [&] {
+    QQuickItem* area = test::shown_item(window, "rawTextArea");
+    return area == nullptr ? QString() : area->property("text").toString();
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown_text().contains(QStringLiteral("held")); }, 30000))
+      << shown_text().toStdString();
+  EXPECT_EQ(shown_text(), QStringLiteral("# Untitled\n\nheld"));
+  type(" then");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown_text() == QStringLiteral("# Untitled\n\nheld then"); }, 30000))
+      << shown_text().toStdString();
+}
+
 TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForTypedText) {
   make_shell();
   ASSERT_TRUE(shell_->start());

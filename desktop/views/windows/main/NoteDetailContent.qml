@@ -20,6 +20,10 @@ Rectangle {
     // View > Focus Editor: the open note's text takes the keys, once it has
     // its text (keys typed into a note still loading would be replaced).
     property bool focusWhenLoaded: false
+    // A note Ctrl+N made: its caret goes after its heading, and what was
+    // typed while it was made goes in there.
+    property bool newNoteWhenLoaded: false
+    property string heldText: ""
     function focusScreen() {
         const screen = screens.count > 0 ? screens.itemAt(0) : null
         if (!screen) return
@@ -28,17 +32,59 @@ Rectangle {
             return
         }
         detail.focusWhenLoaded = false
-        screen.focusText()
+        if (!detail.newNoteWhenLoaded) {
+            screen.focusText()
+            return
+        }
+        detail.newNoteWhenLoaded = false
+        const held = detail.heldText
+        detail.heldText = ""
+        screen.startTypingAtEnd(held)
     }
     Connections {
         target: typeof appSignals === "undefined" ? null : appSignals
         function onFocusEditor() { detail.focusScreen() }
+        function onNewNoteStarted() {
+            detail.heldText = ""
+            keyHolder.forceActiveFocus()
+        }
+        function onFocusNewNote(made) {
+            if (!made) {
+                detail.heldText = ""
+                return
+            }
+            detail.newNoteWhenLoaded = true
+            detail.focusScreen()
+        }
     }
     Connections {
         target: detail.hasEditor ? noteDetail.editor : null
         function onIsLoadingChanged() { if (detail.focusWhenLoaded) detail.focusScreen() }
     }
-    onHasEditorChanged: focusWhenLoaded = false
+    onHasEditorChanged: {
+        focusWhenLoaded = false
+        if (newNoteWhenLoaded && hasEditor) Qt.callLater(detail.focusScreen)
+    }
+
+    // Holds the keys typed between Ctrl+N and its note showing, which
+    // would otherwise go to whatever had the focus, or nowhere.
+    Item {
+        id: keyHolder
+        objectName: "newNoteKeyHolder"
+        Keys.onPressed: (event) => {
+            if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
+            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                detail.heldText += "\n"
+            } else if (event.key === Qt.Key_Backspace) {
+                detail.heldText = detail.heldText.slice(0, -1)
+            } else if (event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text !== "\u007f") {
+                detail.heldText += event.text
+            } else {
+                return
+            }
+            event.accepted = true
+        }
+    }
 
     // One screen per controller: another note's editor is another screen.
     Repeater {
