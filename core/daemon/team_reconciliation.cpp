@@ -36,7 +36,7 @@ membership::CachedTeamMemberships load_cached_team_memberships(const platform::U
   }
   auto cache = membership::parse_team_memberships(*text);
   if (!cache) {
-    spdlog::warn("Failed to parse team memberships cache: {}", cache.error());
+    spdlog::warn("Failed to parse team memberships cache: {}", *cache.error().text());
     return {};
   }
   return std::move(*cache);
@@ -45,7 +45,7 @@ membership::CachedTeamMemberships load_cached_team_memberships(const platform::U
 void save_cached_team_memberships(const membership::CachedTeamMemberships& cache, const platform::UserPaths& paths) {
   auto text = membership::team_memberships_text(cache);
   if (!text) {
-    spdlog::warn("Failed to serialize team memberships cache: {}", text.error());
+    spdlog::warn("Failed to serialize team memberships cache: {}", *text.error().text());
     return;
   }
   const auto path = cache_path(paths);

@@ -29,20 +29,20 @@ CachedTeamMemberships memberships_of(const std::vector<TeamData>& teams) {
   return cache;
 }
 
-std::expected<std::string, std::string> team_memberships_text(const CachedTeamMemberships& cache) {
+Result<std::string> team_memberships_text(const CachedTeamMemberships& cache) {
   TeamMembershipsFile file{.team_ids = {cache.team_ids.begin(), cache.team_ids.end()},
                            .team_names = {cache.team_names.begin(), cache.team_names.end()}};
   std::ranges::sort(file.team_ids);
   try {
     return json::to_json(file).dump(2);
   } catch (const json::Json::exception& failure) {
-    return std::unexpected(std::string(failure.what()));
+    return std::unexpected(Error::file_write(failure.what()));
   }
 }
 
-std::expected<CachedTeamMemberships, std::string> parse_team_memberships(std::string_view text) {
+Result<CachedTeamMemberships> parse_team_memberships(std::string_view text) {
   auto file = json::read<TeamMembershipsFile>(text);
-  if (!file) return std::unexpected(file.error().to_string());
+  if (!file) return std::unexpected(Error::file_read(file.error().to_string()));
   CachedTeamMemberships cache;
   cache.team_ids.insert(file->team_ids.begin(), file->team_ids.end());
   cache.team_names.insert(file->team_names.begin(), file->team_names.end());

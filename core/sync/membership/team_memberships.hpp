@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/data/team.hpp"
+#include "core/error/error.hpp"
 
 namespace mw::sync::membership {
 
@@ -29,15 +30,15 @@ struct CachedTeamMemberships {
 // The file's text: one object of `team_ids` (an array, ids in byte order)
 // then `team_names` (an object, members in byte order), indented by two
 // spaces, without a line break after the closing brace. An empty record is
-// four lines. Fails only on a text that is not UTF-8, with the writer's
-// message.
-[[nodiscard]] std::expected<std::string, std::string> team_memberships_text(const CachedTeamMemberships& cache);
+// four lines. Fails only on a text that is not UTF-8: FileWrite, its text the
+// writer's message.
+[[nodiscard]] Result<std::string> team_memberships_text(const CachedTeamMemberships& cache);
 
 // Reads the file's text: both members required and each only once, other
 // members ignored, the two-element array form accepted, elements strings;
 // an id listed twice is one id, and of two names for one id the later one
-// wins. Anything but white space after the value is refused. The error is
-// the parser's message with its line and column.
-[[nodiscard]] std::expected<CachedTeamMemberships, std::string> parse_team_memberships(std::string_view text);
+// wins. Anything but white space after the value is refused: FileRead, its
+// text the parser's message with its line and column.
+[[nodiscard]] Result<CachedTeamMemberships> parse_team_memberships(std::string_view text);
 
 }  // namespace mw::sync::membership

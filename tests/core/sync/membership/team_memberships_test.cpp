@@ -52,12 +52,12 @@ TEST(TeamMembershipsText, ReadingRules) {
   for (const auto& c : cases) {
     const auto read = parse_team_memberships(c.text);
     if (c.read) {
-      ASSERT_TRUE(read) << c.text << ": " << read.error();
+      ASSERT_TRUE(read) << c.text << ": " << *read.error().text();
       EXPECT_EQ(*read, *c.read) << c.text;
     } else {
       ASSERT_FALSE(read) << c.text;
-      EXPECT_NE(read.error().find(c.message), std::string::npos) << c.text << ": " << read.error();
-      EXPECT_NE(read.error().find("line 1 column"), std::string::npos) << read.error();
+      EXPECT_NE(read.error().text()->find(c.message), std::string::npos) << c.text << ": " << *read.error().text();
+      EXPECT_NE(read.error().text()->find("line 1 column"), std::string::npos) << *read.error().text();
     }
   }
 }
