@@ -59,13 +59,14 @@ const ModelSizeEstimate& estimate_of(ModelSize size) noexcept {
   return estimates[static_cast<std::size_t>(size)];
 }
 
-std::string_view modifier_symbol(std::string_view modifier) {
+// The key's name as this desktop's keyboards label it.
+std::string_view modifier_label(std::string_view modifier) {
   const auto lower = utf8::to_lower(modifier);
   if (!lower) return modifier;
-  if (*lower == "command" || *lower == "cmd") return "\u2318";
-  if (*lower == "option" || *lower == "alt") return "\u2325";
-  if (*lower == "shift") return "\u21E7";
-  if (*lower == "control" || *lower == "ctrl") return "\u2303";
+  if (*lower == "command" || *lower == "cmd") return "Super";
+  if (*lower == "option" || *lower == "alt") return "Alt";
+  if (*lower == "shift") return "Shift";
+  if (*lower == "control" || *lower == "ctrl") return "Ctrl";
   return modifier;
 }
 
@@ -138,12 +139,17 @@ std::string_view AppFormattingRule::icon() const {
   return "app";
 }
 
-std::string DictationSettings::hotkey_display_string() const {
+std::string hotkey_display(std::string_view key, std::span<const std::string> modifiers) {
   std::string out;
-  for (const auto& modifier : hotkey_modifiers) out += modifier_symbol(modifier);
-  out += hotkey_key;
+  for (const auto& modifier : modifiers) {
+    out += modifier_label(modifier);
+    out += '+';
+  }
+  out += key;
   return out;
 }
+
+std::string DictationSettings::hotkey_display_string() const { return hotkey_display(hotkey_key, hotkey_modifiers); }
 
 StoredDictationSettings StoredDictationSettings::of(const DictationSettings& settings) {
   return StoredDictationSettings{settings.enabled,

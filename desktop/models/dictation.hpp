@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -134,6 +135,12 @@ MW_RECORD(AppFormattingRule,
           MW_FIELD(capitalize),
           ::mw::json::field("removeFillers", &Self::remove_fillers));
 
+// A hotkey as a Linux keyboard labels it: each modifier and "+", then the
+// key ("Ctrl+Alt+Space"); Control, Option, Shift and Command (in any case,
+// also "ctrl", "alt", "cmd") read Ctrl, Alt, Shift and Super, any other
+// name as written.
+[[nodiscard]] std::string hotkey_display(std::string_view key, std::span<const std::string> modifiers);
+
 // A default-constructed value holds the defaults. The hotkey is
 // Control+Option+Space: Option+Space alone opens the window menu under most
 // X11 window managers.
@@ -153,8 +160,7 @@ struct DictationSettings {
   bool voice_commands_enabled = true;
   bool delete_commands_enabled = true;
 
-  // "⌃⌥Space": each known modifier as its symbol, any other as written,
-  // then the key.
+  // As hotkey_display shows it: "Ctrl+Alt+Space".
   [[nodiscard]] std::string hotkey_display_string() const;
 
   friend bool operator==(const DictationSettings&, const DictationSettings&) = default;

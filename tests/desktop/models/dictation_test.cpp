@@ -27,7 +27,7 @@ TEST(ModelsDictation, DefaultsWriteEveryKeyAndReadBack) {
   EXPECT_FALSE(defaults.enabled);
   EXPECT_EQ(defaults.activation_mode, ActivationMode::pushToTalk);
   EXPECT_EQ(defaults.hotkey_modifiers, (std::vector<std::string>{"Control", "Option"}));
-  EXPECT_EQ(defaults.hotkey_display_string(), "\u2303\u2325Space");
+  EXPECT_EQ(defaults.hotkey_display_string(), "Ctrl+Alt+Space");
   EXPECT_EQ(defaults.model_size, ModelSize::base);
   EXPECT_EQ(defaults.app_rules, AppFormattingRule::presets());
   EXPECT_TRUE(defaults.delete_commands_enabled);
@@ -98,11 +98,11 @@ TEST(ModelsDictation, HotkeyDisplayString) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {{"Control", "Option", "Command"}, "Space", "\u2303\u2325\u2318Space"},
-      {{"control", "alt", "Command"}, "Space", "\u2303\u2325\u2318Space"},
-      {{"CTRL", "Cmd", "shift"}, "K", "\u2303\u2318\u21E7K"},
-      {{"Option", "Option"}, "Space", "\u2325\u2325Space"},
-      {{"opt"}, "D", "optD"},
+      {{"Control", "Option", "Command"}, "Space", "Ctrl+Alt+Super+Space"},
+      {{"control", "alt", "Command"}, "Space", "Ctrl+Alt+Super+Space"},
+      {{"CTRL", "Cmd", "shift"}, "K", "Ctrl+Super+Shift+K"},
+      {{"Option", "Option"}, "Space", "Alt+Alt+Space"},
+      {{"opt"}, "D", "opt+D"},
       {{}, "F5", "F5"},
   };
   for (const auto& c : cases) {

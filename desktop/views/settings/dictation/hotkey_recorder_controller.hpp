@@ -23,7 +23,7 @@ class HotkeyRecorderController : public QObject {
   Q_PROPERTY(QString key READ key NOTIFY changed)
   Q_PROPERTY(QStringList modifiers READ modifiers NOTIFY changed)
   Q_PROPERTY(bool isRecording READ is_recording NOTIFY changed)
-  // "⌥⌃D".
+  // "Alt+Ctrl+D".
   Q_PROPERTY(QString displayText READ display_text NOTIFY changed)
   // "Press keys..." while recording, else "Record".
   Q_PROPERTY(QString recordButtonText READ record_button_text NOTIFY changed)

@@ -6,6 +6,7 @@
 
 #include "core/dictation/keys.hpp"
 #include "core/security/validation.hpp"
+#include "desktop/models/dictation.hpp"
 
 namespace mw::views::settings {
 namespace {
@@ -145,14 +146,6 @@ bool recorder_monitor_takes(std::string_view key, std::span<const std::string> m
   return true;
 }
 
-std::string_view recorder_modifier_symbol(const std::string& name) {
-  const std::string lowered = security::lower_case_full(name);
-  if (lowered == "command" || lowered == "cmd") return "\u2318";
-  if (lowered == "option" || lowered == "alt") return "\u2325";
-  if (lowered == "shift") return "\u21e7";
-  if (lowered == "control" || lowered == "ctrl") return "\u2303";
-  return name;
-}
 
 }  // namespace
 
@@ -194,10 +187,7 @@ HotkeyCapture capture_hotkey(int qt_key, int qt_modifiers) {
 }
 
 std::string hotkey_display_text(std::string_view key, std::span<const std::string> modifiers) {
-  std::string text;
-  for (const std::string& modifier : modifiers) text += recorder_modifier_symbol(modifier);
-  text += key;
-  return text;
+  return models::hotkey_display(key, modifiers);
 }
 
 std::optional<std::string> hotkey_refusal(std::string_view key, std::span<const std::string> modifiers) {

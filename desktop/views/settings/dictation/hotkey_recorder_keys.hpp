@@ -55,9 +55,7 @@ struct HotkeyCapture {
 // One key press while recording.
 [[nodiscard]] HotkeyCapture capture_hotkey(int qt_key, int qt_modifiers);
 
-// The combination as shown: each modifier as its symbol (⌘⌥⇧⌃, also for
-// "cmd", "alt", "ctrl" in any case), any other name as written, then the
-// key, with nothing between.
+// The combination as shown: models::hotkey_display ("Ctrl+Alt+Space").
 [[nodiscard]] std::string hotkey_display_text(std::string_view key, std::span<const std::string> modifiers);
 
 // Why the combination cannot be saved, as the sheet says it; none when it
@@ -66,7 +64,7 @@ struct HotkeyCapture {
 
 [[nodiscard]] bool hotkey_can_save(std::string_view key, std::span<const std::string> modifiers);
 
-inline constexpr std::string_view hotkey_needs_modifier_text = "Add at least one modifier key (⌘, ⌥, ⇧, or ⌃).";
+inline constexpr std::string_view hotkey_needs_modifier_text = "Add at least one modifier key (Ctrl, Alt, Shift or Super).";
 inline constexpr std::string_view hotkey_unsupported_key_text =
     "That key can't be part of the hotkey. Press another key.";
 

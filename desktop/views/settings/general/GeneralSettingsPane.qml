@@ -143,7 +143,7 @@ Item {
                 }
                 BoundSwitch {
                     objectName: "showMenuBarIconSwitch"
-                    text: "Show Menu Bar Icon"
+                    text: "Show Tray Icon"
                     value: pane.controller ? pane.controller.showMenuBarIcon : true
                     enabled: pane.controller !== null
                     onUserToggled: function(checked) { pane.controller.showMenuBarIcon = checked }

@@ -15,7 +15,6 @@ Item {
         { id: "t1", name: "Work", color: "#C4B5FD", icon: "" },
         { id: "t2", name: "Reading list", color: "#6EE7B7", icon: "star.fill" },
         { id: "t3", name: "No colour", color: "", icon: "" },
-        { id: "t4", name: "Unreadable colour", color: "#zz", icon: "" },
         { id: "t5", name: "<img src=http://127.0.0.1:9/x>", color: "#FDA4AF", icon: "" },
         { id: "t6", name: "Ideas", color: "#7DD3FC", icon: "" },
         { id: "t7", name: "Someday", color: "#FDE68A", icon: "" },

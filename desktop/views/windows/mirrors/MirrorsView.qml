@@ -323,7 +323,7 @@ FocusScope {
                     font: Typography.caption
                     color: Theme.colors.textSecondary
                 }
-                SafeText { text: "Press ⇧S to sync all, S to sync selected"; font: Typography.caption2; color: Theme.colors.textTertiary }
+                SafeText { text: "Press Shift+S to sync all, S to sync selected"; font: Typography.caption2; color: Theme.colors.textTertiary }
             }
             Item { Layout.fillWidth: true }
             DialogButton {

@@ -276,22 +276,22 @@ TEST_F(DictationSettingsControllerTest, TheHotkeySheetSavesOnlyOnSave) {
   provider.stored = stored_settings(true);
   DictationSettingsController pane({.provider = provider, .clock = clock});
   ASSERT_NO_FATAL_FAILURE(load(pane));
-  EXPECT_EQ(pane.hotkey_display_text().toStdString(), "⇧⌃F5");
+  EXPECT_EQ(pane.hotkey_display_text().toStdString(), "Shift+Ctrl+F5");
 
   pane.openHotkeyRecorder();
   ASSERT_TRUE(pane.show_hotkey_recorder());
   HotkeyRecorderController& sheet = *pane.hotkey_recorder();
-  EXPECT_EQ(sheet.display_text().toStdString(), "⇧⌃F5") << "the sheet starts from the stored hotkey";
+  EXPECT_EQ(sheet.display_text().toStdString(), "Shift+Ctrl+F5") << "the sheet starts from the stored hotkey";
   sheet.toggleRecording();
   EXPECT_TRUE(sheet.handleKey(Qt::Key_D, Qt::AltModifier | Qt::ControlModifier));
   sheet.cancel();
   EXPECT_FALSE(pane.show_hotkey_recorder());
   QTest::qWait(20);
   EXPECT_TRUE(provider.saves.empty()) << "Cancel keeps the stored hotkey";
-  EXPECT_EQ(pane.hotkey_display_text().toStdString(), "⇧⌃F5");
+  EXPECT_EQ(pane.hotkey_display_text().toStdString(), "Shift+Ctrl+F5");
 
   pane.openHotkeyRecorder();
-  EXPECT_EQ(sheet.display_text().toStdString(), "⇧⌃F5") << "a cancelled recording is gone";
+  EXPECT_EQ(sheet.display_text().toStdString(), "Shift+Ctrl+F5") << "a cancelled recording is gone";
   sheet.toggleRecording();
   EXPECT_TRUE(sheet.handleKey(Qt::Key_D, Qt::AltModifier | Qt::ControlModifier));
   sheet.save();
@@ -299,7 +299,7 @@ TEST_F(DictationSettingsControllerTest, TheHotkeySheetSavesOnlyOnSave) {
   ASSERT_TRUE(settles([&] { return provider.saves.size() == 1 && !pane.is_saving(); }));
   EXPECT_EQ(provider.saves.back().hotkey_key, "D");
   EXPECT_EQ(provider.saves.back().hotkey_modifiers, (std::vector<std::string>{"Option", "Control"}));
-  EXPECT_EQ(pane.hotkey_display_text().toStdString(), "⌥⌃D");
+  EXPECT_EQ(pane.hotkey_display_text().toStdString(), "Alt+Ctrl+D");
 }
 
 }  // namespace dictation_settings_controller_tests

@@ -38,28 +38,28 @@ TEST(HotkeyRecorderKeys, APressBecomesTheMonitorsNamesInTheFixedOrder) {
   const int shift = Qt::ShiftModifier;
   const int control = Qt::ControlModifier;
   const std::vector<Press> presses{
-      {"Option, Control and D", Qt::Key_D, control | option, Kind::recorded, "D", {"Option", "Control"}, "⌥⌃D"},
+      {"Option, Control and D", Qt::Key_D, control | option, Kind::recorded, "D", {"Option", "Control"}, "Alt+Ctrl+D"},
       {"every modifier, however pressed",
        Qt::Key_K,
        control | shift | option | command,
        Kind::recorded,
        "K",
        {"Command", "Option", "Shift", "Control"},
-       "⌘⌥⇧⌃K"},
+       "Super+Alt+Shift+Ctrl+K"},
       {"Command, Shift and Page Up",
        Qt::Key_PageUp,
        command | shift,
        Kind::recorded,
        "Page Up",
        {"Command", "Shift"},
-       "⌘⇧Page Up"},
-      {"the default", Qt::Key_Space, control | option, Kind::recorded, "Space", {"Option", "Control"}, "⌥⌃Space"},
-      {"Shift+1 is the 1 key", Qt::Key_Exclam, shift | control, Kind::recorded, "1", {"Shift", "Control"}, "⇧⌃1"},
-      {"Shift+/ is the / key", Qt::Key_Question, shift | option, Kind::recorded, "/", {"Option", "Shift"}, "⌥⇧/"},
-      {"Shift+Tab is Tab", Qt::Key_Backtab, shift | control, Kind::recorded, "Tab", {"Shift", "Control"}, "⇧⌃Tab"},
-      {"Backspace", Qt::Key_Backspace, option, Kind::recorded, "Delete", {"Option"}, "⌥Delete"},
-      {"Delete", Qt::Key_Delete, option, Kind::recorded, "Forward Delete", {"Option"}, "⌥Forward Delete"},
-      {"Return while recording", Qt::Key_Return, control, Kind::recorded, "Return", {"Control"}, "⌃Return"},
+       "Super+Shift+Page Up"},
+      {"the default", Qt::Key_Space, control | option, Kind::recorded, "Space", {"Option", "Control"}, "Alt+Ctrl+Space"},
+      {"Shift+1 is the 1 key", Qt::Key_Exclam, shift | control, Kind::recorded, "1", {"Shift", "Control"}, "Shift+Ctrl+1"},
+      {"Shift+/ is the / key", Qt::Key_Question, shift | option, Kind::recorded, "/", {"Option", "Shift"}, "Alt+Shift+/"},
+      {"Shift+Tab is Tab", Qt::Key_Backtab, shift | control, Kind::recorded, "Tab", {"Shift", "Control"}, "Shift+Ctrl+Tab"},
+      {"Backspace", Qt::Key_Backspace, option, Kind::recorded, "Delete", {"Option"}, "Alt+Delete"},
+      {"Delete", Qt::Key_Delete, option, Kind::recorded, "Forward Delete", {"Option"}, "Alt+Forward Delete"},
+      {"Return while recording", Qt::Key_Return, control, Kind::recorded, "Return", {"Control"}, "Ctrl+Return"},
       {"a key alone", Qt::Key_A, 0, Kind::recorded, "A", {}, "A"},
       {"Escape, modifiers held", Qt::Key_Escape, command | shift, Kind::cancelled, "", {}, ""},
       {"a modifier alone", Qt::Key_Control, control, Kind::modifier, "", {}, ""},
@@ -91,7 +91,7 @@ TEST(HotkeyRecorderKeys, EveryNameTheRecorderProducesIsOneTheMonitorGrabs) {
 }
 
 TEST(HotkeyRecorderKeys, ACombinationWithoutAModifierIsRefused) {
-  EXPECT_EQ(hotkey_refusal("A", {}), std::string("Add at least one modifier key (⌘, ⌥, ⇧, or ⌃)."));
+  EXPECT_EQ(hotkey_refusal("A", {}), std::string("Add at least one modifier key (Ctrl, Alt, Shift or Super)."));
   EXPECT_FALSE(hotkey_can_save("A", {}));
   // Nothing recorded yet: nothing to save, nothing to say.
   EXPECT_EQ(hotkey_refusal("", {}), std::nullopt);
@@ -115,20 +115,20 @@ TEST(HotkeyRecorderKeys, EachReservedShortcutIsRefusedByName) {
   // As recorded: Super+Space is Command+Space.
   const HotkeyCapture spotlight = capture_hotkey(Qt::Key_Space, Qt::MetaModifier);
   EXPECT_EQ(hotkey_refusal(spotlight.key, spotlight.modifiers),
-            std::string("⌘Space is reserved for Spotlight. Choose another combination."));
+            std::string("Super+Space is reserved for Spotlight. Choose another combination."));
   // One more modifier is another combination.
   EXPECT_TRUE(hotkey_can_save("Space", Names{"Command", "Option"}));
 }
 
-TEST(HotkeyRecorderKeys, StoredNamesShowAsSymbolsOrAsWritten) {
-  EXPECT_EQ(hotkey_display_text("K", Names{"cmd", "ALT", "Hyper"}), "⌘⌥HyperK");
-  EXPECT_EQ(hotkey_display_text("Space", Names{"ctrl", "Option"}), "⌃⌥Space");
+TEST(HotkeyRecorderKeys, StoredNamesShowAsKeyLabelsOrAsWritten) {
+  EXPECT_EQ(hotkey_display_text("K", Names{"cmd", "ALT", "Hyper"}), "Super+Alt+Hyper+K");
+  EXPECT_EQ(hotkey_display_text("Space", Names{"ctrl", "Option"}), "Ctrl+Alt+Space");
   EXPECT_EQ(hotkey_display_text("", {}), "");
   // The monitor has no Hyper: such a hotkey is shown, never saved.
   EXPECT_EQ(hotkey_refusal("K", Names{"cmd", "ALT", "Hyper"}),
-            std::string("⌘⌥HyperK can't be used as the hotkey. Record another combination."));
+            std::string("Super+Alt+Hyper+K can't be used as the hotkey. Record another combination."));
   EXPECT_EQ(hotkey_refusal("Key105", Names{"Control"}),
-            std::string("⌃Key105 can't be used as the hotkey. Record another combination."));
+            std::string("Ctrl+Key105 can't be used as the hotkey. Record another combination."));
   // The short names the monitor also reads.
   EXPECT_TRUE(hotkey_can_save("k", Names{"cmd", "alt"}));
 }
@@ -146,11 +146,11 @@ TEST(HotkeyRecorderSheetState, RecordsOnePressAndWritesBackOnlyOnSave) {
   EXPECT_TRUE(sheet.handleKey(Qt::Key_F13, 0));
   EXPECT_TRUE(sheet.is_recording());
   EXPECT_EQ(sheet.warning_text().toStdString(), "That key can't be part of the hotkey. Press another key.");
-  EXPECT_EQ(sheet.display_text().toStdString(), "⌃⌥Space");
+  EXPECT_EQ(sheet.display_text().toStdString(), "Ctrl+Alt+Space");
 
   EXPECT_TRUE(sheet.handleKey(Qt::Key_A, 0));
   EXPECT_FALSE(sheet.is_recording());
-  EXPECT_EQ(sheet.warning_text().toStdString(), "Add at least one modifier key (⌘, ⌥, ⇧, or ⌃).");
+  EXPECT_EQ(sheet.warning_text().toStdString(), "Add at least one modifier key (Ctrl, Alt, Shift or Super).");
   EXPECT_FALSE(sheet.can_save());
   int saves = 0;
   QObject::connect(&sheet, &HotkeyRecorderController::saved, [&] { ++saves; });

@@ -56,7 +56,7 @@ TestCase {
 
     function test_option_control_and_d_in_that_order() {
         const sheet = openSheet("Space", ["Control", "Option"])
-        compare(shownCombination(sheet), "⌃⌥Space")
+        compare(shownCombination(sheet), "Ctrl+Alt+Space")
         startRecording(sheet)
         // Control first, then Option, then D.
         keyPress(Qt.Key_Control, Qt.ControlModifier)
@@ -68,7 +68,7 @@ TestCase {
         verify(!sheet.recorder.isRecording)
         compare(sheet.recorder.key, "D")
         compare(sheet.recorder.modifiers, ["Option", "Control"])
-        compare(shownCombination(sheet), "⌥⌃D")
+        compare(shownCombination(sheet), "Alt+Ctrl+D")
         compare(findChild(sheet.contentItem, "hotkeyWarning").visible, false)
         compare(sheet.saves, 0, "nothing written back before Save")
 
@@ -84,7 +84,7 @@ TestCase {
         startRecording(sheet)
         keyClick(Qt.Key_Escape, Qt.ShiftModifier | Qt.ControlModifier)
         verify(!sheet.recorder.isRecording, "Escape ends recording, modifiers held or not")
-        compare(shownCombination(sheet), "⌃⌥Space")
+        compare(shownCombination(sheet), "Ctrl+Alt+Space")
         compare(findChild(sheet.contentItem, "hotkeyRecordButton").text, "Record")
         compare(sheet.dismissals, 0, "the sheet stays")
         verify(sheet.opened)
@@ -101,7 +101,7 @@ TestCase {
         startRecording(sheet)
         keyClick(Qt.Key_Return, Qt.MetaModifier)
         compare(sheet.recorder.key, "Return")
-        compare(shownCombination(sheet), "⌘Return")
+        compare(shownCombination(sheet), "Super+Return")
         compare(sheet.saves, 0, "Return was a key, not Save")
         // Not recording: Return saves.
         keyClick(Qt.Key_Return)
@@ -112,13 +112,13 @@ TestCase {
     function test_refused_combinations_keep_save_shut_data() {
         return [
             { tag: "no modifier", key: Qt.Key_A, modifiers: Qt.NoModifier,
-              warning: "Add at least one modifier key (⌘, ⌥, ⇧, or ⌃)." },
+              warning: "Add at least one modifier key (Ctrl, Alt, Shift or Super)." },
             { tag: "Spotlight", key: Qt.Key_Space, modifiers: Qt.MetaModifier,
-              warning: "⌘Space is reserved for Spotlight. Choose another combination." },
+              warning: "Super+Space is reserved for Spotlight. Choose another combination." },
             { tag: "Input source switch", key: Qt.Key_Space, modifiers: Qt.ControlModifier,
-              warning: "⌃Space is reserved for Input source switch. Choose another combination." },
+              warning: "Ctrl+Space is reserved for Input source switch. Choose another combination." },
             { tag: "Quit app", key: Qt.Key_Q, modifiers: Qt.MetaModifier,
-              warning: "⌘Q is reserved for Quit app. Choose another combination." },
+              warning: "Super+Q is reserved for Quit app. Choose another combination." },
         ]
     }
     function test_refused_combinations_keep_save_shut(data) {
@@ -143,7 +143,7 @@ TestCase {
 
     function test_stored_names_display_as_stored() {
         const sheet = openSheet("K", ["cmd", "ALT", "Hyper"])
-        compare(shownCombination(sheet), "⌘⌥HyperK")
+        compare(shownCombination(sheet), "Super+Alt+Hyper+K")
         compare(findChild(sheet.contentItem, "hotkeySaveButton").enabled, false)
     }
 
