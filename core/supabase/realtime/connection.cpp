@@ -923,6 +923,7 @@ std::optional<RealtimeEvent> RealtimeClient::poll_event() { return engine_->take
 std::optional<RealtimeEvent> RealtimeClient::wait_event(std::chrono::nanoseconds limit) {
   return engine_->taken(engine_->events.take_within(limit));
 }
+void RealtimeClient::interrupt_wait() { engine_->events.wake(); }
 ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
 RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
 std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }

@@ -110,8 +110,10 @@ class RealtimeClient {
   void emit_event(RealtimeEvent event);
   // The next queued event, without waiting.
   [[nodiscard]] std::optional<RealtimeEvent> poll_event();
-  // The next event, waiting up to `limit` for one.
+  // The next event, waiting up to `limit` for one, or none sooner once
+  // `interrupt_wait` is called (from any thread).
   [[nodiscard]] std::optional<RealtimeEvent> wait_event(std::chrono::nanoseconds limit);
+  void interrupt_wait();
 
   [[nodiscard]] ConnectionState state() const;
   [[nodiscard]] RealtimeHealth health() const;

@@ -60,11 +60,21 @@ class EventQueue {
     return take_locked();
   }
 
-  // As `take`, waiting up to `limit` for a value to arrive.
+  // As `take`, waiting up to `limit` for a value to arrive, or for `wake`.
   [[nodiscard]] std::optional<T> take_within(std::chrono::nanoseconds limit) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, limit, [&] { return !queue_.empty(); });
+    arrived_.wait_for(lock, limit, [&] { return !queue_.empty() || woken_; });
+    woken_ = false;
     return take_locked();
+  }
+
+  // Ends the `take_within` under way, or else the next one, at once.
+  void wake() {
+    {
+      std::lock_guard lock(mutex_);
+      woken_ = true;
+    }
+    arrived_.notify_all();
   }
 
   // Refuses every later offer; what is queued can still be taken.
@@ -98,6 +108,7 @@ class EventQueue {
   std::deque<T> queue_;
   std::deque<T> held_;
   bool closed_ = false;
+  bool woken_ = false;
 };
 
 }  // namespace mw::supabase::realtime

@@ -253,6 +253,11 @@ class RealtimeService::Core {
   void run(std::stop_token stop);
   bool jobs_waiting();
   void run_jobs();
+  // Ends the thread's wait, for a job or the stop.
+  void wake_thread();
+  // How long the thread may wait for an event before its next look: until
+  // the next timer is due, at once when one is.
+  [[nodiscard]] std::chrono::nanoseconds next_look() const;
 
   SupabaseClientManager& manager_;
   RealtimeServiceSeams seams_;
@@ -266,6 +271,8 @@ class RealtimeService::Core {
   std::mutex jobs_mutex_;
   std::condition_variable jobs_ready_;
   std::deque<std::function<void()>> jobs_;
+  // The client the thread waits on for an event.
+  std::shared_ptr<supabase::realtime::RealtimeClient> waiting_client_;  // guarded by jobs_mutex_
 
   // Everything below lives on the service's thread.
   std::shared_ptr<supabase::realtime::RealtimeClient> client_;

@@ -59,8 +59,13 @@ CloudFailure not_configured() {
 }
 
 // How long the service's thread waits for the connection's next event
-// before it looks at its own work again.
+// before it looks at its own work again, while it has something to watch
+// that comes without an event (a join's answer, a test's clock moved by
+// hand).
 constexpr std::chrono::milliseconds poll_interval{25};
+// Its longest wait otherwise: how soon it notices a closed connection, the
+// last traffic or the machine's wake.
+constexpr std::chrono::seconds idle_look{1};
 
 std::string key_text(std::string_view table, ChangeKind kind, std::string_view rest) {
   std::string key(table);
@@ -192,7 +197,7 @@ void RealtimeService::Core::start(std::weak_ptr<Core> self) {
 void RealtimeService::Core::stop() {
   if (!thread_.joinable()) return;
   thread_.request_stop();
-  jobs_ready_.notify_all();
+  wake_thread();
   thread_.join();
 }
 
@@ -201,7 +206,27 @@ void RealtimeService::Core::post(std::function<void()> job) {
     std::lock_guard lock(jobs_mutex_);
     jobs_.push_back(std::move(job));
   }
-  jobs_ready_.notify_one();
+  wake_thread();
+}
+
+void RealtimeService::Core::wake_thread() {
+  std::shared_ptr<rt::RealtimeClient> waiting;
+  {
+    std::lock_guard lock(jobs_mutex_);
+    waiting = waiting_client_;
+  }
+  jobs_ready_.notify_all();
+  if (waiting) waiting->interrupt_wait();
+}
+
+std::chrono::nanoseconds RealtimeService::Core::next_look() const {
+  if (seams_.clock != nullptr || !pending_.empty() || (cycle_ && !cycle_->attempt_due)) return poll_interval;
+  std::chrono::nanoseconds wait = idle_look;
+  const auto now = clock_.monotonic_now();
+  for (const auto& due : {cycle_ ? cycle_->attempt_due : std::nullopt, failed_retry_due_, heartbeat_due_, token_due_}) {
+    if (due) wait = std::clamp<std::chrono::nanoseconds>(*due - now, std::chrono::nanoseconds::zero(), wait);
+  }
+  return wait;
 }
 
 void RealtimeService::Core::run(std::stop_token stop) {
@@ -212,10 +237,22 @@ void RealtimeService::Core::run(std::stop_token stop) {
     watch_connection();
     watch_for_wake();
     run_timers();
+    const auto wait = next_look();
     if (client_) {
+      {
+        // A job posted from here on interrupts the wait.
+        std::lock_guard lock(jobs_mutex_);
+        if (!jobs_.empty() || stop.stop_requested()) continue;
+        waiting_client_ = client_;
+      }
+      auto event = client_->wait_event(wait);
+      {
+        std::lock_guard lock(jobs_mutex_);
+        waiting_client_.reset();
+      }
       // The traffic behind an event is noted before the event is acted on,
       // so nothing it settles can run ahead of it.
-      if (auto event = client_->wait_event(poll_interval)) {
+      if (event) {
         observe_traffic();
         handle(std::move(*event));
         while (client_ && !stop.stop_requested() && !jobs_waiting()) {
@@ -227,7 +264,7 @@ void RealtimeService::Core::run(std::stop_token stop) {
       }
     } else {
       std::unique_lock lock(jobs_mutex_);
-      jobs_ready_.wait_for(lock, poll_interval, [&] { return !jobs_.empty() || stop.stop_requested(); });
+      jobs_ready_.wait_for(lock, wait, [&] { return !jobs_.empty() || stop.stop_requested(); });
     }
   }
   // Whatever still waits for an answer gets one.
