@@ -16,6 +16,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/text_lines.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
@@ -94,9 +95,13 @@ bool holds_already(const NoteSave& save, std::string_view text, std::optional<st
 // path is another note's now (moved or renamed there), never this one's to
 // write over.
 std::optional<Error> another_notes_file(std::string_view readable, const Uuid& note_id, const fs::path& path) {
-  auto document = ParsedDocument::parse(readable);
-  if (!document) return std::nullopt;
-  auto named = document->marblewick_id();
+  // The block the notebook writes itself is read without a YAML parser.
+  std::optional<std::string> named;
+  if (auto own = frontmatter_injector::read_own_block(readable)) {
+    named = std::string(own->id);
+  } else if (auto document = ParsedDocument::parse(readable)) {
+    named = document->marblewick_id();
+  }
   if (!named) return std::nullopt;
   auto other = security::validate_uuid(*named);
   if (!other || other->text() == note_id.text()) return std::nullopt;
