@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
@@ -19,6 +20,15 @@ namespace {
 // taken after the notebook.
 std::expected<std::string, FfiError> read_note_text(const MarblewickCore& core, local::LocalBackend& notebook,
                                                     const std::string& note_id) {
+  // Without the key a sealed note is locked, whether or not its file is
+  // here; a sealed cloud note held without its text stays locked until the
+  // pull brings the text, the key here or not.
+  if (auto row = local::fetch_note(notebook, note_id); row && row->is_encrypted) {
+    const bool key_present = core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
+    if (!key_present || cloud::is_locked_note(notebook, *row)) {
+      return std::unexpected(FfiError::from(Error::vault_locked()));
+    }
+  }
   auto found = local::fetch_note_and_content(notebook, note_id);
   if (!found) return std::unexpected(FfiError::from(found.error()));
   if (!found->note.is_encrypted) return std::move(found->content);

@@ -17,6 +17,7 @@
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud/materialize.hpp"
 #include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
@@ -228,21 +229,47 @@ std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullR
 
 bool take_cloud_metadata(PullRun& run, local::LocalBackend& notebook, const Note& cloud, bool without_base);
 
+// The local folder a cloud note goes in: its own when this notebook holds
+// it, else the local root.
+std::expected<std::string, FfiError> local_folder_for(PullRun& run, const Note& note) {
+  if (note.directory_id == run.cloud_root) return run.local_root;
+  auto found = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+    return notebook.fetch_directory({.directory_id = note.directory_id}).has_value();
+  });
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (*found) return note.directory_id;
+  spdlog::info("Note's directory not found locally, using local root note_id={} note_name={} missing_directory={}",
+               note.id, note.name, note.directory_id);
+  return run.local_root;
+}
+
+bool holds_key(const MarblewickCore& core) {
+  return core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
+}
+
+// A sealed note this device cannot open yet: listed as locked, its text
+// left in the cloud.
+std::expected<void, FfiError> hold_pulled_locked_note(PullRun& run, const Note& note) {
+  auto folder = local_folder_for(run, note);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) -> Result<bool> {
+    auto made = hold_locked_note(notebook, note.id, note.name, *folder);
+    if (made && *made) (void)take_cloud_metadata(run, notebook, note, true);
+    return made;
+  });
+  if (!held) return std::unexpected(std::move(held.error()));
+  if (!*held) {
+    note_failed(run, note, "Failed to list the locked note: " + held->error().display());
+    spdlog::warn("Failed to list a sealed note as locked note_id={} error={}", note.id, held->error().display());
+  }
+  return {};
+}
+
 // Stage C: a note this notebook has no record of.
 std::expected<void, FfiError> materialize_pulled_note(PullRun& run, const Note& note, std::string content) {
-  std::string target = run.local_root;
-  if (note.directory_id != run.cloud_root) {
-    auto found = on_notebook(run.core, [&](local::LocalBackend& notebook) {
-      return notebook.fetch_directory({.directory_id = note.directory_id}).has_value();
-    });
-    if (!found) return std::unexpected(std::move(found.error()));
-    if (*found) {
-      target = note.directory_id;
-    } else {
-      spdlog::info("Note's directory not found locally, using local root note_id={} note_name={} missing_directory={}",
-                   note.id, note.name, note.directory_id);
-    }
-  }
+  auto folder = local_folder_for(run, note);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const std::string target = std::move(*folder);
   CloudNoteFields fields{.note_id = note.id,
                          .name = note.name,
                          .directory_id = target,
@@ -475,12 +502,36 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
     spdlog::debug("Skipping local-only note (sync: false) note_id={} note_name={}", cloud.id, cloud.name);
     return {};
   }
+  bool locked = false;
   auto local = on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<Note> {
     auto found = local::fetch_note(notebook, cloud.id);
     // A record that cannot be read counts as none.
-    return found ? std::optional<Note>(std::move(*found)) : std::nullopt;
+    if (!found) return std::nullopt;
+    locked = is_locked_note(notebook, *found);
+    return std::move(*found);
   });
   if (!local) return std::unexpected(std::move(local.error()));
+  if (locked && !holds_key(run.core)) {
+    // Still locked: only its name, folder and pin follow the cloud.
+    auto took = on_notebook(run.core,
+                            [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, true); });
+    if (!took) return std::unexpected(std::move(took.error()));
+    add_saturating(run.result.skipped);
+    add_saturating(run.result.encrypted_skipped_vault_locked);
+    return {};
+  }
+  if (locked) {
+    // The key is here: the note itself takes the locked record's place.
+    auto released = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+      return release_locked_note(notebook, cloud.id);
+    });
+    if (!released) return std::unexpected(std::move(released.error()));
+    if (!*released) {
+      note_failed(run, cloud, "Failed to open the locked note: " + released->error().display());
+      return {};
+    }
+    local->reset();
+  }
   if (*local && (*local)->version_number >= cloud.version_number) {
     // A rename, pin or move carries no version: the text is in step, the
     // metadata may not be.
@@ -502,7 +553,10 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
   }
   auto content = prepare_pulled_content(run, cloud);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (!*content) return {};
+  if (!*content) {
+    if (!*local && cloud.is_encrypted && !holds_key(run.core)) return hold_pulled_locked_note(run, cloud);
+    return {};
+  }
   if (!*local) return materialize_pulled_note(run, cloud, std::move(**content));
   return catch_up_pulled_note(run, cloud, **content);
 }

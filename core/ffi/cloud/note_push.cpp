@@ -14,6 +14,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud/pending_versions.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
@@ -60,6 +61,11 @@ std::expected<std::optional<NotePushLocal>, FfiError> read_note_for_push(Marblew
     return std::nullopt;
   }
   cloud::reconcile_pending_version(core, notebook, note_id);
+  // A sealed cloud note held locked here has no text of this device's.
+  if (auto row = local::fetch_note(notebook, note_id); row && cloud::is_locked_note(notebook, *row)) {
+    spdlog::debug("sync_note_to_cloud: Note is held locked without its key, skipping note_id={}", note_id);
+    return std::nullopt;
+  }
 
   auto found = local::fetch_note_and_content(notebook, note_id);
   if (!found) return std::unexpected(FfiError::from(found.error()));

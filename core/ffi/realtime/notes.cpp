@@ -17,6 +17,7 @@
 #include "core/data/json/raw_value.hpp"
 #include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud/materialize.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
 #include "core/ffi/payloads.hpp"
@@ -255,10 +256,6 @@ RealtimeChange apply_note_insert(NoteChange& change) {
     spdlog::debug("Skipping realtime INSERT for local-only note (sync: false) note_id={}", row.id);
     return {};
   }
-  if (change.vault_locked) {
-    spdlog::info("Skipping realtime INSERT for encrypted note: vault is locked note_id={}", row.id);
-    return {};
-  }
   auto directory = on_notebook(change.core, [&](local::LocalBackend& notebook) {
     std::string local_root = notebook.root_id();
     if (!row.directory_id) {
@@ -273,6 +270,20 @@ RealtimeChange apply_note_insert(NoteChange& change) {
     return *row.directory_id;
   });
   if (!directory) return std::unexpected(std::move(directory.error()));
+  if (change.vault_locked) {
+    // Listed locked, its text left in the cloud until the key is here.
+    auto held = on_notebook(change.core, [&](local::LocalBackend& notebook) {
+      return cloud::hold_locked_note(notebook, row.id, row.name.value_or("Untitled"), *directory);
+    });
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (!*held) {
+      spdlog::warn("Failed to list a sealed note as locked, skipping INSERT note_id={} error={}", row.id,
+                   held->error().display());
+      return {};
+    }
+    spdlog::info("Realtime INSERT of a sealed note without its key: listed locked note_id={}", row.id);
+    return finish_with_metadata(change);
+  }
 
   auto made = cloud::materialize_cloud_note_body(change.core, {.note_id = row.id,
                                                                .name = row.name.value_or("Untitled"),

@@ -291,12 +291,18 @@ TEST_F(FfiCloudLateDevice, ASealedNoteIsSealedFromItsFirstRowAndReadOnlyWithTheK
   EXPECT_EQ(cloud_row("notes", secret)["is_encrypted"], true);
   EXPECT_EQ(cloud_row("notes", secret)["content"].get<std::string>().find("Sealed words"), std::string::npos);
 
-  // B has no key: the note is not there as text, nor in any file.
+  // B has no key: the note is listed locked, not there as text, nor in
+  // any file.
   start_b();
   start_up_sync(Device::B);
-  if (auto read = note_on(b(), secret)) {
+  const auto read = note_on(b(), secret);
+  ASSERT_TRUE(read) << "a sealed note without the key is not listed at all";
+  EXPECT_TRUE(read->is_encrypted);
+  EXPECT_EQ(read->name, "secret");
+  {
     const Finished content = finish_buffer(mw_core_get_note_content(b(), text(secret)));
-    EXPECT_NE(content.code, 0) << "a sealed note without the key reads as: " << content.bytes;
+    ASSERT_NE(content.code, 0) << "a sealed note without the key reads as: " << content.bytes;
+    EXPECT_EQ(content.error().kind, ffi::FfiErrorKind::VaultLocked) << content.error().display();
   }
   const std::string cloud_text = cloud_row("notes", secret)["content"].get<std::string>();
   if (auto file = b_file_of(secret)) {

@@ -316,15 +316,21 @@ TEST_F(FfiRealtimeNotes, AnInsertOfANoteAlreadyHereGoesThroughTheSameContentStep
   EXPECT_EQ(local_note(edited).version_number, 1);
 }
 
-TEST_F(FfiRealtimeNotes, ASealedInsertWithTheVaultLockedMakesNothing) {
+// Listed, so the user sees it is there and locked; no file, and no text.
+TEST_F(FfiRealtimeNotes, ASealedInsertWithTheVaultLockedIsListedLockedWithoutAFile) {
   const std::string id = security::generate_uuid_v7();
   const auto key = encryption::EncryptionKey::generate();
   LogCapture log;
   applied("INSERT", row_of(id, {{"name", "Sealed"}, {"content", encryption::encrypt_to_text(key, "x").value()},
                                 {"is_encrypted", true}}));
-  EXPECT_FALSE(has_note(id));
+  ASSERT_TRUE(has_note(id));
+  EXPECT_TRUE(local_note(id).is_encrypted);
+  EXPECT_EQ(local_note(id).name, "Sealed");
   EXPECT_FALSE(fs::exists(notes_ / "Sealed.md"));
-  EXPECT_TRUE(log.has("info Skipping realtime INSERT for encrypted note: vault is locked note_id=" + id));
+  const Finished read = finish_buffer(mw_core_get_note_content(core(), text(id)));
+  ASSERT_NE(read.code, 0) << read.bytes;
+  EXPECT_EQ(read.error().kind, ffi::FfiErrorKind::VaultLocked);
+  EXPECT_TRUE(log.has("info Realtime INSERT of a sealed note without its key: listed locked note_id=" + id));
 }
 
 TEST_F(FfiRealtimeNotes, OnlyAPresentNullAliasClearsIt) {

@@ -1,0 +1,45 @@
+#include "core/ffi/cloud/locked_notes.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "core/local/local_notebook.hpp"
+#include "core/notefiles/sealed_notes.hpp"
+
+namespace mw::ffi::cloud {
+
+bool is_locked_note(local::LocalBackend& notebook, const Note& note) {
+  if (!note.is_encrypted) return false;
+  const auto device_id = notebook.db().current_device_id();
+  if (!device_id) return false;
+  auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = note.id});
+  // A mapping that cannot be read is no proof that the file is missing.
+  return mapped && !*mapped;
+}
+
+Result<bool> hold_locked_note(local::LocalBackend& notebook, const std::string& note_id, const std::string& name,
+                              const std::string& directory_id) {
+  if (local::fetch_note(notebook, note_id)) return false;
+  auto added = notebook.add_note_with_id({.note_id = note_id, .directory_id = directory_id, .name = name});
+  if (!added) {
+    if (added.error().kind() == ErrorKind::AlreadyExists) return false;
+    return std::unexpected(std::move(added.error()));
+  }
+  // Never a plain record: it would read as an empty note and push as one.
+  if (auto marked = sealed_notes::mark_sealed(notebook, note_id); !marked) {
+    if (auto removed = notebook.remove_note({.note_id = note_id}); !removed) {
+      spdlog::error("Failed to remove a locked note left unmarked note_id={} error={}", note_id,
+                    removed.error().display());
+    }
+    return std::unexpected(std::move(marked.error()));
+  }
+  spdlog::info("Holding a sealed cloud note as locked until the key is here note_id={}", note_id);
+  return true;
+}
+
+Result<void> release_locked_note(local::LocalBackend& notebook, const std::string& note_id) {
+  if (auto removed = notebook.remove_note({.note_id = note_id}); !removed) return removed;
+  spdlog::info("Released a locked note for its text note_id={}", note_id);
+  return {};
+}
+
+}  // namespace mw::ffi::cloud
