@@ -139,7 +139,8 @@ Result<FileWatcher> FileWatcher::create(WatcherConfig config, SourceFactory make
   FileWatcher watcher(std::move(config), std::move(filter), std::move(debouncer), std::move(channel));
   auto source = make_source(
       [handler = std::move(handler)](const RawNotification& raw) mutable { handler.handle_notify_event(raw); });
-  if (!source) return std::unexpected(Error::watcher(fmt::format("failed to create watcher: {}", source.error())));
+  if (!source)
+    return std::unexpected(Error::watcher(fmt::format("failed to create watcher: {}", *source.error().text())));
   watcher.native_watcher_ = std::move(*source);
   return watcher;
 }
@@ -148,9 +149,9 @@ Result<void> FileWatcher::start() {
   for (const auto& root : config_.roots) {
     if (auto watched = native_watcher_->watch(root); !watched) {
       spdlog::error("Failed to start watching directory error_type=watcher_start_error path={} error={}",
-                    display_path(root), watched.error());
+                    display_path(root), *watched.error().text());
       return std::unexpected(
-          Error::watcher(fmt::format("failed to watch {}: {}", display_path(root), watched.error())));
+          Error::watcher(fmt::format("failed to watch {}: {}", display_path(root), *watched.error().text())));
     }
   }
   return {};
@@ -159,8 +160,9 @@ Result<void> FileWatcher::start() {
 Result<void> FileWatcher::watch_path(const fs::path& path) {
   if (auto watched = native_watcher_->watch(path); !watched) {
     spdlog::error("Failed to add path to watch error_type=watcher_add_path_error path={} error={}", display_path(path),
-                  watched.error());
-    return std::unexpected(Error::watcher(fmt::format("failed to watch {}: {}", display_path(path), watched.error())));
+                  *watched.error().text());
+    return std::unexpected(
+        Error::watcher(fmt::format("failed to watch {}: {}", display_path(path), *watched.error().text())));
   }
   return {};
 }

@@ -79,8 +79,7 @@ class EventHandler {
   bool explicit_only_;
 };
 
-using SourceFactory =
-    std::function<std::expected<std::unique_ptr<NotificationSource>, std::string>(NotificationHandler)>;
+using SourceFactory = std::function<Result<std::unique_ptr<NotificationSource>>(NotificationHandler)>;
 
 class FileWatcher {
  public:

@@ -57,10 +57,10 @@ class InotifySource final : public NotificationSource {
   SourceResult watch(const fs::path& root) override {
     std::lock_guard lock(mutex_);
     struct stat st {};
-    if (::stat(root.c_str(), &st) != 0) return std::unexpected(os_error_message(errno));
+    if (::stat(root.c_str(), &st) != 0) return std::unexpected(Error::watcher(os_error_message(errno)));
     if (!S_ISDIR(st.st_mode)) return watch_file_locked(root);
     const int wd = ::inotify_add_watch(inotify_.get(), root.c_str(), watch_mask);
-    if (wd < 0) return std::unexpected(os_error_message(errno));
+    if (wd < 0) return std::unexpected(Error::watcher(os_error_message(errno)));
     watch_whole_locked(wd, root);
     std::set<std::pair<dev_t, ino_t>> seen;
     add_tree_locked(root, seen, nullptr);
@@ -94,7 +94,7 @@ class InotifySource final : public NotificationSource {
   SourceResult watch_file_locked(const fs::path& file) {
     const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     const int wd = ::inotify_add_watch(inotify_.get(), parent.c_str(), watch_mask);
-    if (wd < 0) return std::unexpected(os_error_message(errno));
+    if (wd < 0) return std::unexpected(Error::watcher(os_error_message(errno)));
     WatchedDir& dir = dirs_[wd];
     if (dir.path.empty()) dir.path = parent;
     dir.files.insert(file.filename().native());
@@ -282,11 +282,11 @@ class InotifySource final : public NotificationSource {
 
 }  // namespace
 
-std::expected<std::unique_ptr<NotificationSource>, std::string> make_inotify_source(NotificationHandler handler) {
+Result<std::unique_ptr<NotificationSource>> make_inotify_source(NotificationHandler handler) {
   security::UniqueFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!inotify.is_open()) return std::unexpected(os_error_message(errno));
+  if (!inotify.is_open()) return std::unexpected(Error::watcher(os_error_message(errno)));
   security::UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-  if (!wake.is_open()) return std::unexpected(os_error_message(errno));
+  if (!wake.is_open()) return std::unexpected(Error::watcher(os_error_message(errno)));
   return std::make_unique<InotifySource>(std::move(inotify), std::move(wake), std::move(handler));
 }
 

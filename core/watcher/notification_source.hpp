@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error/error.hpp"
 #include "core/event/file_system_event.hpp"
 
 namespace mw::watcher {
@@ -54,9 +55,9 @@ using RawNotification = std::variant<Notification, NotificationError>;
 // Called on the source's thread, one notification at a time.
 using NotificationHandler = std::function<void(const RawNotification&)>;
 
-// Failures carry the service's own text ("No such file or directory (os
-// error 2)").
-using SourceResult = std::expected<void, std::string>;
+// Failures are Watcher errors whose text is the service's own ("No such file
+// or directory (os error 2)").
+using SourceResult = Result<void>;
 
 class NotificationSource {
  public:
@@ -71,7 +72,6 @@ class NotificationSource {
 
 // The inotify source. Its thread starts here and stops, joined, when the
 // source is destroyed; no notification is delivered after that.
-[[nodiscard]] std::expected<std::unique_ptr<NotificationSource>, std::string> make_inotify_source(
-    NotificationHandler handler);
+[[nodiscard]] Result<std::unique_ptr<NotificationSource>> make_inotify_source(NotificationHandler handler);
 
 }  // namespace mw::watcher

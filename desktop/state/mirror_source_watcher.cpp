@@ -64,13 +64,13 @@ void MirrorSourceWatcher::start_watching() {
   });
   if (!made) {
     // The sources stay recorded, so the same set is not tried again.
-    mirror_watcher_log().error("Failed to start watching mirror sources: {}", made.error());
+    mirror_watcher_log().error("Failed to start watching mirror sources: {}", *made.error().text());
     return;
   }
   source_ = std::move(*made);
   for (const auto& source : watched_sources_) {
     if (auto watched = source_->watch(source); !watched) {
-      mirror_watcher_log().warn("Cannot watch mirror source {}: {}", source, watched.error());
+      mirror_watcher_log().warn("Cannot watch mirror source {}: {}", source, *watched.error().text());
     }
   }
   mirror_watcher_log().info("Started watching {} mirror sources", watched_sources_.size());

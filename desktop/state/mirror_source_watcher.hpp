@@ -24,8 +24,7 @@
 namespace mw::state {
 
 using MirrorNotificationSourceFactory =
-    std::function<std::expected<std::unique_ptr<watcher::NotificationSource>, std::string>(
-        watcher::NotificationHandler)>;
+    std::function<Result<std::unique_ptr<watcher::NotificationSource>>(watcher::NotificationHandler)>;
 
 class MirrorSourceWatcher final : public QObject {
   Q_OBJECT

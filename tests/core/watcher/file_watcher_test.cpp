@@ -219,7 +219,7 @@ TEST(FileWatcherTest, StartFailsForARootThatCannotBeWatched) {
 
 TEST(FileWatcherTest, ACreationFailureOfTheServiceIsReported) {
   auto watcher = FileWatcher::create(config_for({}), [](NotificationHandler) {
-    return std::expected<std::unique_ptr<NotificationSource>, std::string>(std::unexpected("too many instances"));
+    return Result<std::unique_ptr<NotificationSource>>(std::unexpected(Error::watcher("too many instances")));
   });
   ASSERT_FALSE(watcher.has_value());
   EXPECT_EQ(watcher.error().display(), "watcher: failed to create watcher: too many instances");

@@ -120,8 +120,7 @@ class ScopedHeldResumer {
 class ScriptedMirrorSources {
  public:
   [[nodiscard]] state::MirrorNotificationSourceFactory factory() {
-    return [this](watcher::NotificationHandler handler)
-               -> std::expected<std::unique_ptr<watcher::NotificationSource>, std::string> {
+    return [this](watcher::NotificationHandler handler) -> Result<std::unique_ptr<watcher::NotificationSource>> {
       handler_ = std::move(handler);
       return std::make_unique<Source>();
     };
