@@ -1,6 +1,7 @@
 #include "tui/app/handlers.hpp"
 
 #include "tui/actions/prompt_kit.hpp"
+#include "tui/actions/versions/versions.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
 
@@ -25,16 +26,37 @@ auto fields_of(const Shape& shape) {
   }
 }
 
-// A kind routed to an `App` member: the member is given the kind's payload
-// fields in order and, when it takes one, the key that produced the action.
+// The class a member function belongs to.
+template <class Member>
+struct OwnerOf;
+template <class Owner, class R, class... Args>
+struct OwnerOf<R (Owner::*)(Args...)> {
+  using type = Owner;
+};
+
+// The object that handles a member's actions: a concern's handler object,
+// which the App owns and hands out by its `of`, or the App itself.
+template <class Owner>
+Owner& handler_object(App& app) {
+  if constexpr (std::is_same_v<Owner, App>) {
+    return app;
+  } else {
+    return Owner::of(app);
+  }
+}
+
+// A kind routed to a member: the member is given the kind's payload fields
+// in order and, when it takes one, the key that produced the action.
 template <TuiActionKind Kind, auto Member>
 bool call(App& app, const TuiAction& action, const Key& key) {
+  using Owner = typename OwnerOf<decltype(Member)>::type;
+  Owner& owner = handler_object<Owner>(app);
   std::apply(
       [&](const auto&... field) {
-        if constexpr (std::is_invocable_v<decltype(Member), App&, decltype(field)..., const Key&>) {
-          (app.*Member)(field..., key);
+        if constexpr (std::is_invocable_v<decltype(Member), Owner&, decltype(field)..., const Key&>) {
+          (owner.*Member)(field..., key);
         } else {
-          (app.*Member)(field...);
+          (owner.*Member)(field...);
         }
       },
       fields_of(action.get<PayloadOf<Kind>>()));
@@ -192,8 +214,8 @@ MW_ARM(PingNotificationsCancelResponse, app.handle_ping_notifications_cancel_que
 #undef MW_ARM
 
 #define MW_HANDLER_Inline(kind, handler) &arm<K::kind>
-#define MW_HANDLER_Immediate(kind, handler) &call<K::kind, &App::handler>
-#define MW_HANDLER_Awaited(kind, handler) &call<K::kind, &App::handler>
+#define MW_HANDLER_Immediate(kind, handler) &call<K::kind, &handler>
+#define MW_HANDLER_Awaited(kind, handler) &call<K::kind, &handler>
 
 // Listed with its length deduced: a table short of an action would leave
 // that action a null handler. (Comparing the entries with null instead is

@@ -8,6 +8,7 @@
 #include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
+#include "tui/actions/versions/versions.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -54,7 +55,8 @@ App::App(AppSettings settings_in, AppServices services_in)
     : services(std::move(services_in)),
       store(services.openers),
       settings(std::move(settings_in)),
-      mirror_sync(services.paths, *services.clock) {}
+      mirror_sync(services.paths, *services.clock),
+      version_history_(std::make_unique<VersionHistoryActions>(*this)) {}
 
 App::~App() {
   if (sync_worker_.joinable()) sync_worker_.join();

@@ -88,6 +88,10 @@ class SystemClipboard;
 
 namespace mw::tui {
 
+// The concerns' handler objects (tui/actions/): each owns its concern's
+// state and handles its actions; the App owns one of each.
+class VersionHistoryActions;
+
 // ---- settings --------------------------------------------------------------
 
 // The settings read at start-up (cli::load_settings), one field per key of
@@ -594,18 +598,9 @@ class App {
   // logged and kept), then the tree rows.
   void handle_load_workspaces_cache();
 
-  // ---- version history (tui/actions/versions/) ----
+  // ---- version history: VersionHistoryActions (tui/actions/versions/) ----
 
-  void handle_open_version_history(std::string_view note_id);
-  // Into the open dialog, in place of a diff; dropped when it was closed.
-  void handle_preview_version(std::string_view note_id, std::int64_t version);
-  void handle_show_version_diff(std::string_view note_id, std::int64_t from, std::int64_t to);
-  // Unsaved edits of the note saved first; then the back end's restore,
-  // the note's file on this device rewritten and its open editor given the
-  // restored text, clean.
-  void handle_restore_version(std::string_view note_id, std::int64_t version);
-  // The note's open editor, if any, replaced by `content` as it opens.
-  void show_restored_text(std::string_view note_id, std::string_view content);
+  [[nodiscard]] VersionHistoryActions& version_history() noexcept { return *version_history_; }
 
   // ---- mirrors (tui/actions/mirrors/) ----
 
@@ -1021,6 +1016,8 @@ class App {
   std::unique_ptr<platform::SystemClipboard> clipboard_;
   // The terminal of the pass that runs, for what is written to it directly.
   Terminal* terminal_ = nullptr;
+
+  std::unique_ptr<VersionHistoryActions> version_history_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
   bool log_failure_said_ = false;

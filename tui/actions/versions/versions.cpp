@@ -1,13 +1,11 @@
-// A note's version history: the list, one version's text, the diff of two
-// neighbouring versions, and a restore that also rewrites the note's file
-// on this device and the note's open editor.
-
 #include <filesystem>
 #include <string>
 
 #include "core/backend/requests.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "tui/actions/versions/versions.hpp"
+
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/text.hpp"
@@ -32,9 +30,13 @@ std::optional<std::filesystem::path> note_file(CoreBackend& backend, std::string
 
 }  // namespace
 
-void App::handle_open_version_history(std::string_view note_id) {
-  leave_store_note_menu();
-  CoreBackend* backend = actions::backend_or_alert(*this);
+VersionHistoryActions& VersionHistoryActions::of(App& app) { return app.version_history(); }
+
+void VersionHistoryActions::open(std::string_view note_id) {
+  App& app = app_;
+  auto& context = app.context;
+  app.leave_store_note_menu();
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   if (!backend->supports_version_history()) {
     context.alert_message = "Version history not supported for this backend";
@@ -55,8 +57,10 @@ void App::handle_open_version_history(std::string_view note_id) {
   context.version_history = std::move(dialog);
 }
 
-void App::handle_preview_version(std::string_view note_id, std::int64_t version) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void VersionHistoryActions::preview(std::string_view note_id, std::int64_t version) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto found = backend->fetch_note_version({.note_id = std::string(note_id), .version_number = version});
   if (!found) {
@@ -70,8 +74,10 @@ void App::handle_preview_version(std::string_view note_id, std::int64_t version)
   context.version_history->diff_text.reset();
 }
 
-void App::handle_show_version_diff(std::string_view note_id, std::int64_t from, std::int64_t to) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void VersionHistoryActions::show_diff(std::string_view note_id, std::int64_t from, std::int64_t to) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto diff =
       backend->diff_note_versions({.note_id = std::string(note_id), .from_version = from, .to_version = to});
@@ -98,14 +104,16 @@ void App::handle_show_version_diff(std::string_view note_id, std::int64_t from, 
   }
 }
 
-void App::handle_restore_version(std::string_view note_id, std::int64_t version) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void VersionHistoryActions::restore(std::string_view note_id, std::int64_t version) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   // Unsaved edits are saved first, so that they become a version of their
   // own instead of being lost under the restored text.
   auto& editors = context.notebook.editors;
   if (const auto editor = editors.find(note_id); editor != editors.end() && editor->second.dirty) {
-    save();
+    app.save();
     if (const auto after = editors.find(note_id); after != editors.end() && after->second.dirty) return;
   }
   const auto path = note_file(*backend, note_id);
@@ -124,7 +132,7 @@ void App::handle_restore_version(std::string_view note_id, std::int64_t version)
   // An open tab saves only over the version its editor was given: it is
   // given the restore's, so the next save of a database note goes through.
   if (auto current = backend->fetch_note_version_number({.note_id = std::string(note_id)})) {
-    if (const auto state = store.get_inner_mut(); state && *state) {
+    if (const auto state = app.store.get_inner_mut(); state && *state) {
       for (auto& tab : (*state)->tabs) {
         if (tab.note.id == note_id) tab.note.version_number = *current;
       }
@@ -135,7 +143,8 @@ void App::handle_restore_version(std::string_view note_id, std::int64_t version)
   context.alert_message = "Restored to version " + std::to_string(version);
 }
 
-void App::show_restored_text(std::string_view note_id, std::string_view content) {
+void VersionHistoryActions::show_restored_text(std::string_view note_id, std::string_view content) {
+  auto& context = app_.context;
   auto& notebook = context.notebook;
   if (!notebook.editors.contains(note_id)) return;
   // The editor's text is what the note opens with: the system's metadata
@@ -154,7 +163,7 @@ void App::show_restored_text(std::string_view note_id, std::string_view content)
   if (auto document = ParsedDocument::parse(text)) text = document->display_content();
   // Clean, so open_note replaces it, highlights and all.
   notebook.mark_clean(note_id);
-  notebook.open_note(std::string(note_id), text, current_file_hash(note_id));
+  notebook.open_note(std::string(note_id), text, app_.current_file_hash(note_id));
 }
 
 }  // namespace mw::tui

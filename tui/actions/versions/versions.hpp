@@ -1,0 +1,40 @@
+#pragma once
+
+// A note's version history: the dialog's list, one version's text, the
+// diff of two neighbouring versions, and a restore that also rewrites the
+// note's file on this device and the note's open editor. Used by the main
+// loop's thread only.
+
+#include <cstdint>
+#include <string_view>
+
+namespace mw::tui {
+
+class App;
+
+class VersionHistoryActions {
+ public:
+  explicit VersionHistoryActions(App& app) : app_(app) {}
+  // The App's own, for the handler table.
+  [[nodiscard]] static VersionHistoryActions& of(App& app);
+
+  // The dialog for `note_id`, its newest version highlighted; an alert
+  // when the back end keeps no versions or the list cannot be had.
+  void open(std::string_view note_id);
+  // Into the open dialog, in place of a diff; dropped when it was closed.
+  void preview(std::string_view note_id, std::int64_t version);
+  // Likewise, in view from a line before its first change.
+  void show_diff(std::string_view note_id, std::int64_t from, std::int64_t to);
+  // Unsaved edits of the note saved first; then the back end's restore,
+  // the note's file on this device rewritten and its open editor given the
+  // restored text, clean.
+  void restore(std::string_view note_id, std::int64_t version);
+
+ private:
+  // The note's open editor, if any, replaced by `content` as it opens.
+  void show_restored_text(std::string_view note_id, std::string_view content);
+
+  App& app_;
+};
+
+}  // namespace mw::tui
