@@ -248,7 +248,8 @@ bool holds_key(const MarblewickCore& core) {
 }
 
 // A sealed note this device cannot open yet: listed as locked, its text
-// left in the cloud.
+// left in the cloud. Counted synced once listed, and each time as skipped
+// for the locked vault.
 std::expected<void, FfiError> hold_pulled_locked_note(PullRun& run, const Note& note) {
   auto folder = local_folder_for(run, note);
   if (!folder) return std::unexpected(std::move(folder.error()));
@@ -261,7 +262,11 @@ std::expected<void, FfiError> hold_pulled_locked_note(PullRun& run, const Note& 
   if (!*held) {
     note_failed(run, note, "Failed to list the locked note: " + held->error().display());
     spdlog::warn("Failed to list a sealed note as locked note_id={} error={}", note.id, held->error().display());
+    return {};
   }
+  // Listed, so the notebook changed; its text still waits for the key.
+  if (**held) add_saturating(run.result.synced);
+  add_saturating(run.result.encrypted_skipped_vault_locked);
   return {};
 }
 
@@ -551,12 +556,10 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
     spdlog::debug("Local note is behind cloud, pulling update note_id={} local_version={} cloud_version={}", cloud.id,
                   (*local)->version_number, cloud.version_number);
   }
+  if (!*local && cloud.is_encrypted && !holds_key(run.core)) return hold_pulled_locked_note(run, cloud);
   auto content = prepare_pulled_content(run, cloud);
   if (!content) return std::unexpected(std::move(content.error()));
-  if (!*content) {
-    if (!*local && cloud.is_encrypted && !holds_key(run.core)) return hold_pulled_locked_note(run, cloud);
-    return {};
-  }
+  if (!*content) return {};
   if (!*local) return materialize_pulled_note(run, cloud, std::move(**content));
   return catch_up_pulled_note(run, cloud, **content);
 }

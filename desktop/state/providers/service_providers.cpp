@@ -135,6 +135,8 @@ ProviderTask<void> AppState::import_recovery_key(SecretString recovery_key, Secr
   const auto verdict = co_await service_provider_steps::check_imported_key(self);
   if (!self || !verdict) co_return std::unexpected(state_gone());
   if (*verdict != service_provider_steps::ImportedKeyVerdict::opens_none) {
+    // The cloud's notes listed locked for want of this key come down now.
+    if (self->can_push()) self->sync_now();
     ProviderResult<void> stands;
     co_return stands;
   }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/security/secret_string.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
 
 namespace mw::test {
@@ -165,6 +166,35 @@ TEST_F(ManualSyncTest, AConflictSyncNowMakesIsSaidAsItIsMade) {
   ASSERT_TRUE(conflicts) << conflicts.error().description();
   ASSERT_EQ(conflicts->size(), 1U) << log_.text();
   EXPECT_NE(last_sync_error().find("conflict"), std::string::npos) << "the conflict was made unsaid";
+}
+
+// Sealed on device B, this device without the key lists it locked; the
+// recovery key imported, its text comes down.
+TEST_F(ManualSyncTest, ASealedNoteWithoutTheKeyIsListedLockedAndOpensOnceTheKeyIsImported) {
+  CloudDevice& b = device_b();
+  ASSERT_TRUE(wait(b.core.setup_encryption(SecretString("a long sealing password"))));
+  const std::string id = note_pushed_by_device_b("Sealed");
+  auto on_b = wait(b.core.get_note_content(id));
+  ASSERT_TRUE(on_b) << on_b.error().description();
+  ASSERT_TRUE(wait(b.core.update_note_content(id, *on_b + "Sealed words from B.\n")));
+  ASSERT_TRUE(wait(b.core.sync_note_to_cloud(id)));
+  ASSERT_EQ(cloud_note(id)["is_encrypted"], true);
+
+  start_signed_in();
+  ASSERT_TRUE(state_->notes_by_id.contains(id)) << "the sealed note is not listed";
+  EXPECT_TRUE(state_->notes_by_id.at(id).is_encrypted);
+  auto locked = wait(state_->display_content(id));
+  ASSERT_FALSE(locked) << locked->display;
+  EXPECT_EQ(locked.error().kind, models::MarblewickErrorKind::vaultLocked);
+
+  auto key = b.core.export_recovery_key(SecretString("a long sealing password"));
+  ASSERT_TRUE(key) << key.error().description();
+  auto imported = wait(state_->import_recovery_key(SecretString(*key), SecretString("another long password")));
+  ASSERT_TRUE(imported) << imported.error().description();
+  ASSERT_TRUE(settle_until([&] {
+    auto shown = wait(state_->display_content(id));
+    return shown && shown->display.find("Sealed words from B.") != std::string::npos;
+  })) << log_.text();
 }
 
 TEST_F(ManualSyncTest, WithSyncOffNothingGoesUpAndTheSwitchStaysOffAfterARestart) {
