@@ -109,38 +109,44 @@ std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
 
 }  // namespace
 
-std::expected<SemVer, std::string> SemVer::parse(std::string_view text) {
-  Cursor cursor(text);
-  SemVer version;
-  const struct {
-    std::uint64_t SemVer::*field;
-    std::string_view name;
-  } numbers[] = {{&SemVer::major_, "major"}, {&SemVer::minor_, "minor"}, {&SemVer::patch_, "patch"}};
-  for (std::size_t i = 0; i < std::size(numbers); ++i) {
-    auto value = cursor.number(numbers[i].name);
-    if (!value) return std::unexpected(std::move(value.error()));
-    version.*numbers[i].field = *value;
-    if (i + 1 < std::size(numbers)) {
-      if (cursor.at_end() || cursor.peek() != '.') {
-        return std::unexpected(cursor.unexpected(fmt::format("'.' after the {} version", numbers[i].name)));
+Result<SemVer> SemVer::parse(std::string_view text) {
+  // The reading speaks in texts; only its answer is an Error.
+  auto read = [&]() -> std::expected<SemVer, std::string> {
+    Cursor cursor(text);
+    SemVer version;
+    const struct {
+      std::uint64_t SemVer::*field;
+      std::string_view name;
+    } numbers[] = {{&SemVer::major_, "major"}, {&SemVer::minor_, "minor"}, {&SemVer::patch_, "patch"}};
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+      auto value = cursor.number(numbers[i].name);
+      if (!value) return std::unexpected(std::move(value.error()));
+      version.*numbers[i].field = *value;
+      if (i + 1 < std::size(numbers)) {
+        if (cursor.at_end() || cursor.peek() != '.') {
+          return std::unexpected(cursor.unexpected(fmt::format("'.' after the {} version", numbers[i].name)));
+        }
+        cursor.advance();
       }
-      cursor.advance();
     }
-  }
-  if (!cursor.at_end() && cursor.peek() == '-') {
-    cursor.advance();
-    auto identifiers = cursor.identifiers("pre-release", '+', true);
-    if (!identifiers) return std::unexpected(std::move(identifiers.error()));
-    version.pre_release_ = std::move(*identifiers);
-  }
-  if (!cursor.at_end() && cursor.peek() == '+') {
-    cursor.advance();
-    auto identifiers = cursor.identifiers("build metadata", std::nullopt, false);
-    if (!identifiers) return std::unexpected(std::move(identifiers.error()));
-    version.build_ = std::move(*identifiers);
-  }
-  if (!cursor.at_end()) return std::unexpected(cursor.unexpected("'-', '+' or the end of the version"));
-  return version;
+    if (!cursor.at_end() && cursor.peek() == '-') {
+      cursor.advance();
+      auto identifiers = cursor.identifiers("pre-release", '+', true);
+      if (!identifiers) return std::unexpected(std::move(identifiers.error()));
+      version.pre_release_ = std::move(*identifiers);
+    }
+    if (!cursor.at_end() && cursor.peek() == '+') {
+      cursor.advance();
+      auto identifiers = cursor.identifiers("build metadata", std::nullopt, false);
+      if (!identifiers) return std::unexpected(std::move(identifiers.error()));
+      version.build_ = std::move(*identifiers);
+    }
+    if (!cursor.at_end()) return std::unexpected(cursor.unexpected("'-', '+' or the end of the version"));
+    return version;
+  };
+  auto version = read();
+  if (!version) return std::unexpected(Error::invalid_version(std::move(version.error())));
+  return std::move(*version);
 }
 
 std::strong_ordering SemVer::operator<=>(const SemVer& other) const noexcept {

@@ -20,14 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/error.hpp"
+
 namespace mw::update {
 
 class SemVer {
  public:
-  // The version `text` spells, or a message that says what is wrong with it
-  // ("unexpected character 'v' at position 0", "leading zero in minor
-  // version", ...).
-  [[nodiscard]] static std::expected<SemVer, std::string> parse(std::string_view text);
+  // The version `text` spells, or InvalidVersion with a text that says what
+  // is wrong with it ("unexpected character 'v' at position 0", "leading
+  // zero in minor version", ...).
+  [[nodiscard]] static Result<SemVer> parse(std::string_view text);
 
   [[nodiscard]] std::uint64_t major() const noexcept { return major_; }
   [[nodiscard]] std::uint64_t minor() const noexcept { return minor_; }

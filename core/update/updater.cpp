@@ -160,11 +160,11 @@ Result<UpdateCheckResult> Updater::check_for_updates() {
                                                                to_text(release->platform), to_text(config_.platform))));
   }
   const auto current = SemVer::parse(current_version());
-  if (!current) return std::unexpected(Error::invalid_version("Invalid current version: " + current.error()));
+  if (!current) return std::unexpected(Error::invalid_version("Invalid current version: " + *current.error().text()));
   // Only a newer release that is not withdrawn itself is ever offered,
   // whatever else the server says: an install never goes back.
   const auto latest = SemVer::parse(release->version);
-  if (!latest) return std::unexpected(Error::invalid_version("Invalid release version: " + latest.error()));
+  if (!latest) return std::unexpected(Error::invalid_version("Invalid release version: " + *latest.error().text()));
   if (*latest <= *current || release->is_yanked) release.reset();
 
   auto yanked = is_current_version_yanked();
@@ -182,7 +182,7 @@ Result<StoredBuild> Updater::download_update(const AppRelease& release) {
   // The version names the stored file, so it must be a version and nothing
   // else.
   if (const auto version = SemVer::parse(release.version); !version) {
-    return std::unexpected(Error::invalid_version("Invalid release version: " + version.error()));
+    return std::unexpected(Error::invalid_version("Invalid release version: " + *version.error().text()));
   }
   // A build for another platform would not run here, whoever handed the
   // release over.

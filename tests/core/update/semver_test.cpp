@@ -10,7 +10,7 @@ namespace {
 
 SemVer v(std::string_view text) {
   auto parsed = SemVer::parse(text);
-  EXPECT_TRUE(parsed.has_value()) << text << ": " << (parsed ? "" : parsed.error());
+  EXPECT_TRUE(parsed.has_value()) << text << ": " << (parsed ? "" : *parsed.error().text());
   return parsed ? *parsed : *SemVer::parse("0.0.0");
 }
 
@@ -52,7 +52,7 @@ TEST(SemVer, RefusesWhatIsNotStrictlyAVersion) {
   for (const auto& c : cases) {
     const auto parsed = SemVer::parse(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text;
-    EXPECT_EQ(parsed.error(), c.message) << c.text;
+    EXPECT_EQ(*parsed.error().text(), c.message) << c.text;
   }
 }
 
