@@ -11,7 +11,7 @@ FocusScope {
     id: moveSheet
     // The item's name for the subtitle.
     property string itemName: "item"
-    // [{id, name, isRoot}]; the root's row reads "Top Level".
+    // [{id, name, path, isRoot}]; the root's row reads "Top Level".
     property var directories: []
     // "" until a row is chosen; one folder at most.
     property string selectedDirectoryId: ""
@@ -126,7 +126,8 @@ FocusScope {
                     }
                     SafeText {
                         objectName: "moveSheetRowName"
-                        text: row.modelData.isRoot === true ? "Top Level" : row.modelData.name
+                        // Its folders too: two of one name in different places differ.
+                        text: row.modelData.isRoot === true ? "Top Level" : (row.modelData.path || row.modelData.name)
                         color: Theme.colors.text
                         font: Typography.body
                         elide: Text.ElideRight

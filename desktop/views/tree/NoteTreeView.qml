@@ -94,6 +94,12 @@ FocusScope {
         } else if (event.key === Qt.Key_Up) {
             view.tree.selectPreviousRow()
             view.showSelected()
+        } else if (event.key === Qt.Key_Home) {
+            view.tree.selectFirstRow()
+            view.showSelected()
+        } else if (event.key === Qt.Key_End) {
+            view.tree.selectLastRow()
+            view.showSelected()
         } else if (event.key === Qt.Key_Left) {
             view.tree.collapseOrSelectParent()
             view.showSelected()
@@ -203,6 +209,7 @@ FocusScope {
         return (folders || []).map((folder, index) => ({
             id: folder.id,
             name: folder.name,
+            path: folder.path,
             isRoot: folder.isRoot === true || (folder.isRoot === undefined && index === 0 && hasRoot)
         }))
     }

@@ -630,10 +630,21 @@ int NoteTreeController::selectedRowIndex() const {
 }
 
 void NoteTreeController::step_selection(int step) {
+  const int from = selectedRowIndex();
+  if (from < 0) {
+    select_from_end(step);
+    return;
+  }
+  mark_first_node(from + step, step);
+}
+
+void NoteTreeController::select_from_end(int step) {
+  mark_first_node(step > 0 ? 0 : static_cast<int>(flattened_rows().size()) - 1, step);
+}
+
+void NoteTreeController::mark_first_node(int at, int step) {
   const auto& rows = flattened_rows();
   const int count = static_cast<int>(rows.size());
-  const int from = selectedRowIndex();
-  int at = from < 0 ? (step > 0 ? 0 : count - 1) : from + step;
   for (; at >= 0 && at < count; at += step) {
     if (const TreeNode* node = node_of(rows[static_cast<std::size_t>(at)])) {
       mark_selected(node->id);
@@ -1066,7 +1077,11 @@ QVariant NoteTreeController::sync_confirmation_note_value() const {
 QVariantList NoteTreeController::move_directories_value() const {
   QVariantList folders;
   folders.reserve(static_cast<qsizetype>(move_directories_.size()));
-  for (const auto& folder : move_directories_) folders.append(directory_row_fields(folder));
+  for (const auto& folder : move_directories_) {
+    QVariantMap fields = directory_row_fields(folder);
+    fields.insert(QStringLiteral("path"), QString::fromStdString(folder_path(folder, cached_all_directories_)));
+    folders.append(fields);
+  }
   return folders;
 }
 

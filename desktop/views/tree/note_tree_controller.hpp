@@ -260,10 +260,13 @@ class NoteTreeController final : public QObject {
   // notes and folders (placeholders are passed over): Down and Up to the
   // next and previous row, the first or last when none is marked; Left
   // closes an open folder, else goes to the folder the row is in; Right
-  // opens a closed folder, else goes to an open one's first row. Return is
-  // a tap on the marked row; Delete asks to delete it.
+  // opens a closed folder, else goes to an open one's first row; Home and
+  // End to the first and last row drawn. Return is a tap on the marked
+  // row; Delete asks to delete it.
   Q_INVOKABLE void selectNextRow() { step_selection(1); }
   Q_INVOKABLE void selectPreviousRow() { step_selection(-1); }
+  Q_INVOKABLE void selectFirstRow() { select_from_end(1); }
+  Q_INVOKABLE void selectLastRow() { select_from_end(-1); }
   Q_INVOKABLE void collapseOrSelectParent();
   Q_INVOKABLE void expandOrSelectFirstChild();
   Q_INVOKABLE void openSelected();
@@ -596,6 +599,10 @@ class NoteTreeController final : public QObject {
   [[nodiscard]] bool& showing_flag(TreeSheet sheet);
   void bump_caches_revision();
   void step_selection(int step);
+  // The first node from the start (1) or the end (-1) of the drawn rows.
+  void select_from_end(int step);
+  // Marks the first node from drawn row `at` on, going by `step`.
+  void mark_first_node(int at, int step);
   // Marks `node_id` without opening it.
   void mark_selected(const std::string& node_id);
   void notice_content();

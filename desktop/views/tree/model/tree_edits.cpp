@@ -1,7 +1,6 @@
 #include "desktop/views/tree/model/tree_edits.hpp"
 
 #include <algorithm>
-#include <utility>
 
 #include "desktop/views/tree/model/tree_order.hpp"
 
@@ -124,6 +123,19 @@ std::vector<models::Directory> folders_by_name(const std::vector<models::TreeIte
   directories.reserve(folders.size());
   for (auto& folder : folders) directories.push_back(std::get<models::TreeItem::DirectoryRow>(folder.value).directory);
   return directories;
+}
+
+std::string folder_path(const models::Directory& folder, const std::vector<models::Directory>& folders) {
+  std::string path = folder.name;
+  const models::Directory* at = &folder;
+  // A chain no longer than the folders themselves: a loop of parents ends.
+  for (std::size_t steps = 0; steps < folders.size() && !at->is_root(); ++steps) {
+    const auto parent = std::ranges::find(folders, at->parent_id, &models::Directory::id);
+    if (parent == folders.end() || parent->id == at->id) break;
+    path = parent->name + "/" + path;
+    at = &*parent;
+  }
+  return path;
 }
 
 std::vector<models::Directory> move_destinations(const std::vector<models::Directory>& folders,

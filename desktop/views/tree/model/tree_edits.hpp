@@ -67,6 +67,11 @@ std::optional<std::string> move_directory_in_items(std::vector<models::TreeItem>
 // on and whether or not it was ever opened, by name (a stable sort).
 [[nodiscard]] std::vector<models::Directory> folders_by_name(const std::vector<models::TreeItem>& items,
                                                              std::string_view root_id, const TreeOrder& order);
+// Where `folder` lies below the root: the names of its folders from the
+// one under the root down to it, "/"-joined ("Projects/Alpha"). A parent
+// that is not among `folders` (the root, or one not known) ends the path.
+[[nodiscard]] std::string folder_path(const models::Directory& folder, const std::vector<models::Directory>& folders);
+
 // The folders a move may go to: the root first (unless it is the one
 // moved), then `folders` without the folder `moved_folder_id`; its own
 // subfolders stay listed.

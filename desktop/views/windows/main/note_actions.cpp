@@ -13,6 +13,7 @@
 
 #include "core/security/safe_read.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
+#include "desktop/views/tree/model/tree_edits.hpp"
 
 namespace mw::views::main_window {
 namespace {
@@ -308,22 +309,29 @@ QString NoteActions::move_sheet_note_name() const {
 }
 
 QVariantList NoteActions::move_directories() const {
-  QVariantList folders;
+  const auto& root = state_.root_directory();
+  std::vector<models::Directory> others;
   std::set<std::string> listed;
-  const auto add = [&](const models::Directory& directory, bool is_root) {
-    if (directory.is_deleted() || !listed.insert(directory.id).second) return;
+  if (root) listed.insert(root->id);
+  const auto add = [&](const models::Directory& directory) {
+    if (!directory.is_deleted() && listed.insert(directory.id).second) others.push_back(directory);
+  };
+  // The folders as the tree lists them, then any the state lists besides.
+  for (const auto& item : state_.tree_items()->rows()) {
+    if (const auto* row = std::get_if<models::TreeItem::DirectoryRow>(&item.value)) add(row->directory);
+  }
+  for (const auto& directory : state_.directories()->rows()) add(directory);
+  QVariantList folders;
+  const std::optional<models::Directory> shown_root = root && !root->is_deleted() ? root : std::nullopt;
+  for (const auto& directory : tree::move_destinations(others, shown_root, std::nullopt)) {
+    const bool is_root = shown_root && directory.id == shown_root->id;
     folders.append(QVariantMap{
         {QStringLiteral("id"), QString::fromStdString(directory.id)},
         {QStringLiteral("name"), QString::fromStdString(directory.name)},
+        {QStringLiteral("path"), is_root ? QString() : QString::fromStdString(tree::folder_path(directory, others))},
         {QStringLiteral("isRoot"), is_root},
     });
-  };
-  if (const auto& root = state_.root_directory()) add(*root, true);
-  // The folders as the tree lists them, then any the state lists besides.
-  for (const auto& item : state_.tree_items()->rows()) {
-    if (const auto* row = std::get_if<models::TreeItem::DirectoryRow>(&item.value)) add(row->directory, false);
   }
-  for (const auto& directory : state_.directories()->rows()) add(directory, false);
   return folders;
 }
 

@@ -486,6 +486,11 @@ TEST(TreeEdits, MoveDestinationsAreTheRootThenEveryFolderByNameButTheMovedOne) {
     for (const auto& directory : directories) names.push_back(directory.name);
     return names;
   };
+  const auto paths_of = [&](const std::vector<models::Directory>& directories) {
+    std::vector<std::string> paths;
+    for (const auto& directory : directories) paths.push_back(views::tree::folder_path(directory, folders));
+    return paths;
+  };
   EXPECT_EQ(names_of(folders), (std::vector<std::string>{"alpha", "Beta", "zeta"}));
   EXPECT_EQ(names_of(views::tree::move_destinations(folders, root, std::nullopt)),
             (std::vector<std::string>{"Notes", "alpha", "Beta", "zeta"}));
@@ -493,6 +498,9 @@ TEST(TreeEdits, MoveDestinationsAreTheRootThenEveryFolderByNameButTheMovedOne) {
             (std::vector<std::string>{"Notes", "alpha", "zeta"}));
   EXPECT_EQ(names_of(views::tree::move_destinations(folders, std::nullopt, std::nullopt)),
             (std::vector<std::string>{"alpha", "Beta", "zeta"}));
+  // Each nested folder tells where it lies, so that two of one name differ.
+  EXPECT_EQ(paths_of(views::tree::move_destinations(folders, root, std::nullopt)),
+            (std::vector<std::string>{"Notes", "zeta/Beta/alpha", "zeta/Beta", "zeta"}));
 }
 
 }  // namespace mw::test::tree_model_tests

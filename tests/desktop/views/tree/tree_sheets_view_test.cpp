@@ -390,7 +390,7 @@ TEST_F(TreeSheetsViewTest, AFolderMovedIntoItsOwnSubfolderShowsCannotMoveUntilOk
   ASSERT_NO_FATAL_FAILURE(show());
   ASSERT_TRUE(controller_.folderMenuAction(QStringLiteral("a"), QStringLiteral("moveTo")));
   ASSERT_TRUE(sheet_settles([&] { return visible(window().item("treeMoveSheet")); }));
-  window().click(move_row(window(), QStringLiteral("Old")));
+  window().click(move_row(window(), QStringLiteral("Archive/Old")));
   window().click(window().item("moveSheetMoveButton"));
 
   ASSERT_TRUE(sheet_settles([&] { return visible(window().item("treeCannotMoveMessage")); }));
@@ -859,7 +859,7 @@ TEST_F(TreeSheetsViewTest, TheSheetsAndAlertsAreSavedAsScreenshots) {
 
   ASSERT_TRUE(controller_.folderMenuAction(QStringLiteral("f"), QStringLiteral("moveTo")));
   ASSERT_TRUE(sheet_settles([&] { return visible(window().item("treeMoveSheet")); }));
-  window().click(move_row(window(), QStringLiteral("Drafts")));
+  window().click(move_row(window(), QStringLiteral("Projects/Drafts")));
   window().click(window().item("moveSheetMoveButton"));
   ASSERT_TRUE(sheet_settles([&] { return visible(window().item("treeCannotMoveMessage")); }));
   window().save_screenshot("tree_cannot_move_alert.png");

@@ -5,7 +5,8 @@ import Marblewick.Kit
 import Marblewick.Tree
 
 // The sidebar tree driven by the keyboard alone, over a controller on fake
-// providers: the arrows move the mark (passing over placeholders), Left and
+// providers: the arrows, Home and End move the mark (passing over
+// placeholders), Left and
 // Right close and open folders, Return opens, Delete asks, and Shift+F10 or
 // the menu key opens the marked row's menu, whose Rename leads to a sheet
 // that takes the typed name and Return.
@@ -85,6 +86,12 @@ Item {
                 { tag: "Down past an empty open folder",
                   keys: [Qt.Key_Down, Qt.Key_Down, Qt.Key_Right, Qt.Key_Down], marked: "first", open: ["beta"] },
                 { tag: "Right on a note does nothing", keys: [Qt.Key_Up, Qt.Key_Right], marked: "second" },
+                { tag: "Home marks the first row", keys: [Qt.Key_Up, Qt.Key_Home], marked: "alpha" },
+                { tag: "End marks the last row", keys: [Qt.Key_End], marked: "second" },
+                { tag: "End with a folder open", keys: [Qt.Key_Down, Qt.Key_Right, Qt.Key_End], marked: "second",
+                  open: ["alpha"] },
+                { tag: "Home from inside an open folder", keys: [Qt.Key_Down, Qt.Key_Right, Qt.Key_Right, Qt.Key_Home],
+                  marked: "alpha", open: ["alpha"] },
             ]
         }
         function test_the_arrows_move_the_mark(data) {
