@@ -67,6 +67,9 @@ void SidebarTreeHost::rebuild() {
   if (preferences_ != nullptr) next->set_display_preferences(*preferences_);
   next->set_search_text(search_text_);
   next->set_active_filter(filter_);
+  // An alias saved or a conflict resolved rebuilds the tree: the folders
+  // the user opened stay open.
+  if (controller_) next->set_expanded_directories(controller_->expanded_directories());
   next->show_selected(state_.selected_note_id());
   connect(next, &views::tree::NoteTreeController::activeFilterChanged, this, [this, next] {
     if (controller_ != next || next->active_filter() == filter_) return;

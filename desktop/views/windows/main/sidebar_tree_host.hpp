@@ -46,8 +46,8 @@ class SidebarTreeHost final : public QObject {
   [[nodiscard]] bool show_file_name() const noexcept { return show_file_name_; }
   void set_show_file_name(bool show);
 
-  // A new tree in place of the current one, with the same search and
-  // filter; the old one goes once QML has let go of it.
+  // A new tree in place of the current one, with the same search, filter
+  // and open folders; the old one goes once QML has let go of it.
   void rebuild();
   void set_search_text(const QString& text);
   void set_filter(views::tree::NoteFilter filter);

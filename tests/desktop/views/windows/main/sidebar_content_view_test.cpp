@@ -247,11 +247,27 @@ TEST_F(SidebarContentTest, ARebuildMakesANewTreeWithTheSameSearchAndFilter) {
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, before.data());
   EXPECT_EQ(after->search_text(), QStringLiteral("plan"));
+  EXPECT_EQ(after->expanded_directories(), before->expanded_directories());
   ASSERT_TRUE(after->active_filter().tag.has_value());
   EXPECT_EQ(after->active_filter().tag->id, tag.id);
   EXPECT_FALSE(after->active_filter().workspace.has_value());
   // The old tree goes once the event loop lets it.
   EXPECT_TRUE(settles([&] { return before.isNull(); }));
+}
+
+// Saving an alias rebuilds the tree; the folders open before stay open,
+// their notes in view.
+TEST_F(SidebarContentTest, ARebuildKeepsTheOpenFoldersOpen) {
+  const std::string folder = provided(state_->create_directory(root_id(), "Projects")).id;
+  views::tree::NoteTreeController* tree = sidebar_->tree_controller();
+  wait(tree->load_tree());
+  tree->set_expanded_directories({folder});
+  ASSERT_TRUE(tree->isExpanded(QString::fromStdString(folder)));
+
+  sidebar_->rebuild();
+  views::tree::NoteTreeController* after = sidebar_->tree_controller();
+  wait(after->load_tree());
+  EXPECT_TRUE(after->isExpanded(QString::fromStdString(folder)));
 }
 
 TEST_F(SidebarContentTest, AChipsCrossTellsTheWindowTheFilterWithoutItsPart) {
