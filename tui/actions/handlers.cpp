@@ -1,7 +1,9 @@
 #include "tui/app/handlers.hpp"
 
 #include "tui/actions/prompt_kit.hpp"
+#include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
+#include "tui/actions/workspaces/workspaces.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
 

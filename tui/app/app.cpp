@@ -8,7 +8,9 @@
 #include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
+#include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
+#include "tui/actions/workspaces/workspaces.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -56,6 +58,8 @@ App::App(AppSettings settings_in, AppServices services_in)
       store(services.openers),
       settings(std::move(settings_in)),
       mirror_sync(services.paths, *services.clock),
+      tags_(std::make_unique<TagActions>(*this)),
+      workspaces_(std::make_unique<WorkspaceActions>(*this)),
       version_history_(std::make_unique<VersionHistoryActions>(*this)) {}
 
 App::~App() {

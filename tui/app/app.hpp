@@ -90,7 +90,9 @@ namespace mw::tui {
 
 // The concerns' handler objects (tui/actions/): each owns its concern's
 // state and handles its actions; the App owns one of each.
+class TagActions;
 class VersionHistoryActions;
+class WorkspaceActions;
 
 // ---- settings --------------------------------------------------------------
 
@@ -544,59 +546,10 @@ class App {
   // unless a test sets it.
   std::function<Result<void>(bool install)> daemon_service;
 
-  // ---- tags (tui/actions/tags/) ----
+  // ---- tags and workspaces: TagActions, WorkspaceActions (tui/actions/tags/, tui/actions/workspaces/) ----
 
-  // The picker of the current note's tags (the active tab's note, else the
-  // tree row's), every tag marked whether the note has it.
-  void handle_open_tag_picker();
-  void handle_close_tag_picker();
-  void handle_assign_note_to_tag(std::string_view tag_id);
-  void handle_remove_note_from_tag(std::string_view tag_id);
-  // Adds or removes the current note's tag, its mark and the badges.
-  void change_note_tag(std::string_view tag_id, bool assign);
-  // The typed name kept for the colour picker, which opens.
-  void handle_show_tag_color_picker();
-  // The pending name created with `color` (none: no colour); back to the
-  // picker whatever the outcome.
-  void handle_create_tag_with_color(std::optional<std::string> color);
-  void handle_cancel_tag_color_picker();
-  // From the prompt's text; nothing without a prompt.
-  void handle_rename_tag(std::string_view tag_id);
-  void handle_delete_tag(std::string_view tag_id);
-  // From the prompt's text, without a colour.
-  void handle_create_tag();
-  // Every note's badges from the back end, then the tree rows; a failure
-  // is logged and the old badges stay.
-  void handle_load_note_tags_cache();
-  void handle_open_tag_filter();
-
-  // ---- workspaces (tui/actions/workspaces/) ----
-
-  void handle_create_workspace();
-  void handle_rename_workspace(std::string_view workspace_id);
-  void handle_delete_workspace(std::string_view workspace_id);
-  // Every workspace, marked whether the current note is in it.
-  void handle_open_workspace_picker();
-  // The same picker with no marks.
-  void handle_open_manage_workspaces();
-  void handle_close_workspace_picker();
-  void handle_assign_note_to_workspace(std::string_view workspace_id);
-  void handle_remove_note_from_workspace(std::string_view workspace_id);
-  void change_note_workspace(std::string_view workspace_id, bool assign);
-  // The tree shows the workspace's notes until it is left.
-  void handle_enter_workspace(std::string_view workspace_id);
-  void handle_exit_workspace();
-  void handle_toggle_workspaces_section();
-  // Shown or hidden, stored as `show_workspaces_section`.
-  void handle_toggle_workspaces_section_visibility();
-  void handle_open_workspace_filter();
-  void handle_clear_filter();
-  // The tree keeps only the notes of the chosen workspace, or with the
-  // chosen tag.
-  void handle_apply_tree_filter();
-  // The local and shared workspaces from the back end (a failed list is
-  // logged and kept), then the tree rows.
-  void handle_load_workspaces_cache();
+  [[nodiscard]] TagActions& tags() noexcept { return *tags_; }
+  [[nodiscard]] WorkspaceActions& workspaces() noexcept { return *workspaces_; }
 
   // ---- version history: VersionHistoryActions (tui/actions/versions/) ----
 
@@ -1017,6 +970,8 @@ class App {
   // The terminal of the pass that runs, for what is written to it directly.
   Terminal* terminal_ = nullptr;
 
+  std::unique_ptr<TagActions> tags_;
+  std::unique_ptr<WorkspaceActions> workspaces_;
   std::unique_ptr<VersionHistoryActions> version_history_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;

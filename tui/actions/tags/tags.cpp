@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/backend/requests.hpp"
+#include "tui/actions/tags/tags.hpp"
+
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -38,9 +40,13 @@ void mark_assigned(std::vector<TagItem>& rows, std::string_view tag_id, bool ass
 
 }  // namespace
 
-void App::handle_open_tag_picker() {
-  leave_store_note_menu();
-  const auto scope = actions::menu_note_scope_or_alert(*this);
+TagActions& TagActions::of(App& app) { return app.tags(); }
+
+void TagActions::open_picker() {
+  App& app = app_;
+  auto& context = app.context;
+  app.leave_store_note_menu();
+  const auto scope = actions::menu_note_scope_or_alert(app);
   if (!scope) return;
   const auto tags = actions::or_alert(context, scope->backend.fetch_tags({}), "Failed to fetch tags: ");
   if (!tags) return;
@@ -56,18 +62,22 @@ void App::handle_open_tag_picker() {
   notebook.mode = NotebookModeKind::TagPicker;
 }
 
-void App::handle_close_tag_picker() {
+void TagActions::close_picker() {
+  App& app = app_;
+  auto& context = app.context;
   context.notebook.mode = NotebookModeKind::NoteTree;
   context.notebook.tag_items.clear();
   context.notebook.picker_note_id.reset();
 }
 
-void App::handle_assign_note_to_tag(std::string_view tag_id) { change_note_tag(tag_id, true); }
+void TagActions::assign(std::string_view tag_id) { change_note_tag(tag_id, true); }
 
-void App::handle_remove_note_from_tag(std::string_view tag_id) { change_note_tag(tag_id, false); }
+void TagActions::unassign(std::string_view tag_id) { change_note_tag(tag_id, false); }
 
-void App::change_note_tag(std::string_view tag_id, bool assign) {
-  const auto scope = actions::picker_note_scope_or_alert(*this);
+void TagActions::change_note_tag(std::string_view tag_id, bool assign) {
+  App& app = app_;
+  auto& context = app.context;
+  const auto scope = actions::picker_note_scope_or_alert(app);
   if (!scope) return;
   const ops::AddNoteTag link{.note_id = scope->note_id, .tag_id = std::string(tag_id)};
   auto changed = assign ? scope->backend.add_note_tag(link)
@@ -79,10 +89,12 @@ void App::change_note_tag(std::string_view tag_id, bool assign) {
   }
   mark_assigned(context.notebook.tag_items, tag_id, assign);
   context.alert_message = assign ? "Tag added" : "Tag removed";
-  handle_load_note_tags_cache();
+  load_badges();
 }
 
-void App::handle_show_tag_color_picker() {
+void TagActions::show_color_picker() {
+  App& app = app_;
+  auto& context = app.context;
   auto name = new_tag_name(context);
   if (!name) return;
   context.notebook.pending_tag_name = std::move(*name);
@@ -90,7 +102,9 @@ void App::handle_show_tag_color_picker() {
   context.notebook.mode = NotebookModeKind::TagColorPicker;
 }
 
-void App::handle_create_tag_with_color(std::optional<std::string> color) {
+void TagActions::create_with_color(std::optional<std::string> color) {
+  App& app = app_;
+  auto& context = app.context;
   auto& notebook = context.notebook;
   auto name = std::exchange(notebook.pending_tag_name, std::nullopt);
   // Every way out of the colour choice is back to the picker.
@@ -99,7 +113,7 @@ void App::handle_create_tag_with_color(std::optional<std::string> color) {
     context.alert_message = "No tag name pending";
     return;
   }
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto created = backend->add_tag({.name = *name, .description = std::nullopt, .color = std::move(color), .icon = {}});
   if (!created) {
@@ -113,21 +127,25 @@ void App::handle_create_tag_with_color(std::optional<std::string> color) {
     notebook.tag_picker_state.select(notebook.tag_items.size() - 1);
   }
   context.alert_message = "Created tag '" + *name + "'";
-  handle_load_note_tags_cache();
+  load_badges();
 }
 
-void App::handle_cancel_tag_color_picker() {
+void TagActions::cancel_color_picker() {
+  App& app = app_;
+  auto& context = app.context;
   context.notebook.pending_tag_name.reset();
   context.notebook.mode = NotebookModeKind::TagPicker;
 }
 
-void App::handle_rename_tag(std::string_view tag_id) {
+void TagActions::rename(std::string_view tag_id) {
+  App& app = app_;
+  auto& context = app.context;
   // Sent with no prompt open (not by its own key): nothing to rename to.
   if (!context.prompt) return;
   const auto again = make<TuiActionKind::RenameTag>(std::string(tag_id));
   const auto name = kit::take_name(context, kit::NamePrompt::titled(kTagNameTitle, again), kBlankTagName);
   if (!name) return;
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto renamed = backend->update_tag({.tag_id = std::string(tag_id), .name = name->trimmed});
   if (!renamed) {
@@ -136,12 +154,14 @@ void App::handle_rename_tag(std::string_view tag_id) {
   }
   auto& rows = context.notebook.tag_items;
   if (const auto row = std::ranges::find(rows, tag_id, &TagItem::id); row != rows.end()) row->name = name->trimmed;
-  handle_load_note_tags_cache();
+  load_badges();
   context.alert_message = "Tag renamed";
 }
 
-void App::handle_delete_tag(std::string_view tag_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void TagActions::remove(std::string_view tag_id) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   if (auto removed = backend->remove_tag({.tag_id = std::string(tag_id)}); !removed) {
     context.alert_message = "Failed to delete tag: " + removed.error().display();
@@ -150,12 +170,14 @@ void App::handle_delete_tag(std::string_view tag_id) {
   auto& rows = context.notebook.tag_items;
   std::erase_if(rows, [&](const TagItem& row) { return row.id == tag_id; });
   actions::keep_selection_in_range(context.notebook.tag_picker_state, rows.size());
-  handle_load_note_tags_cache();
+  load_badges();
   context.alert_message = "Tag deleted";
 }
 
-void App::handle_create_tag() {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void TagActions::create() {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto name = new_tag_name(context);
   if (!name) return;
@@ -168,12 +190,14 @@ void App::handle_create_tag() {
   context.alert_message = "Created tag '" + *name + "'";
 }
 
-void App::handle_load_note_tags_cache() {
-  CoreBackend* backend = store.backend();
+void TagActions::load_badges() {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = app.store.backend();
   if (!backend) return;
   auto all = backend->fetch_all_note_tags({});
   if (!all) {
-    log("Failed to load note tags: " + all.error().display());
+    app.log("Failed to load note tags: " + all.error().display());
     return;
   }
   std::map<std::string, std::vector<NoteTagBadge>, std::less<>> badges;
@@ -183,11 +207,13 @@ void App::handle_load_note_tags_cache() {
     for (auto& tag : tags) row.push_back(NoteTagBadge{std::move(tag.name), std::move(tag.color)});
   }
   context.notebook.note_tag_badges = std::move(badges);
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
 }
 
-void App::handle_open_tag_filter() {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void TagActions::open_filter() {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto tags = actions::or_alert(context, backend->fetch_tags({}), "Failed to fetch tags: ");
   if (!tags) return;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/backend/requests.hpp"
+#include "tui/actions/workspaces/workspaces.hpp"
+
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -45,9 +47,13 @@ void open_picker(NotebookContext& notebook, const std::vector<WorkspaceData>& wo
 
 }  // namespace
 
-void App::handle_create_workspace() {
+WorkspaceActions& WorkspaceActions::of(App& app) { return app.workspaces(); }
+
+void WorkspaceActions::create() {
+  App& app = app_;
+  auto& context = app.context;
   // Without a back end the prompt stays open, so nothing typed is lost.
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   const auto name =
       kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, TuiActionKind::CreateWorkspace),
@@ -70,19 +76,21 @@ void App::handle_create_workspace() {
     notebook.show_workspaces_section = true;
     context.show_workspaces_section = true;
     notebook.workspaces_collapsed = false;
-    if (services.settings_store) (void)services.settings_store->update("show_workspaces_section", "true");
-    actions::push_settings_if_synced(*this);
+    context.store_setting("show_workspaces_section", "true");
+    actions::push_settings_if_synced(app);
   }
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
   context.alert_message = "Created workspace '" + name->trimmed + "'";
 }
 
-void App::handle_rename_workspace(std::string_view workspace_id) {
+void WorkspaceActions::rename(std::string_view workspace_id) {
+  App& app = app_;
+  auto& context = app.context;
   if (!context.prompt) return;
   const auto again = make<TuiActionKind::RenameWorkspace>(std::string(workspace_id));
   const auto name = kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, again), kBlankWorkspaceName);
   if (!name) return;
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto renamed = backend->update_workspace({.workspace_id = std::string(workspace_id), .name = name->trimmed});
   if (!renamed) {
@@ -98,12 +106,14 @@ void App::handle_rename_workspace(std::string_view workspace_id) {
   if (const auto entry = std::ranges::find(cached, workspace_id, &WorkspaceData::id); entry != cached.end()) {
     entry->name = name->trimmed;
   }
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
   context.alert_message = "Workspace renamed";
 }
 
-void App::handle_delete_workspace(std::string_view workspace_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void WorkspaceActions::remove(std::string_view workspace_id) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   if (auto removed = backend->remove_workspace({.workspace_id = std::string(workspace_id)}); !removed) {
     context.alert_message = "Failed to delete workspace: " + removed.error().display();
@@ -113,13 +123,15 @@ void App::handle_delete_workspace(std::string_view workspace_id) {
   std::erase_if(notebook.workspace_items, [&](const WorkspaceItem& row) { return row.id == workspace_id; });
   std::erase_if(notebook.workspaces, [&](const WorkspaceData& entry) { return entry.id == workspace_id; });
   actions::keep_selection_in_range(notebook.workspace_picker_state, notebook.workspace_items.size());
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
   context.alert_message = "Workspace deleted";
 }
 
-void App::handle_open_workspace_picker() {
-  leave_store_note_menu();
-  const auto scope = actions::menu_note_scope_or_alert(*this);
+void WorkspaceActions::open_note_picker() {
+  App& app = app_;
+  auto& context = app.context;
+  app.leave_store_note_menu();
+  const auto scope = actions::menu_note_scope_or_alert(app);
   if (!scope) return;
   const auto workspaces = fetch_workspaces(context, scope->backend);
   if (!workspaces) return;
@@ -129,26 +141,32 @@ void App::handle_open_workspace_picker() {
   open_picker(context.notebook, *workspaces, actions::ids_of(*held), scope->note_id);
 }
 
-void App::handle_open_manage_workspaces() {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void WorkspaceActions::open_manage() {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   if (const auto workspaces = fetch_workspaces(context, *backend)) open_picker(context.notebook, *workspaces, {}, std::nullopt);
 }
 
-void App::handle_close_workspace_picker() {
+void WorkspaceActions::close_picker() {
+  App& app = app_;
+  auto& context = app.context;
   context.notebook.mode = NotebookModeKind::NoteTree;
   context.notebook.workspace_items.clear();
   context.notebook.picker_note_id.reset();
 }
 
-void App::handle_assign_note_to_workspace(std::string_view workspace_id) { change_note_workspace(workspace_id, true); }
+void WorkspaceActions::assign(std::string_view workspace_id) { change_note_workspace(workspace_id, true); }
 
-void App::handle_remove_note_from_workspace(std::string_view workspace_id) {
+void WorkspaceActions::unassign(std::string_view workspace_id) {
   change_note_workspace(workspace_id, false);
 }
 
-void App::change_note_workspace(std::string_view workspace_id, bool assign) {
-  const auto scope = actions::picker_note_scope_or_alert(*this);
+void WorkspaceActions::change_note_workspace(std::string_view workspace_id, bool assign) {
+  App& app = app_;
+  auto& context = app.context;
+  const auto scope = actions::picker_note_scope_or_alert(app);
   if (!scope) return;
   const ops::AddNoteWorkspace link{.note_id = scope->note_id, .workspace_id = std::string(workspace_id)};
   auto changed = assign ? scope->backend.add_note_workspace(link)
@@ -166,8 +184,10 @@ void App::change_note_workspace(std::string_view workspace_id, bool assign) {
   context.alert_message = assign ? "Added to workspace" : "Removed from workspace";
 }
 
-void App::handle_enter_workspace(std::string_view workspace_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void WorkspaceActions::enter(std::string_view workspace_id) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto notes = backend->fetch_notes_by_workspace({.workspace_id = std::string(workspace_id)});
   if (!notes) {
@@ -176,36 +196,44 @@ void App::handle_enter_workspace(std::string_view workspace_id) {
   }
   context.notebook.current_workspace_id = std::string(workspace_id);
   context.notebook.update_items_for_workspace(std::move(*notes));
-  actions::report_selected_row(*this);
+  actions::report_selected_row(app);
 }
 
-void App::handle_exit_workspace() {
+void WorkspaceActions::exit() {
+  App& app = app_;
+  auto& context = app.context;
   context.notebook.current_workspace_id.reset();
-  handle_refresh_tree_items();
-  actions::report_selected_row(*this);
+  app.handle_refresh_tree_items();
+  actions::report_selected_row(app);
 }
 
-void App::handle_toggle_workspaces_section() {
+void WorkspaceActions::toggle_section() {
+  App& app = app_;
+  auto& context = app.context;
   context.notebook.workspaces_collapsed = !context.notebook.workspaces_collapsed;
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
 }
 
-void App::handle_toggle_workspaces_section_visibility() {
+void WorkspaceActions::toggle_section_visibility() {
+  App& app = app_;
+  auto& context = app.context;
   const bool shown = !context.notebook.show_workspaces_section;
   context.notebook.show_workspaces_section = shown;
   context.show_workspaces_section = shown;
-  if (services.settings_store) {
-    if (auto stored = services.settings_store->update("show_workspaces_section", shown ? "true" : "false"); !stored) {
+  if (app.services.settings_store) {
+    if (auto stored = app.services.settings_store->update("show_workspaces_section", shown ? "true" : "false"); !stored) {
       context.alert_message = "Failed to save setting: " + stored.error().display();
       return;
     }
   }
-  actions::push_settings_if_synced(*this);
-  handle_refresh_tree_items();
+  actions::push_settings_if_synced(app);
+  app.handle_refresh_tree_items();
 }
 
-void App::handle_open_workspace_filter() {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void WorkspaceActions::open_filter() {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto workspaces = fetch_workspaces(context, *backend);
   if (!workspaces) return;
@@ -214,23 +242,27 @@ void App::handle_open_workspace_filter() {
   if (auto shared = backend->fetch_user_shared_workspaces({})) {
     for (auto& workspace : *shared) names.push_back(std::move(workspace.name));
   } else {
-    log("Failed to fetch shared workspaces: " + shared.error().display());
+    app.log("Failed to fetch shared workspaces: " + shared.error().display());
   }
   actions::open_filter(context, TreeFilter::Kind::Workspace, std::move(names));
 }
 
-void App::handle_clear_filter() {
+void WorkspaceActions::clear_filter() {
+  App& app = app_;
+  auto& context = app.context;
   context.notebook.tree_filter.reset();
   context.notebook.filter_note_ids.clear();
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
 }
 
-void App::handle_apply_tree_filter() {
+void WorkspaceActions::apply_tree_filter() {
+  App& app = app_;
+  auto& context = app.context;
   auto& notebook = context.notebook;
   notebook.filter_note_ids.clear();
   const auto& filter = notebook.tree_filter;
-  if (!filter || filter->name.empty() || filter->kind == TreeFilter::Kind::Tag) return handle_refresh_tree_items();
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  if (!filter || filter->name.empty() || filter->kind == TreeFilter::Kind::Tag) return app.handle_refresh_tree_items();
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   // The filter names a workspace; its notes come from the back end, the
   // notebook's own workspaces first, then those shared with the user.
@@ -247,24 +279,26 @@ void App::handle_apply_tree_filter() {
        [&](const std::string& id) { return backend->fetch_notes_by_workspace({.workspace_id = id}); });
   take(backend->fetch_user_shared_workspaces({}),
        [&](const std::string& id) { return backend->fetch_shared_workspace_notes({.workspace_id = id}); });
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
 }
 
-void App::handle_load_workspaces_cache() {
-  CoreBackend* backend = store.backend();
+void WorkspaceActions::load_cache() {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = app.store.backend();
   if (!backend) return;
   auto& notebook = context.notebook;
   if (auto workspaces = backend->fetch_workspaces({})) {
     notebook.workspaces = std::move(*workspaces);
   } else {
-    log("Failed to load workspaces: " + workspaces.error().display());
+    app.log("Failed to load workspaces: " + workspaces.error().display());
   }
   if (auto shared = backend->fetch_user_shared_workspaces({})) {
     notebook.shared_workspaces = std::move(*shared);
   } else {
-    log("Failed to load shared workspaces: " + shared.error().display());
+    app.log("Failed to load shared workspaces: " + shared.error().display());
   }
-  handle_refresh_tree_items();
+  app.handle_refresh_tree_items();
 }
 
 }  // namespace mw::tui
