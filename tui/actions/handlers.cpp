@@ -1,5 +1,6 @@
 #include "tui/app/handlers.hpp"
 
+#include "tui/actions/account/github.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
@@ -204,7 +205,7 @@ MW_ARM(ObsidianImportRegistration,
        app.handle_obsidian_import_registration(action.get<payload::ImportRegistration>()))
 
 // ---- the GitHub account link ----
-MW_ARM(CloseGitHubAuthDialog, app.handle_close_github_auth_dialog())
+MW_ARM(CloseGitHubAuthDialog, GitHubLinkActions::of(app).close_dialog())
 
 // ---- agent pings ----
 MW_ARM(PingNotificationsNextTab, app.handle_ping_notifications_next_tab())

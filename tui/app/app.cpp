@@ -8,6 +8,7 @@
 #include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
+#include "tui/actions/account/github.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
@@ -60,6 +61,7 @@ App::App(AppSettings settings_in, AppServices services_in)
       mirror_sync(services.paths, *services.clock),
       tags_(std::make_unique<TagActions>(*this)),
       workspaces_(std::make_unique<WorkspaceActions>(*this)),
+      github_link_(std::make_unique<GitHubLinkActions>(*this)),
       version_history_(std::make_unique<VersionHistoryActions>(*this)) {}
 
 App::~App() {
@@ -127,7 +129,7 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.terminal.size = s.terminal_size;
 
   c.daemon_running = a.services.daemon_running();
-  a.load_github_link();
+  a.github_link().load();
 
   // Local agent pings: nothing is said when their folder cannot be had.
   if (auto adapter = LocalPingAdapter::create(a.services.paths, *a.services.clock)) {

@@ -90,6 +90,7 @@ namespace mw::tui {
 
 // The concerns' handler objects (tui/actions/): each owns its concern's
 // state and handles its actions; the App owns one of each.
+class GitHubLinkActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
@@ -805,28 +806,9 @@ class App {
   // `outcome` as its message; without the dialog it is the alert.
   void handle_update_install_finished(std::string_view outcome, bool installed);
   // ---- end of updates ----
-  // ---- the GitHub account link (tui/actions/account/github.cpp) ----
+  // ---- the GitHub account link: GitHubLinkActions (tui/actions/account/github.*) ----
 
-  // Asks to unlink when the link is recorded ("true" exactly), else asks
-  // GitHub for a device code and opens the dialog showing it.
-  void handle_github_connect_disconnect();
-  // The GitHub link as the settings keep it, so the status row and the
-  // action agree from the start.
-  void load_github_link();
-  // The link's settings cleared and its token deleted; files stay.
-  void handle_github_disconnect_confirmed();
-  // The dialog set polling and the first poll queued.
-  void handle_github_start_polling();
-  // One poll while the dialog polls; a pending answer arms the timer for
-  // the next, a token is stored and the link recorded.
-  void handle_github_poll_for_token();
-  // Esc in the dialog: closed, and nothing more is polled.
-  void handle_close_github_auth_dialog();
-  // The main loop's part: queues the poll whose wait is over.
-  void poll_github_link();
-  // When the next poll is due; none while no poll waits.
-  std::optional<platform::Clock::Instant> github_poll_due;
-  // ---- end of the GitHub account link ----
+  [[nodiscard]] GitHubLinkActions& github_link() noexcept { return *github_link_; }
   // ---- discovery, registration and the vault import (tui/actions/discovery/, tui/actions/obsidian/) ----
 
   // The discovery screen reset for the screen it is opened from (the
@@ -972,6 +954,7 @@ class App {
 
   std::unique_ptr<TagActions> tags_;
   std::unique_ptr<WorkspaceActions> workspaces_;
+  std::unique_ptr<GitHubLinkActions> github_link_;
   std::unique_ptr<VersionHistoryActions> version_history_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;

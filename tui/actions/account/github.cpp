@@ -12,6 +12,7 @@
 #include "core/supabase/device_flow.hpp"
 #include "core/supabase/github_oauth_app.hpp"
 #include "core/text/utf8.hpp"
+#include "tui/actions/account/github.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -75,8 +76,12 @@ void write_setting(App& app, std::string_view key, std::string_view value) { app
 
 }  // namespace
 
-void App::load_github_link() {
-  const auto* store = services.settings_store;
+GitHubLinkActions& GitHubLinkActions::of(App& app) { return app.github_link(); }
+
+void GitHubLinkActions::load() {
+  App& app = app_;
+  auto& context = app.context;
+  const auto* store = app.services.settings_store;
   if (store == nullptr) return;
   const auto read = [store](std::string_view key) -> std::optional<std::string> {
     auto value = store->get(key);
@@ -92,17 +97,19 @@ void App::load_github_link() {
   context.github_last_sync = read("github.last_sync");
 }
 
-void App::handle_github_connect_disconnect() {
-  if (services.settings_store != nullptr) {
+void GitHubLinkActions::connect_or_disconnect() {
+  App& app = app_;
+  auto& context = app.context;
+  if (app.services.settings_store != nullptr) {
     // A failed read counts as not linked: a new link starts.
-    auto enabled = services.settings_store->get(kEnabledKey);
+    auto enabled = app.services.settings_store->get(kEnabledKey);
     if (enabled && *enabled && **enabled == "true") {
       context.confirm = Confirmation{"Disconnect from GitHub? Your local files will remain, but sync will stop.",
                                      Action(TuiAction(TuiActionKind::GithubDisconnectConfirmed))};
       return;
     }
   }
-  const auto client_id = github_client_id(*this);
+  const auto client_id = github_client_id(app);
   if (!client_id) {
     context.alert_message = "GitHub auth failed: " +
                             supabase::to_error(supabase::DeviceFlowError::start_failed(
@@ -110,7 +117,7 @@ void App::handle_github_connect_disconnect() {
                                 .display();
     return;
   }
-  const supabase::DeviceFlowAuth auth(request_client(), *client_id, github_host(*this));
+  const supabase::DeviceFlowAuth auth(app.request_client(), *client_id, github_host(app));
   auto started = auth.start();
   if (!started) {
     context.alert_message = "GitHub auth failed: " + supabase::to_error(started.error()).display();
@@ -121,35 +128,39 @@ void App::handle_github_connect_disconnect() {
                                                 .user_code = shown(started->user_code),
                                                 .verification_uri = shown(started->verification_uri),
                                                 .error = std::nullopt,
-                                                .started_at = clock().monotonic_now(),
+                                                .started_at = app.clock().monotonic_now(),
                                                 .expires_in = started->expires_in};
   // A poll of an earlier code never runs for this one.
-  github_poll_due.reset();
+  poll_due_.reset();
 }
 
-void App::handle_github_start_polling() {
+void GitHubLinkActions::start_polling() {
+  App& app = app_;
+  auto& context = app.context;
   if (auto& dialog = context.github_auth_dialog) {
     dialog->polling = true;
     dialog->error.reset();
   }
   // One chain at a time: this poll replaces any that was waiting.
-  github_poll_due.reset();
-  queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
+  poll_due_.reset();
+  app.queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
 }
 
-void App::handle_github_poll_for_token() {
+void GitHubLinkActions::poll_for_token() {
+  App& app = app_;
+  auto& context = app.context;
   if (!context.github_device_code) return;
   // A dialog closed by any way ends the chain, and one that stopped polling
   // (an error shown) waits for Enter.
   if (!context.github_auth_dialog) {
     context.github_device_code.reset();
-    github_poll_due.reset();
+    poll_due_.reset();
     return;
   }
   if (!context.github_auth_dialog->polling) return;
   const SecretString device_code = *context.github_device_code;
-  const auto client_id = github_client_id(*this);
-  auto fail = [this](std::string text) {
+  const auto client_id = github_client_id(app);
+  auto fail = [&context](std::string text) {
     if (auto& dialog = context.github_auth_dialog) {
       dialog->polling = false;
       dialog->error = std::move(text);
@@ -161,7 +172,7 @@ void App::handle_github_poll_for_token() {
                          .display());
     return;
   }
-  const supabase::DeviceFlowAuth auth(request_client(), *client_id, github_host(*this));
+  const supabase::DeviceFlowAuth auth(app.request_client(), *client_id, github_host(app));
   auto polled = auth.poll_once(device_code.expose());
   if (!polled) {
     fail("Error: " + supabase::to_error(polled.error()).display());
@@ -170,10 +181,10 @@ void App::handle_github_poll_for_token() {
   using Kind = supabase::PollStatus::Kind;
   switch (polled->kind) {
     case Kind::Pending:
-      github_poll_due = clock().monotonic_now() + kPendingWait;
+      poll_due_ = app.clock().monotonic_now() + kPendingWait;
       return;
     case Kind::SlowDown:
-      github_poll_due = clock().monotonic_now() + kSlowDownWait;
+      poll_due_ = app.clock().monotonic_now() + kSlowDownWait;
       return;
     case Kind::Expired:
       fail("Authorization expired. Please try again.");
@@ -185,40 +196,42 @@ void App::handle_github_poll_for_token() {
       break;
   }
 
-  auto close = [this] {
+  auto close = [this, &context] {
     context.github_auth_dialog.reset();
     context.github_device_code.reset();
-    github_poll_due.reset();
+    poll_due_.reset();
   };
-  if (services.keychain == nullptr) {
+  if (app.services.keychain == nullptr) {
     close();
     context.alert_message = "Failed to store token: no keychain is available";
     return;
   }
-  if (auto stored = services.keychain->store_secret(kTokenAccount, polled->access_token); !stored) {
+  if (auto stored = app.services.keychain->store_secret(kTokenAccount, polled->access_token); !stored) {
     close();
     context.alert_message = "Failed to store token: " + stored.error().display();
     return;
   }
-  write_setting(*this, kEnabledKey, "true");
-  write_setting(*this, "github.setup_complete", "true");
-  write_setting(*this, "github.branch", "main");
+  write_setting(app, kEnabledKey, "true");
+  write_setting(app, "github.setup_complete", "true");
+  write_setting(app, "github.branch", "main");
   context.github_status = LinkStatus::Done;
   context.github_branch = "main";
   close();
   context.alert_message = "Connected to GitHub!";
 }
 
-void App::handle_github_disconnect_confirmed() {
-  write_setting(*this, kEnabledKey, "false");
+void GitHubLinkActions::disconnect_confirmed() {
+  App& app = app_;
+  auto& context = app.context;
+  write_setting(app, kEnabledKey, "false");
   for (const std::string_view key :
        {"github.repo.owner", "github.repo.name", "github.branch", "github.last_sync", "github.last_error"}) {
-    write_setting(*this, key, "");
+    write_setting(app, key, "");
   }
-  write_setting(*this, "github.setup_complete", "false");
-  if (services.keychain != nullptr) {
-    if (auto deleted = services.keychain->delete_secret(kTokenAccount); !deleted) {
-      log("Failed to delete GitHub token from keychain: " + deleted.error().display());
+  write_setting(app, "github.setup_complete", "false");
+  if (app.services.keychain != nullptr) {
+    if (auto deleted = app.services.keychain->delete_secret(kTokenAccount); !deleted) {
+      app.log("Failed to delete GitHub token from keychain: " + deleted.error().display());
     }
   }
   context.github_status = LinkStatus::Idle;
@@ -228,16 +241,20 @@ void App::handle_github_disconnect_confirmed() {
   context.alert_message = "Disconnected from GitHub";
 }
 
-void App::handle_close_github_auth_dialog() {
+void GitHubLinkActions::close_dialog() {
+  App& app = app_;
+  auto& context = app.context;
   context.github_auth_dialog.reset();
   context.github_device_code.reset();
-  github_poll_due.reset();
+  poll_due_.reset();
 }
 
-void App::poll_github_link() {
-  if (!github_poll_due || clock().monotonic_now() < *github_poll_due) return;
-  github_poll_due.reset();
-  if (context.github_device_code) queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
+void GitHubLinkActions::poll() {
+  App& app = app_;
+  auto& context = app.context;
+  if (!poll_due_ || app.clock().monotonic_now() < *poll_due_) return;
+  poll_due_.reset();
+  if (context.github_device_code) app.queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
 }
 
 }  // namespace mw::tui
