@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -313,7 +314,7 @@ void BM_KeystrokePaste2000Lines(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_KeystrokePaste2000Lines)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokePaste2000Lines)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 std::int64_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
@@ -528,18 +529,34 @@ class ScreenPath {
 
   [[nodiscard]] bool ready() const { return field_ != nullptr && field_->hasActiveFocus(); }
 
-  void key(Qt::Key key, const QString& text) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  void key(Qt::Key key, const QString& text) { key_with(key, Qt::NoModifier, text); }
+
+  [[nodiscard]] QString content() const { return controller_.content(); }
+
+  // `text` pasted at the caret through the clipboard and Ctrl+V, then the
+  // pasted part selected and cut with Delete: a frame after each.
+  void paste_and_cut(const QString& text, bool cut) {
+    if (!cut) {
+      QGuiApplication::clipboard()->setText(text);
+      pasted_at_ = field_->property("cursorPosition").toInt();
+      key_with(Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QMetaObject::invokeMethod(field_, "select", Q_ARG(int, pasted_at_),
+                                Q_ARG(int, pasted_at_ + static_cast<int>(text.size())));
+      key_with(Qt::Key_Delete, Qt::NoModifier);
+    }
+  }
+
+ private:
+  void key_with(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QGuiApplication::sendEvent(&view_, &press);
     QGuiApplication::sendEvent(&view_, &release);
     clock_.advance(std::chrono::milliseconds(600));
     frame();
   }
 
-  [[nodiscard]] QString content() const { return controller_.content(); }
-
- private:
   void frame() {
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(view_.grabWindow());
@@ -587,6 +604,7 @@ class ScreenPath {
   mw::views::editor::NoteEditorController controller_;
   QQuickView view_;
   QQuickItem* field_ = nullptr;
+  int pasted_at_ = 0;
 };
 
 void BM_ScreenTypedCharacter(benchmark::State& state) {
@@ -611,6 +629,27 @@ void BM_ScreenTypedCharacter(benchmark::State& state) {
 BENCHMARK(BM_ScreenTypedCharacter)
     ->ArgsProduct({{0, 1}, {10, 100, 1024}})
     ->Unit(benchmark::kMillisecond);
+
+// 2,000 lines pasted into the raw view's field in the middle of the note
+// through the clipboard, then selected and cut: one edit and a frame each.
+void BM_ScreenPaste2000Lines(benchmark::State& state) {
+  ScreenPath path(static_cast<std::size_t>(state.range(0)) * 1024, false);
+  if (!path.ready()) {
+    state.SkipWithError("no text field took the focus");
+    return;
+  }
+  const QString pasted = QString::fromStdU16String(mixed_note(100 * 1024)).section(QLatin1Char('\n'), 0, 1999) +
+                         QLatin1Char('\n');
+  const QString before = path.content();
+  bool in = false;
+  for (auto _ : state) {
+    path.paste_and_cut(pasted, in);
+    in = !in;
+  }
+  if (in) path.paste_and_cut(pasted, true);
+  if (path.content() != before) state.SkipWithError("the paste and the cut did not leave the note as it was");
+}
+BENCHMARK(BM_ScreenPaste2000Lines)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 #include <QQuickItem>
 #include <QTextBlock>
 
+#include "desktop/views/editor/raw_text_layout.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -12,7 +14,19 @@ void RawTextDocument::set_document(QQuickTextDocument* document) {
   if (document == document_) return;
   document_ = document;
   watch(document != nullptr ? document->textDocument() : nullptr);
+  redraw_through_item();
   emit documentChanged();
+}
+
+void RawTextDocument::redraw_through_item() {
+  auto* item = document_ ? qobject_cast<QQuickItem*>(document_->parent()) : nullptr;
+  auto* layout = watched_ ? qobject_cast<RawTextLayout*>(watched_->documentLayout()) : nullptr;
+  if (item == nullptr || layout == nullptr) return;
+  // The item connected its slot to the layout it made, which is gone; the
+  // slot is private, reached by its name.
+  if (!connect(layout, SIGNAL(updateBlock(QTextBlock)), item, SLOT(invalidateBlock(QTextBlock)), Qt::UniqueConnection)) {
+    qWarning("The raw view's text item has no invalidateBlock(QTextBlock): restyled lines are not redrawn");
+  }
 }
 
 void RawTextDocument::watch(QTextDocument* document) {
@@ -21,8 +35,10 @@ void RawTextDocument::watch(QTextDocument* document) {
   change_.reset();
   if (document == nullptr) return;
   document->setUndoRedoEnabled(false);
-  // Only a laid-out document reports its edits.
-  static_cast<void>(document->documentLayout());
+  // Also what makes the document report its edits: only a laid-out one does.
+  if (qobject_cast<RawTextLayout*>(document->documentLayout()) == nullptr) {
+    document->setDocumentLayout(new RawTextLayout(document));
+  }
   connect(document, &QTextDocument::contentsChange, this, &RawTextDocument::take_change);
   connect(document, &QTextDocument::contentsChanged, this, &RawTextDocument::send_change);
 }

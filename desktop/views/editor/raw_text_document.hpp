@@ -6,7 +6,8 @@
 // steps; and each change of its text goes out as the edit it was (where,
 // how many characters went, the ones that came), so that nobody reads the
 // whole text for a keystroke. The view's text item draws only the part of
-// a long text in view, however the text grew long.
+// a long text in view, however the text grew long. The document is laid
+// out by `RawTextLayout`, which lays out only the blocks a change touched.
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,8 @@ class RawTextDocument : public QObject {
 
   [[nodiscard]] QQuickTextDocument* document() const { return document_; }
   void set_document(QQuickTextDocument* document);
-  // A plain text document (the C++ side, its tests and benchmarks).
+  // A plain text document (the C++ side, its tests and benchmarks); its
+  // layout becomes a `RawTextLayout`.
   void watch(QTextDocument* document);
 
   // The document's own history records nothing (false once a document is
@@ -60,6 +62,7 @@ class RawTextDocument : public QObject {
   void take_change(int position, int removed, int added);
   void send_change();
   void draw_only_what_is_in_view();
+  void redraw_through_item();
 
   // Where Qt's text item starts drawing only what is in view, in characters.
   static constexpr int kLongText = 10000;

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QMetaObject>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/views/editor/raw_text_document.hpp"
+#include "desktop/views/editor/raw_text_layout.hpp"
+#include "desktop/views/kit/font_registry.hpp"
+
+namespace mw::test::raw_text_layout {
+namespace {
+
+using views::editor::RawTextDocument;
+using views::editor::RawTextLayout;
+
+// Lines of every shape the raw view meets: empty ones, ones that wrap
+// several times, tabs, wide and combining characters, a right-to-left one.
+QString sample_text() {
+  QString text;
+  for (int round = 0; round < 6; ++round) {
+    text += QStringLiteral("# Heading %1\n\n").arg(round);
+    text += QStringLiteral("A paragraph that is long enough to wrap at the width the test lays it out at, ") +
+            QStringLiteral("and then wraps again, word after word, until it ends here.\n");
+    text += QStringLiteral("\tcode\twith\ttabs\n");
+    text += QStringLiteral("- item with `code` and **bold** and caf\u00e9 e\u0301 \u4e2d\u6587\u5b57\n");
+    text += QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd\n");
+    text += QString(120, QLatin1Char('x')) + QLatin1Char('\n');
+    text += QStringLiteral("\n\n");
+  }
+  text += QStringLiteral("the last line");
+  return text;
+}
+
+struct Documents {
+  explicit Documents(const QString& text, qreal margin = 0, qreal width = 320) {
+    for (QTextDocument* document : {&qt, &ours}) {
+      document->setDefaultFont(kit::FontRegistry::face_font(kit::Face::SpaceMonoRegular, 14));
+      document->setDocumentMargin(margin);
+      document->setTextWidth(width);
+    }
+    layout = new RawTextLayout(&ours);
+    ours.setDocumentLayout(layout);
+    qt.setPlainText(text);
+    ours.setPlainText(text);
+  }
+
+  // The same edit made in both.
+  void edit(int position, int removed, const QString& inserted) {
+    for (QTextDocument* document : {&qt, &ours}) {
+      QTextCursor cursor(document);
+      cursor.setPosition(position);
+      cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
+      cursor.insertText(inserted);
+    }
+  }
+
+  QTextDocument qt;
+  QTextDocument ours;
+  RawTextLayout* layout = nullptr;
+};
+
+// Everything Qt Quick's text item reads of the layout equals what Qt's own
+// layout gives: the sizes, each block's place and every point's position.
+void expect_same_geometry(Documents& documents) {
+  QAbstractTextDocumentLayout* qt = documents.qt.documentLayout();
+  QAbstractTextDocumentLayout* ours = documents.ours.documentLayout();
+  ASSERT_EQ(documents.qt.blockCount(), documents.ours.blockCount());
+  EXPECT_EQ(qt->documentSize(), ours->documentSize());
+  EXPECT_EQ(qt->frameBoundingRect(documents.qt.rootFrame()), ours->frameBoundingRect(documents.ours.rootFrame()));
+  for (QTextBlock a = documents.qt.begin(), b = documents.ours.begin(); a.isValid(); a = a.next(), b = b.next()) {
+    EXPECT_EQ(qt->blockBoundingRect(a), ours->blockBoundingRect(b)) << "block " << a.blockNumber();
+    EXPECT_EQ(a.layout()->lineCount(), b.layout()->lineCount()) << "block " << a.blockNumber();
+  }
+  const QSizeF size = qt->documentSize();
+  for (qreal y = -10; y < size.height() + 20; y += 3.7) {
+    for (qreal x = -10; x < size.width() + 20; x += 9.3) {
+      const QPointF point(x, y);
+      EXPECT_EQ(qt->hitTest(point, Qt::FuzzyHit), ours->hitTest(point, Qt::FuzzyHit)) << x << "," << y;
+      EXPECT_EQ(qt->hitTest(point, Qt::ExactHit), ours->hitTest(point, Qt::ExactHit)) << x << "," << y;
+    }
+  }
+}
+
+TEST(RawTextLayout, PlacesBlocksAndAnswersHitsAsQtsOwnLayout) {
+  for (const qreal margin : {0.0, 4.0}) {
+    SCOPED_TRACE(margin);
+    Documents documents(sample_text(), margin);
+    expect_same_geometry(documents);
+  }
+}
+
+// Drawn (a printout, a widget) as Qt's own layout draws it, whole or in part.
+TEST(RawTextLayout, DrawsWhatQtsOwnLayoutDraws) {
+  Documents documents(sample_text(), 4);
+  const QSize size = documents.qt.documentLayout()->documentSize().toSize();
+  for (const QRectF clip : {QRectF(), QRectF(0, 300, 320, 200)}) {
+    std::vector<QImage> images;
+    for (QTextDocument* document : {&documents.qt, &documents.ours}) {
+      QImage image(size, QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      document->drawContents(&painter, clip);
+      painter.end();
+      images.push_back(image);
+    }
+    EXPECT_TRUE(images[0] == images[1]) << "clip " << clip.top();
+  }
+}
+
+TEST(RawTextLayout, AnEmptyDocumentHasOneLine) {
+  Documents documents{QString()};
+  expect_same_geometry(documents);
+}
+
+TEST(RawTextLayout, EditsLayOutOnlyTheBlocksTheyTouch) {
+  Documents documents(sample_text());
+  const int middle = documents.ours.findBlockByNumber(documents.ours.blockCount() / 2).position();
+  struct Edit {
+    const char* what;
+    int position;
+    int removed;
+    QString inserted;
+    long long at_most;
+  };
+  const std::vector<Edit> edits{
+      {"a character typed", middle + 3, 0, QStringLiteral("y"), 1},
+      {"enough typed to wrap once more", middle, 0, QString(80, QLatin1Char('w')), 1},
+      {"Return", middle + 2, 0, QStringLiteral("\n"), 2},
+      {"Backspace joining two lines", middle + 2, 1, QString(), 1},
+      {"three lines pasted", middle, 0, QStringLiteral("one\ntwo\nthree\n"), 4},
+      {"a range over several lines cut", middle, 60, QString(), 1},
+      {"the first character replaced", 0, 1, QStringLiteral("Z"), 1},
+      {"typed at the very end", documents.ours.characterCount() - 1, 0, QStringLiteral("!"), 1},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    const long long before = documents.layout->blocks_laid_out();
+    documents.edit(std::min(edit.position, documents.ours.characterCount() - 1), edit.removed, edit.inserted);
+    EXPECT_LE(documents.layout->blocks_laid_out() - before, edit.at_most);
+    expect_same_geometry(documents);
+  }
+}
+
+TEST(RawTextLayout, AWidthLaysOutEveryBlockOnceAndTheSameWidthNone) {
+  Documents documents(sample_text());
+  const long long before = documents.layout->blocks_laid_out();
+  documents.ours.setTextWidth(320);
+  EXPECT_EQ(documents.layout->blocks_laid_out(), before);
+  documents.qt.setTextWidth(200);
+  documents.ours.setTextWidth(200);
+  EXPECT_EQ(documents.layout->blocks_laid_out() - before, documents.ours.blockCount());
+  expect_same_geometry(documents);
+  documents.qt.setTextWidth(-1);
+  documents.ours.setTextWidth(-1);
+  expect_same_geometry(documents);
+}
+
+TEST(RawTextLayout, AFontLaysOutEveryBlockAgain) {
+  Documents documents(sample_text());
+  for (QTextDocument* document : {&documents.qt, &documents.ours}) {
+    document->setDefaultFont(kit::FontRegistry::face_font(kit::Face::SpaceMonoRegular, 20));
+  }
+  expect_same_geometry(documents);
+}
+
+// What the highlighter does to a block: formats that make its line taller,
+// reported as a change of formats alone.
+TEST(RawTextLayout, FormatsReportedOnABlockMoveTheBlocksBelow) {
+  Documents documents(sample_text());
+  QTextCharFormat big;
+  big.setFontPointSize(30);
+  for (QTextDocument* document : {&documents.qt, &documents.ours}) {
+    const QTextBlock block = document->findBlockByNumber(3);
+    block.layout()->setFormats({QTextLayout::FormatRange{0, 4, big}});
+    document->markContentsDirty(block.position(), block.length());
+  }
+  expect_same_geometry(documents);
+}
+
+// Formats set without a report drop the block's lines: asked for, it is
+// laid out again rather than read without lines.
+TEST(RawTextLayout, ABlockWhoseLinesWereDroppedIsLaidOutWhenAskedFor) {
+  Documents documents(sample_text());
+  const QTextBlock block = documents.ours.findBlockByNumber(2);
+  const QRectF before = documents.layout->blockBoundingRect(block);
+  block.layout()->setFormats({});
+  block.layout()->clearLayout();
+  ASSERT_EQ(block.layout()->lineCount(), 0);
+  EXPECT_EQ(documents.layout->blockBoundingRect(block), before);
+  EXPECT_GT(block.layout()->lineCount(), 0);
+}
+
+// Qt Quick's text item hears of restyled blocks only through this slot; a
+// Qt without it would leave the raw view drawing lines in their old colours.
+TEST(RawTextLayout, TheRawViewsTextItemHearsOfRedrawnBlocks) {
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nTextEdit { textFormat: TextEdit.PlainText; text: \"a\\nb\" }", QUrl());
+  std::unique_ptr<QObject> object(component.create());
+  auto* item = qobject_cast<QQuickItem*>(object.get());
+  ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+  EXPECT_GE(item->metaObject()->indexOfSlot("invalidateBlock(QTextBlock)"), 0);
+  RawTextDocument raw;
+  raw.set_document(qvariant_cast<QQuickTextDocument*>(item->property("textDocument")));
+  auto* layout = qobject_cast<RawTextLayout*>(raw.document()->textDocument()->documentLayout());
+  ASSERT_NE(layout, nullptr);
+  EXPECT_TRUE(layout->block_updates_heard());
+}
+
+}  // namespace
+}  // namespace mw::test::raw_text_layout
