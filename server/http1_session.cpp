@@ -214,6 +214,13 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
   void read_body() {
     if (!has_body_) return run(std::string());
     parser_->body_limit(body_limit);
+    // A body that came whole with its header is taken from the buffer: a
+    // read would only hand it over through one more turn of the executor.
+    if (!parser_->chunked() && buffer_.size() >= *parser_->content_length()) {
+      beast::error_code error;
+      buffer_.consume(parser_->put(buffer_.data(), error));
+      if (error || parser_->is_done()) return on_body(error);
+    }
     stream_.expires_after(context_.bounds.body);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
       self->on_body(error);

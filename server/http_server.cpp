@@ -39,9 +39,12 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 // Connections are served on this many threads; the store has its own, and
-// its reads as many again.
-constexpr unsigned serving_threads = 4;
+// its reads four more. All but one serving thread may also run a read
+// itself, on a reader handle of its own: the readers have that many
+// handles more than threads.
+constexpr unsigned serving_threads = 8;
 constexpr unsigned reader_threads = 4;
+constexpr unsigned submitter_reads = serving_threads - 1;
 // After a failed accept (out of descriptors, say) the next waits this long.
 constexpr std::chrono::milliseconds accept_pause{100};
 
@@ -87,7 +90,7 @@ Result<std::vector<proxy::ProxyServer>> open_readers(const local::Db& db) {
   if (db.storage_kind() != local::Storage::Kind::Memory && db.storage_kind() != local::Storage::Kind::SingleFile) {
     return readers;
   }
-  for (unsigned i = 0; i < reader_threads; ++i) {
+  for (unsigned i = 0; i < reader_threads + submitter_reads; ++i) {
     auto reader = db.open_reader();
     if (!reader) return std::unexpected(std::move(reader.error()));
     readers.emplace_back(served(std::move(*reader)), served_sync_steps());
@@ -241,7 +244,8 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   if (!db) return std::unexpected(std::move(db.error()));
   auto readers = open_readers(*db);
   if (!readers) return std::unexpected(std::move(readers.error()));
-  proxy::ProxyExecutor executor(proxy::ProxyServer(served(std::move(*db)), served_sync_steps()), std::move(*readers));
+  proxy::ProxyExecutor executor(proxy::ProxyServer(served(std::move(*db)), served_sync_steps()), std::move(*readers),
+                                submitter_reads);
 
   auto cors = CorsPolicy::from_env();
   if (!cors) return std::unexpected(std::move(cors.error()));

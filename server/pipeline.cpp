@@ -95,23 +95,29 @@ std::optional<Pipeline::Ticket> Pipeline::body(std::string body, std::vector<Hea
     return std::nullopt;
   }
   body = {};
-  auto shared_done = std::make_shared<Done>(std::move(done));
+  // Held by the answer and here, so that a request refused at submit still
+  // has its headers for the 503.
+  struct Pending {
+    Done done;
+    std::vector<HeaderField> headers;
+  };
+  auto pending = std::make_shared<Pending>(std::move(done), std::move(layer_headers));
   // Handed back before encoding, so the store thread moves on at once; an
   // answer given within `submit` is already where it is encoded.
-  auto answer = [work = boost::asio::make_work_guard(answer_on), headers = layer_headers,
-                 shared_done](proxy::ProxyResponse response) mutable {
+  auto answer = [work = boost::asio::make_work_guard(answer_on), pending](proxy::ProxyResponse response) mutable {
     auto executor = work.get_executor();
-    boost::asio::dispatch(executor, [work = std::move(work), headers = std::move(headers), shared_done,
+    boost::asio::dispatch(executor, [work = std::move(work), pending = std::move(pending),
                                      response = std::move(response)]() mutable {
       std::string encoded;
       encoded.reserve(answer_capacity);
       response.serialize(encoded);
+      std::vector<HeaderField> headers = std::move(pending->headers);
       headers.push_back({"content-type", std::string(json_content_type)});
-      (*shared_done)(Answer{200, std::move(headers), std::move(encoded)});
+      pending->done(Answer{200, std::move(headers), std::move(encoded)});
     });
   };
   const auto ticket = executor_.submit(std::move(*request), std::move(answer));
-  if (!ticket) (*shared_done)(plain_text(503, "the server is shutting down", std::move(layer_headers)));
+  if (!ticket) pending->done(plain_text(503, "the server is shutting down", std::move(pending->headers)));
   return ticket;
 }
 

@@ -4,8 +4,9 @@
 // first three phases, so that no address runs out of its 60,000 a minute.
 //
 //   1. 5 s of GET /health as fast as the connections go: the ceiling.
-//   2. 5 s of POST RootId (the request's path without the store), then 5 s
-//      of POST FetchTags, the same way.
+//   2. 5 s of POST RootId (the request's path without the store) and 5 s
+//      of POST FetchTags, the same way. The three take turns, a second
+//      each, so that a change in the machine's load weighs on all three.
 //   3. A soak at a fixed 2,000 requests per second of mixed work for
 //      MW_SOAK_SECONDS (180): reads, versioned writes of existing notes, tag
 //      add and remove, refused bodies, a new connection every 100 requests,
@@ -261,10 +262,10 @@ std::string source_of(int i, int phase = 0) {
   return "127.0.0." + std::to_string(2 + phase * connection_count + i);
 }
 
-// Every connection sends `request` back to back for `length`.
-Figures closed_loop(std::uint16_t port, const http::request<http::string_body>& request, std::chrono::seconds length,
-                    int phase) {
-  std::vector<Tally> tallies(connection_count);
+// Every connection sends `request` back to back for `length`, adding to
+// `tallies`; gives the time it took.
+Clock::duration closed_loop(std::uint16_t port, const http::request<http::string_body>& request,
+                            Clock::duration length, int phase, std::vector<Tally>& tallies) {
   const auto start = Clock::now();
   const auto end = start + length;
   {
@@ -282,7 +283,24 @@ Figures closed_loop(std::uint16_t port, const http::request<http::string_body>& 
       });
     }
   }
-  return summarise(tallies, Clock::now() - start);
+  return Clock::now() - start;
+}
+
+// The phases take turns, a slice each, until each has had `length`: a
+// machine whose load changes while the bench runs then weighs on every
+// phase alike, and the ratios between them hold.
+std::vector<Figures> taking_turns(std::uint16_t port, const std::vector<http::request<http::string_body>>& requests,
+                                  std::chrono::seconds length, Clock::duration slice) {
+  std::vector<std::vector<Tally>> tallies(requests.size(), std::vector<Tally>(connection_count));
+  std::vector<Clock::duration> elapsed(requests.size(), Clock::duration::zero());
+  for (auto given = Clock::duration::zero(); given < length; given += slice) {
+    for (std::size_t p = 0; p < requests.size(); ++p) {
+      elapsed[p] += closed_loop(port, requests[p], slice, static_cast<int>(p) + 1, tallies[p]);
+    }
+  }
+  std::vector<Figures> figures;
+  for (std::size_t p = 0; p < requests.size(); ++p) figures.push_back(summarise(tallies[p], elapsed[p]));
+  return figures;
 }
 
 std::size_t count_h2(void*, std::size_t size, std::size_t n, void*) { return size * n; }
@@ -361,12 +379,15 @@ int main(int argc, char** argv) {
 
   std::printf("marblewick server, %s store, %d tags, token; %d keep-alive connections from 16 addresses a phase\n",
               single_file ? "single-file" : "memory", tag_count, connection_count);
-  const Figures health = closed_loop(port, get("/health"), 5s, 1);
+  // RootId: the request's path (body, decoding, executor, encoding) without
+  // the store.
+  const auto phases =
+      taking_turns(port, {get("/health"), post(R"({"method":"RootId"})"), post(R"({"method":"FetchTags"})")}, 5s, 1s);
+  const Figures& health = phases[0];
+  const Figures& root_id = phases[1];
+  const Figures& tags = phases[2];
   print("GET /health", health);
-  // The request's path (body, decoding, executor, encoding) without the store.
-  const Figures root_id = closed_loop(port, post(R"({"method":"RootId"})"), 5s, 2);
   print("POST RootId", root_id);
-  const Figures tags = closed_loop(port, post(R"({"method":"FetchTags"})"), 5s, 3);
   print("POST FetchTags", tags);
   std::printf("POST / health rate: RootId %.2f (target at least 0.8), FetchTags %.2f (target at least 0.33); "
               "p99 under 5 times p50; non-2xx target 0\n",

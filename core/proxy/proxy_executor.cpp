@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -59,11 +60,16 @@ bool reads_only(const ProxyRequest& request) noexcept {
   return std::visit([](const auto& record) { return is_read<std::decay_t<decltype(record)>>; }, request.request);
 }
 
-ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers)
-    : server_(std::move(server)), readers_(std::move(readers)), next_read_ticket_(read_tickets) {
+ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers, std::size_t submitter_reads)
+    : server_(std::move(server)),
+      readers_(std::move(readers)),
+      next_read_ticket_(read_tickets),
+      submitter_reads_(readers_.empty() ? 0 : std::min(submitter_reads, readers_.size() - 1)) {
   settled_.store(settled_now());
-  reader_threads_.reserve(readers_.size());
-  for (std::size_t i = 0; i < readers_.size(); ++i) reader_threads_.emplace_back([this, i] { run_reader(i); });
+  for (std::size_t i = readers_.size(); i > 0; --i) free_readers_.push_back(i - 1);
+  const std::size_t threads = readers_.size() - submitter_reads_;
+  reader_threads_.reserve(threads);
+  for (std::size_t i = 0; i < threads; ++i) reader_threads_.emplace_back([this] { run_reader(); });
 }
 
 std::shared_ptr<const ProxyExecutor::Settled> ProxyExecutor::settled_now() {
@@ -100,11 +106,21 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
     if (store_pending_ == 0) {
       const Ticket ticket = next_read_ticket_++;
       // The device a read answers for is the one the last write left.
-      reads_.emplace(ticket, [request = std::move(request), done = std::move(done),
-                              device = settled_.load()->device_id](ProxyServer& reader) mutable {
+      ReadTask task = [request = std::move(request), done = std::move(done),
+                       device = settled_.load()->device_id](ProxyServer& reader) mutable {
         reader.backend().set_current_device_id(std::move(device));
         done(reader.handle(std::move(request)));
-      });
+      };
+      if (submitter_running_ < submitter_reads_ && !free_readers_.empty()) {
+        const std::size_t index = free_readers_.back();
+        free_readers_.pop_back();
+        ++reads_running_;
+        ++submitter_running_;
+        lock.unlock();
+        run_read(task, index, true);
+        return ticket;
+      }
+      reads_.emplace(ticket, std::move(task));
       lock.unlock();
       reads_wake_.notify_one();
       return ticket;
@@ -174,32 +190,46 @@ void ProxyExecutor::stop() {
   });
 }
 
-void ProxyExecutor::run_reader(std::size_t index) {
-  ProxyServer& reader = readers_[index];
+void ProxyExecutor::run_reader() {
   while (true) {
     std::map<Ticket, ReadTask>::node_type next;
+    std::size_t index = 0;
     {
       std::unique_lock lock(mutex_);
-      reads_wake_.wait(lock, [this] { return stopping_ || !reads_.empty(); });
+      // Stopping, what is queued is still answered as handles come back.
+      reads_wake_.wait(lock, [this] { return (stopping_ && reads_.empty()) || (!reads_.empty() && !free_readers_.empty()); });
       if (reads_.empty()) return;
       next = reads_.extract(reads_.begin());
+      index = free_readers_.back();
+      free_readers_.pop_back();
       ++reads_running_;
     }
-    try {
-      next.mapped()(reader);
-    } catch (const std::exception& failure) {
-      spdlog::error("a read failed error={}", failure.what());
-    } catch (...) {
-      spdlog::error("a read failed error=unknown exception");
-    }
-    bool idle = false;
-    {
-      const std::scoped_lock lock(mutex_);
-      --reads_running_;
-      idle = reads_running_ == 0 && reads_.empty() && store_pending_ > 0;
-    }
-    if (idle) reads_ended_.notify_all();
+    run_read(next.mapped(), index, false);
   }
+}
+
+void ProxyExecutor::run_read(ReadTask& task, std::size_t index, bool on_submitter) {
+  try {
+    task(readers_[index]);
+  } catch (const std::exception& failure) {
+    spdlog::error("a read failed error={}", failure.what());
+  } catch (...) {
+    spdlog::error("a read failed error=unknown exception");
+  }
+  bool idle = false;
+  bool queued = false;
+  {
+    const std::scoped_lock lock(mutex_);
+    free_readers_.push_back(index);
+    --reads_running_;
+    if (on_submitter) --submitter_running_;
+    idle = reads_running_ == 0 && reads_.empty() && store_pending_ > 0;
+    queued = !reads_.empty();
+  }
+  // A queued read may be waiting for the handle; a wake-up for nothing costs
+  // as much as the read.
+  if (queued) reads_wake_.notify_one();
+  if (idle) reads_ended_.notify_all();
 }
 
 }  // namespace mw::proxy

@@ -16,6 +16,12 @@
 // once, within `submit`, from the values the store thread left, unless a
 // store task is pending (they then wait behind it).
 //
+// With `submitter_reads`, up to that many such reads at once run within
+// `submit` on the submitting thread, each on a reader handle free at that
+// moment, under the same rule; the others go to the reader threads. A read
+// that stays on its thread is not woken twice, which under a loaded
+// machine costs more than the read itself.
+//
 // Decoding requests and encoding answers stay with the callers.
 //
 // Thread safety: `submit`, `withdraw` and `stop` may be called from any
@@ -51,7 +57,10 @@ class ProxyExecutor {
 
   // `readers`: servers over reader handles of `server`'s notebook (see
   // local::Db::open_reader); none runs every request on the store thread.
-  explicit ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers = {});
+  // `submitter_reads`: how many reads may run on submitting threads at once,
+  // below the number of readers (the reader threads keep a handle).
+  explicit ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers = {},
+                         std::size_t submitter_reads = 0);
   ProxyExecutor(const ProxyExecutor&) = delete;
   ProxyExecutor& operator=(const ProxyExecutor&) = delete;
   // Stops: what was submitted is still answered.
@@ -83,11 +92,13 @@ class ProxyExecutor {
   };
 
   [[nodiscard]] std::shared_ptr<const Settled> settled_now();  // on the store thread
-  void run_reader(std::size_t index);
+  void run_reader();
+  // Runs `task` on the reader handle `index`, then gives the handle back.
+  void run_read(ReadTask& task, std::size_t index, bool on_submitter);
   [[nodiscard]] std::optional<Ticket> submit_to_store(ProxyRequest request, Done done);
 
   ProxyServer server_;                // used on the store thread only
-  std::vector<ProxyServer> readers_;  // each on its own reader thread only
+  std::vector<ProxyServer> readers_;  // each by whoever took it from free_readers_
 
   // The answers given at once read these without the lock, which every
   // serving thread would otherwise queue on: a store task publishes what it
@@ -102,6 +113,9 @@ class ProxyExecutor {
   std::condition_variable reads_ended_;  // the readers may have gone idle
   std::size_t reads_running_ = 0;        // guarded by mutex_
   std::map<Ticket, ReadTask> reads_;     // guarded by mutex_; in submitting order
+  std::vector<std::size_t> free_readers_;  // guarded by mutex_
+  std::size_t submitter_reads_ = 0;        // the most at once
+  std::size_t submitter_running_ = 0;      // guarded by mutex_
   std::once_flag stopped_;
 
   std::vector<std::thread> reader_threads_;

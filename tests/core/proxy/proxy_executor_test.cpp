@@ -190,12 +190,16 @@ class SharedNotebook : public ::testing::TestWithParam<bool> {
     return ProxyServer(std::make_unique<local::LocalBackend>(std::move(*reader)), served_sync_steps());
   }
 
-  // Moves the server into an executor with `readers` readers beside it.
-  std::unique_ptr<ProxyExecutor> executor(int readers) {
+  // Moves the server into an executor with `readers` readers beside it,
+  // `submitter_reads` of them used by submitting threads.
+  std::unique_ptr<ProxyExecutor> executor(int readers, std::size_t submitter_reads = 0) {
     std::vector<ProxyServer> servers;
     for (int i = 0; i < readers; ++i) servers.push_back(open_reader());
-    return std::make_unique<ProxyExecutor>(std::move(*writer_), std::move(servers));
+    return std::make_unique<ProxyExecutor>(std::move(*writer_), std::move(servers), submitter_reads);
   }
+
+  void reads_submitted_after_writes_see_them(int readers, std::size_t submitter_reads);
+  void many_readers_beside_one_writer(int readers, std::size_t submitter_reads);
 
   Note add_note(const std::string& directory, const std::string& name, const std::string& text) {
     auto created = local::create_note_with_file(*local_, directory, name, text);
@@ -308,11 +312,11 @@ TEST_P(SharedNotebook, AReaderRefusesToWrite) {
 // Each write is followed at once, without waiting for its answer, by reads
 // that depend on it: every read answers what the write before it left,
 // whether it ran on a reader or behind the write.
-TEST_P(SharedNotebook, AReadSubmittedAfterAWriteSeesIt) {
+void SharedNotebook::reads_submitted_after_writes_see_them(int readers, std::size_t submitter_reads) {
   const Note note = add_note(notebook().root_id(), "counted", "start");
   const std::optional<std::string> own = notebook().current_device_id();
   const std::optional<std::string> chosen = "0190c3d2-5a1e-7000-8000-0000000000aa";
-  auto running = executor(4);
+  auto running = executor(readers, submitter_reads);
   constexpr int rounds = 200;
   struct Answered {
     int round;
@@ -367,12 +371,14 @@ TEST_P(SharedNotebook, AReadSubmittedAfterAWriteSeesIt) {
   EXPECT_EQ(device_answers, rounds / 50 * 2);
 }
 
+TEST_P(SharedNotebook, AReadSubmittedAfterAWriteSeesIt) { reads_submitted_after_writes_see_them(4, 0); }
+
 // Many callers reading while one writes, each waiting for its answers as a
 // client on one connection does. A read never goes back behind what an
 // earlier read of the same caller saw, and the writer reads its own writes.
-TEST_P(SharedNotebook, ManyReadersBesideOneWriterSeeOnlyWholeWrites) {
+void SharedNotebook::many_readers_beside_one_writer(int readers, std::size_t submitter_reads) {
   const Note note = add_note(notebook().root_id(), "shared", "v0");
-  auto running = executor(4);
+  auto running = executor(readers, submitter_reads);
   const std::string root = value_of<result::Id>(call(*running, {RootId{}}));
   constexpr int writes = 60;
   constexpr int reader_count = 8;
@@ -419,6 +425,51 @@ TEST_P(SharedNotebook, ManyReadersBesideOneWriterSeeOnlyWholeWrites) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+}
+
+TEST_P(SharedNotebook, ManyReadersBesideOneWriterSeeOnlyWholeWrites) { many_readers_beside_one_writer(4, 0); }
+
+// Reads that run within submit, on the submitting thread, keep the same
+// order with the writes as those handed to the reader threads.
+TEST_P(SharedNotebook, ReadsOnTheSubmittingThreadsSeeWhatWasSubmittedBefore) {
+  reads_submitted_after_writes_see_them(5, 3);
+}
+
+TEST_P(SharedNotebook, ReadsOnTheSubmittingThreadsBesideOneWriterSeeOnlyWholeWrites) {
+  many_readers_beside_one_writer(5, 3);
+}
+
+// With nothing pending on the store thread and a handle free, a read is
+// answered before submit returns, on the thread that submitted it; more
+// reads at once than the submitters may take go to the reader threads, and
+// every one is answered.
+TEST_P(SharedNotebook, AReadWithAFreeHandleIsAnsweredWithinSubmit) {
+  add_note(notebook().root_id(), "here", "# Here\n");
+  auto running = executor(2, 1);
+  std::optional<std::thread::id> answered_on;
+  ASSERT_TRUE(test::submit(*running, {ops::FetchNotes{.directory_id = value_of<result::Id>(call(*running, {RootId{}}))}},
+                           [&](ProxyResponse response) {
+                             EXPECT_TRUE(std::holds_alternative<ProxyResponse::Ok>(response.outcome)) << wire(response);
+                             answered_on = std::this_thread::get_id();
+                           }));
+  EXPECT_EQ(answered_on, std::this_thread::get_id());
+
+  constexpr int submitters = 6;
+  constexpr int each = 50;
+  std::atomic<int> answered = 0;
+  std::latch started(submitters);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < submitters; ++t) {
+    threads.emplace_back([&] {
+      started.arrive_and_wait();
+      for (int i = 0; i < each; ++i) {
+        EXPECT_TRUE(test::submit(*running, {ops::FetchTags{}}, [&](ProxyResponse) { ++answered; }));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  running->stop();
+  EXPECT_EQ(answered, submitters * each);
 }
 
 // With readers too: the reads submitted behind a write wait for it.
