@@ -38,17 +38,17 @@ std::expected<Registration, Refusal> ConnectionRegistry::admit(std::string_view 
     if (draining_) return std::unexpected(Refusal::draining);
     auto from = addresses_.find(address);
     if (from != addresses_.end() && from->second.open >= address_connection_limit) {
-      auto idlest = give_way(&from->first);
-      if (!idlest) {
+      std::shared_ptr<Connection> idlest;
+      if (!give_way(&from->first, idlest)) {
         const bool first = !std::exchange(from->second.refusing, true);
         return std::unexpected(first ? Refusal::address_newly_full : Refusal::address_full);
       }
-      giving_way.push_back(std::move(idlest));
+      if (idlest) giving_way.push_back(std::move(idlest));
     }
     if (counted_ >= connection_limit) {
-      auto idlest = give_way(nullptr);
-      if (!idlest) return std::unexpected(Refusal::full);
-      giving_way.push_back(std::move(idlest));
+      std::shared_ptr<Connection> idlest;
+      if (!give_way(nullptr, idlest)) return std::unexpected(Refusal::full);
+      if (idlest) giving_way.push_back(std::move(idlest));
     }
     from = addresses_.find(address);
     if (from == addresses_.end()) from = addresses_.emplace(std::string(address), Address{}).first;
@@ -65,27 +65,33 @@ std::expected<Registration, Refusal> ConnectionRegistry::admit(std::string_view 
   return std::move(*admitted);
 }
 
-std::shared_ptr<Connection> ConnectionRegistry::give_way(const std::string* address) {
-  std::map<std::uint64_t, Open>::iterator idlest = open_.end();
+bool ConnectionRegistry::give_way(const std::string* address, std::shared_ptr<Connection>& drain) {
+  std::map<std::uint64_t, Open>::iterator taken = open_.end();
   std::shared_ptr<Connection> connection;
   for (auto it = open_.begin(); it != open_.end(); ++it) {
     Open& place = it->second;
     if (!place.counted || (address && place.address != *address)) continue;
+    if (place.bound && place.connection.expired()) {
+      taken = it;
+      connection = nullptr;
+      break;
+    }
     const std::int64_t since = place.idle_since.load(std::memory_order_relaxed);
     if (since == Open::busy) continue;
-    if (idlest != open_.end() && idlest->second.idle_since.load(std::memory_order_relaxed) <= since) continue;
+    if (taken != open_.end() && taken->second.idle_since.load(std::memory_order_relaxed) <= since) continue;
     // Not yet handed to its connection: nothing could be asked to finish.
     auto alive = place.connection.lock();
     if (!alive) continue;
-    idlest = it;
+    taken = it;
     connection = std::move(alive);
   }
-  if (!connection) return nullptr;
-  idlest->second.counted = false;
+  if (taken == open_.end()) return false;
+  taken->second.counted = false;
   --counted_;
-  const auto from = addresses_.find(idlest->second.address);
+  const auto from = addresses_.find(taken->second.address);
   if (--from->second.open == 0) addresses_.erase(from);
-  return connection;
+  drain = std::move(connection);
+  return true;
 }
 
 void ConnectionRegistry::drain_all() {
@@ -110,7 +116,10 @@ void ConnectionRegistry::bind(std::uint64_t id, const std::shared_ptr<Connection
   {
     const std::scoped_lock lock(mutex_);
     const auto it = open_.find(id);
-    if (it != open_.end()) it->second.connection = connection;
+    if (it != open_.end()) {
+      it->second.connection = connection;
+      it->second.bound = true;
+    }
     // Bound after the drain went by, or handed on after its place was given
     // away: it would otherwise never be asked.
     drain_now = draining_ || (it != open_.end() && !it->second.counted);

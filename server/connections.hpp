@@ -97,6 +97,9 @@ class ConnectionRegistry {
     std::atomic<std::int64_t> idle_since{busy};
     // False once it gave its place to a newcomer: it no longer counts.
     bool counted = true;
+    // Once bound, a connection that has gone is one being destroyed: its
+    // client may already have seen it close, before it leaves.
+    bool bound = false;
 
     static constexpr std::int64_t busy = -1;
   };
@@ -108,10 +111,11 @@ class ConnectionRegistry {
   void bind(std::uint64_t id, const std::shared_ptr<Connection>& connection);
   void leave(std::uint64_t id);
   bool crowded(std::uint64_t id) const;
-  // Takes the place of the counted, bound connection idle longest, among
-  // those from `address` or, when none is given, all; its connection to
-  // drain, or none when no connection is idle. Under the lock.
-  std::shared_ptr<Connection> give_way(const std::string* address);
+  // Takes the place of a counted connection that is gone, or else of the
+  // bound one idle longest, among those from `address` or, when none is
+  // given, all. False when there is none; the connection to drain (none
+  // for one that is gone) in `drain`. Under the lock.
+  bool give_way(const std::string* address, std::shared_ptr<Connection>& drain);
 
   mutable std::mutex mutex_;
   std::map<std::uint64_t, Open> open_;                     // guarded by mutex_

@@ -16,6 +16,24 @@ struct CountingConnection : Connection {
   void drain() override { ++drained; }
 };
 
+// Every place of `address`, each bound to a connection of its own.
+struct FullAddress {
+  std::vector<std::shared_ptr<CountingConnection>> connections;
+  std::vector<std::optional<Registration>> open;
+};
+
+FullAddress fill_address(ConnectionRegistry& registry, const std::string& address) {
+  FullAddress full;
+  for (std::size_t i = 0; i < address_connection_limit; ++i) {
+    auto place = registry.admit(address);
+    if (!place) break;
+    full.connections.push_back(std::make_shared<CountingConnection>());
+    place->bind(full.connections.back());
+    full.open.emplace_back(std::move(*place));
+  }
+  return full;
+}
+
 // Why `admit` found no place; none when it found one.
 std::optional<Refusal> refusal(const std::expected<Registration, Refusal>& admitted) {
   if (admitted) return std::nullopt;
@@ -80,15 +98,8 @@ TEST(ConnectionRegistry, DrainAsksEveryOpenConnectionAndOneBoundLater) {
 // under that limit; a connection with a request in flight keeps its own.
 TEST(ConnectionRegistry, ANewcomerAtALimitTakesThePlaceOfTheConnectionIdleLongest) {
   ConnectionRegistry registry;
-  std::vector<std::shared_ptr<CountingConnection>> connections;
-  std::vector<std::optional<Registration>> open;
-  for (std::size_t i = 0; i < address_connection_limit; ++i) {
-    auto place = registry.admit("127.0.0.2");
-    ASSERT_TRUE(place.has_value()) << i;
-    connections.push_back(std::make_shared<CountingConnection>());
-    place->bind(connections.back());
-    open.emplace_back(std::move(*place));
-  }
+  auto [connections, open] = fill_address(registry, "127.0.0.2");
+  ASSERT_EQ(open.size(), address_connection_limit);
   // The first is busy; the second turned idle before all the others, each
   // seeing its address full.
   open[0]->busy();
@@ -114,6 +125,35 @@ TEST(ConnectionRegistry, ANewcomerAtALimitTakesThePlaceOfTheConnectionIdleLonges
   newcomer->busy();
   next->busy();
   EXPECT_EQ(refusal(registry.admit("127.0.0.2")), Refusal::address_newly_full);
+}
+
+// A connection that has closed is gone before it leaves the registry (its
+// client may see it close while it is still being destroyed): a newcomer
+// at the limit takes its place then, busy or idle, and asks no one to
+// finish.
+TEST(ConnectionRegistry, ANewcomerTakesThePlaceOfAConnectionThatIsGone) {
+  ConnectionRegistry registry;
+  auto [connections, open] = fill_address(registry, "127.0.0.2");
+  ASSERT_EQ(open.size(), address_connection_limit);
+  for (auto& place : open) place->busy();
+  for (const std::size_t gone : {std::size_t{5}, std::size_t{9}}) {
+    if (gone == 9) {
+      EXPECT_TRUE(open[gone]->idle());
+    }
+    connections[gone].reset();
+    auto newcomer = registry.admit("127.0.0.2");
+    ASSERT_TRUE(newcomer.has_value()) << gone;
+    newcomer->busy();
+    open.emplace_back(std::move(*newcomer));
+    for (const auto& connection : connections) {
+      if (connection) {
+        EXPECT_EQ(connection->drained, 0) << gone;
+      }
+    }
+    // Its place was taken already: leaving at last frees none.
+    open[gone].reset();
+    EXPECT_EQ(refusal(registry.admit("127.0.0.2")), gone == 5 ? Refusal::address_newly_full : Refusal::address_full);
+  }
 }
 
 // With every place of the server taken, a newcomer from any address takes
