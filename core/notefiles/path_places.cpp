@@ -75,6 +75,31 @@ std::vector<fs::path> spellings(const fs::path& folder) {
   return forms;
 }
 
+// The one rule for the notes folder at every access: it is a real folder.
+// A link in its place could lead anywhere, planted before or after a note
+// was placed, so a path below it is refused, saying why.
+bool is_link(const fs::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+Error notes_folder_is_a_link(const fs::path& folder) {
+  return Error::validation("the notes folder is a symbolic link, and notes are never read or written through one: " +
+                           display_path(folder) + " (make it a real folder)");
+}
+
+// The notes folder when it is a link and `path` lies below it, as written
+// or where the link leads.
+std::optional<fs::path> linked_notes_folder(const NotebookPlaces& places, const fs::path& path) {
+  if (places.folders.empty()) return std::nullopt;
+  const fs::path notes = security::absolute_normal(places.folders.front());
+  if (!is_link(notes)) return std::nullopt;
+  for (const fs::path& head : spellings(notes)) {
+    if (below(path, head)) return notes;
+  }
+  return std::nullopt;
+}
+
 bool has_note_extension(const fs::path& path, const std::vector<std::string>& extensions) {
   const auto extension = security::lexical_extension(path.native());
   if (!extension) return false;
@@ -152,6 +177,8 @@ Result<void> check_place_for(const NotebookPlaces& places, std::string_view text
   const fs::path path{std::string(text)};
   if (!path.is_absolute()) return std::unexpected(refuse("path is not absolute", path));
   if (!is_normal(path)) return std::unexpected(refuse("path is not in normal form", path));
+  // Before the own files: where the link leads may be among them.
+  if (auto notes = linked_notes_folder(places, path)) return std::unexpected(notes_folder_is_a_link(*notes));
   if (own_files::directory_holding(places.own_directories, path)) {
     return std::unexpected(refuse("path is one of the notebook's own files", path));
   }
@@ -188,7 +215,7 @@ Result<security::UniqueFd> open_folder(const fs::path& folder, bool is_notes_fol
     struct stat status {};
     if (::fstatat(parent.get(), absolute.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(status.st_mode)) {
-      return std::unexpected(Error::security("path is a symbolic link: " + display_path(absolute)));
+      return std::unexpected(notes_folder_is_a_link(absolute));
     }
     return std::unexpected(Error::file_read(os_error_message(error)));
   }
@@ -215,6 +242,8 @@ Result<void> check_place(const NotebookPlaces& places, std::string_view text, st
 
 Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places, const fs::path& path,
                                                    bool confined) {
+  // Said as it is, whoever asks: the user can mend it.
+  if (auto notes = linked_notes_folder(places, path)) return std::unexpected(notes_folder_is_a_link(*notes));
   if (confined) {
     if (auto refused = check_place_for(places, path.native(), ""); !refused) {
       return std::unexpected(not_allowed(path, refused.error()));

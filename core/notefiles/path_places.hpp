@@ -51,8 +51,9 @@ struct ConfiguredPlaces {
 // Success when `path` may become the file of the note `note_id`: it lies
 // strictly below one of `places.folders` (as written, made absolute, or
 // with its links resolved), no component of it below that folder is a
-// symbolic link, dangling or not (the folder itself may be one, as the
-// notes folder may), and it is a file the watcher would track there: its
+// symbolic link, dangling or not (a configured root itself may be one, the
+// notes folder may not: open_note_place holds it to the same rule), and it
+// is a file the watcher would track there: its
 // name has one of `places.extensions`, no folder of it below that folder
 // is hidden (a name starting with "."), and no exclude pattern takes it or
 // a folder on its way, as watcher::PathFilter judges them against the
@@ -65,6 +66,8 @@ struct ConfiguredPlaces {
 //   "path is not absolute: {path}"                  (the empty text too)
 //   "path is not in normal form: {path}"            (a "." or ".." component,
 //                                                    a trailing separator)
+//   "the notes folder is a symbolic link, and notes are never read or
+//    written through one: {notes folder} (make it a real folder)"
 //   "path is one of the notebook's own files: {path}"
 //   "path passes through a symbolic link: {link}"   (when a folder holds it)
 //   "path is outside the notes folder and the configured roots: {path}"
@@ -87,7 +90,9 @@ struct OpenedPlace {
 // or below where that folder really is), each folder on the way is opened
 // from that folder down without following a link; the notes folder (the
 // first of `places.folders`) must be no link itself, a configured root may
-// be one. Nothing when a folder on the way is missing.
+// be one. Nothing when a folder on the way is missing. A path below a
+// notes folder that is a link gets check_place's Validation for it,
+// confined or not.
 // With `confined` the path must also pass check_place (but what lies at the
 // path itself is not judged): any refusal is NotFound "note file path not
 // allowed: {path}: {reason}". Without it, a link on the way below a folder

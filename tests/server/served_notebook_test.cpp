@@ -192,6 +192,45 @@ TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFile
   }
 }
 
+// A notes folder made a link is refused by one rule, said plainly: a path
+// below it is never recorded, and the note is neither read nor written
+// through it, whichever spelling of the folder the path uses.
+TEST(ServedNotebook, ANotesFolderThatIsALinkIsRefusedAlikeWhenAPathIsSetAndWhenTheNoteIsUsed) {
+  Served served;
+  const Note note = served.add_note("plan");
+  const std::string device = served.device();
+  ASSERT_FALSE(device.empty());
+  const fs::path notes = served.dir() / "nb" / "notes";
+  const fs::path real = served.dir() / "nb" / "real-notes";
+  const std::string before = read_file(notes / "plan.md");
+  fs::rename(notes, real);
+  fs::create_directory_symlink(real, notes);
+  const std::string refusal = "validation error: the notes folder is a symbolic link, and notes are never read or "
+                              "written through one: " + notes.string() + " (make it a real folder)";
+
+  for (const fs::path& path : {notes / "other.md", real / "other.md"}) {
+    SCOPED_TRACE(path.string());
+    const ops::SetNotePath placed{.device_id = device, .note_id = note.id, .local_path = path.string()};
+    EXPECT_EQ(served.handle(placed), invalid_input);
+    const Result<void> direct = served.notebook().set_note_path(placed);
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(direct.error().display(), refusal);
+  }
+  const auto read = served.notebook().fetch_note_content({.note_id = note.id});
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().display(), refusal);
+  const auto written = served.notebook().update_note_content({.note_id = note.id, .content = "# Through\n"});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().display(), refusal);
+  EXPECT_EQ(read_file(real / "plan.md"), before);
+  EXPECT_FALSE(fs::exists(real / "other.md"));
+
+  // Made a real folder again, the note is its own again.
+  fs::remove(notes);
+  fs::rename(real, notes);
+  EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), before);
+}
+
 // A root may hold the notebook's own directories (a home directory holds
 // ~/.marblewick); their files stay out of reach all the same.
 TEST(ServedNotebook, ARootOverTheNotebookStillLeavesItsOwnFilesAlone) {

@@ -101,6 +101,13 @@ Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, const s
   return place;
 }
 
+// Why the file at `path` could not be read, as the notebook says it: a
+// notes folder made a link as it is, not as a missing file.
+Error unreadable_note_file(const std::string& path, Error error) {
+  if (error.kind() == ErrorKind::Validation) return error;
+  return Error::not_found(fmt::format("failed to read note file at {}: {}", path, error.display()));
+}
+
 Result<std::string> read_placed(const Db& db, const std::string& path) {
   auto place = open_place(db, path);
   if (!place) return std::unexpected(std::move(place.error()));
@@ -112,10 +119,7 @@ Result<std::string> read_placed(const Db& db, const std::string& path) {
 
 Result<std::string> read_note_file(const Db& db, const std::string& path) {
   auto text = read_placed(db, path);
-  if (!text) {
-    return std::unexpected(
-        Error::not_found(fmt::format("failed to read note file at {}: {}", path, text.error().display())));
-  }
+  if (!text) return std::unexpected(unreadable_note_file(path, std::move(text.error())));
   return std::move(*text);
 }
 
@@ -227,8 +231,7 @@ Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
     // A stale mapping is recovered, a file that is there but unreadable
     // fails, as fetch_note_content has it.
     if (!path_exists(*paths->front().local_path)) return note_then_content(db, note_id);
-    return std::unexpected(Error::not_found(
-        fmt::format("failed to read note file at {}: {}", *paths->front().local_path, read.error().display())));
+    return std::unexpected(unreadable_note_file(*paths->front().local_path, std::move(read.error())));
   }
   return NoteAndContent{to_note(std::move(notes->front())), std::move(*read), std::move(paths->front().local_path)};
 }
