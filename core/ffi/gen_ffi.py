@@ -894,7 +894,7 @@ def app_worker_body(fn, names):
     # The future is made in a statement of its own: GCC 12 destroys a lambda
     # made inside a co_await expression twice.
     return (f"QCoro::Task<{result}> MarblewickCoreProtocol::{fn['name']}_in_worker({app_params(fn, names)}) {{\n"
-            f"  auto running = QtConcurrent::run(platform::handed_over([this{captures}]() mutable {{ return {fn['name']}({arguments}); }}));\n"
+            f"  auto running = work::run_blocking([this{captures}]() mutable {{ return {fn['name']}({arguments}); }});\n"
             "  co_return co_await running;\n"
             "}\n\n")
 
@@ -958,10 +958,11 @@ def bridge_core_cpp(table):
     return (
         f"// {GENERATED}\n"
         "#include \"desktop/bridge/core.hpp\"\n\n"
-        "#include <QCoroFuture>\n#include <QtConcurrent/QtConcurrentRun>\n\n"
+        "#include <QCoroFuture>\n\n"
         "#include <utility>\n\n"
-        "#include \"core/ffi/marblewick_core.h\"\n#include \"core/platform/thread_handoff.hpp\"\n#include \"desktop/bridge/async_call.hpp\"\n"
-        "#include \"desktop/bridge/core_call.hpp\"\n#include \"desktop/bridge/gui_thread.hpp\"\n\n"
+        "#include \"core/ffi/marblewick_core.h\"\n#include \"desktop/bridge/async_call.hpp\"\n"
+        "#include \"desktop/bridge/core_call.hpp\"\n#include \"desktop/bridge/gui_thread.hpp\"\n"
+        "#include \"desktop/work/work_pool.hpp\"\n\n"
         "namespace mw::bridge {\n\n"
         "MarblewickCore::MarblewickCore() {\n  ensure_bindings_initialized();\n"
         "  pointer_ = must(call_with_status(ErrorChannel::none, [](MwCallStatus* status) { return mw_core_new(status); }),\n"

@@ -2,20 +2,18 @@
 
 #include <unistd.h>
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <spdlog/spdlog.h>
 #include <QCoro/QCoroFuture>
 
 #include <memory>
 #include <utility>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/app/database_lock.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/local_preferences.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::shell {
 namespace {
@@ -74,10 +72,9 @@ HandoverOutcome verify_daemon_transition(std::string_view transition, const Daem
 }
 
 QCoro::Task<HandoverOutcome> verify_daemon_transition_on_worker(std::string transition, DaemonHandoverParts parts) {
-  auto checking =
-      QtConcurrent::run(platform::handed_over([transition = std::move(transition), parts = std::move(parts)] {
-        return verify_daemon_transition(transition, parts);
-      }));
+  auto checking = work::run_blocking([transition = std::move(transition), parts = std::move(parts)] {
+    return verify_daemon_transition(transition, parts);
+  });
   co_return co_await checking;
 }
 

@@ -11,7 +11,6 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroTask>
 
@@ -19,7 +18,6 @@
 #include <chrono>
 #include <utility>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/app/database_lock.hpp"
 #include "desktop/app/log.hpp"
 #include "desktop/app/note_url.hpp"
@@ -29,6 +27,7 @@
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::shell {
 namespace {
@@ -185,8 +184,10 @@ Shell::Shell(ShellOptions options, QQmlApplicationEngine& engine, QObject* paren
 }
 
 Shell::~Shell() {
-  // The probe's service calls outlive nothing of ours.
+  // The probe's service calls, and every part's blocking work, outlive
+  // nothing of ours.
   daemon_probe_.waitForFinished();
+  work_pool_.drain();
   // The views read this shell's objects: they go first.
   if (tray_window_) delete tray_window_.data();
   for (QObject* root : engine_.rootObjects()) delete root;
@@ -393,9 +394,9 @@ void Shell::became_active() {
   if (state_->is_supabase_connected() && state_->is_initialized()) catch_up_at_front(QPointer<Shell>(this));
   // The daemon may have been started by hand while the window was away.
   if (daemon_probe_.isRunning()) return;
-  daemon_probe_ = QtConcurrent::run(platform::handed_over([] {
+  daemon_probe_ = work::run_blocking([] {
     if (bridge::daemon_is_running()) (void)bridge::daemon_stop();
-  }));
+  });
 }
 
 QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {

@@ -38,6 +38,7 @@
 #include "desktop/services/dictation/settings_store.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/views/kit/avatar_loader.hpp"
+#include "desktop/work/work_pool.hpp"
 
 class QQmlApplicationEngine;
 class QQuickWindow;
@@ -160,6 +161,9 @@ class Shell final : public QObject {
   // level with the cloud and opens the change feeds, as the start-up does.
   void cloud_connection_changed();
 
+  // The blocking work of every part, first made and last gone; drained
+  // before the parts go.
+  work::WorkPool work_pool_;
   std::unique_ptr<QSettings> preferences_;
   // Dictation's settings and speech models, before the state that answers
   // for them; none without a settings file or a home for the models.

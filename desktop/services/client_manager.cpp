@@ -85,7 +85,8 @@ SupabaseClientManager::SupabaseClientManager(std::unique_ptr<TokenStorage> store
       http_(seams_.http != nullptr ? seams_.http : std::make_shared<net::CurlHttpClient>()),
       clock_(seams_.clock != nullptr ? *seams_.clock : platform::boot_time_clock()),
       sleeper_(seams_.sleeper != nullptr ? *seams_.sleeper : platform::machine_sleeper()),
-      worker_(seams_.worker != nullptr ? *seams_.worker : NetworkWorker::shared()) {}
+      own_worker_(seams_.worker != nullptr ? nullptr : std::make_unique<NetworkWorker>()),
+      worker_(seams_.worker != nullptr ? *seams_.worker : *own_worker_) {}
 
 // The worker may still be running, or be about to run, a transfer that
 // uses this manager's members.

@@ -86,6 +86,7 @@ struct ManagerSeams {
   const platform::Clock* clock = nullptr;
   // The waits of `with_retry`.
   platform::Sleeper* sleeper = nullptr;
+  // None: one of the manager's own, on the desktop's work pool.
   NetworkWorker* worker = nullptr;
 };
 
@@ -234,6 +235,7 @@ class SupabaseClientManager final : public QObject {
   std::shared_ptr<net::HttpClient> http_;
   const platform::Clock& clock_;
   platform::Sleeper& sleeper_;
+  std::unique_ptr<NetworkWorker> own_worker_;
   NetworkWorker& worker_;
   mutable std::mutex mutex_;
   std::optional<Installed> installed_;

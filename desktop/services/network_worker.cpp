@@ -96,13 +96,40 @@ class TimedWait {
 
 }  // namespace timed
 
-NetworkWorker::NetworkWorker() { pool_.setMaxThreadCount(1); }
+NetworkWorker::NetworkWorker(QThreadPool& pool) : pool_(pool) {}
 
-NetworkWorker::~NetworkWorker() { pool_.waitForDone(); }
+NetworkWorker::~NetworkWorker() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !draining_; });
+}
 
-NetworkWorker& NetworkWorker::shared() {
-  static NetworkWorker worker;
-  return worker;
+void NetworkWorker::enqueue(Transfer transfer) {
+  {
+    const std::scoped_lock lock(mutex_);
+    queue_.push_back(std::move(transfer));
+    if (draining_) return;
+    draining_ = true;
+  }
+  pool_.start([this] { drain(); });
+}
+
+void NetworkWorker::drain() {
+  for (;;) {
+    Transfer next;
+    {
+      const std::scoped_lock lock(mutex_);
+      if (queue_.empty()) {
+        draining_ = false;
+        // Under the lock: once the destructor sees the queue idle, nothing
+        // here touches the worker again.
+        idle_.notify_all();
+        return;
+      }
+      next = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    next();
+  }
 }
 
 QCoro::Task<bool> wait_for(platform::Sleeper& sleeper, std::chrono::nanoseconds delay, std::stop_token stop) {

@@ -3,16 +3,15 @@
 
 #include <QPointer>
 #include <QSysInfo>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <spdlog/spdlog.h>
 
 #include <string>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/log.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace {
@@ -112,9 +111,9 @@ void AppState::fail_start_up(const bridge::CallError& error) {
 
 QCoro::Task<void> AppState::stop_daemon_and_repair_service() {
   QPointer<AppState> self(this);
-  auto handing_over = QtConcurrent::run(platform::handed_over(stop_daemon_and_repair_blocking));
+  auto handing_over = work::run_blocking(stop_daemon_and_repair_blocking);
   auto last_error = co_await handing_over;
-  auto probing = QtConcurrent::run(platform::handed_over([] { return bridge::daemon_is_running(); }));
+  auto probing = work::run_blocking([] { return bridge::daemon_is_running(); });
   const bool running = co_await probing;
   if (!self) co_return;
   set_daemon_lifecycle_last_error(last_error);

@@ -2,17 +2,16 @@
 // with its check that the open note and the selected folder still exist.
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <string>
 #include <vector>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace {
@@ -31,7 +30,7 @@ void cancel_and_clear(std::unordered_map<std::string, TaskHandle>& handles) {
 
 void AppState::probe_daemon() {
   [](QPointer<AppState> self) -> QCoro::Task<void> {
-    auto probing = QtConcurrent::run(platform::handed_over([] { return bridge::daemon_is_running(); }));
+    auto probing = work::run_blocking([] { return bridge::daemon_is_running(); });
     const bool running = co_await probing;
     if (self) self->set_is_daemon_running(running);
   }(QPointer<AppState>(this));

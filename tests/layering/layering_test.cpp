@@ -270,7 +270,11 @@ const Rules& project_rules() {
               // byte form and records, nothing of the notebook itself; work
               // handed to the GUI thread says so (core/platform).
               {"desktop/bridge",
-               {"core/error", "core/ffi", "core/platform", "core/security", "core/text", "desktop/models"}},
+               {"core/error", "core/ffi", "core/platform", "core/security", "core/text", "desktop/models",
+                "desktop/work"}},
+              // The one pool for blocking work: Qt's thread pool, the work
+              // handed over as the sanitizer must be told (core/platform).
+              {"desktop/work", {"core/platform"}},
               // The application's models: plain values with their JSON forms,
               // dates and the clock they answer by; nothing of Qt or the
               // boundary.
@@ -292,18 +296,33 @@ const Rules& project_rules() {
               {"desktop/state",
                {"desktop/models", "desktop/bridge", "desktop/services", "desktop/services/dictation", "core/data",
                 "core/error", "core/ffi", "core/notefiles", "core/platform", "core/security", "core/text",
-                "core/watcher"}},
+                "core/watcher", "desktop/work"}},
               // The desktop shell: the application state and its models; the
               // daemon's files and the user's paths for the hand-over and the
               // lock's holder (core/daemon, core/platform); the cloud
               // services it makes and hands to the state, over the session
               // store of this user (desktop/services, core/auth).
               {"desktop/app",
-               {"desktop/state", "desktop/services", "desktop/services/dictation", "desktop/views/kit",
-                "desktop/views/windows", "desktop/views/windows/auth", "desktop/views/windows/teams",
-                "desktop/views/editor", "desktop/views/sheets", "desktop/views/tree", "desktop/views/settings",
-                "desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/error", "core/ffi",
-                "core/platform", "core/text"}},
+               {"desktop/state",
+                "desktop/services",
+                "desktop/services/dictation",
+                "desktop/views/kit",
+                "desktop/views/windows",
+                "desktop/views/windows/auth",
+                "desktop/views/windows/teams",
+                "desktop/views/editor",
+                "desktop/views/sheets",
+                "desktop/views/tree",
+                "desktop/views/settings",
+                "desktop/models",
+                "desktop/bridge",
+                "core/auth",
+                "core/daemon",
+                "core/error",
+                "core/ffi",
+                "core/platform",
+                "core/text",
+                "desktop/work"}},
               // The application's cloud services: the core's hosted client,
               // its HTTP client and auth records (core/supabase, core/net,
               // core/auth), the models' errors; nothing of the state. The
@@ -318,7 +337,7 @@ const Rules& project_rules() {
               {"desktop/services",
                {"desktop/models", "desktop/bridge", "core/auth", "core/daemon", "core/data", "core/encryption",
                 "core/error", "core/ffi", "core/merge", "core/metadata", "core/net", "core/notefiles", "core/platform",
-                "core/security", "core/supabase", "core/text"}},
+                "core/security", "core/supabase", "core/text", "desktop/work"}},
               // Dictation's settings, in the application's settings store,
               // and its speech models, through the core's one model store
               // with its verified download (core/dictation); the stored
@@ -326,7 +345,8 @@ const Rules& project_rules() {
               // applications' fields is read through the one UTF-8 decoder
               // (core/text).
               {"desktop/services/dictation",
-               {"desktop/models", "core/data", "core/dictation", "core/error", "core/platform", "core/text"}},
+               {"desktop/models", "core/data", "core/dictation", "core/error", "core/platform", "core/text",
+                "desktop/work"}},
               // The interface kit: the application's models (its errors), the
               // core's error kinds and platform seams; nothing of the state.
               // The avatar image downloads through the core's HTTP client
@@ -347,7 +367,7 @@ const Rules& project_rules() {
                {"desktop/state", "desktop/services", "desktop/models", "desktop/views/kit", "core/data", "core/error",
                 "core/platform", "core/security", "core/text", "desktop/views/tree", "desktop/views/editor",
                 "desktop/views/sheets", "desktop/views/settings", "desktop/bridge", "desktop/views/windows/teams",
-                "core/discovery", "core/ffi"}},
+                "core/discovery", "core/ffi", "desktop/work"}},
               // The editors' markdown adapters: the engine's neutral styles
               // turned into Qt formats with the kit's fonts and theme.
               // The editor screen reads and saves its note through the
@@ -373,7 +393,8 @@ const Rules& project_rules() {
               // label's typed name judged by the core's own rule
               // (core/security).
               {"desktop/views/sheets",
-               {"desktop/state", "desktop/models", "desktop/views/kit", "core/platform", "core/security"}},
+               {"desktop/state", "desktop/models", "desktop/views/kit", "core/platform", "core/security",
+                "desktop/work"}},
               // The note tree's rows, lists and outline: over the application
               // state's providers, the notes' display preferences of the
               // sheets, in the kit's look, its renames stamped by the clock,

@@ -2,7 +2,6 @@
 
 #include <QFutureWatcher>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
@@ -21,6 +20,7 @@
 #include "core/error/error.hpp"
 #include "core/platform/thread_handoff.hpp"
 #include "desktop/services/dictation/log.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::services {
 
@@ -368,14 +368,14 @@ void WhisperDictationEngine::transcribe_in_background(std::vector<float> samples
       finish_preview(work, std::move(segments));
     }
   });
-  watcher->setFuture(QtConcurrent::run(
-      platform::handed_over([recognizer = recognizer_, work, samples = std::move(samples)]() -> Segments {
+  watcher->setFuture(
+      mw::work::run_blocking([recognizer = recognizer_, work, samples = std::move(samples)]() -> Segments {
         try {
           return recognizer->transcribe(samples, work->abort);
         } catch (const std::exception& failure) {
           return std::unexpected(std::string(failure.what()));
         }
-      })));
+      }));
 }
 
 void WhisperDictationEngine::finish_final(const std::shared_ptr<Work>& work, Segments segments) {
@@ -444,14 +444,13 @@ void WhisperDictationEngine::load_model(const std::string& variant, const std::s
     loaded_language_ = language;
     dictation_log().info("Model {} ({}) loaded", variant, language);
   });
-  watcher->setFuture(
-      QtConcurrent::run(platform::handed_over([recognizer = recognizer_, size = *size, language]() -> Loaded {
-        try {
-          return recognizer->load(size, language);
-        } catch (const std::exception& failure) {
-          return std::unexpected(std::string(failure.what()));
-        }
-      })));
+  watcher->setFuture(work::run_blocking([recognizer = recognizer_, size = *size, language]() -> Loaded {
+    try {
+      return recognizer->load(size, language);
+    } catch (const std::exception& failure) {
+      return std::unexpected(std::string(failure.what()));
+    }
+  }));
 }
 
 void WhisperDictationEngine::forget(const std::shared_ptr<Work>& work) { running_.remove(work); }

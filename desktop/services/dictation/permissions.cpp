@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -12,8 +11,8 @@
 
 #include "core/dictation/audio.hpp"
 #include "core/dictation/pulse_audio.hpp"
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/services/dictation/log.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::services {
 
@@ -65,7 +64,7 @@ DictationPermissionChecks system_permission_checks() {
 
 QCoro::Task<bool> check_off_thread(std::function<bool()> check) {
   if (!check) co_return false;
-  co_return co_await QtConcurrent::run(platform::handed_over(std::move(check)));
+  co_return co_await work::run_blocking(std::move(check));
 }
 
 }  // namespace mw::services

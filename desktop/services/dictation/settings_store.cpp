@@ -5,7 +5,6 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -17,7 +16,7 @@
 
 #include "core/data/json/json.hpp"
 #include "core/dictation/models.hpp"
-#include "core/platform/thread_handoff.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::services {
 namespace {
@@ -159,7 +158,7 @@ DictationResult DictationSettingsStore::save(const models::DictationSettings& se
 }
 
 QCoro::Task<std::vector<models::ModelInfo>> DictationSettingsStore::available_models() const {
-  auto running = QtConcurrent::run(platform::handed_over([models = models_, language = load().language] {
+  auto running = work::run_blocking([models = models_, language = load().language] {
     std::vector<models::ModelInfo> listed;
     listed.reserve(models::all_model_sizes.size());
     for (const models::ModelSize size : models::all_model_sizes) {
@@ -170,29 +169,27 @@ QCoro::Task<std::vector<models::ModelInfo>> DictationSettingsStore::available_mo
                         .ram_usage_mb = models::ram_usage_mb(size)});
     }
     return listed;
-  }));
+  });
   co_return co_await running;
 }
 
 QCoro::Task<DictationResult> DictationSettingsStore::download_model(models::ModelSize size, std::string language) {
   // The engine is held by the worker, so a store that goes meanwhile leaves
   // the download to finish (and clean up) on its own.
-  auto running = QtConcurrent::run(
-      platform::handed_over([models = models_, size, language = std::move(language)]() -> DictationResult {
-        auto done = models->download_model(core_size(size), language);
-        if (!done) return std::unexpected(error_of(done.error()));
-        return {};
-      }));
+  auto running = work::run_blocking([models = models_, size, language = std::move(language)]() -> DictationResult {
+    auto done = models->download_model(core_size(size), language);
+    if (!done) return std::unexpected(error_of(done.error()));
+    return {};
+  });
   co_return co_await running;
 }
 
 QCoro::Task<DictationResult> DictationSettingsStore::delete_model(models::ModelSize size, std::string language) {
-  auto running = QtConcurrent::run(
-      platform::handed_over([models = models_, size, language = std::move(language)]() -> DictationResult {
-        auto done = models->delete_model(core_size(size), language);
-        if (!done) return std::unexpected(error_of(done.error()));
-        return {};
-      }));
+  auto running = work::run_blocking([models = models_, size, language = std::move(language)]() -> DictationResult {
+    auto done = models->delete_model(core_size(size), language);
+    if (!done) return std::unexpected(error_of(done.error()));
+    return {};
+  });
   co_return co_await running;
 }
 

@@ -3,7 +3,6 @@
 // settings and models, whose permissions have no engine in this build yet.
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
@@ -14,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/bridge/convert/status.hpp"
@@ -24,6 +22,7 @@
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace service_provider_steps {
@@ -38,7 +37,7 @@ models::MarblewickError dictation_unavailable() {
 // A daemon call on a worker thread: they run systemctl and wait on the
 // daemon's pid file.
 QCoro::Task<ProviderResult<void>> daemon_call_off_gui(bridge::CoreResult<void> (*call)()) {
-  auto running = QtConcurrent::run(platform::handed_over(call));
+  auto running = work::run_blocking(call);
   bridge::CoreResult<void> done = co_await running;
   co_return provider_result(std::move(done));
 }
@@ -184,7 +183,7 @@ ProviderTask<void> AppState::clear_errors() {
 // isDaemonRunning is the health checks' to change, not these calls'.
 
 QCoro::Task<bool> AppState::is_service_installed() {
-  auto asking = QtConcurrent::run(platform::handed_over([] { return bridge::daemon_service_is_installed(); }));
+  auto asking = work::run_blocking([] { return bridge::daemon_service_is_installed(); });
   const bool installed = co_await asking;
   co_return installed;
 }
@@ -222,7 +221,7 @@ ProviderTask<void> AppState::stop_daemon() {
 // unit reads as valid.
 ProviderTask<std::vector<std::string>> AppState::repair_service_if_needed() {
   QPointer<AppState> self(this);
-  auto repairing = QtConcurrent::run(platform::handed_over([]() -> bridge::CoreResult<std::vector<std::string>> {
+  auto repairing = work::run_blocking([]() -> bridge::CoreResult<std::vector<std::string>> {
     if (!bridge::daemon_service_is_installed()) return std::vector<std::string>{};
     const ffi::FfiDaemonServiceStatus before = bridge::daemon_get_status();
     if (before.validation_errors.empty()) return std::vector<std::string>{};
@@ -230,20 +229,20 @@ ProviderTask<std::vector<std::string>> AppState::repair_service_if_needed() {
     if (!repaired) return std::unexpected(std::move(repaired).error());
     if (!*repaired) return std::vector<std::string>{};
     return before.validation_errors;
-  }));
+  });
   bridge::CoreResult<std::vector<std::string>> done = co_await repairing;
   if (!self) co_return std::unexpected(state_gone());
   co_return provider_result(std::move(done));
 }
 
 QCoro::Task<models::DaemonServiceStatus> AppState::service_status() {
-  auto asking = QtConcurrent::run(platform::handed_over([] { return bridge::to_model(bridge::daemon_get_status()); }));
+  auto asking = work::run_blocking([] { return bridge::to_model(bridge::daemon_get_status()); });
   models::DaemonServiceStatus status = co_await asking;
   co_return status;
 }
 
 QCoro::Task<bool> AppState::check_daemon_running() {
-  auto asking = QtConcurrent::run(platform::handed_over([] { return bridge::daemon_is_running(); }));
+  auto asking = work::run_blocking([] { return bridge::daemon_is_running(); });
   const bool running = co_await asking;
   co_return running;
 }

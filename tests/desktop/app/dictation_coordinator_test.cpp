@@ -13,6 +13,7 @@
 
 #include "desktop/app/dictation/coordinator.hpp"
 #include "desktop/services/dictation/log.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/app/dictation_fakes.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/fake_clipboard.hpp"
@@ -53,7 +54,7 @@ class DictationCoordinatorTest : public StateHome {
   ~DictationCoordinatorTest() override {
     coordinator_.reset();
     // A cancelled error reset's wait ends at once; the sleeper outlives it.
-    QThreadPool::globalInstance()->waitForDone();
+    mw::work::work_pool().waitForDone();
   }
 
   // Set up, with the steps it leaves for the event loop run.

@@ -8,17 +8,20 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <stop_token>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "core/platform/sleeper.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/support/clock_sleeper.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/manual_sleeper.hpp"
@@ -95,7 +98,7 @@ QCoro::Task<> record_wait(platform::Sleeper& sleeper, std::chrono::nanoseconds d
 // With one thread in Qt's pool, long waits on the machine's time (a health
 // loop's, a retry's, a mirror tick's) leave it free for the user's work.
 TEST(NetworkWorker, WaitsOnTheMachinesTimeHoldNoPoolThread) {
-  QThreadPool& pool = *QThreadPool::globalInstance();
+  QThreadPool& pool = mw::work::work_pool();
   const int threads = pool.maxThreadCount();
   pool.setMaxThreadCount(1);
   std::stop_source stop;
@@ -105,7 +108,7 @@ TEST(NetworkWorker, WaitsOnTheMachinesTimeHoldNoPoolThread) {
     record_wait(platform::machine_sleeper(), delay, stop.get_token(), waits.back());
   }
   QThread* ran_on = nullptr;
-  auto work = QtConcurrent::run([] { return QThread::currentThread(); });
+  auto work = mw::work::run_blocking([] { return QThread::currentThread(); });
   EXPECT_TRUE(spin_until([&] { return work.isFinished(); }));
   if (work.isFinished()) ran_on = work.result();
   EXPECT_NE(ran_on, nullptr);
@@ -152,6 +155,81 @@ TEST(NetworkWorker, AWaitOnAHandClockEndsWhenTheClockReachesIt) {
   EXPECT_TRUE(spin_until([&] { return reached->ended; }));
   EXPECT_TRUE(reached->reached);
   EXPECT_EQ(sleeper.waiting(), 0);
+}
+
+// On a pool of several threads, transfers still run one at a time, in the
+// order they were queued.
+QCoro::Task<void> many_queued(NetworkWorker& worker, int count, std::vector<int>& order, int& most_at_once) {
+  std::mutex mutex;
+  int running = 0;
+  const auto record = [&](int which) {
+    {
+      std::lock_guard lock(mutex);
+      most_at_once = std::max(most_at_once, ++running);
+    }
+    // Long enough for another thread of the pool to take a second one,
+    // were the worker to hand it over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard lock(mutex);
+    order.push_back(which);
+    --running;
+    return which;
+  };
+  std::vector<QCoro::Task<int>> queued;
+  for (int i = 0; i < count; ++i) queued.push_back(worker.run([&record, i] { return record(i); }));
+  for (auto& each : queued) (void)co_await each;
+}
+
+TEST(NetworkWorker, OnAPoolOfSeveralThreadsTransfersStillRunOneAtATimeInOrder) {
+  work::WorkPool pool(4);
+  NetworkWorker worker(pool.threads());
+  std::vector<int> order;
+  int most_at_once = 0;
+  QCoro::waitFor(many_queued(worker, 12, order, most_at_once));
+  std::vector<int> expected(12);
+  std::iota(expected.begin(), expected.end(), 0);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(most_at_once, 1);
+}
+
+// The worker's end waits for what it was given, queued or under way: the
+// transfers' captures are the callers' to free once it has gone.
+TEST(NetworkWorker, ItsEndWaitsForTheTransfersQueued) {
+  work::WorkPool pool(2);
+  auto ran = std::make_unique<std::atomic<int>>(0);
+  std::vector<QCoro::Task<int>> queued;
+  {
+    NetworkWorker worker(pool.threads());
+    for (int i = 0; i < 5; ++i) {
+      queued.push_back(worker.run([seen = ran.get()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return ++*seen;
+      }));
+    }
+  }
+  EXPECT_EQ(ran->load(), 5);
+  for (auto& each : queued) (void)QCoro::waitFor(each);
+}
+
+// The shell's pool is the one blocking work goes to while it lives; its end
+// waits for that work and gives the place back.
+TEST(WorkPool, WhileItLivesBlockingWorkRunsOnItAndItsEndWaitsForThatWork) {
+  QThreadPool* const before = &work::work_pool();
+  auto finished = std::make_unique<std::atomic<bool>>(false);
+  QThreadPool* used = nullptr;
+  {
+    work::WorkPool pool(1);
+    used = &work::work_pool();
+    EXPECT_EQ(used, &pool.threads());
+    (void)work::run_blocking([seen = finished.get()] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      seen->store(true);
+    });
+  }
+  EXPECT_TRUE(finished->load());
+  EXPECT_EQ(&work::work_pool(), before);
+  EXPECT_NE(used, before);
+  EXPECT_GE(work::WorkPool::machine_threads(), 2);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "core/ffi/daemon_service.hpp"
 #include "desktop/bridge/async_call.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/memory_service_manager.hpp"
@@ -46,7 +47,7 @@ class StateOptionsHome : public CoreHome {
     QObject::connect(&ceiling, &QTimer::timeout, [&out_of_time] { out_of_time = true; });
     ceiling.start(std::chrono::seconds(60));
     for (;;) {
-      QThreadPool::globalInstance()->waitForDone(60000);
+      mw::work::work_pool().waitForDone(60000);
       QCoreApplication::sendPostedEvents();
       if (bridge::calls_waiting_on_core() == 0 || out_of_time) break;
       // Wakes at the core's next answer, posted to this thread.

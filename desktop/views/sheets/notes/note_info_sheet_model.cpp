@@ -1,7 +1,5 @@
 #include "desktop/views/sheets/notes/note_info_sheet_model.hpp"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <QCoro/QCoroFuture>
 
 #include <filesystem>
@@ -9,9 +7,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_sheets_log.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::views::sheets {
 // Named, not anonymous: a coroutine frame holds the outcome.
@@ -71,8 +69,7 @@ void NoteInfoSheetModel::showInFileManager() {
 
 QCoro::Task<void> NoteInfoSheetModel::reveal_run(QPointer<NoteInfoSheetModel> self, platform::FileManagerReveal* reveal,
                                                  std::string path, std::string note_id) {
-  auto revealing = QtConcurrent::run(
-      platform::handed_over([reveal, path] { return note_info_reveal_steps::reveal_blocking(reveal, path); }));
+  auto revealing = work::run_blocking([reveal, path] { return note_info_reveal_steps::reveal_blocking(reveal, path); });
   note_info_reveal_steps::InfoRevealOutcome outcome = co_await revealing;
   if (outcome.shown) {
     if (self) self->finish_reveal({});

@@ -1,15 +1,14 @@
 #include "desktop/views/windows/discovery/discovery_window_model.hpp"
 
 #include <QModelIndex>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <utility>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/views/windows/discovery/discovery_scan.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::views::discovery {
 // Named, not anonymous: the coroutine frames hold what these return.
@@ -302,10 +301,9 @@ QCoro::Task<void> DiscoveryWindowModel::nothing() { co_return; }
 
 QCoro::Task<void> DiscoveryWindowModel::add_run(QPointer<DiscoveryWindowModel> self,
                                                 std::vector<std::filesystem::path> paths) {
-  auto collecting =
-      QtConcurrent::run(platform::handed_over([paths = std::move(paths), listed = self->list_.listed_paths()] {
-        return discovery_window_jobs::collect_picked(paths, listed);
-      }));
+  auto collecting = work::run_blocking([paths = std::move(paths), listed = self->list_.listed_paths()] {
+    return discovery_window_jobs::collect_picked(paths, listed);
+  });
   std::vector<DiscoveredFile> files = co_await collecting;
   if (!self) co_return;
   self->append(std::move(files));
@@ -313,10 +311,9 @@ QCoro::Task<void> DiscoveryWindowModel::add_run(QPointer<DiscoveryWindowModel> s
 
 QCoro::Task<void> DiscoveryWindowModel::scan_run(QPointer<DiscoveryWindowModel> self, std::filesystem::path folder,
                                                  std::shared_ptr<std::atomic<bool>> cancel) {
-  auto scanning = QtConcurrent::run(
-      platform::handed_over([folder = std::move(folder), listed = self->list_.listed_paths(), cancel] {
-        return discovery_window_jobs::scan(folder, listed, cancel);
-      }));
+  auto scanning = work::run_blocking([folder = std::move(folder), listed = self->list_.listed_paths(), cancel] {
+    return discovery_window_jobs::scan(folder, listed, cancel);
+  });
   std::optional<ScanResult> found = co_await scanning;
   if (!self) co_return;
   if (!found) {
@@ -343,8 +340,7 @@ QCoro::Task<void> DiscoveryWindowModel::track_run(QPointer<DiscoveryWindowModel>
 
 QCoro::Task<void> DiscoveryWindowModel::preview_run(QPointer<DiscoveryWindowModel> self, std::string id,
                                                     std::filesystem::path path) {
-  auto reading = QtConcurrent::run(
-      platform::handed_over([path = std::move(path)] { return discovery_window_jobs::preview(path); }));
+  auto reading = work::run_blocking([path = std::move(path)] { return discovery_window_jobs::preview(path); });
   std::string text = co_await reading;
   if (!self) co_return;
   self->previews_reading_.erase(id);

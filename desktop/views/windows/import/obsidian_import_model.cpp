@@ -1,16 +1,14 @@
 #include "desktop/views/windows/import/obsidian_import_model.hpp"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <QCoro/QCoroFuture>
 
 #include <algorithm>
 #include <utility>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/views/kit/counted_text.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::views::import {
 namespace {
@@ -298,7 +296,7 @@ QCoro::Task<void> ObsidianImportModel::start_import() {
 QCoro::Task<void> ObsidianImportModel::validate_run(QPointer<ObsidianImportModel> self,
                                                     std::shared_ptr<ImportCore> core, std::string path,
                                                     int generation) {
-  auto checking = QtConcurrent::run(platform::handed_over([core, path] { return core->detect_vault(path); }));
+  auto checking = work::run_blocking([core, path] { return core->detect_vault(path); });
   bridge::CoreResult<ffi::FfiVaultInfo> checked = co_await checking;
   if (!self || generation != self->validation_generation_) co_return;
   if (checked) {
@@ -311,8 +309,7 @@ QCoro::Task<void> ObsidianImportModel::validate_run(QPointer<ObsidianImportModel
 
 QCoro::Task<void> ObsidianImportModel::scan_run(QPointer<ObsidianImportModel> self, std::shared_ptr<ImportCore> core,
                                                 std::string path, int generation) {
-  auto scanning =
-      QtConcurrent::run(platform::handed_over([core, path] { return core->scan_vault(path, vault_scan_options()); }));
+  auto scanning = work::run_blocking([core, path] { return core->scan_vault(path, vault_scan_options()); });
   bridge::CoreResult<std::vector<ffi::FfiObsidianFile>> scanned = co_await scanning;
   if (!self || generation != self->scan_generation_) co_return;
   if (scanned) {

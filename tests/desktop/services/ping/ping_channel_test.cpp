@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/services/ping/ping_service.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/services/realtime/realtime_fixture.hpp"
 #include "tests/support/clock_sleeper.hpp"
 #include "tests/support/log_capture.hpp"
@@ -34,7 +35,7 @@ class PingChannelTest : public RealtimeFeedTest {
     // A wait the service queued on Qt's pool may start only now, ended at
     // once by its stopped token, but still through `waits_`: it must not
     // outlive it.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    ASSERT_TRUE(mw::work::work_pool().waitForDone(60000));
   }
 
   PingService& pings(rt::RealtimeTimings timings = {}) {

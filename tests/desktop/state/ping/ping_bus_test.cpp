@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/services/notifications/notification_server.hpp"
 #include "tests/desktop/state/ping/ping_fakes.hpp"
 
@@ -25,7 +26,7 @@ class PingBusTest : public services::test_support::NotificationServerTest {
  protected:
   void TearDown() override {
     manager_.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    mw::work::work_pool().waitForDone();
     NotificationServerTest::TearDown();
   }
 

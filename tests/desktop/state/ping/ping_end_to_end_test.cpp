@@ -20,6 +20,7 @@
 
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/services/notifications/notification_server.hpp"
 #include "tests/desktop/services/realtime/realtime_fixture.hpp"
 #include "tests/desktop/state/ping/ping_fakes.hpp"
@@ -49,7 +50,7 @@ class PingEndToEndTest : public services::test_support::RealtimeFeedTest,
   void TearDown() override {
     pinged_.reset();
     pings_.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    mw::work::work_pool().waitForDone();
     close_bus();
     RealtimeFeedTest::TearDown();
   }
@@ -145,7 +146,7 @@ class PingOnScreenTest : public services::test_support::NotificationServerTest {
  protected:
   void TearDown() override {
     manager_.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    mw::work::work_pool().waitForDone();
     mw::test::end_child(dunst_);
     mw::test::end_child(xvfb_);
     NotificationServerTest::TearDown();

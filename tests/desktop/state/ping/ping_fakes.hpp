@@ -25,6 +25,7 @@
 #include "desktop/services/notifications/notification_centre.hpp"
 #include "desktop/services/ping/ping_operations.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/support/clock_sleeper.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -212,7 +213,7 @@ class PingManagerFixture : public ::testing::Test {
     manager_.reset();
     // The polling loop's wait runs on a worker; it ends with the manager.
     EXPECT_TRUE(test::eventually([&] { return waits_.waiting() == 0; }));
-    QThreadPool::globalInstance()->waitForDone();
+    mw::work::work_pool().waitForDone();
     settle();
   }
 

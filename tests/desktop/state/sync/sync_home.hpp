@@ -28,6 +28,7 @@
 #include "desktop/services/teams/team_service.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/cloud_parts.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/bridge_support/cloud_device.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/clock_sleeper.hpp"
@@ -170,7 +171,7 @@ class SyncHome : public StateOptionsHome {
     // The state's waits were cancelled with it; the worker threads leave
     // the sleeper before it goes, also a wait that was still queued for a
     // pool thread and starts, cancelled, only now.
-    (void)QThreadPool::globalInstance()->waitForDone(5000);
+    (void)mw::work::work_pool().waitForDone(5000);
     (void)QTest::qWaitFor([&] { return sleeper_.waiting() == 0; }, 5000);
   }
 

@@ -16,6 +16,7 @@
 
 #include "desktop/views/windows/ping/queue_add_sheet.hpp"
 #include "desktop/views/windows/ping/queue_item_row.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/clock_sleeper.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -57,7 +58,7 @@ TEST(QueueItemRow, TheTextMovesEachMinuteAndTheColourFollowsTheCurrentTime) {
   // However the test ends, the row's waits are done with the sleeper
   // before it goes.
   struct PoolDrain {
-    ~PoolDrain() { QThreadPool::globalInstance()->waitForDone(5000); }
+    ~PoolDrain() { mw::work::work_pool().waitForDone(5000); }
   } drain;
   models::QueuedResponse item;
   item.id = "a";

@@ -13,7 +13,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
@@ -28,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/state/providers/service_providers.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/views/test_ended.hpp"
 
 namespace mw::test {
@@ -206,7 +205,7 @@ class FakeEncryptionProvider final : public QObject, public state::EncryptionDat
   QCoro::Task<void> waited() {
     if (delay.count() > 0) {
       const auto pause = delay;
-      co_await QtConcurrent::run(platform::handed_over([pause] { std::this_thread::sleep_for(pause); }));
+      co_await mw::work::run_blocking([pause] { std::this_thread::sleep_for(pause); });
     }
     if (hold && !ending_) {
       // Kept by this frame and by the release that opens it.

@@ -28,6 +28,7 @@
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/sync/github_link_controller.hpp"
 #include "desktop/views/settings/sync/sync_pane_controller.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/desktop/views/settings/fake_cloud_account.hpp"
@@ -47,7 +48,7 @@ class SyncPaneTest : public test::StateOptionsHome {
   void TearDown() override {
     pane_.reset();
     state_.reset();
-    (void)QThreadPool::globalInstance()->waitForDone(5000);
+    (void)mw::work::work_pool().waitForDone(5000);
     settle_waiting_calls();
   }
 

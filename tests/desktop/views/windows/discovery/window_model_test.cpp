@@ -23,6 +23,7 @@
 
 #include "desktop/views/windows/discovery/discovery_scan.hpp"
 #include "desktop/views/windows/discovery/discovery_window_model.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -155,7 +156,7 @@ TEST_F(DiscoveryWindowModelTest, LinksAreListedButNeverTickedOrRead) {
 
   model_.previewRow(link);
   QTest::qWait(50);
-  QThreadPool::globalInstance()->waitForDone();
+  mw::work::work_pool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_TRUE(model_.preview_text().isEmpty()) << "a link's target is never read";
   EXPECT_TRUE(files[static_cast<std::size_t>(link)].preview.empty());
@@ -223,7 +224,7 @@ TEST_F(DiscoveryWindowModelTest, AScanWhoseWindowClosedIsStoppedAndItsResultDrop
   ASSERT_TRUE(model->is_scanning());
   model.reset();
   // The scan's worker ends and its answer finds no window to fill.
-  QThreadPool::globalInstance()->waitForDone();
+  mw::work::work_pool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_TRUE(watched.isNull());
 }

@@ -9,17 +9,23 @@
 
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTest>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/platform/thread_handoff.hpp"
+#include "core/platform/sleeper.hpp"
+#include "desktop/services/network_worker.hpp"
+#include "desktop/work/work_pool.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
 
@@ -122,15 +128,46 @@ TEST_F(CreationFlowsTest, TwoQuickClicksMakeTwoNotesAndEmptyNeither) {
   EXPECT_EQ(files, (std::vector<fs::path>{"Untitled 2.md", "Untitled.md"}));
 }
 
+// With one thread in the work pool and in Qt's, waits on the machine's time
+// as long as the health loop's, a retry's and the mirror loop's hold
+// neither: a new note is made while they wait.
+TEST_F(CreationFlowsTest, ANewNoteIsMadeWhileLongWaitsRunOnOneThreadPools) {
+  QThreadPool& pool = work::work_pool();
+  QThreadPool& qt_pool = *QThreadPool::globalInstance();
+  const int threads = pool.maxThreadCount();
+  const int qt_threads = qt_pool.maxThreadCount();
+  pool.setMaxThreadCount(1);
+  qt_pool.setMaxThreadCount(1);
+  std::stop_source stop;
+  auto ended = std::make_shared<int>(0);
+  for (const auto delay : {std::chrono::seconds(300), std::chrono::seconds(30), std::chrono::seconds(5)}) {
+    [](std::chrono::seconds wait, std::stop_token token, std::shared_ptr<int> count) -> QCoro::Task<void> {
+      (void)co_await services::wait_for(platform::machine_sleeper(), wait, std::move(token));
+      ++*count;
+    }(delay, stop.get_token(), ended);
+  }
+
+  test::wait(flows_->create_note());
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  ASSERT_TRUE(state_->selected_note_id());
+  EXPECT_EQ(file_of(*state_->selected_note_id()), notes_folder() / "Untitled.md");
+  EXPECT_EQ(*ended, 0);
+
+  stop.request_stop();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return *ended == 3; }, 30000));
+  pool.setMaxThreadCount(threads);
+  qt_pool.setMaxThreadCount(qt_threads);
+}
+
 TEST_F(CreationFlowsTest, AFileMadeBetweenTheProposalAndTheWriteIsNeverWrittenOver) {
   // The pool runs one job at a time and holds it, so the proposal is made
   // only when released, and the flow waits for it on this thread's event
   // loop, which the test does not run until the file is in place.
-  QThreadPool& pool = *QThreadPool::globalInstance();
+  QThreadPool& pool = mw::work::work_pool();
   const int threads = pool.maxThreadCount();
   pool.setMaxThreadCount(1);
   QSemaphore gate;
-  auto held = QtConcurrent::run(platform::handed_over([&gate] { gate.acquire(); }));
+  auto held = mw::work::run_blocking([&gate] { gate.acquire(); });
 
   auto creating = flows_->create_note();
   gate.release();
