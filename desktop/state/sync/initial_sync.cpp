@@ -132,6 +132,9 @@ QCoro::Task<void> AppState::perform_initial_sync() {
     handle_initial_sync_failure(*failure);
     schedule_initial_sync_retry();
   }
+  // What waited in the queues (kept over an ended session, or from the
+  // last run) is tried again from here.
+  start_sync_retry_timer_if_needed();
   // Not awaited: the feeds open on their own.
   enable_realtime_subscriptions();
 }

@@ -65,6 +65,7 @@ std::vector<InitialProperty> initial_properties() {
       {"permanentlyFailedSyncNotes", QVariant::fromValue(state::PermanentSyncFailures{})},
       {"showSyncExhaustionAlert", false},
       {"isSupabaseConnected", false},
+      {"cloudSessionEnded", false},
       {"canSave", false},
   };
 }
