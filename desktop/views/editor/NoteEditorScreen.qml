@@ -246,6 +246,45 @@ Rectangle {
         }
     }
 
+    // The note's file deleted by another program: the text is kept, and
+    // goes back as the note's file or goes with the note.
+    AlertDialog {
+        id: fileGoneAlert
+        objectName: "noteEditorFileGoneAlert"
+        title: "File Deleted"
+        visible: screen.controller !== null && screen.controller.showFileGone
+        onRejected: if (screen.controller) screen.controller.dismiss_file_gone()
+        onClosed: if (screen.controller && screen.controller.showFileGone) screen.controller.dismiss_file_gone()
+        SafeText {
+            objectName: "noteEditorFileGoneMessage"
+            text: screen.controller ? screen.controller.fileGoneMessage : ""
+            color: Theme.colors.text
+            wrapMode: Text.Wrap
+            width: Math.min(implicitWidth, 360)
+        }
+        footer: DialogButtonBox {
+            background: null
+            DialogButton {
+                objectName: "noteEditorFileGoneCancel"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            DialogButton {
+                objectName: "noteEditorFileGoneRemove"
+                text: "Remove Note"
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+                onClicked: screen.controller.remove_gone_note()
+            }
+            DialogButton {
+                objectName: "noteEditorFileGoneSave"
+                text: "Save as New File"
+                variant: "primary"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                onClicked: screen.controller.save_as_new_file()
+            }
+        }
+    }
+
     // The rename and alias sheets: shown while the controller holds them,
     // closed by their own buttons and keys.
     SheetPopup {

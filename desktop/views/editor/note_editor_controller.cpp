@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -884,6 +886,10 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
       if (callbacks_.on_conflict_detected) callbacks_.on_conflict_detected(result.error().payload);
     } else if (result.error().kind == models::MarblewickErrorKind::changedOnDisk) {
       kept_beside(sent, result.error().payload);
+    } else if (file_is_gone()) {
+      note_editor_log().warn("The file of note {} was deleted outside; its text stays in the editor", note_.id);
+      show_file_gone_ = true;
+      emit noteDialogsChanged();
     } else {
       handle_action_error(result.error());
     }
@@ -1242,6 +1248,55 @@ void NoteEditorController::confirm_delete() {
 void NoteEditorController::cancel_delete() {
   if (!show_delete_confirm_) return;
   show_delete_confirm_ = false;
+  emit noteDialogsChanged();
+}
+
+bool NoteEditorController::file_is_gone() const {
+  if (file_watcher_ == nullptr || file_watcher_->file().empty()) return false;
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(file_watcher_->file(), ec);
+  return status.type() == std::filesystem::file_type::not_found;
+}
+
+QString NoteEditorController::file_gone_message() const {
+  const QString file = file_name_.empty() ? title() : editor_qstring(file_name_);
+  return QStringLiteral("Another program deleted %1. Your text is still here: save it as the note's file again, or "
+                        "remove the note.")
+      .arg(file);
+}
+
+void NoteEditorController::save_as_new_file() {
+  if (!show_file_gone_) return;
+  show_file_gone_ = false;
+  emit noteDialogsChanged();
+  if (is_saving_ || read_only() || deleted_) return;
+  cancel_timer(autosave_timer_);
+  set_saving(true);
+  run_save_anew(QPointer<NoteEditorController>(this), env_.provider, note_.id, content_, current_note_.version_number);
+}
+
+QCoro::Task<void> NoteEditorController::run_save_anew(QPointer<NoteEditorController> self,
+                                                      state::NoteEditorDataProvider* provider, std::string id,
+                                                      QString sent, std::int64_t version) {
+  // Nothing is there to compare with or to take a hidden block from: the
+  // text is written at the note's place as its file, the note's version
+  // history going on.
+  state::ProviderResult<std::int64_t> result =
+      co_await provider->save_content(std::move(id), sent.toStdString(), version, std::nullopt, true);
+  if (self.isNull()) co_return;
+  self->finish_save(sent, version, result);
+}
+
+void NoteEditorController::remove_gone_note() {
+  if (!show_file_gone_) return;
+  show_file_gone_ = false;
+  emit noteDialogsChanged();
+  run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+}
+
+void NoteEditorController::dismiss_file_gone() {
+  if (!show_file_gone_) return;
+  show_file_gone_ = false;
   emit noteDialogsChanged();
 }
 

@@ -116,6 +116,11 @@ class NoteEditorController final : public QObject {
   Q_PROPERTY(QString deleteTitle READ delete_title NOTIFY currentNoteChanged)
   Q_PROPERTY(QString deleteMessage READ delete_message NOTIFY currentNoteChanged)
   Q_PROPERTY(QString deleteButtonText READ delete_button_text NOTIFY currentNoteChanged)
+  // A save found the note's file deleted by another program: the text
+  // stays here, and the alert offers to write it as the note's file again
+  // or to remove the note.
+  Q_PROPERTY(bool showFileGone READ show_file_gone NOTIFY noteDialogsChanged)
+  Q_PROPERTY(QString fileGoneMessage READ file_gone_message NOTIFY noteDialogsChanged)
   Q_PROPERTY(bool showSavedIndicator READ show_saved_indicator NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool savedTextVisible READ saved_text_visible NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool saveTextVisible READ save_text_visible NOTIFY savedIndicatorChanged)
@@ -179,6 +184,11 @@ class NoteEditorController final : public QObject {
   // The delete confirmation's buttons.
   Q_INVOKABLE void confirm_delete();
   Q_INVOKABLE void cancel_delete();
+  // The deleted file's alert: the text written as the note's file anew,
+  // the note removed, or the alert closed with the text still unsaved.
+  Q_INVOKABLE void save_as_new_file();
+  Q_INVOKABLE void remove_gone_note();
+  Q_INVOKABLE void dismiss_file_gone();
   // The version history, once the edits are saved: with unsaved edits a
   // save runs first and the history opens only after it succeeded.
   void open_version_history();
@@ -221,6 +231,8 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] bool show_alias_sheet() const { return alias_sheet_ != nullptr; }
   [[nodiscard]] QObject* alias_sheet() const;
   [[nodiscard]] bool show_delete_confirm() const { return show_delete_confirm_; }
+  [[nodiscard]] bool show_file_gone() const { return show_file_gone_; }
+  [[nodiscard]] QString file_gone_message() const;
   [[nodiscard]] QString delete_title() const;
   [[nodiscard]] QString delete_message() const;
   [[nodiscard]] QString delete_button_text() const;
@@ -329,6 +341,10 @@ class NoteEditorController final : public QObject {
   void handle_action_error(const models::MarblewickError& error);
   static QCoro::Task<void> run_delete(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                       std::string id);
+  // Whether the file watched as the note's is no longer there.
+  [[nodiscard]] bool file_is_gone() const;
+  static QCoro::Task<void> run_save_anew(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                         std::string id, QString sent, std::int64_t version);
   // `pin`: what the menu's label offered.
   static QCoro::Task<void> run_toggle_pin(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                           std::string id, bool pin);
@@ -418,6 +434,7 @@ class NoteEditorController final : public QObject {
   bool has_conflict_ = false;
   bool history_after_save_ = false;
   bool show_delete_confirm_ = false;
+  bool show_file_gone_ = false;
   // The note was deleted: nothing is written back to it any more.
   bool deleted_ = false;
   // Children of this object while they show.

@@ -68,6 +68,7 @@ struct RecordedSave {
   std::string content;
   std::int64_t expected_version = 0;
   std::optional<std::string> base_text;
+  bool skip_version_check = false;
 };
 
 class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
@@ -121,8 +122,7 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                                  std::optional<std::string> base_text,
                                                  bool skip_version_check) override {
-    (void)skip_version_check;
-    saves.push_back(RecordedSave{id, content, expected_version, std::move(base_text)});
+    saves.push_back(RecordedSave{id, content, expected_version, std::move(base_text), skip_version_check});
     co_return co_await save_calls.push();
   }
   state::ProviderTask<bool> is_note_sync_enabled(std::string id) override {

@@ -23,6 +23,7 @@
 #include "desktop/views/sheets/rename_sheet_controller.hpp"
 #include "tests/desktop/views/editor/fake_note_editor_provider.hpp"
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/manual_clock.hpp"
 
 namespace mw::views::editor {
@@ -339,6 +340,52 @@ TEST_F(NoteVersionsTest, UnsavedEditsMeetingAnotherProgramsWriteGoToACopyAndTheF
   EXPECT_EQ(editor->content(), QStringLiteral("milk\nfrom another program"));
   EXPECT_FALSE(editor->has_unsaved_changes());
   EXPECT_FALSE(editor->is_saving());
+}
+
+// A save that finds the note's file deleted by another program keeps the
+// text and offers to write it as the note's file again or to remove the
+// note; a failure with the file still there is the plain error.
+TEST_F(NoteVersionsTest, ASaveWhoseFileWasDeletedOffersToWriteItAgainOrRemoveTheNote) {
+  const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Groceries.md";
+  for (const bool remove : {false, true}) {
+    SCOPED_TRACE(remove ? "remove the note" : "save as a new file");
+    test::write_file(file, "milk\n");
+    test::FakeNoteEditorProvider provider;
+    auto editor = loaded(provider, "milk", 3);
+    editor->watch_file(file);
+    editor->edit(QStringLiteral("milk, bread"), 11);
+    editor->save_now();
+    provider.save_calls.fail(models::MarblewickError{models::MarblewickErrorKind::notFound, "gone"});
+    EXPECT_FALSE(editor->show_file_gone()) << "the file is there: another failure";
+    EXPECT_TRUE(editor->show_action_error_alert());
+    editor->set_show_action_error_alert(false);
+
+    std::filesystem::remove(file);
+    editor->save_now();
+    ASSERT_EQ(provider.saves.size(), 2U);
+    provider.save_calls.fail(models::MarblewickError{models::MarblewickErrorKind::notFound, "gone"});
+    EXPECT_TRUE(editor->show_file_gone());
+    EXPECT_FALSE(editor->show_action_error_alert());
+    EXPECT_TRUE(editor->file_gone_message().contains(QStringLiteral("Groceries.md")));
+    EXPECT_TRUE(editor->has_unsaved_changes()) << "the text is still here";
+    EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
+
+    if (remove) {
+      editor->remove_gone_note();
+      EXPECT_FALSE(editor->show_file_gone());
+      EXPECT_EQ(provider.deletes.size(), 1U);
+      provider.delete_calls.answer({});
+      continue;
+    }
+    editor->save_as_new_file();
+    EXPECT_FALSE(editor->show_file_gone());
+    ASSERT_EQ(provider.saves.size(), 3U);
+    EXPECT_EQ(provider.saves.back().content, "milk, bread");
+    EXPECT_TRUE(provider.saves.back().skip_version_check) << "nothing is there to compare with";
+    provider.save_calls.answer(4);
+    EXPECT_FALSE(editor->has_unsaved_changes());
+    EXPECT_EQ(editor->current_note().version_number, 4);
+  }
 }
 
 TEST_F(NoteVersionsTest, AClosingSaveThatMeetsAnotherProgramsWriteSaysWhereTheEditsWent) {
