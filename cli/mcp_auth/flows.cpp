@@ -117,7 +117,7 @@ Outcome authenticate(AuthContext& context) {
       json = std::move(*text);
     }
     auto read = supabase::read_token(json.expose());
-    if (!read) return std::unexpected(Report("Failed to parse token JSON", read.error()));
+    if (!read) return std::unexpected(Report("Failed to parse token JSON", *read.error().text()));
     token = std::move(*read);
   }
 

@@ -87,7 +87,7 @@ std::expected<void, Report> refresh_token(const supabase::AuthClient& client, Mc
     return std::unexpected(Report("Token refresh failed: " + net::status_text(status) + " - " + body));
   }
   auto reply = supabase::read_auth_response(response->body.expose());
-  if (!reply) return std::unexpected(Report("Failed to parse token refresh response", reply.error()));
+  if (!reply) return std::unexpected(Report("Failed to parse token refresh response", *reply.error().text()));
   if (reply->user.id != token.user_id) return std::unexpected(Report("Token refresh returned a different user ID."));
   if (reply->user.email && !security::equals_ignoring_ascii_case(*reply->user.email, token.email)) {
     return std::unexpected(Report("Token refresh returned a different user email."));
@@ -142,7 +142,7 @@ std::expected<McpAuthToken, Report> verify_online_with_config(McpAuthToken token
   const long status = response->status;
   if (is_success(status)) {
     auto user = supabase::read_user(response->body.expose());
-    if (!user) return std::unexpected(Report("Failed to parse token verification response", user.error()));
+    if (!user) return std::unexpected(Report("Failed to parse token verification response", *user.error().text()));
     if (!user->email) return std::unexpected(Report("Authenticated user is missing email"));
     if (user->id != token.user_id) {
       return std::unexpected(Report("Token payload user_id does not match authenticated user."));

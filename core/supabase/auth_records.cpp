@@ -6,17 +6,17 @@ namespace mw::supabase {
 namespace {
 
 template <class T>
-std::expected<T, std::string> read_brief(std::string_view text) {
+Result<T> read_brief(std::string_view text) {
   auto value = json::read<T>(text);
-  if (!value) return std::unexpected(value.error().brief());
+  if (!value) return std::unexpected(Error::invalid_response(value.error().brief()));
   return std::move(*value);
 }
 
 }  // namespace
 
-std::expected<McpAuthToken, std::string> read_token(std::string_view json) { return read_brief<McpAuthToken>(json); }
-std::expected<AuthUser, std::string> read_user(std::string_view json) { return read_brief<AuthUser>(json); }
-std::expected<AuthResponse, std::string> read_auth_response(std::string_view json) {
+Result<McpAuthToken> read_token(std::string_view json) { return read_brief<McpAuthToken>(json); }
+Result<AuthUser> read_user(std::string_view json) { return read_brief<AuthUser>(json); }
+Result<AuthResponse> read_auth_response(std::string_view json) {
   return read_brief<AuthResponse>(json);
 }
 

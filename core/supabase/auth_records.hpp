@@ -26,6 +26,7 @@
 
 #include "core/auth/auth_tokens.hpp"
 #include "core/data/json/describe.hpp"
+#include "core/error/error.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw::supabase {
@@ -124,9 +125,11 @@ MW_RECORD(McpAuthToken,
           MW_FIELD(expires_at, json::defaulted),
           MW_FIELD_ALIAS(user_created_at, "created_at", json::defaulted));
 
-[[nodiscard]] std::expected<McpAuthToken, std::string> read_token(std::string_view json);
-[[nodiscard]] std::expected<AuthUser, std::string> read_user(std::string_view json);
-[[nodiscard]] std::expected<AuthResponse, std::string> read_auth_response(std::string_view json);
+// Each fails with InvalidResponse, its text the reader's brief message
+// ("user: missing field `id`"), which never quotes a value.
+[[nodiscard]] Result<McpAuthToken> read_token(std::string_view json);
+[[nodiscard]] Result<AuthUser> read_user(std::string_view json);
+[[nodiscard]] Result<AuthResponse> read_auth_response(std::string_view json);
 
 // The stored session and the pasted record, field for field.
 [[nodiscard]] AuthTokens to_auth_tokens(const McpAuthToken& token);

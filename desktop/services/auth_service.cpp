@@ -207,7 +207,7 @@ Result<supabase::SupabaseAuth> session_of_tokens(const supabase::AuthClient& aut
     return std::unexpected(Error::auth_failed("the session was refused: HTTP " + std::to_string(reply->status)));
   }
   auto user = supabase::read_user(reply->body.expose());
-  if (!user) return std::unexpected(Error::supabase("cannot decode the user: " + user.error()));
+  if (!user) return std::unexpected(Error::supabase("cannot decode the user: " + *user.error().text()));
   // Read as a stored session that expires when the token says (unknown: at once).
   return supabase::restored_session(clock, AuthTokens{.access_token = access_token,
                                                       .refresh_token = refresh_token,
@@ -231,7 +231,7 @@ QCoro::Task<CloudResult<SessionInfo>> AuthService::sign_in(std::string email, Se
     } else if (net::is_success(reply->status)) {
       auto answer = supabase::read_auth_response(reply->body.expose());
       if (!answer)
-        return std::unexpected(failure(Kind::authentication, "cannot decode the session: " + answer.error()));
+        return std::unexpected(failure(Kind::authentication, "cannot decode the session: " + *answer.error().text()));
       return manager_.install_on_worker(
           client, supabase::SupabaseAuth::authenticated(
                       manager_.clock(), std::move(answer->access_token), std::move(answer->refresh_token),

@@ -46,7 +46,7 @@ TEST(AuthRecords, TheSessionRecordInBothForms) {
     SCOPED_TRACE(c.text);
     auto token = read_token(c.text);
     ASSERT_FALSE(token);
-    EXPECT_EQ(token.error(), c.error);
+    EXPECT_EQ(*token.error().text(), c.error);
   }
 }
 
@@ -58,13 +58,14 @@ TEST(AuthRecords, TheTokenReplyAndItsUser) {
   EXPECT_EQ(reply->user, (AuthUser{.id = "u-1"}));
   auto nested = read_auth_response(R"({"access_token":"a2","refresh_token":"r2","expires_in":3600,"user":{}})");
   ASSERT_FALSE(nested);
-  EXPECT_EQ(nested.error(), "user: missing field `id`");
+  EXPECT_EQ(*nested.error().text(), "user: missing field `id`");
   // Objects only: the array form, even of all the values, is refused.
-  EXPECT_EQ(read_user(R"(["u",null,"t"])").error(), "invalid type: sequence, expected struct AuthUser");
-  EXPECT_EQ(read_auth_response(R"(["a","r",1,{"id":"u"}])").error(),
+  EXPECT_EQ(*read_user(R"(["u",null,"t"])").error().text(), "invalid type: sequence, expected struct AuthUser");
+  EXPECT_EQ(*read_auth_response(R"(["a","r",1,{"id":"u"}])").error().text(),
             "invalid type: sequence, expected struct AuthResponse");
-  EXPECT_EQ(read_auth_response(R"({"access_token":"a","refresh_token":"r","expires_in":1,"user":["u",null,null]})")
-                .error(),
+  EXPECT_EQ(*read_auth_response(R"({"access_token":"a","refresh_token":"r","expires_in":1,"user":["u",null,null]})")
+                 .error()
+                 .text(),
             "user: invalid type: sequence, expected struct AuthUser");
 }
 
