@@ -309,6 +309,14 @@ TEST_F(FfiCloudLateDevice, ASealedNoteIsSealedFromItsFirstRowAndReadOnlyWithTheK
     EXPECT_EQ(read_file(*file).find(cloud_text), std::string::npos) << "ciphertext written as the note's text";
   }
   EXPECT_EQ(cloud_row("notes", secret)["content"].get<std::string>(), cloud_text) << "B sent nothing over it";
+  // Still locked, it follows the cloud's name.
+  expect_done(finish_void(mw_core_rename_note(core(), text(secret), text("secret, renamed"))));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), secret).value));
+  start_up_sync(Device::B);
+  ASSERT_TRUE(note_on(b(), secret));
+  EXPECT_EQ(note_on(b(), secret)->name, "secret, renamed");
+  EXPECT_TRUE(note_on(b(), secret)->is_encrypted);
+  EXPECT_FALSE(b_file_of(secret));
 
   // With the key imported, B reads it.
   const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(sealing_password));
