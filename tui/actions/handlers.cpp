@@ -1,6 +1,7 @@
 #include "tui/app/handlers.hpp"
 
 #include "tui/actions/account/github.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
@@ -167,7 +168,7 @@ MW_ARM(CloseTeamsDialog, clear(app.context.teams_dialog, app.context.team_detail
                                app.context.share_to_team_dialog, app.context.shared_workspaces_dialog,
                                app.context.note_picker_dialog))
 MW_ARM(UnfocusTerminal, app.handle_unfocus_terminal())
-MW_ARM(DismissPing, app.handle_dismiss_ping())
+MW_ARM(DismissPing, PingActions::of(app).dismiss_current())
 MW_ARM(PromptNewWorkspace, actions::prompt_kit::open(app.context, actions::prompt_kit::NamePrompt::titled(
                                                                        "Enter new workspace name:", K::CreateWorkspace)))
 
@@ -208,11 +209,11 @@ MW_ARM(ObsidianImportRegistration,
 MW_ARM(CloseGitHubAuthDialog, GitHubLinkActions::of(app).close_dialog())
 
 // ---- agent pings ----
-MW_ARM(PingNotificationsNextTab, app.handle_ping_notifications_next_tab())
-MW_ARM(PingNotificationsSelectNext, app.handle_ping_notifications_select(true))
-MW_ARM(PingNotificationsSelectPrevious, app.handle_ping_notifications_select(false))
-MW_ARM(PingNotificationsAddResponse, app.handle_ping_notifications_start_queue_input())
-MW_ARM(PingNotificationsCancelResponse, app.handle_ping_notifications_cancel_queue_input())
+MW_ARM(PingNotificationsNextTab, PingActions::of(app).next_tab())
+MW_ARM(PingNotificationsSelectNext, PingActions::of(app).select(true))
+MW_ARM(PingNotificationsSelectPrevious, PingActions::of(app).select(false))
+MW_ARM(PingNotificationsAddResponse, PingActions::of(app).start_queue_input())
+MW_ARM(PingNotificationsCancelResponse, PingActions::of(app).cancel_queue_input())
 
 #undef MW_ARM
 

@@ -9,6 +9,7 @@
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
 #include "tui/actions/account/github.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
@@ -62,6 +63,7 @@ App::App(AppSettings settings_in, AppServices services_in)
       tags_(std::make_unique<TagActions>(*this)),
       workspaces_(std::make_unique<WorkspaceActions>(*this)),
       github_link_(std::make_unique<GitHubLinkActions>(*this)),
+      pings_(std::make_unique<PingActions>(*this)),
       version_history_(std::make_unique<VersionHistoryActions>(*this)) {}
 
 App::~App() {
@@ -130,11 +132,6 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
 
   c.daemon_running = a.services.daemon_running();
   a.github_link().load();
-
-  // Local agent pings: nothing is said when their folder cannot be had.
-  if (auto adapter = LocalPingAdapter::create(a.services.paths, *a.services.clock)) {
-    a.local_ping_adapter.emplace(std::move(*adapter));
-  }
   return app;
 }
 

@@ -91,6 +91,7 @@ namespace mw::tui {
 // The concerns' handler objects (tui/actions/): each owns its concern's
 // state and handles its actions; the App owns one of each.
 class GitHubLinkActions;
+class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
@@ -426,9 +427,6 @@ class App {
   void handle_regenerate_id(const std::string& path);
   // "Note Info" for the note: tree, back end, this device's path, the file.
   void handle_open_note_info(const std::string& note_id);
-  // Answers the ping being shown (else the first pending one) "[dismissed]"
-  // and closes the answer dialog.
-  void handle_dismiss_ping();
   // The note of the active editor tab, else of the selected note row.
   [[nodiscard]] std::optional<Note> current_note() const;
 
@@ -632,47 +630,16 @@ class App {
   void handle_bug_report_submit();
   // ---- end of teams, sharing and bug reports ----
 
-  // ---- local agent pings and the terminal panel (pings_and_terminal.cpp) ----
+  // ---- the terminal panel (pings_and_terminal.cpp) ----
 
-  // At most once a second: the ping files read again, expired pings
-  // answered, the lists and the ping dialogs kept in step with the files.
-  void poll_local_pings();
   // While the panel is shown: a bounded part of the shell's output into the
   // grid (see `tui::poll_terminal`); a shell that ended is dropped (and
   // reaped) and the keyboard given back to the notes.
   void poll_terminal();
 
-  // ---- agent pings: the switch, the test ping and answers (tui/actions/account/pings*.cpp) ----
+  // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
-  // Pings on or off, the setting saved (and pushed with settings sync);
-  // off empties both lists and closes both ping dialogs.
-  void handle_toggle_ping_enabled();
-  // One notification sent through the cloud with the stored sign-in; the
-  // outcome in the alert, the sign-in dialog when the session is unusable.
-  void handle_send_test_ping();
-  // The stored ping token of the signed-in account; none when the user was
-  // told why not (credentials cleared where they cannot serve).
-  [[nodiscard]] std::optional<ping::AuthToken> load_ping_test_token(ping::TokenStore& tokens);
-  [[nodiscard]] ping::PingResult<ping::AgentNotification> send_ping_test_notification(ping::SupabaseClient& client);
-  // What the user reads for a failed test ping.
-  [[nodiscard]] static std::string ping_test_error_message(const ping::PingError& error);
-  // Whether an error text speaks of a refused or expired session.
-  [[nodiscard]] static bool message_indicates_ping_auth_failure(std::string_view message);
-
-  // Answers and the notifications dialog, all on the local ping files.
-  void handle_open_ping_response_dialog();
-  void handle_send_ping_response();
-  void handle_open_ping_notifications_dialog();
-  void handle_ping_notifications_next_tab();
-  void handle_ping_notifications_select(bool forward);
-  void handle_ping_notifications_start_queue_input();
-  void handle_ping_notifications_cancel_queue_input();
-  void handle_ping_notifications_submit_queue(std::string_view text);
-  void handle_ping_notifications_delete_selected();
-  // A character that asked for it (`key`) is the answer's first one,
-  // typed into the answer dialog once it opens.
-  void handle_ping_notifications_respond_to_selected(const std::optional<KeyInput>& key);
-  // ---- end of agent pings ----
+  [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
 
   // ---- the cloud notebook (tui/actions/cloud/) ----
 
@@ -927,13 +894,6 @@ class App {
 
   MirrorSyncCoordinator mirror_sync;
 
-  std::optional<platform::Clock::Instant> last_local_ping_poll;
-  // The last poll's failure to read the pings, logged once.
-  std::optional<std::string> last_ping_read_failure;
-  // Created with the App; absent when that failed (no home directory, the
-  // folder not made), and the terminal UI then runs without local pings.
-  std::optional<LocalPingAdapter> local_ping_adapter;
-
   OpenUrl open_url;
   CopyToClipboard copy_to_clipboard;
 
@@ -955,6 +915,7 @@ class App {
   std::unique_ptr<TagActions> tags_;
   std::unique_ptr<WorkspaceActions> workspaces_;
   std::unique_ptr<GitHubLinkActions> github_link_;
+  std::unique_ptr<PingActions> pings_;
   std::unique_ptr<VersionHistoryActions> version_history_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;

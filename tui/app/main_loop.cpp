@@ -8,6 +8,7 @@
 #include "core/error/os_error.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/actions/account/github.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -92,7 +93,7 @@ void App::poll_sources() {
   check_realtime_health();
   poll_indexer();
   // ---- later pollers: local pings, the terminal panel ----
-  poll_local_pings();
+  pings().poll();
   github_link().poll();
   flush_terminal_input();
 }

@@ -7,6 +7,7 @@
 
 #include "core/data/json/json.hpp"
 #include "tests/support/files.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -18,13 +19,13 @@ class DismissPingTest : public AppFixture {
  protected:
   App& with_pings(const std::vector<std::string>& ids) {
     App& a = make();
-    EXPECT_TRUE(a.local_ping_adapter);
-    if (!a.local_ping_adapter) return a;
+    EXPECT_NE(a.pings().adapter(), nullptr);
+    if (a.pings().adapter() == nullptr) return a;
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock.wall_now().time_since_epoch()).count();
     std::vector<LocalNotification> all;
     for (const auto& id : ids) all.push_back({.id = id, .message = "Deploy?", .created_at = now - 5});
-    test::write_file(a.local_ping_adapter->notifications_path(), json::to_json(all).dump(2));
-    auto pending = a.local_ping_adapter->list_pending_notifications();
+    test::write_file(a.pings().adapter()->notifications_path(), json::to_json(all).dump(2));
+    auto pending = a.pings().adapter()->list_pending_notifications();
     EXPECT_TRUE(pending);
     a.context.pending_pings = *pending;
     return a;
@@ -32,7 +33,7 @@ class DismissPingTest : public AppFixture {
   // The answer the file holds for `id`; none while unanswered.
   std::optional<std::string> answer_of(const std::string& id) {
     auto all = json::read<std::vector<LocalNotification>>(
-        test::read_file(app->local_ping_adapter->notifications_path()));
+        test::read_file(app->pings().adapter()->notifications_path()));
     EXPECT_TRUE(all);
     for (const auto& n : all.value_or(std::vector<LocalNotification>{})) {
       if (n.id == id) return n.response;
@@ -74,7 +75,7 @@ TEST_F(DismissPingTest, TheShownPingIsAnsweredAndLeavesTheListsAndTheDialog) {
 TEST_F(DismissPingTest, WithoutTheAdapterOrWithAFailedAnswerTheDialogStillCloses) {
   App& a = with_pings({"p1"});
   a.context.ping_response_dialog.emplace(a.context.pending_pings[0]);
-  a.local_ping_adapter.reset();
+  a.pings().run_without_local_pings();
   a.handle_action(Action(TuiActionKind::DismissPing), KeyInput::key(KeyKind::Esc));
   EXPECT_EQ(a.context.alert_message, "Ping not available");
   EXPECT_FALSE(a.context.ping_response_dialog);

@@ -13,6 +13,7 @@
 
 #include "core/notefiles/note_service.hpp"
 #include "tests/support/fake_pty_shell.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tests/tui/actions/prompt_typing.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tui/actions/account/support.hpp"
@@ -314,7 +315,7 @@ TEST_F(TypingTest, AFieldTakesEveryLetterAsText) {
   // poll takes them away again).
   const auto with_pings = [this](std::vector<PendingPingNotification> pending) {
     make();
-    app->local_ping_adapter.reset();
+    app->pings().run_without_local_pings();
     app->context.auth_state.user = SignedInUser{"u1", "ada@example.com"};
     app->context.ping_enabled = true;
     app->context.pending_pings = std::move(pending);

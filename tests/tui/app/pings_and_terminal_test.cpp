@@ -5,6 +5,7 @@
 
 #include "core/data/json/json.hpp"
 #include "tests/support/fake_pty_shell.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tests/support/files.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
@@ -17,14 +18,14 @@ class AppPollers : public AppFixture {};
 
 TEST_F(AppPollers, APassReadsThePingFilesAtMostOnceASecond) {
   App& a = make(AppSettings{.ping_enabled = true});
-  ASSERT_TRUE(a.local_ping_adapter);
-  EXPECT_EQ(a.local_ping_adapter->base_dir(), home() / "Library" / "Application Support" / "marblewick-ping");
+  ASSERT_NE(a.pings().adapter(), nullptr);
+  EXPECT_EQ(a.pings().adapter()->base_dir(), home() / "Library" / "Application Support" / "marblewick-ping");
   a.context.auth_state.user = SignedInUser{"user-1", "me@example.com"};
   const auto now = std::chrono::duration_cast<seconds>(clock.wall_now().time_since_epoch()).count();
   const auto put = [&](std::vector<std::string> ids) {
     std::vector<ping::LocalNotification> all;
     for (auto& id : ids) all.push_back({.id = std::move(id), .message = "Deploy?", .created_at = now});
-    test::write_file(a.local_ping_adapter->notifications_path(), json::to_json(all).dump(2));
+    test::write_file(a.pings().adapter()->notifications_path(), json::to_json(all).dump(2));
   };
   put({"a"});
   pass();
@@ -41,7 +42,7 @@ TEST_F(AppPollers, WithoutAHomeThereIsNoAdapterAndNothingIsSaid) {
   AppServices s = services();
   s.paths.home.reset();
   App& a = make(AppSettings{.ping_enabled = true}, std::move(s));
-  EXPECT_FALSE(a.local_ping_adapter);
+  EXPECT_EQ(a.pings().adapter(), nullptr);
   a.context.auth_state.user = SignedInUser{"user-1", "me@example.com"};
   pass();
   EXPECT_FALSE(status());

@@ -8,6 +8,7 @@
 
 #include "ping/supabase_client.hpp"
 #include "ping/token_store.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -52,12 +53,30 @@ bool token_unusable(PingErrorKind kind) {
 bool is_auth_failure(const ping::PingError& error) {
   if (token_unusable(error.kind())) return true;
   const bool with_message = error.kind() == PingErrorKind::Supabase || error.kind() == PingErrorKind::InvalidRequest;
-  return with_message && App::message_indicates_ping_auth_failure(error.detail());
+  return with_message && PingActions::message_indicates_auth_failure(error.detail());
 }
 
 }  // namespace
 
-void App::handle_toggle_ping_enabled() {
+PingActions::PingActions(App& app) : app_(app) {
+  // Nothing is said when the folder cannot be had.
+  if (auto adapter = LocalPingAdapter::create(app.services.paths, app.clock())) adapter_.emplace(std::move(*adapter));
+}
+
+PingActions& PingActions::of(App& app) { return app.pings(); }
+
+void PingActions::poll() {
+  const auto read_before = last_poll_;
+  auto failure = poll_local_pings(app_.context, adapter(), last_poll_, app_.clock());
+  if (last_poll_ == read_before) return;  // nothing read this pass
+  // Once per failure, not once a second while it lasts.
+  if (failure && failure != last_read_failure_) app_.log(*failure);
+  last_read_failure_ = std::move(failure);
+}
+
+void PingActions::toggle_enabled() {
+  App& app = app_;
+  auto& context = app.context;
   context.ping_enabled = !context.ping_enabled;
   if (!context.ping_enabled) {
     // Only what is shown goes; the files keep what the agents wrote.
@@ -66,75 +85,79 @@ void App::handle_toggle_ping_enabled() {
     context.ping_response_dialog.reset();
     context.ping_notifications_dialog.reset();
   }
-  if (services.settings_store != nullptr) {
-    if (auto saved = services.settings_store->update("ping_enabled", context.ping_enabled ? "true" : "false");
+  if (app.services.settings_store != nullptr) {
+    if (auto saved = app.services.settings_store->update("ping_enabled", context.ping_enabled ? "true" : "false");
         !saved) {
-      log("Ping: Failed to save preference: " + saved.error().display());
+      app.log("Ping: Failed to save preference: " + saved.error().display());
     }
   }
-  if (context.settings_sync_enabled && store.backend() != nullptr) handle_push_settings_to_cloud();
+  if (context.settings_sync_enabled && app.store.backend() != nullptr) app.handle_push_settings_to_cloud();
   context.alert_message = std::string("Ping notifications ") + (context.ping_enabled ? "enabled" : "disabled");
 }
 
-void App::handle_send_test_ping() {
+void PingActions::send_test() {
+  App& app = app_;
+  auto& context = app.context;
   if (!context.auth_state.user) {
     context.alert_message = "Sign in to use Ping";
-    handle_show_login_dialog();
+    app.handle_show_login_dialog();
     return;
   }
-  ping::TokenStore tokens(borrowed(services), services.paths, clock());
-  auto token = load_ping_test_token(tokens);
+  ping::TokenStore tokens(borrowed(app.services), app.services.paths, app.clock());
+  auto token = load_test_token(tokens);
   if (!token) return;
   // A fresh client each time: nothing of it outlives this handler.
-  auto client = ping::SupabaseClient::create(std::move(*token), tokens, clock());
+  auto client = ping::SupabaseClient::create(std::move(*token), tokens, app.clock());
   if (!client) {
-    context.alert_message = "Ping service unavailable: " + ping_test_error_message(client.error());
+    context.alert_message = "Ping service unavailable: " + test_error_message(client.error());
     return;
   }
-  auto sent = send_ping_test_notification(*client);
+  auto sent = send_test_notification(*client);
   if (sent) {
     context.alert_message = "Test ping sent (id: " + sent->id + ")";
     return;
   }
-  context.alert_message = ping_test_error_message(sent.error());
+  context.alert_message = test_error_message(sent.error());
   if (is_auth_failure(sent.error())) {
-    clear_ping_credentials_best_effort("auth failure");
-    handle_show_login_dialog();
+    app.clear_ping_credentials_best_effort("auth failure");
+    app.handle_show_login_dialog();
   }
 }
 
-std::optional<ping::AuthToken> App::load_ping_test_token(ping::TokenStore& tokens) {
+std::optional<ping::AuthToken> PingActions::load_test_token(ping::TokenStore& tokens) {
+  App& app = app_;
+  auto& context = app.context;
   auto token = tokens.load_token();
   if (!token) {
     const PingErrorKind kind = token.error().kind();
     if (token_unusable(kind)) {
-      if (kind != PingErrorKind::NotAuthenticated) clear_ping_credentials_best_effort("auth failure");
+      if (kind != PingErrorKind::NotAuthenticated) app.clear_ping_credentials_best_effort("auth failure");
       context.alert_message = std::string(kSignInAgain);
-      handle_show_login_dialog();
+      app.handle_show_login_dialog();
     } else {
-      context.alert_message = "Ping authentication unavailable: " + ping_test_error_message(token.error());
+      context.alert_message = "Ping authentication unavailable: " + test_error_message(token.error());
     }
     return std::nullopt;
   }
   // Ids are compared byte for byte: one differing only in case belongs to
   // another account as far as this check can tell.
   if (token->user_id != context.auth_state.user->id) {
-    clear_ping_credentials_best_effort("account mismatch");
+    app.clear_ping_credentials_best_effort("account mismatch");
     context.alert_message = "Ping credentials are out of sync with this account. Sign in again.";
-    handle_show_login_dialog();
+    app.handle_show_login_dialog();
     return std::nullopt;
   }
   return std::move(*token);
 }
 
-ping::PingResult<ping::AgentNotification> App::send_ping_test_notification(ping::SupabaseClient& client) {
+ping::PingResult<ping::AgentNotification> PingActions::send_test_notification(ping::SupabaseClient& client) {
   auto created = client.create_notification("Test ping from Marblewick TUI",
                                             std::vector<std::string>{"Received", "Later"});
   if (!created) return std::unexpected(std::move(created.error()));
   return std::move(created->notification);
 }
 
-std::string App::ping_test_error_message(const ping::PingError& error) {
+std::string PingActions::test_error_message(const ping::PingError& error) {
   switch (error.kind()) {
     case PingErrorKind::NotAuthenticated:
     case PingErrorKind::SessionExpired:
@@ -142,7 +165,7 @@ std::string App::ping_test_error_message(const ping::PingError& error) {
     case PingErrorKind::InvalidToken:
       return "Ping authentication is invalid. Sign in again.";
     case PingErrorKind::Supabase:
-      return message_indicates_ping_auth_failure(error.detail()) ? std::string(kExpiredSession)
+      return message_indicates_auth_failure(error.detail()) ? std::string(kExpiredSession)
                                                                  : "Ping request failed. Please retry in a moment.";
     case PingErrorKind::ServiceUnavailable:
       return "Ping service is temporarily unavailable. Try again later.";
@@ -151,7 +174,7 @@ std::string App::ping_test_error_message(const ping::PingError& error) {
     case PingErrorKind::Http:
       return "Network error while sending Ping test. Check connection and retry.";
     case PingErrorKind::InvalidRequest:
-      return message_indicates_ping_auth_failure(error.detail()) ? std::string(kExpiredSession)
+      return message_indicates_auth_failure(error.detail()) ? std::string(kExpiredSession)
                                                                  : "Ping request was rejected: " + error.detail();
     case PingErrorKind::Config:
       return "Ping configuration is missing in this build.";
@@ -160,7 +183,7 @@ std::string App::ping_test_error_message(const ping::PingError& error) {
   }
 }
 
-bool App::message_indicates_ping_auth_failure(std::string_view message) {
+bool PingActions::message_indicates_auth_failure(std::string_view message) {
   static constexpr std::array<std::string_view, 12> markers = {
       "401",           "403",           "unauthorized",          "forbidden",
       "not authenticated", "session expired", "token expired",     "invalid token",

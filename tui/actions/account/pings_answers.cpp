@@ -8,6 +8,7 @@
 
 #include "core/security/path.hpp"
 #include "core/security/secret_string.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -38,21 +39,23 @@ bool lacks(const std::optional<std::vector<std::string>>& list) { return !list |
 
 }  // namespace
 
-void App::handle_open_ping_response_dialog() {
-  const auto now = clock().wall_now();
+void PingActions::open_response_dialog() {
+  App& app = app_;
+  auto& context = app.context;
+  const auto now = app.clock().wall_now();
   std::size_t cleared = 0;
   bool cleanup_failed = false;
   while (!context.pending_pings.empty()) {
     const PendingPingNotification& first = context.pending_pings.front();
     if (now < first.expires_at) {
       context.ping_response_dialog.emplace(first);
-      if (cleared > 0) set_status(cleared_text(cleared, cleanup_failed));
+      if (cleared > 0) app.set_status(cleared_text(cleared, cleanup_failed));
       return;
     }
     const std::string id = first.id;
-    if (local_ping_adapter) {
-      if (auto answered = local_ping_adapter->respond_to_notification(id, kExpiredAnswer); !answered) {
-        set_status("Failed to clear expired notification " + id + ": " + answered.error().display());
+    if (adapter_) {
+      if (auto answered = adapter_->respond_to_notification(id, kExpiredAnswer); !answered) {
+        app.set_status("Failed to clear expired notification " + id + ": " + answered.error().display());
         cleanup_failed = true;
       }
     }
@@ -66,7 +69,9 @@ void App::handle_open_ping_response_dialog() {
   context.alert_message = cleared > 0 ? cleared_text(cleared, cleanup_failed) : "No pending ping notification";
 }
 
-void App::handle_send_ping_response() {
+void PingActions::send_response() {
+  App& app = app_;
+  auto& context = app.context;
   if (!context.ping_response_dialog) return;
   const auto& dialog = *context.ping_response_dialog;
   const PendingPingNotification& ping = dialog.notification;
@@ -87,12 +92,12 @@ void App::handle_send_ping_response() {
     context.alert_message = "Please enter a response";
     return;
   }
-  if (!local_ping_adapter) {
+  if (!adapter_) {
     context.alert_message = "Ping not available";
     return;
   }
   const std::string id = ping.id;
-  if (auto written = local_ping_adapter->respond_to_notification(id, answer.expose()); !written) {
+  if (auto written = adapter_->respond_to_notification(id, answer.expose()); !written) {
     context.alert_message = "Failed to send response: " + written.error().display();
     return;
   }
@@ -101,7 +106,9 @@ void App::handle_send_ping_response() {
   context.alert_message = "Response sent";
 }
 
-void App::handle_open_ping_notifications_dialog() {
+void PingActions::open_notifications_dialog() {
+  App& app = app_;
+  auto& context = app.context;
   PingNotificationsContext dialog;
   dialog.pending = context.pending_pings;
   dialog.queue = context.queued_responses;
@@ -111,11 +118,15 @@ void App::handle_open_ping_notifications_dialog() {
   context.ping_notifications_dialog = std::move(dialog);
 }
 
-void App::handle_ping_notifications_next_tab() {
+void PingActions::next_tab() {
+  App& app = app_;
+  auto& context = app.context;
   if (auto& dialog = context.ping_notifications_dialog) dialog->next_tab();
 }
 
-void App::handle_ping_notifications_select(bool forward) {
+void PingActions::select(bool forward) {
+  App& app = app_;
+  auto& context = app.context;
   auto& dialog = context.ping_notifications_dialog;
   if (!dialog) return;
   const std::size_t n = dialog->tab == 0 ? dialog->pending.size() : dialog->queue.size();
@@ -125,32 +136,38 @@ void App::handle_ping_notifications_select(bool forward) {
   dialog->list.select(at);
 }
 
-void App::handle_ping_notifications_start_queue_input() {
+void PingActions::start_queue_input() {
+  App& app = app_;
+  auto& context = app.context;
   if (auto& dialog = context.ping_notifications_dialog) {
     dialog->typing = true;
     dialog->input.clear();
   }
 }
 
-void App::handle_ping_notifications_cancel_queue_input() {
+void PingActions::cancel_queue_input() {
+  App& app = app_;
+  auto& context = app.context;
   if (auto& dialog = context.ping_notifications_dialog) {
     dialog->typing = false;
     dialog->input.clear();
   }
 }
 
-void App::handle_ping_notifications_submit_queue(std::string_view text) {
+void PingActions::submit_queue(std::string_view text) {
+  App& app = app_;
+  auto& context = app.context;
   const std::string_view trimmed = security::trim_white_space(text);
   if (trimmed.empty()) {
     context.alert_message = "Response cannot be empty";
     return;
   }
-  if (!local_ping_adapter) {
+  if (!adapter_) {
     context.alert_message = "Ping not available";
     return;
   }
   // The library counts and refuses the same way; its words are the alert's.
-  if (auto added = local_ping_adapter->add_queued_response(trimmed); !added) {
+  if (auto added = adapter_->add_queued_response(trimmed); !added) {
     context.alert_message = "Failed to add to queue: " + added.error().display();
     return;
   }
@@ -161,8 +178,10 @@ void App::handle_ping_notifications_submit_queue(std::string_view text) {
   context.alert_message = "Response added to queue";
 }
 
-void App::handle_ping_notifications_delete_selected() {
-  if (!local_ping_adapter) {
+void PingActions::delete_selected() {
+  App& app = app_;
+  auto& context = app.context;
+  if (!adapter_) {
     context.alert_message = "Ping not available";
     return;
   }
@@ -171,7 +190,7 @@ void App::handle_ping_notifications_delete_selected() {
   if (dialog->tab == 0) {
     if (dialog->selected >= dialog->pending.size()) return;
     const std::string id = dialog->pending[dialog->selected].id;
-    if (auto answered = local_ping_adapter->respond_to_notification(id, kDismissedAnswer); !answered) {
+    if (auto answered = adapter_->respond_to_notification(id, kDismissedAnswer); !answered) {
       context.alert_message = "Failed to dismiss: " + answered.error().display();
       return;
     }
@@ -183,7 +202,7 @@ void App::handle_ping_notifications_delete_selected() {
   }
   if (dialog->selected >= dialog->queue.size()) return;
   const std::string id = dialog->queue[dialog->selected].id;
-  if (auto removed = local_ping_adapter->remove_queued_response(id); !removed) {
+  if (auto removed = adapter_->remove_queued_response(id); !removed) {
     context.alert_message = "Failed to remove: " + removed.error().display();
     return;
   }
@@ -193,7 +212,9 @@ void App::handle_ping_notifications_delete_selected() {
   context.alert_message = "Response removed from queue";
 }
 
-void App::handle_ping_notifications_respond_to_selected(const std::optional<KeyInput>& key) {
+void PingActions::respond_to_selected(const std::optional<KeyInput>& key) {
+  App& app = app_;
+  auto& context = app.context;
   auto& dialog = context.ping_notifications_dialog;
   if (!dialog || dialog->tab != 0 || dialog->selected >= dialog->pending.size()) return;
   const PendingPingNotification chosen = dialog->pending[dialog->selected];
@@ -205,16 +226,16 @@ void App::handle_ping_notifications_respond_to_selected(const std::optional<KeyI
     context.alert_message = "Notification is no longer pending";
     return;
   }
-  if (clock().wall_now() < chosen.expires_at) {
+  if (app.clock().wall_now() < chosen.expires_at) {
     context.ping_response_dialog.emplace(chosen);
     context.ping_notifications_dialog.reset();
-    if (key && key->kind == KeyKind::Char) (void)handle_action(context.consume(*key), key);
+    if (key && key->kind == KeyKind::Char) (void)app.handle_action(context.consume(*key), key);
     return;
   }
   bool cleanup_failed = false;
-  if (local_ping_adapter) {
-    if (auto answered = local_ping_adapter->respond_to_notification(chosen.id, kExpiredAnswer); !answered) {
-      set_status("Failed to clear expired selected notification " + chosen.id + ": " + answered.error().display());
+  if (adapter_) {
+    if (auto answered = adapter_->respond_to_notification(chosen.id, kExpiredAnswer); !answered) {
+      app.set_status("Failed to clear expired selected notification " + chosen.id + ": " + answered.error().display());
       cleanup_failed = true;
     }
   }

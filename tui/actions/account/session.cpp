@@ -12,6 +12,7 @@
 #include "ping/token_deletion.hpp"
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/support.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -64,8 +65,8 @@ void App::handle_ask_auth_logout() {
   // Every program of this user on this machine shares the pending pings:
   // the file tells how many, the list shown may hold fewer.
   std::size_t pending = context.pending_pings.size();
-  if (local_ping_adapter) {
-    if (auto listed = local_ping_adapter->list_pending_notifications()) pending = std::max(pending, listed->size());
+  if (const auto* adapter = pings().adapter()) {
+    if (auto listed = adapter->list_pending_notifications()) pending = std::max(pending, listed->size());
   }
   if (pending == 0) return handle_auth_logout();
   const std::string count = pending == 1 ? "1 pending ping" : std::to_string(pending) + " pending pings";
@@ -107,17 +108,18 @@ void App::clear_runtime_auth_state() {
 }
 
 void App::clear_local_ping_storage() {
-  if (!local_ping_adapter) return;
-  if (auto pending = local_ping_adapter->list_pending_notifications(); !pending) {
+  const auto* adapter = pings().adapter();
+  if (adapter == nullptr) return;
+  if (auto pending = adapter->list_pending_notifications(); !pending) {
     log("Failed to load pending ping notifications on logout: " + pending.error().display());
   } else {
     for (const auto& ping : *pending) {
-      if (auto answered = local_ping_adapter->respond_to_notification(ping.id, "[dismissed]"); !answered) {
+      if (auto answered = adapter->respond_to_notification(ping.id, "[dismissed]"); !answered) {
         log("Failed to clear pending ping notification " + ping.id + " on logout: " + answered.error().display());
       }
     }
   }
-  if (auto cleared = local_ping_adapter->clear_queued_responses(); !cleared) {
+  if (auto cleared = adapter->clear_queued_responses(); !cleared) {
     log("Failed to clear ping response queue on logout: " + cleared.error().display());
   }
 }

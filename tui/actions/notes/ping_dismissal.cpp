@@ -4,21 +4,24 @@
 #include <algorithm>
 #include <string>
 
+#include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
-void App::handle_dismiss_ping() {
+void PingActions::dismiss_current() {
+  App& app = app_;
+  auto& context = app.context;
   std::optional<std::string> id;
   if (context.ping_response_dialog) {
     id = context.ping_response_dialog->notification.id;
   } else if (!context.pending_pings.empty()) {
     id = context.pending_pings.front().id;
   }
-  if (id && !local_ping_adapter) {
+  if (id && !adapter_) {
     context.alert_message = "Ping not available";
   } else if (id) {
-    if (auto answered = local_ping_adapter->respond_to_notification(*id, "[dismissed]"); !answered) {
+    if (auto answered = adapter_->respond_to_notification(*id, "[dismissed]"); !answered) {
       context.alert_message = "Failed to dismiss: " + answered.error().display();
     } else {
       const auto same = [&](const PendingPingNotification& p) { return p.id == *id; };

@@ -10,6 +10,7 @@
 
 #include "core/data/json/json.hpp"
 #include "tests/support/files.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -27,12 +28,12 @@ class PingAnswersTest : public AppFixture {
   }
 
   std::int64_t now() const { return std::chrono::duration_cast<seconds>(clock.wall_now().time_since_epoch()).count(); }
-  const LocalPingAdapter& adapter() const { return *app->local_ping_adapter; }
+  const LocalPingAdapter& adapter() const { return *app->pings().adapter(); }
 
   // The pings into notifications.json, and the lists as the poll leaves
   // them (without answering the expired ones, which the handlers do).
   void put(const std::vector<LocalNotification>& pings) {
-    ASSERT_TRUE(app->local_ping_adapter);
+    ASSERT_NE(app->pings().adapter(), nullptr);
     test::write_file(adapter().notifications_path(), json::to_json(pings).dump(2));
     auto pending = adapter().list_pending_notifications();
     ASSERT_TRUE(pending) << pending.error().display();
@@ -191,7 +192,7 @@ TEST_F(PingAnswersTest, AnAnswerTheFileNoLongerTakesKeepsTheDialog) {
   EXPECT_TRUE(app->context.ping_response_dialog);
   EXPECT_EQ(pending_ids(), Strings{"a"});
 
-  app->local_ping_adapter.reset();
+  app->pings().run_without_local_pings();
   act(TuiActionKind::SendPingResponse);
   EXPECT_EQ(alert(), "Ping not available");
 }
@@ -231,7 +232,7 @@ TEST_F(PingAnswersTest, OnlyExpiredPingsAreClearedWithAnAlert) {
     make(AppSettings{.ping_enabled = true});
     put(c.pings);
     if (c.lost) app->context.pending_pings[0].id = "lost";
-    if (!c.adapter) app->local_ping_adapter.reset();
+    if (!c.adapter) app->pings().run_without_local_pings();
     app->context.ping_notifications_dialog.emplace();
     app->context.ping_notifications_dialog->pending = app->context.pending_pings;
     act(TuiActionKind::OpenPingResponseDialog);
@@ -314,7 +315,7 @@ TEST_F(PingAnswersTest, QueuedAnswersAreTrimmedAndBoundedByTheLibrary) {
   EXPECT_EQ(dialog().input, "one more");
   EXPECT_EQ(queue_file().size(), 100U);
 
-  app->local_ping_adapter.reset();
+  app->pings().run_without_local_pings();
   act(tui::make<TuiActionKind::PingNotificationsSubmitQueue>("x"));
   EXPECT_EQ(alert(), "Ping not available");
 }
@@ -355,7 +356,7 @@ TEST_F(PingAnswersTest, DeletingDismissesAPingOrRemovesAQueuedAnswer) {
   EXPECT_EQ(dialog().queue[0].message, "second");
   EXPECT_EQ(app->context.queued_responses.size(), 1U);
 
-  app->local_ping_adapter.reset();
+  app->pings().run_without_local_pings();
   act(TuiActionKind::PingNotificationsDeleteSelected);
   EXPECT_EQ(alert(), "Ping not available");
 }

@@ -8,6 +8,7 @@
 
 #include "core/daemon/keychain_token_storage.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tui/actions/account/pings.hpp"
 #include "tests/tui/actions/account/account_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -191,7 +192,7 @@ TEST(PingErrorTexts, AuthMarkersAreFoundWhateverTheirCapitals) {
                {"user id does not match authenticated user", true},
                {"Failed to create notification: 500 Internal Server Error - boom", false},
                {"Invalid notification ID format", false}};
-  for (const auto& c : cases) EXPECT_EQ(App::message_indicates_ping_auth_failure(c.message), c.auth) << c.message;
+  for (const auto& c : cases) EXPECT_EQ(PingActions::message_indicates_auth_failure(c.message), c.auth) << c.message;
 
   using ping::PingError;
   const struct {
@@ -210,7 +211,7 @@ TEST(PingErrorTexts, AuthMarkersAreFoundWhateverTheirCapitals) {
       {PingError::token_storage("Failed to read from keychain: locked"),
        "Ping test failed: Token storage error: Failed to read from keychain: locked"},
   };
-  for (const auto& t : texts) EXPECT_EQ(App::ping_test_error_message(t.error), t.text) << t.error.display();
+  for (const auto& t : texts) EXPECT_EQ(PingActions::test_error_message(t.error), t.text) << t.error.display();
 }
 
 class PingSwitchTest : public AccountFixture {
