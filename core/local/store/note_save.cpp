@@ -71,13 +71,23 @@ std::string edits_of(const NoteSave& save, std::optional<std::string_view> curre
   return text;
 }
 
-Result<NoteSaved> changed_on_disk(const NoteSave& save, const fs::path& path,
-                                  std::optional<std::string_view> seen) {
+Result<NoteSaved> changed_on_disk(const NoteSave& save, const fs::path& path, std::optional<std::string_view> seen,
+                                  bool sealed = false) {
   NoteSaved saved{.outcome = Outcome::ChangedOnDisk};
   if (auto now = security::read_to_string_no_follow(path)) saved.file_text = std::move(*now);
   if (!save.copy_on_change) return saved;
-  // The user's text, not a second file of the note.
-  auto copy = cleanup::write_conflict_copy_without_id(path, edits_of(save, seen));
+  // The user's text, not a second file of the note; a sealed note's edits
+  // never reach the disk in clear.
+  Result<fs::path> copy = std::unexpected(Error::io("no copy"));
+  if (sealed && save.seal && !(save.opened && save.opened(save.text))) {
+    auto closed = save.seal(edits_of(save, seen));
+    if (!closed) return std::unexpected(std::move(closed.error()));
+    copy = cleanup::write_conflict_copy(path, *closed);
+  } else if (sealed) {
+    copy = cleanup::write_conflict_copy(path, save.text);
+  } else {
+    copy = cleanup::write_conflict_copy_without_id(path, edits_of(save, seen));
+  }
   if (!copy) return std::unexpected(std::move(copy.error()));
   spdlog::warn("Another program changed a note's file; the edits were kept beside it note_id={} copy={}",
                save.note_id, display_path(*copy));
@@ -136,7 +146,7 @@ Result<Prepared> prepare(const NoteSave& save, const Uuid& note_id, const fs::pa
     }
   }
   if (save.seen_hash && current && *save.seen_hash != security::compute_content_hash(*current)) {
-    auto answer = changed_on_disk(save, path, seen);
+    auto answer = changed_on_disk(save, path, seen, sealed);
     if (!answer) return std::unexpected(std::move(answer.error()));
     prepared.answer = std::move(*answer);
     return prepared;
@@ -146,7 +156,7 @@ Result<Prepared> prepare(const NoteSave& save, const Uuid& note_id, const fs::pa
     if ((document ? document->display_content() : *readable) == *save.seen_display) {
       prepared.expected_version = stored_version;
     } else if (stored_version == prepared.expected_version) {
-      auto answer = changed_on_disk(save, path, seen);
+      auto answer = changed_on_disk(save, path, seen, sealed);
       if (!answer) return std::unexpected(std::move(answer.error()));
       prepared.answer = std::move(*answer);
       return prepared;
@@ -292,7 +302,7 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   };
   if (!save.versioned) {
     auto written = write(path, text);
-    if (changed) return changed_on_disk(save, path, seen);
+    if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));
     return NoteSaved{.outcome = Outcome::Saved, .version = stored_version, .file_text = std::move(text)};
   }
@@ -303,7 +313,7 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
        .content = text,
        .expected_version = prepared->expected_version},
       PresentFile{.text = present, .path = path, .write = write});
-  if (changed) return changed_on_disk(save, path, seen);
+  if (changed) return changed_on_disk(save, path, seen, sealed);
   return answer_of(std::move(updated), std::move(text));
 }
 

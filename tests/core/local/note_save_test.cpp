@@ -331,6 +331,19 @@ TEST_F(NoteSaves, ASealedNotesBlockIsPutBackBeforeItIsSealed) {
   auto restored = save_note_text(*db_, save);
   ASSERT_TRUE(restored) << restored.error();
   EXPECT_EQ(read_file(path_), save.text);
+
+  // Another program wrote the file meanwhile: the edits are kept beside it,
+  // sealed too.
+  save.seen_hash = security::compute_content_hash(read_file(path_));
+  const std::string theirs = seal_mark + own_block(id_) + "theirs\n";
+  write_file(path_, theirs);
+  save.text = "typed in clear\n";
+  auto changed = save_note_text(*db_, save);
+  ASSERT_TRUE(changed) << changed.error();
+  EXPECT_EQ(changed->outcome, Outcome::ChangedOnDisk);
+  EXPECT_EQ(read_file(path_), theirs);
+  ASSERT_TRUE(changed->conflict_copy);
+  EXPECT_EQ(read_file(*changed->conflict_copy), seal_mark + "typed in clear\n");
 }
 
 // The terminal UI's editor holds lines without the file's last break and in
