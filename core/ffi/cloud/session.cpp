@@ -14,10 +14,12 @@
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/conversions.hpp"
 #include "core/ffi/helpers.hpp"
 #include "core/ffi/outcome.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/url.hpp"
 #include "core/supabase/client.hpp"
 
@@ -167,9 +169,13 @@ std::shared_ptr<CoreFuture> subscribe_all_user_tables(const std::shared_ptr<Marb
       [](local::LocalBackend& notebook) { return outcome_of_result(notebook.subscribe_all_user_tables({})); });
 }
 
-// The flag in the note's own metadata block; the cloud is not asked.
+// The flag in the note's own metadata block; the cloud is not asked. A
+// note held locked has no block here and follows the cloud.
 std::shared_ptr<CoreFuture> get_note_sync(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
+    if (auto row = local::fetch_note(notebook, note_id); row && cloud::is_locked_note(notebook, *row)) {
+      return outcome_of(std::expected<bool, FfiError>(true));
+    }
     return outcome_of_result(notebook.get_note_sync({.note_id = note_id}));
   });
 }

@@ -331,6 +331,15 @@ TEST_F(FfiRealtimeNotes, ASealedInsertWithTheVaultLockedIsListedLockedWithoutAFi
   ASSERT_NE(read.code, 0) << read.bytes;
   EXPECT_EQ(read.error().kind, ffi::FfiErrorKind::VaultLocked);
   EXPECT_TRUE(log.has("info Realtime INSERT of a sealed note without its key: listed locked note_id=" + id));
+  // Without a file of its own it still follows the cloud: a later rename
+  // is the desktop's to take.
+  const Finished synced = finish_i8(mw_core_get_note_sync(core(), text(id)));
+  ASSERT_EQ(synced.code, 0) << synced.error().display();
+  EXPECT_EQ(synced.number, 1);
+  applied("UPDATE", row_of(id, {{"name", "Sealed, renamed"}, {"content", encryption::encrypt_to_text(key, "y").value()},
+                                {"is_encrypted", true}}));
+  EXPECT_EQ(local_note(id).name, "Sealed, renamed");
+  EXPECT_FALSE(fs::exists(notes_ / "Sealed, renamed.md"));
 }
 
 TEST_F(FfiRealtimeNotes, OnlyAPresentNullAliasClearsIt) {
