@@ -2,6 +2,7 @@
 
 #include "tui/actions/account/github.hpp"
 #include "tui/actions/account/pings.hpp"
+#include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"

@@ -10,6 +10,7 @@
 #include "core/platform/url_opener.hpp"
 #include "tui/actions/account/github.hpp"
 #include "tui/actions/account/pings.hpp"
+#include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
@@ -59,11 +60,11 @@ App::App(AppSettings settings_in, AppServices services_in)
     : services(std::move(services_in)),
       store(services.openers),
       settings(std::move(settings_in)),
-      mirror_sync(services.paths, *services.clock),
       tags_(std::make_unique<TagActions>(*this)),
       workspaces_(std::make_unique<WorkspaceActions>(*this)),
       github_link_(std::make_unique<GitHubLinkActions>(*this)),
       pings_(std::make_unique<PingActions>(*this)),
+      mirrors_(std::make_unique<MirrorActions>(*this)),
       version_history_(std::make_unique<VersionHistoryActions>(*this)) {}
 
 App::~App() {
@@ -112,7 +113,7 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.autosave_duration = s.autosave_duration;
   c.mirror_auto_sync = s.mirror_auto_sync;
   // Off also forgets the last pass, so switching it on later syncs at once.
-  a.mirror_sync.set_enabled(s.mirror_auto_sync);
+  a.mirrors().set_auto_sync(s.mirror_auto_sync);
   c.git_remote = s.last_git_remote;
   c.git_branch = s.last_git_branch;
   c.discovery_default_path = path_utils::expand_user_home_path(s.discovery_default_path, home);

@@ -91,6 +91,7 @@ namespace mw::tui {
 // The concerns' handler objects (tui/actions/): each owns its concern's
 // state and handles its actions; the App owns one of each.
 class GitHubLinkActions;
+class MirrorActions;
 class PingActions;
 class TagActions;
 class VersionHistoryActions;
@@ -554,39 +555,9 @@ class App {
 
   [[nodiscard]] VersionHistoryActions& version_history() noexcept { return *version_history_; }
 
-  // ---- mirrors (tui/actions/mirrors/) ----
+  // ---- mirrors: MirrorActions (tui/actions/mirrors/) ----
 
-  // The target picker for the note's file on this device.
-  void handle_create_mirror_for_note(std::string_view note_id);
-  // Candidate targets for `source_text`: in the notes folder's and the home's
-  // mirrors folders, and beside the source; the mode to return to saved.
-  void handle_open_mirror_path_picker(std::string_view source_text);
-  void handle_close_mirror_path_picker();
-  void open_manual_mirror_target_prompt(std::string_view source_text, std::string_view initial);
-  // An empty `target_text` is the prompt's. A target that exists is taken
-  // only after its confirmation, which sends this again `overwrite_agreed`.
-  void handle_execute_mirror_creation(std::string_view source_text, std::string_view target_text,
-                                      bool overwrite_agreed);
-  void handle_start_create_mirror_from_settings();
-  void open_create_mirror_source_prompt(std::optional<std::string_view> initial);
-  // The prompt's text, else `text`.
-  void handle_create_mirror_source_entered(std::string_view text);
-  // The add-method dialog's one file.
-  void handle_add_files_via_mirror();
-  // Opens or refreshes the dialog; the default database opened first when
-  // no back end is.
-  void handle_open_mirrors_dialog();
-  void handle_toggle_mirror(std::string_view mirror_id);
-  // The target file stays.
-  void handle_remove_mirror(std::string_view mirror_id);
-  void handle_sync_mirror(std::string_view mirror_id);
-  // The coordinator's pass over every mirror. `asked` (a key): the alert
-  // and the dialog opened; queued: the status line, and only an open
-  // dialog refreshed.
-  void handle_sync_all_mirrors(const std::optional<KeyInput>& key);
-  // The modified file's mirrors copied, if it is a source; silent.
-  void handle_auto_sync_mirror_source(std::string_view path);
-  void handle_toggle_mirror_auto_sync();
+  [[nodiscard]] MirrorActions& mirrors() noexcept { return *mirrors_; }
 
   // ---- end of tags, workspaces, versions and mirrors ----
 
@@ -892,8 +863,6 @@ class App {
   bool realtime_enabled = false;
   std::optional<platform::Clock::Instant> last_realtime_health_check;
 
-  MirrorSyncCoordinator mirror_sync;
-
   OpenUrl open_url;
   CopyToClipboard copy_to_clipboard;
 
@@ -916,6 +885,7 @@ class App {
   std::unique_ptr<WorkspaceActions> workspaces_;
   std::unique_ptr<GitHubLinkActions> github_link_;
   std::unique_ptr<PingActions> pings_;
+  std::unique_ptr<MirrorActions> mirrors_;
   std::unique_ptr<VersionHistoryActions> version_history_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;

@@ -9,6 +9,7 @@
 #include "core/text/utf8.hpp"
 #include "tui/actions/account/github.hpp"
 #include "tui/actions/account/pings.hpp"
+#include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/app/app.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -81,12 +82,7 @@ void App::expire_indicators() {
   }
 }
 
-void App::schedule_periodic_mirror_sync() {
-  if (context.mirror_auto_sync != mirror_sync.enabled()) mirror_sync.set_enabled(context.mirror_auto_sync);
-  // Nothing to copy before a notebook is open; the pass that is due then
-  // waits for one instead of reporting on the entry screen.
-  if (store.backend() && mirror_sync.check_periodic_sync()) queue_bg_action(TuiActionKind::SyncAllMirrors);
-}
+void App::schedule_periodic_mirror_sync() { mirrors().schedule_periodic_sync(); }
 
 void App::poll_sources() {
   poll_realtime();

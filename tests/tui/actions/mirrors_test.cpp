@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/tui/support/actions.hpp"
+#include "tui/actions/mirrors/mirrors.hpp"
 #include "tests/tui/actions/notebook_actions_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -66,7 +67,7 @@ TEST_F(MirrorsTest, CandidatesFollowTheSourcesNameAndShowEachPathOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source.string());
     app->context.notes_directory = c.notes_directory;
-    app->handle_open_mirror_path_picker(c.source.string());
+    app->mirrors().open_path_picker(c.source.string());
     EXPECT_EQ(notebook().mirror_paths, c.candidates);
     EXPECT_EQ(notebook().mirror_path_state.selected, 0u);
     EXPECT_EQ(notebook().mirror_note_id, c.source.string());
@@ -80,13 +81,13 @@ TEST_F(MirrorsTest, CandidatesFollowTheSourcesNameAndShowEachPathOnce) {
 TEST_F(MirrorsTest, ThePickerReturnsToTheTreeOrToTheModeOfAnotherScreen) {
   open_quiet();
   notebook().mode = NotebookModeKind::NoteActions;
-  app->handle_open_mirror_path_picker(source().string());
+  app->mirrors().open_path_picker(source().string());
   press(KeyKind::Esc);
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::NoteTree));
 
   app->context.screen = Screen::Settings;
   notebook().mode = NotebookModeKind::Search;
-  app->handle_open_mirror_path_picker(source().string());
+  app->mirrors().open_path_picker(source().string());
   run(TuiActionKind::CloseMirrorPathPicker);
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::Search));
 }
@@ -113,7 +114,7 @@ TEST_F(MirrorsTest, CreatedFromTheNoteAndSyncedWithoutTheMetadataBlock) {
 
 TEST_F(MirrorsTest, ATypedTargetIsTrimmedAndExpandedAndABlankOneComesBack) {
   open_quiet();
-  app->handle_open_mirror_path_picker(source().string());
+  app->mirrors().open_path_picker(source().string());
   press("m");
   ASSERT_TRUE(app->context.prompt);
   press("   ");
@@ -121,7 +122,7 @@ TEST_F(MirrorsTest, ATypedTargetIsTrimmedAndExpandedAndABlankOneComesBack) {
   EXPECT_EQ(alert(), "No target path provided");
   EXPECT_EQ(app->context.take_prompt_input(), "   ");
 
-  app->open_manual_mirror_target_prompt(source().string(), "  ~/out/deep/plan.md \t");
+  app->mirrors().open_manual_target_prompt(source().string(), "  ~/out/deep/plan.md \t");
   press(KeyKind::Enter);
   const auto target = home() / "out" / "deep" / "plan.md";
   EXPECT_EQ(alert(), "Mirror created: " + target.string());
@@ -135,7 +136,7 @@ TEST_F(MirrorsTest, AnExistingTargetIsTakenOnlyAfterTheConfirmation) {
   std::ofstream(bashrc) << "export PATH=/usr/bin\n";
   for (const bool agree : {false, true}) {
     SCOPED_TRACE(agree);
-    app->open_manual_mirror_target_prompt(source().string(), "~/dotfiles/.bashrc");
+    app->mirrors().open_manual_target_prompt(source().string(), "~/dotfiles/.bashrc");
     press(KeyKind::Enter);
     ASSERT_TRUE(app->context.confirm);
     EXPECT_EQ(app->context.confirm->message, "Overwrite " + bashrc.string() + " on every sync?");
@@ -151,7 +152,7 @@ TEST_F(MirrorsTest, AnExistingTargetIsTakenOnlyAfterTheConfirmation) {
 TEST_F(MirrorsTest, TheTwentyFirstMirrorIsRefusedAndThePickerStays) {
   open_quiet();
   for (int i = 0; i < 20; ++i) mirror_to(home() / "copies" / ("plan-" + std::to_string(i) + ".md"));
-  app->handle_open_mirror_path_picker(source().string());
+  app->mirrors().open_path_picker(source().string());
   run_with(TuiActionKind::ExecuteMirrorCreation, {source().string(), (home() / "copies" / "21.md").string()});
   EXPECT_EQ(alert(), "Mirror limit (20) reached for this file");
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::MirrorPath));
@@ -293,12 +294,12 @@ TEST_F(MirrorsTest, ASourceThatIsNoFileIsRefusedWithThePromptAsTyped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    app->open_create_mirror_source_prompt(c.typed);
+    app->mirrors().open_create_source_prompt(c.typed);
     run(TuiActionKind::CreateMirrorSourceEntered);
     EXPECT_EQ(alert(), c.alert);
     EXPECT_EQ(app->context.take_prompt_input(), c.typed);
   }
-  app->open_create_mirror_source_prompt(" ~/notes/plan.md ");
+  app->mirrors().open_create_source_prompt(" ~/notes/plan.md ");
   run(TuiActionKind::CreateMirrorSourceEntered);
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::MirrorPath));
   EXPECT_EQ(notebook().mirror_note_id, source().string());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/tui/app/app_fixture.hpp"
+#include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/app/handlers.hpp"
 
 namespace mw::tui::testing {
@@ -87,7 +88,7 @@ TEST_F(AppSettingsTest, MirrorAutoSyncOffStartsTheCoordinatorOff) {
   AppSettings settings;
   settings.mirror_auto_sync = false;
   App& a = make(settings);
-  EXPECT_FALSE(a.mirror_sync.enabled());
+  EXPECT_FALSE(a.mirrors().auto_sync_enabled());
   EXPECT_FALSE(a.context.mirror_auto_sync);
 }
 

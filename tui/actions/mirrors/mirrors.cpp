@@ -18,6 +18,7 @@
 #include "core/text/utf8.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
+#include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -78,9 +79,23 @@ std::string auto_disabled_warning(const std::vector<AutoDisabledMirror>& disable
 
 }  // namespace
 
-void App::handle_create_mirror_for_note(std::string_view note_id) {
-  leave_store_note_menu();
-  CoreBackend* backend = actions::backend_or_alert(*this);
+MirrorActions::MirrorActions(App& app) : app_(app), sync_(app.services.paths, app.clock()) {}
+
+MirrorActions& MirrorActions::of(App& app) { return app.mirrors(); }
+
+void MirrorActions::schedule_periodic_sync() {
+  App& app = app_;
+  if (app.context.mirror_auto_sync != sync_.enabled()) sync_.set_enabled(app.context.mirror_auto_sync);
+  // Nothing to copy before a notebook is open; the pass that is due then
+  // waits for one instead of reporting on the entry screen.
+  if (app.store.backend() && sync_.check_periodic_sync()) app.queue_bg_action(TuiActionKind::SyncAllMirrors);
+}
+
+void MirrorActions::create_for_note(std::string_view note_id) {
+  App& app = app_;
+  auto& context = app.context;
+  app.leave_store_note_menu();
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   const auto device = backend->current_device_id();
   if (!device) {
@@ -96,10 +111,12 @@ void App::handle_create_mirror_for_note(std::string_view note_id) {
     context.alert_message = "Note has no local file path";
     return;
   }
-  handle_open_mirror_path_picker(**path);
+  open_path_picker(**path);
 }
 
-void App::handle_open_mirror_path_picker(std::string_view source_text) {
+void MirrorActions::open_path_picker(std::string_view source_text) {
+  App& app = app_;
+  auto& context = app.context;
   auto& notebook = context.notebook;
   const fs::path source(source_text);
   const fs::path file_name = plain_file_name(source).value_or("note.md");
@@ -108,9 +125,9 @@ void App::handle_open_mirror_path_picker(std::string_view source_text) {
     auto text = display_path(path);
     if (std::ranges::find(candidates, text) == candidates.end()) candidates.push_back(std::move(text));
   };
-  const auto& home = services.paths.home;
+  const auto& home = app.services.paths.home;
   if (const auto notes =
-          path_utils::effective_notes_directory_path(context.notes_directory, home, services.paths.config_dir)) {
+          path_utils::effective_notes_directory_path(context.notes_directory, home, app.services.paths.config_dir)) {
     add(*notes / "mirrors" / file_name);
   }
   if (home) add(*home / ".marblewick" / "mirrors" / file_name);
@@ -118,7 +135,7 @@ void App::handle_open_mirror_path_picker(std::string_view source_text) {
   // Only what the mirror would take is offered: a target in the data
   // directory or beside this device's tracked notes is refused once chosen.
   // The folders need not exist yet, so the paths are compared as written.
-  if (CoreBackend* backend = store.backend()) {
+  if (CoreBackend* backend = app.store.backend()) {
     if (auto* here = dynamic_cast<local::LocalBackend*>(&backend->as_any_mut())) {
       std::erase_if(candidates, [&](const std::string& target) {
         return !local::check_mirror_target_place(*here, security::absolute_normal(target).string());
@@ -134,7 +151,9 @@ void App::handle_open_mirror_path_picker(std::string_view source_text) {
   notebook.mode = NotebookModeKind::MirrorPath;
 }
 
-void App::handle_close_mirror_path_picker() {
+void MirrorActions::close_path_picker() {
+  App& app = app_;
+  auto& context = app.context;
   auto& notebook = context.notebook;
   notebook.mode = std::exchange(notebook.return_mode, std::nullopt).value_or(NotebookModeKind::NoteTree);
   notebook.mirror_paths.clear();
@@ -142,22 +161,26 @@ void App::handle_close_mirror_path_picker() {
   notebook.mirror_note_id.reset();
 }
 
-void App::open_manual_mirror_target_prompt(std::string_view source_text, std::string_view initial) {
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home, services.paths.config_dir);
+void MirrorActions::open_manual_target_prompt(std::string_view source_text, std::string_view initial) {
+  App& app = app_;
+  auto& context = app.context;
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, app.services.paths.home, app.services.paths.config_dir);
   kit::open(context,
             {{Line(std::string("Enter target path for mirror:")), kit::muted_line("e.g. " + hint + "/mirrors/note.md")},
              make<TuiActionKind::ExecuteMirrorCreation>(std::string(source_text), "", false)},
             initial);
 }
 
-void App::handle_execute_mirror_creation(std::string_view source_text, std::string_view target_text,
+void MirrorActions::execute_creation(std::string_view source_text, std::string_view target_text,
                                          bool overwrite_agreed) {
+  App& app = app_;
+  auto& context = app.context;
   const bool from_prompt = target_text.empty();
   const std::string typed = from_prompt ? context.take_prompt_input().value_or("") : std::string(target_text);
   const auto retry = [&] {
-    if (from_prompt) open_manual_mirror_target_prompt(source_text, typed);
+    if (from_prompt) open_manual_target_prompt(source_text, typed);
   };
-  const auto& home = services.paths.home;
+  const auto& home = app.services.paths.home;
   const std::string source = path_utils::expand_user_home_path(source_text, home);
   const std::string target = path_utils::expand_user_home_path(security::trim_white_space(typed), home);
   if (target.empty()) {
@@ -183,12 +206,12 @@ void App::handle_execute_mirror_creation(std::string_view source_text, std::stri
       return;
     }
   }
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto created = backend->create_mirror({.source_path = source, .target_path = target});
   if (created) {
     context.alert_message = "Mirror created: " + created->target_path;
-    handle_close_mirror_path_picker();
+    close_path_picker();
     return;
   }
   if (const auto* limit = created.error().fields<error_fields::MirrorLimitExceeded>()) {
@@ -199,23 +222,29 @@ void App::handle_execute_mirror_creation(std::string_view source_text, std::stri
   retry();
 }
 
-void App::handle_start_create_mirror_from_settings() {
+void MirrorActions::start_create_from_settings() {
+  App& app = app_;
+  auto& context = app.context;
   context.mirrors_dialog.reset();
-  open_create_mirror_source_prompt(std::nullopt);
+  open_create_source_prompt(std::nullopt);
 }
 
-void App::open_create_mirror_source_prompt(std::optional<std::string_view> initial) {
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home, services.paths.config_dir);
+void MirrorActions::open_create_source_prompt(std::optional<std::string_view> initial) {
+  App& app = app_;
+  auto& context = app.context;
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, app.services.paths.home, app.services.paths.config_dir);
   kit::open(context,
             {{Line(std::string("Enter source file path:")), kit::muted_line("e.g. " + hint + "/note.md")},
              make<TuiActionKind::CreateMirrorSourceEntered>("")},
             initial.value_or(""));
 }
 
-void App::handle_create_mirror_source_entered(std::string_view text) {
+void MirrorActions::create_source_entered(std::string_view text) {
+  App& app = app_;
+  auto& context = app.context;
   const std::string input = context.prompt ? context.take_prompt_input().value_or("") : std::string(text);
   const std::string path =
-      path_utils::expand_user_home_path(security::trim_white_space(input), services.paths.home);
+      path_utils::expand_user_home_path(security::trim_white_space(input), app.services.paths.home);
   std::error_code probe;
   const auto found = path.empty() ? fs::file_status() : fs::status(path, probe);
   const char* refusal = path.empty()                 ? "Source path cannot be empty"
@@ -224,13 +253,15 @@ void App::handle_create_mirror_source_entered(std::string_view text) {
                                                       : nullptr;
   if (refusal) {
     context.alert_message = refusal;
-    open_create_mirror_source_prompt(input);
+    open_create_source_prompt(input);
     return;
   }
-  handle_open_mirror_path_picker(path);
+  open_path_picker(path);
 }
 
-void App::handle_add_files_via_mirror() {
+void MirrorActions::add_files_via_mirror() {
+  App& app = app_;
+  auto& context = app.context;
   auto dialog = std::exchange(context.add_method_dialog, std::nullopt);
   if (!dialog) return;
   if (dialog->files.empty()) {
@@ -238,20 +269,22 @@ void App::handle_add_files_via_mirror() {
     return;
   }
   context.discovery.selected_paths.clear();
-  handle_open_mirror_path_picker(display_path(dialog->files.front()));
+  open_path_picker(display_path(dialog->files.front()));
 }
 
-void App::handle_open_mirrors_dialog() {
-  if (!store.backend()) {
+void MirrorActions::open_dialog() {
+  App& app = app_;
+  auto& context = app.context;
+  if (!app.store.backend()) {
     // The default database, as the entry screen's "files" opens it.
     context.alert_message.reset();
-    handle_open_files();
+    app.handle_open_files();
     if (context.alert_message) {
       context.alert_message = "Failed to init database: " + *context.alert_message;
       return;
     }
   }
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto mirrors = backend->fetch_mirrors({});
   if (!mirrors) {
@@ -273,8 +306,10 @@ void App::handle_open_mirrors_dialog() {
   context.mirrors_dialog = std::move(dialog);
 }
 
-void App::handle_toggle_mirror(std::string_view mirror_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void MirrorActions::toggle(std::string_view mirror_id) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto mirror = backend->fetch_mirror({.mirror_id = std::string(mirror_id)});
   if (!mirror) {
@@ -287,22 +322,26 @@ void App::handle_toggle_mirror(std::string_view mirror_id) {
     return;
   }
   context.alert_message = enabled ? "Mirror enabled" : "Mirror disabled";
-  handle_open_mirrors_dialog();
+  open_dialog();
 }
 
-void App::handle_remove_mirror(std::string_view mirror_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void MirrorActions::remove(std::string_view mirror_id) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   if (auto removed = backend->remove_mirror({.mirror_id = std::string(mirror_id), .delete_target = false}); !removed) {
     context.alert_message = "Failed to remove mirror: " + removed.error().display();
     return;
   }
   context.alert_message = "Mirror removed";
-  handle_open_mirrors_dialog();
+  open_dialog();
 }
 
-void App::handle_sync_mirror(std::string_view mirror_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void MirrorActions::sync_one(std::string_view mirror_id) {
+  App& app = app_;
+  auto& context = app.context;
+  CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   auto result = backend->sync_mirror({.mirror_id = std::string(mirror_id)});
   if (!result) {
@@ -311,10 +350,12 @@ void App::handle_sync_mirror(std::string_view mirror_id) {
   }
   context.alert_message =
       result->success ? "Mirror synced" : "Mirror sync failed: " + result->error.value_or("Unknown error");
-  handle_open_mirrors_dialog();
+  open_dialog();
 }
 
-void App::handle_sync_all_mirrors(const std::optional<KeyInput>& key) {
+void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
+  App& app = app_;
+  auto& context = app.context;
   const bool asked = key.has_value();
   // A queued pass (the periodic one) reports on the status line and opens
   // nothing: it must not take the next key or cover the screen.
@@ -322,35 +363,36 @@ void App::handle_sync_all_mirrors(const std::optional<KeyInput>& key) {
     if (asked) {
       context.alert_message = std::move(text);
     } else {
-      set_status(std::move(text));
+      app.set_status(std::move(text));
     }
   };
-  CoreBackend* backend = store.backend();
+  CoreBackend* backend = app.store.backend();
   if (!backend) {
     report("No database connection");
     return;
   }
-  auto results = mirror_sync.sync_all(*backend);
+  auto results = sync_.sync_all(*backend);
   if (results) {
     report(pass_summary(*results));
-    if (const auto disabled = mirror_sync.take_auto_disabled(); !disabled.empty()) {
+    if (const auto disabled = sync_.take_auto_disabled(); !disabled.empty()) {
       report(auto_disabled_warning(disabled));
     }
   } else {
     report("Failed to sync mirrors: " + results.error().display());
   }
   if (asked) {
-    handle_open_mirrors_dialog();
+    open_dialog();
   } else if (context.mirrors_dialog) {
     // Kept in step while open; a failed refresh leaves it as it was, quietly.
     auto shown = std::exchange(context.alert_message, std::nullopt);
-    handle_open_mirrors_dialog();
+    open_dialog();
     context.alert_message = std::move(shown);
   }
 }
 
-void App::handle_auto_sync_mirror_source(std::string_view path) {
-  CoreBackend* backend = store.backend();
+void MirrorActions::auto_sync_source(std::string_view path) {
+  App& app = app_;
+  CoreBackend* backend = app.store.backend();
   if (!backend) return;
   auto status = backend->get_mirror_status_for_path({.path = std::string(path)});
   if (!status) return;
@@ -360,13 +402,15 @@ void App::handle_auto_sync_mirror_source(std::string_view path) {
   (void)backend->sync_source_mirrors({.source_path = std::string(path)});
 }
 
-void App::handle_toggle_mirror_auto_sync() {
+void MirrorActions::toggle_auto_sync() {
+  App& app = app_;
+  auto& context = app.context;
   context.mirror_auto_sync = !context.mirror_auto_sync;
-  if (services.settings_store) {
-    (void)services.settings_store->update("mirror_auto_sync", context.mirror_auto_sync ? "true" : "false");
+  if (app.services.settings_store) {
+    (void)app.services.settings_store->update("mirror_auto_sync", context.mirror_auto_sync ? "true" : "false");
   }
-  actions::push_settings_if_synced(*this);
-  set_status(std::string("Mirror auto-sync ") + (context.mirror_auto_sync ? "enabled" : "disabled"));
+  actions::push_settings_if_synced(app);
+  app.set_status(std::string("Mirror auto-sync ") + (context.mirror_auto_sync ? "enabled" : "disabled"));
 }
 
 }  // namespace mw::tui
