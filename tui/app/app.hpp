@@ -8,9 +8,12 @@
 // loop's thread only; the background queues and the sync flags are the
 // only members other threads touch.
 //
-// Members are public: the action handlers, the transition handlers and the
-// pollers of other rooms work on them directly, as they work on `Context`.
-// Each concern keeps its block below; add a concern as a block of its own.
+// A concern's actions live in a handler object of its own (tui/actions/),
+// which holds that concern's state privately; the App owns one of each and
+// hands it out by its accessor. The App's remaining members are public:
+// the handlers, the transition handlers and the pollers of other rooms
+// work on them directly, as they work on `Context`. Add a concern as a
+// handler object, not as a block of App members.
 
 #include <atomic>
 #include <chrono>
