@@ -1,14 +1,12 @@
 // Opening, creating and saving notes, and the text as a note's file holds it.
 
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "core/notefiles/cleanup.hpp"
-#include "core/platform/thread_handoff.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
@@ -17,6 +15,7 @@
 #include "desktop/state/log.hpp"
 #include "desktop/state/notes_folder.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace {
@@ -217,15 +216,15 @@ QCoro::Task<models::MarblewickError> AppState::keep_edits_beside(std::string id,
   if (!for_file) co_return provider_error(for_file.error());
   // A future's value is copied: the failure travels as its text.
   auto keeping =
-      QtConcurrent::run(platform::handed_over([file = std::filesystem::path(**path), copy_text = std::move(*for_file),
-                                               sealed]() -> std::expected<std::filesystem::path, std::string> {
+      work::run_blocking([file = std::filesystem::path(**path), copy_text = std::move(*for_file),
+                          sealed]() -> std::expected<std::filesystem::path, std::string> {
         // The copy is the user's text, not a second file of the note: a scan
         // that met the note's id in it would take it for the note.
         auto copy = sealed ? cleanup::write_conflict_copy(file, copy_text)
                            : cleanup::write_conflict_copy_without_id(file, copy_text);
         if (!copy) return std::unexpected(copy.error().display());
         return std::move(*copy);
-      }));
+      });
   std::expected<std::filesystem::path, std::string> kept = co_await keeping;
   if (!self) co_return state_gone();
   if (!kept) {
