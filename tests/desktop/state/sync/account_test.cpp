@@ -261,7 +261,8 @@ TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAft
            std::string::npos;
   })) << log_.text();
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
-  // The queue's entry goes with the retry pass the sync armed.
+  // The queue's entry goes with the retry pass the sync armed as it ended.
+  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; })) << log_.text();
   ASSERT_TRUE(state_->sync_retry_timer.has_value());
   advance_when_waiting(30s, 2);
   EXPECT_TRUE(settle_until([&] { return state_->sync_retry_queue.empty(); })) << log_.text();
