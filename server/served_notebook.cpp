@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/local/local_notebook.hpp"
-#include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::server {
@@ -36,11 +35,20 @@ Result<Note> ServedNotebook::add_note_with_id(const ops::AddNoteWithId& request)
 std::string ServedNotebook::under_own_id(const std::string& note_id, const std::string& text) {
   if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return text;
   auto read = local::fetch_note_and_content(notebook_, note_id);
-  if (read && read->path) return file_note::text_under_note_id(read->content, text, read->note.id);
-  // No file yet at the note's path: the new one names the note too.
-  auto id = security::validate_uuid(note_id);
-  if (!id) return text;
-  return file_note::text_under_note_id(std::nullopt, text, id->text());
+  std::optional<std::string_view> current;
+  std::string id = note_id;
+  if (read && read->path) {
+    current = read->content;
+    id = read->note.id;
+  } else if (auto valid = security::validate_uuid(note_id)) {
+    // No file yet at the note's path: the new one names the note too.
+    id = valid->text();
+  } else {
+    return text;
+  }
+  auto kept = local::note_text_to_write({.note_id = id, .text = text}, current);
+  // A text the notebook refuses is refused by the write itself.
+  return kept ? std::move(*kept) : text;
 }
 
 Result<void> ServedNotebook::update_note_content(const ops::UpdateNoteContent& request) {

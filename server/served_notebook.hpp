@@ -14,8 +14,8 @@
 //                     written and read at once; a note of another origin
 //                     stands for a file found elsewhere and is only added.
 //   update_note_content,  write the client's text under the note's own id
-//   update_note_content_  (file_note::text_under_note_id over the file as
-//   versioned             it is), so a client that sends the text alone,
+//   update_note_content_  (local::note_text_to_write over the file as it
+//   versioned             is), so a client that sends the text alone,
 //                         or another note's block, never leaves a file
 //                         that names no note or the wrong one.
 // Every note path the notebook stores is read and written only where

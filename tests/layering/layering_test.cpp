@@ -163,7 +163,10 @@ const Rules& project_rules() {
                 // The theme dialog applies a theme and remembers it.
                 "tui/config", "tui/theme",
                 // The terminal panel keeps its grid and shell.
-                "tui/terminal"}},
+                "tui/terminal",
+                // A failure met in the background is said on the status line
+                // and written to the log, at the time the App's clock gives.
+                "core/platform", "tui/logger"}},
               // Local agent pings: the ping library's files, kept as the
               // ping dialogs' records.
               {"tui/ping", {"core/data", "core/error", "core/platform", "ping", "tui/context"}},

@@ -241,4 +241,31 @@ constexpr TuiHandlerTable kHandlers = std::to_array(kHandlerList);
 
 const TuiHandlerTable& tui_handlers() { return kHandlers; }
 
+template <class T>
+HandlerObject<T> made(App& app) {
+  return HandlerObject<T>(new T(app), [](T* object) { delete object; });
+}
+
+HandlerObject<TagActions> make_tag_actions(App& app) { return made<TagActions>(app); }
+HandlerObject<WorkspaceActions> make_workspace_actions(App& app) { return made<WorkspaceActions>(app); }
+HandlerObject<GitHubLinkActions> make_github_link_actions(App& app) { return made<GitHubLinkActions>(app); }
+HandlerObject<PingActions> make_ping_actions(App& app) { return made<PingActions>(app); }
+HandlerObject<MirrorActions> make_mirror_actions(App& app) { return made<MirrorActions>(app); }
+HandlerObject<VersionHistoryActions> make_version_history_actions(App& app) {
+  return made<VersionHistoryActions>(app);
+}
+
+void start_handler_objects(App& app, bool mirror_auto_sync) {
+  // Off also forgets the last pass, so switching it on later syncs at once.
+  app.mirrors().set_auto_sync(mirror_auto_sync);
+  app.github_link().load();
+}
+
+void poll_handler_objects(App& app) {
+  app.pings().poll();
+  app.github_link().poll();
+}
+
+void schedule_periodic_mirror_pass(App& app) { app.mirrors().schedule_periodic_sync(); }
+
 }  // namespace mw::tui

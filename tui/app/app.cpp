@@ -8,12 +8,6 @@
 #include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
-#include "tui/actions/account/github.hpp"
-#include "tui/actions/account/pings.hpp"
-#include "tui/actions/mirrors/mirrors.hpp"
-#include "tui/actions/tags/tags.hpp"
-#include "tui/actions/versions/versions.hpp"
-#include "tui/actions/workspaces/workspaces.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -60,12 +54,12 @@ App::App(AppSettings settings_in, AppServices services_in)
     : services(std::move(services_in)),
       store(services.openers),
       settings(std::move(settings_in)),
-      tags_(std::make_unique<TagActions>(*this)),
-      workspaces_(std::make_unique<WorkspaceActions>(*this)),
-      github_link_(std::make_unique<GitHubLinkActions>(*this)),
-      pings_(std::make_unique<PingActions>(*this)),
-      mirrors_(std::make_unique<MirrorActions>(*this)),
-      version_history_(std::make_unique<VersionHistoryActions>(*this)) {}
+      tags_(make_tag_actions(*this)),
+      workspaces_(make_workspace_actions(*this)),
+      github_link_(make_github_link_actions(*this)),
+      pings_(make_ping_actions(*this)),
+      mirrors_(make_mirror_actions(*this)),
+      version_history_(make_version_history_actions(*this)) {}
 
 App::~App() {
   if (sync_worker_.joinable()) sync_worker_.join();
@@ -112,8 +106,6 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.autosave_enabled = s.autosave_enabled;
   c.autosave_duration = s.autosave_duration;
   c.mirror_auto_sync = s.mirror_auto_sync;
-  // Off also forgets the last pass, so switching it on later syncs at once.
-  a.mirrors().set_auto_sync(s.mirror_auto_sync);
   c.git_remote = s.last_git_remote;
   c.git_branch = s.last_git_branch;
   c.discovery_default_path = path_utils::expand_user_home_path(s.discovery_default_path, home);
@@ -132,7 +124,7 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   c.terminal.size = s.terminal_size;
 
   c.daemon_running = a.services.daemon_running();
-  a.github_link().load();
+  start_handler_objects(a, s.mirror_auto_sync);
   return app;
 }
 

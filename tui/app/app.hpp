@@ -99,6 +99,24 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class App;
+
+// Each is made and ended where its class is known (tui/actions/handlers.cpp),
+// so that tui/app names the classes and nothing more of them.
+template <class T>
+using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
+[[nodiscard]] HandlerObject<TagActions> make_tag_actions(App& app);
+[[nodiscard]] HandlerObject<WorkspaceActions> make_workspace_actions(App& app);
+[[nodiscard]] HandlerObject<GitHubLinkActions> make_github_link_actions(App& app);
+[[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
+[[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
+[[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+// The App's own steps that reach into them, defined there too: once the
+// settings are read (the mirrors' automatic pass, the GitHub link's state),
+// and at each pass of the main loop (local pings, the GitHub link's poll).
+void start_handler_objects(App& app, bool mirror_auto_sync);
+void poll_handler_objects(App& app);
+void schedule_periodic_mirror_pass(App& app);
 
 // ---- settings --------------------------------------------------------------
 
@@ -884,12 +902,12 @@ class App {
   // The terminal of the pass that runs, for what is written to it directly.
   Terminal* terminal_ = nullptr;
 
-  std::unique_ptr<TagActions> tags_;
-  std::unique_ptr<WorkspaceActions> workspaces_;
-  std::unique_ptr<GitHubLinkActions> github_link_;
-  std::unique_ptr<PingActions> pings_;
-  std::unique_ptr<MirrorActions> mirrors_;
-  std::unique_ptr<VersionHistoryActions> version_history_;
+  HandlerObject<TagActions> tags_;
+  HandlerObject<WorkspaceActions> workspaces_;
+  HandlerObject<GitHubLinkActions> github_link_;
+  HandlerObject<PingActions> pings_;
+  HandlerObject<MirrorActions> mirrors_;
+  HandlerObject<VersionHistoryActions> version_history_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
   bool log_failure_said_ = false;

@@ -7,9 +7,6 @@
 
 #include "core/error/os_error.hpp"
 #include "core/text/utf8.hpp"
-#include "tui/actions/account/github.hpp"
-#include "tui/actions/account/pings.hpp"
-#include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/app/app.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -82,15 +79,14 @@ void App::expire_indicators() {
   }
 }
 
-void App::schedule_periodic_mirror_sync() { mirrors().schedule_periodic_sync(); }
+void App::schedule_periodic_mirror_sync() { schedule_periodic_mirror_pass(*this); }
 
 void App::poll_sources() {
   poll_realtime();
   check_realtime_health();
   poll_indexer();
   // ---- later pollers: local pings, the terminal panel ----
-  pings().poll();
-  github_link().poll();
+  poll_handler_objects(*this);
   flush_terminal_input();
 }
 
