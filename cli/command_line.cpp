@@ -147,10 +147,11 @@ class ServerCommand {
     git_->add_option("REMOTE", git_remote_, "The remote it pulls from and pushes to, e.g. origin")->required();
     git_->add_option("BRANCH", git_branch_, "The branch that keeps the notebook")->required();
     git_->footer(
-        "For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n"
+        std::string("For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n") +
         "The branch keeps the notebook's records only. The notes' texts stay in ~/.marblewick/notes on the "
         "machine that serves it (there even when MARBLEWICK_CONFIG_DIR is set), so a server on another machine "
-        "lists the notes but cannot read their text.");
+        "lists the notes but cannot read their text.\n" +
+        std::string(help_footer));
   }
   ServerCommand(const ServerCommand&) = delete;
   ServerCommand& operator=(const ServerCommand&) = delete;
