@@ -1140,20 +1140,27 @@ class AppState final : public QObject,
   // from. Then it goes over the note's version whatever it is now (this
   // device's own push or a metadata change moves the version and leaves
   // the text). Other text under `expected_version` was written by another
-  // program: changedOnDisk (empty payload), nothing written. Other text
-  // under another version is another device's: the versioned write over
+  // program: changedOnDisk, nothing written (the payload names the copy
+  // when the edits went beside the file). Other text under another
+  // version is another device's: the versioned write over
   // `expected_version` records the conflict (conflictDetected, its id).
   // Without `base_text` the text goes over `expected_version` alone. The
   // new version on success. `shown`: `text` is the display text, and the
   // core puts the block it hid back in the same call.
-  QCoro::Task<ProviderResult<std::int64_t>> write_over_seen_text(std::string id, std::string text, bool shown,
-                                                                  std::int64_t expected_version,
-                                                                  std::optional<std::string> base_text);
-  // The edits that an outside change kept from the note's file, beside it
-  // under its first free conflict-copy name (sealed as the note is, and
-  // without the note's id block): changedOnDisk with the copy's path, or
-  // the failure that left no copy.
-  QCoro::Task<models::MarblewickError> keep_edits_beside(std::string id, std::string text);
+  struct SeenTextWrite {
+    // No version: the stored one.
+    std::optional<std::int64_t> expected_version;
+    std::optional<std::string> base_text;
+    bool shown = false;
+    // The edits an outside change kept from the file go beside it, under
+    // its first free conflict-copy name (sealed as the note is, without
+    // the note's id block): changedOnDisk carries the copy's path.
+    bool keep_edits_beside = false;
+    // A file another program deleted is written anew at the note's place.
+    bool recreate_missing = false;
+  };
+  QCoro::Task<ProviderResult<std::int64_t>> write_over_seen_text(std::string id, std::string text,
+                                                                  SeenTextWrite write);
 
   // A save asked for while another ran, written after it.
   struct QueuedSave {

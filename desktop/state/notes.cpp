@@ -6,7 +6,6 @@
 #include <string>
 #include <system_error>
 
-#include "core/notefiles/cleanup.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
@@ -15,7 +14,6 @@
 #include "desktop/state/log.hpp"
 #include "desktop/state/notes_folder.hpp"
 #include "desktop/state/providers/provider_support.hpp"
-#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace {
@@ -143,7 +141,9 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   QPointer<AppState> self(this);
   in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
 
-  auto written = co_await write_over_seen_text(note_id, edited, block_hidden, expected_version, base_text);
+  // Named: g++ 12 destroys a braced temporary in a co_await twice.
+  SeenTextWrite write{.expected_version = expected_version, .base_text = base_text, .shown = block_hidden};
+  auto written = co_await write_over_seen_text(note_id, edited, std::move(write));
   if (!self) co_return false;
   if (!written) {
     const models::MarblewickError& error = written.error();
@@ -174,15 +174,16 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   co_return true;
 }
 
-QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text, bool shown,
-                                                                          std::int64_t expected_version,
-                                                                          std::optional<std::string> base_text) {
+QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text,
+                                                                          SeenTextWrite write) {
   QPointer<AppState> self(this);
   // One call: the core reads the row and the file once, compares the file
   // with what the editor was shown, puts the hidden block back, seals a
   // sealed note's text, and replaces the file only while it still holds
   // what was read.
-  auto saved = co_await core_.save_note_text(id, std::move(text), shown, expected_version, std::move(base_text));
+  auto saved = co_await core_.save_note_text(id, std::move(text), write.shown, write.expected_version,
+                                             std::move(write.base_text), write.recreate_missing,
+                                             write.keep_edits_beside);
   if (!self) co_return std::unexpected(state_gone());
   if (!saved) co_return std::unexpected(provider_error(saved.error()));
   if (const auto* conflict = std::get_if<ffi::FfiNoteSaved::Conflict>(&saved->value)) {
@@ -191,48 +192,11 @@ QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::st
     co_return std::unexpected(
         models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict->conflict.id});
   }
-  if (std::holds_alternative<ffi::FfiNoteSaved::ChangedOnDisk>(saved->value)) {
-    co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, {}});
+  if (const auto* changed = std::get_if<ffi::FfiNoteSaved::ChangedOnDisk>(&saved->value)) {
+    co_return std::unexpected(
+        models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, changed->conflict_copy.value_or("")});
   }
   co_return std::get<ffi::FfiNoteSaved::Saved>(saved->value).new_version;
-}
-
-QCoro::Task<models::MarblewickError> AppState::keep_edits_beside(std::string id, std::string text) {
-  QPointer<AppState> self(this);
-  if (!current_device_id) {
-    co_return models::MarblewickError{models::MarblewickErrorKind::invalidState, "this device is not registered"};
-  }
-  auto path = co_await core_.get_note_path(*current_device_id, id);
-  if (!self) co_return state_gone();
-  if (!path) co_return provider_error(path.error());
-  if (!*path) co_return models::MarblewickError{models::MarblewickErrorKind::notFound, "the note has no file here"};
-  auto note = co_await core_.get_note(id);
-  if (!self) co_return state_gone();
-  if (!note) co_return provider_error(note.error());
-  // A sealed note's edits never reach the disk in clear.
-  const bool sealed = note->is_encrypted;
-  auto for_file = co_await text_for_file(sealed, std::move(text));
-  if (!self) co_return state_gone();
-  if (!for_file) co_return provider_error(for_file.error());
-  // A future's value is copied: the failure travels as its text.
-  auto keeping =
-      work::run_blocking([file = std::filesystem::path(**path), copy_text = std::move(*for_file),
-                          sealed]() -> std::expected<std::filesystem::path, std::string> {
-        // The copy is the user's text, not a second file of the note: a scan
-        // that met the note's id in it would take it for the note.
-        auto copy = sealed ? cleanup::write_conflict_copy(file, copy_text)
-                           : cleanup::write_conflict_copy_without_id(file, copy_text);
-        if (!copy) return std::unexpected(copy.error().display());
-        return std::move(*copy);
-      });
-  std::expected<std::filesystem::path, std::string> kept = co_await keeping;
-  if (!self) co_return state_gone();
-  if (!kept) {
-    app_state_log().error("Could not keep the edits of note {} beside its file: {}", id, kept.error());
-    co_return models::MarblewickError{models::MarblewickErrorKind::database, kept.error()};
-  }
-  app_state_log().warn("Another program changed note {}'s file; the edits were kept in {}", id, kept->string());
-  co_return models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, kept->string()};
 }
 
 QCoro::Task<bridge::CoreResult<std::string>> AppState::text_for_file(bool sealed_note, std::string text) {

@@ -3,6 +3,9 @@
 // shown, the hidden block put back, the version checked, and the file
 // replaced only while it holds what was read. A sealed note's text is
 // sealed once its block is back (a text sealed already is kept as it is).
+// No expected version: the stored one. The caller may ask for the edits to
+// be kept beside a file another program changed (the answer names the
+// copy) and for a file gone to be written anew at the note's place.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,24 +25,32 @@ FfiNoteSaved answered(local::NoteSaved saved) {
   if (saved.outcome == local::NoteSaved::Outcome::Conflict) {
     return {FfiNoteSaved::Conflict{to_ffi(std::move(*saved.conflict))}};
   }
-  if (saved.outcome == local::NoteSaved::Outcome::ChangedOnDisk) return {FfiNoteSaved::ChangedOnDisk{}};
+  if (saved.outcome == local::NoteSaved::Outcome::ChangedOnDisk) {
+    std::optional<std::string> copy;
+    if (saved.conflict_copy) copy = saved.conflict_copy->string();
+    return {FfiNoteSaved::ChangedOnDisk{.conflict_copy = std::move(copy)}};
+  }
   return {FfiNoteSaved::Saved{.new_version = saved.version}};
 }
 
 }  // namespace
 
 std::shared_ptr<CoreFuture> save_note_text(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
-                                           std::string content, bool shown, std::int64_t expected_version,
-                                           std::optional<std::string> seen_display) {
+                                           std::string content, bool shown,
+                                           std::optional<std::int64_t> expected_version,
+                                           std::optional<std::string> seen_display, bool recreate_missing,
+                                           bool copy_on_change) {
   return core->notebook_call([core, note_id = std::move(note_id), content = std::move(content), shown,
-                              expected_version, seen_display = std::move(seen_display)](
+                              expected_version, seen_display = std::move(seen_display), recreate_missing,
+                              copy_on_change](
                                  local::LocalBackend& notebook) mutable -> CallOutcome {
     local::NoteSave save{.note_id = note_id,
                          .text = std::move(content),
                          .shown = shown,
                          .expected_version = expected_version,
                          .seen_display = std::move(seen_display),
-                         .copy_on_change = false};
+                         .recreate_missing = recreate_missing,
+                         .copy_on_change = copy_on_change};
     // Used only where the note's row says it is sealed.
     save.opened = [core](const std::string& file_text) -> Result<std::string> {
       return core->with_key([&file_text](const encryption::EncryptionKey* key) -> Result<std::string> {

@@ -66,43 +66,25 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   // The realtime echo of this write is recognised by the mark.
   in_flight_write_note_ids[id] = options_.clock->monotonic_now();
 
-  std::int64_t new_version = 0;
+  // Without the version check (the file another program deleted saved
+  // anew) the text goes over the stored version, with the note's id block
+  // put in front of it.
+  SeenTextWrite write{.keep_edits_beside = true};
   if (skip_version_check) {
-    // The core seals a sealed note's text itself here.
-    auto written = co_await core_.update_note_content(id, std::move(content));
-    if (!self) co_return std::unexpected(state_gone());
-    if (!written) {
-      in_flight_write_note_ids.erase(id);
-      co_return std::unexpected(provider_error(written.error()));
-    }
-    auto note = co_await core_.get_note(id);
-    if (!self) co_return std::unexpected(state_gone());
-    if (!note) {
-      // Written all the same: the cloud still hears of it.
-      if (can_push()) {
-        schedule_debounced_note_sync(id);
-      } else {
-        in_flight_write_note_ids.erase(id);
-      }
-      co_return std::unexpected(provider_error(note.error()));
-    }
-    new_version = note->version_number;
+    write.recreate_missing = true;
   } else {
-    auto written = co_await write_over_seen_text(id, content, false, expected_version, std::move(base_text));
-    if (!self) co_return std::unexpected(state_gone());
-    if (!written) {
-      in_flight_write_note_ids.erase(id);
-      if (written.error().kind != models::MarblewickErrorKind::changedOnDisk) {
-        co_return std::unexpected(std::move(written.error()));
-      }
-      // Another program wrote the file since the editor read it: its text
-      // stays, and the edits go beside it.
-      models::MarblewickError kept = co_await keep_edits_beside(id, std::move(content));
-      if (!self) co_return std::unexpected(state_gone());
-      co_return std::unexpected(std::move(kept));
-    }
-    new_version = *written;
+    write.expected_version = expected_version;
+    write.base_text = std::move(base_text);
   }
+  auto written = co_await write_over_seen_text(id, std::move(content), std::move(write));
+  if (!self) co_return std::unexpected(state_gone());
+  if (!written) {
+    in_flight_write_note_ids.erase(id);
+    // changedOnDisk: another program wrote the file since the editor read
+    // it; its text stays, and the edits went beside it.
+    co_return std::unexpected(std::move(written.error()));
+  }
+  const std::int64_t new_version = *written;
 
   if (selected_note_id_ == id) selected_note_last_known_version = new_version;
   if (can_push()) {

@@ -87,7 +87,9 @@ class NoteEditorDataProvider {
   // conflict id) and writes nothing. Other text under `expected_version`
   // itself was written by another program: that text stays, `content` is
   // kept beside the file, and the save fails with changedOnDisk (the
-  // copy's path). `skip_version_check` writes without these checks.
+  // copy's path). `skip_version_check` writes over the stored version
+  // without comparing, and a file another program deleted is made anew
+  // with the note's id block in front of `content`.
   [[nodiscard]] virtual ProviderTask<std::int64_t> save_content(std::string id, std::string content,
                                                                 std::int64_t expected_version,
                                                                 std::optional<std::string> base_text,

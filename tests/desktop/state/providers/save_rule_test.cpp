@@ -171,5 +171,36 @@ TEST_F(SaveRuleTest, BothSavePathsFollowTheOneRule) {
   }
 }
 
+// The editor's "Save as New File" after another program deleted the note's
+// file: the file is made anew as the note's, its id block in front of the
+// text, for a plain note and for one whose text begins like a block.
+TEST_F(SaveRuleTest, SavingAnewAfterTheFileWasDeletedWritesTheNotesFile) {
+  const char* texts[] = {"# Untitled\n\nTyped after the file was deleted.\n",
+                         "---\n\nTyped after the file was deleted.\n"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const models::Note note = new_note();
+    const fs::path file = file_of(note.id);
+    const models::Note read = provided(state_->load_note(note.id));
+    wait(state_->open_note(note.id));
+    ASSERT_TRUE(fs::remove(file));
+    const std::int64_t version_before = version_of(note.id);
+
+    auto answer = wait(state_->save_content(note.id, text, read.version_number, std::nullopt, true));
+    ASSERT_TRUE(answer) << answer.error().description();
+    EXPECT_EQ(*answer, version_of(note.id));
+    EXPECT_GT(*answer, version_before);
+    ASSERT_TRUE(fs::exists(file));
+    const std::string written = read_file(file);
+    EXPECT_TRUE(written.starts_with("---\n")) << written;
+    EXPECT_NE(written.find(note.id), std::string::npos) << "the file names its note: " << written;
+    EXPECT_TRUE(written.ends_with(text)) << written;
+    const models::DisplayContent shown = provided(state_->display_content(note.id));
+    EXPECT_EQ(shown.display, text) << "the text reads back below the block";
+    EXPECT_TRUE(copies_beside(file).empty());
+    EXPECT_TRUE(state_->in_flight_write_note_ids.empty());
+  }
+}
+
 }  // namespace save_rule_tests
 }  // namespace mw::test
