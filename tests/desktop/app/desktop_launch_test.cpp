@@ -613,5 +613,33 @@ TEST_F(DesktopLaunchTest, ANotebookHeldElsewhereShowsTheLockedScreen) {
   EXPECT_FALSE(app.has_exited()) << "Escape quit the application";
 }
 
+// Settings opened behind the locked screen, then Retry once the holder is
+// gone: the panes are laid out as the notebook opens, and nothing warns.
+TEST_F(DesktopLaunchTest, SettingsOpenedBehindTheLockedScreenOpenWithTheNotebookAndNothingWarns) {
+  fs::create_directories(config_dir());
+  HolderProcess holder({MW_LOCK_HOLDER, config_dir().string()});
+  ASSERT_GT(holder.pid(), 0);
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until([](const std::vector<std::string>& lines) {
+    return std::ranges::any_of(
+        lines, [](const std::string& line) { return line.find("held by another program") != std::string::npos; });
+  })) << "no locked screen";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty());
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+comma"}).status, 0);
+  EXPECT_FALSE(window_named("^Account ").empty()) << "no settings";
+  ASSERT_TRUE(holder.release());
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "Return"}).status, 0);
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "Return did not open the notebook";
+
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit";
+  std::string shown;
+  for (const auto& message : qml_messages(app.lines())) shown += message + "\n";
+  EXPECT_TRUE(shown.empty()) << shown;
+}
+
 }  // namespace
 }  // namespace mw::test

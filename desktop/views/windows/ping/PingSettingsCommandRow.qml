@@ -3,24 +3,29 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // A set-up command behind its step number, in monospace, selectable so the
-// user can copy it into a terminal.
-RowLayout {
+// user can copy it into a terminal. Placed by hand, not in a row layout: the
+// wrapped command's size follows its width, and a layout around it kept
+// polishing itself when the pane was first shown.
+Item {
     id: row
     property string symbol
     property string command
     property alias commandItem: commandText
 
-    spacing: 10
+    readonly property int spacing: 10
+    // The row takes the width the box gives it.
+    implicitWidth: icon.width + spacing
+    implicitHeight: Math.max(icon.height, commandText.implicitHeight)
     Layout.fillWidth: true
     Layout.topMargin: 6
     Layout.bottomMargin: 6
 
     ThemeIcon {
+        id: icon
         symbol: row.symbol
         size: 18
         color: Theme.colors.primary
         Accessible.ignored: true
-        Layout.alignment: Qt.AlignTop
     }
 
     TextEdit {
@@ -39,6 +44,7 @@ RowLayout {
         selectedTextColor: Theme.colors.text
         Accessible.role: Accessible.StaticText
         Accessible.name: row.command
-        Layout.fillWidth: true
+        x: icon.width + row.spacing
+        width: Math.max(0, row.width - x)
     }
 }
