@@ -407,5 +407,39 @@ TEST_F(SealedNoteEditorTest, AnUnlockedSaveOfASealedNoteKeepsItsFileSealed) {
   EXPECT_TRUE(holds(provided(state_->display_content(note.id)).display, "first words\nmore words\n"));
 }
 
+// Edits that meet another program's change of a sealed note's file go
+// beside it sealed too; a sealed note's file deleted meanwhile is made anew
+// sealed, under the note's id.
+TEST_F(SealedNoteEditorTest, ASealedNotesEditsNeverReachTheDiskInClear) {
+  start_signed_out();
+  const models::Note note = sealed_note("# Sealed\n\nfirst words\n");
+  const std::filesystem::path file = *state_->notes_folder() / (note.name + ".md");
+  const Opened opened = open_in_editor(note.id);
+  const std::string full = provided(state_->restore_content(note.id, opened.shown.display));
+  auto theirs = wait(state_->core().encrypt_content(full + "their words\n"));
+  ASSERT_TRUE(theirs) << theirs.error().description();
+  write_file(file, *theirs);
+
+  const auto kept = refused(state_->save_content(note.id, full + "secret edits\n", opened.note.version_number,
+                                                 opened.shown.display, false));
+  ASSERT_EQ(kept.kind, Kind::changedOnDisk) << kept.description();
+  EXPECT_EQ(raw_file(note), *theirs) << "the other program's text stays";
+  const std::string copy = read_file(kept.payload);
+  EXPECT_FALSE(holds(copy, "secret edits")) << "the copy is sealed: " << copy;
+  auto opened_copy = wait(state_->core().decrypt_content(copy));
+  ASSERT_TRUE(opened_copy) << opened_copy.error().description();
+  EXPECT_TRUE(holds(*opened_copy, "secret edits")) << *opened_copy;
+
+  ASSERT_TRUE(std::filesystem::remove(file));
+  auto anew = wait(state_->save_content(note.id, "# Sealed\n\nsaved anew\n", opened.note.version_number,
+                                        std::nullopt, true));
+  ASSERT_TRUE(anew) << anew.error().description();
+  EXPECT_FALSE(holds(raw_file(note), "saved anew")) << raw_file(note);
+  auto opened_file = wait(state_->core().decrypt_content(raw_file(note)));
+  ASSERT_TRUE(opened_file) << opened_file.error().description();
+  EXPECT_TRUE(holds(*opened_file, note.id)) << *opened_file;
+  EXPECT_TRUE(opened_file->ends_with("# Sealed\n\nsaved anew\n")) << *opened_file;
+}
+
 }  // namespace editor_provider_tests
 }  // namespace mw::test
