@@ -156,6 +156,7 @@ DictationDaemon::~DictationDaemon() {
   disable_hotkey_listener();
   if (auto audio = audio_.lock(); !audio.poisoned()) audio->stop();
   if (auto sender = stop_sender_.lock(); !sender.poisoned()) sender->reset();
+  recording_loop_.stop();
   if (auto buffer = shared_.recording_buffer->lock(); !buffer.poisoned()) buffer->clear();
 }
 
@@ -330,7 +331,7 @@ Result<void> DictationDaemon::start_dictation() {
 
   auto stop = Channel<StopSignal>::bounded(1);
   if (auto sender = stop_sender_.lock(); !sender.poisoned()) *sender = stop.sender;
-  auto loop = start_recording_loop(RecordingLoopInput{
+  auto loop = recording_loop_.start(RecordingLoopInput{
       .chunks = std::move(receivers->chunks),
       .events = std::move(receivers->events),
       .stop_sender = std::move(stop.sender),
@@ -340,8 +341,6 @@ Result<void> DictationDaemon::start_dictation() {
       .auto_stop = auto_stop,
   });
   if (!loop) return std::unexpected(std::move(loop.error()));
-  // The loop ends on the stop signal or the capture's end; nobody joins it.
-  loop->detach();
   return {};
 }
 
@@ -356,6 +355,7 @@ Result<void> DictationDaemon::cancel_dictation() {
     (void)(*sender)->try_send(StopSignal{});
     sender->reset();
   }
+  recording_loop_.stop();
   if (auto audio = audio_.lock(); !audio.poisoned()) audio->stop();
   stop_reset();
   return {};

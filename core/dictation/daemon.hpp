@@ -7,7 +7,8 @@
 // exported dictation functions and the hotkey listener call.
 //
 // Every operation runs on its caller's thread; the recording runs on a
-// thread of its own that `start_dictation` launches. Each part sits behind
+// thread of its own that `start_dictation` launches and the daemon joins
+// (at the next start, at cancel and at its end). Each part sits behind
 // its own lock and no operation holds two of them at once.
 //
 // Text goes only to the window that had the focus when the recording
@@ -167,6 +168,7 @@ class DictationDaemon {
   platform::Guarded<VoiceCommandProcessor> commands_;
   platform::Guarded<std::unique_ptr<TextTyping>> injector_;
   platform::Guarded<std::optional<Sender<StopSignal>>> stop_sender_;
+  RecordingLoopThread recording_loop_;
   // The window focused when the running recording began.
   platform::Guarded<std::optional<TargetWindow>> target_window_;
   DaemonParts parts_;

@@ -124,7 +124,10 @@ struct RecordingLoop {
           break;
         }
       }
-      if (!handled) wakeup->wait_past(seen);
+      if (handled) continue;
+      // The capture has ended: no chunk or event can come any more.
+      if (!chunks_open && !events_open) return;
+      wakeup->wait_past(seen);
     }
   }
 };
@@ -143,6 +146,29 @@ Result<std::thread> start_recording_loop(RecordingLoopInput input) {
     spdlog::error("Failed to start the recording loop error={}", failure.what());
     return std::unexpected(Error::daemon(std::string("Failed to start the recording loop: ") + failure.what()));
   }
+}
+
+Result<void> RecordingLoopThread::start(RecordingLoopInput input) {
+  const std::scoped_lock lock(mutex_);
+  stop_locked();
+  Sender<StopSignal> stop = input.stop_sender;
+  auto thread = start_recording_loop(std::move(input));
+  if (!thread) return std::unexpected(std::move(thread.error()));
+  stop_ = std::move(stop);
+  thread_ = std::move(*thread);
+  return {};
+}
+
+void RecordingLoopThread::stop() {
+  const std::scoped_lock lock(mutex_);
+  stop_locked();
+}
+
+void RecordingLoopThread::stop_locked() {
+  // A full channel already holds a request; a closed one means the loop has ended.
+  if (stop_) (void)stop_->try_send(StopSignal{});
+  stop_.reset();
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace mw::dictation

@@ -3,11 +3,13 @@
 // The recording loop: while dictation records, one thread drains the
 // capture's chunks into the recording buffer, reacts to device events,
 // optionally ends the recording's collection after a pause in speech, and
-// ends when the daemon signals stop. It produces nothing else: the stop
-// pipeline reads the buffer afterwards.
+// ends when the daemon signals stop or the capture ends. It produces nothing
+// else: the stop pipeline reads the buffer afterwards.
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <variant>
@@ -64,12 +66,36 @@ struct RecordingLoopInput {
 // Logs the event and sets the state `Idle`; the loop always ends on one.
 [[nodiscard]] bool handle_audio_event(const AudioEvent& event, platform::Guarded<DictationState>& state);
 
-// The loop's body, until stop, a device event or auto-stop.
+// The loop's body, until stop, a device event, auto-stop or the close of
+// both capture channels.
 void run_recording_loop(RecordingLoopInput input);
 
 // `run_recording_loop` on a new thread for the caller to join; after a stop
 // request the join is prompt. Failure: `Error::Daemon` when no thread can
 // be started.
 [[nodiscard]] Result<std::thread> start_recording_loop(RecordingLoopInput input);
+
+// The recording's loop thread, owned: it is ended and joined by `stop`,
+// by the next `start` and by the destructor, so none outlives its owner.
+class RecordingLoopThread {
+ public:
+  RecordingLoopThread() = default;
+  RecordingLoopThread(const RecordingLoopThread&) = delete;
+  RecordingLoopThread& operator=(const RecordingLoopThread&) = delete;
+  ~RecordingLoopThread() { stop(); }
+
+  // Ends the loop before, then starts one on `input`. Failure: as
+  // `start_recording_loop`.
+  [[nodiscard]] Result<void> start(RecordingLoopInput input);
+  // Offers a stop request and joins; the loop ends at its next wait.
+  void stop();
+
+ private:
+  void stop_locked();
+
+  std::mutex mutex_;
+  std::optional<Sender<StopSignal>> stop_;  // guarded by mutex_
+  std::thread thread_;                      // guarded by mutex_
+};
 
 }  // namespace mw::dictation

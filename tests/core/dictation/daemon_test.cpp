@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,36 @@ TEST(DictationDaemonTest, CancelEndsTheRecordingAndDropsItsSamples) {
   // And the next recording starts from Idle.
   rig.record(100, "");
   EXPECT_TRUE(rig.daemon().get_state().is<DictationState::Recording>());
+}
+
+// The loop lets go of the buffer it shares with the daemon when it ends, so
+// once the daemon is gone nothing may hold it.
+TEST(DictationDaemonTest, NoRecordingLoopOutlivesTheDaemon) {
+  struct Case {
+    const char* name;
+    void (*before)(DaemonRig&);
+  };
+  const Case cases[] = {
+      {"while recording", [](DaemonRig&) {}},
+      {"after a cancel and a new recording",
+       [](DaemonRig& rig) {
+         ASSERT_TRUE(rig.daemon().cancel_dictation());
+         rig.record(100, "");
+       }},
+      {"after a stop", [](DaemonRig& rig) { ASSERT_TRUE(rig.daemon().stop_dictation()); }},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    DaemonRig rig;
+    rig.place_model();
+    rig.enable();
+    rig.record(100, "");
+    each.before(rig);
+    const std::weak_ptr<platform::Guarded<std::vector<float>>> buffer =
+        rig.daemon().recording_shared().recording_buffer;
+    rig.daemon_.reset();
+    EXPECT_TRUE(buffer.expired());
+  }
 }
 
 TEST(DictationDaemonTest, DeviceThatFailsToStartEndsTheRecordingInIdle) {

@@ -157,21 +157,67 @@ TEST_F(DictationRecordingLoop, APoisonedBufferLosesTheChunkAndAPoisonedStateKeep
   EXPECT_EQ(*shared.state->lock(), recording_state());
 }
 
-TEST_F(DictationRecordingLoop, ClosedCaptureChannelsLeaveTheLoopWaitingForStop) {
+TEST_F(DictationRecordingLoop, TheCapturesEndEndsTheLoopWithoutAStopRequest) {
   start(true);
   send(speech());
-  ASSERT_TRUE(took(1, 0));
+  send(speech());
+  // The loop holds a sender of its own stop channel, so only the capture's
+  // channels closing can end it here; what was queued is still taken.
   chunks.reset();
   events.reset();
-  // Nothing ends the loop but the stop request: its own sender keeps the
-  // stop channel open.
-  auto probe = *stop;
-  stop.reset();
-  EXPECT_FALSE(probe.is_closed());
-  ASSERT_EQ(probe.try_send(StopSignal{}), std::nullopt);
-  EXPECT_TRUE(eventually([&] { return probe.is_closed(); }));
+  ASSERT_TRUE(eventually([&] { return stop->is_closed(); }));
   loop.join();
-  EXPECT_EQ(buffered(), chunk_samples);
+  EXPECT_EQ(buffered(), 2 * chunk_samples);
+  EXPECT_EQ(*shared.state->lock(), recording_state());
+}
+
+TEST_F(DictationRecordingLoop, OneClosedCaptureChannelKeepsTheLoopRunning) {
+  start(false);
+  events.reset();
+  send(speech());
+  ASSERT_TRUE(took(1, 0));
+  EXPECT_FALSE(ended());
+  ASSERT_EQ(stop->try_send(StopSignal{}), std::nullopt);
+  ASSERT_TRUE(eventually([&] { return ended(); }));
+}
+
+// The loop's owner ends and joins it: by the time `stop`, a new `start` or
+// the owner's destruction returns, the loop has let go of its channels.
+TEST(DictationRecordingLoopThread, EveryWayTheOwnerEndsJoinsTheLoop) {
+  struct Running {
+    Sender<AudioChunk> chunks;
+    Sender<AudioEvent> events;
+  };
+  RecordingShared shared;
+  const auto run = [&](RecordingLoopThread& owner) {
+    auto chunk_channel = Channel<AudioChunk>::bounded(chunk_channel_capacity);
+    auto event_channel = Channel<AudioEvent>::bounded(event_channel_capacity);
+    auto stop_channel = Channel<StopSignal>::bounded(1);
+    Running running{chunk_channel.sender, event_channel.sender};
+    EXPECT_TRUE(owner.start(RecordingLoopInput{std::move(chunk_channel.receiver), std::move(event_channel.receiver),
+                                               stop_channel.sender, std::move(stop_channel.receiver), shared,
+                                               silence_chunk_threshold, false}));
+    EXPECT_FALSE(running.chunks.is_closed());
+    return running;
+  };
+  {
+    RecordingLoopThread owner;
+    const Running first = run(owner);
+    owner.stop();
+    EXPECT_TRUE(first.chunks.is_closed());
+    owner.stop();
+    const Running second = run(owner);
+    const Running third = run(owner);
+    EXPECT_TRUE(second.chunks.is_closed());
+    EXPECT_FALSE(third.chunks.is_closed());
+  }
+  std::optional<Running> last;
+  {
+    RecordingLoopThread owner;
+    last = run(owner);
+  }
+  EXPECT_TRUE(last->chunks.is_closed());
+  EXPECT_EQ(shared.recording_buffer.use_count(), 1);
 }
 
 struct SilenceCase {
