@@ -160,7 +160,7 @@ FocusScope {
                         anchors.fill: parent
                         anchors.margins: 8
                         spacing: 8
-                        SafeText { text: "ⓘ"; color: Theme.colors.primary; Layout.alignment: Qt.AlignTop; Accessible.ignored: true }
+                        ThemeIcon { symbol: "info.circle.fill"; color: Theme.colors.primary; Layout.alignment: Qt.AlignTop; Accessible.ignored: true }
                         ColumnLayout {
                             spacing: 4
                             Layout.fillWidth: true

@@ -45,10 +45,10 @@ Item {
             height: 32
             radius: 6
             color: Theme.colors.backgroundSecondary
-            SafeText {
+            ThemeIcon {
                 anchors.centerIn: parent
-                text: "⧉"
-                font: Typography.title3
+                symbol: "doc.on.doc"
+                size: 20
                 color: Theme.colors.textSecondary
                 Accessible.ignored: true
             }
