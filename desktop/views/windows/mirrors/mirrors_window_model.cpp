@@ -1,8 +1,5 @@
 #include "desktop/views/windows/mirrors/mirrors_window_model.hpp"
 
-#include <QDateTime>
-#include <QLocale>
-
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -11,7 +8,6 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
-#include "desktop/views/kit/sync_status.hpp"
 #include "desktop/views/windows/mirrors/mirror_paths.hpp"
 
 namespace mw::views::mirrors {
@@ -31,14 +27,9 @@ QString counted(int count, const char* noun) {
 
 }  // namespace
 
-QString relative_sync_text(models::Date date, platform::Clock::Time now) {
-  return QString::fromStdString(
-      kit::relative_time_phrase(std::chrono::time_point_cast<platform::Clock::Time::duration>(date), now));
-}
-
 // ---- the list ----
 
-MirrorList::MirrorList(const platform::Clock& clock, QObject* parent) : QAbstractListModel(parent), clock_(clock) {}
+MirrorList::MirrorList(const sheets::NoteInfoDates& dates, QObject* parent) : QAbstractListModel(parent), dates_(dates) {}
 
 int MirrorList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
 
@@ -61,7 +52,7 @@ QVariant MirrorList::data(const QModelIndex& index, int role) const {
     case HasSyncedRole:
       return mirror.last_synced.has_value();
     case LastSyncedTextRole:
-      return mirror.last_synced ? relative_sync_text(*mirror.last_synced, clock_.wall_now()) : QString();
+      return mirror.last_synced ? QString::fromStdString(dates_.format(*mirror.last_synced)) : QString();
     case IsSelectedRole:
       return selected_id_ == mirror.id;
     case IsSyncingRole:
@@ -99,10 +90,6 @@ void MirrorList::set_marks(std::optional<std::string> selected_id, std::set<std:
   selected_id_ = std::move(selected_id);
   syncing_ = std::move(syncing);
   if (count() > 0) emit dataChanged(index(0), index(count() - 1), {IsSelectedRole, IsSyncingRole});
-}
-
-void MirrorList::refresh_times() {
-  if (count() > 0) emit dataChanged(index(0), index(count() - 1), {LastSyncedTextRole});
 }
 
 // ---- the create sheet ----
@@ -244,11 +231,9 @@ void CreateMirrorSheet::set_confirming(bool confirming) {
 MirrorsWindowModel::MirrorsWindowModel(MirrorsWindowOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      list_(options_.clock ? *options_.clock : platform::machine_clock(), this),
+      dates_(options_.dates ? options_.dates : std::make_shared<const sheets::NoteInfoDates>()),
+      list_(*dates_, this),
       sheet_(*this, options_.picker, this) {
-  minute_.setInterval(std::chrono::minutes(1));
-  connect(&minute_, &QTimer::timeout, this, &MirrorsWindowModel::refreshTimes);
-  minute_.start();
   if (options_.state) {
     QPointer<MirrorsWindowModel> self(this);
     // Each time the notebook finishes opening, not the state it opened with.
@@ -292,8 +277,7 @@ QString MirrorsWindowModel::selected_last_error() const {
 
 QString MirrorsWindowModel::selected_last_synced_text() const {
   if (!selected_ || !selected_->last_synced) return {};
-  const platform::Clock& clock = options_.clock ? *options_.clock : platform::machine_clock();
-  return relative_sync_text(*selected_->last_synced, clock.wall_now());
+  return date_text(*selected_->last_synced);
 }
 
 QString MirrorsWindowModel::selected_created_text() const {
@@ -301,8 +285,7 @@ QString MirrorsWindowModel::selected_created_text() const {
 }
 
 QString MirrorsWindowModel::date_text(models::Date date) const {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch());
-  return QLocale().toString(QDateTime::fromMSecsSinceEpoch(since_epoch.count()).toLocalTime(), QLocale::ShortFormat);
+  return QString::fromStdString(dates_->format(date));
 }
 
 QString MirrorsWindowModel::remove_alert_message() const {
@@ -361,11 +344,6 @@ void MirrorsWindowModel::confirmRemoval(bool delete_target) {
 }
 
 void MirrorsWindowModel::dismissError() { set_error(std::nullopt); }
-
-void MirrorsWindowModel::refreshTimes() {
-  list_.refresh_times();
-  emit selectionChanged();
-}
 
 void MirrorsWindowModel::close() {
   if (options_.on_close) options_.on_close();

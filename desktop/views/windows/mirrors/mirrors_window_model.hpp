@@ -20,7 +20,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -32,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/clock.hpp"
 #include "desktop/models/mirror.hpp"
+#include "desktop/views/sheets/notes/note_info_dates.hpp"
 #include "desktop/views/windows/discovery/file_picker.hpp"
 
 namespace mw::state {
@@ -61,7 +60,7 @@ class MirrorList final : public QAbstractListModel {
     IsSyncingRole,
   };
 
-  explicit MirrorList(const platform::Clock& clock, QObject* parent = nullptr);
+  explicit MirrorList(const sheets::NoteInfoDates& dates, QObject* parent = nullptr);
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
@@ -73,14 +72,12 @@ class MirrorList final : public QAbstractListModel {
   void append(models::FileMirror mirror);
   // The marks drawn from the window's selection and syncing set.
   void set_marks(std::optional<std::string> selected_id, std::set<std::string> syncing);
-  // The relative times read the clock again.
-  void refresh_times();
 
  signals:
   void countChanged();
 
  private:
-  const platform::Clock& clock_;
+  const sheets::NoteInfoDates& dates_;
   std::vector<models::FileMirror> mirrors_;
   std::optional<std::string> selected_id_;
   std::set<std::string> syncing_;
@@ -163,8 +160,8 @@ struct MirrorsWindowOptions {
   state::AppState* state = nullptr;
   // Where the sheet's Browse... buttons get their answers.
   std::shared_ptr<discovery::FilePicker> picker;
-  // What the relative times of the last syncs are measured against.
-  const platform::Clock* clock = nullptr;
+  // How the dates are written; the user's locale and time zone when null.
+  std::shared_ptr<const sheets::NoteInfoDates> dates;
   // Close and Escape.
   std::function<void()> on_close;
 };
@@ -267,9 +264,6 @@ class MirrorsWindowModel final : public QObject {
   Q_INVOKABLE void confirmRemoval(bool delete_target);
   Q_INVOKABLE void dismissError();
   Q_INVOKABLE void close();
-  // The relative times of the last syncs read the clock again; a timer
-  // does this every minute.
-  Q_INVOKABLE void refreshTimes();
 
   // The operations, each ending once its result is applied.
   QCoro::Task<void> load_mirrors();
@@ -307,6 +301,7 @@ class MirrorsWindowModel final : public QObject {
   [[nodiscard]] QString date_text(models::Date date) const;
 
   MirrorsWindowOptions options_;
+  std::shared_ptr<const sheets::NoteInfoDates> dates_;
   MirrorList list_;
   CreateMirrorSheet sheet_;
   std::optional<models::FileMirror> selected_;
@@ -320,10 +315,6 @@ class MirrorsWindowModel final : public QObject {
   bool show_create_sheet_ = false;
   bool show_remove_alert_ = false;
   std::optional<models::FileMirror> to_remove_;
-  QTimer minute_;
 };
-
-// "5 min. ago" for `date` seen from `now`.
-[[nodiscard]] QString relative_sync_text(models::Date date, platform::Clock::Time now);
 
 }  // namespace mw::views::mirrors

@@ -42,7 +42,7 @@ class MirrorsWindowTest : public test::StartedStateHome {
   void SetUp() override {
     StartedStateHome::SetUp();
     model_ = std::make_unique<MirrorsWindowModel>(MirrorsWindowOptions{
-        .state = state_.get(), .picker = picker_, .clock = &clock_, .on_close = [this] { ++closed_; }});
+        .state = state_.get(), .picker = picker_, .on_close = [this] { ++closed_; }});
   }
   void TearDown() override { model_.reset(); }
 
@@ -418,22 +418,33 @@ TEST_F(MirrorsWindowTest, AFailedFirstCreationKeepsTheSheetOpenOverTheErrorState
   EXPECT_FALSE(model_->has_error());
 }
 
-TEST_F(MirrorsWindowTest, TheLastSyncIsShownAsATimeAgoOnTheInjectedClock) {
+// Both dates of a mirror, in the row and in the detail, are one absolute
+// form: the abbreviated date and the short time, never a time ago.
+TEST_F(MirrorsWindowTest, TheLastSyncAndTheCreationAreShownAsAbsoluteDatesAndTimes) {
+  MirrorsWindowModel model(MirrorsWindowOptions{
+      .state = state_.get(),
+      .picker = picker_,
+      .dates = std::make_shared<const sheets::NoteInfoDates>(icu::Locale("en", "US"), "Europe/Berlin")});
   models::FileMirror mirror;
   mirror.id = "m";
   mirror.source_path = "/w/src/CONTEXT.md";
   mirror.target_path = "/w/out/AGENTS.md";
   mirror.enabled = true;
-  mirror.last_synced = std::chrono::time_point_cast<std::chrono::microseconds>(clock_.wall_now());
-  model_->list().assign({mirror});
-  clock_.advance(std::chrono::minutes(5));
-  const QModelIndex row = model_->list().index(0);
-  EXPECT_EQ(row.data(MirrorList::LastSyncedTextRole).toString(), QStringLiteral("5 min. ago"));
-  clock_.advance(std::chrono::hours(2));
-  QSignalSpy changed(&model_->list(), &QAbstractItemModel::dataChanged);
-  model_->refreshTimes();
-  EXPECT_EQ(changed.count(), 1);
-  EXPECT_EQ(row.data(MirrorList::LastSyncedTextRole).toString(), QStringLiteral("2 hr. ago"));
+  mirror.created_at = *models::read_date("2024-03-05T09:20:00Z");
+  mirror.last_synced = *models::read_date("2026-12-31T23:05:00Z");
+  model.list().assign({mirror});
+  const auto same = [](const QString& shown, const char* expected) {
+    // ICU writes a narrow no-break space before AM and PM in some versions.
+    return QString(shown).replace(QChar(0x202F), QChar(' ')) == QString::fromUtf8(expected);
+  };
+  const QModelIndex row = model.list().index(0);
+  const QString synced = row.data(MirrorList::LastSyncedTextRole).toString();
+  EXPECT_TRUE(same(synced, "Jan 1, 2027, 12:05 AM")) << synced.toStdString();
+  model.selectRow(0);
+  EXPECT_TRUE(same(model.selected_last_synced_text(), "Jan 1, 2027, 12:05 AM"))
+      << model.selected_last_synced_text().toStdString();
+  EXPECT_TRUE(same(model.selected_created_text(), "Mar 5, 2024, 10:20 AM"))
+      << model.selected_created_text().toStdString();
   EXPECT_EQ(row.data(MirrorList::SourceFileNameRole).toString(), QStringLiteral("CONTEXT.md"));
   EXPECT_EQ(row.data(MirrorList::TargetDirectoryRole).toString(), QStringLiteral("/w/out"));
 }

@@ -42,7 +42,7 @@ class MirrorsHost : public QObject {
     state_ = std::make_unique<state::AppState>(state::AppStateOptions{
         .paths = paths(), .clock = &clock_, .sleeper = &platform::machine_sleeper(), .testing = true});
     model_ = std::make_unique<views::mirrors::MirrorsWindowModel>(views::mirrors::MirrorsWindowOptions{
-        .state = state_.get(), .picker = picker_, .clock = &clock_, .on_close = [this] {
+        .state = state_.get(), .picker = picker_, .on_close = [this] {
           ++closed_;
           emit closedChanged();
         }});
@@ -83,7 +83,6 @@ class MirrorsHost : public QObject {
   Q_INVOKABLE QString read(const QString& path) const {
     return fs::exists(path.toStdString()) ? QString::fromStdString(read_file(path.toStdString())) : QString();
   }
-  Q_INVOKABLE void advanceMinutes(int minutes) { clock_.advance(std::chrono::minutes(minutes)); }
 
  signals:
   void closedChanged();
