@@ -7,13 +7,16 @@ import Marblewick.Kit
 // can only be dismissed.
 Item {
     id: row
-    // { id, role, isExpired, expiryText, expiryTone: "expired" | "soon" | "later" }.
+    // { id, role, isExpired, expiryText, expiryTone: "expired" | "soon" | "later",
+    //   teamName: empty while the team cannot be read }.
     property var invitation: ({})
 
     readonly property bool isExpired: !!invitation && invitation.isExpired === true
     readonly property string role: invitation && invitation.role !== undefined ? String(invitation.role) : ""
     readonly property string expiryText: invitation && invitation.expiryText !== undefined
                                          ? String(invitation.expiryText) : ""
+    readonly property string teamName: invitation && invitation.teamName !== undefined
+                                       ? String(invitation.teamName) : ""
     readonly property string expiryTone: invitation && invitation.expiryTone !== undefined
                                          ? String(invitation.expiryTone) : ""
 
@@ -40,6 +43,15 @@ Item {
             text: "Team Invitation"
             font: Typography.headline
             color: Theme.colors.text
+            Layout.fillWidth: true
+        }
+        SafeText {
+            objectName: "invitationTeam"
+            visible: text !== ""
+            text: row.teamName
+            font: Typography.subheadline
+            color: Theme.colors.text
+            elide: Text.ElideRight
             Layout.fillWidth: true
         }
         SafeText {

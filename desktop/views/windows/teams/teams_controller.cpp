@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,8 +37,8 @@ QVariantMap team_row(const models::Team& team, const std::optional<std::string>&
   };
 }
 
-QVariantMap invitation_row(const models::TeamInvitation& invitation, platform::Clock::Time now,
-                           const InvitationDates& dates) {
+QVariantMap invitation_row(const models::TeamInvitation& invitation, const QString& team_name,
+                           platform::Clock::Time now, const InvitationDates& dates) {
   const bool expired = invitation.is_expired_at(now);
   QString text;
   QString tone;
@@ -53,7 +55,7 @@ QVariantMap invitation_row(const models::TeamInvitation& invitation, platform::C
   return {
       {QStringLiteral("id"), qt_text(invitation.id)}, {QStringLiteral("role"), qt_text(to_text(invitation.role))},
       {QStringLiteral("isExpired"), expired},         {QStringLiteral("expiryText"), text},
-      {QStringLiteral("expiryTone"), tone},
+      {QStringLiteral("expiryTone"), tone},           {QStringLiteral("teamName"), team_name},
   };
 }
 
@@ -137,6 +139,21 @@ QCoro::Task<void> TeamsController::load_run(QPointer<TeamsController> self, stat
   // tell keeps what was known.
   if (user) self->set_user_id(std::move(*user));
   self->set_has_loaded();
+  // Each inviting team's name, asked once per load (a team may have been
+  // renamed); a team that cannot be read leaves its invitation unnamed.
+  std::vector<std::string> team_ids;
+  for (const models::TeamInvitation& invitation : self->invitations_) {
+    if (std::ranges::find(team_ids, invitation.team_id) == team_ids.end()) team_ids.push_back(invitation.team_id);
+  }
+  if (team_ids.empty()) co_return;
+  std::map<std::string, std::string> names;
+  for (const std::string& team_id : team_ids) {
+    auto team = co_await provider->fetch_team_with_members(team_id);
+    if (!self || generation != self->load_generation_) co_return;
+    if (team) names[team_id] = team->team.name;
+  }
+  self->invitation_team_names_ = std::move(names);
+  self->publish_invitations();
 }
 
 void TeamsController::teams_changed_elsewhere() {
@@ -437,7 +454,9 @@ void TeamsController::publish_invitations() {
   invitation_rows_.clear();
   invitation_rows_.reserve(static_cast<qsizetype>(invitations_.size()));
   for (const models::TeamInvitation& invitation : invitations_) {
-    invitation_rows_.append(teams_controller::invitation_row(invitation, now, expiry_dates_));
+    const auto name = invitation_team_names_.find(invitation.team_id);
+    invitation_rows_.append(teams_controller::invitation_row(
+        invitation, name == invitation_team_names_.end() ? QString() : qt_text(name->second), now, expiry_dates_));
   }
   emit invitationsChanged();
 }

@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,6 +220,9 @@ class TeamsController : public QObject {
 
   std::vector<models::Team> teams_;
   std::vector<models::TeamInvitation> invitations_;
+  // The names of the teams the invitations are to, by team id: the invitee
+  // may read an inviting team although it is not yet a member.
+  std::map<std::string, std::string> invitation_team_names_;
   std::optional<std::string> user_id_;
   QVariantList team_rows_;
   QVariantList invitation_rows_;

@@ -11,9 +11,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <coroutine>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +184,25 @@ TEST_F(TeamsControllerTest, TeamsInvitationsAndTheUserAreAskedBeforeAnyAnswers) 
   EXPECT_EQ(row.value("description").toString(), "Pixels");
   ASSERT_EQ(teams->invitation_rows().size(), 1);
   EXPECT_EQ(teams->invitation_rows()[0].toMap().value("role").toString(), "admin");
+}
+
+// The invitee may read the team it is invited to, though not its members:
+// each invitation names its team, asked once per team; one whose team
+// cannot be read shows no name.
+TEST_F(TeamsControllerTest, EachInvitationNamesTheTeamItIsTo) {
+  provider.sign_in(me, my_email);
+  const std::string ops = provider.add_team("Ops", someone_else).id;
+  provider.add_invitation(ops, my_email, TeamRole::member, clock.wall_now() + 72h);
+  provider.add_invitation(ops, my_email, TeamRole::admin, clock.wall_now() + 48h);
+  provider.add_invitation("7a1c9e4e-0000-4000-8000-000000000001", my_email, TeamRole::member,
+                          clock.wall_now() + 24h);
+  teams = make();
+  QCoro::waitFor(teams->load_task());
+
+  std::map<QString, int> named;
+  for (const QVariant& row : teams->invitation_rows()) ++named[row.toMap().value("teamName").toString()];
+  EXPECT_EQ(named, (std::map<QString, int>{{"Ops", 2}, {"", 1}}));
+  EXPECT_EQ(std::ranges::count(provider.calls, std::string("fetch_team_with_members")), 2);
 }
 
 TEST_F(TeamsControllerTest, AFailedInvitationsStepKeepsTheNewTeamsAndTheOldInvitations) {

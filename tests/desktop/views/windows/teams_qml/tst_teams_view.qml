@@ -249,6 +249,21 @@ Item {
             compare(pageName.textFormat, Text.PlainText)
         }
 
+        function test_an_invitation_names_its_team_when_it_can_be_read_data() {
+            return [
+                { tag: "named", teamName: "Ops <b>night</b>", shown: true },
+                { tag: "unread", teamName: "", shown: false }
+            ]
+        }
+        function test_an_invitation_names_its_team_when_it_can_be_read(data) {
+            const view = openLoaded([], [{ id: "inv-1", role: "member", isExpired: false, expiryText: "Expires soon",
+                                           expiryTone: "soon", teamName: data.teamName }])
+            const team = item(invitationRow(view, "inv-1"), "invitationTeam")
+            compare(team.visible, data.shown)
+            compare(team.text, data.teamName)
+            compare(team.textFormat, Text.PlainText)
+        }
+
         function test_an_invitation_in_each_tone_data() {
             return [
                 { tag: "expired", invitation: { id: "inv-1", role: "member", isExpired: true, expiryText: "Expired",
