@@ -167,6 +167,11 @@ TEST_F(TeamServiceTest, TheInviteeListsTheTeamWithTheInvitedRoleAndEveryAcceptan
   auto mine = QCoro::waitFor(bob_->fetch_my_invitations());
   ASSERT_TRUE(mine) << mine.error().full_description;
   ASSERT_EQ(mine->size(), 1U);
+  // Before joining, the invitee reads the team's name, not its members.
+  auto invited_to = QCoro::waitFor(bob_->fetch_team_with_members(team.id));
+  ASSERT_TRUE(invited_to) << invited_to.error().full_description;
+  EXPECT_EQ(invited_to->team.name, team.name);
+  EXPECT_TRUE(invited_to->members.empty());
   auto accepted = QCoro::waitFor(bob_->accept_invitation(invitation.id));
   ASSERT_TRUE(accepted) << accepted.error().full_description;
   EXPECT_EQ(accepted->team.id, team.id);
