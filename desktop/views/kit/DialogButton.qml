@@ -27,9 +27,10 @@ Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: Math.max(28, implicitContentHeight + topPadding + bottomPadding)
     opacity: down ? 0.85 : 1.0
-    // Return acts as Space does for the button that has the keys.
-    Keys.onReturnPressed: button.click()
-    Keys.onEnterPressed: button.click()
+    // Return acts as Space does for the button that has the keys (this Qt's
+    // AbstractButton has no click(), so the signal is sent as a click sends it).
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
 
     contentItem: SafeText {
         objectName: "dialogButtonLabel"

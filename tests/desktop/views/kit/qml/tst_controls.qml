@@ -165,6 +165,22 @@ Item {
             compare(clickSpy.count, 1)
         }
 
+        // Return and Enter act as Space does, once each, on the button
+        // that has the keys; a disabled one takes neither.
+        function test_returnAndEnterClickTheFocusedButton() {
+            var frame = createTemporaryObject(buttonOnBlack, root)
+            clickSpy.clear()
+            clickSpy.target = frame.button
+            frame.button.forceActiveFocus()
+            keyClick(Qt.Key_Return)
+            compare(clickSpy.count, 1)
+            keyClick(Qt.Key_Enter)
+            compare(clickSpy.count, 2)
+            frame.button.enabled = false
+            keyClick(Qt.Key_Return)
+            compare(clickSpy.count, 2)
+        }
+
         function test_buttonsFollowATheThemeSwitch() {
             var frame = createTemporaryObject(buttonOnBlack, root)
             frame.button.variant = "primary"
