@@ -25,8 +25,8 @@ namespace {
 // be withdrawn.
 class WorkerPool final : public Lane {
  public:
-  explicit WorkerPool(unsigned threads) : owner_(::getpid()), alive_(threads) {
-    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+  explicit WorkerPool(unsigned threads) : owner_(::getpid()), alive_(threads), returned_(threads, false) {
+    for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
   }
 
   std::optional<Ticket> post(Task task) override {
@@ -82,16 +82,19 @@ class WorkerPool final : public Lane {
     std::unique_lock lock(mutex_);
     const bool ended = ended_.wait_for(lock, patience, [this] { return alive_ == 0; });
     const unsigned still_running = alive_;
+    const std::vector<bool> returned = returned_;
     lock.unlock();
     if (!ended) {
       spdlog::warn("Calls of the core were still running as the process ended count={}", still_running);
-      return;
     }
-    for (std::thread& worker : workers_) worker.join();
+    // The workers that returned are joined; one still in its task stays.
+    for (std::size_t i = 0; i < workers_.size(); ++i) {
+      if (returned[i]) workers_[i].join();
+    }
   }
 
  private:
-  void work() {
+  void work(unsigned index) {
     for (;;) {
       std::map<Ticket, Task>::node_type next;
       {
@@ -99,6 +102,7 @@ class WorkerPool final : public Lane {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) {
           --alive_;
+          returned_[index] = true;
           ended_.notify_all();
           return;
         }
@@ -117,6 +121,7 @@ class WorkerPool final : public Lane {
   Ticket next_ticket_ = 0;        // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
   unsigned alive_;                // guarded by mutex_; workers not returned
+  std::vector<bool> returned_;    // guarded by mutex_; by worker
   std::vector<std::unique_ptr<proxy::StoreThread>> adopted_;  // guarded by mutex_
 };
 
@@ -161,6 +166,11 @@ std::string current_exception_text() noexcept {
 }
 
 std::shared_ptr<Lane> worker_pool() { return the_worker_pool(); }
+
+// The pool that may have to join this lane's thread is made now, on the
+// thread that makes the lane, and not first on that thread as the process
+// ends (its first use sets up libcurl and the TLS library).
+StoreLane::StoreLane() : thread_((static_cast<void>(the_worker_pool()), std::make_unique<proxy::StoreThread>())) {}
 
 StoreLane::~StoreLane() {
   if (!thread_->is_current()) return;  // the store thread is joined here

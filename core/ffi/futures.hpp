@@ -75,7 +75,7 @@ void initialize_runtime();
 // pool then joins it.
 class StoreLane final : public Lane {
  public:
-  StoreLane() : thread_(std::make_unique<proxy::StoreThread>()) {}
+  StoreLane();
   ~StoreLane() override;
   StoreLane(const StoreLane&) = delete;
   StoreLane& operator=(const StoreLane&) = delete;
