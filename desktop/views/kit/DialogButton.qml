@@ -29,8 +29,11 @@ Button {
     opacity: down ? 0.85 : 1.0
     // Return acts as Space does for the button that has the keys (this Qt's
     // AbstractButton has no click(), so the signal is sent as a click sends it).
-    Keys.onReturnPressed: button.clicked()
-    Keys.onEnterPressed: button.clicked()
+    // Off where a Return must answer nothing (a ping's yes or no): the key is
+    // then taken and does nothing.
+    property bool clicksOnReturn: true
+    Keys.onReturnPressed: if (clicksOnReturn) button.clicked()
+    Keys.onEnterPressed: if (clicksOnReturn) button.clicked()
 
     contentItem: SafeText {
         objectName: "dialogButtonLabel"

@@ -92,6 +92,7 @@ FocusScope {
             Layout.topMargin: 8
             DialogButton {
                 objectName: "noButton"
+                clicksOnReturn: false
                 text: "No"
                 variant: "secondary"
                 font: Typography.subheadline
@@ -101,6 +102,7 @@ FocusScope {
             }
             DialogButton {
                 objectName: "yesButton"
+                clicksOnReturn: false
                 text: "Yes"
                 variant: "primary"
                 font: Typography.subheadline

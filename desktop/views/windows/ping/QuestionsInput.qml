@@ -130,6 +130,7 @@ ColumnLayout {
             spacing: 12
             DialogButton {
                 objectName: "noButton"
+                clicksOnReturn: false
                 text: "No"
                 variant: block.storedAnswer === "no" ? "primary" : "secondary"
                 font: Typography.subheadline
@@ -139,6 +140,7 @@ ColumnLayout {
             }
             DialogButton {
                 objectName: "yesButton"
+                clicksOnReturn: false
                 text: "Yes"
                 variant: block.storedAnswer === "yes" ? "primary" : "secondary"
                 font: Typography.subheadline
