@@ -109,11 +109,11 @@ TEST(ImportRun, CopiesCarryTheAttachmentsTheirLinksLeadTo) {
   const std::string png("\x89PNG\r\n\0\xff", 8);
   test::write_file(vault / "attachments" / "diagram.png", png);
   test::write_file(vault / "attachments" / "unused.png", "x");
-  test::write_file(vault / "docs" / "spec.pdf", "%PDF");
+  test::write_file(vault / "docs" / "manual.pdf", "%PDF");
   test::write_file(dir / "secret.png", "secret");
   fs::create_symlink(dir / "secret.png", vault / "attachments" / "outside.png");
   test::write_file(vault / "Home.md", "![[diagram.png]]\n");
-  test::write_file(vault / "sub" / "Ideas.md", "![[diagram.png|300]] [[spec.pdf]] ![[outside.png]] ![[../secret.png]]\n");
+  test::write_file(vault / "sub" / "Ideas.md", "![[diagram.png|300]] [[manual.pdf]] ![[outside.png]] ![[../secret.png]]\n");
   const auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
   ASSERT_TRUE(walked && walked->size() == 2);
 
@@ -126,12 +126,12 @@ TEST(ImportRun, CopiesCarryTheAttachmentsTheirLinksLeadTo) {
     std::vector<fs::path> attachments;  // below the copy folder
   } const cases[] = {
       {"copy keeping folders", dir / "kept", true, dir / "kept" / "sub" / "Ideas.md",
-       "![300](../attachments/diagram.png) [spec.pdf](../docs/spec.pdf) ![](outside.png) ![](../secret.png)\n",
-       {"attachments/diagram.png", "docs/spec.pdf"}},
+       "![300](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n",
+       {"attachments/diagram.png", "docs/manual.pdf"}},
       {"flat copy", dir / "flat", false, dir / "flat" / "Ideas.md",
-       "![300](diagram.png) [spec.pdf](spec.pdf) ![](outside.png) ![](../secret.png)\n", {"diagram.png", "spec.pdf"}},
+       "![300](diagram.png) [manual.pdf](manual.pdf) ![](outside.png) ![](../secret.png)\n", {"diagram.png", "manual.pdf"}},
       {"in place", std::nullopt, true, vault / "sub" / "Ideas.md",
-       "![300](../attachments/diagram.png) [spec.pdf](../docs/spec.pdf) ![](outside.png) ![](../secret.png)\n", {}},
+       "![300](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
