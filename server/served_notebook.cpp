@@ -32,32 +32,37 @@ Result<Note> ServedNotebook::add_note_with_id(const ops::AddNoteWithId& request)
   return std::move(created->note);
 }
 
-std::string ServedNotebook::under_own_id(const std::string& note_id, const std::string& text) {
-  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return text;
+ServedNotebook::OwnText ServedNotebook::under_own_id(const std::string& note_id, const std::string& text) {
+  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return {text, std::nullopt};
   auto read = local::fetch_note_and_content(notebook_, note_id);
-  std::optional<std::string_view> current;
-  std::string id = note_id;
+  std::optional<local::NoteAndContent> file;
+  std::string id;
   if (read && read->path) {
-    current = read->content;
-    id = read->note.id;
+    file = std::move(*read);
+    id = file->note.id;
   } else if (auto valid = security::validate_uuid(note_id)) {
     // No file yet at the note's path: the new one names the note too.
     id = valid->text();
   } else {
-    return text;
+    return {text, std::nullopt};
   }
-  auto kept = local::note_text_to_write({.note_id = id, .text = text}, current);
+  auto kept = local::note_text_to_write({.note_id = id, .text = text},
+                                        file ? std::optional<std::string_view>(file->content) : std::nullopt);
   // A text the notebook refuses is refused by the write itself.
-  return kept ? std::move(*kept) : text;
+  return {kept ? std::move(*kept) : text, std::move(file)};
 }
 
 Result<void> ServedNotebook::update_note_content(const ops::UpdateNoteContent& request) {
-  return notebook_.update_note_content({.note_id = request.note_id, .content = under_own_id(request.note_id, request.content)});
+  return notebook_.update_note_content(
+      {.note_id = request.note_id, .content = under_own_id(request.note_id, request.content).text});
 }
 
 Result<UpdateResult> ServedNotebook::update_note_content_versioned(const ops::UpdateNoteContentVersioned& request) {
   ops::UpdateNoteContentVersioned kept = request;
-  kept.content = under_own_id(request.note_id, request.content);
+  OwnText own = under_own_id(request.note_id, request.content);
+  kept.content = std::move(own.text);
+  // The file just read is not read again.
+  if (own.file) return local::update_note_content_versioned(notebook_, kept, *own.file);
   return notebook_.update_note_content_versioned(kept);
 }
 

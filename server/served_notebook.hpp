@@ -24,9 +24,12 @@
 // Like the notebook, one operation at a time.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/backend/boxed_backend.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 
 namespace mw::server {
 
@@ -43,9 +46,14 @@ class ServedNotebook final : public BoxedBackend {
       const ops::UpdateNoteContentVersioned& request) override;
 
  private:
-  // `text` as the note's file must hold it; `text` itself where the note
-  // has no file or cannot be read (the notebook then answers why).
-  [[nodiscard]] std::string under_own_id(const std::string& note_id, const std::string& text);
+  // `text` as the note's file must hold it, and the file as it was read;
+  // `text` itself where the note has no file or cannot be read (the
+  // notebook then answers why).
+  struct OwnText {
+    std::string text;
+    std::optional<local::NoteAndContent> file;
+  };
+  [[nodiscard]] OwnText under_own_id(const std::string& note_id, const std::string& text);
 
   local::LocalBackend& notebook_;
 };

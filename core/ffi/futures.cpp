@@ -25,7 +25,7 @@ namespace {
 // be withdrawn.
 class WorkerPool final : public Lane {
  public:
-  explicit WorkerPool(unsigned threads) : owner_(::getpid()), alive_(threads), returned_(threads, false) {
+  explicit WorkerPool(unsigned threads) : owner_(::getpid()), returned_(threads, false) {
     for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this, i] { work(i); });
   }
 
@@ -80,11 +80,12 @@ class WorkerPool final : public Lane {
     // Outside the lock: what a task holds may post again, and is refused.
     dropped.clear();
     std::unique_lock lock(mutex_);
-    const bool ended = ended_.wait_for(lock, patience, [this] { return alive_ == 0; });
-    const unsigned still_running = alive_;
+    const bool ended =
+        ended_.wait_for(lock, patience, [this] { return std::ranges::find(returned_, false) == returned_.end(); });
     const std::vector<bool> returned = returned_;
     lock.unlock();
     if (!ended) {
+      const auto still_running = std::ranges::count(returned, false);
       spdlog::warn("Calls of the core were still running as the process ended count={}", still_running);
     }
     // The workers that returned are joined; one still in its task stays.
@@ -101,7 +102,6 @@ class WorkerPool final : public Lane {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         if (stopping_) {
-          --alive_;
           returned_[index] = true;
           ended_.notify_all();
           return;
@@ -120,7 +120,6 @@ class WorkerPool final : public Lane {
   std::map<Ticket, Task> queue_;  // guarded by mutex_
   Ticket next_ticket_ = 0;        // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
-  unsigned alive_;                // guarded by mutex_; workers not returned
   std::vector<bool> returned_;    // guarded by mutex_; by worker
   std::vector<std::unique_ptr<proxy::StoreThread>> adopted_;  // guarded by mutex_
 };
