@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tui/support/actions.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
@@ -15,8 +14,10 @@
 #include "tests/support/memory_keychain.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/support/golden.hpp"
 #include "tests/tui_cloud/cloud_app_fixture.hpp"
+#include "tui/actions/settings/app_settings.hpp"
 #include "tui/app/app.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/toolkit/memory_backend.hpp"
@@ -129,7 +130,7 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   ASSERT_TRUE(b.app);
 
   // A: Settings, My Teams, n, "Alpha".
-  a.app->open_settings_at_section(6, Screen::Notebook, 0);
+  SettingsActions::of(*a.app).open_settings_at_section(6, Screen::Notebook, 0);
   a.app->context.screen = Screen::Settings;
   a.press(KeyKind::Enter);
   ASSERT_TRUE(a.app->context.teams_dialog) << a.alert().value_or("");
@@ -155,7 +156,7 @@ TEST_F(TeamsCloud, OwnerAndInviteeShareAWorkspace) {
   a.dismiss_alert();
 
   // B: Settings, Invitations shows "Alpha"; a joins.
-  b.app->open_settings_at_section(6, Screen::Notebook, 1);
+  SettingsActions::of(*b.app).open_settings_at_section(6, Screen::Notebook, 1);
   b.app->context.screen = Screen::Settings;
   b.press(KeyKind::Enter);
   ASSERT_TRUE(b.app->context.invitations_dialog) << b.alert().value_or("");

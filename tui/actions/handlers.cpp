@@ -4,6 +4,7 @@
 #include "tui/actions/account/pings.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/actions/prompt_kit.hpp"
+#include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/tags/tags.hpp"
 #include "tui/actions/versions/versions.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
@@ -174,13 +175,13 @@ MW_ARM(PromptNewWorkspace, actions::prompt_kit::open(app.context, actions::promp
                                                                        "Enter new workspace name:", K::CreateWorkspace)))
 
 // ---- settings ----
-MW_ARM(OpenSettings, app.handle_open_settings())
-MW_ARM(OpenMirrorsSettings, app.handle_open_mirrors_settings())
-MW_ARM(OpenPingSettings, app.handle_open_ping_settings())
-MW_ARM(CloseSettings, app.handle_close_settings())
+MW_ARM(OpenSettings, SettingsActions::of(app).open_settings())
+MW_ARM(OpenMirrorsSettings, SettingsActions::of(app).open_mirrors_settings())
+MW_ARM(OpenPingSettings, SettingsActions::of(app).open_ping_settings())
+MW_ARM(CloseSettings, SettingsActions::of(app).close_settings())
 // The entry screen's shortcuts into the settings screen.
-MW_ARM(OpenSettingsMirrors, app.handle_open_mirrors_settings())
-MW_ARM(OpenSettingsPing, app.handle_open_ping_settings())
+MW_ARM(OpenSettingsMirrors, SettingsActions::of(app).open_mirrors_settings())
+MW_ARM(OpenSettingsPing, SettingsActions::of(app).open_ping_settings())
 
 // ---- discovery and the vault import ----
 MW_ARM(OpenDiscovery, app.handle_open_discovery(false))
@@ -254,6 +255,8 @@ HandlerObject<MirrorActions> make_mirror_actions(App& app) { return made<MirrorA
 HandlerObject<VersionHistoryActions> make_version_history_actions(App& app) {
   return made<VersionHistoryActions>(app);
 }
+
+HandlerObject<SettingsActions> make_settings_actions(App& app) { return made<SettingsActions>(app); }
 
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.

@@ -59,7 +59,8 @@ App::App(AppSettings settings_in, AppServices services_in)
       github_link_(make_github_link_actions(*this)),
       pings_(make_ping_actions(*this)),
       mirrors_(make_mirror_actions(*this)),
-      version_history_(make_version_history_actions(*this)) {}
+      version_history_(make_version_history_actions(*this)),
+      settings_screen_(make_settings_actions(*this)) {}
 
 App::~App() {
   if (sync_worker_.joinable()) sync_worker_.join();

@@ -99,6 +99,7 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class SettingsActions;
 class App;
 
 // Each is made and ended where its class is known (tui/actions/handlers.cpp),
@@ -111,6 +112,7 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<SettingsActions> make_settings_actions(App& app);
 // The App's own steps that reach into them, defined there too: once the
 // settings are read (the mirrors' automatic pass, the GitHub link's state),
 // and at each pass of the main loop (local pings, the GitHub link's poll).
@@ -529,43 +531,9 @@ class App {
   // settings pushed when settings sync is on and a back end is open.
   void store_terminal_setting(std::string_view key, std::string_view value);
 
-  // ---- settings and encryption (tui/actions/settings/app_settings.cpp) ----
+  // ---- settings and encryption: SettingsActions (tui/actions/settings/app_settings.*) ----
 
-  // The settings screen reset at `section` (a row selected with the focus
-  // on the rows when given), its flags refreshed and its counts loaded.
-  void open_settings_at_section(std::uint8_t section, Screen origin, std::optional<std::size_t> row = std::nullopt);
-  // The screen Esc on the settings returns to, for the screen shown now.
-  [[nodiscard]] Screen settings_origin_for_state() const;
-  void handle_open_settings();
-  void handle_open_mirrors_settings();
-  void handle_open_ping_settings();
-  void handle_close_settings();
-  void handle_toggle_line_numbers();
-  void handle_toggle_editor_toolbar();
-  void handle_toggle_display_filename();
-  void handle_toggle_autosave();
-  void handle_toggle_auto_start_daemon();
-  void handle_increase_autosave_duration();
-  void handle_decrease_autosave_duration();
-  void handle_toggle_preview();
-  void handle_configure_git_remote();
-  void handle_configure_git_branch();
-  void handle_save_git_remote();
-  void handle_save_git_branch();
-  void handle_encryption_action(EncryptionAction step);
-  // The list sizes, then the back end's counts within one bound.
-  void load_exclusion_counts();
-  void handle_open_exclusion_dialog(ExclusionKind kind);
-  void handle_close_exclusion_dialog();
-  void handle_add_exclusion(std::string_view text);
-  void handle_remove_exclusion();
-  void handle_remove_orphaned_path(const std::filesystem::path& path, const std::filesystem::path& config_file);
-  void handle_repair_frontmatter(const std::filesystem::path& path);
-  // ".marblewick/marblewick.toml" in the home; an error without one.
-  [[nodiscard]] Result<std::filesystem::path> user_config_path() const;
-  // Installs (true) or removes the daemon's user service; systemctl's
-  // unless a test sets it.
-  std::function<Result<void>(bool install)> daemon_service;
+  [[nodiscard]] SettingsActions& settings_screen() noexcept { return *settings_screen_; }
 
   // ---- tags and workspaces: TagActions, WorkspaceActions (tui/actions/tags/, tui/actions/workspaces/) ----
 
@@ -908,6 +876,7 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<SettingsActions> settings_screen_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
   bool log_failure_said_ = false;

@@ -8,6 +8,7 @@
 #include "core/config/project_root.hpp"
 #include "core/error/os_error.hpp"
 #include "core/security/path.hpp"
+#include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/settings/settings.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
@@ -66,7 +67,7 @@ void track_directory(App& app, const fs::path& directory, const std::optional<fs
 }
 
 std::optional<fs::path> user_config(App& app) {
-  auto path = app.user_config_path();
+  auto path = SettingsActions::of(app).user_config_path();
   if (!path) {
     app.context.alert_message = "Failed to create config: " + path.error().display();
     return std::nullopt;
