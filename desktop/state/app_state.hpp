@@ -502,7 +502,8 @@ class AppState final : public QObject,
 
   // ---- notes and folders (notes.cpp) ----
   // Opens the note; a failed read leaves no note open and Save off, with
-  // "Failed to load note: " and the reason in errorMessage.
+  // "Failed to load note: " and the reason in errorMessage. A note whose
+  // file another program deleted opens with deleted_file_text.
   QCoro::Task<void> open_note(std::string id);
   // A new note in the notes folder of the configuration directory (made
   // owner-only), under the core's next unique name; a name taken meanwhile
@@ -902,6 +903,7 @@ class AppState final : public QObject,
   ProviderTask<models::Note> load_note(std::string id) override;
   ProviderTask<models::DisplayContent> display_content(std::string id) override;
   ProviderTask<std::string> restore_content(std::string id, std::string edited) override;
+  ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override;
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                           std::optional<std::string> base_text, bool skip_version_check) override;
 

@@ -57,12 +57,24 @@ QCoro::Task<void> AppState::open_note(std::string id) {
     if (!self) co_return;
     // Another note opened meanwhile is left as it is.
     if (selected_note_id_ != id) co_return;
+    std::optional<models::DisplayContent> shown;
     if (content) {
+      shown = bridge::to_model(*content);
+    } else if (is_note_gone(content.error())) {
+      // Its file deleted by another program: the note opens with the text
+      // its history keeps, and the editor offers to write it as the file
+      // again or to remove the note.
+      auto kept = co_await deleted_file_text(id);
+      if (!self) co_return;
+      if (selected_note_id_ != id) co_return;
+      if (kept) shown = std::move(*kept);
+    }
+    if (shown) {
       set_selected_note(bridge::to_model(*note));
       selected_note_last_known_version = note->version_number;
-      set_selected_note_content(content->display);
-      selected_note_written_content = content->display;
-      set_metadata_was_hidden(content->was_hidden);
+      set_selected_note_content(shown->display);
+      selected_note_written_content = shown->display;
+      set_metadata_was_hidden(shown->was_hidden);
       set_can_save(true);
       co_return;
     }

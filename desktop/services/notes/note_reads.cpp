@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/services/notes/note_records.hpp"
@@ -76,23 +75,6 @@ SupabaseClientManager::Operation<T> note_column(SupabaseClientManager& manager, 
 std::int64_t version_column_of(notes::VersionRecord&& row) { return row.version_number; }
 bool encrypted_flag_of(notes::EncryptionRecord&& row) { return row.is_encrypted.value_or(false); }
 
-models::DisplayContent display_form(const std::string& text) {
-  models::DisplayContent shown;
-  auto parsed = ParsedDocument::parse(text);
-  // A block that does not read hides nothing: the text is shown as stored.
-  if (!parsed) {
-    shown.display = text;
-    return shown;
-  }
-  const bool frontmatter_hidden = parsed->hides_frontmatter();
-  const bool comment_hidden = parsed->hides_comment();
-  shown.display = parsed->display_content();
-  shown.was_hidden = frontmatter_hidden || comment_hidden;
-  if (frontmatter_hidden) shown.raw_frontmatter = parsed->raw_frontmatter;
-  shown.html_comment_hidden = comment_hidden;
-  return shown;
-}
-
 // The edited text as the note stores it, by the notebook's one rule: the
 // hidden block back, the note's own id in it; a text it refuses is said.
 CloudResult<std::string> restored_form(const std::string& stored, const std::string& edited,
@@ -144,7 +126,7 @@ QCoro::Task<CloudResult<std::string>> NoteService::fetch_note_content(std::strin
 QCoro::Task<CloudResult<models::DisplayContent>> NoteService::get_display_content(std::string note_id) {
   auto text = co_await fetch_note_content(std::move(note_id));
   if (!text) co_return std::unexpected(std::move(text.error()));
-  co_return display_form(*text);
+  co_return notes::display_form(*text);
 }
 
 QCoro::Task<CloudResult<std::string>> NoteService::restore_content(std::string note_id, std::string edited) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/data/json/json.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
@@ -270,6 +271,22 @@ QCoro::Task<RootLookup::Found> RootLookup::run(std::function<QCoro::Task<Found>(
   const auto waiters = std::move(flight->waiters);
   for (const auto waiter : waiters) waiter.resume();
   co_return found;
+}
+
+models::DisplayContent display_form(const std::string& text) {
+  models::DisplayContent shown;
+  auto parsed = ParsedDocument::parse(text);
+  if (!parsed) {
+    shown.display = text;
+    return shown;
+  }
+  const bool frontmatter_hidden = parsed->hides_frontmatter();
+  const bool comment_hidden = parsed->hides_comment();
+  shown.display = parsed->display_content();
+  shown.was_hidden = frontmatter_hidden || comment_hidden;
+  if (frontmatter_hidden) shown.raw_frontmatter = parsed->raw_frontmatter;
+  shown.html_comment_hidden = comment_hidden;
+  return shown;
 }
 
 }  // namespace mw::services::notes

@@ -17,6 +17,7 @@
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/models/date.hpp"
 #include "desktop/models/error.hpp"
+#include "desktop/models/note.hpp"
 #include "desktop/services/client_manager.hpp"
 #include "desktop/services/encryption_service.hpp"
 #include "desktop/services/requests.hpp"
@@ -149,5 +150,9 @@ Request<T> call_procedure(std::string name, std::string params) {
 // into `%`, an escaped one too, so a `*` is sent as `_`, one character of
 // any kind, and the caller checks the rows against the name.
 [[nodiscard]] std::string literal_name_pattern(std::string_view name);
+
+// A note's stored text as the editor shows it: without the metadata block
+// the user need not see; a block that does not read hides nothing.
+[[nodiscard]] models::DisplayContent display_form(const std::string& text);
 
 }  // namespace mw::services::notes

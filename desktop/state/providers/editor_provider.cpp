@@ -5,14 +5,18 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
+#include "desktop/services/notes/note_support.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
@@ -55,6 +59,38 @@ ProviderTask<std::string> AppState::restore_content(std::string id, std::string 
   if (!restored) co_return std::unexpected(provider_error(restored.error()));
   std::string text = std::move(*restored);
   co_return text;
+}
+
+ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(std::string id) {
+  QPointer<AppState> self(this);
+  auto note = co_await core_.get_note(id);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!note) co_return std::unexpected(provider_error(note.error()));
+  auto path = co_await note_path(id);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!path) co_return std::unexpected(std::move(path.error()));
+  std::error_code unread;
+  if (!*path || std::filesystem::symlink_status(**path, unread).type() != std::filesystem::file_type::not_found) {
+    co_return std::optional<models::DisplayContent>();
+  }
+  auto versions = co_await core_.get_note_versions(id);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!versions) co_return std::unexpected(provider_error(versions.error()));
+  const auto newest = std::ranges::max_element(
+      *versions, {}, [](const ffi::FfiNoteVersionInfo& version) { return version.version_number; });
+  if (newest == versions->end()) co_return std::optional<models::DisplayContent>(models::DisplayContent{});
+  auto snapshot = co_await core_.get_note_version(id, newest->version_number);
+  if (!self) co_return std::unexpected(state_gone());
+  if (!snapshot) co_return std::unexpected(provider_error(snapshot.error()));
+  std::string text = std::move(snapshot->content);
+  if (note->is_encrypted) {
+    // Never shown sealed: without the vault's key it is not shown at all.
+    auto opened = co_await core_.decrypt_content(std::move(text));
+    if (!self) co_return std::unexpected(state_gone());
+    if (!opened) co_return std::unexpected(provider_error(opened.error()));
+    text = std::move(*opened);
+  }
+  co_return std::optional<models::DisplayContent>(services::notes::display_form(text));
 }
 
 ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string content, std::int64_t expected_version,

@@ -78,6 +78,10 @@ class NoteEditorDataProvider {
   [[nodiscard]] virtual ProviderTask<models::DisplayContent> display_content(std::string id) = 0;
   // The edited display text with the hidden metadata block put back.
   [[nodiscard]] virtual ProviderTask<std::string> restore_content(std::string id, std::string edited) = 0;
+  // Once another program deleted the note's file: the text to write as its
+  // file again, the newest its version history keeps (empty when it keeps
+  // none). None while the file is there or no file is recorded for it.
+  [[nodiscard]] virtual ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) = 0;
   // Writes `content` over `expected_version`, the version the editor read
   // or last saved, and answers the note's new version. `base_text` is the
   // display text the edits started from, as that version showed it: a

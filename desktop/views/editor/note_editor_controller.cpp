@@ -415,6 +415,16 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   // Asked alongside the text; its failure only leaves the flag unknown.
   auto sync_query = provider->is_note_sync_enabled(id);
   state::ProviderResult<models::DisplayContent> loaded = co_await provider->display_content(id);
+  // The file another program deleted: the text its history keeps shows,
+  // to be written as the file again or to go with the note.
+  bool file_gone = false;
+  if (!loaded && !ticket->keeps_typing && !ticket->cancelled && !self.isNull()) {
+    state::ProviderResult<std::optional<models::DisplayContent>> kept = co_await provider->deleted_file_text(id);
+    if (kept && *kept) {
+      loaded = std::move(**kept);
+      file_gone = true;
+    }
+  }
   if (!loaded) {
     // The sync query is left to end on its own; nothing reads it.
     if (ticket->cancelled || self.isNull()) co_return;
@@ -469,6 +479,8 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
   screen.content_changed();
   // A load over unsaved edits (a forced reload) leaves none.
   screen.report_editing_state(screen.has_unsaved_changes());
+  screen.text_from_history_ = file_gone;
+  if (file_gone) screen.offer_file_gone();
 }
 
 void NoteEditorController::set_note(models::Note note) {
@@ -511,10 +523,16 @@ void NoteEditorController::watch_file(const std::filesystem::path& file) {
     connect(file_watcher_, &state::NoteFileWatcher::changed, this, &NoteEditorController::file_changed_on_disk);
   }
   file_watcher_->watch(file);
+  // The offer made before the file was known names it now.
+  if (show_file_gone_) emit noteDialogsChanged();
 }
 
 void NoteEditorController::file_changed_on_disk() {
   if (closed_ || deleted_) return;
+  if (file_is_gone()) {
+    offer_file_gone();
+    return;
+  }
   if (is_saving_) {
     // Perhaps the save's own write; looked at again once it is done.
     reload_after_save_ = true;
@@ -887,15 +905,14 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     } else if (result.error().kind == models::MarblewickErrorKind::changedOnDisk) {
       kept_beside(sent, result.error().payload);
     } else if (file_is_gone()) {
-      note_editor_log().warn("The file of note {} was deleted outside; its text stays in the editor", note_.id);
-      show_file_gone_ = true;
-      emit noteDialogsChanged();
+      offer_file_gone();
     } else {
       handle_action_error(result.error());
     }
     return;
   }
   // What was written is the baseline: text typed meanwhile stays unsaved.
+  text_from_history_ = false;
   set_conflict(false);
   set_baseline(sent);
   if (reload_owed && !has_unsaved_changes()) start_reload(std::nullopt);
@@ -1242,6 +1259,7 @@ void NoteEditorController::confirm_delete() {
   if (!show_delete_confirm_) return;
   show_delete_confirm_ = false;
   emit noteDialogsChanged();
+  deleting_ = true;
   run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
 }
 
@@ -1258,10 +1276,27 @@ bool NoteEditorController::file_is_gone() const {
   return status.type() == std::filesystem::file_type::not_found;
 }
 
+void NoteEditorController::offer_file_gone() {
+  if (closed_ || deleted_ || deleting_ || show_file_gone_) return;
+  note_editor_log().warn("The file of note {} was deleted outside; its text stays in the editor", note_.id);
+  show_file_gone_ = true;
+  emit noteDialogsChanged();
+}
+
 QString NoteEditorController::file_gone_message() const {
   const QString file = file_name_.empty() ? title() : editor_qstring(file_name_);
-  return QStringLiteral("Another program deleted %1. Your text is still here: save it as the note's file again, or "
-                        "remove the note.")
+  if (!text_from_history_ || has_unsaved_changes()) {
+    return QStringLiteral("Another program deleted %1. Your text is still here: save it as the note's file again, or "
+                          "remove the note.")
+        .arg(file);
+  }
+  if (content_.isEmpty()) {
+    return QStringLiteral("Another program deleted %1, and the note's version history keeps none of its text. Save "
+                          "it as the note's file again (empty), or remove the note.")
+        .arg(file);
+  }
+  return QStringLiteral("Another program deleted %1. The newest text the note's version history keeps is shown: "
+                        "save it as the note's file again, or remove the note.")
       .arg(file);
 }
 
@@ -1291,6 +1326,7 @@ void NoteEditorController::remove_gone_note() {
   if (!show_file_gone_) return;
   show_file_gone_ = false;
   emit noteDialogsChanged();
+  deleting_ = true;
   run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
 }
 
@@ -1305,6 +1341,7 @@ QCoro::Task<void> NoteEditorController::run_delete(QPointer<NoteEditorController
   state::ProviderResult<void> deleted = co_await provider->delete_note(std::move(id));
   if (self.isNull()) co_return;
   if (!deleted) {
+    self->deleting_ = false;
     self->handle_action_error(deleted.error());
     co_return;
   }

@@ -343,6 +343,10 @@ class NoteEditorController final : public QObject {
                                       std::string id);
   // Whether the file watched as the note's is no longer there.
   [[nodiscard]] bool file_is_gone() const;
+  // The note's file deleted by another program, seen at a load, a save or
+  // by the watcher: the text stays, to be saved as the file again or to go
+  // with the note.
+  void offer_file_gone();
   static QCoro::Task<void> run_save_anew(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                          std::string id, QString sent, std::int64_t version);
   // `pin`: what the menu's label offered.
@@ -435,8 +439,12 @@ class NoteEditorController final : public QObject {
   bool history_after_save_ = false;
   bool show_delete_confirm_ = false;
   bool show_file_gone_ = false;
+  // The text shown came from the note's history, its file being gone.
+  bool text_from_history_ = false;
   // The note was deleted: nothing is written back to it any more.
   bool deleted_ = false;
+  // Its deletion runs: the file going is this editor's own doing.
+  bool deleting_ = false;
   // Children of this object while they show.
   QPointer<sheets::RenameSheetController> rename_sheet_;
   QPointer<sheets::NoteAliasSheet> alias_sheet_;

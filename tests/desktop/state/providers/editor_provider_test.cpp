@@ -348,6 +348,50 @@ TEST_F(EditorProviderTest, SavesWithinTheDebounceMakeOnePushAndTheOpenNoteFollow
   EXPECT_TRUE(next) << next.error().description();
 }
 
+// A note whose file another program deleted opens with the newest text its
+// version history keeps, shown without its block, which the editor can write
+// as the file again; with the file there, or no history at all, there is
+// nothing or an empty text to offer.
+TEST_F(EditorProviderTest, ANoteWhoseFileWasDeletedOutsideOpensWithTheNewestTextItsHistoryKeeps) {
+  start_signed_out();
+  const models::Note note = new_local_note();
+  const Opened opened = open_in_editor(note.id);
+  auto first = save(note.id, opened.shown.display + "first\n", opened.note.version_number, opened.shown.display);
+  ASSERT_TRUE(first) << first.error().description();
+  auto second = save(note.id, opened.shown.display + "first\nsecond\n", *first, opened.shown.display + "first\n");
+  ASSERT_TRUE(second) << second.error().description();
+  EXPECT_FALSE(provided(state_->deleted_file_text(note.id))) << "the file is there";
+
+  const std::filesystem::path file = *state_->notes_folder() / (note.name + ".md");
+  ASSERT_TRUE(std::filesystem::remove(file));
+  EXPECT_EQ(refused(state_->display_content(note.id)).kind, Kind::notFound);
+  const auto kept = provided(state_->deleted_file_text(note.id));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->display, opened.shown.display + "first\n") << "the text the last save replaced";
+  EXPECT_FALSE(holds(kept->display, note.id)) << "the id block is hidden: " << kept->display;
+
+  wait(state_->open_note(note.id));
+  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+  EXPECT_EQ(state_->selected_note_id(), note.id);
+  EXPECT_TRUE(state_->can_save());
+  EXPECT_EQ(state_->selected_note_content(), kept->display);
+  EXPECT_FALSE(state_->has_unsaved_changes());
+
+  // Written as the note's file again, under the note's id.
+  auto anew = wait(state_->save_content(note.id, kept->display, *second, std::nullopt, true));
+  ASSERT_TRUE(anew) << anew.error().description();
+  EXPECT_TRUE(holds(read_file(file), note.id)) << read_file(file);
+  EXPECT_TRUE(read_file(file).ends_with(kept->display)) << read_file(file);
+  EXPECT_FALSE(provided(state_->deleted_file_text(note.id)));
+
+  // A note never saved keeps no text in its history: an empty one is offered.
+  const models::Note fresh = new_local_note();
+  ASSERT_TRUE(std::filesystem::remove(*state_->notes_folder() / (fresh.name + ".md")));
+  const auto none_kept = provided(state_->deleted_file_text(fresh.id));
+  ASSERT_TRUE(none_kept);
+  EXPECT_EQ(none_kept->display, "");
+}
+
 // A note sealed in this notebook: the vault set up through the provider,
 // the note's record marked sealed and its text written again, which the
 // core seals with the vault's key.
@@ -439,6 +483,23 @@ TEST_F(SealedNoteEditorTest, ASealedNotesEditsNeverReachTheDiskInClear) {
   ASSERT_TRUE(opened_file) << opened_file.error().description();
   EXPECT_TRUE(holds(*opened_file, note.id)) << *opened_file;
   EXPECT_TRUE(opened_file->ends_with("# Sealed\n\nsaved anew\n")) << *opened_file;
+}
+
+// The text a sealed note's history keeps is offered opened, and only while
+// the vault is open.
+TEST_F(SealedNoteEditorTest, ASealedNotesDeletedFileOffersItsKeptTextOnlyWithTheVaultOpen) {
+  start_signed_out();
+  const models::Note note = sealed_note("# Sealed\n\nfirst words\n");
+  const Opened opened = open_in_editor(note.id);
+  auto saved = save(note.id, opened.shown.display + "more words\n", opened.note.version_number, opened.shown.display);
+  ASSERT_TRUE(saved) << saved.error().description();
+  ASSERT_TRUE(std::filesystem::remove(*state_->notes_folder() / (note.name + ".md")));
+
+  const auto kept = provided(state_->deleted_file_text(note.id));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->display, opened.shown.display);
+  ASSERT_TRUE(done(state_->lock()));
+  EXPECT_EQ(refused(state_->deleted_file_text(note.id)).kind, Kind::vaultLocked);
 }
 
 }  // namespace editor_provider_tests

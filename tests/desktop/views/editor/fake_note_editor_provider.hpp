@@ -105,6 +105,9 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   std::vector<std::string> deletes;
   std::vector<std::pair<std::string, bool>> sync_sets;
   bool sync_globally_enabled = true;
+  // What deleted_file_text answers at once: none, as for a file still there.
+  std::optional<models::DisplayContent> deleted_file_answer;
+  std::vector<std::string> deleted_file_asks;
 
   state::ProviderTask<models::Note> load_note(std::string id) override {
     (void)id;
@@ -118,6 +121,10 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
     (void)id;
     restored_texts.push_back(edited);
     co_return co_await restore_calls.push();
+  }
+  state::ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override {
+    deleted_file_asks.push_back(std::move(id));
+    co_return deleted_file_answer;
   }
   state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                                  std::optional<std::string> base_text,

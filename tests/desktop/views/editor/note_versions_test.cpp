@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/state/note_file_watcher.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
@@ -386,6 +388,99 @@ TEST_F(NoteVersionsTest, ASaveWhoseFileWasDeletedOffersToWriteItAgainOrRemoveThe
     EXPECT_FALSE(editor->has_unsaved_changes());
     EXPECT_EQ(editor->current_note().version_number, 4);
   }
+}
+
+// A note opened after another program deleted its file shows the text its
+// history keeps, clean and editable, with the same offer as a save: write it
+// as the file again, or remove the note. A load that fails otherwise, or
+// with nothing kept, stays the error view.
+TEST_F(NoteVersionsTest, ANoteOpenedWithItsFileDeletedShowsItsKeptTextAndTheOffer) {
+  struct Case {
+    const char* name;
+    std::optional<models::DisplayContent> kept;
+    bool offered;
+    const char* says;
+  };
+  const std::vector<Case> cases{
+      {"the history keeps a text", models::DisplayContent{"milk\n"}, true, "newest text the note's version history"},
+      {"the history keeps none", models::DisplayContent{}, true, "keeps none of its text"},
+      {"the file is there: another failure", std::nullopt, false, ""},
+  };
+  const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Groceries.md";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakeNoteEditorProvider provider;
+    provider.deleted_file_answer = c.kept;
+    NoteEditorEnvironment env{&provider, &timers_, &clock_, settings_.get(),
+                              std::filesystem::path(dir_.path().toStdString()), &preferences_};
+    NoteEditorController editor(env, versions_test_note(3), NoteEditorCallbacks{});
+    editor.shown();
+    provider.display_calls.fail(models::MarblewickError{models::MarblewickErrorKind::notFound, "gone"});
+    EXPECT_EQ(provider.deleted_file_asks, std::vector<std::string>{"note-1"});
+    if (!c.offered) {
+      EXPECT_TRUE(editor.has_load_error());
+      EXPECT_FALSE(editor.show_file_gone());
+      continue;
+    }
+    provider.sync_flag_calls.answer(true);
+    EXPECT_FALSE(editor.has_load_error());
+    EXPECT_FALSE(editor.read_only());
+    EXPECT_EQ(editor.content(), QString::fromStdString(c.kept->display));
+    EXPECT_FALSE(editor.has_unsaved_changes());
+    EXPECT_TRUE(editor.show_file_gone());
+    EXPECT_TRUE(editor.file_gone_message().contains(QString::fromUtf8(c.says))) << editor.file_gone_message().toStdString();
+    // The file, once known, is named.
+    editor.watch_file(file);
+    EXPECT_TRUE(editor.file_gone_message().contains(QStringLiteral("Groceries.md")));
+
+    editor.save_as_new_file();
+    ASSERT_EQ(provider.saves.size(), 1U);
+    EXPECT_EQ(provider.saves.back().content, c.kept->display);
+    EXPECT_TRUE(provider.saves.back().skip_version_check);
+    provider.save_calls.answer(4);
+    EXPECT_EQ(editor.current_note().version_number, 4);
+    EXPECT_FALSE(editor.show_file_gone());
+  }
+}
+
+// The watcher seeing the open note's file go makes the offer at once, over
+// unsaved edits or none, and reads nothing again; the editor's own delete
+// of the note does not.
+TEST_F(NoteVersionsTest, TheWatcherSeeingTheFileGoOffersToWriteItAgainOrRemoveTheNote) {
+  const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Groceries.md";
+  for (const bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "with unsaved edits" : "clean");
+    test::write_file(file, "milk\n");
+    test::FakeNoteEditorProvider provider;
+    auto editor = loaded(provider, "milk\n", 3);
+    editor->watch_file(file);
+    if (edited) editor->edit(QStringLiteral("milk, bread\n"), 11);
+    QSignalSpy dialogs(editor.get(), &NoteEditorController::noteDialogsChanged);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(dialogs.wait(10'000)) << "the watcher told nothing";
+    EXPECT_TRUE(editor->show_file_gone());
+    EXPECT_EQ(provider.displayed_ids.size(), 1U) << "nothing to read again";
+    EXPECT_EQ(editor->content(), edited ? QStringLiteral("milk, bread\n") : QStringLiteral("milk\n"));
+    EXPECT_TRUE(editor->file_gone_message().contains(QStringLiteral("Your text is still here")));
+    editor->remove_gone_note();
+    EXPECT_EQ(provider.deletes.size(), 1U);
+    provider.delete_calls.answer({});
+  }
+
+  test::write_file(file, "milk\n");
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk\n", 3);
+  editor->watch_file(file);
+  editor->handle_menu_action(QStringLiteral("delete"), true);
+  ASSERT_TRUE(editor->show_delete_confirm());
+  editor->confirm_delete();
+  auto* watcher = editor->findChild<state::NoteFileWatcher*>();
+  ASSERT_NE(watcher, nullptr);
+  QSignalSpy told(watcher, &state::NoteFileWatcher::changed);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(told.wait(10'000)) << "the watcher told nothing";
+  EXPECT_FALSE(editor->show_file_gone()) << "its own delete";
+  provider.delete_calls.answer({});
 }
 
 TEST_F(NoteVersionsTest, AClosingSaveThatMeetsAnotherProgramsWriteSaysWhereTheEditsWent) {
