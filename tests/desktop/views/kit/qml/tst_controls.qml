@@ -316,6 +316,24 @@ Item {
             verify(!childNamed(frame.loading, "loadingSpinner").running)
         }
 
+        // Out of any window (a closed sheet's placeholder) nothing draws a
+        // fade: one left to the scene graph would never end, keep the
+        // placeholder "fading" and visible, and wake the window every frame.
+        function test_placeholderOutOfAWindowChangesAtOnce() {
+            var view = createTemporaryObject(errorView, null)
+            compare(view.Window.window, null)
+            compare(view.opacity, 1)
+            verify(!view.fading)
+            view.shown = false
+            verify(!view.fading)
+            verify(!view.visible)
+            compare(view.opacity, 0)
+            view.shown = true
+            verify(!view.fading)
+            verify(view.visible)
+            compare(view.opacity, 1)
+        }
+
         function test_spinnersAreTintedPrimary() {
             var frame = createTemporaryObject(loadingOnBlack, root)
             var spinner = childNamed(frame.loading, "loadingSpinner")
