@@ -94,7 +94,13 @@ void EventHandler::handle_name_change(const std::vector<fs::path>& paths) {
   } else if (filter_.should_include(to)) {
     send_processed(FileSystemEvent::Renamed{from, to});
   } else if (filter_.should_include(from)) {
-    send_processed(FileSystemEvent::Removed{from});
+    // A name that is still there was exchanged with the other (a save that
+    // swaps in its staged copy): the file holds new content, it did not go.
+    if (fs::exists(fs::symlink_status(from, ec))) {
+      send_processed(FileSystemEvent::Modified{from});
+    } else {
+      send_processed(FileSystemEvent::Removed{from});
+    }
   }
 }
 
@@ -129,8 +135,7 @@ void EventHandler::send_processed(FileSystemEvent event) {
       [&](Debouncer& debouncer) { send_ready_events(sender_, debouncer.process(std::move(event))); });
 }
 
-Result<FileWatcher> FileWatcher::create(WatcherConfig config, SourceFactory make_source,
-                                        const platform::Clock& clock) {
+Result<FileWatcher> FileWatcher::create(WatcherConfig config, SourceFactory make_source, const platform::Clock& clock) {
   PathFilter filter(config.exclude, config.extensions, config.roots);
   auto debouncer = std::make_shared<SharedDebouncer>(std::chrono::milliseconds(config.debounce_ms), clock);
   EventChannel channel = EventChannel::bounded(event_channel_capacity);

@@ -175,6 +175,11 @@ class InotifySource final : public NotificationSource {
     emit(ChangeKind::Remove, {std::move(move.path)}, move.is_dir);
   }
 
+  static bool still_exists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+  }
+
   struct Located {
     fs::path path;
     bool watched = true;  // false: an entry beside a file root, not watched
@@ -210,8 +215,17 @@ class InotifySource final : public NotificationSource {
     }
     if (!located->watched) {
       // A watched file renamed to a name beside it that is not watched has
-      // left the watched set.
-      if ((event.mask & IN_MOVED_TO) && pending_move_) settle_pending_move();
+      // left the watched set, unless the two names were exchanged (a save
+      // that swaps in its staged copy): then its name holds new content.
+      if ((event.mask & IN_MOVED_TO) && pending_move_) {
+        if (still_exists(pending_move_->path)) {
+          fs::path path = std::move(pending_move_->path);
+          pending_move_.reset();
+          emit(ChangeKind::ModifyData, {std::move(path)});
+        } else {
+          settle_pending_move();
+        }
+      }
       return;
     }
     fs::path path = std::move(located->path);

@@ -154,7 +154,11 @@ TEST_F(EventHandlerTest, ExplicitOnlyHearsNewFilesOnlyWhenEnabled) {
       {note(ChangeKind::Create, {config}), {FileSystemEvent::ConfigChanged{config}}},
       {note(ChangeKind::ModifyName, {plain, enabled}), {FileSystemEvent::Renamed{plain, enabled}}},
       {note(ChangeKind::ModifyName, {enabled, plain}), {FileSystemEvent::Renamed{enabled, plain}}},
-      {note(ChangeKind::ModifyName, {enabled, dir / "gone.txt"}), {FileSystemEvent::Removed{enabled}}},
+      // Renamed to a name not watched: gone, unless the name is still there
+      // (the two were exchanged), when it holds new content.
+      {note(ChangeKind::ModifyName, {dir / "moved.md", dir / "gone.txt"}),
+       {FileSystemEvent::Removed{dir / "moved.md"}}},
+      {note(ChangeKind::ModifyName, {enabled, dir / ".enabled.md.tmp.1"}), {FileSystemEvent::Modified{enabled}}},
       // The deleted file can't be read, yet its removal must still reach the
       // index, which keeps a note only while the file exists.
       {note(ChangeKind::Remove, {dir / "deleted.md"}), {FileSystemEvent::Removed{dir / "deleted.md"}}},

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/notefiles/file_note.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -196,6 +197,37 @@ TEST(FileWatcherTest, AFileRootIsWatchedAsThatOneFile) {
   taken.forget();
   fs::rename(single, dir / "renamed.md");
   EXPECT_TRUE(taken.saw(is(FileSystemEvent::Removed{single}))) << ::testing::PrintToString(taken.events());
+}
+
+// A note saved by exchanging the file with its staged copy (the temporary
+// name then holds the old text and is deleted) still exists: it changed.
+// Heard as a removal, the index dropped it and the terminal UI took it out
+// of the configuration.
+TEST(FileWatcherTest, AFileSavedByExchangeWithItsStagedCopyChangesAndIsNotRemoved) {
+  for (const bool file_roots : {false, true}) {
+    SCOPED_TRACE(file_roots ? "each file is a root" : "their folder is the root");
+    test::TempDir dir;
+    const fs::path note = dir / "note.md";
+    const fs::path later = dir / "later.md";
+    test::write_file(note, "one\n");
+    test::write_file(later, "l\n");
+    auto watcher = FileWatcher::create(config_for(file_roots ? std::vector{note, later} : std::vector{dir.path()}));
+    ASSERT_TRUE(watcher.has_value());
+    ASSERT_TRUE(watcher->start().has_value());
+    Taken taken(*watcher);
+
+    auto saved = file_note::replace_seen_file(note, "two\n", std::string("one\n"));
+    ASSERT_TRUE(saved.has_value()) << saved.error().display();
+    ASSERT_TRUE(*saved);
+    // Events arrive in order: once a later change is heard, all the save
+    // made has been heard.
+    test::write_file(later, "changed\n");
+    EXPECT_TRUE(taken.saw(is(FileSystemEvent::Modified{later}))) << ::testing::PrintToString(taken.events());
+    EXPECT_TRUE(std::any_of(taken.events().begin(), taken.events().end(), appeared(note)))
+        << ::testing::PrintToString(taken.events());
+    EXPECT_FALSE(std::any_of(taken.events().begin(), taken.events().end(), is(FileSystemEvent::Removed{note})))
+        << ::testing::PrintToString(taken.events());
+  }
 }
 
 TEST(FileWatcherTest, StartFailsForARootThatCannotBeWatched) {
