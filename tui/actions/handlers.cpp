@@ -1,5 +1,6 @@
 #include "tui/app/handlers.hpp"
 
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/github.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
@@ -161,7 +162,7 @@ MW_ARM(CloseShareToTeamDialog, app.context.share_to_team_dialog.reset())
 MW_ARM(CloseNotePicker, app.context.note_picker_dialog.reset())
 MW_ARM(UpdateCheckFinished, app.context.update_check_running = false)
 MW_ARM(CloseAuthDialog, clear(app.context.auth_dialog, app.context.prompt))
-MW_ARM(AuthToggleMagicLink, app.handle_auth_toggle_login_method())
+MW_ARM(AuthToggleMagicLink, AccountActions::of(app).auth_toggle_login_method())
 MW_ARM(CloseBugReport, clear(app.context.bug_report_dialog, app.context.prompt))
 MW_ARM(CloseSharedWorkspacesDialog, clear(app.context.shared_workspaces_dialog, app.context.note_picker_dialog))
 MW_ARM(CloseTeamDetail,
@@ -258,11 +259,15 @@ HandlerObject<VersionHistoryActions> make_version_history_actions(App& app) {
 
 HandlerObject<SettingsActions> make_settings_actions(App& app) { return made<SettingsActions>(app); }
 
+HandlerObject<AccountActions> make_account_actions(App& app) { return made<AccountActions>(app); }
+
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.
   app.mirrors().set_auto_sync(mirror_auto_sync);
   app.github_link().load();
 }
+
+void restore_signed_in_user(App& app) { app.account().auth_restore_session(); }
 
 void poll_handler_objects(App& app) {
   app.pings().poll();

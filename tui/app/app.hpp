@@ -99,6 +99,7 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class AccountActions;
 class SettingsActions;
 class App;
 
@@ -112,11 +113,14 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<AccountActions> make_account_actions(App& app);
 [[nodiscard]] HandlerObject<SettingsActions> make_settings_actions(App& app);
 // The App's own steps that reach into them, defined there too: once the
 // settings are read (the mirrors' automatic pass, the GitHub link's state),
 // and at each pass of the main loop (local pings, the GitHub link's poll).
 void start_handler_objects(App& app, bool mirror_auto_sync);
+// As the main loop starts: the stored sign-in restored.
+void restore_signed_in_user(App& app);
 void poll_handler_objects(App& app);
 void schedule_periodic_mirror_pass(App& app);
 
@@ -600,6 +604,7 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] AccountActions& account() noexcept { return *account_; }
 
   // ---- the cloud notebook (tui/actions/cloud/) ----
 
@@ -657,64 +662,6 @@ class App {
   // ---- end of the cloud notebook ----
   // ---- account (tui/actions/account/) ----
 
-  // The sign-in dialog: opening it, its steps and the outcome actions.
-  void handle_show_auth_dialog();
-  void handle_show_login_dialog();
-  void handle_auth_submit_email();
-  void handle_auth_submit_password();
-  void handle_auth_submit_confirm_password();
-  void handle_auth_toggle_mode();
-  void handle_auth_toggle_login_method();
-  void handle_auth_forgot_password();
-  void handle_auth_go_back();
-  void handle_auth_accept_terms();
-  void handle_auth_login_success(std::string email, std::string user_id);
-  void handle_auth_login_failed(std::string message);
-  void handle_auth_needs_verification(std::string email);
-  void handle_auth_verification_failed(std::string message);
-  // Codes and the password reset.
-  void handle_auth_resend_otp();
-  void handle_auth_submit_otp();
-  void handle_auth_submit_new_password();
-  // Session restore, the account rows and sign-out.
-  void handle_auth_restore_session();
-  void handle_account_settings_select(std::size_t row);
-  // Sign-out, asked first when pings are pending (signing out dismisses
-  // them), with how many.
-  void handle_ask_auth_logout();
-  void handle_auth_logout();
-  void try_server_auth_logout();
-  void clear_runtime_auth_state();
-  void clear_local_ping_storage();
-  void clear_primary_auth_storage();
-  void clear_ping_credentials_best_effort(std::string_view reason);
-  void clear_legacy_ping_token();
-  // The account menu and the website's pages.
-  void handle_show_account_menu();
-  void handle_open_website();
-  void handle_open_documentation();
-  void handle_auth_open_terms();
-  void handle_auth_open_privacy();
-  // The devices dialog.
-  void handle_open_devices_dialog();
-  void handle_remove_device(const std::string& device_id);
-  // Shared steps: a code e-mailed (an error text for the dialog when it
-  // fails), the consent rows, the settings screen's signed-in flag.
-  [[nodiscard]] std::expected<void, std::string> call_send_otp_function(std::string_view email,
-                                                                        std::string_view verification_type);
-  void record_user_consents(std::string_view user_id, const SecretString& access_token);
-  void refresh_settings_auth_flags();
-  // The client of the account calls.
-  [[nodiscard]] net::HttpClient& request_client();
-  // The hosted backend as the signed-in account reaches it, for teams,
-  // sharing and devices whatever notebook is open: the open notebook unless
-  // it is this machine's or a proxy server's, else the App's own client,
-  // holding the stored session (rotated tokens written back). None when signed out (an alert says to sign in for
-  // `what`) or when the session cannot be had (an alert says why). Valid
-  // until the account changes.
-  [[nodiscard]] CoreBackend* account_cloud_or_alert(std::string_view what);
-  // The App's own client is let go: the account changed.
-  void drop_account_cloud() { account_cloud_client.reset(); }
   // ---- end of account ----
   // ---- updates (tui/actions/account/updates*.cpp) ----
 
@@ -843,9 +790,6 @@ class App {
 
   std::optional<std::string> backend_url;
   std::optional<std::string> backend_key;
-  // The hosted backend's client the account actions use while no cloud
-  // notebook is open (see account_cloud_or_alert).
-  std::unique_ptr<CoreBackend> account_cloud_client;
 
   RealtimeEventProcessor realtime_processor;
   RealtimeStatus realtime_status;
@@ -876,6 +820,7 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<AccountActions> account_;
   HandlerObject<SettingsActions> settings_screen_;
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;

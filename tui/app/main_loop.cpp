@@ -178,7 +178,7 @@ Result<App::PassEnd> App::run_pass(Terminal& terminal, std::optional<KeyInput> k
 }
 
 Result<void> App::run(Terminal& terminal, EventReader& events) {
-  handle_auth_restore_session();
+  restore_signed_in_user(*this);
   terminal_ = &terminal;
   while (true) {
     begin_pass();

@@ -8,6 +8,7 @@
 #include "core/security/path.hpp"
 #include "core/supabase/account.hpp"
 #include "core/supabase/session.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
@@ -141,13 +142,13 @@ void verify_with_auth_service(App& app, const std::string& email, const SecretSt
 
 }  // namespace
 
-void App::handle_auth_resend_otp() {
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
-  const auto now = clock().monotonic_now();
+void AccountActions::auth_resend_otp() {
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
+  const auto now = app_.clock().monotonic_now();
   if (dialog.resend_available_at && now < *dialog.resend_available_at) {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(*dialog.resend_available_at - now);
-    context.alert_message = "Please wait " + std::to_string(left.count()) + "s before resending";
+    app_.context.alert_message = "Please wait " + std::to_string(left.count()) + "s before resending";
     return;
   }
   std::string_view type;
@@ -166,74 +167,73 @@ void App::handle_auth_resend_otp() {
   const std::string email = *dialog.email;
   auto sent = call_send_otp_function(email, type);
   if (sent) {
-    log("OTP resent to " + email);
+    app_.log("OTP resent to " + email);
     dialog.error.reset();
-    dialog.resend_available_at = clock().monotonic_now() + resend_cooldown;
-    context.alert_message = "Verification code sent!";
+    dialog.resend_available_at = app_.clock().monotonic_now() + resend_cooldown;
+    app_.context.alert_message = "Verification code sent!";
   } else {
-    log("Failed to resend OTP: " + sent.error());
+    app_.log("Failed to resend OTP: " + sent.error());
     dialog.error = sent.error();
   }
-  open_auth_prompt(context, K::AuthSubmitOtp);
+  open_auth_prompt(app_.context, K::AuthSubmitOtp);
 }
 
-void App::handle_auth_submit_otp() {
-  const SecretString typed = context.take_prompt_secret().value_or(SecretString());
+void AccountActions::auth_submit_otp() {
+  const SecretString typed = app_.context.take_prompt_secret().value_or(SecretString());
   const SecretString code = SecretString::copy_of(security::trim_white_space(typed.expose()));
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   if (!account::is_verification_code(code.expose())) {
     dialog.error = "Code must be 6 digits";
-    return open_auth_prompt(context, K::AuthSubmitOtp);
+    return open_auth_prompt(app_.context, K::AuthSubmitOtp);
   }
   const auto from = dialog.step;
   dialog.step = step::Processing;
   dialog.error.reset();
   const std::string email = dialog.email.value_or("");
-  if (!backend_url) return at_code_step(*this, "Supabase URL not configured");
-  if (!backend_key) return at_code_step(*this, "Supabase key not configured");
-  if (!dialog.code_sent_by_function) return verify_with_auth_service(*this, email, code);
-  if (from == step::ResetCode) return verify_reset_code(*this, email, code);
-  verify_signup_code(*this, email, code);
+  if (!app_.backend_url) return at_code_step(app_, "Supabase URL not configured");
+  if (!app_.backend_key) return at_code_step(app_, "Supabase key not configured");
+  if (!dialog.code_sent_by_function) return verify_with_auth_service(app_, email, code);
+  if (from == step::ResetCode) return verify_reset_code(app_, email, code);
+  verify_signup_code(app_, email, code);
 }
 
-void App::handle_auth_submit_new_password() {
-  const SecretString password = context.take_prompt_secret().value_or(SecretString());
+void AccountActions::auth_submit_new_password() {
+  const SecretString password = app_.context.take_prompt_secret().value_or(SecretString());
   if (auto valid = validate_password(password.expose()); !valid) {
-    if (context.auth_dialog) context.auth_dialog->error = valid.error().display();
-    return open_masked_prompt(context, K::AuthSubmitNewPassword);
+    if (app_.context.auth_dialog) app_.context.auth_dialog->error = valid.error().display();
+    return open_masked_prompt(app_.context, K::AuthSubmitNewPassword);
   }
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   if (!dialog.reset_access_token) {
     dialog.step = step::ResetEmail;
     dialog.error = "Session expired. Please start over.";
-    return open_auth_prompt(context, K::AuthSubmitEmail);
+    return open_auth_prompt(app_.context, K::AuthSubmitEmail);
   }
   const SecretString refresh = dialog.reset_refresh_token.value_or(SecretString());
   const std::string user_id = dialog.reset_user_id.value_or("");
   const std::string email = dialog.email.value_or("");
-  if (!backend_url) {
+  if (!app_.backend_url) {
     dialog.error = "Supabase URL not configured";
-    return open_masked_prompt(context, K::AuthSubmitNewPassword);
+    return open_masked_prompt(app_.context, K::AuthSubmitNewPassword);
   }
   dialog.step = step::Processing;
   dialog.error.reset();
   const SecretString access = *dialog.reset_access_token;
-  const supabase::AuthClient auth = auth_client(*this);
+  const supabase::AuthClient auth = auth_client(app_);
   if (auto updated = supabase::update_password(auth, access, password); !updated) {
-    log("Failed to update password: " + updated.error().display());
+    app_.log("Failed to update password: " + updated.error().display());
     dialog.step = step::ResetPassword;
     dialog.error = "Failed to update password. Please try again.";
-    return open_masked_prompt(context, K::AuthSubmitNewPassword);
+    return open_masked_prompt(app_.context, K::AuthSubmitNewPassword);
   }
-  log("Password updated successfully for " + email);
-  account::keep_session(*this,
-                        {.access_token = access, .refresh_token = refresh, .user_id = user_id, .email = email});
-  context.auth_dialog.reset();
-  context.prompt.reset();
-  account::remember_terms_accepted(*this);
-  log("Password reset completed for " + email);
+  app_.log("Password updated successfully for " + email);
+  account::keep_session(app_, {.access_token = access, .refresh_token = refresh, .user_id = user_id, .email = email});
+  app_.context.auth_dialog.reset();
+  app_.context.prompt.reset();
+  account::remember_terms_accepted(app_);
+  app_.log("Password reset completed for " + email);
 }
 
 }  // namespace mw::tui

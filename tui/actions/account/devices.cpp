@@ -1,17 +1,18 @@
 // The devices dialog: the user's registered devices, and removing one
 // other than this one.
 
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
-void App::handle_open_devices_dialog() {
+void AccountActions::open_devices_dialog() {
   CoreBackend* backend = account_cloud_or_alert("devices");
   if (!backend) return;
   auto devices = backend->fetch_devices({});
   if (!devices) {
-    context.alert_message = "Failed to fetch devices: " + devices.error().display();
+    app_.context.alert_message = "Failed to fetch devices: " + devices.error().display();
     return;
   }
   DevicesDialogContext dialog{.this_device_id = backend->current_device_id()};
@@ -23,17 +24,17 @@ void App::handle_open_devices_dialog() {
                               .last_seen = std::move(device.last_seen)});
   }
   if (!dialog.devices.empty()) dialog.list.select(0);
-  context.devices_dialog = std::move(dialog);
+  app_.context.devices_dialog = std::move(dialog);
 }
 
-void App::handle_remove_device(const std::string& device_id) {
+void AccountActions::remove_device(const std::string& device_id) {
   CoreBackend* backend = account_cloud_or_alert("devices");
   if (!backend) return;
   if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
-    context.alert_message = "Failed to remove device: " + removed.error().display();
+    app_.context.alert_message = "Failed to remove device: " + removed.error().display();
     return;
   }
-  handle_open_devices_dialog();
+  open_devices_dialog();
 }
 
 }  // namespace mw::tui

@@ -12,6 +12,7 @@
 #include "core/supabase/device_flow.hpp"
 #include "core/supabase/github_oauth_app.hpp"
 #include "core/text/utf8.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/github.hpp"
 #include "tui/app/app.hpp"
 
@@ -117,7 +118,7 @@ void GitHubLinkActions::connect_or_disconnect() {
                                 .display();
     return;
   }
-  const supabase::DeviceFlowAuth auth(app.request_client(), *client_id, github_host(app));
+  const supabase::DeviceFlowAuth auth(AccountActions::of(app).request_client(), *client_id, github_host(app));
   auto started = auth.start();
   if (!started) {
     context.alert_message = "GitHub auth failed: " + supabase::to_error(started.error()).display();
@@ -172,7 +173,7 @@ void GitHubLinkActions::poll_for_token() {
                          .display());
     return;
   }
-  const supabase::DeviceFlowAuth auth(app.request_client(), *client_id, github_host(app));
+  const supabase::DeviceFlowAuth auth(AccountActions::of(app).request_client(), *client_id, github_host(app));
   auto polled = auth.poll_once(device_code.expose());
   if (!polled) {
     fail("Error: " + supabase::to_error(polled.error()).display());

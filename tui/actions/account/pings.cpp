@@ -8,6 +8,7 @@
 
 #include "ping/supabase_client.hpp"
 #include "ping/token_store.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
 
@@ -100,7 +101,7 @@ void PingActions::send_test() {
   auto& context = app.context;
   if (!context.auth_state.user) {
     context.alert_message = "Sign in to use Ping";
-    app.handle_show_login_dialog();
+    AccountActions::of(app).show_login_dialog();
     return;
   }
   ping::TokenStore tokens(borrowed(app.services), app.services.paths, app.clock());
@@ -119,8 +120,8 @@ void PingActions::send_test() {
   }
   context.alert_message = test_error_message(sent.error());
   if (is_auth_failure(sent.error())) {
-    app.clear_ping_credentials_best_effort("auth failure");
-    app.handle_show_login_dialog();
+    AccountActions::of(app).clear_ping_credentials_best_effort("auth failure");
+    AccountActions::of(app).show_login_dialog();
   }
 }
 
@@ -131,9 +132,10 @@ std::optional<ping::AuthToken> PingActions::load_test_token(ping::TokenStore& to
   if (!token) {
     const PingErrorKind kind = token.error().kind();
     if (token_unusable(kind)) {
-      if (kind != PingErrorKind::NotAuthenticated) app.clear_ping_credentials_best_effort("auth failure");
+      if (kind != PingErrorKind::NotAuthenticated)
+        AccountActions::of(app).clear_ping_credentials_best_effort("auth failure");
       context.alert_message = std::string(kSignInAgain);
-      app.handle_show_login_dialog();
+      AccountActions::of(app).show_login_dialog();
     } else {
       context.alert_message = "Ping authentication unavailable: " + test_error_message(token.error());
     }
@@ -142,9 +144,9 @@ std::optional<ping::AuthToken> PingActions::load_test_token(ping::TokenStore& to
   // Ids are compared byte for byte: one differing only in case belongs to
   // another account as far as this check can tell.
   if (token->user_id != context.auth_state.user->id) {
-    app.clear_ping_credentials_best_effort("account mismatch");
+    AccountActions::of(app).clear_ping_credentials_best_effort("account mismatch");
     context.alert_message = "Ping credentials are out of sync with this account. Sign in again.";
-    app.handle_show_login_dialog();
+    AccountActions::of(app).show_login_dialog();
     return std::nullopt;
   }
   return std::move(*token);

@@ -1,4 +1,5 @@
 #include "tui/actions/account/session_store.hpp"
+#include "tui/actions/account/account.hpp"
 
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/supabase/client.hpp"
@@ -17,8 +18,8 @@ NewSession session_of(const supabase::SupabaseAuth& auth, std::string email, con
 void set_signed_in(App& app, std::optional<SignedInUser> user) {
   app.context.member_since = user ? user->created_at : std::nullopt;
   app.context.auth_state.user = std::move(user);
-  app.drop_account_cloud();
-  app.refresh_settings_auth_flags();
+  AccountActions::of(app).drop_account_cloud();
+  AccountActions::of(app).refresh_settings_auth_flags();
 }
 
 void keep_session(App& app, const NewSession& session) {
@@ -30,7 +31,7 @@ void keep_session(App& app, const NewSession& session) {
              !stored) {
     app.log("Failed to store auth tokens: " + stored.error().display());
   }
-  app.record_user_consents(session.user_id, session.access_token);
+  AccountActions::of(app).record_user_consents(session.user_id, session.access_token);
   set_signed_in(app, SignedInUser{.id = session.user_id, .email = session.email, .created_at = session.created_at});
   // An open cloud notebook works as the account signed in now.
   if (CoreBackend* backend = app.store.backend()) {

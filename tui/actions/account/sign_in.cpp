@@ -8,6 +8,7 @@
 #include "core/security/path.hpp"
 #include "core/supabase/account.hpp"
 #include "core/supabase/session.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
@@ -42,7 +43,7 @@ constexpr CodeRequest reset_code{"Password reset OTP sent to ", "Failed to send 
 void send_reset_code(App& app, const std::string& email, const CodeRequest& request) {
   app.context.auth_dialog->step = step::Processing;
   app.context.prompt.reset();
-  auto sent = app.call_send_otp_function(email, supabase::account::password_reset_type);
+  auto sent = AccountActions::of(app).call_send_otp_function(email, supabase::account::password_reset_type);
   if (!app.context.auth_dialog) return;
   auto& dialog = *app.context.auth_dialog;
   if (!sent) {
@@ -108,7 +109,7 @@ void sign_up(App& app) {
     open_auth_prompt(app.context, K::AuthSubmitEmail);
     return;
   }
-  auto sent = app.call_send_otp_function(email, supabase::account::signup_type);
+  auto sent = AccountActions::of(app).call_send_otp_function(email, supabase::account::signup_type);
   if (sent) {
     app.log("Verification email sent to " + email + " via Edge Function");
   } else {
@@ -130,29 +131,29 @@ void sign_up(App& app) {
 
 void account::sign_in_at_password_step(App& app, const SecretString& password) { sign_in_with_password(app, password); }
 
-void App::handle_show_auth_dialog() {
-  if (context.auth_state.user) return handle_show_account_menu();
-  handle_show_login_dialog();
+void AccountActions::show_auth_dialog() {
+  if (app_.context.auth_state.user) return show_account_menu();
+  show_login_dialog();
 }
 
-void App::handle_show_login_dialog() {
-  context.account_menu.reset();
-  context.auth_dialog = AuthDialogContext{.step = step::LoginEmail, .magic_link = false};
-  open_auth_prompt(context, K::AuthSubmitEmail);
+void AccountActions::show_login_dialog() {
+  app_.context.account_menu.reset();
+  app_.context.auth_dialog = AuthDialogContext{.step = step::LoginEmail, .magic_link = false};
+  open_auth_prompt(app_.context, K::AuthSubmitEmail);
 }
 
-void App::handle_auth_submit_email() {
-  const std::string typed = context.take_prompt_input().value_or("");
+void AccountActions::auth_submit_email() {
+  const std::string typed = app_.context.take_prompt_input().value_or("");
   const std::string email(security::trim_white_space(typed));
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   if (email.empty()) {
     dialog.error = "Email is required";
-    return open_auth_prompt(context, K::AuthSubmitEmail);
+    return open_auth_prompt(app_.context, K::AuthSubmitEmail);
   }
   if (!account::is_valid_email_input(email)) {
     dialog.error = "Please enter a valid email address";
-    return open_auth_prompt(context, K::AuthSubmitEmail, email);
+    return open_auth_prompt(app_.context, K::AuthSubmitEmail, email);
   }
   const auto from = dialog.step;
   dialog.email = email;
@@ -160,63 +161,63 @@ void App::handle_auth_submit_email() {
   switch (from) {
     case step::SignupEmail:
       dialog.step = step::SignupPassword;
-      return open_masked_prompt(context, K::AuthSubmitPassword);
+      return open_masked_prompt(app_.context, K::AuthSubmitPassword);
     case step::ResetEmail:
-      return send_reset_code(*this, email, reset_code);
+      return send_reset_code(app_, email, reset_code);
     case step::LoginEmail:
-      if (!terms_accepted(*this)) {
+      if (!terms_accepted(app_)) {
         dialog.step = step::AcceptTerms;
         dialog.terms_for_login = true;
-        context.prompt.reset();
+        app_.context.prompt.reset();
         return;
       }
       if (!dialog.magic_link) {
         dialog.step = step::LoginPassword;
-        return open_masked_prompt(context, K::AuthSubmitPassword);
+        return open_masked_prompt(app_.context, K::AuthSubmitPassword);
       }
-      return send_reset_code(*this, email, login_code);
+      return send_reset_code(app_, email, login_code);
     default:
       return;
   }
 }
 
-void App::handle_auth_submit_password() {
-  const SecretString password = context.take_prompt_secret().value_or(SecretString());
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+void AccountActions::auth_submit_password() {
+  const SecretString password = app_.context.take_prompt_secret().value_or(SecretString());
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   if (password.empty()) {
     dialog.error = "Password is required";
-    return open_masked_prompt(context, K::AuthSubmitPassword);
+    return open_masked_prompt(app_.context, K::AuthSubmitPassword);
   }
   if (dialog.step == step::SignupPassword) {
     if (auto valid = validate_password(password.expose()); !valid) {
       dialog.error = valid.error().display();
-      return open_masked_prompt(context, K::AuthSubmitPassword);
+      return open_masked_prompt(app_.context, K::AuthSubmitPassword);
     }
     dialog.password = password;
     dialog.step = step::SignupConfirm;
     dialog.error.reset();
-    return open_masked_prompt(context, K::AuthSubmitConfirmPassword);
+    return open_masked_prompt(app_.context, K::AuthSubmitConfirmPassword);
   }
-  if (dialog.step == step::LoginPassword) sign_in_with_password(*this, password);
+  if (dialog.step == step::LoginPassword) sign_in_with_password(app_, password);
 }
 
-void App::handle_auth_submit_confirm_password() {
-  const SecretString typed = context.take_prompt_secret().value_or(SecretString());
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+void AccountActions::auth_submit_confirm_password() {
+  const SecretString typed = app_.context.take_prompt_secret().value_or(SecretString());
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   if (typed.expose() != (dialog.password ? dialog.password->expose() : std::string_view())) {
     dialog.error = "Passwords do not match";
-    return open_masked_prompt(context, K::AuthSubmitConfirmPassword);
+    return open_masked_prompt(app_.context, K::AuthSubmitConfirmPassword);
   }
   dialog.step = step::AcceptTerms;
   dialog.error.reset();
-  context.prompt.reset();
+  app_.context.prompt.reset();
 }
 
-void App::handle_auth_toggle_mode() {
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+void AccountActions::auth_toggle_mode() {
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   dialog.error.reset();
   dialog.email.reset();
   dialog.password.reset();
@@ -233,113 +234,113 @@ void App::handle_auth_toggle_mode() {
     default:
       break;
   }
-  open_auth_prompt(context, K::AuthSubmitEmail);
+  open_auth_prompt(app_.context, K::AuthSubmitEmail);
 }
 
-void App::handle_auth_toggle_login_method() {
-  if (context.auth_dialog && context.auth_dialog->step == step::LoginEmail) {
-    context.auth_dialog->magic_link = !context.auth_dialog->magic_link;
+void AccountActions::auth_toggle_login_method() {
+  if (app_.context.auth_dialog && app_.context.auth_dialog->step == step::LoginEmail) {
+    app_.context.auth_dialog->magic_link = !app_.context.auth_dialog->magic_link;
   }
 }
 
-void App::handle_auth_forgot_password() {
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+void AccountActions::auth_forgot_password() {
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   std::optional<std::string> address = dialog.email;
   // A masked prompt holds a password, which is no address to show or send.
-  if (!address && context.prompt && !context.prompt->masked()) {
-    const std::string typed(security::trim_white_space(context.prompt->text()));
+  if (!address && app_.context.prompt && !app_.context.prompt->masked()) {
+    const std::string typed(security::trim_white_space(app_.context.prompt->text()));
     if (!typed.empty()) address = typed;
   }
   dialog.error.reset();
   dialog.email = address;
   dialog.password.reset();
   dialog.step = step::ResetEmail;
-  open_auth_prompt(context, K::AuthSubmitEmail, address);
+  open_auth_prompt(app_.context, K::AuthSubmitEmail, address);
 }
 
-void App::handle_auth_go_back() {
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
+void AccountActions::auth_go_back() {
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
   dialog.error.reset();
   const std::optional<std::string_view> email =
       dialog.email ? std::optional<std::string_view>(*dialog.email) : std::nullopt;
   switch (dialog.step) {
     case step::LoginPassword:
       dialog.step = step::LoginEmail;
-      return open_auth_prompt(context, K::AuthSubmitEmail, email);
+      return open_auth_prompt(app_.context, K::AuthSubmitEmail, email);
     case step::SignupPassword:
       dialog.step = step::SignupEmail;
-      return open_auth_prompt(context, K::AuthSubmitEmail, email);
+      return open_auth_prompt(app_.context, K::AuthSubmitEmail, email);
     case step::SignupConfirm:
       dialog.step = step::SignupPassword;
       dialog.password.reset();
-      return open_masked_prompt(context, K::AuthSubmitPassword);
+      return open_masked_prompt(app_.context, K::AuthSubmitPassword);
     case step::AcceptTerms:
       if (dialog.terms_for_login) {
         dialog.step = step::LoginEmail;
         dialog.terms_for_login = false;
-        return open_auth_prompt(context, K::AuthSubmitEmail, email);
+        return open_auth_prompt(app_.context, K::AuthSubmitEmail, email);
       }
       dialog.step = step::SignupConfirm;
-      return open_masked_prompt(context, K::AuthSubmitConfirmPassword);
+      return open_masked_prompt(app_.context, K::AuthSubmitConfirmPassword);
     case step::VerifyCode:
       dialog.step = step::AcceptTerms;
       dialog.resend_available_at.reset();
-      context.prompt.reset();
+      app_.context.prompt.reset();
       return;
     case step::ResetEmail:
       dialog.step = step::LoginEmail;
-      return open_auth_prompt(context, K::AuthSubmitEmail, email);
+      return open_auth_prompt(app_.context, K::AuthSubmitEmail, email);
     case step::ResetCode:
       dialog.step = step::ResetEmail;
       dialog.resend_available_at.reset();
-      return open_auth_prompt(context, K::AuthSubmitEmail, email);
+      return open_auth_prompt(app_.context, K::AuthSubmitEmail, email);
     default:
       return;
   }
 }
 
-void App::handle_auth_accept_terms() {
-  if (!context.auth_dialog) return;
-  auto& dialog = *context.auth_dialog;
-  if (!dialog.terms_for_login) return sign_up(*this);
-  account::remember_terms_accepted(*this);
+void AccountActions::auth_accept_terms() {
+  if (!app_.context.auth_dialog) return;
+  auto& dialog = *app_.context.auth_dialog;
+  if (!dialog.terms_for_login) return sign_up(app_);
+  account::remember_terms_accepted(app_);
   dialog.terms_for_login = false;
   dialog.error.reset();
   if (!dialog.magic_link) {
     dialog.step = step::LoginPassword;
-    return open_masked_prompt(context, K::AuthSubmitPassword);
+    return open_masked_prompt(app_.context, K::AuthSubmitPassword);
   }
-  send_reset_code(*this, dialog.email.value_or(""), login_code);
+  send_reset_code(app_, dialog.email.value_or(""), login_code);
 }
 
-void App::handle_auth_login_success(std::string email, std::string user_id) {
-  account::set_signed_in(*this, SignedInUser{.id = std::move(user_id), .email = std::move(email)});
-  context.auth_dialog.reset();
-  context.prompt.reset();
+void AccountActions::auth_login_success(std::string email, std::string user_id) {
+  account::set_signed_in(app_, SignedInUser{.id = std::move(user_id), .email = std::move(email)});
+  app_.context.auth_dialog.reset();
+  app_.context.prompt.reset();
 }
 
-void App::handle_auth_login_failed(std::string message) {
-  if (!context.auth_dialog) return;
-  context.auth_dialog->error = std::move(message);
-  context.auth_dialog->step = step::LoginPassword;
-  open_masked_prompt(context, K::AuthSubmitPassword);
+void AccountActions::auth_login_failed(std::string message) {
+  if (!app_.context.auth_dialog) return;
+  app_.context.auth_dialog->error = std::move(message);
+  app_.context.auth_dialog->step = step::LoginPassword;
+  open_masked_prompt(app_.context, K::AuthSubmitPassword);
 }
 
-void App::handle_auth_needs_verification(std::string email) {
-  if (!context.auth_dialog) return;
-  context.auth_dialog->email = std::move(email);
-  context.auth_dialog->step = step::VerifyCode;
-  context.auth_dialog->error.reset();
-  open_auth_prompt(context, K::AuthSubmitOtp);
+void AccountActions::auth_needs_verification(std::string email) {
+  if (!app_.context.auth_dialog) return;
+  app_.context.auth_dialog->email = std::move(email);
+  app_.context.auth_dialog->step = step::VerifyCode;
+  app_.context.auth_dialog->error.reset();
+  open_auth_prompt(app_.context, K::AuthSubmitOtp);
 }
 
-void App::handle_auth_verification_failed(std::string message) {
-  if (!context.auth_dialog) return;
-  context.auth_dialog->error = std::move(message);
-  context.auth_dialog->step = step::VerifyCode;
-  open_auth_prompt(context, K::AuthSubmitOtp);
+void AccountActions::auth_verification_failed(std::string message) {
+  if (!app_.context.auth_dialog) return;
+  app_.context.auth_dialog->error = std::move(message);
+  app_.context.auth_dialog->step = step::VerifyCode;
+  open_auth_prompt(app_.context, K::AuthSubmitOtp);
 }
 
 }  // namespace mw::tui

@@ -10,6 +10,7 @@
 #include "core/supabase/account.hpp"
 #include "core/supabase/auth_client.hpp"
 #include "core/text/utf8.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui::account {
@@ -96,9 +97,9 @@ std::string sanitize_auth_error(const Error& error) {
 }
 
 supabase::AuthClient auth_client(App& app) {
-  return supabase::AuthClient(app.request_client(),
-                              {.url = app.backend_url.value_or(""),
-                               .anon_key = SecretString::copy_of(app.backend_key.value_or(""))});
+  return supabase::AuthClient(
+      AccountActions::of(app).request_client(),
+      {.url = app.backend_url.value_or(""), .anon_key = SecretString::copy_of(app.backend_key.value_or(""))});
 }
 
 bool complete(const supabase::SupabaseAuth& session) noexcept {
@@ -115,16 +116,16 @@ void open_auth_prompt(Context& context, TuiActionKind submit, std::optional<std:
 
 namespace mw::tui {
 
-net::HttpClient& App::request_client() {
-  if (!services.http) services.http = std::make_shared<net::CurlHttpClient>();
-  return *services.http;
+net::HttpClient& AccountActions::request_client() {
+  if (!app_.services.http) app_.services.http = std::make_shared<net::CurlHttpClient>();
+  return *app_.services.http;
 }
 
-std::expected<void, std::string> App::call_send_otp_function(std::string_view email,
-                                                             std::string_view verification_type) {
-  if (!backend_url) return std::unexpected("Supabase URL not configured");
-  if (!backend_key) return std::unexpected("Supabase anon key not configured");
-  auto reply = supabase::account::send_otp(account::auth_client(*this), email, verification_type);
+std::expected<void, std::string> AccountActions::call_send_otp_function(std::string_view email,
+                                                                        std::string_view verification_type) {
+  if (!app_.backend_url) return std::unexpected("Supabase URL not configured");
+  if (!app_.backend_key) return std::unexpected("Supabase anon key not configured");
+  auto reply = supabase::account::send_otp(account::auth_client(app_), email, verification_type);
   if (!reply) return std::unexpected("Network error: " + reply.error().display());
   if (net::is_success(reply->status)) return {};
   const auto refusal = supabase::account::read_refusal(reply->body.expose());
@@ -132,28 +133,28 @@ std::expected<void, std::string> App::call_send_otp_function(std::string_view em
   return std::unexpected(refusal.error.value_or("Failed to send verification code"));
 }
 
-void App::record_user_consents(std::string_view user_id, const SecretString& access_token) {
-  if (!backend_url) return log("Cannot record consent: Supabase URL not configured");
-  if (!backend_key) return log("Cannot record consent: Supabase anon key not configured");
-  const supabase::AuthClient auth = account::auth_client(*this);
+void AccountActions::record_user_consents(std::string_view user_id, const SecretString& access_token) {
+  if (!app_.backend_url) return app_.log("Cannot record consent: Supabase URL not configured");
+  if (!app_.backend_key) return app_.log("Cannot record consent: Supabase anon key not configured");
+  const supabase::AuthClient auth = account::auth_client(app_);
   for (const std::string_view type : {supabase::account::terms_consent, supabase::account::privacy_consent}) {
     const std::string name(type);
     auto reply = supabase::account::record_consent(auth, access_token, user_id, type);
     if (!reply) {
-      log("Failed to record " + name + " consent: " + reply.error().display());
+      app_.log("Failed to record " + name + " consent: " + reply.error().display());
     } else if (net::is_success(reply->status)) {
-      log("Recorded " + name + " consent");
+      app_.log("Recorded " + name + " consent");
     } else if (reply->status == 409) {
-      log(name + " consent already recorded");
+      app_.log(name + " consent already recorded");
     } else {
-      log("Failed to record " + name + " consent: HTTP " + net::status_text(reply->status));
+      app_.log("Failed to record " + name + " consent: HTTP " + net::status_text(reply->status));
     }
   }
 }
 
-void App::refresh_settings_auth_flags() {
-  context.settings.signed_in = context.auth_state.user.has_value();
-  context.settings.clamp_item_selection();
+void AccountActions::refresh_settings_auth_flags() {
+  app_.context.settings.signed_in = app_.context.auth_state.user.has_value();
+  app_.context.settings.clamp_item_selection();
 }
 
 }  // namespace mw::tui

@@ -3,11 +3,12 @@
 
 #include <vector>
 
+#include "core/daemon/bug_report.hpp"
 #include "core/daemon/error_log.hpp"
 #include "core/security/path.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
-#include "core/daemon/bug_report.hpp"
 
 namespace mw::tui {
 namespace {
@@ -147,7 +148,8 @@ void App::handle_bug_report_submit() {
                                              .subject = dialog->subject,
                                              .description = dialog->description,
                                              .device_info = dialog->device_info + dialog->error_excerpt};
-  auto sent = daemon::bug_report::send_bug_report(request_client(), *backend_url, *backend_key, request);
+  auto sent = daemon::bug_report::send_bug_report(AccountActions::of(*this).request_client(), *backend_url,
+                                                  *backend_key, request);
   // Closed meanwhile: nothing to tell.
   if (!context.bug_report_dialog) return;
   if (sent) {

@@ -6,41 +6,43 @@
 #include "core/local/local_backend.hpp"
 #include "core/proxy/proxy_client.hpp"
 #include "core/supabase/client.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
-CoreBackend* App::account_cloud_or_alert(std::string_view what) {
+CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
   // A notebook of this machine or of a proxy server has no teams, sharing
   // or account devices; any other is the cloud's.
-  if (CoreBackend* backend = store.backend();
+  if (CoreBackend* backend = app_.store.backend();
       backend && !backend->as<local::LocalBackend>() && !backend->as<proxy::ProxyClient>()) {
     return backend;
   }
-  if (!context.auth_state.user) {
-    context.alert_message = "Sign in to use " + std::string(what);
+  if (!app_.context.auth_state.user) {
+    app_.context.alert_message = "Sign in to use " + std::string(what);
     return nullptr;
   }
-  if (!backend_url || !backend_key) {
-    context.alert_message = "The cloud is not configured";
+  if (!app_.backend_url || !app_.backend_key) {
+    app_.context.alert_message = "The cloud is not configured";
     return nullptr;
   }
-  auto* client = account_cloud_client ? account_cloud_client->as<supabase::SupabaseClient>() : nullptr;
+  auto* client = account_cloud_client_ ? account_cloud_client_->as<supabase::SupabaseClient>() : nullptr;
   if (client == nullptr) {
-    if (services.keychain == nullptr) {
-      context.alert_message = "Sign in again: the session is not stored";
+    if (app_.services.keychain == nullptr) {
+      app_.context.alert_message = "Sign in again: the session is not stored";
       return nullptr;
     }
-    auto tokens = daemon::get_auth_tokens(*services.keychain);
+    auto tokens = daemon::get_auth_tokens(*app_.services.keychain);
     if (!tokens || !*tokens) {
-      context.alert_message = tokens ? std::string("Sign in again: the session is not stored")
-                                     : "Failed to read the session: " + tokens.error().display();
+      app_.context.alert_message = tokens ? std::string("Sign in again: the session is not stored")
+                                          : "Failed to read the session: " + tokens.error().display();
       return nullptr;
     }
-    auto made = supabase::SupabaseClient::create(*backend_url, *backend_key,
-                                                 supabase::ClientSeams{.http = services.http, .clock = services.clock});
+    auto made = supabase::SupabaseClient::create(
+        *app_.backend_url, *app_.backend_key,
+        supabase::ClientSeams{.http = app_.services.http, .clock = app_.services.clock});
     if (auto restored = made->restore_auth(**tokens); !restored) {
-      context.alert_message = "Failed to restore the session: " + restored.error().display();
+      app_.context.alert_message = "Failed to restore the session: " + restored.error().display();
       return nullptr;
     }
     // Note lists start at the user's root directory (made on first use, as
@@ -48,23 +50,23 @@ CoreBackend* App::account_cloud_or_alert(std::string_view what) {
     if (auto root = made->ensure_root_directory()) {
       made->set_root_directory_id(std::move(*root));
     } else {
-      log("Failed to find the cloud's root directory: " + root.error().display());
+      app_.log("Failed to find the cloud's root directory: " + root.error().display());
     }
     client = made.get();
-    account_cloud_client = std::move(made);
+    account_cloud_client_ = std::move(made);
   }
   if (auto valid = client->ensure_valid_token(); !valid) {
-    log("Failed to renew the session: " + valid.error().display());
+    app_.log("Failed to renew the session: " + valid.error().display());
   }
   // A renewed session rotates the refresh token: the stored one would be
   // spent, so the new pair is what the next start resumes from.
-  if (auto now = client->session_tokens(); now && services.keychain != nullptr) {
-    auto stored = daemon::get_auth_tokens(*services.keychain);
+  if (auto now = client->session_tokens(); now && app_.services.keychain != nullptr) {
+    auto stored = daemon::get_auth_tokens(*app_.services.keychain);
     if (stored && *stored && (*stored)->access_token.expose() != now->access_token.expose()) {
-      if (auto kept = daemon::store_auth_tokens(*services.keychain, now->access_token, now->refresh_token, now->user_id,
-                                                now->email, now->expires_at, now->user_created_at);
+      if (auto kept = daemon::store_auth_tokens(*app_.services.keychain, now->access_token, now->refresh_token,
+                                                now->user_id, now->email, now->expires_at, now->user_created_at);
           !kept) {
-        log("Failed to store auth tokens: " + kept.error().display());
+        app_.log("Failed to store auth tokens: " + kept.error().display());
       }
     }
   }

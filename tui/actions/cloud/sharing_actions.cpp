@@ -3,6 +3,7 @@
 
 #include <unordered_set>
 
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 
 namespace mw::tui {
@@ -27,7 +28,7 @@ std::string shared_note_title(const NotebookContext& notebook) {
 
 void App::handle_view_team_workspaces(const std::string& team_id) {
   context.note_picker_dialog.reset();
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   std::string team_name = context.team_detail_dialog ? context.team_detail_dialog->team_name : "Team";
   auto workspaces = actions::or_alert(context, backend->fetch_team_shared_workspaces({.team_id = team_id}),
@@ -46,7 +47,7 @@ void App::handle_view_team_workspaces(const std::string& team_id) {
 }
 
 void App::handle_select_shared_workspace(const std::string& workspace_id, const std::string& name) {
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   auto notes = actions::or_alert(context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
                                  "Failed to fetch notes: ");
@@ -67,7 +68,7 @@ void App::handle_create_shared_workspace(const std::string& team_id, const std::
                  make<TuiActionKind::CreateSharedWorkspace>(team_id, ""));
     return;
   }
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   if (!actions::or_alert(context, backend->create_shared_workspace({.team_id = team_id, .name = name.trimmed}),
                          "Failed to create workspace: ")) {
@@ -84,7 +85,7 @@ void App::handle_create_shared_workspace(const std::string& team_id, const std::
 
 void App::handle_open_share_to_team_dialog(const std::string& note_id) {
   leave_store_note_menu();
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   std::string title = shared_note_title(context.notebook);
   auto teams = actions::or_alert(context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
@@ -105,7 +106,7 @@ void App::handle_open_share_to_team_dialog(const std::string& note_id) {
 }
 
 void App::handle_select_share_team(const std::string& team_id, const std::string& name) {
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   auto workspaces = actions::or_alert(context, backend->fetch_team_shared_workspaces({.team_id = team_id}),
                                       "Failed to fetch workspaces: ");
@@ -120,7 +121,7 @@ void App::handle_select_share_team(const std::string& team_id, const std::string
 }
 
 void App::handle_share_note_to_team(const std::string& note_id, const std::string& workspace_id) {
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   if (!succeeded(context, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
                  "Failed to share note: ")) {
@@ -135,7 +136,7 @@ void App::handle_open_add_note_to_shared_workspace(const std::string& workspace_
     context.alert_message = "Open Shared Workspaces first.";
     return;
   }
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   auto notes = actions::or_alert(context, collect_all_directory_notes(*backend), "Failed to load notes: ");
   if (!notes) return;
@@ -160,7 +161,7 @@ void App::handle_open_add_note_to_shared_workspace(const std::string& workspace_
 }
 
 void App::handle_add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id) {
-  CoreBackend* backend = account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   if (!succeeded(context, backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
                  "Failed to add note: ")) {

@@ -1,6 +1,7 @@
 // Teams and invitations: the teams, team detail and invitations dialogs,
 // and the changes made from them.
 
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 
@@ -58,7 +59,7 @@ void recount_invitations(App& app, CoreBackend& backend) {
 }  // namespace
 
 void App::handle_open_teams_dialog() {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto user_id = signed_in_id(context);
   auto teams = actions::or_alert(context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
@@ -80,7 +81,7 @@ void App::handle_open_teams_dialog() {
 }
 
 void App::handle_view_team_detail(const std::string& team_id) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto user_id = signed_in_id(context);
   auto team = actions::or_alert(context, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
@@ -108,7 +109,7 @@ void App::handle_view_team_detail(const std::string& team_id) {
 }
 
 void App::handle_view_invitations() {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto invitations = actions::or_alert(context, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
   if (!invitations) return;
@@ -128,7 +129,7 @@ void App::handle_create_team(const std::string& text) {
                  make<TuiActionKind::CreateTeam>(""));
     return;
   }
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto team = actions::or_alert(context, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
   if (!team) return;
@@ -143,7 +144,7 @@ void App::handle_edit_team(const std::string& team_id, const std::string& text) 
                  make<TuiActionKind::EditTeam>(team_id, ""));
     return;
   }
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto team = actions::or_alert(context, backend->update_team({.team_id = team_id, .name = name.trimmed}),
                                 "Failed to rename team: ");
@@ -159,7 +160,7 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
                  make<TuiActionKind::SendTeamInvitation>(team_id, ""));
     return;
   }
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   // The answer holds the invitation's token: it goes no further than here.
   if (!actions::or_alert(context,
@@ -171,7 +172,7 @@ void App::handle_send_team_invitation(const std::string& team_id, const std::str
 }
 
 void App::handle_leave_team(const std::string& team_id) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
   context.alert_message = "Left team successfully";
@@ -180,7 +181,7 @@ void App::handle_leave_team(const std::string& team_id) {
 }
 
 void App::handle_delete_team(const std::string& team_id) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
   context.alert_message = "Team deleted successfully";
@@ -189,7 +190,7 @@ void App::handle_delete_team(const std::string& team_id) {
 }
 
 void App::handle_remove_team_member(const std::string& team_id, const std::string& user_id) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
                  "Failed to remove member: ")) {
@@ -200,7 +201,7 @@ void App::handle_remove_team_member(const std::string& team_id, const std::strin
 }
 
 void App::handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto member =
       actions::or_alert(context, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
@@ -211,7 +212,7 @@ void App::handle_change_member_role(const std::string& team_id, const std::strin
 }
 
 void App::handle_accept_invitation(const SecretString& token) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   auto joined = actions::or_alert(context, backend->accept_invitation({.token = std::string(token.expose())}),
                                   "Failed to accept invitation: ");
@@ -224,7 +225,7 @@ void App::handle_accept_invitation(const SecretString& token) {
 }
 
 void App::handle_decline_invitation(const SecretString& token) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   if (succeeded(context, backend->decline_invitation({.token = std::string(token.expose())}),
                 "Failed to decline invitation: ")) {
@@ -236,7 +237,7 @@ void App::handle_decline_invitation(const SecretString& token) {
 }
 
 void App::handle_cancel_invitation(const std::string& invitation_id) {
-  CoreBackend* backend = account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(context, backend->cancel_invitation({.invitation_id = invitation_id}),
                  "Failed to cancel invitation: ")) {

@@ -1,0 +1,97 @@
+#pragma once
+
+// The account: the sign-in dialog and its codes, the stored session
+// restored at start and cleared at sign-out, the account menu, the website's
+// pages, the devices dialog, and the hosted backend as the signed-in account
+// reaches it whatever notebook is open. Used by the main loop's thread only.
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/backend/core_backend.hpp"
+#include "core/security/secret_string.hpp"
+
+namespace mw::net {
+class HttpClient;
+}  // namespace mw::net
+
+namespace mw::tui {
+
+class App;
+
+class AccountActions {
+ public:
+  explicit AccountActions(App& app) : app_(app) {}
+  // The App's own, for the handler table.
+  [[nodiscard]] static AccountActions& of(App& app);
+
+  // The sign-in dialog: opening it, its steps and the outcome actions.
+  void show_auth_dialog();
+  void show_login_dialog();
+  void auth_submit_email();
+  void auth_submit_password();
+  void auth_submit_confirm_password();
+  void auth_toggle_mode();
+  void auth_toggle_login_method();
+  void auth_forgot_password();
+  void auth_go_back();
+  void auth_accept_terms();
+  void auth_login_success(std::string email, std::string user_id);
+  void auth_login_failed(std::string message);
+  void auth_needs_verification(std::string email);
+  void auth_verification_failed(std::string message);
+  // Codes and the password reset.
+  void auth_resend_otp();
+  void auth_submit_otp();
+  void auth_submit_new_password();
+  // Session restore, the account rows and sign-out.
+  void auth_restore_session();
+  void account_settings_select(std::size_t row);
+  // Sign-out, asked first when pings are pending (signing out dismisses
+  // them), with how many.
+  void ask_auth_logout();
+  void auth_logout();
+  void try_server_auth_logout();
+  void clear_runtime_auth_state();
+  void clear_local_ping_storage();
+  void clear_primary_auth_storage();
+  void clear_ping_credentials_best_effort(std::string_view reason);
+  void clear_legacy_ping_token();
+  // The account menu and the website's pages.
+  void show_account_menu();
+  void open_website();
+  void open_documentation();
+  void auth_open_terms();
+  void auth_open_privacy();
+  // The devices dialog.
+  void open_devices_dialog();
+  void remove_device(const std::string& device_id);
+  // Shared steps: a code e-mailed (an error text for the dialog when it
+  // fails), the consent rows, the settings screen's signed-in flag.
+  [[nodiscard]] std::expected<void, std::string> call_send_otp_function(std::string_view email,
+                                                                        std::string_view verification_type);
+  void record_user_consents(std::string_view user_id, const SecretString& access_token);
+  void refresh_settings_auth_flags();
+  // The client of the account calls.
+  [[nodiscard]] net::HttpClient& request_client();
+  // The hosted backend as the signed-in account reaches it, for teams,
+  // sharing and devices whatever notebook is open: the open notebook unless
+  // it is this machine's or a proxy server's, else the App's own client,
+  // holding the stored session (rotated tokens written back). None when signed out (an alert says to sign in for
+  // `what`) or when the session cannot be had (an alert says why). Valid
+  // until the account changes.
+  [[nodiscard]] CoreBackend* account_cloud_or_alert(std::string_view what);
+  // The App's own client is let go: the account changed.
+  void drop_account_cloud() { account_cloud_client_.reset(); }
+
+ private:
+  App& app_;
+  // The hosted backend's client the account actions use while no cloud
+  // notebook is open (see account_cloud_or_alert).
+  std::unique_ptr<CoreBackend> account_cloud_client_;
+};
+
+}  // namespace mw::tui
