@@ -99,6 +99,7 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class UpdateActions;
 class AccountActions;
 class SettingsActions;
 class App;
@@ -113,6 +114,7 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<UpdateActions> make_update_actions(App& app);
 [[nodiscard]] HandlerObject<AccountActions> make_account_actions(App& app);
 [[nodiscard]] HandlerObject<SettingsActions> make_settings_actions(App& app);
 // The App's own steps that reach into them, defined there too: once the
@@ -604,6 +606,7 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] UpdateActions& updates() noexcept { return *updates_; }
   [[nodiscard]] AccountActions& account() noexcept { return *account_; }
 
   // ---- the cloud notebook (tui/actions/cloud/) ----
@@ -668,17 +671,6 @@ class App {
   // What this build trusts for self-update, handed in by the entry.
   using UpdateSource = update::UpdateSource;
   UpdateSource update_source;
-  // A check on a task of its own unless one runs; MARBLEWICK_UPDATE_SERVER
-  // set to empty text skips it silently.
-  void handle_check_for_updates();
-  void handle_show_update_notification(std::string_view version, std::string_view download_url, bool critical);
-  void handle_show_critical_update_blocker(std::string_view version, std::string_view download_url, bool yanked);
-  // The release `version` looked up again, downloaded, proved and installed
-  // on a task of its own; `download_url` is not used.
-  void handle_download_and_install_update(std::string_view version, std::string_view download_url);
-  // The install's end: the blocking dialog takes keys again and shows
-  // `outcome` as its message; without the dialog it is the alert.
-  void handle_update_install_finished(std::string_view outcome, bool installed);
   // ---- end of updates ----
   // ---- the GitHub account link: GitHubLinkActions (tui/actions/account/github.*) ----
 
@@ -820,6 +812,7 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<UpdateActions> updates_;
   HandlerObject<AccountActions> account_;
   HandlerObject<SettingsActions> settings_screen_;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "tui/actions/account/updates.hpp"
 #include "tui/actions/account/updates_tasks.hpp"
 #include "tui/app/app.hpp"
 
@@ -31,56 +32,58 @@ std::optional<mw::update::UpdaterConfig> updater_config(App& app) {
 
 }  // namespace
 
-void App::handle_check_for_updates() {
-  if (context.update_check_running) return;
-  context.update_check_running = true;
-  auto config = updater_config(*this);
+UpdateActions& UpdateActions::of(App& app) { return app.updates(); }
+
+void UpdateActions::check_for_updates() {
+  if (app_.context.update_check_running) return;
+  app_.context.update_check_running = true;
+  auto config = updater_config(app_);
   if (!config) {
-    context.update_check_running = false;
+    app_.context.update_check_running = false;
     return;
   }
-  tasks.spawn([config = std::move(*config), transport = update_source.transport, queues = background](std::stop_token) {
-    updates::run_check(config, transport, *queues);
-  });
+  app_.tasks.spawn([config = std::move(*config), transport = app_.update_source.transport,
+                    queues = app_.background](std::stop_token) { updates::run_check(config, transport, *queues); });
 }
 
-void App::handle_show_update_notification(std::string_view version, std::string_view download_url, bool critical) {
-  context.update_check_running = false;
-  context.update_notification =
-      UpdateNotification{.version = std::string(version), .download_url = std::string(download_url), .critical = critical};
+void UpdateActions::show_update_notification(std::string_view version, std::string_view download_url, bool critical) {
+  app_.context.update_check_running = false;
+  app_.context.update_notification = UpdateNotification{
+      .version = std::string(version), .download_url = std::string(download_url), .critical = critical};
 }
 
-void App::handle_show_critical_update_blocker(std::string_view version, std::string_view download_url, bool yanked) {
-  context.update_check_running = false;
-  context.update_installing = false;
-  context.critical_update_blocker =
+void UpdateActions::show_critical_update_blocker(std::string_view version, std::string_view download_url, bool yanked) {
+  app_.context.update_check_running = false;
+  app_.context.update_installing = false;
+  app_.context.critical_update_blocker =
       CriticalUpdateBlocker{.version = std::string(version),
                             .download_url = std::string(download_url),
                             .message = std::string(yanked ? kYankedMessage : kCriticalMessage)};
 }
 
-void App::handle_download_and_install_update(std::string_view version, std::string_view) {
-  auto config = updater_config(*this);
+void UpdateActions::download_and_install_update(std::string_view version, std::string_view) {
+  auto config = updater_config(app_);
   if (!config) {
     // Nothing will end this install, so the dialog must not wait for it.
-    handle_update_install_finished(kNoServer, false);
+    update_install_finished(kNoServer, false);
     return;
   }
-  if (context.critical_update_blocker) context.update_installing = true;
-  updates::InstallRequest request{.version = std::string(version), .executable = update_source.executable};
-  tasks.spawn([config = std::move(*config), transport = update_source.transport, request = std::move(request),
-               queues = background](std::stop_token) { updates::run_install(config, transport, request, *queues); });
+  if (app_.context.critical_update_blocker) app_.context.update_installing = true;
+  updates::InstallRequest request{.version = std::string(version), .executable = app_.update_source.executable};
+  app_.tasks.spawn(
+      [config = std::move(*config), transport = app_.update_source.transport, request = std::move(request),
+       queues = app_.background](std::stop_token) { updates::run_install(config, transport, request, *queues); });
 }
 
-void App::handle_update_install_finished(std::string_view outcome, bool installed) {
-  context.update_installing = false;
-  if (auto& blocker = context.critical_update_blocker) {
+void UpdateActions::update_install_finished(std::string_view outcome, bool installed) {
+  app_.context.update_installing = false;
+  if (auto& blocker = app_.context.critical_update_blocker) {
     blocker->message = std::string(outcome);
     blocker->outcome = installed ? CriticalUpdateBlocker::Outcome::Installed : CriticalUpdateBlocker::Outcome::Failed;
     blocker->progress = 0;
     return;
   }
-  context.alert_message = std::string(outcome);
+  app_.context.alert_message = std::string(outcome);
 }
 
 }  // namespace mw::tui
