@@ -6,7 +6,8 @@
 // The texts never carry a core error's details or a system error's text:
 // an agent sees "Resource not found", not the path that was looked for. A
 // tool that wants the agent to see details says them in an InvalidParams
-// text of its own.
+// text of its own. The one exception is a failure only the user can mend
+// on this machine (the notes folder made a link): its reason follows.
 
 #include <cstdint>
 #include <expected>
@@ -39,7 +40,8 @@ class [[nodiscard]] McpError {
   // The carried text of the other kinds (empty for Core).
   const std::string& text() const noexcept { return text_; }
 
-  //   Core            the core error's fixed user message
+  //   Core            the core error's fixed user message (with its
+  //                   reason for a notes folder that is a link)
   //   InvalidParams   "Invalid parameters: " + text
   //   Serialization   "Serialization error: " + text
   //   Initialization  "Initialization failed: " + text

@@ -10,6 +10,8 @@ namespace mw::server {
 ServedNotebook::ServedNotebook(std::unique_ptr<local::LocalBackend> notebook)
     : BoxedBackend(std::move(notebook)), notebook_(static_cast<local::LocalBackend&>(inner())) {
   notebook_.db().confine_note_paths();
+  // A git branch's rows may hold another server's paths under this device.
+  if (notebook_.db().storage_kind() == local::Storage::Kind::Git) local::warn_of_note_paths_outside(notebook_.db());
 }
 
 Result<void> ServedNotebook::set_note_path(const ops::SetNotePath& request) {

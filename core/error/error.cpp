@@ -138,6 +138,8 @@ std::string_view Error::user_message() const noexcept {
   return user_messages[static_cast<std::size_t>(kind_)];
 }
 
+std::string Error::user_message_with_reason() const { return fmt::format("{}: {}", user_message(), display()); }
+
 std::string Error::debug() const {
   std::string out(kind_name(kind_));
   std::visit(

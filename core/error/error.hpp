@@ -164,6 +164,11 @@ class [[nodiscard]] Error {
   // The kind's fixed user message; never allocates.
   std::string_view user_message() const noexcept;
 
+  // The user message, ": " and the display text: for a failure that only
+  // whoever runs the serving machine can mend, so that its client can say
+  // why to them.
+  std::string user_message_with_reason() const;
+
   // The wrapped foreign error of Database, Network and RowConversion; null
   // for every other kind.
   const WrappedError* source() const noexcept { return std::get_if<WrappedError>(&payload_); }

@@ -1,7 +1,10 @@
 #include "core/local/local_notebook.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <utility>
 
+#include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/store/conflict_listing.hpp"
 #include "core/local/store/mirror_validation.hpp"
@@ -13,6 +16,7 @@
 #include "core/local/store/note_listing.hpp"
 #include "core/local/store/note_save.hpp"
 #include "core/local/store/notebook_files.hpp"
+#include "core/local/store/note_paths.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/reconcile.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
@@ -146,6 +150,34 @@ std::optional<std::filesystem::path> notebook_directory_holding(const LocalBacke
 
 Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path, std::string_view note_id) {
   return path_places::check_place(notebook_places(backend.db()), path, note_id);
+}
+
+void warn_of_note_paths_outside(Db& db) {
+  const std::optional<std::string> device = db.current_device_id();
+  if (!device) return;
+  auto device_id = security::validate_uuid(*device);
+  if (!device_id) return;
+  auto mappings = fetch_device_mappings(db, *device_id);
+  if (!mappings) {
+    spdlog::warn("Could not list this device's note paths device_id={} error={}", *device, mappings.error().display());
+    return;
+  }
+  const path_places::NotebookPlaces places = notebook_places(db);
+  std::size_t outside = 0;
+  const NoteMapping* first = nullptr;
+  for (const NoteMapping& mapping : *mappings) {
+    if (path_places::within_places(places, mapping.local_path)) continue;
+    if (first == nullptr) first = &mapping;
+    ++outside;
+  }
+  if (first == nullptr) return;
+  const std::string folder = places.folders.empty() ? std::string() : display_path(places.folders.front());
+  spdlog::warn(
+      "{} of this device's {} note paths lie outside the notes folder {}{} (the first: {}): those notes read as not "
+      "found here{}, and a note given a file here loses its file in the other notebook. Serve the branch from one "
+      "home per host",
+      outside, mappings->size(), folder, places.folders.size() > 1 ? " and the configured roots" : "",
+      first->local_path, shared_device_hint);
 }
 
 Result<void> check_mirror_target_place(LocalBackend& backend, std::string_view target) {

@@ -31,6 +31,7 @@
 
 namespace mw::local {
 
+class Db;
 class LocalBackend;
 
 // Whether `error` is the local back end's answer to a single-row read that
@@ -392,6 +393,14 @@ struct NoteSaved {
 // read at the moment of the call only.
 [[nodiscard]] Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path,
                                                    std::string_view note_id);
+
+// Said at the start of a notebook whose note paths are confined to its
+// folders, once, when the current device has stored paths outside them:
+// devices are known by host name, so another notebook of this host on the
+// same git branch (under another home or user) keeps its paths under this
+// device, and here they read as not found. Logs at warning level how many,
+// the first of them and what follows; a failed lookup is logged too.
+void warn_of_note_paths_outside(Db& db);
 
 // validate_target_not_in_tracked_directory of the store for `target` (an
 // absolute, normal path; its folders need not exist): success when a mirror

@@ -83,9 +83,11 @@ bool is_link(const fs::path& path) {
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
+constexpr std::string_view linked_notes_folder_text =
+    "the notes folder is a symbolic link, and notes are never read or written through one: ";
+
 Error notes_folder_is_a_link(const fs::path& folder) {
-  return Error::validation("the notes folder is a symbolic link, and notes are never read or written through one: " +
-                           display_path(folder) + " (make it a real folder)");
+  return Error::validation(std::string(linked_notes_folder_text) + display_path(folder) + " (make it a real folder)");
 }
 
 // The notes folder when it is a link and `path` lies below it, as written
@@ -238,6 +240,23 @@ Error not_allowed(const fs::path& path, const Error& reason) {
 
 Result<void> check_place(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
   return check_place_for(places, text, note_id);
+}
+
+Result<void> refuse_linked_notes_folder(const fs::path& notes_folder) {
+  const fs::path absolute = security::absolute_normal(notes_folder);
+  if (is_link(absolute)) return std::unexpected(notes_folder_is_a_link(absolute));
+  return {};
+}
+
+bool is_notes_folder_link(const Error& error) {
+  const std::string* text = error.text();
+  return error.kind() == ErrorKind::Validation && text != nullptr && text->starts_with(linked_notes_folder_text);
+}
+
+bool within_places(const NotebookPlaces& places, const fs::path& path) {
+  return std::ranges::any_of(places.folders, [&](const fs::path& folder) {
+    return std::ranges::any_of(spellings(folder), [&](const fs::path& head) { return below(path, head).has_value(); });
+  });
 }
 
 Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places, const fs::path& path,

@@ -78,6 +78,17 @@ struct ConfiguredPlaces {
 [[nodiscard]] Result<void> check_place(const NotebookPlaces& places, std::string_view path,
                                        std::string_view note_id);
 
+// check_place's refusal of a notes folder that is a link, for a file about to
+// be made in `notes_folder`; success for a real folder or none at all.
+[[nodiscard]] Result<void> refuse_linked_notes_folder(const std::filesystem::path& notes_folder);
+
+// Whether `error` is that refusal: only whoever runs the machine can mend it.
+[[nodiscard]] bool is_notes_folder_link(const Error& error);
+
+// Whether `path` lies strictly below one of `places.folders`, as written,
+// made absolute or with its links resolved; nothing on disk is judged.
+[[nodiscard]] bool within_places(const NotebookPlaces& places, const std::filesystem::path& path);
+
 // The folder of a stored note path about to be read or written, opened so
 // that the file's name is looked up in it and nowhere else.
 struct OpenedPlace {

@@ -1,6 +1,5 @@
 #include "core/proxy/proxy_server.hpp"
 
-#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <exception>
@@ -9,12 +8,21 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/notefiles/path_places.hpp"
 #include "core/proxy/answer_kind.hpp"
 
 namespace mw::proxy {
 namespace {
 
-ProxyResponse refusal(const Error& error) { return {ProxyResponse::Err{std::string(error.user_message())}}; }
+// A client hears the kind's short text alone, unless only whoever runs this
+// machine can mend the failure: then its reason goes with it, and to the log.
+ProxyResponse refusal(const Error& error) {
+  if (path_places::is_notes_folder_link(error)) {
+    spdlog::error("request refused error={}", error.display());
+    return {ProxyResponse::Err{error.user_message_with_reason()}};
+  }
+  return {ProxyResponse::Err{std::string(error.user_message())}};
+}
 
 template <class Kind, class Value>
 ProxyResponse answer(Value value) {
@@ -103,7 +111,7 @@ ProxyResponse ProxyServer::sync() {
   // "Database operation failed" alone leaves the operator and the client
   // guessing: the reason (git's own words, what to do) goes with it.
   spdlog::error("sync failed error={}", outcome.error().display());
-  return {ProxyResponse::Err{fmt::format("{}: {}", outcome.error().user_message(), outcome.error().display())}};
+  return {ProxyResponse::Err{outcome.error().user_message_with_reason()}};
 }
 
 Result<void> ProxyServer::run_sync_job(SyncJob job) {

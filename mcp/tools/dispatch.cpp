@@ -1,8 +1,11 @@
 #include "mcp/tools/dispatch.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <cassert>
 
 #include "core/data/json/writer.hpp"
+#include "core/notefiles/path_places.hpp"
 
 #include "mcp/tools/tool_groups.hpp"
 
@@ -62,7 +65,13 @@ namespace {
 // The answer's text and whether the tool failed: a failure's user message,
 // or the text of an answer that fails as it is written.
 std::pair<std::string, bool> shown_text(const ToolResult& outcome) {
-  if (!outcome) return {outcome.error().user_message(), true};
+  if (!outcome) {
+    // Its reason is in the answer; the user's log keeps it too.
+    if (const Error* core = outcome.error().core_error(); core != nullptr && path_places::is_notes_folder_link(*core)) {
+      spdlog::error("Tool call failed error={}", core->display());
+    }
+    return {outcome.error().user_message(), true};
+  }
   auto text = outcome->text();
   if (!text) return {text.error().user_message(), true};
   return {std::move(*text), false};

@@ -222,6 +222,29 @@ TEST_F(NoteTools, CreateThatCannotMakeTheFileLeavesNoNoteBehind) {
   EXPECT_EQ(note_count(), 0u);
 }
 
+// Only the user can mend a notes folder made a link, so the agent is told
+// why; nothing is read, written or made through it.
+TEST_F(NoteTools, ANotesFolderMadeALinkIsRefusedWithItsReasonByEveryToolOnAFile) {
+  const std::string id = call_ok("create_note", R"({"name":"kept","content":"one\n"})")["id"];
+  const std::filesystem::path real = home() / "real-notes";
+  std::filesystem::rename(notes_folder(), real);
+  std::filesystem::create_directory_symlink(real, notes_folder());
+  const std::string before = read_text(real / "kept.md");
+  const std::string refusal = "Invalid input: validation error: the notes folder is a symbolic link, and notes are "
+                              "never read or written through one: " + notes_folder().string() + " (make it a real folder)";
+
+  EXPECT_EQ(call_error("read_note", nlohmann::json{{"note_id", id}}.dump()), refusal);
+  EXPECT_EQ(call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", "two\n"}}.dump()), refusal);
+  EXPECT_EQ(call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", "two\n"}, {"expected_version", 1}}.dump()),
+            refusal);
+  EXPECT_EQ(call_error("create_note", R"({"name":"new"})"), refusal);
+  EXPECT_EQ(read_text(real / "kept.md"), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(note_count(), 1u);
+  // Another failure keeps its short text alone.
+  EXPECT_EQ(call_error("get_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"), "Resource not found");
+}
+
 TEST_F(NoteTools, EditWithoutAVersionUpdatesAndWithAStaleOneRecordsAConflict) {
   const std::string id = create("doc");
   const auto file = attach_file(id, "v1\n");

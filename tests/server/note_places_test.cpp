@@ -328,6 +328,7 @@ TEST_P(NotePlaces, AStoredPathOutsideTheNotesFolderOfAGitServedNotebookIsNotFoun
     const std::string missing_path = first.path_of(missing);
     ASSERT_FALSE(kept_path.empty());
     ASSERT_EQ(first.stop(), 0);
+    EXPECT_EQ(first.out().find("note paths lie outside"), std::string::npos) << first.out();
 
     // Someone with push access points the two notes elsewhere.
     const fs::path table = repo / ".marblewick-db" / "DeviceNoteMapping.jsonl";
@@ -351,9 +352,17 @@ TEST_P(NotePlaces, AStoredPathOutsideTheNotesFolderOfAGitServedNotebookIsNotFoun
   EXPECT_EQ(read_file(secret), "the user's own words\n");
   EXPECT_FALSE(fs::exists(fs::symlink_status(absent)));
   EXPECT_EQ(std::distance(fs::directory_iterator(secret.parent_path()), fs::directory_iterator()), 1);
-  // Devices are known by host name: the operator hears why such a path is
-  // there at all.
-  EXPECT_TRUE(served.logged("another notebook of this host may share this device's note paths")) << served.out();
+  // Devices are known by host name: whoever starts the server hears at once
+  // that such paths are there, why, and what follows.
+  const std::string out = served.out();
+  const auto warned = out.find("2 of this device's 2 note paths lie outside the notes folder ");
+  ASSERT_NE(warned, std::string::npos) << out;
+  EXPECT_LT(warned, out.find("listening on")) << out;
+  const std::string said = out.substr(warned, out.find('\n', warned) - warned);
+  for (const std::string part : {"those notes read as not found here", "devices are known by host name",
+                                 "another notebook of this host on this branch", "Serve the branch from one home"}) {
+    EXPECT_NE(said.find(part), std::string::npos) << part << "\n" << said;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, NotePlaces, testing::Values(false, true),

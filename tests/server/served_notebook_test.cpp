@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -192,9 +193,11 @@ TEST(ServedNotebook, APathFromAClientIsRecordedOnlyWhereTheNotebookKeepsNoteFile
   }
 }
 
-// A notes folder made a link is refused by one rule, said plainly: a path
-// below it is never recorded, and the note is neither read nor written
-// through it, whichever spelling of the folder the path uses.
+// A notes folder made a link is refused by one rule, said plainly, to the
+// client too (only whoever runs the server can mend it): a path below it is
+// never recorded, the note is neither read nor written through it,
+// whichever spelling of the folder the path uses, and no new note's file is
+// made there.
 TEST(ServedNotebook, ANotesFolderThatIsALinkIsRefusedAlikeWhenAPathIsSetAndWhenTheNoteIsUsed) {
   Served served;
   const Note note = served.add_note("plan");
@@ -208,10 +211,12 @@ TEST(ServedNotebook, ANotesFolderThatIsALinkIsRefusedAlikeWhenAPathIsSetAndWhenT
   const std::string refusal = "validation error: the notes folder is a symbolic link, and notes are never read or "
                               "written through one: " + notes.string() + " (make it a real folder)";
 
+  const ProxyResponse answered{ProxyResponse::Err{"Invalid input: " + refusal}};
+
   for (const fs::path& path : {notes / "other.md", real / "other.md"}) {
     SCOPED_TRACE(path.string());
     const ops::SetNotePath placed{.device_id = device, .note_id = note.id, .local_path = path.string()};
-    EXPECT_EQ(served.handle(placed), invalid_input);
+    EXPECT_EQ(served.handle(placed), answered);
     const Result<void> direct = served.notebook().set_note_path(placed);
     ASSERT_FALSE(direct.has_value());
     EXPECT_EQ(direct.error().display(), refusal);
@@ -222,8 +227,15 @@ TEST(ServedNotebook, ANotesFolderThatIsALinkIsRefusedAlikeWhenAPathIsSetAndWhenT
   const auto written = served.notebook().update_note_content({.note_id = note.id, .content = "# Through\n"});
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().display(), refusal);
+  EXPECT_EQ(served.handle(ops::FetchNoteContent{.note_id = note.id}), answered);
+  EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Through\n"}), answered);
+  EXPECT_EQ(served.handle(ops::UpdateNoteContentVersioned{.note_id = note.id, .content = "# Through\n",
+                                                          .expected_version = 1}),
+            answered);
+  EXPECT_EQ(served.handle(ops::AddNote{.directory_id = served.notebook().root_id(), .name = "new"}), answered);
   EXPECT_EQ(read_file(real / "plan.md"), before);
   EXPECT_FALSE(fs::exists(real / "other.md"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(real), fs::directory_iterator()), 1) << "a file made through it";
 
   // Made a real folder again, the note is its own again.
   fs::remove(notes);

@@ -15,6 +15,7 @@
 #include "core/local/store/versions.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
+#include "core/notefiles/path_places.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -47,6 +48,8 @@ Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const 
                        const Uuid& device_id, const std::string& text) {
   auto folder = notes_folder::ensure_notes_folder(data_dir);
   if (!folder) return std::unexpected(std::move(folder.error()));
+  // Its reads and writes would be refused: no file is made where it leads.
+  if (auto real = path_places::refuse_linked_notes_folder(*folder); !real) return real;
   auto path = notes_folder::create_note_file(*folder, created.note.name, with_metadata("", created.note.id));
   if (!path) return std::unexpected(std::move(path.error()));
   created.path = std::move(*path);

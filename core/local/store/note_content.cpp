@@ -89,14 +89,13 @@ Result<std::string> memory_content(Db& db, const std::string& key, std::string_v
 // allows: every folder on the way checked at this access, not only when the
 // path was stored.
 Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, const std::string& path) {
-  auto place = path_places::open_note_place(notebook_places(db), std::filesystem::path(path), db.note_paths_confined());
-  if (!place && db.note_paths_confined()) {
-    // Devices are known by host name: another server or app of this host
-    // on the same branch writes its own paths under this device.
-    spdlog::warn(
-        "Refused a stored note path device_id={} path={} error={} (another notebook of this host may share this "
-        "device's note paths)",
-        db.current_device_id().value_or(""), path, place.error().display());
+  const path_places::NotebookPlaces places = notebook_places(db);
+  auto place = path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined());
+  // A notes folder made a link is told with the answer itself.
+  if (!place && db.note_paths_confined() && !path_places::is_notes_folder_link(place.error())) {
+    spdlog::warn("Refused a stored note path device_id={} path={} error={}{}", db.current_device_id().value_or(""),
+                 path, place.error().display(),
+                 path_places::within_places(places, path) ? "" : std::string(shared_device_hint));
   }
   return place;
 }

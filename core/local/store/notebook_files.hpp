@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/local/db.hpp"
@@ -41,5 +42,11 @@ namespace mw::local {
 // notebook_directories and, for the git storage, the repository its tables
 // live in.
 [[nodiscard]] path_places::NotebookPlaces notebook_places(const Db& db);
+
+// Why a confined notebook meets a stored path of its device outside its
+// folders, said after the refusal in the log.
+inline constexpr std::string_view shared_device_hint =
+    " (devices are known by host name: another notebook of this host on this branch, under another home or user, "
+    "keeps its note paths under this device too)";
 
 }  // namespace mw::local
