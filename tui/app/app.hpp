@@ -99,6 +99,7 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class TeamActions;
 class UpdateActions;
 class AccountActions;
 class SettingsActions;
@@ -114,6 +115,7 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<TeamActions> make_team_actions(App& app);
 [[nodiscard]] HandlerObject<UpdateActions> make_update_actions(App& app);
 [[nodiscard]] HandlerObject<AccountActions> make_account_actions(App& app);
 [[nodiscard]] HandlerObject<SettingsActions> make_settings_actions(App& app);
@@ -558,35 +560,6 @@ class App {
 
   // ---- teams, sharing and bug reports (tui/actions/cloud/, tui/actions/bug_report/) ----
 
-  // Teams and invitations. Each checks the back end, reports a failure as
-  // its prefix and the error's text, and rebuilds what the change shows.
-  void handle_open_teams_dialog();
-  void handle_view_team_detail(const std::string& team_id);
-  void handle_view_invitations();
-  // The typed name or address (the prompt's, else `text`), trimmed; a
-  // refused one reopens the prompt as typed and sends nothing.
-  void handle_create_team(const std::string& text);
-  void handle_edit_team(const std::string& team_id, const std::string& text);
-  void handle_send_team_invitation(const std::string& team_id, const std::string& text);
-  void handle_leave_team(const std::string& team_id);
-  void handle_delete_team(const std::string& team_id);
-  void handle_remove_team_member(const std::string& team_id, const std::string& user_id);
-  void handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role);
-  void handle_accept_invitation(const SecretString& token);
-  void handle_decline_invitation(const SecretString& token);
-  void handle_cancel_invitation(const std::string& invitation_id);
-
-  // Shared workspaces and sharing notes to them.
-  void handle_view_team_workspaces(const std::string& team_id);
-  void handle_select_shared_workspace(const std::string& workspace_id, const std::string& name);
-  void handle_create_shared_workspace(const std::string& team_id, const std::string& text);
-  void handle_open_share_to_team_dialog(const std::string& note_id);
-  void handle_select_share_team(const std::string& team_id, const std::string& name);
-  void handle_share_note_to_team(const std::string& note_id, const std::string& workspace_id);
-  void handle_open_add_note_to_shared_workspace(const std::string& workspace_id);
-  void handle_add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id);
-  void handle_enter_shared_workspace(const std::string& workspace_id);
-
   // The bug report's steps; the submission waits for the function's answer.
   void handle_open_bug_report();
   void handle_bug_report_submit_email();
@@ -606,6 +579,7 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] TeamActions& teams() noexcept { return *teams_; }
   [[nodiscard]] UpdateActions& updates() noexcept { return *updates_; }
   [[nodiscard]] AccountActions& account() noexcept { return *account_; }
 
@@ -812,6 +786,7 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<TeamActions> teams_;
   HandlerObject<UpdateActions> updates_;
   HandlerObject<AccountActions> account_;
   HandlerObject<SettingsActions> settings_screen_;

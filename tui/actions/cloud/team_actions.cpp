@@ -4,6 +4,7 @@
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
+#include "tui/actions/cloud/teams.hpp"
 
 namespace mw::tui {
 namespace {
@@ -58,195 +59,198 @@ void recount_invitations(App& app, CoreBackend& backend) {
 
 }  // namespace
 
-void App::handle_open_teams_dialog() {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+TeamActions& TeamActions::of(App& app) { return app.teams(); }
+
+void TeamActions::open_teams_dialog() {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto user_id = signed_in_id(context);
-  auto teams = actions::or_alert(context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
+  auto user_id = signed_in_id(app_.context);
+  auto teams = actions::or_alert(app_.context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
   if (!teams) return;
   // Not being able to list them only means none are shown.
   auto invitations = backend->fetch_user_invitations({}).value_or(std::vector<mw::TeamInvitation>{});
-  context.pending_invitations_count = invitations.size();
+  app_.context.pending_invitations_count = invitations.size();
   auto names = invitation_team_names(*backend, invitations);
-  context.team_detail_dialog.reset();
-  context.invitations_dialog.reset();
-  close_sharing_dialogs(context);
-  context.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
-                                            .teams = team_entries(*teams),
-                                            .invitations_list = first_row(invitations.size()),
-                                            .invitations = invitation_entries(invitations),
-                                            .invitation_team_names = std::move(names),
-                                            .invitations_focused = !invitations.empty(),
-                                            .current_user_id = std::move(user_id)};
+  app_.context.team_detail_dialog.reset();
+  app_.context.invitations_dialog.reset();
+  close_sharing_dialogs(app_.context);
+  app_.context.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
+                                                 .teams = team_entries(*teams),
+                                                 .invitations_list = first_row(invitations.size()),
+                                                 .invitations = invitation_entries(invitations),
+                                                 .invitation_team_names = std::move(names),
+                                                 .invitations_focused = !invitations.empty(),
+                                                 .current_user_id = std::move(user_id)};
 }
 
-void App::handle_view_team_detail(const std::string& team_id) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::view_team_detail(const std::string& team_id) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto user_id = signed_in_id(context);
-  auto team = actions::or_alert(context, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
+  auto user_id = signed_in_id(app_.context);
+  auto team = actions::or_alert(app_.context, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
   if (!team) return;
   auto members =
-      actions::or_alert(context, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
+      actions::or_alert(app_.context, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
   if (!members) return;
   const bool owner = user_id && *user_id == team->owner_id;
   std::vector<mw::TeamInvitation> invitations;
   if (owner) {
     invitations = backend->fetch_team_invitations({.team_id = team_id}).value_or(std::vector<mw::TeamInvitation>{});
   }
-  context.invitations_dialog.reset();
-  close_sharing_dialogs(context);
-  context.team_detail_dialog = TeamDetailDialogContext{.team_id = team->id,
-                                                       .team_name = team->name,
-                                                       .members_list = first_row(members->size()),
-                                                       .members = member_rows(*members),
-                                                       .invitations_list = first_row(invitations.size()),
-                                                       .invitations = sent_invitation_rows(invitations),
-                                                       .may_manage = owner,
-                                                       .invitations_focused = false,
-                                                       .owner_id = team->owner_id,
-                                                       .current_user_id = std::move(user_id)};
+  app_.context.invitations_dialog.reset();
+  close_sharing_dialogs(app_.context);
+  app_.context.team_detail_dialog = TeamDetailDialogContext{.team_id = team->id,
+                                                            .team_name = team->name,
+                                                            .members_list = first_row(members->size()),
+                                                            .members = member_rows(*members),
+                                                            .invitations_list = first_row(invitations.size()),
+                                                            .invitations = sent_invitation_rows(invitations),
+                                                            .may_manage = owner,
+                                                            .invitations_focused = false,
+                                                            .owner_id = team->owner_id,
+                                                            .current_user_id = std::move(user_id)};
 }
 
-void App::handle_view_invitations() {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::view_invitations() {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto invitations = actions::or_alert(context, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
+  auto invitations =
+      actions::or_alert(app_.context, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
   if (!invitations) return;
-  context.pending_invitations_count = invitations->size();
+  app_.context.pending_invitations_count = invitations->size();
   auto names = invitation_team_names(*backend, *invitations);
-  context.team_detail_dialog.reset();
-  close_sharing_dialogs(context);
-  context.invitations_dialog = InvitationsDialogContext{.list = first_row(invitations->size()),
-                                                        .invitations = invitation_entries(*invitations),
-                                                        .team_names = std::move(names)};
+  app_.context.team_detail_dialog.reset();
+  close_sharing_dialogs(app_.context);
+  app_.context.invitations_dialog = InvitationsDialogContext{.list = first_row(invitations->size()),
+                                                             .invitations = invitation_entries(*invitations),
+                                                             .team_names = std::move(names)};
 }
 
-void App::handle_create_team(const std::string& text) {
-  const prompt_kit::Typed name = take_typed(context, text);
+void TeamActions::create_team(const std::string& text) {
+  const prompt_kit::Typed name = take_typed(app_.context, text);
   if (name.trimmed.empty()) {
-    refuse_typed(context, "Team name cannot be empty", "Enter team name:", name,
+    refuse_typed(app_.context, "Team name cannot be empty", "Enter team name:", name,
                  make<TuiActionKind::CreateTeam>(""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto team = actions::or_alert(context, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
+  auto team = actions::or_alert(app_.context, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
   if (!team) return;
-  context.alert_message = "Team '" + team->name + "' created";
-  rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+  app_.context.alert_message = "Team '" + team->name + "' created";
+  rebuild_quietly(app_, [this] { open_teams_dialog(); });
 }
 
-void App::handle_edit_team(const std::string& team_id, const std::string& text) {
-  const prompt_kit::Typed name = take_typed(context, text);
+void TeamActions::edit_team(const std::string& team_id, const std::string& text) {
+  const prompt_kit::Typed name = take_typed(app_.context, text);
   if (name.trimmed.empty()) {
-    refuse_typed(context, "Team name cannot be empty", "Enter new team name:", name,
+    refuse_typed(app_.context, "Team name cannot be empty", "Enter new team name:", name,
                  make<TuiActionKind::EditTeam>(team_id, ""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto team = actions::or_alert(context, backend->update_team({.team_id = team_id, .name = name.trimmed}),
+  auto team = actions::or_alert(app_.context, backend->update_team({.team_id = team_id, .name = name.trimmed}),
                                 "Failed to rename team: ");
   if (!team) return;
-  context.alert_message = "Team renamed to '" + team->name + "'";
-  rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+  app_.context.alert_message = "Team renamed to '" + team->name + "'";
+  rebuild_quietly(app_, [&] { view_team_detail(team_id); });
 }
 
-void App::handle_send_team_invitation(const std::string& team_id, const std::string& text) {
-  const prompt_kit::Typed email = take_typed(context, text);
+void TeamActions::send_team_invitation(const std::string& team_id, const std::string& text) {
+  const prompt_kit::Typed email = take_typed(app_.context, text);
   if (!account::is_valid_email_input(email.trimmed)) {
-    refuse_typed(context, "Please enter a valid email address", "Enter email to invite:", email,
+    refuse_typed(app_.context, "Please enter a valid email address", "Enter email to invite:", email,
                  make<TuiActionKind::SendTeamInvitation>(team_id, ""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
   // The answer holds the invitation's token: it goes no further than here.
-  if (!actions::or_alert(context,
+  if (!actions::or_alert(app_.context,
                          backend->invite_to_team({.team_id = team_id, .email = email.trimmed, .send_email = true}),
                          "Failed to send invitation: ")) {
     return;
   }
-  context.alert_message = "Invitation sent to " + email.trimmed;
+  app_.context.alert_message = "Invitation sent to " + email.trimmed;
 }
 
-void App::handle_leave_team(const std::string& team_id) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::leave_team(const std::string& team_id) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(context, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
-  context.alert_message = "Left team successfully";
-  context.team_detail_dialog.reset();
-  if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+  if (!succeeded(app_.context, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
+  app_.context.alert_message = "Left team successfully";
+  app_.context.team_detail_dialog.reset();
+  if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
 }
 
-void App::handle_delete_team(const std::string& team_id) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::delete_team(const std::string& team_id) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(context, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
-  context.alert_message = "Team deleted successfully";
-  context.team_detail_dialog.reset();
-  if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+  if (!succeeded(app_.context, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
+  app_.context.alert_message = "Team deleted successfully";
+  app_.context.team_detail_dialog.reset();
+  if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
 }
 
-void App::handle_remove_team_member(const std::string& team_id, const std::string& user_id) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::remove_team_member(const std::string& team_id, const std::string& user_id) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(context, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
+  if (!succeeded(app_.context, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
                  "Failed to remove member: ")) {
     return;
   }
-  context.alert_message = "Member removed successfully";
-  rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+  app_.context.alert_message = "Member removed successfully";
+  rebuild_quietly(app_, [&] { view_team_detail(team_id); });
 }
 
-void App::handle_change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto member =
-      actions::or_alert(context, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
-                        "Failed to change role: ");
+  auto member = actions::or_alert(app_.context,
+                                  backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
+                                  "Failed to change role: ");
   if (!member) return;
-  context.alert_message = "Role changed to " + std::string(role_title(role));
-  rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+  app_.context.alert_message = "Role changed to " + std::string(role_title(role));
+  rebuild_quietly(app_, [&] { view_team_detail(team_id); });
 }
 
-void App::handle_accept_invitation(const SecretString& token) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::accept_invitation(const SecretString& token) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  auto joined = actions::or_alert(context, backend->accept_invitation({.token = std::string(token.expose())}),
+  auto joined = actions::or_alert(app_.context, backend->accept_invitation({.token = std::string(token.expose())}),
                                   "Failed to accept invitation: ");
   if (joined) {
-    context.alert_message = "Joined team '" + joined->team.name + "'";
-    context.invitations_dialog.reset();
-    if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
+    app_.context.alert_message = "Joined team '" + joined->team.name + "'";
+    app_.context.invitations_dialog.reset();
+    if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
   }
-  recount_invitations(*this, *backend);
+  recount_invitations(app_, *backend);
 }
 
-void App::handle_decline_invitation(const SecretString& token) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::decline_invitation(const SecretString& token) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  if (succeeded(context, backend->decline_invitation({.token = std::string(token.expose())}),
+  if (succeeded(app_.context, backend->decline_invitation({.token = std::string(token.expose())}),
                 "Failed to decline invitation: ")) {
-    context.alert_message = "Invitation declined";
-    if (context.teams_dialog) rebuild_quietly(*this, [this] { handle_open_teams_dialog(); });
-    if (context.invitations_dialog) rebuild_quietly(*this, [this] { handle_view_invitations(); });
+    app_.context.alert_message = "Invitation declined";
+    if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
+    if (app_.context.invitations_dialog) rebuild_quietly(app_, [this] { view_invitations(); });
   }
-  recount_invitations(*this, *backend);
+  recount_invitations(app_, *backend);
 }
 
-void App::handle_cancel_invitation(const std::string& invitation_id) {
-  CoreBackend* backend = AccountActions::of(*this).account_cloud_or_alert("teams");
+void TeamActions::cancel_invitation(const std::string& invitation_id) {
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(context, backend->cancel_invitation({.invitation_id = invitation_id}),
+  if (!succeeded(app_.context, backend->cancel_invitation({.invitation_id = invitation_id}),
                  "Failed to cancel invitation: ")) {
     return;
   }
-  context.alert_message = "Invitation cancelled";
-  if (context.team_detail_dialog) {
-    const std::string team_id = context.team_detail_dialog->team_id;
-    rebuild_quietly(*this, [&] { handle_view_team_detail(team_id); });
+  app_.context.alert_message = "Invitation cancelled";
+  if (app_.context.team_detail_dialog) {
+    const std::string team_id = app_.context.team_detail_dialog->team_id;
+    rebuild_quietly(app_, [&] { view_team_detail(team_id); });
   }
 }
 

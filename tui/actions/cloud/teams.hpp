@@ -1,0 +1,55 @@
+#pragma once
+
+// Teams and sharing: the teams dialog, a team's detail, invitations sent,
+// accepted and declined, members and roles, and the shared workspaces notes
+// are shared to, each over the hosted backend the signed-in account reaches.
+// Used by the main loop's thread only.
+
+#include <string>
+
+#include "core/data/team.hpp"
+#include "core/security/secret_string.hpp"
+
+namespace mw::tui {
+
+class App;
+
+class TeamActions {
+ public:
+  explicit TeamActions(App& app) : app_(app) {}
+  // The App's own, for the handler table.
+  [[nodiscard]] static TeamActions& of(App& app);
+
+  // Teams and invitations. Each checks the back end, reports a failure as
+  // its prefix and the error's text, and rebuilds what the change shows.
+  void open_teams_dialog();
+  void view_team_detail(const std::string& team_id);
+  void view_invitations();
+  // The typed name or address (the prompt's, else `text`), trimmed; a
+  // refused one reopens the prompt as typed and sends nothing.
+  void create_team(const std::string& text);
+  void edit_team(const std::string& team_id, const std::string& text);
+  void send_team_invitation(const std::string& team_id, const std::string& text);
+  void leave_team(const std::string& team_id);
+  void delete_team(const std::string& team_id);
+  void remove_team_member(const std::string& team_id, const std::string& user_id);
+  void change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role);
+  void accept_invitation(const SecretString& token);
+  void decline_invitation(const SecretString& token);
+  void cancel_invitation(const std::string& invitation_id);
+  // Shared workspaces and sharing notes to them.
+  void view_team_workspaces(const std::string& team_id);
+  void select_shared_workspace(const std::string& workspace_id, const std::string& name);
+  void create_shared_workspace(const std::string& team_id, const std::string& text);
+  void open_share_to_team_dialog(const std::string& note_id);
+  void select_share_team(const std::string& team_id, const std::string& name);
+  void share_note_to_team(const std::string& note_id, const std::string& workspace_id);
+  void open_add_note_to_shared_workspace(const std::string& workspace_id);
+  void add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id);
+  void enter_shared_workspace(const std::string& workspace_id);
+
+ private:
+  App& app_;
+};
+
+}  // namespace mw::tui
