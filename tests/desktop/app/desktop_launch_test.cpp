@@ -318,6 +318,69 @@ TEST_F(DesktopLaunchTest, TheKeysTypedAfterCtrlNAndInRenderedModeReachTheNote) {
   EXPECT_TRUE(qml_messages(app.lines()).empty()) << qml_messages(app.lines()).front();
 }
 
+// A note whose file another program deleted, as its user meets it: the
+// watcher's offer writes the text as the file again (Save as New File, by
+// the keys), and a note opened after its file went shows the same offer,
+// whose Remove Note takes the note out of the notebook.
+TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRemoved) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  switch_autosave_off();
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  const fs::path made = new_note_shown(window);
+  ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "kept words"}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+s"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return read_file(made).find("kept words") != std::string::npos; }));
+  const std::string id = id_in(read_file(made));
+  ASSERT_FALSE(id.empty()) << read_file(made);
+  const std::string offered = "The file of note " + id + " was deleted outside";
+  const auto offers = [&](const std::vector<std::string>& lines) {
+    return std::ranges::count_if(lines, [&](const std::string& line) { return line.find(offered) != std::string::npos; });
+  };
+
+  ASSERT_TRUE(fs::remove(made));
+  ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 1; })) << "no offer";
+  // The alert's buttons by Tab: Cancel, Remove Note, Save as New File.
+  for (const char* key : {"Tab", "Tab", "Tab", "Return"}) {
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
+  }
+  EXPECT_TRUE(within_deadline([&] { return read_file(made).find("kept words") != std::string::npos; }))
+      << "the text is not the note's file again";
+  EXPECT_NE(read_file(made).find(id), std::string::npos) << read_file(made);
+
+  // Another note opens; the first one's file goes again, and a link opens it.
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status, 0);
+  ASSERT_FALSE(made_by_ctrl_n(config_dir() / "notes", {made}).empty()) << "the second Ctrl+N made no note";
+  ASSERT_TRUE(fs::remove(made));
+  const ChildOutcome second = run({MW_DESKTOP, "marblewick://note/" + id}, environment());
+  EXPECT_EQ(second.status, 0) << second.out << second.err;
+  ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 2; })) << "no offer at the opening";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  for (const char* key : {"Tab", "Tab", "Return"}) {
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
+  }
+  // The removed note closes: the window is named after no note.
+  EXPECT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out == "Marblewick\n"; }))
+      << xdotool({"getwindowname", window}).out;
+
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit";
+  EXPECT_TRUE(qml_messages(app.lines()).empty()) << qml_messages(app.lines()).front();
+  bridge::MarblewickCore core;
+  ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
+  auto root = wait(core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  auto listed = wait(core.list_notes(root->id));
+  ASSERT_TRUE(listed) << listed.error().description();
+  ASSERT_EQ(listed->size(), 1U) << "Remove Note took the note out";
+  EXPECT_NE(listed->front().id, id);
+}
+
 // A small file system of its own for the notebook, mounted over the
 // configuration folder; unmounted when the test ends.
 class SmallDisk {
