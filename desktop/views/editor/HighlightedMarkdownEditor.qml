@@ -48,7 +48,8 @@ ScrollView {
         const keptStart = area.selectionStart
         const keptEnd = area.selectionEnd
         view.replacing = true
-        area.text = text
+        // Several lines to a block: see RawTextDocument.
+        area.text = rawDocument.document_text(text)
         view.replacing = false
         const total = area.length
         if (start >= 0) {
@@ -116,6 +117,20 @@ ScrollView {
                 // Otherwise the text field's own "delete to the line's end".
                 view.linkRequested()
                 event.accepted = true
+            } else if (area.readOnly) {
+                return
+            } else if (event.matches(StandardKey.Paste)) {
+                // The pasted lines grouped as the document's are.
+                rawDocument.paste(area.selectionStart, area.selectionEnd)
+                event.accepted = true
+            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                       && (event.modifiers & Qt.ShiftModifier)) {
+                // The field's own would put a U+2028 in: a line break, as Return.
+                rawDocument.replace(area.selectionStart, area.selectionEnd, "\n")
+                event.accepted = true
+            } else if (rawDocument.refuses(event.text)) {
+                refusedTip.show(refusedTip.text)
+                event.accepted = true
             }
         }
     }
@@ -141,6 +156,17 @@ ScrollView {
         onEdited: (position, removed, inserted) => {
             if (!view.replacing) view.edited(position, removed, inserted, area.cursorPosition)
         }
+        onLineSeparatorRefused: refusedTip.show(refusedTip.text)
+        onRegrouped: highlighter.highlight()
+    }
+    SafeToolTip {
+        id: refusedTip
+        objectName: "lineSeparatorRefused"
+        parent: area
+        x: 8
+        y: area.cursorRectangle.y + area.cursorRectangle.height + 4
+        timeout: 4000
+        text: qsTr("The raw view keeps no line separator (U+2028): it was left out.")
     }
     // Where the view is scrolled to: the lines in it are styled first.
     readonly property real scrolledTo: view.contentItem && view.contentItem.contentY !== undefined
@@ -150,6 +176,7 @@ ScrollView {
         document: area.textDocument
         font: area.font
         deferred: true
+        linesGrouped: rawDocument.grouped
         visibleStart: area.positionAt(0, view.scrolledTo)
         visibleEnd: area.positionAt(area.width, view.scrolledTo + view.height)
     }

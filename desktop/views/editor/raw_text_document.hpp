@@ -8,14 +8,28 @@
 // whole text for a keystroke. The view's text item draws only the part of
 // a long text in view, however the text grew long. The document is laid
 // out by `RawTextLayout`, which lays out only the blocks a change touched.
+//
+// The document holds a note's lines `kLinesPerBlock` to a block, U+2028
+// between the lines inside one (Qt Quick's text item walks every block on
+// each frame and each change, so fewer blocks cost less); every reading of
+// the text gives a U+2028 as the line feed it stands for, and positions
+// are the note's. A note that holds U+2028 itself is held one line to a
+// block with its U+2028 kept (`grouped` false); into a grouped one a U+2028
+// is never typed or pasted (`lineSeparatorRefused`). Return splits a block
+// as Qt does; a block that deletions joined far past its size is parted
+// again, at line breaks away from the caret, once the edit is over.
 
+#include <QEvent>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QString>
 #include <QTextDocument>
 
+#include <chrono>
 #include <optional>
+#include <utility>
 
 namespace mw::views::editor {
 
@@ -23,6 +37,7 @@ namespace mw::views::editor {
 class RawTextDocument : public QObject {
   Q_OBJECT
   Q_PROPERTY(QQuickTextDocument* document READ document WRITE set_document NOTIFY documentChanged)
+  Q_PROPERTY(bool grouped READ grouped NOTIFY groupedChanged)
 
  public:
   explicit RawTextDocument(QObject* parent = nullptr) : QObject(parent) {}
@@ -39,10 +54,28 @@ class RawTextDocument : public QObject {
   // The whole text as `text_between` reads it.
   [[nodiscard]] Q_INVOKABLE QString text() const;
 
+  // The note's `text` as the document is to hold it, which decides
+  // `grouped`: the view sets it as its text.
+  [[nodiscard]] Q_INVOKABLE QString document_text(const QString& text);
+  [[nodiscard]] bool grouped() const { return grouped_; }
+  // [from, to) replaced by `text` (line breaks as LF) in one edit, its
+  // lines grouped as the rest; a U+2028 in it is left out when grouped.
+  Q_INVOKABLE void replace(int from, int to, const QString& text);
+  // The clipboard's text put over [from, to) as `replace` puts it; false
+  // when the clipboard holds no text.
+  Q_INVOKABLE bool paste(int from, int to);
+  // Whether typing `text` would put a U+2028 into a grouped document.
+  [[nodiscard]] Q_INVOKABLE bool refuses(const QString& text) const;
+
   // The characters of [from, to) as the note holds them: each block break
-  // and line separator an LF, every other character as it is (a
-  // no-break space stays one).
-  [[nodiscard]] static QString text_between(const QTextDocument& document, int from, int to);
+  // an LF, and each line separator one unless `separators_kept`, every
+  // other character as it is (a no-break space stays one).
+  [[nodiscard]] static QString text_between(const QTextDocument& document, int from, int to,
+                                            bool separators_kept = false);
+  // `text` with U+2028 for every LF but each `lines`-th.
+  [[nodiscard]] static QString grouped_text(const QString& text, int lines = kLinesPerBlock);
+
+  static constexpr int kLinesPerBlock = 64;
 
  signals:
   void documentChanged();
@@ -50,6 +83,15 @@ class RawTextDocument : public QObject {
   // `inserted`. Sent once Qt has laid the change out. A report of formats
   // alone comes as the same characters again.
   void edited(int position, int removed, const QString& inserted);
+  void groupedChanged();
+  // A U+2028 typed or pasted was left out of the grouped document.
+  void lineSeparatorRefused();
+  // Blocks were parted again: their lines want restyling.
+  void regrouped();
+
+ protected:
+  // The text item's third click selects the line, not the block.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // A change reported, waiting for the end of Qt's edit.
@@ -63,6 +105,17 @@ class RawTextDocument : public QObject {
   void send_change();
   void draw_only_what_is_in_view();
   void redraw_through_item();
+  [[nodiscard]] QObject* item() const;
+  void set_grouped(bool grouped);
+  // Parts the block at `position` when it holds far more lines than a
+  // block should.
+  void regroup_at(int position);
+  // The line around `position`, with its break: [start, end).
+  [[nodiscard]] std::pair<int, int> line_around(int position) const;
+  [[nodiscard]] int position_at(QObject* item, QPointF point) const;
+  void select_lines(QObject* item, std::pair<int, int> anchor, std::pair<int, int> moving) const;
+  // Once the item selected the block for a third click, its line instead.
+  void take_line_of_third_click(QObject* item);
 
   // Where Qt's text item starts drawing only what is in view, in characters.
   static constexpr int kLongText = 10000;
@@ -70,6 +123,17 @@ class RawTextDocument : public QObject {
   QPointer<QQuickTextDocument> document_;
   QPointer<QTextDocument> watched_;
   std::optional<Change> change_;
+  bool grouped_ = true;
+  // Inside an edit of this object's own that leaves the note's text as it
+  // was (a block parted).
+  bool regrouping_ = false;
+  bool regroup_due_ = false;
+  // The last double click, and the line a third click selected while its
+  // button is held.
+  std::optional<std::chrono::steady_clock::time_point> double_clicked_at_;
+  QPointF double_clicked_where_;
+  std::optional<QPointF> third_click_at_;
+  std::optional<std::pair<int, int>> clicked_line_;
 };
 
 }  // namespace mw::views::editor

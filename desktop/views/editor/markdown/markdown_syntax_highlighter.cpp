@@ -69,6 +69,53 @@ std::u16string_view view_of(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
 
+// The lines of a block: one, or (lines grouped) those U+2028 parts, each
+// read in the state the one above leaves, the last with the first line of
+// the block below. Runs come with offsets from the block's start; none
+// when only the state is wanted (`style` false).
+struct BlockReading {
+  std::vector<HighlightRun> runs;
+  MarkdownLineState after;
+};
+
+constexpr char16_t kLineSeparator = u'\u2028';
+
+std::u16string_view first_line(std::u16string_view text, bool grouped) {
+  if (!grouped) return text;
+  return text.substr(0, text.find(kLineSeparator));
+}
+
+BlockReading read_block(MarkdownLineState state, std::u16string_view text, std::optional<std::u16string_view> below,
+                        bool grouped, bool style) {
+  BlockReading reading;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = grouped ? text.find(kLineSeparator, start) : std::u16string_view::npos;
+    const std::u16string_view line = text.substr(start, end == std::u16string_view::npos ? end : end - start);
+    std::optional<std::u16string_view> next;
+    if (end != std::u16string_view::npos) {
+      next = first_line(text.substr(end + 1), grouped);
+    } else if (below) {
+      next = first_line(*below, grouped);
+    }
+    if (style) {
+      markdown::MarkdownLineHighlight lit = markdown::highlight_markdown_line(state, line, next);
+      for (HighlightRun& run : lit.runs) {
+        run.range.begin += start;
+        run.range.end += start;
+        reading.runs.push_back(run);
+      }
+      state = lit.after;
+    } else {
+      state = markdown::read_markdown_line(state, line, next, false).after;
+    }
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  reading.after = state;
+  return reading;
+}
+
 struct Span {
   int start;
   int end;
@@ -250,6 +297,17 @@ void MarkdownSyntaxHighlighter::set_deferred(bool deferred) {
   if (!deferred_) highlight();
 }
 
+void MarkdownSyntaxHighlighter::set_lines_grouped(bool grouped) {
+  if (lines_grouped_ == grouped) return;
+  lines_grouped_ = grouped;
+  emit linesGroupedChanged();
+  // Every block reads as other lines now.
+  ++generation_;
+  if (document() == nullptr || document()->isEmpty()) return;
+  ask_restyle(0, document()->blockCount());
+  if (change_depth_ == 0) slice_timer_.start();
+}
+
 void MarkdownSyntaxHighlighter::set_visible_start(int position) {
   if (position == visible_start_) return;
   visible_start_ = position;
@@ -375,10 +433,11 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
       const QString text = block.text();
       std::optional<QString> next_text;
       if (below.isValid()) next_text = below.text();
-      const markdown::MarkdownLineHighlight line = markdown::highlight_markdown_line(
+      const syntax_highlighter_detail::BlockReading line = syntax_highlighter_detail::read_block(
           state, syntax_highlighter_detail::view_of(text),
           next_text ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(*next_text))
-                    : std::nullopt);
+                    : std::nullopt,
+          lines_grouped_, true);
       QTextLayout* layout = block.layout();
       LineData& laid = syntax_highlighter_detail::line_data_of(block);
       laid.before = state;
@@ -497,11 +556,11 @@ void MarkdownSyntaxHighlighter::lay_ahead(int from, int through) {
   for (int number = restyle_->from; number < from && block.isValid(); ++number) {
     const QTextBlock below = block.next();
     const QString next_text = below.isValid() ? below.text() : QString();
-    state = markdown::read_markdown_line(
+    state = syntax_highlighter_detail::read_block(
                 state, syntax_highlighter_detail::view_of(text),
                 below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
                                 : std::nullopt,
-                false)
+                lines_grouped_, false)
                 .after;
     block = below;
     text = next_text;
@@ -555,10 +614,11 @@ void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
   const markdown::MarkdownLineState before = syntax_highlighter_detail::state_before(block);
   const QTextBlock below = block.next();
   const QString next_text = below.isValid() ? below.text() : QString();
-  const markdown::MarkdownLineHighlight line = markdown::highlight_markdown_line(
+  const syntax_highlighter_detail::BlockReading line = syntax_highlighter_detail::read_block(
       before, syntax_highlighter_detail::view_of(text),
       below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
-                      : std::nullopt);
+                      : std::nullopt,
+      lines_grouped_, true);
   for (const QTextLayout::FormatRange& range : formats_of(line.runs)) {
     setFormat(range.start, range.length, range.format);
   }

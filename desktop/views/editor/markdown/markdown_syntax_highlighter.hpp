@@ -5,8 +5,10 @@
 // the text, never into it: the characters, the selection and the
 // TextArea's undo history stay as the user left them.
 //
-// Each block keeps the state its line was read in (an open fence, a table
-// due) and the one it leaves. After an edit only the lines it can change
+// Each block keeps the state its lines were read in (an open fence, a
+// table due) and the one they leave; a block of several lines
+// (`linesGrouped`) reads them one by one, each line styled as it would be
+// alone in a block. After an edit only the lines it can change
 // are read again: from the line above it (a table's header depends on the
 // line below) down to the first line past it that is read in the state it
 // was read in before. A fence opened above a long note restyles the lines
@@ -61,6 +63,9 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   Q_PROPERTY(QQuickTextDocument* document READ quick_document WRITE set_quick_document NOTIFY documentChanged)
   Q_PROPERTY(QFont font READ font WRITE set_font RESET reset_font NOTIFY fontChanged)
   Q_PROPERTY(bool deferred READ deferred WRITE set_deferred NOTIFY deferredChanged)
+  // A block holds several lines, U+2028 between them (the raw view's
+  // grouped document); otherwise a U+2028 is a character of its line.
+  Q_PROPERTY(bool linesGrouped READ lines_grouped WRITE set_lines_grouped NOTIFY linesGroupedChanged)
   // The document positions at the top and the bottom of the view; -1 when
   // unknown (then the lines just below an edit count as the ones in view).
   Q_PROPERTY(int visibleStart READ visible_start WRITE set_visible_start NOTIFY visibleRangeChanged)
@@ -87,6 +92,9 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   // Turning it off brings the formats up to date at once.
   void set_deferred(bool deferred);
 
+  [[nodiscard]] bool lines_grouped() const { return lines_grouped_; }
+  void set_lines_grouped(bool grouped);
+
   [[nodiscard]] int visible_start() const { return visible_start_; }
   [[nodiscard]] int visible_end() const { return visible_end_; }
   void set_visible_start(int position);
@@ -111,6 +119,7 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   void documentChanged();
   void fontChanged();
   void deferredChanged();
+  void linesGroupedChanged();
   void highlighted();
   void visibleRangeChanged();
 
@@ -171,6 +180,7 @@ class MarkdownSyntaxHighlighter : public QSyntaxHighlighter {
   // While this highlighter lays formats, which changes no character.
   bool formatting_ = false;
   bool deferred_ = false;
+  bool lines_grouped_ = false;
   // `highlight()` asked for while a change was being reported.
   bool pass_asked_ = false;
   // Inside one of this highlighter's own passes.

@@ -14,6 +14,7 @@
 #include "core/markdown/highlighter.hpp"
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
 #include "desktop/views/kit/typography.hpp"
+#include "tests/desktop/views/editor/expected_line_formats.hpp"
 
 namespace mw::test::incremental_highlighting {
 namespace {
@@ -21,26 +22,6 @@ namespace {
 using views::editor::char_format_for;
 using views::editor::MarkdownSyntaxHighlighter;
 using views::editor::TextFaces;
-
-// What the whole note's pass gives a block, as the formats Qt keeps (runs
-// that set nothing left out, neighbours of one format joined).
-QList<QTextLayout::FormatRange> expected_formats(const markdown::MarkdownHighlight& highlight, std::size_t line,
-                                                 const TextFaces& faces, const kit::ThemeColorSet& colors) {
-  static const QTextCharFormat kNothing;
-  QList<QTextLayout::FormatRange> ranges;
-  for (const markdown::HighlightRun& run : markdown::runs_in_line(highlight, line)) {
-    const QTextCharFormat format = char_format_for(run.style, faces, colors);
-    if (format == kNothing) continue;
-    const auto start = static_cast<int>(run.range.begin);
-    const auto length = static_cast<int>(run.range.length());
-    if (!ranges.isEmpty() && ranges.back().start + ranges.back().length == start && ranges.back().format == format) {
-      ranges.back().length += length;
-    } else {
-      ranges.append(QTextLayout::FormatRange{start, length, format});
-    }
-  }
-  return ranges;
-}
 
 // The first block whose formats differ from the whole pass's, or -1.
 int first_block_off_the_whole_pass(const QTextDocument& document, const TextFaces& faces,
@@ -50,7 +31,7 @@ int first_block_off_the_whole_pass(const QTextDocument& document, const TextFace
   for (QTextBlock block = document.findBlockByNumber(from); block.isValid(); block = block.next()) {
     if (through >= 0 && block.blockNumber() > through) break;
     const auto line = static_cast<std::size_t>(block.blockNumber());
-    if (block.layout()->formats() != expected_formats(highlight, line, faces, colors)) return block.blockNumber();
+    if (block.layout()->formats() != expected_line_formats(highlight, line, faces, colors)) return block.blockNumber();
   }
   return -1;
 }

@@ -74,6 +74,8 @@ class EditorScreens final : public QObject {
     data->setText(plain);
     QGuiApplication::clipboard()->setMimeData(data);
   }
+  Q_INVOKABLE void copyText(const QString& plain) { QGuiApplication::clipboard()->setText(plain); }
+  [[nodiscard]] Q_INVOKABLE QString clipboardText() const { return QGuiApplication::clipboard()->text(); }
   // Whether the character at `position` carries a bold weight of its own
   // (not one the highlighter laid over it).
   Q_INVOKABLE bool storedBold(QQuickTextDocument* quick, int position) const {

@@ -7,10 +7,10 @@
 // and `EditorShots.folder` is where pictures of the views are saved.
 //
 // `EditorKeys.clicks(item, text)` types `text` (ASCII) into `item`'s window
-// key by key, as a user would; `EditorFormats.at(textDocument, position)` reads
+// key by key, as a user would (`typeText` any text as one key); `EditorFormats.at(textDocument, position)` reads
 // back what the highlighter laid over one character;
 // `EditorItems.observesViewport(item)` whether an item draws only what is in
-// view.
+// view, `blockCount(textDocument)` how many blocks its document holds.
 
 #include <QColor>
 #include <QDir>
@@ -45,6 +45,13 @@ class EditorKeys final : public QObject {
     item->forceActiveFocus();
     // QTest::keyClicks for a window: one key press and release per character.
     for (const QChar character : text) QTest::keyClick(item->window(), character.toLatin1());
+  }
+  // One key that types `text`, whatever it holds (a character no key
+  // names, as an on-screen keyboard sends it).
+  Q_INVOKABLE void typeText(QQuickItem* item, const QString& text) {
+    if (item == nullptr || item->window() == nullptr) return;
+    item->forceActiveFocus();
+    QTest::sendKeyEvent(QTest::Click, item->window(), Qt::Key_unknown, text, Qt::NoModifier);
   }
 };
 
@@ -83,6 +90,9 @@ class EditorItems final : public QObject {
   // Whether it draws only the part of it in view.
   Q_INVOKABLE bool observesViewport(QQuickItem* item) const {
     return item != nullptr && item->flags().testFlag(QQuickItem::ItemObservesViewport);
+  }
+  Q_INVOKABLE int blockCount(QQuickTextDocument* quick) const {
+    return quick != nullptr && quick->textDocument() != nullptr ? quick->textDocument()->blockCount() : 0;
   }
 };
 
