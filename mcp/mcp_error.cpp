@@ -1,6 +1,6 @@
 #include "mcp/mcp_error.hpp"
 
-#include "core/notefiles/path_places.hpp"
+#include "core/backend/operator_failures.hpp"
 
 namespace mw::mcp {
 
@@ -8,7 +8,7 @@ std::string McpError::user_message() const {
   switch (kind_) {
     case Kind::Core:
       // Only the user can mend it, and the agent is to tell them why.
-      if (path_places::is_notes_folder_link(*core_)) return core_->user_message_with_reason();
+      if (is_operator_failure(*core_)) return core_->user_message_with_reason();
       return std::string(core_->user_message());
     case Kind::InvalidParams:
       return "Invalid parameters: " + text_;

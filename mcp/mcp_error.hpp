@@ -7,7 +7,7 @@
 // an agent sees "Resource not found", not the path that was looked for. A
 // tool that wants the agent to see details says them in an InvalidParams
 // text of its own. The one exception is a failure only the user can mend
-// on this machine (the notes folder made a link): its reason follows.
+// on this machine (core/backend/operator_failures.hpp): its reason follows.
 
 #include <cstdint>
 #include <expected>
@@ -41,7 +41,7 @@ class [[nodiscard]] McpError {
   const std::string& text() const noexcept { return text_; }
 
   //   Core            the core error's fixed user message (with its
-  //                   reason for a notes folder that is a link)
+  //                   reason for an operator failure)
   //   InvalidParams   "Invalid parameters: " + text
   //   Serialization   "Serialization error: " + text
   //   Initialization  "Initialization failed: " + text

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/config/marblewick_config.hpp"
 #include "core/error/os_error.hpp"
 #include "core/notefiles/file_note.hpp"
@@ -82,9 +83,6 @@ bool is_link(const fs::path& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
-
-constexpr std::string_view linked_notes_folder_text =
-    "the notes folder is a symbolic link, and notes are never read or written through one: ";
 
 Error notes_folder_is_a_link(const fs::path& folder) {
   return Error::validation(std::string(linked_notes_folder_text) + display_path(folder) + " (make it a real folder)");
@@ -246,11 +244,6 @@ Result<void> refuse_linked_notes_folder(const fs::path& notes_folder) {
   const fs::path absolute = security::absolute_normal(notes_folder);
   if (is_link(absolute)) return std::unexpected(notes_folder_is_a_link(absolute));
   return {};
-}
-
-bool is_notes_folder_link(const Error& error) {
-  const std::string* text = error.text();
-  return error.kind() == ErrorKind::Validation && text != nullptr && text->starts_with(linked_notes_folder_text);
 }
 
 bool within_places(const NotebookPlaces& places, const fs::path& path) {

@@ -82,9 +82,6 @@ struct ConfiguredPlaces {
 // be made in `notes_folder`; success for a real folder or none at all.
 [[nodiscard]] Result<void> refuse_linked_notes_folder(const std::filesystem::path& notes_folder);
 
-// Whether `error` is that refusal: only whoever runs the machine can mend it.
-[[nodiscard]] bool is_notes_folder_link(const Error& error);
-
 // Whether `path` lies strictly below one of `places.folders`, as written,
 // made absolute or with its links resolved; nothing on disk is judged.
 [[nodiscard]] bool within_places(const NotebookPlaces& places, const std::filesystem::path& path);

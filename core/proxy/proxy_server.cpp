@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/notefiles/path_places.hpp"
+#include "core/backend/operator_failures.hpp"
 #include "core/proxy/answer_kind.hpp"
 
 namespace mw::proxy {
@@ -17,7 +17,7 @@ namespace {
 // A client hears the kind's short text alone, unless only whoever runs this
 // machine can mend the failure: then its reason goes with it, and to the log.
 ProxyResponse refusal(const Error& error) {
-  if (path_places::is_notes_folder_link(error)) {
+  if (is_operator_failure(error)) {
     spdlog::error("request refused error={}", error.display());
     return {ProxyResponse::Err{error.user_message_with_reason()}};
   }

@@ -5,7 +5,7 @@
 #include <cassert>
 
 #include "core/data/json/writer.hpp"
-#include "core/notefiles/path_places.hpp"
+#include "core/backend/operator_failures.hpp"
 
 #include "mcp/tools/tool_groups.hpp"
 
@@ -67,7 +67,7 @@ namespace {
 std::pair<std::string, bool> shown_text(const ToolResult& outcome) {
   if (!outcome) {
     // Its reason is in the answer; the user's log keeps it too.
-    if (const Error* core = outcome.error().core_error(); core != nullptr && path_places::is_notes_folder_link(*core)) {
+    if (const Error* core = outcome.error().core_error(); core != nullptr && is_operator_failure(*core)) {
       spdlog::error("Tool call failed error={}", core->display());
     }
     return {outcome.error().user_message(), true};

@@ -72,10 +72,8 @@ const Rules& project_rules() {
               {"core/local",
                {"core/backend", "core/data", "core/error", "core/git", "core/index", "core/merge", "core/metadata",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
-              // The proxy client speaks HTTP through the one client of core/net;
-              // the dispatcher tells a client why a notes folder made a link
-              // is refused (core/notefiles).
-              {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/notefiles", "core/security"}},
+              // The proxy client speaks HTTP through the one client of core/net.
+              {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/security"}},
               // The hosted client copies mirrors on this disk, guarding the
               // system's own files.
               {"core/supabase",

@@ -12,6 +12,7 @@
 
 #include <fmt/core.h>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/platform/subprocess.hpp"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error git_storage_error(std::string message) {
-  return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, "git storage: " + std::move(message)});
+  return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, std::string(git_storage_text) + std::move(message)});
 }
 
 Error git_failure(std::string_view what) {

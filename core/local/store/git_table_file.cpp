@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/local/store/sql/prepared.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/security/validation.hpp"
@@ -22,7 +23,7 @@ namespace {
 using nlohmann::json;
 
 Error storage_error(std::string message) {
-  return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, "git storage: " + std::move(message)});
+  return Error::database(SqlError{SQLITE_ERROR, SQLITE_ERROR, std::string(git_storage_text) + std::move(message)});
 }
 
 using sql::engine_error;

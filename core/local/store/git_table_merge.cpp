@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
 #include "core/git/libgit2.hpp"
 #include "core/local/store/git_table_file.hpp"
@@ -26,7 +27,7 @@ using nlohmann::json;
 constexpr std::string_view layout_key = "(columns)";
 
 Error merge_storage_error(std::string message) {
-  return Error::database(SqlError{1, 1, "git storage: " + std::move(message)});
+  return Error::database(SqlError{1, 1, std::string(git_storage_text) + std::move(message)});
 }
 
 Error git_failure(std::string_view what) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
 #include "core/index/file_index.hpp"
 #include "core/local/store/mirror_copy.hpp"
@@ -92,7 +93,7 @@ Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, const s
   const path_places::NotebookPlaces places = notebook_places(db);
   auto place = path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined());
   // A notes folder made a link is told with the answer itself.
-  if (!place && db.note_paths_confined() && !path_places::is_notes_folder_link(place.error())) {
+  if (!place && db.note_paths_confined() && !is_operator_failure(place.error())) {
     spdlog::warn("Refused a stored note path device_id={} path={} error={}{}", db.current_device_id().value_or(""),
                  path, place.error().display(),
                  path_places::within_places(places, path) ? "" : std::string(shared_device_hint));

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/store/git_table_file.hpp"
@@ -163,6 +164,8 @@ TEST_F(GitStorageTest, AWriteWhileATableFileIsEditedByHandIsRefusedNamingIt) {
   auto refused = add_tag(db, {.name = "late"});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().display().find(".marblewick-db/Tag.jsonl"), std::string::npos) << refused.error();
+  // Whoever runs the notebook mends it: a client is told the reason.
+  EXPECT_TRUE(is_operator_failure(refused.error())) << refused.error();
   EXPECT_EQ(read_file(file), edited);
   EXPECT_EQ(git({"rev-parse", "HEAD"}), head);
   EXPECT_EQ(tag_names(db), (std::vector<std::string>{"mine"}));

@@ -113,6 +113,20 @@ TEST(ProxyServer, AFailedOperationAnswersOnlyItsShortText) {
       {[] { return Error::validation("note name cannot be empty"); }, "Invalid input"},
       {[] { return Error::todo("teams require cloud backend"); }, "Feature not yet implemented"},
       {[] { return Error::version_not_found("note 1f00 version 9"); }, "Version not found"},
+      {[] { return Error::validation("path passes through a symbolic link: /home/someone/notes/sub"); },
+       "Invalid input"},
+      // Only whoever runs the server can mend these: the client hears why.
+      {[] {
+         return Error::validation("the notes folder is a symbolic link, and notes are never read or written through "
+                                  "one: /srv/notes (make it a real folder)");
+       },
+       "Invalid input: validation error: the notes folder is a symbolic link, and notes are never read or written "
+       "through one: /srv/notes (make it a real folder)"},
+      {[] {
+         return Error::database(SqlError{.code = 1, .extended_code = 1,
+                                         .message = "git storage: .marblewick-db/Note.jsonl in /srv/repo differs"});
+       },
+       "Database operation failed: sqlite: git storage: .marblewick-db/Note.jsonl in /srv/repo differs"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
