@@ -9,16 +9,6 @@
 
 namespace mw::dictation {
 
-std::string_view send_error_text(SendError error) noexcept {
-  switch (error) {
-    case SendError::Full:
-      return "no available capacity";
-    case SendError::Closed:
-      return "channel closed";
-  }
-  return "channel closed";
-}
-
 std::string unsupported_rate_message() {
   return "Audio device does not support " + std::to_string(capture_sample_rate) +
          "Hz sample rate. Please check your audio settings.";

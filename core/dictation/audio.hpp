@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "core/error/error.hpp"
+#include "core/platform/channel.hpp"
 
 namespace mw::dictation {
 
@@ -36,209 +36,13 @@ inline constexpr std::size_t chunk_channel_capacity = 32;   // eight seconds of 
 inline constexpr std::size_t event_channel_capacity = 8;
 inline constexpr std::size_t staging_sample_limit = 480000;  // thirty seconds
 
-// ---- bounded channels ------------------------------------------------------
-// Any number of senders, one receiver. Offering never waits; `send` waits
-// for room. The channel closes for the receiver once every sender is gone
-// and nothing is left in it, and for the senders once the receiver is gone.
-
-enum class SendError : std::uint8_t { Full, Closed };
-
-// "no available capacity" or "channel closed", as the warnings print it.
-[[nodiscard]] std::string_view send_error_text(SendError error) noexcept;
-
-// Lets one thread wait on several receivers at once: each channel that
-// watches it bumps its generation on a send and on its closing.
-class ChannelWakeup {
- public:
-  [[nodiscard]] std::uint64_t generation() {
-    std::lock_guard lock(mutex_);
-    return generation_;
-  }
-  void notify() {
-    {
-      std::lock_guard lock(mutex_);
-      ++generation_;
-    }
-    changed_.notify_all();
-  }
-  // Returns once the generation differs from `seen`.
-  void wait_past(std::uint64_t seen) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return generation_ != seen; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t generation_ = 0;
-};
-
-namespace channel_detail {
-
-template <class T>
-struct ChannelState {
-  explicit ChannelState(std::size_t capacity) : capacity(capacity) {}
-
-  std::mutex mutex;
-  std::condition_variable room;
-  std::deque<T> queue;
-  std::size_t capacity;
-  std::size_t senders = 0;
-  bool receiver_alive = true;
-  std::shared_ptr<ChannelWakeup> wakeup;
-
-  // Called without the channel's lock held.
-  static void wake(const std::shared_ptr<ChannelWakeup>& wakeup) {
-    if (wakeup) wakeup->notify();
-  }
-};
-
-}  // namespace channel_detail
-
-template <class T>
-class Receiver;
-
-template <class T>
-class Sender {
- public:
-  Sender(const Sender& other) : state_(other.state_) { attach(); }
-  Sender(Sender&& other) noexcept : state_(std::move(other.state_)) {}
-  Sender& operator=(Sender other) noexcept {
-    std::swap(state_, other.state_);
-    return *this;
-  }
-  ~Sender() { detach(); }
-
-  // Queues `value` at once, or says why it could not.
-  [[nodiscard]] std::optional<SendError> try_send(T value) const {
-    std::shared_ptr<ChannelWakeup> wakeup;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (!state_->receiver_alive) return SendError::Closed;
-      if (state_->queue.size() >= state_->capacity) return SendError::Full;
-      state_->queue.push_back(std::move(value));
-      wakeup = state_->wakeup;
-    }
-    channel_detail::ChannelState<T>::wake(wakeup);
-    return std::nullopt;
-  }
-
-  // Waits for room; fails only when the receiver is gone.
-  [[nodiscard]] std::optional<SendError> send(T value) const {
-    std::shared_ptr<ChannelWakeup> wakeup;
-    {
-      std::unique_lock lock(state_->mutex);
-      state_->room.wait(lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
-      if (!state_->receiver_alive) return SendError::Closed;
-      state_->queue.push_back(std::move(value));
-      wakeup = state_->wakeup;
-    }
-    channel_detail::ChannelState<T>::wake(wakeup);
-    return std::nullopt;
-  }
-
-  // The receiver is gone: nothing sent can arrive any more.
-  [[nodiscard]] bool is_closed() const {
-    std::lock_guard lock(state_->mutex);
-    return !state_->receiver_alive;
-  }
-
- private:
-  template <class U>
-  friend struct Channel;
-  explicit Sender(std::shared_ptr<channel_detail::ChannelState<T>> state) : state_(std::move(state)) { attach(); }
-
-  void attach() {
-    std::lock_guard lock(state_->mutex);
-    ++state_->senders;
-  }
-  void detach() {
-    if (!state_) return;
-    std::shared_ptr<ChannelWakeup> wakeup;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (--state_->senders == 0) wakeup = state_->wakeup;
-    }
-    channel_detail::ChannelState<T>::wake(wakeup);
-  }
-
-  std::shared_ptr<channel_detail::ChannelState<T>> state_;
-};
-
-template <class T>
-class Receiver {
- public:
-  Receiver(Receiver&&) noexcept = default;
-  Receiver& operator=(Receiver&& other) noexcept {
-    if (this != &other) {
-      close();
-      state_ = std::move(other.state_);
-    }
-    return *this;
-  }
-  Receiver(const Receiver&) = delete;
-  Receiver& operator=(const Receiver&) = delete;
-  ~Receiver() { close(); }
-
-  // The oldest queued value, or nothing when the channel is empty.
-  [[nodiscard]] std::optional<T> try_receive() {
-    std::optional<T> value;
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->queue.empty()) return std::nullopt;
-      value.emplace(std::move(state_->queue.front()));
-      state_->queue.pop_front();
-    }
-    state_->room.notify_all();
-    return value;
-  }
-
-  // Nothing queued and no sender left: nothing can come any more.
-  [[nodiscard]] bool is_closed() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->senders == 0 && state_->queue.empty();
-  }
-
-  [[nodiscard]] std::size_t size() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->queue.size();
-  }
-
-  // Sends and the channel's closing notify `wakeup` from now on.
-  void wake_through(std::shared_ptr<ChannelWakeup> wakeup) {
-    std::lock_guard lock(state_->mutex);
-    state_->wakeup = std::move(wakeup);
-  }
-
- private:
-  template <class U>
-  friend struct Channel;
-  explicit Receiver(std::shared_ptr<channel_detail::ChannelState<T>> state) : state_(std::move(state)) {}
-
-  // What is still queued goes with the receiver; waiting senders give up.
-  void close() {
-    if (!state_) return;
-    {
-      std::lock_guard lock(state_->mutex);
-      state_->receiver_alive = false;
-      state_->queue.clear();
-    }
-    state_->room.notify_all();
-  }
-
-  std::shared_ptr<channel_detail::ChannelState<T>> state_;
-};
-
-template <class T>
-struct Channel {
-  Sender<T> sender;
-  Receiver<T> receiver;
-
-  [[nodiscard]] static Channel bounded(std::size_t capacity) {
-    auto state = std::make_shared<channel_detail::ChannelState<T>>(capacity);
-    return Channel{Sender<T>(state), Receiver<T>(state)};
-  }
-};
+// Dictation's threads hand values on over the platform's channel.
+using platform::Channel;
+using platform::ChannelWakeup;
+using platform::Receiver;
+using platform::send_error_text;
+using platform::Sender;
+using platform::SendError;
 
 // ---- what the capture sends ------------------------------------------------
 

@@ -31,71 +31,6 @@ std::string hotkey_combination_text(std::uint32_t x11_mask, const std::string& k
 
 }  // namespace
 
-// ---- the event queue ----
-
-HotkeySender& HotkeySender::operator=(HotkeySender&& other) noexcept {
-  if (this != &other) {
-    close();
-    queue_ = std::move(other.queue_);
-  }
-  return *this;
-}
-
-HotkeySender::~HotkeySender() { close(); }
-
-void HotkeySender::close() noexcept {
-  if (!queue_) return;
-  {
-    std::lock_guard lock(queue_->mutex);
-    queue_->sender_gone = true;
-  }
-  queue_->ready.notify_all();
-  queue_.reset();
-}
-
-bool HotkeySender::try_send(HotkeyEvent event) {
-  if (!queue_) return false;
-  {
-    std::lock_guard lock(queue_->mutex);
-    if (queue_->receiver_gone || queue_->events.size() >= hotkey_queue_capacity) return false;
-    queue_->events.push_back(event);
-  }
-  queue_->ready.notify_one();
-  return true;
-}
-
-HotkeyReceiver& HotkeyReceiver::operator=(HotkeyReceiver&& other) noexcept {
-  if (this != &other) {
-    close();
-    queue_ = std::move(other.queue_);
-  }
-  return *this;
-}
-
-HotkeyReceiver::~HotkeyReceiver() { close(); }
-
-void HotkeyReceiver::close() noexcept {
-  if (!queue_) return;
-  std::lock_guard lock(queue_->mutex);
-  queue_->receiver_gone = true;
-  queue_->events.clear();
-}
-
-std::optional<HotkeyEvent> HotkeyReceiver::receive() {
-  if (!queue_) return std::nullopt;
-  std::unique_lock lock(queue_->mutex);
-  queue_->ready.wait(lock, [&] { return !queue_->events.empty() || queue_->sender_gone; });
-  if (queue_->events.empty()) return std::nullopt;
-  const HotkeyEvent event = queue_->events.front();
-  queue_->events.pop_front();
-  return event;
-}
-
-std::pair<HotkeySender, HotkeyReceiver> make_hotkey_channel() {
-  auto queue = std::make_shared<detail::HotkeyQueue>();
-  return {HotkeySender(queue), HotkeyReceiver(queue)};
-}
-
 // ---- the manager ----
 
 HotkeyManager::HotkeyManager(std::string key_name, std::vector<std::string> modifier_names, std::string display_name)
@@ -129,7 +64,7 @@ Result<HotkeyReceiver> HotkeyManager::start() {
     return std::unexpected(
         Error::daemon(std::string("Cannot create the hotkey listener's wake-up pipe: ") + std::strerror(cause)));
   }
-  auto [sender, receiver] = make_hotkey_channel();
+  auto [sender, receiver] = platform::Channel<HotkeyEvent>::bounded(hotkey_queue_capacity);
   wake_fd_ = wake[1];
   thread_ = std::thread([this, grab = std::move(*grab), sender = std::move(sender), wake_read = wake[0]]() mutable {
     // Set on a matching press, cleared on a matching release: a repeat, or
@@ -140,10 +75,10 @@ Result<HotkeyReceiver> HotkeyManager::start() {
       if (down) {
         if (pressed) return;
         pressed = true;
-        sender.try_send(HotkeyEvent::Pressed);
+        (void)sender.try_send(HotkeyEvent::Pressed);
       } else {
         pressed = false;
-        sender.try_send(HotkeyEvent::Released);
+        (void)sender.try_send(HotkeyEvent::Released);
       }
     });
     grab.reset();

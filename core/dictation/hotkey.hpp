@@ -11,10 +11,8 @@
 // focused window as usual.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +25,7 @@
 
 #include "core/dictation/settings.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/channel.hpp"
 
 namespace mw::dictation {
 
@@ -38,56 +37,9 @@ enum class HotkeyEvent : std::uint8_t {
 // How many unreceived events the queue holds; later ones are dropped.
 inline constexpr std::size_t hotkey_queue_capacity = 16;
 
-namespace detail {
-struct HotkeyQueue {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<HotkeyEvent> events;
-  bool sender_gone = false;
-  bool receiver_gone = false;
-};
-}  // namespace detail
-
-// The sending end: never waits.
-class HotkeySender {
- public:
-  explicit HotkeySender(std::shared_ptr<detail::HotkeyQueue> queue) : queue_(std::move(queue)) {}
-  HotkeySender(HotkeySender&&) noexcept = default;
-  HotkeySender& operator=(HotkeySender&& other) noexcept;
-  HotkeySender(const HotkeySender&) = delete;
-  HotkeySender& operator=(const HotkeySender&) = delete;
-  // Closes the queue: the receiver gets what was sent and then the end.
-  ~HotkeySender();
-
-  // False, with the event dropped, when the queue is full or the receiver
-  // is gone.
-  bool try_send(HotkeyEvent event);
-
- private:
-  void close() noexcept;
-  std::shared_ptr<detail::HotkeyQueue> queue_;
-};
-
-// The receiving end.
-class HotkeyReceiver {
- public:
-  explicit HotkeyReceiver(std::shared_ptr<detail::HotkeyQueue> queue) : queue_(std::move(queue)) {}
-  HotkeyReceiver(HotkeyReceiver&&) noexcept = default;
-  HotkeyReceiver& operator=(HotkeyReceiver&& other) noexcept;
-  HotkeyReceiver(const HotkeyReceiver&) = delete;
-  HotkeyReceiver& operator=(const HotkeyReceiver&) = delete;
-  ~HotkeyReceiver();
-
-  // The oldest unreceived event, waiting for one; none once the sender is
-  // gone and everything it sent has been received.
-  [[nodiscard]] std::optional<HotkeyEvent> receive();
-
- private:
-  void close() noexcept;
-  std::shared_ptr<detail::HotkeyQueue> queue_;
-};
-
-[[nodiscard]] std::pair<HotkeySender, HotkeyReceiver> make_hotkey_channel();
+// The listener thread sends without waiting; once it ends, the receiver
+// gets what was sent and then the end.
+using HotkeyReceiver = platform::Receiver<HotkeyEvent>;
 
 // Watches for one key combination, named as the settings name it.
 // Dropping a manager stops it.

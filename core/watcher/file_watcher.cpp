@@ -23,13 +23,9 @@ bool is_config_file(const fs::path& path) { return path.filename().native() == c
 
 bool send_event(const EventSender& sender, FileSystemEvent event) {
   const std::string shown = event.text();
-  switch (sender.try_send(std::move(event))) {
-    case SendStatus::Full:
-      spdlog::warn("File watcher event channel full, dropping event: {}", shown);
-      return false;
-    case SendStatus::Sent:
-    case SendStatus::Disconnected:
-      return true;
+  if (sender.try_send(std::move(event)) == platform::SendError::Full) {
+    spdlog::warn("File watcher event channel full, dropping event: {}", shown);
+    return false;
   }
   return true;
 }

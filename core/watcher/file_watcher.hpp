@@ -31,12 +31,19 @@
 
 #include "core/error/error.hpp"
 #include "core/event/file_system_event.hpp"
+#include "core/platform/channel.hpp"
 #include "core/watcher/debouncer.hpp"
-#include "core/watcher/event_channel.hpp"
 #include "core/watcher/notification_source.hpp"
 #include "core/watcher/watcher_config.hpp"
 
 namespace mw::watcher {
+
+// File-system events reach the indexer from the watcher's notification
+// thread (and the indexer's own flushes) over the platform's channel.
+inline constexpr std::size_t event_channel_capacity = 1024;
+using EventChannel = platform::Channel<FileSystemEvent>;
+using EventSender = platform::Sender<FileSystemEvent>;
+using EventReceiver = platform::Receiver<FileSystemEvent>;
 
 // Queues `event` without waiting. A full channel drops it with the WARN line
 // and answers false; a gone receiver drops it silently and answers true.

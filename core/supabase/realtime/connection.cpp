@@ -14,7 +14,6 @@
 #include <set>
 
 #include "core/supabase/realtime/changes.hpp"
-#include "core/supabase/realtime/event_queue.hpp"
 #include "core/supabase/realtime/io_thread.hpp"
 #include "core/supabase/realtime/websocket.hpp"
 #include "core/supabase/realtime/wire.hpp"
@@ -69,7 +68,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
     return future.get();
   }
 
-  EventQueue<RealtimeEvent> events{event_queue_capacity};
+  platform::Channel<RealtimeEvent> events =
+      platform::Channel<RealtimeEvent>::bounded(event_queue_capacity, event_hold_capacity);
   StateCell state;
   std::atomic<std::uint64_t> dropped{0};
   // Drops told of by a FullSyncRequired the consumer has not taken yet:
@@ -104,18 +104,18 @@ class Engine : public std::enable_shared_from_this<Engine> {
   }
   // Offers without waiting; a refusal is counted and warned about.
   void emit(RealtimeEvent event, std::string_view warning, bool counted = true) {
-    if (auto refused = events.offer(std::move(event))) {
+    if (auto refused = events.sender.try_send(std::move(event))) {
       if (counted) count_drop();
-      spdlog::warn("{}{}", warning, refusal_text(refused->second));
+      spdlog::warn("{}{}", warning, refusal_text(*refused));
     }
   }
   // The same for an event the consumer must see: held until the queue has
   // room. Answers whether it was taken.
   bool emit_held(RealtimeEvent event, std::string_view warning, bool counted = true) {
-    auto refused = events.offer_or_hold(std::move(event));
+    auto refused = events.sender.try_send_or_hold(std::move(event));
     if (!refused) return true;
     if (counted) count_drop();
-    spdlog::warn("{}{}", warning, refusal_text(refused->second));
+    spdlog::warn("{}{}", warning, refusal_text(*refused));
     return false;
   }
 
@@ -125,7 +125,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void report_drops_while_connected() {
     const std::uint64_t n = dropped.load();
     if (n == 0 || state.load().kind != ConnectionState::Kind::Connected) return;
-    if (events.offer(RealtimeEvent(events::FullSyncRequired{
+    if (events.sender.try_send(RealtimeEvent(events::FullSyncRequired{
             .reason = std::to_string(n) + " event(s) dropped due to channel backpressure", .dropped_count = n}))) {
       return;  // still full: the next change or heartbeat tries again
     }
@@ -707,10 +707,9 @@ void Engine::scan_join_timeouts() {
     if (!channel.joined && timings().join_timed_out(channel.join_sent_at, now)) expired.push_back(topic);
   }
   for (const auto& topic : expired) {
-    if (auto refused = events.offer(problem("subscription join timeout for topic: " + topic))) {
+    if (auto refused = events.sender.try_send(problem("subscription join timeout for topic: " + topic))) {
       count_drop();
-      spdlog::warn("Event channel full, dropping join timeout error for topic {}: {}", topic,
-                   refusal_text(refused->second));
+      spdlog::warn("Event channel full, dropping join timeout error for topic {}: {}", topic, refusal_text(*refused));
     }
     channels_.erase(topic);
   }
@@ -862,7 +861,7 @@ void Engine::shut_down() {
   for (const auto& link : std::exchange(links_, {})) link->abort();
   ws_tx_.reset();
   loop_.reset();
-  events.close();
+  events.sender.close();
 }
 
 RealtimeHealth Engine::health() {
@@ -913,17 +912,19 @@ RealtimeClient::~RealtimeClient() {
 }
 
 void RealtimeClient::emit_event(RealtimeEvent event) {
-  if (auto refused = engine_->events.offer(std::move(event))) {
-    spdlog::warn("Event channel full, dropping emitted event: {}", refusal_text(refused->second));
+  if (auto refused = engine_->events.sender.try_send(std::move(event))) {
+    spdlog::warn("Event channel full, dropping emitted event: {}", refusal_text(*refused));
   }
 }
 
-std::optional<RealtimeEvent> RealtimeClient::poll_event() { return engine_->taken(engine_->events.take()); }
+std::optional<RealtimeEvent> RealtimeClient::poll_event() {
+  return engine_->taken(engine_->events.receiver.try_receive());
+}
 
 std::optional<RealtimeEvent> RealtimeClient::wait_event(std::chrono::nanoseconds limit) {
-  return engine_->taken(engine_->events.take_within(limit));
+  return engine_->taken(engine_->events.receiver.receive_within(limit));
 }
-void RealtimeClient::interrupt_wait() { engine_->events.wake(); }
+void RealtimeClient::interrupt_wait() { engine_->events.receiver.interrupt(); }
 ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
 RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
 std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }

@@ -4,6 +4,10 @@
 
 namespace mw::supabase::realtime {
 
+const char* refusal_text(platform::SendError refusal) {
+  return refusal == platform::SendError::Full ? "\"Full(..)\"" : "\"Closed(..)\"";
+}
+
 std::string debug_text(const RealtimeEvent& event) {
   return std::visit(
       [](const auto& value) -> std::string {

@@ -18,6 +18,7 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
+#include "core/platform/channel.hpp"
 #include "core/supabase/realtime/records.hpp"
 
 namespace mw::supabase::realtime {
@@ -145,6 +146,10 @@ class RealtimeEvent : public RealtimeEventVariant {
 // alone). Texts are quoted and escaped, an invitation's token is masked, and
 // an Unknown payload is named by its kind, never shown.
 [[nodiscard]] std::string debug_text(const RealtimeEvent& event);
+
+// "Full(..)" or "Closed(..)" in double quotes, as the warnings print an
+// event the channel to the consumer refused.
+[[nodiscard]] const char* refusal_text(platform::SendError refusal);
 
 }  // namespace mw::supabase::realtime
 

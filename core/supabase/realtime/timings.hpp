@@ -40,6 +40,7 @@ struct RealtimeTimings {
 // Attempts made per outage; a failed last attempt schedules none.
 inline constexpr std::uint32_t max_reconnect_attempts = 10;
 inline constexpr std::size_t event_queue_capacity = 256;
+inline constexpr std::size_t event_hold_capacity = 16;  // what must not be lost, beyond the capacity
 inline constexpr std::size_t outgoing_queue_capacity = 64;
 inline constexpr std::size_t reconnect_queue_capacity = 4;
 inline constexpr std::size_t max_channels = 100;

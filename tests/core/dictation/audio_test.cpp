@@ -229,37 +229,5 @@ TEST_F(DictationAudioCapture, TheStagingBufferKeepsTheNewestThirtySeconds) {
   }
 }
 
-TEST(DictationAudioChannel, SendersAndReceiverSeeEachOthersEnd) {
-  auto channel = Channel<int>::bounded(1);
-  EXPECT_EQ(channel.sender.try_send(1), std::nullopt);
-  EXPECT_EQ(channel.sender.try_send(2), SendError::Full);
-  EXPECT_EQ(send_error_text(SendError::Full), "no available capacity");
-
-  // A waiting send goes through once there is room.
-  std::thread waiting([sender = channel.sender] { EXPECT_EQ(sender.send(3), std::nullopt); });
-  EXPECT_EQ(channel.receiver.try_receive(), 1);
-  waiting.join();
-  EXPECT_EQ(channel.receiver.try_receive(), 3);
-
-  // Closed for the receiver only once the last sender is gone and it is empty.
-  auto second = channel.sender;
-  EXPECT_EQ(second.try_send(4), std::nullopt);
-  { auto gone = std::move(channel.sender); }
-  { auto gone = std::move(second); }
-  EXPECT_FALSE(channel.receiver.is_closed());
-  EXPECT_EQ(channel.receiver.try_receive(), 4);
-  EXPECT_TRUE(channel.receiver.is_closed());
-}
-
-TEST(DictationAudioChannel, AWaitingSendGivesUpWhenTheReceiverGoes) {
-  auto channel = Channel<int>::bounded(1);
-  ASSERT_EQ(channel.sender.try_send(1), std::nullopt);
-  std::thread waiting([sender = channel.sender] { EXPECT_EQ(sender.send(2), SendError::Closed); });
-  { auto gone = std::move(channel.receiver); }
-  waiting.join();
-  EXPECT_TRUE(channel.sender.is_closed());
-  EXPECT_EQ(channel.sender.try_send(3), SendError::Closed);
-}
-
 }  // namespace
 }  // namespace mw::dictation

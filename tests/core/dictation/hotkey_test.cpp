@@ -152,9 +152,9 @@ TEST(DictationHotkeyHandlerTest, FailedStartsAndStopsAreLoggedWithTheirError) {
 
 // Runs the handler over events queued up front; returns once the queue ends.
 std::vector<std::string> handle_queued(FakeDictationDaemon& daemon, const Events& events) {
-  auto [sender, receiver] = make_hotkey_channel();
-  for (const HotkeyEvent event : events) sender.try_send(event);
-  { HotkeySender closing = std::move(sender); }
+  auto [sender, receiver] = platform::Channel<HotkeyEvent>::bounded(hotkey_queue_capacity);
+  for (const HotkeyEvent event : events) (void)sender.try_send(event);
+  { auto closing = std::move(sender); }
   std::atomic<bool> active{true};
   run_hotkey_handler(receiver, active, daemon.access());
   return daemon.calls();
@@ -183,11 +183,11 @@ TEST(DictationHotkeyHandlerTest, UnreadableSettingsMeanPushToTalk) {
 }
 
 TEST(DictationHotkeyHandlerTest, QueueKeepsTheFirstSixteenEventsInOrder) {
-  auto [sender, receiver] = make_hotkey_channel();
+  auto [sender, receiver] = platform::Channel<HotkeyEvent>::bounded(hotkey_queue_capacity);
   std::size_t accepted = 0;
-  for (int i = 0; i < 20; ++i) accepted += sender.try_send(i % 2 == 0 ? pressed : released) ? 1 : 0;
+  for (int i = 0; i < 20; ++i) accepted += sender.try_send(i % 2 == 0 ? pressed : released) ? 0 : 1;
   EXPECT_EQ(accepted, hotkey_queue_capacity);
-  { HotkeySender closing = std::move(sender); }
+  { auto closing = std::move(sender); }
   Events received;
   while (auto event = receiver.receive()) received.push_back(*event);
   ASSERT_EQ(received.size(), hotkey_queue_capacity);
@@ -206,17 +206,17 @@ TEST(DictationHotkeyHandlerTest, QueuedEventsMeetTheStateOfTheirTurn) {
 }
 
 TEST(DictationHotkeyHandlerTest, SendsAfterTheReceiverIsGoneAreDropped) {
-  auto [sender, receiver] = make_hotkey_channel();
+  auto [sender, receiver] = platform::Channel<HotkeyEvent>::bounded(hotkey_queue_capacity);
   { HotkeyReceiver gone = std::move(receiver); }
-  EXPECT_FALSE(sender.try_send(pressed));
+  EXPECT_EQ(sender.try_send(pressed), platform::SendError::Closed);
 }
 
 TEST(DictationHotkeyHandlerTest, MissingDaemonDropsTheEvent) {
   mw::test::LogCapture log;
-  auto [sender, receiver] = make_hotkey_channel();
-  sender.try_send(pressed);
-  sender.try_send(released);
-  { HotkeySender closing = std::move(sender); }
+  auto [sender, receiver] = platform::Channel<HotkeyEvent>::bounded(hotkey_queue_capacity);
+  (void)sender.try_send(pressed);
+  (void)sender.try_send(released);
+  { auto closing = std::move(sender); }
   std::atomic<bool> active{true};
   int asked = 0;
   run_hotkey_handler(receiver, active, [&](const std::function<void(HotkeyTarget&)>&) -> Result<void> {
@@ -228,8 +228,8 @@ TEST(DictationHotkeyHandlerTest, MissingDaemonDropsTheEvent) {
 }
 
 TEST(DictationHotkeyHandlerTest, InactiveHandlerFinishesWithoutReceiving) {
-  auto [sender, receiver] = make_hotkey_channel();
-  sender.try_send(pressed);
+  auto [sender, receiver] = platform::Channel<HotkeyEvent>::bounded(hotkey_queue_capacity);
+  (void)sender.try_send(pressed);
   std::atomic<bool> active{false};
   FakeDictationDaemon daemon;
   run_hotkey_handler(receiver, active, daemon.access());  // the sender is still open: a receive would wait

@@ -194,7 +194,7 @@ TEST_F(EventHandlerTest, AFullChannelFlushesTheWholeDebouncerIntoIt) {
   ASSERT_EQ(channel.receiver.try_receive(), FileSystemEvent(FileSystemEvent::Created{dir / "ready.md"}));
   clock.advance(600ms);
   for (std::size_t i = 0; i < event_channel_capacity; ++i) {
-    ASSERT_EQ(channel.sender.try_send(FileSystemEvent::Discovered{"/filler"}), SendStatus::Sent);
+    ASSERT_EQ(channel.sender.try_send(FileSystemEvent::Discovered{"/filler"}), std::nullopt);
   }
 
   test::LogCapture log;
@@ -214,7 +214,7 @@ TEST_F(EventHandlerTest, AFullChannelLosesOnlyTheReadyEventsOfARename) {
   h.handle_notify_event(note(ChangeKind::Create, {dir / "held.md"}));
   clock.advance(600ms);
   for (std::size_t i = 0; i < event_channel_capacity; ++i) {
-    ASSERT_EQ(channel.sender.try_send(FileSystemEvent::Discovered{"/filler"}), SendStatus::Sent);
+    ASSERT_EQ(channel.sender.try_send(FileSystemEvent::Discovered{"/filler"}), std::nullopt);
   }
   test::LogCapture log;
   h.handle_notify_event(note(ChangeKind::ModifyName, {dir / "x.md", dir / "y.md"}));

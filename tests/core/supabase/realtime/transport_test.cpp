@@ -1,6 +1,6 @@
 // The realtime websocket's endpoint and socket: the URL as the client builds
-// it, what may be opened at all, the queue between the threads, and the
-// Beast socket itself against the emulator, in its ws and wss modes.
+// it, what may be opened at all, the words of the channel's refusals, and
+// the Beast socket itself against the emulator, in its ws and wss modes.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <future>
 
 #include "core/supabase/realtime/config.hpp"
-#include "core/supabase/realtime/event_queue.hpp"
+#include "core/supabase/realtime/events.hpp"
 #include "core/supabase/realtime/io_thread.hpp"
 #include "core/supabase/realtime/timings.hpp"
 #include "core/supabase/realtime/websocket.hpp"
@@ -98,26 +98,9 @@ TEST(RealtimeTimingsTest, BackOffDoublesToItsCapAndJoinsTimeOutOnWholeSeconds) {
   EXPECT_TRUE(fast.join_timed_out(sent, sent + std::chrono::microseconds(110'000)));
 }
 
-TEST(RealtimeEventQueue, RefusesBeyondItsRoomAndHoldsWhatMustWaitInOrder) {
-  EventQueue<int> queue(2, 2);
-  EXPECT_FALSE(queue.offer(1));
-  EXPECT_FALSE(queue.offer(2));
-  const auto refused = queue.offer(3);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->first, 3);
-  EXPECT_EQ(refused->second, Refusal::Full);
-  EXPECT_FALSE(queue.offer_or_hold(4));
-  EXPECT_FALSE(queue.offer_or_hold(5));
-  EXPECT_TRUE(queue.offer_or_hold(6)) << "the hold is bounded too";
-  EXPECT_TRUE(queue.offer(7)) << "nothing overtakes what is held";
-  std::vector<int> taken;
-  while (auto value = queue.take()) taken.push_back(*value);
-  EXPECT_EQ(taken, (std::vector<int>{1, 2, 4, 5}));
-  queue.close();
-  ASSERT_TRUE(queue.offer(8));
-  EXPECT_EQ(queue.offer(8)->second, Refusal::Closed);
-  EXPECT_STREQ(refusal_text(Refusal::Full), "\"Full(..)\"");
-  EXPECT_STREQ(refusal_text(Refusal::Closed), "\"Closed(..)\"");
+TEST(RealtimeEventChannel, WarningsNameTheRefusal) {
+  EXPECT_STREQ(refusal_text(platform::SendError::Full), "\"Full(..)\"");
+  EXPECT_STREQ(refusal_text(platform::SendError::Closed), "\"Closed(..)\"");
 }
 
 // One socket driven from the test thread through its strand.
