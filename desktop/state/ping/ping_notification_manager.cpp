@@ -12,6 +12,7 @@
 #include "core/security/validation.hpp"
 #include "core/text/utf8.hpp"
 #include "desktop/services/notifications/ping_categories.hpp"
+#include "desktop/state/bound.hpp"
 
 namespace mw::state {
 namespace {
@@ -139,8 +140,7 @@ void PingNotificationManager::register_notification_categories() {
 
 QCoro::Task<void> PingNotificationManager::request_authorization(Self self) {
   auto& centre = self->centre_;
-  const auto result = co_await centre.request_authorization({.alert = true, .sound = true, .badge = true});
-  if (!self) co_return;
+  const auto result = co_await bound(self, centre.request_authorization({.alert = true, .sound = true, .badge = true}));
   self->handle_authorization_result(result);
   co_await self->refresh_permission_status();
 }
@@ -156,8 +156,7 @@ void PingNotificationManager::handle_authorization_result(const services::Notifi
 
 QCoro::Task<void> PingNotificationManager::refresh_permission_status() {
   const Self self(this);
-  const auto status = co_await centre_.authorization_status();
-  if (!self) co_return;
+  const auto status = co_await bound(self, centre_.authorization_status());
   set_permission_status(status);
   set_permission_denied(status == services::NotificationAuthorizationStatus::denied);
 }
@@ -297,8 +296,7 @@ void PingNotificationManager::respond(std::string text) {
 QCoro::Task<void> PingNotificationManager::send_response(Self self, models::AgentNotification notification,
                                                          std::string text) {
   auto& pings = self->pings_;
-  const auto sent = co_await pings.respond(notification.id, text, std::nullopt);
-  if (!self) co_return;
+  const auto sent = co_await bound(self, pings.respond(notification.id, text, std::nullopt));
   if (sent) {
     self->set_response_error(std::nullopt);
     self->remove_queued(notification.id);
@@ -390,8 +388,7 @@ QCoro::Task<void> PingNotificationManager::flush_offline_queue(std::stop_token s
   services::PingOperations& pings = pings_;
   for (const auto& entry : entries) {
     if (stop.stop_requested()) break;
-    const auto sent = co_await pings.respond(entry.notification_id, entry.response, std::nullopt);
-    if (!self) co_return;
+    const auto sent = co_await bound(self, pings.respond(entry.notification_id, entry.response, std::nullopt));
     if (sent) {
       handled.push_back(entry.notification_id);
       continue;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "desktop/services/notifications/ping_categories.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
 
 namespace mw::state {
@@ -51,8 +52,7 @@ QCoro::Task<void> PingNotificationManager::handle_notification_action(services::
 QCoro::Task<void> PingNotificationManager::respond_from_notification(std::string notification_id,
                                                                      std::string response) {
   const Self self(this);
-  const auto sent = co_await pings_.respond(notification_id, response, std::nullopt);
-  if (!self) co_return;
+  const auto sent = co_await bound(self, pings_.respond(notification_id, response, std::nullopt));
   if (sent) {
     remove_queued(notification_id);
     // Its buttons would only offer a second answer the backend refuses.
@@ -66,8 +66,7 @@ QCoro::Task<void> PingNotificationManager::respond_from_notification(std::string
 
 QCoro::Task<void> PingNotificationManager::open_notification(std::string id) {
   const Self self(this);
-  auto loaded = co_await pings_.fetch_notification(std::move(id));
-  if (!self) co_return;
+  auto loaded = co_await bound(self, pings_.fetch_notification(std::move(id)));
   if (!loaded) {
     set_response_error("Failed to load notification: " + loaded.error().localized_description);
     co_return;

@@ -13,6 +13,7 @@
 #include "core/platform/thread_handoff.hpp"
 #include "core/security/validation.hpp"
 #include "desktop/services/notifications/ping_categories.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
 
 namespace mw::state {
@@ -124,8 +125,7 @@ QCoro::Task<void> PingNotificationManager::after_connect(Self self, TaskHandle h
 
 QCoro::Task<void> PingNotificationManager::reconnect() {
   const Self self(this);
-  const auto reconnected = co_await pings_.reconnect();
-  if (!self) co_return;
+  const auto reconnected = co_await bound(self, pings_.reconnect());
   if (!reconnected) {
     set_subscription_error("Reconnection failed: " + reconnected.error().localized_description);
     co_return;

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
 
 ProviderTask<std::vector<models::Note>> AppState::fetch_notes_in_directory(std::string directory_id) {
   QPointer<AppState> self(this);
-  auto items = co_await tree(directory_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto items = co_await bound(self, tree(directory_id), std::unexpected(state_gone()));
   if (!items) co_return std::unexpected(std::move(items.error()));
   std::vector<models::Note> notes;
   for (auto& item : *items) {
@@ -29,8 +29,7 @@ ProviderTask<std::vector<models::Note>> AppState::fetch_notes_in_directory(std::
 
 ProviderTask<std::vector<models::Directory>> AppState::fetch_subdirectories_in_directory(std::string directory_id) {
   QPointer<AppState> self(this);
-  auto items = co_await tree(directory_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto items = co_await bound(self, tree(directory_id), std::unexpected(state_gone()));
   if (!items) co_return std::unexpected(std::move(items.error()));
   std::vector<models::Directory> folders;
   for (auto& item : *items) {

@@ -17,6 +17,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
@@ -114,8 +115,7 @@ std::vector<models::Directory> folders_of(const std::vector<ffi::FfiTreeItem>& i
 
 ProviderTask<std::vector<models::Note>> AppState::search_notes(std::string query) {
   QPointer<AppState> self(this);
-  auto found = co_await core_.search_notes(std::move(query));
-  if (!self) co_return std::unexpected(state_gone());
+  auto found = co_await bound(self, core_.search_notes(std::move(query)), std::unexpected(state_gone()));
   if (!found) co_return std::unexpected(provider_error(found.error()));
   std::vector<models::Note> notes = converted_rows(*found);
   co_return notes;
@@ -123,8 +123,7 @@ ProviderTask<std::vector<models::Note>> AppState::search_notes(std::string query
 
 ProviderTask<std::vector<models::Note>> AppState::recent_notes(std::uint32_t limit) {
   QPointer<AppState> self(this);
-  auto found = co_await core_.get_recent_notes(limit);
-  if (!self) co_return std::unexpected(state_gone());
+  auto found = co_await bound(self, core_.get_recent_notes(limit), std::unexpected(state_gone()));
   if (!found) co_return std::unexpected(provider_error(found.error()));
   std::vector<models::Note> notes = converted_rows(*found);
   co_return notes;
@@ -132,13 +131,11 @@ ProviderTask<std::vector<models::Note>> AppState::recent_notes(std::uint32_t lim
 
 ProviderTask<std::vector<models::Directory>> AppState::directory_tree(std::optional<std::string> excluding_id) {
   QPointer<AppState> self(this);
-  auto root = co_await core_.get_root_directory();
-  if (!self) co_return std::unexpected(state_gone());
+  auto root = co_await bound(self, core_.get_root_directory(), std::unexpected(state_gone()));
   if (!root) co_return std::unexpected(provider_error(root.error()));
   // One read of the whole tree: it lists every folder below the root once,
   // each right before the folders below it.
-  auto tree = co_await core_.get_tree(root->id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto tree = co_await bound(self, core_.get_tree(root->id), std::unexpected(state_gone()));
   if (!tree) co_return std::unexpected(provider_error(tree.error()));
 
   std::vector<models::Directory> folders;
@@ -152,8 +149,7 @@ ProviderTask<std::vector<models::Directory>> AppState::directory_tree(std::optio
 
 ProviderTask<models::Directory> AppState::fetch_root_directory() {
   QPointer<AppState> self(this);
-  auto root = co_await core_.get_root_directory();
-  if (!self) co_return std::unexpected(state_gone());
+  auto root = co_await bound(self, core_.get_root_directory(), std::unexpected(state_gone()));
   if (!root) co_return std::unexpected(provider_error(root.error()));
   models::Directory directory = bridge::to_model(*root);
   co_return directory;
@@ -161,8 +157,7 @@ ProviderTask<models::Directory> AppState::fetch_root_directory() {
 
 ProviderTask<std::vector<models::TreeItem>> AppState::tree(std::string root_directory_id) {
   QPointer<AppState> self(this);
-  auto items = co_await core_.get_tree(std::move(root_directory_id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto items = co_await bound(self, core_.get_tree(std::move(root_directory_id)), std::unexpected(state_gone()));
   if (!items) co_return std::unexpected(provider_error(items.error()));
   std::vector<models::TreeItem> rows = converted_rows(*items);
   co_return rows;
@@ -170,11 +165,9 @@ ProviderTask<std::vector<models::TreeItem>> AppState::tree(std::string root_dire
 
 ProviderTask<std::vector<models::TreeItem>> AppState::load_full_tree() {
   QPointer<AppState> self(this);
-  auto root = co_await core_.get_root_directory();
-  if (!self) co_return std::unexpected(state_gone());
+  auto root = co_await bound(self, core_.get_root_directory(), std::unexpected(state_gone()));
   if (!root) co_return std::unexpected(provider_error(root.error()));
-  auto items = co_await core_.get_tree(root->id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto items = co_await bound(self, core_.get_tree(root->id), std::unexpected(state_gone()));
   if (!items) co_return std::unexpected(provider_error(items.error()));
   std::vector<models::TreeItem> rows = converted_rows(*items);
   co_return rows;
@@ -182,13 +175,13 @@ ProviderTask<std::vector<models::TreeItem>> AppState::load_full_tree() {
 
 ProviderTask<models::Directory> AppState::create_directory(std::string parent_id, std::string name) {
   QPointer<AppState> self(this);
-  auto created = co_await core_.create_directory(std::move(parent_id), std::move(name));
-  if (!self) co_return std::unexpected(state_gone());
+  auto created = co_await bound(self, core_.create_directory(std::move(parent_id), std::move(name)),
+                                std::unexpected(state_gone()));
   if (!created) co_return std::unexpected(provider_error(created.error()));
   // The cloud hears of a new folder as of any other folder change.
-  auto pushed =
-      co_await notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::directory, created->id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto pushed = co_await bound(
+      self, notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::directory, created->id),
+      std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   models::Directory directory = bridge::to_model(*created);
   co_return directory;
@@ -219,16 +212,17 @@ ProviderTask<models::Note> AppState::create_note(std::string directory_id, std::
     if (stem.empty()) {
       // Nothing of the name is left for a file: the core's next free
       // "Untitled" name, for the file and the note alike.
-      auto proposal = co_await core_.generate_unique_note_name_in_worker(folder->string());
-      if (!self) co_return std::unexpected(state_gone());
+      auto proposal = co_await bound(self, core_.generate_unique_note_name_in_worker(folder->string()),
+                                     std::unexpected(state_gone()));
       if (!proposal) co_return std::unexpected(provider_error(proposal.error()));
       file_name = proposal->name;
       note_name = std::filesystem::path(proposal->name).stem().string();
     } else {
       file_name = attempt == 1 ? stem + ".md" : stem + " " + std::to_string(attempt) + ".md";
     }
-    created = co_await core_.create_note(directory_id, std::move(note_name), (*folder / file_name).string());
-    if (!self) co_return std::unexpected(state_gone());
+    created =
+        co_await bound(self, core_.create_note(directory_id, std::move(note_name), (*folder / file_name).string()),
+                       std::unexpected(state_gone()));
     if (*created || !is_file_already_there(created->error())) break;
   }
   if (!*created) co_return std::unexpected(provider_error(created->error()));
@@ -236,20 +230,21 @@ ProviderTask<models::Note> AppState::create_note(std::string directory_id, std::
   // device, its path; the text goes over that version with the block kept.
   const std::string note_id = (*created)->id;
   std::string text = ensure_note_id_metadata(content, note_id);
-  auto written = co_await core_.update_note_content_versioned(note_id, std::move(text), (*created)->version_number);
-  if (!self) co_return std::unexpected(state_gone());
+  auto written =
+      co_await bound(self, core_.update_note_content_versioned(note_id, std::move(text), (*created)->version_number),
+                     std::unexpected(state_gone()));
   if (!written) co_return std::unexpected(provider_error(written.error()));
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
     co_return std::unexpected(
         models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
   }
-  auto stored = co_await core_.get_note(note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto stored = co_await bound(self, core_.get_note(note_id), std::unexpected(state_gone()));
   if (!stored) co_return std::unexpected(provider_error(stored.error()));
   models::Note note = bridge::to_model(*stored);
 
-  auto pushed = co_await notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::note, note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto pushed =
+      co_await bound(self, notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::note, note_id),
+                     std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   co_return note;
 }
@@ -261,8 +256,7 @@ ProviderTask<void> AppState::rename_note(std::string id, std::string name) {
 
 ProviderTask<void> AppState::delete_note(std::string id) {
   QPointer<AppState> self(this);
-  auto deleted = co_await core_.delete_note(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto deleted = co_await bound(self, core_.delete_note(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   // Before the reload, which would take the open note for one deleted
   // elsewhere.
@@ -280,14 +274,12 @@ ProviderTask<void> AppState::delete_directory(std::string id) {
   const std::optional<std::string> open_note_id = selected_note_id_;
   bool open_note_inside = false;
   if (open_note_id) {
-    auto note = co_await core_.get_note(*open_note_id);
-    if (!self) co_return std::unexpected(state_gone());
+    auto note = co_await bound(self, core_.get_note(*open_note_id), std::unexpected(state_gone()));
     if (!note && !is_note_gone(note.error())) co_return std::unexpected(provider_error(note.error()));
     if (note) {
       open_note_inside = note->directory_id == id;
       if (!open_note_inside) {
-        auto below = co_await core_.is_descendant(note->directory_id, id);
-        if (!self) co_return std::unexpected(state_gone());
+        auto below = co_await bound(self, core_.is_descendant(note->directory_id, id), std::unexpected(state_gone()));
         if (!below) co_return std::unexpected(provider_error(below.error()));
         open_note_inside = *below;
       }
@@ -297,14 +289,12 @@ ProviderTask<void> AppState::delete_directory(std::string id) {
       selected_directory_ ? std::optional<std::string>(selected_directory_->id) : std::nullopt;
   bool selected_folder_inside = selected_folder_id == id;
   if (selected_folder_id && !selected_folder_inside) {
-    auto below = co_await core_.is_descendant(*selected_folder_id, id);
-    if (!self) co_return std::unexpected(state_gone());
+    auto below = co_await bound(self, core_.is_descendant(*selected_folder_id, id), std::unexpected(state_gone()));
     if (!below) co_return std::unexpected(provider_error(below.error()));
     selected_folder_inside = *below;
   }
 
-  auto deleted = co_await core_.delete_directory(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto deleted = co_await bound(self, core_.delete_directory(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   // Closed before the reload, which would report them deleted elsewhere.
   if (open_note_inside && selected_note_id_ == open_note_id) {
@@ -326,9 +316,10 @@ ProviderTask<void> AppState::move_note(std::string id, std::string to_directory)
 
 ProviderTask<models::Directory> AppState::rename_directory(std::string id, std::string name) {
   QPointer<AppState> self(this);
-  auto pushed = co_await notes_provider_steps::change_then_push(self, core_.rename_directory(id, std::move(name)),
-                                                                notes_provider_steps::Push::directory, id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto pushed = co_await bound(self,
+                               notes_provider_steps::change_then_push(self, core_.rename_directory(id, std::move(name)),
+                                                                      notes_provider_steps::Push::directory, id),
+                               std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   // The reload read the folder back as the notebook now stores it.
   const auto stored = directories_by_id.find(id);
@@ -346,8 +337,7 @@ ProviderTask<void> AppState::move_directory(std::string id, std::optional<std::s
   if (to_parent) {
     parent_id = std::move(*to_parent);
   } else {
-    auto root = co_await core_.get_root_directory();
-    if (!self) co_return std::unexpected(state_gone());
+    auto root = co_await bound(self, core_.get_root_directory(), std::unexpected(state_gone()));
     if (!root) co_return std::unexpected(provider_error(root.error()));
     parent_id = root->id;
   }
@@ -363,8 +353,8 @@ ProviderTask<void> AppState::set_note_alias(std::string id, std::optional<std::s
 
 ProviderTask<bool> AppState::is_descendant(std::string directory_id, std::string ancestor_id) {
   QPointer<AppState> self(this);
-  auto below = co_await core_.is_descendant(std::move(directory_id), std::move(ancestor_id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto below = co_await bound(self, core_.is_descendant(std::move(directory_id), std::move(ancestor_id)),
+                              std::unexpected(state_gone()));
   if (!below) co_return std::unexpected(provider_error(below.error()));
   const bool answer = *below;
   co_return answer;
@@ -372,8 +362,7 @@ ProviderTask<bool> AppState::is_descendant(std::string directory_id, std::string
 
 ProviderTask<std::vector<models::NoteTagAssociation>> AppState::all_note_tags() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.get_all_note_tags();
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, core_.get_all_note_tags(), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   std::vector<models::NoteTagAssociation> associations = converted_rows(*listed);
   co_return associations;
@@ -381,8 +370,7 @@ ProviderTask<std::vector<models::NoteTagAssociation>> AppState::all_note_tags() 
 
 ProviderTask<std::vector<models::NoteWorkspaceAssociation>> AppState::all_note_workspaces() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.get_all_note_workspaces();
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, core_.get_all_note_workspaces(), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   std::vector<models::NoteWorkspaceAssociation> associations = converted_rows(*listed);
   co_return associations;
@@ -400,20 +388,18 @@ ProviderTask<void> AppState::reorder_directory(std::string id, std::int64_t sort
 
 ProviderTask<bool> AppState::toggle_note_pin(std::string id) {
   QPointer<AppState> self(this);
-  auto pinned = co_await core_.toggle_note_pin(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto pinned = co_await bound(self, core_.toggle_note_pin(id), std::unexpected(state_gone()));
   if (!pinned) co_return std::unexpected(provider_error(pinned.error()));
   const bool now_pinned = *pinned;
-  auto pushed = co_await notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::note, id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto pushed = co_await bound(self, notes_provider_steps::reload_then_push(self, notes_provider_steps::Push::note, id),
+                               std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   co_return now_pinned;
 }
 
 ProviderTask<bool> AppState::is_note_sync_enabled(std::string id) {
   QPointer<AppState> self(this);
-  auto enabled = co_await core_.get_note_sync(std::move(id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto enabled = co_await bound(self, core_.get_note_sync(std::move(id)), std::unexpected(state_gone()));
   if (!enabled) co_return std::unexpected(provider_error(enabled.error()));
   const bool answer = *enabled;
   co_return answer;
@@ -423,11 +409,9 @@ ProviderTask<bool> AppState::set_note_sync(std::string id, bool enabled) {
   QPointer<AppState> self(this);
   // The flag the user chose, not the opposite of whatever is stored by
   // now: a menu shown before another change must not undo it.
-  auto set = co_await core_.set_note_sync(id, enabled);
-  if (!self) co_return std::unexpected(state_gone());
+  auto set = co_await bound(self, core_.set_note_sync(id, enabled), std::unexpected(state_gone()));
   if (!set) co_return std::unexpected(provider_error(set.error()));
-  auto reloaded = co_await load_tree();
-  if (!self) co_return std::unexpected(state_gone());
+  auto reloaded = co_await bound(self, load_tree(), std::unexpected(state_gone()));
   if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
   // A note taken out of sync has nothing more to tell the cloud.
   if (enabled) start_note_push(id);

@@ -19,6 +19,7 @@
 #include "desktop/services/dictation/settings_store.hpp"
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/providers/provider_support.hpp"
@@ -58,8 +59,8 @@ bool is_decryption_failure(const bridge::CallError& error) {
 // Tries the sealed notes one by one until one opens; none when the state
 // went away meanwhile. Their texts are dropped unseen.
 QCoro::Task<std::optional<ImportedKeyVerdict>> check_imported_key(QPointer<AppState> self) {
-  auto listed = co_await self->core().get_recent_notes(std::numeric_limits<std::uint32_t>::max());
-  if (!self) co_return std::nullopt;
+  auto listed =
+      co_await bound(self, self->core().get_recent_notes(std::numeric_limits<std::uint32_t>::max()), std::nullopt);
   if (!listed) co_return ImportedKeyVerdict::nothing_to_check;
   std::vector<std::string> sealed_ids;
   for (const ffi::FfiNote& note : *listed) {
@@ -67,8 +68,7 @@ QCoro::Task<std::optional<ImportedKeyVerdict>> check_imported_key(QPointer<AppSt
   }
   bool failed_to_decrypt = false;
   for (std::string& id : sealed_ids) {
-    auto opened = co_await self->core().get_note_content(std::move(id));
-    if (!self) co_return std::nullopt;
+    auto opened = co_await bound(self, self->core().get_note_content(std::move(id)), std::nullopt);
     if (opened) co_return ImportedKeyVerdict::opens;
     if (is_decryption_failure(opened.error())) failed_to_decrypt = true;
   }
@@ -95,30 +95,27 @@ QCoro::Task<bool> AppState::is_unlocked() {
 
 ProviderTask<void> AppState::setup_encryption(SecretString password) {
   QPointer<AppState> self(this);
-  auto done = co_await core_.setup_encryption(std::move(password));
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, core_.setup_encryption(std::move(password)), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
 ProviderTask<void> AppState::unlock(SecretString password) {
   QPointer<AppState> self(this);
-  auto done = co_await core_.unlock_vault(std::move(password));
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, core_.unlock_vault(std::move(password)), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
 ProviderTask<void> AppState::lock() {
   QPointer<AppState> self(this);
-  auto done = co_await core_.lock_vault();
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, core_.lock_vault(), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
 ProviderTask<SecretString> AppState::export_recovery_key(SecretString password) {
   QPointer<AppState> self(this);
   // Derives a key from the password (a second or so): on a worker thread.
-  auto exported = co_await core_.export_recovery_key_in_worker(std::move(password));
-  if (!self) co_return std::unexpected(state_gone());
+  auto exported =
+      co_await bound(self, core_.export_recovery_key_in_worker(std::move(password)), std::unexpected(state_gone()));
   if (!exported) co_return std::unexpected(provider_error(exported.error()));
   SecretString key(std::move(*exported));
   co_return key;
@@ -126,8 +123,8 @@ ProviderTask<SecretString> AppState::export_recovery_key(SecretString password) 
 
 ProviderTask<void> AppState::import_recovery_key(SecretString recovery_key, SecretString new_password) {
   QPointer<AppState> self(this);
-  auto done = co_await core_.import_recovery_key(std::move(recovery_key), std::move(new_password));
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, core_.import_recovery_key(std::move(recovery_key), std::move(new_password)),
+                             std::unexpected(state_gone()));
   if (!done) co_return std::unexpected(provider_error(done.error()));
   // The core takes any well-formed key; only the notes sealed here tell
   // whether it is theirs.
@@ -141,8 +138,7 @@ ProviderTask<void> AppState::import_recovery_key(SecretString recovery_key, Secr
   }
   // The core refuses an import over a key file, so the one there now is
   // the one just written.
-  auto removed = co_await core_.reset_encryption();
-  if (!self) co_return std::unexpected(state_gone());
+  auto removed = co_await bound(self, core_.reset_encryption(), std::unexpected(state_gone()));
   if (!removed) {
     app_state_log().warn("A recovery key that opens no note was imported and its key file could not be removed");
     co_return std::unexpected(provider_error(removed.error()));
@@ -152,8 +148,7 @@ ProviderTask<void> AppState::import_recovery_key(SecretString recovery_key, Secr
 
 ProviderTask<void> AppState::reset_encryption() {
   QPointer<AppState> self(this);
-  auto done = co_await core_.reset_encryption();
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, core_.reset_encryption(), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
@@ -165,8 +160,8 @@ ProviderTask<std::vector<models::ErrorLogEntry>> AppState::recent_errors(long lo
                                                       "the number of entries must lie between 0 and 4294967295"});
   }
   QPointer<AppState> self(this);
-  auto read = co_await core_.get_recent_errors_in_worker(static_cast<std::uint32_t>(count));
-  if (!self) co_return std::unexpected(state_gone());
+  auto read = co_await bound(self, core_.get_recent_errors_in_worker(static_cast<std::uint32_t>(count)),
+                             std::unexpected(state_gone()));
   if (!read) co_return std::unexpected(provider_error(read.error()));
   std::vector<models::ErrorLogEntry> entries = converted_rows(*read);
   co_return entries;
@@ -174,8 +169,7 @@ ProviderTask<std::vector<models::ErrorLogEntry>> AppState::recent_errors(long lo
 
 ProviderTask<void> AppState::clear_errors() {
   QPointer<AppState> self(this);
-  auto done = co_await core_.clear_error_log_in_worker();
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, core_.clear_error_log_in_worker(), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
@@ -190,30 +184,30 @@ QCoro::Task<bool> AppState::is_service_installed() {
 
 ProviderTask<void> AppState::install_service() {
   QPointer<AppState> self(this);
-  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_service_install);
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, service_provider_steps::daemon_call_off_gui(&bridge::daemon_service_install),
+                             std::unexpected(state_gone()));
   co_return done;
 }
 
 ProviderTask<void> AppState::uninstall_service() {
   QPointer<AppState> self(this);
-  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_service_uninstall);
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, service_provider_steps::daemon_call_off_gui(&bridge::daemon_service_uninstall),
+                             std::unexpected(state_gone()));
   co_return done;
 }
 
 ProviderTask<void> AppState::start_daemon() {
   QPointer<AppState> self(this);
-  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_start);
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, service_provider_steps::daemon_call_off_gui(&bridge::daemon_start),
+                             std::unexpected(state_gone()));
   co_return done;
 }
 
 ProviderTask<void> AppState::stop_daemon() {
   QPointer<AppState> self(this);
   // The core waits up to 5 s for the daemon to end after its signal.
-  auto done = co_await service_provider_steps::daemon_call_off_gui(&bridge::daemon_stop);
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, service_provider_steps::daemon_call_off_gui(&bridge::daemon_stop),
+                             std::unexpected(state_gone()));
   co_return done;
 }
 
@@ -230,8 +224,7 @@ ProviderTask<std::vector<std::string>> AppState::repair_service_if_needed() {
     if (!*repaired) return std::vector<std::string>{};
     return before.validation_errors;
   });
-  bridge::CoreResult<std::vector<std::string>> done = co_await repairing;
-  if (!self) co_return std::unexpected(state_gone());
+  bridge::CoreResult<std::vector<std::string>> done = co_await bound(self, repairing, std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
@@ -259,8 +252,7 @@ ProviderTask<std::vector<models::AgentNotification>> AppState::pending_notificat
   services::PingService* pings = options_.cloud.pings;
   if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
   QPointer<AppState> self(this);
-  auto pending = co_await pings->fetch_pending_notifications();
-  if (!self) co_return std::unexpected(state_gone());
+  auto pending = co_await bound(self, pings->fetch_pending_notifications(), std::unexpected(state_gone()));
   if (!pending) co_return std::unexpected(provider_error(pending.error()));
   std::vector<models::AgentNotification> notifications = std::move(*pending);
   co_return notifications;
@@ -272,8 +264,8 @@ ProviderTask<void> AppState::respond(std::string notification_id, std::string re
   QPointer<AppState> self(this);
   // The answer names this device, as the ping's row records it.
   std::optional<std::string> device = current_device_id;
-  auto done = co_await pings->respond(std::move(notification_id), std::move(response), std::move(device));
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, pings->respond(std::move(notification_id), std::move(response), std::move(device)),
+                             std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
@@ -281,8 +273,7 @@ ProviderTask<void> AppState::dismiss(std::string notification_id) {
   services::PingService* pings = options_.cloud.pings;
   if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
   QPointer<AppState> self(this);
-  auto done = co_await pings->dismiss(std::move(notification_id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, pings->dismiss(std::move(notification_id)), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 
@@ -291,8 +282,8 @@ ProviderTask<models::QueuedResponse> AppState::queue_response(std::string messag
   services::PingService* pings = options_.cloud.pings;
   if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
   QPointer<AppState> self(this);
-  auto queued = co_await pings->add_queued_response(std::move(message), std::move(expires_at));
-  if (!self) co_return std::unexpected(state_gone());
+  auto queued = co_await bound(self, pings->add_queued_response(std::move(message), std::move(expires_at)),
+                               std::unexpected(state_gone()));
   if (!queued) co_return std::unexpected(provider_error(queued.error()));
   models::QueuedResponse added = std::move(*queued);
   co_return added;
@@ -302,8 +293,7 @@ ProviderTask<std::vector<models::QueuedResponse>> AppState::queued_responses() {
   services::PingService* pings = options_.cloud.pings;
   if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
   QPointer<AppState> self(this);
-  auto queued = co_await pings->fetch_queued_responses();
-  if (!self) co_return std::unexpected(state_gone());
+  auto queued = co_await bound(self, pings->fetch_queued_responses(), std::unexpected(state_gone()));
   if (!queued) co_return std::unexpected(provider_error(queued.error()));
   std::vector<models::QueuedResponse> responses = std::move(*queued);
   co_return responses;
@@ -313,8 +303,7 @@ ProviderTask<void> AppState::delete_queued_response(std::string id) {
   services::PingService* pings = options_.cloud.pings;
   if (pings == nullptr) co_return std::unexpected(service_provider_steps::no_ping_service());
   QPointer<AppState> self(this);
-  auto done = co_await pings->remove_queued_response(std::move(id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto done = co_await bound(self, pings->remove_queued_response(std::move(id)), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 

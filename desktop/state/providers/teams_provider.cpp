@@ -12,6 +12,7 @@
 
 #include "desktop/services/teams/team_service.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/state/providers/provider_support.hpp"
@@ -29,8 +30,7 @@ ProviderTask<T> teams_not_configured() {
 // The service's call, already started, as the view's answer.
 template <class T>
 ProviderTask<T> teams_answer(QPointer<AppState> self, QCoro::Task<services::CloudResult<T>> asked) {
-  auto answered = co_await std::move(asked);
-  if (!self) co_return std::unexpected(state_gone());
+  auto answered = co_await bound(self, std::move(asked), std::unexpected(state_gone()));
   if (!answered) co_return std::unexpected(provider_error(answered.error()));
   if constexpr (std::is_void_v<T>) {
     co_return ProviderResult<void>{};
@@ -45,8 +45,7 @@ ProviderTask<T> teams_answer(QPointer<AppState> self, QCoro::Task<services::Clou
 ProviderTask<std::optional<std::string>> AppState::current_user_id() {
   if (!is_supabase_connected_) co_return std::optional<std::string>{};
   QPointer<AppState> self(this);
-  auto user = co_await core_.get_current_user();
-  if (!self) co_return std::unexpected(state_gone());
+  auto user = co_await bound(self, core_.get_current_user(), std::unexpected(state_gone()));
   if (!user) co_return std::unexpected(provider_error(user.error()));
   if (!*user) co_return std::optional<std::string>{};
   // The views compare it with the cloud's owner and member ids, which are

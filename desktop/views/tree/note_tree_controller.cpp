@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
@@ -20,6 +21,9 @@
 #include "desktop/views/tree/rows/row_fields.hpp"
 
 namespace mw::views::tree {
+
+using state::bound;
+
 namespace {
 
 QCoro::Task<void> already_done() { co_return; }
@@ -384,8 +388,7 @@ QCoro::Task<void> NoteTreeController::run_sync_lookups(QPointer<NoteTreeControll
     if (!self || self->load_generation_ != generation) co_return;
     if (self->sync_lookups_.contains(note_id)) continue;
     self->sync_lookups_.insert(note_id);
-    auto enabled = co_await notes->is_note_sync_enabled(note_id);
-    if (!self) co_return;
+    auto enabled = co_await bound(self, notes->is_note_sync_enabled(note_id));
     self->sync_lookups_.erase(note_id);
     if (enabled) {
       self->set_note_sync_state(note_id, *enabled);
@@ -403,8 +406,7 @@ void NoteTreeController::look_up_sync_state(const std::string& note_id) {
 
 QCoro::Task<void> NoteTreeController::run_one_sync_lookup(QPointer<NoteTreeController> self,
                                                           state::NoteDataProvider* notes, std::string note_id) {
-  auto enabled = co_await notes->is_note_sync_enabled(note_id);
-  if (!self) co_return;
+  auto enabled = co_await bound(self, notes->is_note_sync_enabled(note_id));
   self->sync_lookups_.erase(note_id);
   if (enabled) self->set_note_sync_state(note_id, *enabled);
 }
@@ -420,8 +422,7 @@ void NoteTreeController::toggle_pin(const models::Note& note) {
 QCoro::Task<void> NoteTreeController::confirm_pin(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
                                                   std::string note_id, bool before, std::uint64_t mark,
                                                   std::uint64_t loads_before) {
-  auto pinned = co_await notes->toggle_note_pin(note_id);
-  if (!self) co_return;
+  auto pinned = co_await bound(self, notes->toggle_note_pin(note_id));
   if (pinned) {
     // The notebook's answer is what the tree keeps. A load meanwhile may
     // have read the flag from before the toggle.
@@ -480,13 +481,11 @@ QCoro::Task<void> NoteTreeController::drain_queue(QPointer<NoteTreeController> s
     while (!self->queue_.empty()) {
       MutationStep step = std::move(self->queue_.front());
       self->queue_.pop_front();
-      co_await step();
-      if (!self) co_return;
+      co_await bound(self, step());
     }
     if (!std::exchange(self->reload_owed_, false)) break;
     auto message = std::exchange(self->owed_reload_message_, std::nullopt);
-    co_await self->load_tree();
-    if (!self) co_return;
+    co_await bound(self, self->load_tree());
     if (message) self->set_error_text(*message);
   }
   self->queue_running_ = false;
@@ -561,8 +560,7 @@ QCoro::Task<void> NoteTreeController::load_children(TreeNode folder) {
 
 QCoro::Task<void> NoteTreeController::fetch_children(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
                                                      std::string folder_id, int depth, std::uint64_t fetch) {
-  auto items = co_await notes->tree(folder_id);
-  if (!self) co_return;
+  auto items = co_await bound(self, notes->tree(folder_id));
   // Closed since, loaded in full since, or fetched again since: this answer
   // is not the one to show.
   const auto latest = self->children_fetches_.find(folder_id);
@@ -1397,8 +1395,7 @@ void NoteTreeController::cancelSyncChange() {
 
 QCoro::Task<void> NoteTreeController::run_sync_change(QPointer<NoteTreeController> self, state::NoteDataProvider* notes,
                                                       std::string note_id, bool enabled) {
-  auto answered = co_await notes->set_note_sync(note_id, enabled);
-  if (!self) co_return;
+  auto answered = co_await bound(self, notes->set_note_sync(note_id, enabled));
   if (answered) {
     self->set_note_sync_state(note_id, *answered);
   } else {
@@ -1581,8 +1578,7 @@ QCoro::Task<void> NoteTreeController::write_reorder(QPointer<NoteTreeController>
                                                     std::vector<std::pair<std::string, std::int64_t>> writes) {
   bool any_written = false;
   for (const auto& [note_id, position] : writes) {
-    auto written = co_await notes->reorder_note(note_id, position);
-    if (!self) co_return;
+    auto written = co_await bound(self, notes->reorder_note(note_id, position));
     if (!written) {
       self->set_drop_error(action_failure_text(written.error()));
       // Part of a renumbering is in the notebook: it says where each note is.

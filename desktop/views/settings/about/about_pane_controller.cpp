@@ -14,6 +14,7 @@
 #include "core/platform/url_opener.hpp"
 #include "desktop/services/feedback_service.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 #include "desktop/state/providers/service_providers.hpp"
@@ -22,6 +23,9 @@
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace about_pane {
 namespace {
 
@@ -106,8 +110,7 @@ QCoro::Task<std::optional<QString>> send_report(services::FeedbackService* feedb
 }
 
 QCoro::Task<void> load_recent_errors(Self self, state::ErrorLogDataProvider* log) {
-  auto read = co_await log->recent_errors(AboutPaneController::recent_error_limit);
-  if (!self) co_return;
+  auto read = co_await bound(self, log->recent_errors(AboutPaneController::recent_error_limit));
   if (!read) {
     // Silent by design: the sheet then attaches nothing.
     about_log().info("Could not read the error log: {}", read.error().description());
@@ -202,8 +205,7 @@ QCoro::Task<void> AboutPaneController::check_for_updates() {
     if (auto url = parts_.project_url()) server = std::move(*url);
   }
   state::AppState& state = parts_.state;
-  auto checked = co_await state.check_for_updates(std::move(server), channel);
-  if (!self) co_return;
+  auto checked = co_await bound(self, state.check_for_updates(std::move(server), channel));
   if (checked) {
     self->take_update_status(QString::fromStdString(*checked));
     co_return;

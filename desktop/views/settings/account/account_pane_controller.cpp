@@ -9,11 +9,15 @@
 #include <utility>
 
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/cloud_account.hpp"
 #include "desktop/views/settings/screen/device_symbol.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace account_pane {
 namespace {
 
@@ -76,8 +80,7 @@ void AccountPaneController::loadAccountInfo() { (void)load_account_info(); }
 
 QCoro::Task<void> AccountPaneController::load_account_info() {
   account_pane::Self self(this);
-  auto user = co_await parts_.state.core().get_current_user();
-  if (!self) co_return;
+  auto user = co_await bound(self, parts_.state.core().get_current_user());
   if (user && *user) {
     take_user_email((*user)->email);
   } else {
@@ -86,8 +89,7 @@ QCoro::Task<void> AccountPaneController::load_account_info() {
     if (const std::optional<CloudSessionSummary> session = parts_.cloud.session()) take_user_email(session->email);
   }
 
-  auto listed = co_await parts_.state.fetch_devices();
-  if (!self) co_return;
+  auto listed = co_await bound(self, parts_.state.fetch_devices());
   if (!listed) {
     account_pane::account_log().debug("Could not list the devices: {}", listed.error().description());
     take_devices({});
@@ -105,8 +107,7 @@ QCoro::Task<void> AccountPaneController::perform_sign_out() {
   set_show_sign_out_alert(false);
   set_sign_out_error(std::nullopt);
   set_signing_out(true);
-  auto signed_out = co_await parts_.cloud.sign_out();
-  if (!self) co_return;
+  auto signed_out = co_await bound(self, parts_.cloud.sign_out());
   set_signing_out(false);
   if (!signed_out) {
     // Still signed in as far as anyone can tell: the account stays shown.

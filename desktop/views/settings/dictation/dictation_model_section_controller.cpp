@@ -6,9 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 // A namespace of its own: the library builds in unity batches.
 namespace dictation_model_section {
 namespace {
@@ -161,8 +165,7 @@ void DictationModelSectionController::confirmDelete() {
 
 QCoro::Task<void> DictationModelSectionController::refresh_run(QPointer<DictationModelSectionController> self) {
   const std::uint64_t listing = self->next_listing();
-  auto listed = co_await self->provider_.available_models();
-  if (!self) co_return;
+  auto listed = co_await bound(self, self->provider_.available_models());
   if (!listed) {
     self->raise_error(listed.error());
     co_return;
@@ -192,8 +195,7 @@ QCoro::Task<void> DictationModelSectionController::start_download(models::ModelS
   start_progress_polling(true);
 
   state::DictationDataProvider& provider = provider_;
-  auto downloaded = co_await provider.download_model(size, language);
-  if (!self) co_return;
+  auto downloaded = co_await bound(self, provider.download_model(size, language));
   if (!downloaded) {
     self->download_running_ = false;
     self->stop_progress_polling();
@@ -202,8 +204,7 @@ QCoro::Task<void> DictationModelSectionController::start_download(models::ModelS
     co_return;
   }
   const std::uint64_t listing = self->next_listing();
-  auto listed = co_await provider.available_models();
-  if (!self) co_return;
+  auto listed = co_await bound(self, provider.available_models());
   self->download_running_ = false;
   if (listed) self->take_models(listing, std::move(*listed));
   self->stop_progress_polling();
@@ -216,8 +217,7 @@ QCoro::Task<void> DictationModelSectionController::remove_model(models::ModelSiz
   state::DictationDataProvider& provider = provider_;
   // Asked now, not when the confirmation opened: dictation may have started
   // meanwhile.
-  auto state = co_await provider.current_state();
-  if (!self) co_return;
+  auto state = co_await bound(self, provider.current_state());
   if (!state) {
     self->raise_error(state.error());
     co_return;
@@ -230,15 +230,13 @@ QCoro::Task<void> DictationModelSectionController::remove_model(models::ModelSiz
     co_return;
   }
   const std::string language = settings.language;
-  auto deleted = co_await provider.delete_model(size, language);
-  if (!self) co_return;
+  auto deleted = co_await bound(self, provider.delete_model(size, language));
   if (!deleted) {
     self->raise_error(deleted.error());
     co_return;
   }
   const std::uint64_t listing = self->next_listing();
-  auto listed = co_await provider.available_models();
-  if (!self) co_return;
+  auto listed = co_await bound(self, provider.available_models());
   if (!listed) {
     self->raise_error(listed.error());
     co_return;

@@ -7,7 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/state/bound.hpp"
+
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace {
 
 // The mode as the stored settings name it.
@@ -207,8 +212,7 @@ QCoro::Task<void> DictationSettingsController::save_run(QPointer<DictationSettin
   self->set_saving(true);
   do {
     self->save_again_ = false;
-    auto saved = co_await provider.save_settings(self->settings_);
-    if (!self) co_return;
+    auto saved = co_await bound(self, provider.save_settings(self->settings_));
     // A failed save keeps the edits here; the next change saves them again.
     if (!saved) self->raise_error(saved.error());
     self->model_section_->set_settings(self->settings_);
@@ -219,8 +223,7 @@ QCoro::Task<void> DictationSettingsController::save_run(QPointer<DictationSettin
 QCoro::Task<void> DictationSettingsController::load_run(QPointer<DictationSettingsController> self) {
   state::DictationDataProvider& provider = self->provider_;
   const std::uint64_t edits_before = self->edits_;
-  auto loaded = co_await provider.load_settings();
-  if (!self) co_return;
+  auto loaded = co_await bound(self, provider.load_settings());
   if (!loaded) {
     self->raise_error(loaded.error());
     co_return;
@@ -239,8 +242,7 @@ QCoro::Task<void> DictationSettingsController::load_run(QPointer<DictationSettin
 QCoro::Task<void> DictationSettingsController::refresh_run(QPointer<DictationSettingsController> self) {
   if (!self) co_return;
   state::DictationDataProvider& provider = self->provider_;
-  auto microphone = co_await provider.has_microphone_permission();
-  if (!self) co_return;
+  auto microphone = co_await bound(self, provider.has_microphone_permission());
   if (!microphone) {
     self->raise_error(microphone.error());
     co_return;
@@ -249,8 +251,7 @@ QCoro::Task<void> DictationSettingsController::refresh_run(QPointer<DictationSet
     self->microphone_granted_ = *microphone;
     emit self->permissionsChanged();
   }
-  auto accessibility = co_await provider.has_accessibility_permission();
-  if (!self) co_return;
+  auto accessibility = co_await bound(self, provider.has_accessibility_permission());
   if (!accessibility) {
     self->raise_error(accessibility.error());
     co_return;

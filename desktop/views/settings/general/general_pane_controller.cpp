@@ -6,11 +6,15 @@
 #include <coroutine>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/general/autosave_duration.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 // Named, not anonymous: the library builds in unity batches, where other
 // panes' helpers sit in the same file.
 namespace general_pane_steps {
@@ -141,8 +145,7 @@ QCoro::Task<void> GeneralPaneController::refresh_run(QPointer<GeneralPaneControl
   const std::uint64_t generation = ++self->refresh_generation_;
   state::DaemonDataProvider& daemon = self->daemon_;
   auto repair = daemon.repair_service_if_needed();
-  auto repaired = co_await std::move(repair);
-  if (!self) co_return;
+  auto repaired = co_await bound(self, std::move(repair));
   if (!repaired) {
     const std::string text = "Background sync repair failed: " + general_pane_steps::friendly(repaired.error());
     daemon.set_daemon_lifecycle_error(text);
@@ -151,8 +154,7 @@ QCoro::Task<void> GeneralPaneController::refresh_run(QPointer<GeneralPaneControl
         kit::qt_text("Repaired the background sync service: " + general_pane_steps::joined(*repaired));
   }
   auto reading = daemon.service_status();
-  models::DaemonServiceStatus status = co_await std::move(reading);
-  if (!self) co_return;
+  models::DaemonServiceStatus status = co_await bound(self, std::move(reading));
   self->take_status(generation, std::move(status));
 }
 
@@ -168,8 +170,7 @@ void GeneralPaneController::take_status(std::uint64_t generation, models::Daemon
 QCoro::Task<void> GeneralPaneController::toggle_run(QPointer<GeneralPaneController> self, bool enabled) {
   state::DaemonDataProvider& daemon = self->daemon_;
   auto changing = enabled ? daemon.install_service() : daemon.uninstall_service();
-  auto changed = co_await std::move(changing);
-  if (!self) co_return;
+  auto changed = co_await bound(self, std::move(changing));
   if (!changed) {
     // Not recorded as a lifecycle failure: the alert says it, and the
     // switch shows the service as it was.
@@ -186,8 +187,7 @@ QCoro::Task<void> GeneralPaneController::toggle_run(QPointer<GeneralPaneControll
 QCoro::Task<void> GeneralPaneController::restart_run(QPointer<GeneralPaneController> self) {
   state::DaemonDataProvider& daemon = self->daemon_;
   auto starting = daemon.start_daemon();
-  auto started = co_await std::move(starting);
-  if (!self) co_return;
+  auto started = co_await bound(self, std::move(starting));
   std::optional<std::string> failure;
   if (!started) {
     failure = general_pane_steps::friendly(started.error());
@@ -212,8 +212,7 @@ QCoro::Task<void> GeneralPaneController::restart_run(QPointer<GeneralPaneControl
 // An operation ends with the service read again.
 QCoro::Task<void> GeneralPaneController::finish_run(QPointer<GeneralPaneController> self) {
   auto refreshing = refresh_run(self);
-  co_await std::move(refreshing);
-  if (!self) co_return;
+  co_await bound(self, std::move(refreshing));
   self->set_operation_in_progress(false);
 }
 
@@ -229,15 +228,13 @@ QCoro::Task<std::optional<bool>> GeneralPaneController::wait_for_daemon_running(
   const auto deadline = clock::now() + restart_wait;
   for (;;) {
     auto asking = self->daemon_.check_daemon_running();
-    const bool running = co_await std::move(asking);
-    if (!self) co_return std::nullopt;
+    const bool running = co_await bound(self, std::move(asking), std::nullopt);
     if (running) co_return true;
     const auto now = clock::now();
     if (now >= deadline) co_return false;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
     Sleep pause{self->timers_, std::min(restart_poll, left)};
-    co_await pause;
-    if (!self) co_return std::nullopt;
+    co_await bound(self, pause, std::nullopt);
   }
 }
 

@@ -10,8 +10,12 @@
 #include <utility>
 
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace mirrors_pane {
 namespace {
 
@@ -43,8 +47,7 @@ void MirrorsPaneController::loadMirrorCounts() { (void)load_mirror_counts(); }
 
 QCoro::Task<void> MirrorsPaneController::load_mirror_counts() {
   mirrors_pane::Self self(this);
-  auto listed = co_await parts_.state.refresh_cached_mirror_counts();
-  if (!self) co_return;
+  auto listed = co_await bound(self, parts_.state.refresh_cached_mirror_counts());
   if (!listed) {
     // The counts on screen stay.
     mirrors_pane::mirrors_log().debug("Could not list the mirrors: {}", listed.error().description());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/sync_provider.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/theme.hpp"
@@ -14,6 +15,9 @@
 #include "desktop/views/settings/screen/sync_all_summary.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 // A namespace of its own: the library builds in unity batches.
 namespace settings_screen {
 namespace {
@@ -121,8 +125,7 @@ QCoro::Task<void> SettingsController::load_data() {
 QCoro::Task<void> SettingsController::sign_out() {
   settings_screen::Self self(this);
   set_show_sign_out_alert(false);
-  state::ProviderResult<void> signed_out = co_await parts_.auth.sign_out();
-  if (!self) co_return;
+  state::ProviderResult<void> signed_out = co_await bound(self, parts_.auth.sign_out());
   if (!signed_out) {
     settings_screen::settings_log().warn("Sign-out failed: {}", signed_out.error().description());
     raise_load_error(settings_screen::friendly(signed_out.error()));
@@ -261,8 +264,7 @@ QCoro::Task<void> SettingsController::save_sync_requests() {
     const bool enabled = sync_requests_.front();
     sync_requests_.pop_front();
     saving_sync_value_ = enabled;
-    state::ProviderResult<void> saved = co_await parts_.sync.set_sync_enabled(enabled);
-    if (!self) co_return;
+    state::ProviderResult<void> saved = co_await bound(self, parts_.sync.set_sync_enabled(enabled));
     saving_sync_value_.reset();
     if (!saved) {
       settings_screen::settings_log().warn("Could not store Cloud Sync {}: {}", enabled ? "on" : "off",
@@ -286,8 +288,7 @@ QCoro::Task<void> SettingsController::sync_now() {
   QCoro::Task<void> syncing = parts_.sync.sync_now();
   // The provider counts the sync as running from its start.
   emit syncStatusChanged();
-  co_await std::move(syncing);
-  if (!self) co_return;
+  co_await bound(self, std::move(syncing));
   // Its outcome reaches the user only through the status row.
   emit syncStatusChanged();
 }
@@ -297,8 +298,7 @@ QCoro::Task<void> SettingsController::sync_all_notes() {
   if (!can_sync_all()) co_return;
   settings_screen::Self self(this);
   set_syncing_all(true);
-  state::ProviderResult<models::SyncAllResult> synced = co_await parts_.sync.run_full_sync();
-  if (!self) co_return;
+  state::ProviderResult<models::SyncAllResult> synced = co_await bound(self, parts_.sync.run_full_sync());
   if (synced) {
     sync_all_result_ = QString::fromStdString(SyncAllSummary::text(*synced));
     show_sync_all_result_ = true;

@@ -17,12 +17,16 @@
 #include "core/platform/url_opener.hpp"
 #include "core/security/secret_string.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 #include "desktop/views/kit/https_address.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace github_link {
 namespace {
 
@@ -72,8 +76,7 @@ void GitHubLinkController::show_cached_status() { set_status(parts_.state.cached
 
 QCoro::Task<void> GitHubLinkController::refresh_status() {
   github_link::Self self(this);
-  auto loaded = co_await parts_.state.load_github_status();
-  if (!self) co_return;
+  auto loaded = co_await bound(self, parts_.state.load_github_status());
   if (!loaded) {
     github_link::github_link_log().info("Could not read the GitHub status: {}", loaded.error().description());
     set_status(state::GitHubSyncStatus{});
@@ -299,9 +302,8 @@ QCoro::Task<void> GitHubLinkController::save_config() {
   github_link::Self self(this);
   is_saving_ = true;
   emit configChanged();
-  auto saved = co_await parts_.state.set_github_repo_config(repo_owner_.toStdString(), repo_name_.toStdString(),
-                                                            branch_.toStdString());
-  if (!self) co_return;
+  auto saved = co_await bound(self, parts_.state.set_github_repo_config(
+                                        repo_owner_.toStdString(), repo_name_.toStdString(), branch_.toStdString()));
   is_saving_ = false;
   if (!saved) {
     emit configChanged();
@@ -323,8 +325,7 @@ QCoro::Task<void> GitHubLinkController::disconnect() {
     disconnect_error_.reset();
     emit disconnectChanged();
   }
-  auto done = co_await parts_.state.core().github_disconnect();
-  if (!self) co_return;
+  auto done = co_await bound(self, parts_.state.core().github_disconnect());
   if (!done) {
     // The rows stay as they were; the reason shows under them.
     disconnect_error_ = QString::fromUtf8(disconnect_failed_prefix) + github_link::sentence_for(done.error());

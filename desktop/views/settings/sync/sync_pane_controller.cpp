@@ -8,12 +8,16 @@
 #include "core/platform/clock.hpp"
 #include "core/security/path.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/cloud_account.hpp"
 #include "desktop/views/settings/sync/github_link_controller.hpp"
 #include "desktop/views/settings/sync/sync_relative_time.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace sync_pane {
 namespace {
 
@@ -147,8 +151,7 @@ QCoro::Task<void> SyncPaneController::load_status() {
   QCoro::Task<void> conflicts = refresh_conflict_count();
   QCoro::Task<void> cloud = refresh_cloud_status();
   co_await std::move(conflicts);
-  co_await std::move(cloud);
-  if (!self) co_return;
+  co_await bound(self, std::move(cloud));
 
   // After the account: the switch shows only for a connected one.
   refresh_sync_status();
@@ -164,8 +167,7 @@ QCoro::Task<void> SyncPaneController::load_status() {
 
 QCoro::Task<void> SyncPaneController::refresh_conflict_count() {
   sync_pane::Self self(this);
-  auto conflicts = co_await parts_.state.load_unresolved_conflicts();
-  if (!self) co_return;
+  auto conflicts = co_await bound(self, parts_.state.load_unresolved_conflicts());
   if (!conflicts) {
     // Not "none": the count shown stays until a load answers.
     sync_pane::sync_pane_log().warn("Could not load the conflicts: {}", conflicts.error().description());
@@ -183,8 +185,7 @@ QCoro::Task<void> SyncPaneController::refresh_cloud_status() {
       co_return;
     }
     set_cloud(true, cloud_email_);
-    auto user = co_await parts_.state.core().get_current_user();
-    if (!self) co_return;
+    auto user = co_await bound(self, parts_.state.core().get_current_user());
     if (user && *user) {
       set_cloud(true, (*user)->email);
       co_return;
@@ -197,8 +198,7 @@ QCoro::Task<void> SyncPaneController::refresh_cloud_status() {
   set_cloud(true, session->email);
   if (parts_.state.is_supabase_connected()) co_return;
   // Ignored when it fails: the next load tries again.
-  const bool connected = co_await parts_.cloud.connect_core();
-  if (!self) co_return;
+  const bool connected = co_await bound(self, parts_.cloud.connect_core());
   if (!connected) sync_pane::sync_pane_log().info("The core was not connected to the session");
 }
 
@@ -231,15 +231,13 @@ QCoro::Task<void> SyncPaneController::perform_sync() {
   if (is_syncing_) co_return;
   sync_pane::Self self(this);
   set_syncing(true);
-  co_await parts_.state.sync_now();
-  if (!self) co_return;
+  co_await bound(self, parts_.state.sync_now());
   // The state's own record: a failed sync leaves the time as it was.
   const std::optional<std::string>& failure = parts_.state.last_sync_error();
   set_last_sync(parts_.state.last_sync_completed_at(),
                 failure ? std::optional<QString>(QString::fromStdString(*failure)) : std::nullopt);
   QCoro::Task<void> conflicts = refresh_conflict_count();
-  co_await std::move(conflicts);
-  if (!self) co_return;
+  co_await bound(self, std::move(conflicts));
   set_syncing(false);
 }
 
@@ -251,8 +249,7 @@ QCoro::Task<void> SyncPaneController::confirm_sync_change() {
   sync_pane::Self self(this);
   set_sync_setting_error(std::nullopt);
   set_saving_sync_setting(true);
-  auto stored = co_await parts_.state.set_sync_enabled(target);
-  if (!self) co_return;
+  auto stored = co_await bound(self, parts_.state.set_sync_enabled(target));
   set_saving_sync_setting(false);
   if (!stored) {
     sync_pane::sync_pane_log().warn("Could not store Cloud Sync {}: {}", target ? "on" : "off",
@@ -288,8 +285,7 @@ QCoro::Task<void> SyncPaneController::save_local_git_settings() {
   set_saving_git_settings(true);
   const QString stored_remote = QString::fromStdString(*remote);
   const QString stored_branch = QString::fromStdString(*branch);
-  auto stored = co_await parts_.state.update_user_settings(std::move(*remote), std::move(*branch));
-  if (!self) co_return;
+  auto stored = co_await bound(self, parts_.state.update_user_settings(std::move(*remote), std::move(*branch)));
   set_saving_git_settings(false);
   if (!stored) {
     sync_pane::sync_pane_log().warn("Could not store the Git remote and branch: {}", stored.error().description());

@@ -11,9 +11,13 @@
 
 #include "desktop/models/error.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/settings/cloud_account.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace teams_pane {
 namespace {
 
@@ -55,8 +59,7 @@ QCoro::Task<void> TeamsPaneController::load_team_data() {
   set_connected(parts_.cloud.session().has_value() || parts_.state.is_supabase_connected());
   if (!connected_) co_return;
 
-  auto teams = co_await parts_.state.fetch_teams();
-  if (!self) co_return;
+  auto teams = co_await bound(self, parts_.state.fetch_teams());
   if (!teams) {
     const bool not_there = means_not_implemented(teams.error());
     teams_pane::teams_log().debug("Could not list the teams: {}", teams.error().description());
@@ -68,8 +71,7 @@ QCoro::Task<void> TeamsPaneController::load_team_data() {
   set_team_count(teams_pane::teams_counted(teams->size()));
   set_available(true);
 
-  auto invitations = co_await parts_.state.fetch_pending_invitations();
-  if (!self) co_return;
+  auto invitations = co_await bound(self, parts_.state.fetch_pending_invitations());
   if (!invitations) {
     teams_pane::teams_log().debug("Could not list the invitations: {}", invitations.error().description());
     set_invitation_count(0);

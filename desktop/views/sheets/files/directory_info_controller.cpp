@@ -8,11 +8,15 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/files/directory_path.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
+
 namespace directory_info {
 namespace {
 
@@ -59,22 +63,19 @@ QCoro::Task<void> DirectoryInfoController::load_run(QPointer<DirectoryInfoContro
                                                     state::DirectoryInfoDataProvider* provider,
                                                     models::Directory directory) {
   // One call at a time, each awaited before the next.
-  auto notes = co_await provider->fetch_notes_in_directory(directory.id);
-  if (!self) co_return;
+  auto notes = co_await bound(self, provider->fetch_notes_in_directory(directory.id));
   if (!notes) {
     self->fail(notes.error());
     co_return;
   }
-  auto subdirectories = co_await provider->fetch_subdirectories_in_directory(directory.id);
-  if (!self) co_return;
+  auto subdirectories = co_await bound(self, provider->fetch_subdirectories_in_directory(directory.id));
   if (!subdirectories) {
     self->fail(subdirectories.error());
     co_return;
   }
   DirectoryPathWalk walk(std::move(directory));
   while (walk.next_lookup()) {
-    auto parent = co_await provider->fetch_directory(*walk.next_lookup());
-    if (!self) co_return;
+    auto parent = co_await bound(self, provider->fetch_directory(*walk.next_lookup()));
     // Not reported: the path starts at the highest folder found.
     walk.found(parent ? std::move(*parent) : std::nullopt);
   }

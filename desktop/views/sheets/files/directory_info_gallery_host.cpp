@@ -5,12 +5,16 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_info_dates.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
+
 namespace directory_info_gallery {
 namespace {
 
@@ -52,8 +56,7 @@ void DirectoryInfoGalleryHost::clearCalls() {
 QCoro::Task<void> DirectoryInfoGalleryHost::run_show(QPointer<DirectoryInfoGalleryHost> self, state::AppState* state) {
   std::optional<models::MarblewickError> failure;
   std::optional<models::Directory> deepest;
-  auto folders = co_await state->directory_tree(std::nullopt);
-  if (!self) co_return;
+  auto folders = co_await bound(self, state->directory_tree(std::nullopt));
   if (!folders) {
     failure = folders.error();
   } else if (folders->empty()) {
@@ -66,8 +69,7 @@ QCoro::Task<void> DirectoryInfoGalleryHost::run_show(QPointer<DirectoryInfoGalle
         parent = *found;
         continue;
       }
-      auto made = co_await state->create_directory(parent.id, name);
-      if (!self) co_return;
+      auto made = co_await bound(self, state->create_directory(parent.id, name));
       if (!made) {
         failure = made.error();
         break;
@@ -76,8 +78,7 @@ QCoro::Task<void> DirectoryInfoGalleryHost::run_show(QPointer<DirectoryInfoGalle
       if (std::string_view(name) == sample_folder_names[std::size(sample_folder_names) - 1]) {
         // Notes only in a folder made now, so that showing again adds none.
         for (const char* note : {"Lighthouse", "The Long Walk"}) {
-          auto written = co_await state->create_note(parent.id, note, std::string("# ") + note + "\n");
-          if (!self) co_return;
+          auto written = co_await bound(self, state->create_note(parent.id, note, std::string("# ") + note + "\n"));
           if (!written && !failure) failure = written.error();
         }
       }
@@ -136,8 +137,8 @@ state::ProviderTask<std::vector<models::Note>> DirectoryInfoGalleryHost::fetch_n
         models::MarblewickError{models::MarblewickErrorKind::database, "the gallery's switch failed the note count"});
   }
   QPointer<DirectoryInfoGalleryHost> self(this);
-  auto notes = co_await state_.fetch_notes_in_directory(std::move(directory_id));
-  if (!self) co_return std::unexpected(state::state_gone());
+  auto notes = co_await bound(self, state_.fetch_notes_in_directory(std::move(directory_id)),
+                              std::unexpected(state::state_gone()));
   co_return notes;
 }
 
@@ -145,16 +146,15 @@ state::ProviderTask<std::vector<models::Directory>> DirectoryInfoGalleryHost::fe
     std::string directory_id) {
   record("fetchSubdirectories", directory_id);
   QPointer<DirectoryInfoGalleryHost> self(this);
-  auto folders = co_await state_.fetch_subdirectories_in_directory(std::move(directory_id));
-  if (!self) co_return std::unexpected(state::state_gone());
+  auto folders = co_await bound(self, state_.fetch_subdirectories_in_directory(std::move(directory_id)),
+                                std::unexpected(state::state_gone()));
   co_return folders;
 }
 
 state::ProviderTask<std::optional<models::Directory>> DirectoryInfoGalleryHost::fetch_directory(std::string id) {
   record("fetchDirectory", id);
   QPointer<DirectoryInfoGalleryHost> self(this);
-  auto folder = co_await state_.fetch_directory(std::move(id));
-  if (!self) co_return std::unexpected(state::state_gone());
+  auto folder = co_await bound(self, state_.fetch_directory(std::move(id)), std::unexpected(state::state_gone()));
   co_return folder;
 }
 

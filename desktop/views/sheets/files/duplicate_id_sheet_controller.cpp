@@ -6,10 +6,14 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
+
 namespace duplicate_id {
 namespace {
 
@@ -113,8 +117,7 @@ QCoro::Task<void> DuplicateIdSheetController::resolve_run(QPointer<DuplicateIdSh
     // The presenter may let go of the sheet while it resolves.
     const ResolveAction on_resolve = self->on_resolve_;
     auto running = on_resolve(self->conflict_, self->selected_);
-    state::ProviderResult<void> resolved = co_await std::move(running);
-    if (!self) co_return;
+    state::ProviderResult<void> resolved = co_await bound(self, std::move(running));
     self->set_is_resolving(false);
     if (!resolved) {
       self->set_error_message(kit::qt_text(kit::UserFriendlyError::message(resolved.error())));

@@ -5,10 +5,13 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
 
 std::string_view raw_value(OrphanedPathAction action) noexcept {
   switch (action) {
@@ -187,8 +190,7 @@ QCoro::Task<void> OrphanedPathsController::apply_run(QPointer<OrphanedPathsContr
   // The presenter may let go of the sheet while it removes.
   const RemoveAction on_remove = self->on_remove_;
   auto running = on_remove(entry);
-  auto removed = co_await std::move(running);
-  if (!self) co_return;
+  auto removed = co_await bound(self, std::move(running));
   if (!removed) {
     if (const int now = self->row_of(id); now >= 0) {
       Row& failed = self->rows_[static_cast<std::size_t>(now)];

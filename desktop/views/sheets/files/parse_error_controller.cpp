@@ -3,10 +3,13 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
 
 std::string_view raw_value(ParseErrorAction action) noexcept {
   switch (action) {
@@ -115,8 +118,7 @@ QCoro::Task<void> ParseErrorController::resolve_run(QPointer<ParseErrorControlle
     const RepairAction on_repair = self->on_repair_;
     const ParseError error = self->parse_error_;
     auto running = on_repair(error);
-    auto repaired = co_await std::move(running);
-    if (!self) co_return;
+    auto repaired = co_await bound(self, std::move(running));
     self->set_resolving(false);
     if (!repaired) {
       self->set_failure_message(kit::qt_text(kit::UserFriendlyError::message(repaired.error())));

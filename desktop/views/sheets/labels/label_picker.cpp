@@ -8,11 +8,15 @@
 #include <utility>
 
 #include "desktop/models/label_palette.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/labels/label_name_rule.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
+
 namespace label_picker {
 
 using kit::qt_text;
@@ -372,8 +376,7 @@ QCoro::Task<void> LabelPicker::save_run(QPointer<LabelPicker> self, LabelSource*
                                         int editor_generation) {
   if (!self) co_return;
   if (editing) {
-    auto updated = co_await source->update(std::move(*editing), std::move(name), std::move(color));
-    if (!self) co_return;
+    auto updated = co_await bound(self, source->update(std::move(*editing), std::move(name), std::move(color)));
     self->set_saving(false);
     // A failed save leaves the editor open with what was typed.
     if (!updated) {
@@ -385,15 +388,13 @@ QCoro::Task<void> LabelPicker::save_run(QPointer<LabelPicker> self, LabelSource*
     self->changed();
     co_return;
   }
-  auto created = co_await source->create(std::move(name), std::move(color));
-  if (!self) co_return;
+  auto created = co_await bound(self, source->create(std::move(name), std::move(color)));
   if (!created) {
     self->set_saving(false);
     self->alert(created.error());
     co_return;
   }
-  auto assigned = co_await source->assign(std::move(note_id), created->id);
-  if (!self) co_return;
+  auto assigned = co_await bound(self, source->assign(std::move(note_id), created->id));
   self->set_saving(false);
   // The label exists either way: listed, and the editor closed, so that a
   // second Create does not try the name again.
@@ -432,8 +433,7 @@ QCoro::Task<void> LabelPicker::confirm_delete_task() {
 }
 
 QCoro::Task<void> LabelPicker::delete_run(QPointer<LabelPicker> self, LabelSource* source, PickerLabel label) {
-  auto deleted = co_await source->remove(label.id);
-  if (!self) co_return;
+  auto deleted = co_await bound(self, source->remove(label.id));
   if (!deleted) {
     self->alert(deleted.error());
     co_return;

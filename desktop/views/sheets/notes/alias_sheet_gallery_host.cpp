@@ -6,11 +6,15 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_sheets_log.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
+
 AliasSheetGalleryHost::AliasSheetGalleryHost(state::AppState& state, QSettings* settings,
                                              NoteDisplayPreferences::Announcer announce, QObject* parent)
     : QObject(parent),
@@ -34,8 +38,7 @@ void AliasSheetGalleryHost::open(const QString& note_id) {
 
 QCoro::Task<void> AliasSheetGalleryHost::run_open(QPointer<AliasSheetGalleryHost> self, state::AppState* state,
                                                   std::uint64_t generation, std::string id) {
-  auto note = co_await state->load_note(std::move(id));
-  if (!self) co_return;
+  auto note = co_await bound(self, state->load_note(std::move(id)));
   self->opened(generation, note);
 }
 

@@ -4,11 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 
 namespace mw::views::tree {
+
+using state::bound;
+
 NoteListGalleryHost::NoteListGalleryHost(state::AppState& state, QObject* parent) : QObject(parent), state_(state) {
   const QPointer<NoteListGalleryHost> self(this);
   controller_ =
@@ -28,8 +32,7 @@ void NoteListGalleryHost::addSampleNotes() {
 }
 
 QCoro::Task<void> NoteListGalleryHost::run_add_samples(QPointer<NoteListGalleryHost> self, state::AppState* state) {
-  auto root = co_await state->fetch_root_directory();
-  if (!self) co_return;
+  auto root = co_await bound(self, state->fetch_root_directory());
   std::optional<models::MarblewickError> failure;
   if (!root) failure = root.error();
   if (!failure) {

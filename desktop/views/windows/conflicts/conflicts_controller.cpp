@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/windows/conflicts/conflict_texts.hpp"
 
 namespace mw::views::conflicts {
+
+using state::bound;
+
 namespace conflicts_controller {
 
 using kit::qt_text;
@@ -208,8 +212,7 @@ QCoro::Task<void> ConflictsController::resolve_run(QPointer<ConflictsController>
                                                    state::ConflictDataProvider* provider, std::string id,
                                                    models::ConflictResolution choice) {
   if (!self) co_return;
-  auto done = co_await provider->resolve_conflict(id, choice);
-  if (!self) co_return;
+  auto done = co_await bound(self, provider->resolve_conflict(id, choice));
   if (!done) {
     self->rows_.set_resolving(id, false);
     self->fail(done.error());
@@ -277,8 +280,7 @@ QCoro::Task<void> ConflictsController::merge_run(QPointer<ConflictsController> s
                                                  state::ConflictDataProvider* provider, std::string id,
                                                  std::string text) {
   if (!self) co_return;
-  auto saved = co_await provider->save_merged_content(id, std::move(text));
-  if (!self) co_return;
+  auto saved = co_await bound(self, provider->save_merged_content(id, std::move(text)));
   self->set_merge_saving(false);
   if (!saved) {
     // The editor stays open with what was typed.

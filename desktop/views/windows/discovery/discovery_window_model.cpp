@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/windows/discovery/discovery_scan.hpp"
 #include "desktop/work/work_pool.hpp"
 
 namespace mw::views::discovery {
+
+using state::bound;
+
 // Named, not anonymous: the coroutine frames hold what these return.
 namespace discovery_window_jobs {
 
@@ -304,8 +308,7 @@ QCoro::Task<void> DiscoveryWindowModel::add_run(QPointer<DiscoveryWindowModel> s
   auto collecting = work::run_blocking([paths = std::move(paths), listed = self->list_.listed_paths()] {
     return discovery_window_jobs::collect_picked(paths, listed);
   });
-  std::vector<DiscoveredFile> files = co_await collecting;
-  if (!self) co_return;
+  std::vector<DiscoveredFile> files = co_await bound(self, collecting);
   self->append(std::move(files));
 }
 
@@ -314,8 +317,7 @@ QCoro::Task<void> DiscoveryWindowModel::scan_run(QPointer<DiscoveryWindowModel> 
   auto scanning = work::run_blocking([folder = std::move(folder), listed = self->list_.listed_paths(), cancel] {
     return discovery_window_jobs::scan(folder, listed, cancel);
   });
-  std::optional<ScanResult> found = co_await scanning;
-  if (!self) co_return;
+  std::optional<ScanResult> found = co_await bound(self, scanning);
   if (!found) {
     self->set_error(std::string(scan_failed_message));
   } else {
@@ -326,9 +328,8 @@ QCoro::Task<void> DiscoveryWindowModel::scan_run(QPointer<DiscoveryWindowModel> 
 }
 
 QCoro::Task<void> DiscoveryWindowModel::track_run(QPointer<DiscoveryWindowModel> self) {
-  TrackingOutcome outcome = co_await track_selected_files(self->options_.target, self->list_.files(), self->method_,
-                                                          self->options_.find_root);
-  if (!self) co_return;
+  TrackingOutcome outcome = co_await bound(
+      self, track_selected_files(self->options_.target, self->list_.files(), self->method_, self->options_.find_root));
   // What was tracked is not offered again: Track (or Return) a second time
   // has only what is left.
   self->list_.mark_tracked(outcome.tracked_paths, self->method_);
@@ -341,8 +342,7 @@ QCoro::Task<void> DiscoveryWindowModel::track_run(QPointer<DiscoveryWindowModel>
 QCoro::Task<void> DiscoveryWindowModel::preview_run(QPointer<DiscoveryWindowModel> self, std::string id,
                                                     std::filesystem::path path) {
   auto reading = work::run_blocking([path = std::move(path)] { return discovery_window_jobs::preview(path); });
-  std::string text = co_await reading;
-  if (!self) co_return;
+  std::string text = co_await bound(self, reading);
   self->previews_reading_.erase(id);
   self->previews_read_.insert(id);
   const bool shown = self->list_.previewed() && self->list_.previewed()->id == id;

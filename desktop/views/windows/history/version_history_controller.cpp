@@ -8,11 +8,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/windows/history/diff_parse.hpp"
 
 namespace mw::views::history {
+
+using state::bound;
+
 namespace version_history {
 
 using kit::qt_text;
@@ -265,8 +269,7 @@ QCoro::Task<void> VersionHistoryController::confirm_restore_task() {
 QCoro::Task<void> VersionHistoryController::restore_run(QPointer<VersionHistoryController> self,
                                                         state::VersionDataProvider* provider, std::string note_id,
                                                         std::int64_t version_number, std::int64_t expected_version) {
-  auto restored = co_await provider->restore_version(std::move(note_id), version_number, expected_version);
-  if (!self) co_return;
+  auto restored = co_await bound(self, provider->restore_version(std::move(note_id), version_number, expected_version));
   if (!restored) {
     self->fail_restore(restored.error());
     co_return;

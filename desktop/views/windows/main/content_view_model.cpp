@@ -8,9 +8,13 @@
 #include <utility>
 
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
 
 namespace mw::views::main_window {
+
+using state::bound;
+
 namespace {
 
 spdlog::logger& frame_log() {
@@ -224,8 +228,7 @@ void ContentViewModel::retryAfterLock() {
 QCoro::Task<void> ContentViewModel::retry_initialize(QPointer<ContentViewModel> self) {
   if (!self) co_return;
   self->retry_initializing_ = true;
-  co_await self->state_.initialize();
-  if (!self) co_return;
+  co_await bound(self, self->state_.initialize());
   self->retry_initializing_ = false;
   emit self->retryInitializeEnded();
 }
@@ -262,11 +265,10 @@ QCoro::Task<void> ContentViewModel::signing_out(QPointer<ContentViewModel> self)
   bool signed_out = false;
   if (self->options_.sign_out) {
     QCoro::Task<bool> running = self->options_.sign_out();
-    signed_out = co_await std::move(running);
+    signed_out = co_await bound(self, std::move(running));
   } else {
-    signed_out = co_await self->state_.reset_after_sign_out();
+    signed_out = co_await bound(self, self->state_.reset_after_sign_out());
   }
-  if (!self) co_return;
   if (!signed_out) frame_log().warn("Sign-out did not complete; the account is shown as signed out");
   self->set_user_email({});
 }
@@ -278,15 +280,13 @@ QCoro::Task<void> ContentViewModel::sign_in_ended(QString typed_email) {
 QCoro::Task<void> ContentViewModel::signing_in(QPointer<ContentViewModel> self, QString typed_email) {
   if (!self || !self->sessions_) co_return;
   QPointer<AccountSessions> sessions = self->sessions_;
-  auto session = co_await sessions->current_session();
-  if (!self) co_return;
+  auto session = co_await bound(self, sessions->current_session());
   if (!session) {
     frame_log().warn("Signed in, yet no session is held; the account is shown as signed out");
     co_return;
   }
   const QString email = session->email.empty() ? typed_email : QString::fromStdString(session->email);
-  co_await take_up_session(self, std::move(*session));
-  if (!self) co_return;
+  co_await bound(self, take_up_session(self, std::move(*session)));
   self->set_user_email(email);
 }
 
@@ -305,8 +305,7 @@ QCoro::Task<void> ContentViewModel::take_up_session(QPointer<ContentViewModel> s
 }
 
 QCoro::Task<bool> ContentViewModel::register_device_in_cloud(QPointer<ContentViewModel> self) {
-  auto device = co_await self->core_.sync_device_to_cloud();
-  if (!self) co_return false;
+  auto device = co_await bound(self, self->core_.sync_device_to_cloud(), false);
   if (!device) {
     frame_log().info("Could not register this device: {}", device.error().description());
     co_return false;
@@ -371,23 +370,19 @@ QCoro::Task<void> ContentViewModel::run_start_up(QPointer<ContentViewModel> self
   QPointer<AccountSessions> sessions = self->sessions_;
   std::optional<CloudSession> session;
   if (sessions) {
-    session = co_await sessions->current_session();
-    if (!self) co_return;
+    session = co_await bound(self, sessions->current_session());
   }
   if (session) {
-    co_await take_up_session(self, *session);
-    if (!self) co_return;
+    co_await bound(self, take_up_session(self, *session));
   }
-  auto user = co_await self->core_.get_current_user();
-  if (!self) co_return;
+  auto user = co_await bound(self, self->core_.get_current_user());
   if (user && *user) {
     self->set_user_email(QString::fromStdString((*user)->email));
   } else {
     std::optional<CloudSession> again;
     sessions = self->sessions_;
     if (sessions) {
-      again = co_await sessions->current_session();
-      if (!self) co_return;
+      again = co_await bound(self, sessions->current_session());
     }
     self->set_user_email(again ? QString::fromStdString(again->email) : QString());
   }
@@ -434,8 +429,7 @@ QCoro::Task<void> ContentViewModel::run_update_check(QPointer<ContentViewModel> 
   auto url = self->sessions_->project_url();
   if (!url) co_return;
   bridge::MarblewickCoreProtocol& core = self->core_;
-  auto checked = co_await core.check_for_updates(std::move(*url), "stable");
-  if (!self) co_return;
+  auto checked = co_await bound(self, core.check_for_updates(std::move(*url), "stable"));
   if (!checked) {
     frame_log().info("Update check failed: {}", checked.error().description());
     co_return;

@@ -7,10 +7,14 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/models/label_palette.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/sheets/labels/label_name_rule.hpp"
 #include "desktop/views/tree/model/tree_item_names.hpp"
 
 namespace mw::views::main_window {
+
+using state::bound;
+
 namespace {
 
 constexpr std::string_view creation_new_folder_name = "New Folder";
@@ -186,8 +190,7 @@ QCoro::Task<void> CreationFlows::save_workspace() {
   QPointer<CreationFlows> self(this);
   set_saving_workspace(true);
   const bool created =
-      co_await submit_new_workspace(new_workspace_name_.toStdString(), new_workspace_color_.toStdString());
-  if (!self) co_return;
+      co_await bound(self, submit_new_workspace(new_workspace_name_.toStdString(), new_workspace_color_.toStdString()));
   set_saving_workspace(false);
   if (created) close_workspace_sheet();
 }
@@ -196,8 +199,7 @@ QCoro::Task<void> CreationFlows::save_tag() {
   if (saving_tag_) co_return;
   QPointer<CreationFlows> self(this);
   set_saving_tag(true);
-  const bool created = co_await submit_new_tag(new_tag_name_.toStdString(), new_tag_color_.toStdString());
-  if (!self) co_return;
+  const bool created = co_await bound(self, submit_new_tag(new_tag_name_.toStdString(), new_tag_color_.toStdString()));
   set_saving_tag(false);
   if (created) close_tag_sheet();
 }

@@ -7,9 +7,13 @@
 #include <utility>
 
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::views::main_window {
+
+using state::bound;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -254,8 +258,7 @@ QCoro::Task<void> MainWindowAlerts::run_restore(QPointer<MainWindowAlerts> self,
       failures += "\n" + file.string() + ": the notebook has no root folder";
       continue;
     }
-    auto made = co_await state->create_note(root->id, recovered_note_name, *text);
-    if (!self) co_return;
+    auto made = co_await bound(self, state->create_note(root->id, recovered_note_name, *text));
     if (!made) {
       failures += "\n" + file.string() + ": " + made.error().description();
       continue;

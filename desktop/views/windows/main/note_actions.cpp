@@ -12,10 +12,14 @@
 #include <variant>
 
 #include "core/security/safe_read.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/tree/model/tree_edits.hpp"
 
 namespace mw::views::main_window {
+
+using state::bound;
+
 namespace {
 
 // Made when used (seldom: on failures), so it writes wherever the default
@@ -162,8 +166,7 @@ QCoro::Task<void> NoteActions::keep_as_new_note(QPointer<NoteActions> self,
   }
   if (failure.empty() && !state.root_directory()) failure = "the notebook has no root folder";
   if (failure.empty()) {
-    auto made = co_await state.create_note(state.root_directory()->id, kept_name, *text);
-    if (!self) co_return;
+    auto made = co_await bound(self, state.create_note(state.root_directory()->id, kept_name, *text));
     if (made) {
       std::error_code removed;
       std::filesystem::remove(recovery_file, removed);

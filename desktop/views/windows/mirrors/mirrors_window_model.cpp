@@ -8,9 +8,12 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/windows/mirrors/mirror_paths.hpp"
 
 namespace mw::views::mirrors {
+
+using state::bound;
 
 namespace fs = std::filesystem;
 
@@ -201,8 +204,7 @@ void CreateMirrorSheet::reset() {
 
 QCoro::Task<void> CreateMirrorSheet::create_run(QPointer<CreateMirrorSheet> self, std::string source,
                                                 std::string target) {
-  const bool created = co_await self->window_.create_mirror(std::move(source), std::move(target));
-  if (!self) co_return;
+  const bool created = co_await bound(self, self->window_.create_mirror(std::move(source), std::move(target)));
   if (!created) self->set_creating(false);
 }
 
@@ -357,8 +359,7 @@ QCoro::Task<void> MirrorsWindowModel::load_mirrors() {
 QCoro::Task<void> MirrorsWindowModel::load_run(QPointer<MirrorsWindowModel> self) {
   self->set_loading(true);
   self->set_error(std::nullopt);
-  auto listed = co_await self->options_.state->refresh_cached_mirror_counts();
-  if (!self) co_return;
+  auto listed = co_await bound(self, self->options_.state->refresh_cached_mirror_counts());
   if (!listed) {
     self->set_error(error_text(listed.error()));
     self->set_loading(false);
@@ -400,8 +401,7 @@ QCoro::Task<bool> MirrorsWindowModel::create_run(QPointer<MirrorsWindowModel> se
   }
   // The mirror exists from here on: a failed reload after it is told as
   // that, never as a failed creation the user would try again.
-  auto reloaded = co_await state->load_mirrors();
-  if (!self) co_return true;
+  auto reloaded = co_await bound(self, state->load_mirrors(), true);
   models::FileMirror mirror = bridge::to_model(*created);
   self->list_.append(mirror);
   self->set_selected(std::move(mirror));
@@ -423,11 +423,9 @@ QCoro::Task<void> MirrorsWindowModel::sync_mirror(models::FileMirror mirror) {
 }
 
 QCoro::Task<void> MirrorsWindowModel::sync_run(QPointer<MirrorsWindowModel> self, models::FileMirror mirror) {
-  auto synced = co_await self->options_.state->core().sync_mirror(mirror.id);
-  if (!self) co_return;
+  auto synced = co_await bound(self, self->options_.state->core().sync_mirror(mirror.id));
   if (synced) {
-    co_await self->load_mirrors();
-    if (!self) co_return;
+    co_await bound(self, self->load_mirrors());
   } else {
     self->set_error(error_text(synced.error()));
   }
@@ -451,11 +449,9 @@ QCoro::Task<void> MirrorsWindowModel::sync_all_enabled() {
 }
 
 QCoro::Task<void> MirrorsWindowModel::sync_all_run(QPointer<MirrorsWindowModel> self, std::vector<std::string> ids) {
-  auto synced = co_await self->options_.state->refresh_mirrors();
-  if (!self) co_return;
+  auto synced = co_await bound(self, self->options_.state->refresh_mirrors());
   if (synced) {
-    co_await self->load_mirrors();
-    if (!self) co_return;
+    co_await bound(self, self->load_mirrors());
   } else {
     self->set_error(error_text(synced.error()));
   }
@@ -484,20 +480,17 @@ QCoro::Task<void> MirrorsWindowModel::toggle_steps(QPointer<MirrorsWindowModel> 
   state::AppState* state = self->options_.state;
   // The value the key press saw may be stale by now (another toggle, the
   // settings pane): the opposite of the stored one is what the user means.
-  auto current = co_await state->core().get_mirror(mirror.id);
-  if (!self) co_return;
+  auto current = co_await bound(self, state->core().get_mirror(mirror.id));
   if (!current) {
     self->set_error(error_text(current.error()));
     co_return;
   }
-  auto updated = co_await state->core().update_mirror(mirror.id, !current->enabled, std::nullopt);
-  if (!self) co_return;
+  auto updated = co_await bound(self, state->core().update_mirror(mirror.id, !current->enabled, std::nullopt));
   if (!updated) {
     self->set_error(error_text(updated.error()));
     co_return;
   }
-  auto reloaded = co_await state->load_mirrors();
-  if (!self) co_return;
+  auto reloaded = co_await bound(self, state->load_mirrors());
   if (!reloaded) {
     self->set_error(error_text(reloaded.error()));
     co_return;
@@ -513,14 +506,12 @@ QCoro::Task<void> MirrorsWindowModel::remove_mirror(models::FileMirror mirror, b
 QCoro::Task<void> MirrorsWindowModel::remove_run(QPointer<MirrorsWindowModel> self, models::FileMirror mirror,
                                                  bool delete_target) {
   state::AppState* state = self->options_.state;
-  auto removed = co_await state->core().remove_mirror(mirror.id, delete_target);
-  if (!self) co_return;
+  auto removed = co_await bound(self, state->core().remove_mirror(mirror.id, delete_target));
   if (!removed) {
     self->set_error(error_text(removed.error()));
     co_return;
   }
-  auto reloaded = co_await state->load_mirrors();
-  if (!self) co_return;
+  auto reloaded = co_await bound(self, state->load_mirrors());
   if (!reloaded) {
     self->set_error(error_text(reloaded.error()));
     co_return;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/windows/ping/answer_rules.hpp"
 #include "desktop/views/windows/ping/choice_answer.hpp"
 #include "desktop/views/windows/ping/confirmation_answer.hpp"
@@ -11,6 +12,8 @@
 #include "desktop/views/windows/ping/text_answer.hpp"
 
 namespace mw::views::ping {
+
+using state::bound;
 
 AnswerKind answer_kind_for(const models::AgentNotification& notification) {
   const auto input = notification.input_kind();
@@ -92,8 +95,7 @@ bool AnswerForm::start_send(std::string response) {
 }
 
 QCoro::Task<void> AnswerForm::deliver(QPointer<AnswerForm> self, RespondAction respond, std::string response) {
-  co_await respond(std::move(response));
-  if (!self) co_return;
+  co_await bound(self, respond(std::move(response)));
   self->set_responding(false);
   self->response_delivered();
 }

@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "desktop/services/ping/ping_service.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::views::ping {
+
+using state::bound;
 
 // ---- the ping service ----
 
@@ -109,8 +112,7 @@ QCoro::Task<void> PingSettingsState::send_test_ping() {
   if (is_testing_ping_) co_return;
   set_is_testing_ping(true);
   set_error_message(std::nullopt);
-  auto created = co_await pings_.send_test_notification();
-  if (!self) co_return;
+  auto created = co_await bound(self, pings_.send_test_notification());
   if (created) {
     set_test_notification(std::move(*created));
     set_show_test_response(true);
@@ -127,8 +129,7 @@ QCoro::Task<void> PingSettingsState::respond_to_test(std::string response) {
   if (!test_notification_) co_return;
   std::string id = test_notification_->id;
   answering_id_ = id;
-  auto done = co_await pings_.respond(id, std::move(response));
-  if (!self) co_return;
+  auto done = co_await bound(self, pings_.respond(id, std::move(response)));
   if (answering_id_ == id) answering_id_.reset();
   // Refusals (expired, answered elsewhere, offline) are not shown.
   if (done) answered_id_ = std::move(id);

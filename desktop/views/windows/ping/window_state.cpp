@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/windows/ping/answer_rules.hpp"
 #include "desktop/views/windows/ping/window_rows.hpp"
 
 namespace mw::views::ping {
+
+using state::bound;
+
 namespace window_state_steps {
 
 const QString pending_tab = QStringLiteral("Pending");
@@ -161,8 +165,7 @@ QCoro::Task<void> PingWindowState::load() {
   auto pending = co_await std::move(pending_request);
   if (self && pending) self->set_pending(std::move(*pending));
   // Awaited even after a failure, so that no request outlives the load.
-  auto queue = co_await std::move(queue_request);
-  if (!self) co_return;
+  auto queue = co_await bound(self, std::move(queue_request));
   // A failed pending request leaves the queue's answer unused, as if the
   // request had been called off.
   if (pending && queue) set_queue(std::move(*queue));
@@ -184,8 +187,7 @@ QCoro::Task<void> PingWindowState::respond_to_selected(std::string response) {
   QPointer<PingWindowState> self(this);
   if (!selected_) co_return;
   std::string id = selected_->id;
-  auto done = co_await provider_.respond(std::move(id), std::move(response));
-  if (!self) co_return;
+  auto done = co_await bound(self, provider_.respond(std::move(id), std::move(response)));
   if (!done) {
     // The sheet stays open on its ping.
     fail(done.error());
@@ -204,11 +206,9 @@ QCoro::Task<void> PingWindowState::dismiss_notification(std::string id) {
   dismissing_.insert(id);
   emit dismissingChanged();
   emit pendingNotificationsChanged();
-  auto done = co_await provider_.dismiss(id);
-  if (!self) co_return;
+  auto done = co_await bound(self, provider_.dismiss(id));
   if (done) {
-    co_await load();
-    if (!self) co_return;
+    co_await bound(self, load());
   } else {
     fail(done.error());
   }
@@ -224,8 +224,7 @@ QCoro::Task<void> PingWindowState::add_queued_response() {
   // An entry that never expires would answer a ping asked days later.
   const models::Date expires_at =
       std::chrono::time_point_cast<std::chrono::microseconds>(clock_.wall_now() + queued_response_lifetime);
-  auto added = co_await provider_.queue_response(std::move(message), expires_at);
-  if (!self) co_return;
+  auto added = co_await bound(self, provider_.queue_response(std::move(message), expires_at));
   if (!added) {
     // The sheet stays open with the text typed.
     fail(added.error());
@@ -237,8 +236,7 @@ QCoro::Task<void> PingWindowState::add_queued_response() {
 
 QCoro::Task<void> PingWindowState::delete_queued_response(std::string id) {
   QPointer<PingWindowState> self(this);
-  auto done = co_await provider_.delete_queued_response(std::move(id));
-  if (!self) co_return;
+  auto done = co_await bound(self, provider_.delete_queued_response(std::move(id)));
   if (!done) {
     fail(done.error());
     co_return;

@@ -9,10 +9,14 @@
 #include <utility>
 
 #include "desktop/models/label_palette.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/teams/team_text.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
+
 namespace new_workspace_sheet {
 
 using kit::qt_text;
@@ -108,10 +112,9 @@ QCoro::Task<void> CreateSharedWorkspaceSheetController::create_run(QPointer<Crea
                                                                    std::string name) {
   if (!self) co_return;
   // The picks as they are now, not as they were when Create was pressed.
-  auto created = co_await self->provider_.create_shared_workspace(self->team_id_, std::move(name), std::nullopt,
-                                                                  self->selected_color_.toStdString(),
-                                                                  self->selected_icon_.toStdString());
-  if (!self) co_return;
+  auto created = co_await bound(self, self->provider_.create_shared_workspace(
+                                          self->team_id_, std::move(name), std::nullopt,
+                                          self->selected_color_.toStdString(), self->selected_icon_.toStdString()));
   if (!created) {
     self->set_error(qt_text(created.error().description()));
     self->set_saving(false);

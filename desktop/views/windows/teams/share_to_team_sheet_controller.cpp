@@ -7,9 +7,13 @@
 #include <utility>
 
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
+
 namespace share_sheet {
 
 using kit::qt_text;
@@ -261,8 +265,7 @@ QCoro::Task<void> ShareToTeamSheetController::share_run(QPointer<ShareToTeamShee
     }
   }
 
-  auto added = co_await self->provider_.add_note_to_shared_workspace(workspace.id, note_id);
-  if (!self) co_return;
+  auto added = co_await bound(self, self->provider_.add_note_to_shared_workspace(workspace.id, note_id));
   if (!added) co_return self->share_failed(added.error());
   // Stays saving: the sheet is on its way out. The presenter may delete the
   // sheet from either action, so both are copied first.

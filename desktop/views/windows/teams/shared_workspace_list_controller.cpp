@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/teams/shared_workspace_detail_controller.hpp"
 #include "desktop/views/windows/teams/workspace_rows.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
 
 using kit::qt_text;
 
@@ -183,8 +186,7 @@ QCoro::Task<void> SharedWorkspaceListController::delete_run(QPointer<SharedWorks
   std::optional<models::MarblewickError> failure;
   // One after another: the provider is never asked for two at once.
   for (const std::string& id : ids) {
-    auto done = co_await provider->delete_shared_workspace(id);
-    if (!self) co_return;
+    auto done = co_await bound(self, provider->delete_shared_workspace(id));
     if (done) {
       deleted.insert(id);
     } else {

@@ -7,12 +7,16 @@
 #include <expected>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/teams/shared_workspace_detail_controller.hpp"
 #include "desktop/views/windows/teams/workspace_rows.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
+
 namespace team_detail {
 
 using kit::qt_text;
@@ -305,13 +309,11 @@ QCoro::Task<void> TeamDetailController::invite_task() {
 QCoro::Task<void> TeamDetailController::invite_run(QPointer<TeamDetailController> self,
                                                    state::TeamDataProvider* provider, std::string team_id,
                                                    QString email) {
-  auto invited = co_await provider->invite_member(team_id, email.toStdString(), models::TeamRole::member);
-  if (!self) co_return;
+  auto invited = co_await bound(self, provider->invite_member(team_id, email.toStdString(), models::TeamRole::member));
   // A refused address stays typed, to be mended rather than typed again.
   if (!invited) co_return self->fail(invited.error());
   if (self->invite_sheet_->email().trimmed() == email) self->invite_sheet_->set_email({});
-  auto fetched = co_await provider->fetch_team_invitations(team_id);
-  if (!self) co_return;
+  auto fetched = co_await bound(self, provider->fetch_team_invitations(team_id));
   if (!fetched) co_return self->fail(fetched.error());
   self->set_invitations(std::move(*fetched));
 }
@@ -397,8 +399,7 @@ QCoro::Task<void> TeamDetailController::confirm_remove_member_task() {
 QCoro::Task<void> TeamDetailController::remove_run(QPointer<TeamDetailController> self,
                                                    state::TeamDataProvider* provider, std::string team_id,
                                                    std::string user_id) {
-  auto removed = co_await provider->remove_member(team_id, user_id);
-  if (!self) co_return;
+  auto removed = co_await bound(self, provider->remove_member(team_id, user_id));
   if (!removed) co_return self->fail(removed.error());
   if (std::erase_if(self->members_,
                     [&](const models::TeamMember& member) { return same_team_id(member.user_id, user_id); }) > 0) {
@@ -440,8 +441,7 @@ QCoro::Task<void> TeamDetailController::confirm_cancel_invitation_task() {
 
 QCoro::Task<void> TeamDetailController::cancel_invitation_run(QPointer<TeamDetailController> self,
                                                               state::TeamDataProvider* provider, std::string id) {
-  auto cancelled = co_await provider->cancel_invitation(id);
-  if (!self) co_return;
+  auto cancelled = co_await bound(self, provider->cancel_invitation(id));
   if (!cancelled) co_return self->fail(cancelled.error());
   auto invitations = self->invitations_;
   if (std::erase_if(invitations,

@@ -10,12 +10,16 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/teams/team_detail_controller.hpp"
 #include "desktop/views/windows/teams/team_text.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
+
 namespace teams_controller {
 
 using kit::qt_text;
@@ -206,8 +210,7 @@ QCoro::Task<void> TeamsController::save_new_team_task() {
 
 QCoro::Task<void> TeamsController::create_run(QPointer<TeamsController> self, state::TeamDataProvider* provider,
                                               std::string name) {
-  auto made = co_await provider->create_team(std::move(name), std::nullopt);
-  if (!self) co_return;
+  auto made = co_await bound(self, provider->create_team(std::move(name), std::nullopt));
   self->creating_ = false;
   if (!made) {
     self->fail(made.error());
@@ -300,8 +303,7 @@ QCoro::Task<void> TeamsController::confirm_delete_task() {
 
 QCoro::Task<void> TeamsController::delete_run(QPointer<TeamsController> self, state::TeamDataProvider* provider,
                                               std::string id) {
-  auto deleted = co_await provider->delete_team(id);
-  if (!self) co_return;
+  auto deleted = co_await bound(self, provider->delete_team(id));
   if (!deleted) {
     self->fail(deleted.error());
     co_return;
@@ -321,8 +323,7 @@ QCoro::Task<void> TeamsController::accept_invitation_task(const QString& id) {
 
 QCoro::Task<void> TeamsController::accept_run(QPointer<TeamsController> self, state::TeamDataProvider* provider,
                                               std::string id) {
-  auto accepted = co_await provider->accept_invitation(id);
-  if (!self) co_return;
+  auto accepted = co_await bound(self, provider->accept_invitation(id));
   if (!accepted) {
     self->fail(accepted.error());
     co_return;
@@ -343,8 +344,7 @@ QCoro::Task<void> TeamsController::decline_invitation_task(const QString& id) {
 
 QCoro::Task<void> TeamsController::decline_run(QPointer<TeamsController> self, state::TeamDataProvider* provider,
                                                std::string id) {
-  auto declined = co_await provider->decline_invitation(id);
-  if (!self) co_return;
+  auto declined = co_await bound(self, provider->decline_invitation(id));
   if (!declined) {
     self->fail(declined.error());
     co_return;
