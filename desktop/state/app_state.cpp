@@ -28,13 +28,6 @@ bridge::MarblewickCore core_after_runtime(const AppStateOptions& options) {
   return bridge::MarblewickCore();
 }
 
-// A queue's file beside the notebook; none without a configuration
-// directory.
-std::optional<std::filesystem::path> queue_file(const platform::UserPaths& paths, const char* name) {
-  if (!paths.config_dir) return std::nullopt;
-  return *paths.config_dir / name;
-}
-
 }  // namespace
 
 bool core_runtime_started() noexcept { return app_state_runtime_started; }
@@ -47,10 +40,8 @@ spdlog::logger& app_state_log() {
 }
 
 AppState::AppState(AppStateOptions options, QObject* parent)
-    : QObject(parent), sync_retry_queue(queue_file(options.paths, "sync-retry-queue.json")),
-      deletion_retry_queue(queue_file(options.paths, "deletion-retry-queue.json")),
-      directory_sync_retry_queue(queue_file(options.paths, "directory-sync-retry-queue.json")),
-      options_(std::move(options)), core_(core_after_runtime(options_)), local_preferences_(options_.paths) {}
+    : QObject(parent), options_(std::move(options)), core_(core_after_runtime(options_)),
+      local_preferences_(options_.paths), push_queues_(options_.paths) {}
 
 // Waits on worker threads wake when their handles are cancelled.
 AppState::~AppState() {

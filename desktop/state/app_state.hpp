@@ -50,6 +50,9 @@
 #include "desktop/state/providers/sync_provider.hpp"
 #include "desktop/state/providers/team_providers.hpp"
 #include "desktop/state/retry_queue.hpp"
+#include "desktop/state/sync/label_orders.hpp"
+#include "desktop/state/sync/note_pushes.hpp"
+#include "desktop/state/sync/push_queues.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::services {
@@ -97,25 +100,6 @@ struct AppStateOptions {
   // available yet.
   services::DictationSettingsStore* dictation = nullptr;
 };
-
-// A tag or workspace change that the cloud must hear of. One order per
-// label runs at a time; a newer order of the same label replaces one that
-// waits, so the cloud sees them in the order they were made.
-struct LabelOrder {
-  enum class Kind : std::uint8_t { push_tag, delete_tag, push_workspace, delete_workspace };
-  Kind kind = Kind::push_tag;
-  std::string id;
-  friend bool operator==(const LabelOrder&, const LabelOrder&) = default;
-};
-// The retry key of an order: "tag:", "delete-tag:", "workspace:" or
-// "delete-workspace:" and the label's id; the label's own key ("tag:" or
-// "workspace:" and the id) is what orders of one label share.
-[[nodiscard]] std::string label_order_key(const LabelOrder& order);
-[[nodiscard]] std::string label_key(const LabelOrder& order);
-// The key of a folder's deletion in directorySyncRetryQueue: this, then the
-// folder's id.
-inline constexpr std::string_view directory_deletion_prefix = "delete:";
-[[nodiscard]] std::optional<LabelOrder> label_order_from_key(std::string_view key);
 
 // The text of an update check's answer.
 [[nodiscard]] std::string update_check_message(const ffi::FfiUpdateCheckResult& result);
@@ -856,16 +840,8 @@ class AppState final : public QObject,
   // started and not awaited.
   // A link made while its label's own push runs waits for that push, so
   // that the cloud holds the label before the link names it.
-  enum class LabelLink : std::uint8_t { add_tag, remove_tag, add_workspace, remove_workspace };
+  using LabelLink = state::LabelLink;
   void start_label_link_push(LabelLink link, const std::string& note_id, const std::string& label_id);
-  struct WaitingLabelLink {
-    LabelLink link = LabelLink::add_tag;
-    std::string note_id;
-    std::string label_id;
-    int generation = 0;
-  };
-  // By the label's key (label_key), in the order they were made.
-  std::map<std::string, std::vector<WaitingLabelLink>> label_links_waiting;
   void send_label_link(WaitingLabelLink link);
   void send_label_links_waiting_for(const std::string& label);
 
@@ -953,8 +929,8 @@ class AppState final : public QObject,
   static constexpr std::chrono::milliseconds sync_debounce_interval{500};
   static constexpr std::chrono::seconds in_flight_write_expiry{60};
   static constexpr int max_sync_retry_attempts = 5;
-  static constexpr std::chrono::seconds base_sync_retry_interval{30};
-  static constexpr std::chrono::seconds max_sync_retry_interval{300};
+  static constexpr std::chrono::seconds base_sync_retry_interval = PushQueues::base_retry_interval;
+  static constexpr std::chrono::seconds max_sync_retry_interval = PushQueues::max_retry_interval;
   static constexpr int max_initial_sync_retry_attempts = 5;
   static constexpr std::chrono::seconds daemon_health_check_interval{300};
   static constexpr std::chrono::seconds daemon_start_verification_timeout{5};
@@ -979,7 +955,6 @@ class AppState final : public QObject,
   bool pending_mirror_sync_on_reconnect = false;
   std::set<std::string> network_failed_mirror_ids;
   models::Date last_sync_failure_increment_time = models::distant_past();
-  std::unordered_map<std::string, TaskHandle> pending_sync_tasks;
   std::optional<TaskHandle> initial_sync_task;
   std::optional<TaskHandle> settings_preload_debounce_task;
   std::optional<TaskHandle> pending_tree_reload_task;
@@ -992,39 +967,17 @@ class AppState final : public QObject,
   std::set<std::string> realtime_note_debounced_deletions;
   std::set<std::string> deletions_held_over_pull;
   std::optional<std::int64_t> selected_note_last_known_version;
-  std::set<std::string> in_flight_sync_note_ids;
   int sync_generation = 0;
   bool is_reconnection_syncing = false;
-  // Monotonic, so that a clock set back keeps the echo window.
-  std::unordered_map<std::string, platform::Clock::Instant> in_flight_write_note_ids;
   bool pull_operation_in_progress = false;
-  // Note id to failed pushes; note id to failed deletion pushes; a folder
-  // id, "delete:" and a folder id, or a label order's key (label_order_key)
-  // to failed pushes. Each in its own file of the configuration directory.
-  RetryQueue sync_retry_queue;
-  RetryQueue deletion_retry_queue;
-  RetryQueue directory_sync_retry_queue;
   // Notes whose change from another device is being handed to the core: a
   // second change of one arriving meanwhile waits, the latest only, so that
   // two hand-overs of one note never interleave and none is lost.
   std::set<std::string> remote_note_changes_being_applied;
   std::map<std::string, std::pair<models::Note, std::string>> remote_note_changes_waiting;
   void hold_remote_note_change(const std::string& id, models::Note note, std::string event_type);
-  // Notes whose push is running that were asked to push again meanwhile.
-  std::set<std::string> push_again_note_ids;
-  // Deletions given up, with their last error: shown with the notes given
-  // up, never dropped without the alert.
-  PermanentSyncFailures permanently_failed_deletions;
   // A subscription pass is running (the initial sync's, say).
   bool realtime_subscribing = false;
-  // Label orders: the one running per label, and the latest waiting.
-  std::map<std::string, LabelOrder> waiting_label_orders;
-  std::set<std::string> running_label_orders;
-  std::optional<TaskHandle> sync_retry_timer;
-  // Timers a pass forgot while they were pending: they still fire, and
-  // are stopped with the others.
-  std::vector<TaskHandle> forgotten_sync_retry_timers;
-  std::chrono::seconds current_sync_retry_interval = base_sync_retry_interval;
   std::optional<TaskHandle> initial_sync_retry_timer;
   int initial_sync_retry_attempts = 0;
   bool initial_sync_completed = false;
@@ -1059,6 +1012,14 @@ class AppState final : public QObject,
   // This machine's preferences file, for the settings panes that keep a
   // choice in it.
   [[nodiscard]] LocalPreferences& local_preferences() noexcept { return local_preferences_; }
+  // The pushes waiting to be tried again (sync/push_queues.hpp).
+  [[nodiscard]] PushQueues& push_queues() noexcept { return push_queues_; }
+  [[nodiscard]] const PushQueues& push_queues() const noexcept { return push_queues_; }
+  // The notes on their way up (sync/note_pushes.hpp).
+  [[nodiscard]] NotePushes& note_pushes() noexcept { return note_pushes_; }
+  [[nodiscard]] const NotePushes& note_pushes() const noexcept { return note_pushes_; }
+  // The tag and workspace changes on their way up (sync/label_orders.hpp).
+  [[nodiscard]] const LabelOrders& label_orders() const noexcept { return label_orders_; }
 
  signals:
   // The synced display mode changed show_file_name: the lists reload it.
@@ -1182,6 +1143,9 @@ class AppState final : public QObject,
   AppStateOptions options_;
   bridge::MarblewickCore core_;
   LocalPreferences local_preferences_;
+  PushQueues push_queues_;
+  NotePushes note_pushes_;
+  LabelOrders label_orders_;
 
   bool is_initialized_ = false;
   std::optional<models::Directory> root_directory_;

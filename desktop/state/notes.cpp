@@ -136,7 +136,7 @@ QCoro::Task<void> AppState::save_selected_note(std::string edited) {
 }
 
 void AppState::fail_save(const std::string& note_id, const std::string& reason) {
-  in_flight_write_note_ids.erase(note_id);
+  note_pushes_.unmark_written(note_id);
   set_error_message("Failed to save note: " + reason);
 }
 
@@ -151,7 +151,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   const bool block_hidden = metadata_was_hidden_;
   const std::optional<std::string> base_text = selected_note_written_content;
   QPointer<AppState> self(this);
-  in_flight_write_note_ids[note_id] = options_.clock->monotonic_now();
+  note_pushes_.mark_written(note_id, options_.clock->monotonic_now());
 
   // Named: g++ 12 destroys a braced temporary in a co_await twice.
   SeenTextWrite write{.expected_version = expected_version, .base_text = base_text, .shown = block_hidden};
@@ -181,7 +181,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     // this write is ours.
     schedule_debounced_note_sync(note_id);
   } else {
-    in_flight_write_note_ids.erase(note_id);
+    note_pushes_.unmark_written(note_id);
   }
   co_return true;
 }

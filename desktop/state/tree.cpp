@@ -50,11 +50,9 @@ void AppState::stop_daemon_health_monitoring() {
 }
 
 void AppState::cancel_cloud_work() {
-  cancel_and_clear(sync_retry_timer);
-  for (const auto& forgotten : forgotten_sync_retry_timers) forgotten.cancel();
-  forgotten_sync_retry_timers.clear();
+  push_queues_.stop_retry_timers();
   cancel_and_clear(initial_sync_retry_timer);
-  cancel_and_clear(pending_sync_tasks);
+  note_pushes_.stop_debounces();
   cancel_and_clear(pending_tree_reload_task);
   cancel_and_clear(pending_tag_reload_task);
   cancel_and_clear(pending_workspace_reload_task);

@@ -100,7 +100,7 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   }
   QPointer<AppState> self(this);
   // The realtime echo of this write is recognised by the mark.
-  in_flight_write_note_ids[id] = options_.clock->monotonic_now();
+  note_pushes_.mark_written(id, options_.clock->monotonic_now());
 
   // Without the version check (the file another program deleted saved
   // anew) the text goes over the stored version, with the note's id block
@@ -115,7 +115,7 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   auto written = co_await write_over_seen_text(id, std::move(content), std::move(write));
   if (!self) co_return std::unexpected(state_gone());
   if (!written) {
-    in_flight_write_note_ids.erase(id);
+    note_pushes_.unmark_written(id);
     // changedOnDisk: another program wrote the file since the editor read
     // it; its text stays, and the edits went beside it.
     co_return std::unexpected(std::move(written.error()));
@@ -127,7 +127,7 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
     // The mark stays until the push succeeds or it expires.
     schedule_debounced_note_sync(id);
   } else {
-    in_flight_write_note_ids.erase(id);
+    note_pushes_.unmark_written(id);
   }
   co_return new_version;
 }

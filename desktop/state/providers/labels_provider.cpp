@@ -354,17 +354,15 @@ void AppState::start_label_link_push(LabelLink link, const std::string& note_id,
       label_key(LabelOrder{tag ? LabelOrder::Kind::push_tag : LabelOrder::Kind::push_workspace, label_id});
   // The generation of the moment the link was made, whenever it is sent.
   WaitingLabelLink waiting{.link = link, .note_id = note_id, .label_id = label_id, .generation = sync_generation};
-  if (running_label_orders.contains(label)) {
-    label_links_waiting[label].push_back(std::move(waiting));
+  if (label_orders_.is_running(label)) {
+    label_orders_.wait_link(label, std::move(waiting));
     return;
   }
   send_label_link(std::move(waiting));
 }
 
 void AppState::send_label_links_waiting_for(const std::string& label) {
-  auto waiting = label_links_waiting.extract(label);
-  if (waiting.empty()) return;
-  for (auto& link : waiting.mapped()) send_label_link(std::move(link));
+  for (auto& link : label_orders_.take_waiting_links(label)) send_label_link(std::move(link));
 }
 
 void AppState::send_label_link(WaitingLabelLink link) {

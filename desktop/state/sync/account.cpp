@@ -124,24 +124,18 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   stop_cloud_timers_and_tasks();
   set_last_sync_error(std::nullopt);
   set_consecutive_sync_failures(0);
-  in_flight_write_note_ids.clear();
   active_note_modals.clear();
   active_dir_modals.clear();
   pending_note_deletions.clear();
   pending_dir_deletions.clear();
   for (auto& [id, task] : modal_cleanup_tasks) task.cancel();
   modal_cleanup_tasks.clear();
-  sync_retry_queue.clear();
-  deletion_retry_queue.clear();
-  directory_sync_retry_queue.clear();
+  push_queues_.forget_all();
   set_permanently_failed_sync_notes({});
-  permanently_failed_deletions.clear();
+  (void)push_queues_.take_given_up_deletions();
   set_show_sync_exhaustion_alert(false);
-  in_flight_sync_note_ids.clear();
-  push_again_note_ids.clear();
-  waiting_label_orders.clear();
-  label_links_waiting.clear();
-  current_sync_retry_interval = base_sync_retry_interval;
+  note_pushes_.forget_marks();
+  label_orders_.forget_waiting();
   initial_sync_retry_attempts = 0;
   // The cloud's row is forgotten; this machine's own copy stays, so that
   // a sync switched off here stays off.
@@ -164,8 +158,8 @@ void AppState::end_cloud_session() {
   if (!is_supabase_connected_) return;
   app_state_log().warn("The cloud no longer accepts this device's session; signed out, changes kept until a sign-in");
   // A push still waiting for its debounce goes with the queue.
-  for (const auto& [note_id, task] : pending_sync_tasks) {
-    if (!sync_retry_queue.contains(note_id)) sync_retry_queue.set(note_id, 0);
+  for (const auto& note_id : note_pushes_.debounced_ids()) {
+    if (!push_queues_.notes().contains(note_id)) push_queues_.notes().set(note_id, 0);
   }
   set_is_supabase_connected(false);
   initial_sync_completed = false;

@@ -50,17 +50,15 @@ ProviderResult<void> merge_written(const bridge::CoreResult<ffi::FfiUpdateResult
 bool AppState::can_push() const { return is_supabase_connected_ && is_sync_enabled(); }
 
 void AppState::schedule_debounced_note_sync(const std::string& note_id) {
-  if (auto found = pending_sync_tasks.find(note_id); found != pending_sync_tasks.end()) found->second.cancel();
+  const TaskHandle handle = note_pushes_.debounce(note_id);
   const int generation = sync_generation;
-  const TaskHandle handle;
-  pending_sync_tasks.insert_or_assign(note_id, handle);
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, std::string id,
      int captured) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, sync_debounce_interval, task.token())) co_return;
     if (!self || task.is_cancelled()) co_return;
     co_await self->sync_note_to_cloud(id, captured);
     if (!self || task.is_cancelled()) co_return;
-    self->pending_sync_tasks.erase(id);
+    self->note_pushes_.debounce_ended(id);
   }(QPointer<AppState>(this), *options_.sleeper, handle, note_id, generation);
 }
 
@@ -72,14 +70,14 @@ void AppState::start_note_push(const std::string& note_id) {
 QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generation) {
   auto& log = app_state_log();
   if (generation != sync_generation || !can_push()) co_return;
-  if (in_flight_sync_note_ids.contains(note_id)) {
+  if (note_pushes_.is_running(note_id)) {
     // The running push may carry an older text: this one follows it.
     log.debug("Sync for {} already in flight; pushing again after it", note_id);
-    push_again_note_ids.insert(note_id);
+    note_pushes_.ask_again(note_id);
     co_return;
   }
   QPointer<AppState> self(this);
-  in_flight_sync_note_ids.insert(note_id);
+  note_pushes_.start(note_id);
   begin_sync_operation();
 
   auto pushed = co_await core_.sync_note_to_cloud(note_id);
@@ -89,7 +87,7 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
     log.error("Cloud sync failed for note {}: {}", note_id, description);
     if (end_refused_session(pushed.error())) {
       // Not a failed attempt: it waits for the sign-in.
-      if (!sync_retry_queue.contains(note_id)) sync_retry_queue.set(note_id, 0);
+      if (!push_queues_.notes().contains(note_id)) push_queues_.notes().set(note_id, 0);
     } else if (generation == sync_generation) {
       // Work of a session signed out meanwhile is not queued for the next.
       record_sync_failure(note_id, description);
@@ -104,10 +102,10 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
     }
     record_sync_success(note_id, version);
   } else if (std::holds_alternative<ffi::FfiSyncResult::Skipped>(pushed->value)) {
-    sync_retry_queue.erase(note_id);
+    push_queues_.notes().erase(note_id);
   } else {
     log.info("Sync conflict detected for note {}", note_id);
-    sync_retry_queue.erase(note_id);
+    push_queues_.notes().erase(note_id);
     set_show_conflict_resolution_ui(true);
     set_last_sync_error(std::optional<std::string>(sync_conflict_text));
   }
@@ -116,7 +114,7 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
 }
 
 void AppState::push_again_if_asked(const std::string& note_id, int generation) {
-  if (push_again_note_ids.erase(note_id) == 0) return;
+  if (!note_pushes_.take_ask_again(note_id)) return;
   sync_note_to_cloud(note_id, generation);
 }
 
@@ -160,14 +158,15 @@ QCoro::Task<void> AppState::sync_directory_to_cloud(std::string directory_id, in
 // pull could bring the note back. Only the cloud's word removes it.
 void AppState::start_directory_deletion_push(const std::string& directory_id) {
   const std::string key = std::string(directory_deletion_prefix) + directory_id;
-  if (!directory_sync_retry_queue.contains(key)) directory_sync_retry_queue.set(key, 0);
+  RetryQueue& folders = push_queues_.folders_and_labels();
+  if (!folders.contains(key)) folders.set(key, 0);
   if (!can_push()) return;
   [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
     auto told = co_await self->core_.sync_directory_deletion_to_cloud(id);
     if (!self || generation != self->sync_generation) co_return;
     const std::string key = std::string(directory_deletion_prefix) + id;
     if (told && *told) {
-      self->directory_sync_retry_queue.erase(key);
+      self->push_queues_.folders_and_labels().erase(key);
       co_return;
     }
     if (told) co_return;  // no client: it waits in the queue
@@ -176,13 +175,14 @@ void AppState::start_directory_deletion_push(const std::string& directory_id) {
 }
 
 void AppState::start_note_deletion_push(const std::string& note_id) {
-  if (!deletion_retry_queue.contains(note_id)) deletion_retry_queue.set(note_id, 0);
+  RetryQueue& deletions = push_queues_.deletions();
+  if (!deletions.contains(note_id)) deletions.set(note_id, 0);
   if (!can_push()) return;
   [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
     auto told = co_await self->core_.sync_note_deletion_to_cloud(id);
     if (!self || generation != self->sync_generation) co_return;
     if (told && *told) {
-      self->deletion_retry_queue.erase(id);
+      self->push_queues_.deletions().erase(id);
       co_return;
     }
     if (told) co_return;  // no client: it waits in the queue
@@ -197,21 +197,21 @@ QCoro::Task<void> AppState::push_queued_deletions() {
   if (!is_supabase_connected_) co_return;
   QPointer<AppState> self(this);
   const int generation = sync_generation;
-  for (const auto& note_id : deletion_retry_queue.keys()) {
+  for (const auto& note_id : push_queues_.deletions().keys()) {
     auto told = co_await core_.sync_note_deletion_to_cloud(note_id);
     if (!self || generation != sync_generation) co_return;
     if (told && *told) {
-      deletion_retry_queue.erase(note_id);
+      push_queues_.deletions().erase(note_id);
     } else if (!told) {
       handle_note_deletion_sync_failure(note_id, bridge::to_model(told.error()).description());
     }
   }
-  for (const auto& key : directory_sync_retry_queue.keys()) {
+  for (const auto& key : push_queues_.folders_and_labels().keys()) {
     if (!key.starts_with(directory_deletion_prefix)) continue;
     auto told = co_await core_.sync_directory_deletion_to_cloud(key.substr(directory_deletion_prefix.size()));
     if (!self || generation != sync_generation) co_return;
     if (told && *told) {
-      directory_sync_retry_queue.erase(key);
+      push_queues_.folders_and_labels().erase(key);
     } else if (!told) {
       handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
     }
@@ -221,9 +221,8 @@ QCoro::Task<void> AppState::push_queued_deletions() {
 void AppState::push_label(LabelOrder order) {
   if (!can_push()) return;
   const std::string label = label_key(order);
-  if (running_label_orders.contains(label)) {
-    // Sent after the running one; a newer order replaces one that waits.
-    waiting_label_orders.insert_or_assign(label, std::move(order));
+  if (label_orders_.is_running(label)) {
+    label_orders_.wait(label, std::move(order));
     return;
   }
   run_label_order(std::move(order));
@@ -233,22 +232,22 @@ QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
   QPointer<AppState> self(this);
   const std::string label = label_key(order);
   const int generation = sync_generation;
-  running_label_orders.insert(label);
+  label_orders_.start(label);
   auto failure = co_await send_label_order(order);
   if (!self) co_return;
-  running_label_orders.erase(label);
+  label_orders_.finish(label);
   if (generation == sync_generation) {
     // One entry per label: this order stands for the ones before it.
     for (const auto kind : {LabelOrder::Kind::push_tag, LabelOrder::Kind::delete_tag, LabelOrder::Kind::push_workspace,
                             LabelOrder::Kind::delete_workspace}) {
       const LabelOrder other{kind, order.id};
       if (label_key(other) == label && other.kind != order.kind)
-        directory_sync_retry_queue.erase(label_order_key(other));
+        push_queues_.folders_and_labels().erase(label_order_key(other));
     }
     if (failure) {
       handle_directory_sync_failure(label_order_key(order), *failure);
     } else {
-      directory_sync_retry_queue.erase(label_order_key(order));
+      push_queues_.folders_and_labels().erase(label_order_key(order));
     }
   }
   send_label_links_waiting_for(label);
@@ -256,11 +255,7 @@ QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
 }
 
 void AppState::run_waiting_label_order(const std::string& label) {
-  auto waiting = waiting_label_orders.find(label);
-  if (waiting == waiting_label_orders.end()) return;
-  LabelOrder next = std::move(waiting->second);
-  waiting_label_orders.erase(waiting);
-  push_label(std::move(next));
+  if (auto next = label_orders_.take_waiting(label)) push_label(std::move(*next));
 }
 
 QCoro::Task<std::optional<std::string>> AppState::send_label_order(LabelOrder order) {
@@ -289,41 +284,6 @@ QCoro::Task<std::optional<std::string>> AppState::send_label_order(LabelOrder or
   }
   if (!failure) co_return std::nullopt;
   co_return bridge::to_model(*failure).description();
-}
-
-std::string label_key(const LabelOrder& order) {
-  const bool tag = order.kind == LabelOrder::Kind::push_tag || order.kind == LabelOrder::Kind::delete_tag;
-  return (tag ? "tag:" : "workspace:") + order.id;
-}
-
-std::string label_order_key(const LabelOrder& order) {
-  switch (order.kind) {
-    case LabelOrder::Kind::push_tag:
-      return "tag:" + order.id;
-    case LabelOrder::Kind::delete_tag:
-      return "delete-tag:" + order.id;
-    case LabelOrder::Kind::push_workspace:
-      return "workspace:" + order.id;
-    case LabelOrder::Kind::delete_workspace:
-      return "delete-workspace:" + order.id;
-  }
-  return order.id;
-}
-
-std::optional<LabelOrder> label_order_from_key(std::string_view key) {
-  struct Prefix {
-    std::string_view text;
-    LabelOrder::Kind kind;
-  };
-  for (const Prefix prefix :
-       {Prefix{"tag:", LabelOrder::Kind::push_tag}, Prefix{"delete-tag:", LabelOrder::Kind::delete_tag},
-        Prefix{"workspace:", LabelOrder::Kind::push_workspace},
-        Prefix{"delete-workspace:", LabelOrder::Kind::delete_workspace}}) {
-    if (key.starts_with(prefix.text) && key.size() > prefix.text.size()) {
-      return LabelOrder{prefix.kind, std::string(key.substr(prefix.text.size()))};
-    }
-  }
-  return std::nullopt;
 }
 
 QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files(

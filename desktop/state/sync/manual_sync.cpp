@@ -72,7 +72,7 @@ QCoro::Task<void> AppState::sync_now() {
   }
   // Every note was just pushed: a clean push leaves none waiting. The
   // deletions and folders that wait are tried now too.
-  if (pushed_cleanly) sync_retry_queue.clear();
+  if (pushed_cleanly) push_queues_.notes().clear();
   if (pending_retry_count() > 0) co_await process_sync_retry_queue();
 }
 
@@ -165,9 +165,7 @@ QCoro::Task<void> AppState::retry_permanently_failed_notes() {
   set_permanently_failed_sync_notes({});
   // The notes go up with the full push; the deletions given up are queued
   // again, as the push does not send them.
-  for (const auto& [note_id, error] : std::exchange(permanently_failed_deletions, {})) {
-    deletion_retry_queue.set(note_id, 0);
-  }
+  for (const auto& [note_id, error] : push_queues_.take_given_up_deletions()) push_queues_.deletions().set(note_id, 0);
   set_show_sync_exhaustion_alert(false);
   co_await sync_now();
 }

@@ -4,7 +4,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,21 +13,13 @@
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
-namespace {
-
-std::chrono::seconds backoff_interval(int failures) {
-  const double seconds = std::min(300.0, 30.0 * std::pow(2.0, failures));
-  return std::chrono::seconds(static_cast<std::int64_t>(seconds));
-}
-
-}  // namespace
 
 void AppState::record_sync_success(const std::string& note_id, std::optional<std::int64_t> version) {
   set_last_sync_completed_at(now_date());
   set_consecutive_sync_failures(0);
   set_last_sync_error(std::nullopt);
-  sync_retry_queue.erase(note_id);
-  in_flight_write_note_ids.erase(note_id);
+  push_queues_.notes().erase(note_id);
+  note_pushes_.unmark_written(note_id);
   if (version) selected_note_last_known_version = version;
   if (left_unsynced_note_ids_.erase(note_id) > 0) emit leftUnsyncedNotesChanged();
   // A note given up earlier and pushed since is no longer unsynced.
@@ -42,77 +33,72 @@ void AppState::record_sync_success(const std::string& note_id, std::optional<std
 void AppState::record_sync_failure(const std::string& note_id, const std::string& error) {
   increment_consecutive_sync_failures();
   set_last_sync_error(std::optional<std::string>(error));
-  const int attempts = sync_retry_queue.attempts(note_id);
+  const int attempts = push_queues_.notes().attempts(note_id);
   if (attempts >= max_sync_retry_attempts) {
     app_state_log().error("Giving up on sync for note {} after {} attempts", note_id, max_sync_retry_attempts);
-    sync_retry_queue.erase(note_id);
+    push_queues_.notes().erase(note_id);
     auto failed = permanently_failed_sync_notes_;
     failed[note_id] = error;
     set_permanently_failed_sync_notes(std::move(failed));
     set_show_sync_exhaustion_alert(true);
     return;
   }
-  sync_retry_queue.set(note_id, attempts + 1);
+  push_queues_.notes().set(note_id, attempts + 1);
   start_sync_retry_timer_if_needed();
 }
 
 void AppState::finish_note_sync(const std::string& note_id) {
-  in_flight_sync_note_ids.erase(note_id);
+  note_pushes_.finish(note_id);
   end_sync_operation();
 }
 
 void AppState::handle_directory_sync_failure(const std::string& key, const std::string& error) {
   auto& log = app_state_log();
-  const int attempts = directory_sync_retry_queue.attempts(key);
+  const int attempts = push_queues_.folders_and_labels().attempts(key);
   if (attempts > max_sync_retry_attempts - 1) {
     log.error("Giving up on directory sync for {} after {} attempts", key, max_sync_retry_attempts);
     return;
   }
-  directory_sync_retry_queue.set(key, attempts + 1);
+  push_queues_.folders_and_labels().set(key, attempts + 1);
   log.error("Directory sync failed for {}, queued for retry ({}/{}): {}", key, attempts + 1, max_sync_retry_attempts,
             error);
   start_sync_retry_timer_if_needed();
 }
 
 void AppState::handle_note_deletion_sync_failure(const std::string& note_id, const std::string& error) {
-  const int attempts = deletion_retry_queue.attempts(note_id);
+  const int attempts = push_queues_.deletions().attempts(note_id);
   if (attempts >= max_sync_retry_attempts) {
     app_state_log().error("Giving up on deletion sync for note {} after {} attempts", note_id, max_sync_retry_attempts);
     set_last_sync_error(std::optional<std::string>("Failed to sync note deletion to cloud after multiple attempts."));
     return;
   }
-  deletion_retry_queue.set(note_id, attempts + 1);
+  push_queues_.deletions().set(note_id, attempts + 1);
   app_state_log().debug("Note deletion {} queued for retry ({}): {}", note_id, attempts + 1, error);
   start_sync_retry_timer_if_needed();
 }
 
 void AppState::start_sync_retry_timer_if_needed() {
-  if (sync_retry_queue.empty() && deletion_retry_queue.empty() && directory_sync_retry_queue.empty()) return;
-  if (sync_retry_timer) return;
-  sync_retry_timer = TaskHandle{};
-  start_one_shot(*sync_retry_timer, current_sync_retry_interval, &AppState::process_sync_retry_queue);
+  if (auto timer = push_queues_.arm_retry_timer()) {
+    start_one_shot(*timer, push_queues_.retry_interval(), &AppState::process_sync_retry_queue);
+  }
 }
 
-int AppState::pending_retry_count() const {
-  return static_cast<int>(sync_retry_queue.size() + deletion_retry_queue.size() + directory_sync_retry_queue.size());
-}
+int AppState::pending_retry_count() const { return push_queues_.total(); }
 
 QCoro::Task<void> AppState::process_sync_retry_queue() {
   auto& log = app_state_log();
-  // The timer that fired is forgotten, not stopped: a pass started by hand
-  // leaves a pending one to run as well.
-  if (sync_retry_timer) forgotten_sync_retry_timers.push_back(*std::exchange(sync_retry_timer, std::nullopt));
+  push_queues_.forget_retry_timer();
   if (is_online_ && consecutive_sync_failures_ > 0) {
     log.info("Network is online - resetting sync retry backoff");
     set_consecutive_sync_failures(0);
-    current_sync_retry_interval = base_sync_retry_interval;
+    push_queues_.reset_backoff();
   }
   if (!is_online_) {
     log.info("Skipping retry queue processing - offline");
     start_sync_retry_timer_if_needed();
     co_return;
   }
-  if (sync_retry_queue.empty() && deletion_retry_queue.empty() && directory_sync_retry_queue.empty()) co_return;
+  if (!push_queues_.any_waiting()) co_return;
   if (!is_supabase_connected_ || !is_sync_enabled()) {
     // Kept for when the cloud is back or sync is on again.
     log.info("Skipping retry queue processing - cloud sync unavailable");
@@ -121,32 +107,32 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
   QPointer<AppState> self(this);
   const int generation = sync_generation;
 
-  for (const auto& note_id : deletion_retry_queue.keys()) {
+  RetryQueue& deletions = push_queues_.deletions();
+  for (const auto& note_id : deletions.keys()) {
     if (generation != sync_generation) break;
     auto told = co_await core_.sync_note_deletion_to_cloud(note_id);
     if (!self) co_return;
     if (generation != sync_generation) break;
     if (told) {
-      deletion_retry_queue.erase(note_id);
+      deletions.erase(note_id);
       continue;
     }
-    const int attempts = deletion_retry_queue.attempts(note_id);
+    const int attempts = deletions.attempts(note_id);
     if (attempts < max_sync_retry_attempts) {
-      deletion_retry_queue.set(note_id, attempts + 1);
+      deletions.set(note_id, attempts + 1);
       continue;
     }
-    deletion_retry_queue.erase(note_id);
+    deletions.erase(note_id);
     log.error("Giving up on deletion sync for {}", note_id);
     // A deletion the cloud never heard of would bring the note back on
     // every other device: the user is told, and can try again.
-    auto failed = permanently_failed_deletions;
-    failed[note_id] = bridge::to_model(told.error()).description();
-    permanently_failed_deletions = std::move(failed);
+    push_queues_.give_up_deletion(note_id, bridge::to_model(told.error()).description());
     emit permanentlyFailedSyncNotesChanged();
     set_show_sync_exhaustion_alert(true);
   }
 
-  for (const auto& key : directory_sync_retry_queue.keys()) {
+  RetryQueue& folders = push_queues_.folders_and_labels();
+  for (const auto& key : folders.keys()) {
     if (generation != sync_generation) break;
     std::optional<std::string> failure;
     if (auto order = label_order_from_key(key)) {
@@ -161,20 +147,20 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
     if (!self) co_return;
     if (generation != sync_generation) break;
     if (!failure) {
-      directory_sync_retry_queue.erase(key);
+      folders.erase(key);
       continue;
     }
-    const int attempts = directory_sync_retry_queue.attempts(key);
+    const int attempts = folders.attempts(key);
     if (attempts < max_sync_retry_attempts) {
-      directory_sync_retry_queue.set(key, attempts + 1);
+      folders.set(key, attempts + 1);
       continue;
     }
-    directory_sync_retry_queue.erase(key);
+    folders.erase(key);
     log.error("Giving up on directory sync for {}", key);
   }
 
-  const std::vector<std::string> note_ids = sync_retry_queue.keys();
-  const std::size_t start_count = sync_retry_queue.size();
+  const std::vector<std::string> note_ids = push_queues_.notes().keys();
+  const std::size_t start_count = push_queues_.notes().size();
   log.info("Retrying sync for {} notes", note_ids.size());
   set_total_sync_steps(static_cast<int>(note_ids.size()));
   set_current_sync_step(0);
@@ -195,26 +181,26 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
   // A note given up in this pass left the queue without going up.
   const auto given_up = static_cast<std::size_t>(std::ranges::count_if(
       note_ids, [&](const std::string& id) { return permanently_failed_sync_notes_.contains(id); }));
-  const std::size_t remaining = sync_retry_queue.size();
+  const std::size_t remaining = push_queues_.notes().size();
   if (remaining == 0 && given_up > 0) {
-    current_sync_retry_interval = base_sync_retry_interval;
+    push_queues_.reset_backoff();
     log.info("Sync retries ended, {} given up", given_up);
     start_sync_retry_timer_if_needed();
   } else if (remaining == 0) {
     set_consecutive_sync_failures(0);
-    current_sync_retry_interval = base_sync_retry_interval;
+    push_queues_.reset_backoff();
     log.info("All sync retries succeeded, reset interval");
     // Folders and deletions still waiting keep the timer going.
     start_sync_retry_timer_if_needed();
   } else if (remaining < start_count) {
     set_consecutive_sync_failures(0);
-    current_sync_retry_interval = base_sync_retry_interval;
+    push_queues_.reset_backoff();
     log.info("Some syncs succeeded, {} remaining", remaining);
     start_sync_retry_timer_if_needed();
   } else {
     increment_consecutive_sync_failures();
-    current_sync_retry_interval = backoff_interval(consecutive_sync_failures_);
-    log.info("Sync retry failed, next attempt in {}s", current_sync_retry_interval.count());
+    push_queues_.back_off(consecutive_sync_failures_);
+    log.info("Sync retry failed, next attempt in {}s", push_queues_.retry_interval().count());
     start_sync_retry_timer_if_needed();
   }
   set_current_sync_step(std::nullopt);
@@ -222,7 +208,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
 }
 
 std::string AppState::sync_exhaustion_message() const {
-  const std::size_t failed = permanently_failed_sync_notes_.size() + permanently_failed_deletions.size();
+  const std::size_t failed = permanently_failed_sync_notes_.size() + push_queues_.given_up_deletions().size();
   if (failed == 0) return {};
   if (failed == 1) return "1 note failed to sync after multiple attempts.";
   return std::to_string(failed) + " notes failed to sync after multiple attempts.";
@@ -240,20 +226,20 @@ void AppState::dismiss_permanently_failed_notes() {
 
 QCoro::Task<void> AppState::retry_all_failed_notes() {
   const PermanentSyncFailures notes = permanently_failed_sync_notes_;
-  const PermanentSyncFailures deletions = std::exchange(permanently_failed_deletions, {});
+  const PermanentSyncFailures deletions = push_queues_.take_given_up_deletions();
   set_permanently_failed_sync_notes({});
   // Counted from nothing again: the next failure is attempt 1.
-  for (const auto& [note_id, error] : notes) sync_retry_queue.set(note_id, 0);
-  for (const auto& [note_id, error] : deletions) deletion_retry_queue.set(note_id, 0);
+  for (const auto& [note_id, error] : notes) push_queues_.notes().set(note_id, 0);
+  for (const auto& [note_id, error] : deletions) push_queues_.deletions().set(note_id, 0);
   set_consecutive_sync_failures(0);
-  current_sync_retry_interval = base_sync_retry_interval;
+  push_queues_.reset_backoff();
   co_await process_sync_retry_queue();
 }
 
 QCoro::Task<void> AppState::retry_failed_syncs() {
   QPointer<AppState> self(this);
   set_consecutive_sync_failures(0);
-  current_sync_retry_interval = base_sync_retry_interval;
+  push_queues_.reset_backoff();
   co_await process_sync_retry_queue();
   if (!self) co_return;
   if (initial_sync_retry_attempts >= 1 && initial_sync_retry_attempts < max_initial_sync_retry_attempts) {

@@ -106,16 +106,18 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_FALSE(s.mirror_sync_timer || s.pending_mirror_sync_on_reconnect);
   EXPECT_TRUE(s.network_failed_mirror_ids.empty());
   EXPECT_EQ(s.last_sync_failure_increment_time, models::distant_past());
-  EXPECT_TRUE(s.pending_sync_tasks.empty() && s.realtime_note_debounce_timers.empty() && s.modal_cleanup_tasks.empty());
+  EXPECT_TRUE(s.note_pushes().none_debounced() && s.realtime_note_debounce_timers.empty() &&
+              s.modal_cleanup_tasks.empty());
   EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task || s.pending_tree_reload_task ||
                s.pending_tag_reload_task || s.pending_workspace_reload_task);
   EXPECT_FALSE(s.selected_note_last_known_version);
-  EXPECT_TRUE(s.in_flight_sync_note_ids.empty() && s.in_flight_write_note_ids.empty());
+  EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
   EXPECT_EQ(s.sync_generation, 0);
   EXPECT_FALSE(s.is_reconnection_syncing || s.pull_operation_in_progress);
-  EXPECT_TRUE(s.deletion_retry_queue.empty() && s.directory_sync_retry_queue.empty() && s.sync_retry_queue.empty());
-  EXPECT_FALSE(s.sync_retry_timer || s.initial_sync_retry_timer || s.daemon_health_timer);
-  EXPECT_EQ(s.current_sync_retry_interval, std::chrono::seconds(30));
+  EXPECT_TRUE(s.push_queues().deletions().empty() && s.push_queues().folders_and_labels().empty() &&
+              s.push_queues().notes().empty());
+  EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon_health_timer);
+  EXPECT_EQ(s.push_queues().retry_interval(), std::chrono::seconds(30));
   EXPECT_EQ(s.initial_sync_retry_attempts, 0);
   EXPECT_FALSE(s.initial_sync_completed);
   EXPECT_TRUE(s.active_note_modals.empty() && s.active_dir_modals.empty());

@@ -241,13 +241,12 @@ TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
 TEST_F(AppStateStartUpTest, StoppingAllWorkCancelsEveryHandle) {
   start_up();
   const state::TaskHandle mirror_timer = *state_->mirror_sync_timer;
-  const state::TaskHandle push;
+  const state::TaskHandle push = state_->note_pushes().debounce("note");
   const state::TaskHandle tree_reload;
-  state_->pending_sync_tasks.emplace("note", push);
   state_->pending_tree_reload_task = tree_reload;
   state_->stop_all_timers_and_tasks();
   EXPECT_TRUE(mirror_timer.is_cancelled() && push.is_cancelled() && tree_reload.is_cancelled());
-  EXPECT_TRUE(state_->pending_sync_tasks.empty());
+  EXPECT_TRUE(state_->note_pushes().none_debounced());
   EXPECT_FALSE(state_->mirror_sync_timer || state_->pending_tree_reload_task);
 }
 

@@ -83,7 +83,7 @@ class NoteChangesHome : public Home {
         [&] {
           if (done()) return true;
           const bool pending = !state_->realtime_note_debounce_timers.empty() ||
-                               state_->pending_tree_reload_task.has_value() || !state_->pending_sync_tasks.empty();
+                               state_->pending_tree_reload_task.has_value() || !state_->note_pushes().none_debounced();
           ++turns_since_move;
           if (pending && (sleeper_.started() > seen || turns_since_move >= 5)) {
             seen = sleeper_.started();

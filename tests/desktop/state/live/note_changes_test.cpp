@@ -27,7 +27,7 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
   open(note.id);
   save(state_->selected_note_content() + "written on A\n");
   const auto saved_at = clock_.monotonic_now();
-  ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->pending_sync_tasks.empty(); }));
+  ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); }));
   b_pulls();
   // B's row among the user's devices in the cloud, as B's sign-in makes it.
   emulator_.seed(
@@ -115,7 +115,7 @@ TEST_F(NoteChangesLiveTest, OwnEchoChangesNothing) {
   bool echoed = false;
   ASSERT_TRUE(pump_until([&] {
     echoed = echoed || state_->realtime_note_debounce_timers.contains(note.id);
-    return echoed && pushes_idle() && state_->pending_sync_tasks.empty() &&
+    return echoed && pushes_idle() && state_->note_pushes().none_debounced() &&
            state_->realtime_note_debounce_timers.empty() && !state_->pending_tree_reload_task;
   })) << "the echo arrives";
   ASSERT_GT(emulator_.journal().requests().size(), requests_before);

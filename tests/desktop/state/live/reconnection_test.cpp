@@ -65,7 +65,7 @@ class ReconnectionTest : public SyncHome {
     auto made = wait(state_->core().create_note(root_id(), name, note_file(name)));
     EXPECT_TRUE(made) << made.error().description();
     if (!made) return {};
-    state_->sync_retry_queue.set(made->id, 1);
+    state_->push_queues().notes().set(made->id, 1);
     return made->id;
   }
 
@@ -131,7 +131,7 @@ TEST_F(ReconnectionTest, AReconnectWithNothingMissedPullsNothingButReopensTheFee
   EXPECT_TRUE(feeds_.on_gap_detected);
   // The queued push went up.
   EXPECT_NE(cloud_note(queued), nullptr);
-  EXPECT_TRUE(state_->sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().notes().empty());
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
   EXPECT_FALSE(state_->pull_operation_in_progress);
   EXPECT_EQ(log_.count("info Re-established note/directory realtime subscriptions after reconnection"), 1U);
@@ -245,7 +245,7 @@ TEST_F(ReconnectionTest, AFailingWorkspaceReloadEndsThePassBeforeTheReset) {
   EXPECT_TRUE(feeds_.calls.empty()) << "the feeds stay as they were: " << ::testing::PrintToString(feeds_.calls);
   EXPECT_EQ(log_.lines_starting("error Sync on reconnection failed: ").size(), 1U) << log_.text();
   EXPECT_EQ(log_.count(reconnection_completed_line), 0U);
-  EXPECT_TRUE(state_->sync_retry_queue.contains(queued)) << "no retries either";
+  EXPECT_TRUE(state_->push_queues().notes().contains(queued)) << "no retries either";
   EXPECT_EQ(cloud_note(queued), nullptr);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ReconnectionWithoutFeedsTest, TheStartUpInstallsNothingAndTheNetworksRetu
   wait(state_->perform_reconnection_sync());
 
   EXPECT_FALSE(state_->is_reconnection_syncing);
-  EXPECT_TRUE(state_->sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().notes().empty());
   EXPECT_NE(cloud_note(queued), nullptr);
   EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
 }

@@ -47,7 +47,7 @@ class LabelsProviderTest : public SyncHome {
     }
     return false;
   }
-  bool labels_idle() const { return state_->running_label_orders.empty() && pushes_idle(); }
+  bool labels_idle() const { return state_->label_orders().none_running() && pushes_idle(); }
 
   // Where the first request to `path` stands in the journal; none when
   // there was none.
@@ -142,7 +142,7 @@ TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
   EXPECT_FALSE(wait(state_->core().get_tag(created->id)));
   EXPECT_FALSE(state_->tags_by_id.contains(created->id));
   ASSERT_TRUE(settle_until([&] { return cloud_row("tags", created->id) == nullptr && labels_idle(); }));
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
@@ -179,7 +179,7 @@ TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
   EXPECT_FALSE(wait(state_->core().get_workspace(created->id)));
   EXPECT_FALSE(state_->workspaces_for_display_by_id.contains(created->id));
   ASSERT_TRUE(settle_until([&] { return cloud_row("workspaces", created->id) == nullptr && labels_idle(); }));
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 // A renamed label's push pairs it with its own cloud row, not with a new
@@ -194,7 +194,7 @@ TEST_F(LabelsProviderTest, ARenamedLabelReachesTheCloud) {
     return cloud_row("tags", tag.id)["name"] == "Chores" &&
            cloud_row("workspaces", workspace.id)["name"] == "Archive" && labels_idle();
   })) << log_.text();
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 TEST_F(LabelsProviderTest, TheCoresRefusalReachesTheViewUnchangedAndNothingIsPushed) {
@@ -217,7 +217,7 @@ TEST_F(LabelsProviderTest, TheCoresRefusalReachesTheViewUnchangedAndNothingIsPus
   EXPECT_EQ(missing.error(), bridge::to_model(missing_in_core.error()));
   settle();
   EXPECT_TRUE(rest_requests().empty()) << "a refused change is not told to the cloud";
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 TEST_F(LabelsProviderTest, ALabelPushTheCloudRefusesIsQueued) {
@@ -248,9 +248,10 @@ TEST_F(LabelsProviderTest, ALabelPushTheCloudRefusesIsQueued) {
     emulator_.add_fault(cloud::Fault{.path = "/rest/v1/" + failing.table, .status = 503});
     const std::string id = failing.change(*state_);
     ASSERT_FALSE(id.empty());
-    EXPECT_TRUE(settle_until([&] { return state_->directory_sync_retry_queue.contains(failing.key_prefix + id); }))
-        << log_.text();
-    EXPECT_EQ(state_->directory_sync_retry_queue.attempts(failing.key_prefix + id), 1);
+    EXPECT_TRUE(settle_until([&] {
+      return state_->push_queues().folders_and_labels().contains(failing.key_prefix + id);
+    })) << log_.text();
+    EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(failing.key_prefix + id), 1);
     EXPECT_EQ(cloud_row(failing.table, id), nullptr);
     emulator_.journal().clear_faults();
   }
@@ -301,8 +302,8 @@ TEST_F(LabelsProviderTest, WithoutPushesTheChangesStayLocalAndNothingIsQueued) {
     ASSERT_TRUE(wait(state_->delete_workspace(workspace->id)));
     settle();
     EXPECT_TRUE(rest_requests().empty()) << rest_requests().front();
-    EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
-    EXPECT_TRUE(state_->sync_retry_queue.empty());
+    EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
+    EXPECT_TRUE(state_->push_queues().notes().empty());
   }
 }
 
@@ -352,8 +353,8 @@ TEST_F(LabelsProviderTest, ALinkPushIsFollowedByThePushOfTheNoteAlsoWhenTheLinkP
     if (!linking.failure_line.empty()) {
       EXPECT_EQ(log_.lines_starting(linking.failure_line).size(), 1U) << log_.text();
     }
-    EXPECT_FALSE(state_->sync_retry_queue.contains(n));
-    EXPECT_TRUE(state_->directory_sync_retry_queue.empty()) << "a link push's failure is not queued";
+    EXPECT_FALSE(state_->push_queues().notes().contains(n));
+    EXPECT_TRUE(state_->push_queues().folders_and_labels().empty()) << "a link push's failure is not queued";
     emulator_.journal().clear_faults();
   }
 }
@@ -379,7 +380,7 @@ TEST_F(LabelsProviderTest, ALinkMadeWhileItsLabelIsBeingPushedFollowsThatPush) {
   EXPECT_LT(*first_request_to(requests, "/rest/v1/tags"), *first_request_to(requests, "/rest/v1/note_tags"));
   EXPECT_LT(*first_request_to(requests, "/rest/v1/workspaces"),
             *first_request_to(requests, "/rest/v1/note_workspaces"));
-  EXPECT_TRUE(state_->label_links_waiting.empty());
+  EXPECT_TRUE(state_->label_orders().no_links_waiting());
 }
 
 TEST_F(LabelsProviderTest, ALinkPushStartedBeforeASignOutsGenerationChangePushesNoNote) {
@@ -397,7 +398,7 @@ TEST_F(LabelsProviderTest, ALinkPushStartedBeforeASignOutsGenerationChangePushes
       << "the link push was already under way";
   settle();
   EXPECT_FALSE(first_note_push(rest_requests(), note.id).has_value()) << "the note push of the old session stops";
-  EXPECT_TRUE(state_->in_flight_sync_note_ids.empty());
+  EXPECT_TRUE(state_->note_pushes().none_running());
 }
 
 TEST_F(LabelsProviderTest, ASharedWorkspaceGoesToTheTeamServiceAndNeverToTheCore) {

@@ -311,10 +311,10 @@ TEST_F(NotesProviderTest, SignedOutNothingReachesTheCloudAndOnlyTheDeletionsWait
   provided(state_->delete_directory(made.projects.id));
   settle();
   EXPECT_TRUE(rest_requests().empty()) << rest_requests().front();
-  EXPECT_TRUE(state_->sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().notes().empty());
   // A deletion the cloud never hears of would come back with its next pull.
-  EXPECT_EQ(state_->deletion_retry_queue.counts(), (state::RetryQueue::Counts{{note.id, 0}}));
-  EXPECT_EQ(state_->directory_sync_retry_queue.counts(),
+  EXPECT_EQ(state_->push_queues().deletions().counts(), (state::RetryQueue::Counts{{note.id, 0}}));
+  EXPECT_EQ(state_->push_queues().folders_and_labels().counts(),
             (state::RetryQueue::Counts{{"delete:" + made.projects.id, 0}}));
 }
 
@@ -463,12 +463,12 @@ TEST_F(NotesProviderPushTest, AFailedPushNeverFailsTheChange) {
 
   (void)provided(state_->rename_directory(flaky.id, "Renamed folder"));
   EXPECT_EQ(tree_folder(flaky.id)->name, "Renamed folder");
-  EXPECT_TRUE(settle_until([&] { return state_->directory_sync_retry_queue.contains(flaky.id); }))
+  EXPECT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(flaky.id); }))
       << "the failed folder push waits for the retry pass";
 
   provided(state_->delete_note(note.id));
   EXPECT_FALSE(state_->notes_by_id.contains(note.id));
-  EXPECT_TRUE(settle_until([&] { return state_->deletion_retry_queue.contains(note.id); }))
+  EXPECT_TRUE(settle_until([&] { return state_->push_queues().deletions().contains(note.id); }))
       << "the failed deletion push waits for the retry pass";
 }
 

@@ -347,7 +347,7 @@ TEST_F(VersionsProviderPushTest, ARestoreIsPushed) {
   EXPECT_TRUE(settle_until([&] {
     return text_of(cloud_note(note.id), "content").find("the old text") != std::string::npos && pushes_idle();
   })) << cloud_note(note.id).dump();
-  EXPECT_FALSE(state_->sync_retry_queue.contains(note.id));
+  EXPECT_FALSE(state_->push_queues().notes().contains(note.id));
 }
 
 }  // namespace versions_provider_tests

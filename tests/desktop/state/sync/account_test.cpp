@@ -136,7 +136,7 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
   const std::string note_id = created->id;
-  ASSERT_TRUE(settle_until([&] { return cloud_note(note_id).is_object() && state_->in_flight_sync_note_ids.empty(); }));
+  ASSERT_TRUE(settle_until([&] { return cloud_note(note_id).is_object() && state_->note_pushes().none_running(); }));
   wait(state_->open_note(note_id));
   ASSERT_TRUE(state_->can_save());
 
@@ -146,23 +146,23 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   state_->set_selected_note_content(typed);
   wait(state_->save_selected_note(typed));
   advance_when_waiting(500ms, 2);
-  ASSERT_TRUE(settle_until([&] { return state_->sync_retry_queue.contains(note_id); })) << log_.text();
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().notes().contains(note_id); })) << log_.text();
   clear_faults();
-  state_->sync_retry_queue.set("0190a0a0-0000-7000-8000-000000000002", 2);
-  state_->deletion_retry_queue.set("0190a0a0-0000-7000-8000-000000000003", 1);
-  state_->directory_sync_retry_queue.set("tag:0190a0a0-0000-7000-8000-000000000004", 3);
+  state_->push_queues().notes().set("0190a0a0-0000-7000-8000-000000000002", 2);
+  state_->push_queues().deletions().set("0190a0a0-0000-7000-8000-000000000003", 1);
+  state_->push_queues().folders_and_labels().set("tag:0190a0a0-0000-7000-8000-000000000004", 3);
   state_->set_permanently_failed_sync_notes({{"0190a0a0-0000-7000-8000-000000000005", "503"}});
-  state_->permanently_failed_deletions["0190a0a0-0000-7000-8000-000000000006"] = "503";
+  state_->push_queues().give_up_deletion("0190a0a0-0000-7000-8000-000000000006", "503");
   state_->set_show_sync_exhaustion_alert(true);
   state_->initial_sync_retry_attempts = 3;
-  state_->current_sync_retry_interval = 120s;
+  state_->push_queues().back_off(2);
   state_->set_last_sync_error(std::string("Sync failed: 503"));
   state_->set_consecutive_sync_failures(4);
   state_->skip_next_display_mode_save = true;
-  ASSERT_TRUE(state_->sync_retry_timer.has_value());
+  ASSERT_TRUE(state_->push_queues().retry_timer().has_value());
   ASSERT_TRUE(state_->cached_user_settings.has_value());
-  const std::vector<const state::RetryQueue*> queues = {&state_->sync_retry_queue, &state_->deletion_retry_queue,
-                                                        &state_->directory_sync_retry_queue};
+  const std::vector<const state::RetryQueue*> queues = {
+      &state_->push_queues().notes(), &state_->push_queues().deletions(), &state_->push_queues().folders_and_labels()};
   const std::vector<fs::path> files = {config_dir() / "sync-retry-queue.json",
                                        config_dir() / "deletion-retry-queue.json",
                                        config_dir() / "directory-sync-retry-queue.json"};
@@ -186,11 +186,11 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   }
   EXPECT_EQ(state_->pending_retry_count(), 0);
   EXPECT_TRUE(state_->permanently_failed_sync_notes().empty());
-  EXPECT_TRUE(state_->permanently_failed_deletions.empty());
+  EXPECT_TRUE(state_->push_queues().given_up_deletions().empty());
   EXPECT_FALSE(state_->show_sync_exhaustion_alert());
   EXPECT_EQ(state_->sync_exhaustion_message(), "");
-  EXPECT_FALSE(state_->sync_retry_timer.has_value() && !state_->sync_retry_timer->is_cancelled());
-  EXPECT_EQ(state_->current_sync_retry_interval, 30s);
+  EXPECT_FALSE(state_->push_queues().retry_timer().has_value() && !state_->push_queues().retry_timer()->is_cancelled());
+  EXPECT_EQ(state_->push_queues().retry_interval(), 30s);
   EXPECT_EQ(state_->initial_sync_retry_attempts, 0);
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
@@ -199,7 +199,7 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   EXPECT_EQ(state_->cached_user_settings->auto_sync, false);
   EXPECT_FALSE(state_->is_sync_enabled());
   EXPECT_FALSE(state_->skip_next_display_mode_save);
-  EXPECT_TRUE(state_->in_flight_sync_note_ids.empty());
+  EXPECT_TRUE(state_->note_pushes().none_running());
   EXPECT_EQ(state_->sync_generation, generation + 1);
   EXPECT_FALSE(state_->is_supabase_connected());
   EXPECT_FALSE(state_->initial_sync_completed);
@@ -224,9 +224,9 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
 
   // Nothing of the queues comes back with the next start.
   make_state();
-  EXPECT_TRUE(state_->sync_retry_queue.empty());
-  EXPECT_TRUE(state_->deletion_retry_queue.empty());
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().notes().empty());
+  EXPECT_TRUE(state_->push_queues().deletions().empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAfterTheNextSignIn) {
@@ -248,7 +248,7 @@ TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAft
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_TRUE(state_->permanently_failed_sync_notes().empty());
   EXPECT_FALSE(state_->show_sync_exhaustion_alert());
-  EXPECT_TRUE(state_->sync_retry_queue.contains(note.id)) << "the edit waits";
+  EXPECT_TRUE(state_->push_queues().notes().contains(note.id)) << "the edit waits";
   EXPECT_EQ(feeds_.calls.back(), "disconnect_all");
   EXPECT_EQ(cloud_note(note.id)["content"].get<std::string>().find("Written after"), std::string::npos);
 
@@ -263,9 +263,9 @@ TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAft
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   // The queue's entry goes with the retry pass the sync armed as it ended.
   ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; })) << log_.text();
-  ASSERT_TRUE(state_->sync_retry_timer.has_value());
+  ASSERT_TRUE(state_->push_queues().retry_timer().has_value());
   advance_when_waiting(30s, 2);
-  EXPECT_TRUE(settle_until([&] { return state_->sync_retry_queue.empty(); })) << log_.text();
+  EXPECT_TRUE(settle_until([&] { return state_->push_queues().notes().empty(); })) << log_.text();
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class ManualSyncTest : public SyncSuiteHome {
     EXPECT_TRUE(created) << created.error().description();
     if (!created) return {};
     const std::string id = created->id;
-    EXPECT_TRUE(settle_until([&] { return cloud_note(id).is_object() && state_->in_flight_sync_note_ids.empty(); }));
+    EXPECT_TRUE(settle_until([&] { return cloud_note(id).is_object() && state_->note_pushes().none_running(); }));
     wait(state_->open_note(id));
     EXPECT_TRUE(state_->can_save()) << state_->error_message().value_or("");
     return *created;
@@ -119,7 +119,7 @@ TEST_F(ManualSyncTest, AnEditSavedWhileTheCloudFailsReachesItOnceAtSyncNow) {
   ASSERT_EQ(state_->error_message(), std::nullopt) << "the local save works";
   // The debounce's wait and the mirror timer's.
   advance_when_waiting(500ms, 2);
-  ASSERT_TRUE(settle_until([&] { return state_->sync_retry_queue.contains(note.id); })) << log_.text();
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().notes().contains(note.id); })) << log_.text();
   ASSERT_TRUE(state_->last_sync_error().has_value());
   EXPECT_EQ(cloud_note(note.id)["version_number"].get<std::int64_t>(), cloud_version) << "nothing went up";
 
@@ -137,7 +137,7 @@ TEST_F(ManualSyncTest, AnEditSavedWhileTheCloudFailsReachesItOnceAtSyncNow) {
   EXPECT_NE(row["content"].get<std::string>().find("Typed while the cloud failed."), std::string::npos);
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_FALSE(state_->show_conflict_resolution_ui());
-  EXPECT_TRUE(state_->sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().notes().empty());
 
   // The retry timer armed by the failure finds nothing left to send.
   advance_when_waiting(30s, 2);
@@ -308,8 +308,8 @@ TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAnd
   EXPECT_EQ(files_in_notes_folder(), files_left) << "no file came back";
   EXPECT_FALSE(wait(state_->core().get_note(note.id)));
   EXPECT_FALSE(wait(state_->core().get_note(inside->id)));
-  EXPECT_TRUE(state_->deletion_retry_queue.empty());
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().deletions().empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 TEST_F(ManualSyncTest, ASyncAskedForWhileTheInitialSyncRunsWaitsForItAndPullsOnce) {
@@ -427,17 +427,17 @@ TEST_F(ManualSyncTest, RetryingWhatWasGivenUpDoesNotDropAGivenUpDeletion) {
   auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
   const std::string id = created->id;
-  ASSERT_TRUE(settle_until([&] { return cloud_note(id).is_object() && state_->in_flight_sync_note_ids.empty(); }));
+  ASSERT_TRUE(settle_until([&] { return cloud_note(id).is_object() && state_->note_pushes().none_running(); }));
   // Deleted here; telling the cloud was given up after five failures.
   auto deleted = wait(state_->core().delete_note(id));
   ASSERT_TRUE(deleted) << deleted.error().description();
-  state_->permanently_failed_deletions[id] = "Failed to delete note: 503";
+  state_->push_queues().give_up_deletion(id, "Failed to delete note: 503");
   state_->set_show_sync_exhaustion_alert(true);
 
   wait(state_->retry_permanently_failed_notes());
   const bool told = cloud_note(id)["deleted_at"].is_string();
   const bool still_kept =
-      state_->deletion_retry_queue.contains(id) || state_->permanently_failed_deletions.contains(id);
+      state_->push_queues().deletions().contains(id) || state_->push_queues().given_up_deletions().contains(id);
   EXPECT_TRUE(told || still_kept) << "the deletion was neither sent nor kept: the note comes back on other devices";
 }
 

@@ -93,7 +93,7 @@ TEST_F(NotePushTest, ABurstOfSavesGivesOnePushHalfASecondAfterTheLastSave) {
   EXPECT_EQ(push_attempts(note.id), 1U);
   EXPECT_EQ(content_writes(note.id), 1U);
   EXPECT_EQ(cloud_text(note.id).find("draft 1"), std::string::npos);
-  EXPECT_FALSE(state_->sync_retry_queue.contains(note.id));
+  EXPECT_FALSE(state_->push_queues().notes().contains(note.id));
 }
 
 TEST_F(NotePushTest, AnEditSavedDuringARunningPushReachesTheCloudAfterIt) {
@@ -110,12 +110,12 @@ TEST_F(NotePushTest, AnEditSavedDuringARunningPushReachesTheCloudAfterIt) {
   save(start + "first line\n");
   advance(500ms);
   ASSERT_TRUE(settle_until([&] { return emulator_.journal().held() == 1; })) << "the first push never wrote";
-  ASSERT_TRUE(state_->in_flight_sync_note_ids.contains(note.id));
+  ASSERT_TRUE(state_->note_pushes().is_running(note.id));
 
   save(start + "first line\nsecond line\n");
   ASSERT_FALSE(state_->error_message()) << *state_->error_message();
   advance(500ms);
-  EXPECT_TRUE(settle_until([&] { return state_->push_again_note_ids.contains(note.id); }))
+  EXPECT_TRUE(settle_until([&] { return state_->note_pushes().is_asked_again(note.id); }))
       << "the second push was asked for while the first ran";
   emulator_.journal().release_held();
   ASSERT_TRUE(settle_until([&] { return cloud_holds(note.id, "second line") && pushes_idle(); }))
@@ -163,8 +163,8 @@ TEST_F(NotePushTest, AScheduledPushDoesNothingOnceTheCloudIsGoneOrASignOutHappen
       settle(500ms);
       EXPECT_EQ(push_attempts(note.id), 0U);
       EXPECT_FALSE(cloud_holds(note.id, "changed here"));
-      EXPECT_FALSE(state_->sync_retry_queue.contains(note.id));
-      EXPECT_FALSE(state_->in_flight_sync_note_ids.contains(note.id));
+      EXPECT_FALSE(state_->push_queues().notes().contains(note.id));
+      EXPECT_FALSE(state_->note_pushes().is_running(note.id));
       EXPECT_EQ(state_->active_sync_count(), active);
     }
     state_->set_is_supabase_connected(true);

@@ -52,8 +52,7 @@ class QueuePassTest : public SyncHome {
   }
   // The pending retry timer stopped, so the test runs the passes itself.
   void drop_retry_timer() {
-    if (state_->sync_retry_timer) state_->sync_retry_timer->cancel();
-    state_->sync_retry_timer.reset();
+    state_->push_queues().cancel_retry_timer();
   }
   void run_pass() {
     drop_retry_timer();
@@ -71,16 +70,16 @@ TEST_F(QueuePassTest, AFailingFolderPushIsCountedToFiveAndThenGivenUpWithItsEntr
     const std::string line =
         "error Directory sync failed for " + key + ", queued for retry (" + std::to_string(attempt) + "/5): ";
     ASSERT_TRUE(settle_until([&] { return log.lines_starting(line).size() == 1; })) << log.text();
-    EXPECT_EQ(state_->directory_sync_retry_queue.attempts(key), attempt);
+    EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(key), attempt);
   }
-  EXPECT_TRUE(state_->sync_retry_timer.has_value());
+  EXPECT_TRUE(state_->push_queues().retry_timer().has_value());
 
   state_->start_directory_push(key);
   ASSERT_TRUE(settle_until([&] {
     return log.has("error Giving up on directory sync for " + key + " after 5 attempts");
   })) << log.text();
   settle();
-  EXPECT_EQ(state_->directory_sync_retry_queue.attempts(key), 5) << "the entry stays until a pass drops it";
+  EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(key), 5) << "the entry stays until a pass drops it";
   EXPECT_TRUE(log.lines_starting("error Directory sync failed for " + key + ", queued for retry (6/5)").empty());
 }
 
@@ -93,14 +92,14 @@ TEST_F(QueuePassTest, ANoteFailingFiveTimesIsGivenUpAtTheSixthAndRetryAllPushesI
   for (int attempt = 1; attempt <= 5; ++attempt) {
     SCOPED_TRACE(attempt);
     wait(state_->sync_note_to_cloud(note, state_->sync_generation));
-    EXPECT_EQ(state_->sync_retry_queue.attempts(note), attempt);
+    EXPECT_EQ(state_->push_queues().notes().attempts(note), attempt);
     EXPECT_FALSE(state_->show_sync_exhaustion_alert());
     EXPECT_TRUE(state_->permanently_failed_sync_notes().empty());
   }
   EXPECT_EQ(state_->sync_exhaustion_message(), "");
 
   wait(state_->sync_note_to_cloud(note, state_->sync_generation));
-  EXPECT_FALSE(state_->sync_retry_queue.contains(note));
+  EXPECT_FALSE(state_->push_queues().notes().contains(note));
   ASSERT_TRUE(state_->permanently_failed_sync_notes().contains(note));
   EXPECT_FALSE(state_->permanently_failed_sync_notes().at(note).empty()) << "the last error is kept for the user";
   EXPECT_TRUE(state_->show_sync_exhaustion_alert());
@@ -115,7 +114,7 @@ TEST_F(QueuePassTest, ANoteFailingFiveTimesIsGivenUpAtTheSixthAndRetryAllPushesI
   EXPECT_TRUE(pass.has("info All sync retries succeeded, reset interval")) << pass.text();
   EXPECT_NE(cloud_text(note).find("kept trying"), std::string::npos) << cloud_text(note);
   EXPECT_TRUE(state_->permanently_failed_sync_notes().empty());
-  EXPECT_TRUE(state_->sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().notes().empty());
   EXPECT_EQ(state_->sync_exhaustion_message(), "");
   EXPECT_FALSE(state_->last_sync_error()) << *state_->last_sync_error();
 }
@@ -128,7 +127,7 @@ TEST_F(QueuePassTest, APassThatGivesANoteUpIsNoSuccessAndALaterPushClearsTheMark
   refuse_note_writes();
   write_note(note, text_of(note) + "kept trying\n");
   for (int attempt = 1; attempt <= 5; ++attempt) wait(state_->sync_note_to_cloud(note, state_->sync_generation));
-  ASSERT_EQ(state_->sync_retry_queue.attempts(note), 5);
+  ASSERT_EQ(state_->push_queues().notes().attempts(note), 5);
 
   LoggerCapture pass(state::app_state_log());
   run_pass();
@@ -164,11 +163,11 @@ TEST_P(BackoffTest, AFailedPassWaitsLongerTheMoreFailuresItCounted) {
   const int waits = sleeper_.started();
   for (const auto& note : notes) {
     edit_and_push(note, "not yet in the cloud\n");
-    ASSERT_EQ(state_->sync_retry_queue.attempts(note), 1);
+    ASSERT_EQ(state_->push_queues().notes().attempts(note), 1);
   }
-  ASSERT_TRUE(state_->sync_retry_timer.has_value());
+  ASSERT_TRUE(state_->push_queues().retry_timer().has_value());
   ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits; })) << "the retry timer waits";
-  ASSERT_EQ(state_->current_sync_retry_interval, 30s);
+  ASSERT_EQ(state_->push_queues().retry_interval(), 30s);
 
   LoggerCapture log(state::app_state_log());
   bool in_pass = true;
@@ -187,9 +186,9 @@ TEST_P(BackoffTest, AFailedPassWaitsLongerTheMoreFailuresItCounted) {
   const std::string expected =
       "info Sync retry failed, next attempt in " + std::to_string(c.next_attempt_seconds) + "s";
   EXPECT_EQ(log.lines_starting("info Sync retry failed, next attempt in "), std::vector<std::string>{expected});
-  EXPECT_EQ(state_->current_sync_retry_interval, std::chrono::seconds(c.next_attempt_seconds));
-  EXPECT_TRUE(state_->sync_retry_timer.has_value());
-  for (const auto& note : notes) EXPECT_EQ(state_->sync_retry_queue.attempts(note), 2);
+  EXPECT_EQ(state_->push_queues().retry_interval(), std::chrono::seconds(c.next_attempt_seconds));
+  EXPECT_TRUE(state_->push_queues().retry_timer().has_value());
+  for (const auto& note : notes) EXPECT_EQ(state_->push_queues().notes().attempts(note), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, BackoffTest,
@@ -205,34 +204,34 @@ TEST_F(QueuePassTest, APassWhereOneOfThreeNotesGoesUpKeepsTheOtherTwoAndResetsTh
   const std::string as_in_cloud = text_of(notes[2]);
   refuse_note_writes();
   for (const auto& note : notes) edit_and_push(note, "an edit the cloud refused\n");
-  for (const auto& note : notes) ASSERT_EQ(state_->sync_retry_queue.attempts(note), 1);
+  for (const auto& note : notes) ASSERT_EQ(state_->push_queues().notes().attempts(note), 1);
   // The third edit is undone: the cloud already holds that text, and its
   // push needs no write.
   write_note(notes[2], as_in_cloud);
-  state_->current_sync_retry_interval = 120s;
+  state_->push_queues().back_off(2);
 
   LoggerCapture log(state::app_state_log());
   run_pass();
   EXPECT_TRUE(log.has("info Some syncs succeeded, 2 remaining")) << log.text();
-  EXPECT_EQ(state_->sync_retry_queue.size(), 2U);
-  EXPECT_FALSE(state_->sync_retry_queue.contains(notes[2]));
+  EXPECT_EQ(state_->push_queues().notes().size(), 2U);
+  EXPECT_FALSE(state_->push_queues().notes().contains(notes[2]));
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
-  EXPECT_EQ(state_->current_sync_retry_interval, 30s);
-  EXPECT_TRUE(state_->sync_retry_timer.has_value()) << "the two left are tried again";
+  EXPECT_EQ(state_->push_queues().retry_interval(), 30s);
+  EXPECT_TRUE(state_->push_queues().retry_timer().has_value()) << "the two left are tried again";
 }
 
 TEST_F(QueuePassTest, TheTimerIsArmedAgainWhenOnlyAFolderIsLeft) {
   start_signed_in();
   state_->start_directory_push(gone_folder);
-  ASSERT_TRUE(settle_until([&] { return state_->directory_sync_retry_queue.contains(gone_folder); }));
-  ASSERT_TRUE(state_->sync_retry_queue.empty());
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(gone_folder); }));
+  ASSERT_TRUE(state_->push_queues().notes().empty());
 
   LoggerCapture log(state::app_state_log());
   run_pass();
-  EXPECT_EQ(state_->directory_sync_retry_queue.attempts(gone_folder), 2);
+  EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(gone_folder), 2);
   EXPECT_TRUE(log.has("info Retrying sync for 0 notes")) << log.text();
   EXPECT_TRUE(log.has("info All sync retries succeeded, reset interval")) << log.text();
-  EXPECT_TRUE(state_->sync_retry_timer.has_value()) << "the folder waits for the next pass";
+  EXPECT_TRUE(state_->push_queues().retry_timer().has_value()) << "the folder waits for the next pass";
 }
 
 TEST_F(QueuePassTest, ADeletionGivenUpIsShownInTheAlertAndRetryAllSendsIt) {
@@ -240,15 +239,15 @@ TEST_F(QueuePassTest, ADeletionGivenUpIsShownInTheAlertAndRetryAllSendsIt) {
   const std::string note = new_cloud_note().id;
   refuse_note_writes();
   state_->start_note_deletion_push(note);
-  ASSERT_TRUE(settle_until([&] { return state_->deletion_retry_queue.attempts(note) == 1; }));
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().deletions().attempts(note) == 1; }));
   for (int attempts = 2; attempts <= 5; ++attempts) {
     run_pass();
-    ASSERT_EQ(state_->deletion_retry_queue.attempts(note), attempts);
+    ASSERT_EQ(state_->push_queues().deletions().attempts(note), attempts);
     EXPECT_FALSE(state_->show_sync_exhaustion_alert());
   }
   run_pass();
-  EXPECT_FALSE(state_->deletion_retry_queue.contains(note));
-  EXPECT_TRUE(state_->permanently_failed_deletions.contains(note)) << "never dropped without the alert";
+  EXPECT_FALSE(state_->push_queues().deletions().contains(note));
+  EXPECT_TRUE(state_->push_queues().given_up_deletions().contains(note)) << "never dropped without the alert";
   EXPECT_TRUE(state_->show_sync_exhaustion_alert());
   EXPECT_EQ(state_->sync_exhaustion_message(), "1 note failed to sync after multiple attempts.");
   EXPECT_TRUE(cloud_note(note)["deleted_at"].is_null());
@@ -256,8 +255,8 @@ TEST_F(QueuePassTest, ADeletionGivenUpIsShownInTheAlertAndRetryAllSendsIt) {
   emulator_.journal().clear_faults();
   drop_retry_timer();
   wait(state_->retry_all_failed_notes());
-  EXPECT_TRUE(state_->permanently_failed_deletions.empty());
-  EXPECT_TRUE(state_->deletion_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().given_up_deletions().empty());
+  EXPECT_TRUE(state_->push_queues().deletions().empty());
   EXPECT_FALSE(cloud_note(note)["deleted_at"].is_null()) << "the cloud heard of the deletion";
 }
 
@@ -271,19 +270,21 @@ TEST_F(QueuePassTest, ALaterOrderOfTheSameTagReplacesItsQueuedOrder) {
   LoggerCapture log(state::app_state_log());
 
   state_->push_label(LabelOrder{.kind = LabelOrder::Kind::push_tag, .id = tag->id});
-  ASSERT_TRUE(settle_until([&] { return state_->directory_sync_retry_queue.contains(push_key); })) << log.text();
-  EXPECT_EQ(state_->directory_sync_retry_queue.attempts(push_key), 1);
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(push_key); }))
+      << log.text();
+  EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(push_key), 1);
   EXPECT_EQ(log.lines_starting("error Directory sync failed for " + push_key + ", queued for retry (1/5): ").size(), 1U)
       << log.text();
 
   state_->push_label(LabelOrder{.kind = LabelOrder::Kind::delete_tag, .id = tag->id});
-  ASSERT_TRUE(settle_until([&] { return state_->directory_sync_retry_queue.contains(delete_key); })) << log.text();
-  EXPECT_FALSE(state_->directory_sync_retry_queue.contains(push_key)) << "the push is outdated by the deletion";
-  EXPECT_EQ(state_->directory_sync_retry_queue.size(), 1U);
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(delete_key); }))
+      << log.text();
+  EXPECT_FALSE(state_->push_queues().folders_and_labels().contains(push_key)) << "the push is outdated by the deletion";
+  EXPECT_EQ(state_->push_queues().folders_and_labels().size(), 1U);
 
   emulator_.journal().clear_faults();
   run_pass();
-  EXPECT_TRUE(state_->directory_sync_retry_queue.empty());
+  EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
 
 }  // namespace

@@ -122,15 +122,15 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   auto removed = wait(state_->core().delete_note(deleted));
   ASSERT_TRUE(removed) << removed.error().description();
   state_->start_note_deletion_push(deleted);
-  ASSERT_TRUE(settle_until([&] { return state_->deletion_retry_queue.contains(deleted); }));
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().deletions().contains(deleted); }));
   auto text = wait(state_->core().get_note_content(edited));
   ASSERT_TRUE(text) << text.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(edited, *text + "typed before quitting\n")));
   wait(state_->sync_note_to_cloud(edited, state_->sync_generation));
-  ASSERT_TRUE(state_->sync_retry_queue.contains(edited));
+  ASSERT_TRUE(state_->push_queues().notes().contains(edited));
   // A folder gone from this machine before its push ran.
   state_->start_directory_push(missing_folder);
-  ASSERT_TRUE(settle_until([&] { return state_->directory_sync_retry_queue.contains(missing_folder); }));
+  ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(missing_folder); }));
 
   for (const char* name : {"sync-retry-queue.json", "deletion-retry-queue.json", "directory-sync-retry-queue.json"}) {
     SCOPED_TRACE(name);
@@ -140,24 +140,23 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   EXPECT_EQ(queue_file_json(queue_file("deletion-retry-queue.json")), nlohmann::json({{deleted, 1}}));
 
   make_state();
-  EXPECT_EQ(state_->deletion_retry_queue.attempts(deleted), 1);
-  EXPECT_EQ(state_->sync_retry_queue.attempts(edited), 1);
-  EXPECT_EQ(state_->directory_sync_retry_queue.attempts(missing_folder), 1);
+  EXPECT_EQ(state_->push_queues().deletions().attempts(deleted), 1);
+  EXPECT_EQ(state_->push_queues().notes().attempts(edited), 1);
+  EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(missing_folder), 1);
 
   emulator_.journal().clear_faults();
   connect_state();
   wait(state_->initialize());
   ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
   ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
-  if (state_->sync_retry_timer) state_->sync_retry_timer->cancel();
-  state_->sync_retry_timer.reset();
+  state_->push_queues().cancel_retry_timer();
   wait(state_->process_sync_retry_queue());
 
-  EXPECT_FALSE(state_->deletion_retry_queue.contains(deleted));
+  EXPECT_FALSE(state_->push_queues().deletions().contains(deleted));
   const auto row = cloud_note(deleted);
   ASSERT_FALSE(row.is_null());
   EXPECT_FALSE(row["deleted_at"].is_null()) << "the deletion made before the restart reached the cloud";
-  EXPECT_FALSE(state_->sync_retry_queue.contains(edited));
+  EXPECT_FALSE(state_->push_queues().notes().contains(edited));
   const auto edited_row = cloud_note(edited);
   ASSERT_FALSE(edited_row.is_null());
   EXPECT_NE(edited_row["content"].get<std::string>().find("typed before quitting"), std::string::npos);

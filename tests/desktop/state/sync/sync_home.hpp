@@ -300,7 +300,7 @@ class SyncHome : public StateOptionsHome {
 
   [[nodiscard]] std::string root_id() const { return state_->root_directory()->id; }
   [[nodiscard]] bool pushes_idle() const {
-    return state_->in_flight_sync_note_ids.empty() && state_->push_again_note_ids.empty();
+    return state_->note_pushes().idle();
   }
 
   // A new note, which the connected state pushes as it makes it.

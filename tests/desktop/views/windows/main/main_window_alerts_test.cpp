@@ -79,9 +79,10 @@ class MainWindowAlertsPendingTest : public MainWindowAlertsTest, public ::testin
 
 TEST_P(MainWindowAlertsPendingTest, PendingCountOfAllThreeQueuesFollowsTheText) {
   const auto& pending = GetParam();
-  for (int i = 0; i < pending.notes; ++i) state().sync_retry_queue.set("note-" + std::to_string(i), 1);
-  for (int i = 0; i < pending.deletions; ++i) state().deletion_retry_queue.set("gone-" + std::to_string(i), 2);
-  for (int i = 0; i < pending.folders; ++i) state().directory_sync_retry_queue.set("dir-" + std::to_string(i), 1);
+  for (int i = 0; i < pending.notes; ++i) state().push_queues().notes().set("note-" + std::to_string(i), 1);
+  for (int i = 0; i < pending.deletions; ++i) state().push_queues().deletions().set("gone-" + std::to_string(i), 2);
+  for (int i = 0; i < pending.folders; ++i)
+    state().push_queues().folders_and_labels().set("dir-" + std::to_string(i), 1);
 
   state().set_last_sync_error("Upload failed");
 
@@ -189,8 +190,8 @@ TEST_F(MainWindowAlertsTest, DismissSyncFailedDropsTheNotesWithoutRetryingThemBu
 
   EXPECT_FALSE(state().show_sync_exhaustion_alert());
   EXPECT_TRUE(state().permanently_failed_sync_notes().empty());
-  EXPECT_FALSE(state().sync_retry_queue.contains("n1"));
-  EXPECT_FALSE(state().sync_retry_queue.contains("n2"));
+  EXPECT_FALSE(state().push_queues().notes().contains("n1"));
+  EXPECT_FALSE(state().push_queues().notes().contains("n2"));
   // Not in the cloud: the tree goes on saying so.
   EXPECT_EQ(marks.count(), 1);
   EXPECT_TRUE(state().is_note_left_unsynced("n1"));
@@ -216,9 +217,9 @@ TEST_F(MainWindowAlertsTest, RetryAllQueuesTheNotesAgainFromNoAttempts) {
   EXPECT_FALSE(state().show_sync_exhaustion_alert());
   EXPECT_TRUE(state().permanently_failed_sync_notes().empty());
   // Not signed in: the pass keeps them queued for when the cloud is there.
-  EXPECT_TRUE(state().sync_retry_queue.contains("n1"));
-  EXPECT_TRUE(state().sync_retry_queue.contains("n2"));
-  EXPECT_EQ(state().sync_retry_queue.attempts("n1"), 0);
+  EXPECT_TRUE(state().push_queues().notes().contains("n1"));
+  EXPECT_TRUE(state().push_queues().notes().contains("n2"));
+  EXPECT_EQ(state().push_queues().notes().attempts("n1"), 0);
   EXPECT_EQ(state().consecutive_sync_failures(), 0);
 }
 

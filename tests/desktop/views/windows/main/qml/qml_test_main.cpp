@@ -115,9 +115,9 @@ class AlertsFixture final : public QObject {
   Q_INVOKABLE void reset() {
     state_->set_error_message(std::nullopt);
     state_->set_last_sync_error(std::nullopt);
-    state_->sync_retry_queue.clear();
-    state_->deletion_retry_queue.clear();
-    state_->directory_sync_retry_queue.clear();
+    state_->push_queues().notes().clear();
+    state_->push_queues().deletions().clear();
+    state_->push_queues().folders_and_labels().clear();
     state_->set_show_sync_exhaustion_alert(false);
     state_->set_permanently_failed_sync_notes({});
     state_->set_selected_note_remotely_modified(false);
@@ -131,7 +131,7 @@ class AlertsFixture final : public QObject {
   Q_INVOKABLE void setError(const QString& text) { state_->set_error_message(text.toStdString()); }
   Q_INVOKABLE bool hasError() const { return state_->error_message().has_value(); }
   Q_INVOKABLE void queueRetries(int count) {
-    for (int i = 0; i < count; ++i) state_->sync_retry_queue.set("note-" + std::to_string(i), 1);
+    for (int i = 0; i < count; ++i) state_->push_queues().notes().set("note-" + std::to_string(i), 1);
   }
   Q_INVOKABLE void setSyncError(const QString& text) { state_->set_last_sync_error(text.toStdString()); }
   Q_INVOKABLE bool hasSyncError() const { return state_->last_sync_error().has_value(); }
