@@ -4,7 +4,11 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
+
 namespace mw::shell {
+
+using state::bound;
 
 AccountSessionsCloud::AccountSessionsCloud(services::SupabaseClientManager& manager, QObject* parent)
     : AccountSessions(parent), manager_(&manager) {
@@ -27,8 +31,7 @@ QCoro::Task<std::optional<views::main_window::CloudSession>> AccountSessionsClou
     QPointer<AccountSessionsCloud> self) {
   if (!self) co_return std::nullopt;
   if (!self->configured_) {
-    co_await qCoro(self.data(), &AccountSessionsCloud::cloudConfigured);
-    if (!self) co_return std::nullopt;
+    co_await bound(self, qCoro(self.data(), &AccountSessionsCloud::cloudConfigured), std::nullopt);
   }
   QPointer<services::SupabaseClientManager> manager = self->manager_;
   if (!manager || !manager->is_configured()) co_return std::nullopt;

@@ -10,11 +10,15 @@
 #include "core/platform/clock.hpp"
 #include "desktop/app/view_modules.hpp"
 #include "desktop/models/error.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 
 namespace mw::shell {
+
+using state::bound;
+
 namespace {
 
 QString closing_save_failure_line(const std::string& message, const std::filesystem::path& recovery_file) {
@@ -76,14 +80,12 @@ void EditorGallery::open(const QString& note_id) {
 
 QCoro::Task<void> EditorGallery::run_open(QPointer<EditorGallery> self, state::AppState* state,
                                           std::uint64_t generation, std::string id) {
-  auto note = co_await state->load_note(id);
-  if (!self) co_return;
+  auto note = co_await bound(self, state->load_note(id));
   // The note's images are read from its folder; without a recorded file
   // none are.
   std::filesystem::path folder;
   if (note) {
-    auto path = co_await state->note_path(std::move(id));
-    if (!self) co_return;
+    auto path = co_await bound(self, state->note_path(std::move(id)));
     if (path && *path) folder = std::filesystem::path(**path).parent_path();
   }
   self->opened(generation, note, folder);

@@ -24,12 +24,16 @@
 #include "desktop/app/view_modules.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/bridge/recovery.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/windows/ping/sheet_presenter.hpp"
 #include "desktop/work/work_pool.hpp"
 
 namespace mw::shell {
+
+using state::bound;
+
 namespace {
 
 constexpr const char* show_menu_bar_icon_key = "showMenuBarIcon";
@@ -219,8 +223,7 @@ void Shell::start_dictation() {
 }
 
 QCoro::Task<void> Shell::connect_cloud(QPointer<Shell> self, services::CloudEndpoint endpoint) {
-  auto configured = co_await self->cloud_->configure(std::move(endpoint));
-  if (!self) co_return;
+  auto configured = co_await bound(self, self->cloud_->configure(std::move(endpoint)));
   self->main_window_->cloud_configured();
   if (!configured) {
     shell_log().warn("Marblewick Cloud could not be reached: {}", configured.error().full_description);
@@ -402,8 +405,7 @@ void Shell::became_active() {
 QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {
   co_await self->state_->retry_failed_syncs();
   if (!self || !self->state_->is_supabase_connected()) co_return;
-  auto reloaded = co_await self->state_->load_tree();
-  if (!self) co_return;
+  auto reloaded = co_await bound(self, self->state_->load_tree());
   if (!reloaded) shell_log().info("The tree could not be read again: {}", reloaded.error().description());
   self->pings_.came_to_front();
 }

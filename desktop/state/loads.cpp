@@ -13,6 +13,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
 
@@ -63,8 +64,7 @@ QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>> AppSt
 QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>>
 AppState::list_workspaces_for_current_user() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.list_workspaces();
-  if (!self) co_return std::vector<models::WorkspaceDisplayItem>{};
+  auto listed = co_await bound(self, core_.list_workspaces(), std::vector<models::WorkspaceDisplayItem>{});
   if (!listed) co_return std::unexpected(std::move(listed.error()));
   std::vector<models::WorkspaceDisplayItem> items;
   items.reserve(listed->size());
@@ -73,8 +73,8 @@ AppState::list_workspaces_for_current_user() {
 
   services::TeamService* teams = options_.cloud.teams;
   if (teams != nullptr && is_supabase_connected_) {
-    auto gathered = co_await append_shared_workspaces(*teams, std::move(items));
-    if (!self) co_return std::vector<models::WorkspaceDisplayItem>{};
+    auto gathered = co_await bound(self, append_shared_workspaces(*teams, std::move(items)),
+                                   std::vector<models::WorkspaceDisplayItem>{});
     if (!gathered) co_return std::unexpected(std::move(gathered.error()));
     items = std::move(*gathered);
   }
@@ -84,36 +84,29 @@ AppState::list_workspaces_for_current_user() {
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_workspaces() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.list_workspaces();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto listed = co_await bound(self, core_.list_workspaces(), bridge::CoreResult<void>{});
   if (!listed) co_return std::unexpected(std::move(listed.error()));
   workspaces_.assign(converted_rows(*listed));
 
-  auto display = co_await list_workspaces_for_current_user();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto display = co_await bound(self, list_workspaces_for_current_user(), bridge::CoreResult<void>{});
   if (!display) co_return std::unexpected(std::move(display.error()));
-  std::unordered_map<std::string, models::WorkspaceDisplayItem> by_id;
-  by_id.reserve(display->size());
-  for (const auto& item : *display) by_id.insert_or_assign(item.id, item);
+  // The list first: the index follows once its views have redrawn.
+  const std::vector<models::WorkspaceDisplayItem> indexed = *display;
   all_workspaces_for_display_.assign(std::move(*display));
-  workspaces_for_display_by_id = std::move(by_id);
+  notebook_index_.replace_workspaces(indexed);
   co_return bridge::CoreResult<void>{};
 }
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_tags() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.list_tags();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto listed = co_await bound(self, core_.list_tags(), bridge::CoreResult<void>{});
   if (!listed) co_return std::unexpected(std::move(listed.error()));
   std::vector<models::Tag> rows;
-  std::unordered_map<std::string, models::Tag> by_id;
   rows.reserve(listed->size());
-  for (const auto& tag : *listed) {
-    rows.push_back(bridge::to_model(tag));
-    by_id.insert_or_assign(rows.back().id, rows.back());
-  }
+  for (const auto& tag : *listed) rows.push_back(bridge::to_model(tag));
+  const std::vector<models::Tag> indexed = rows;
   tags_.assign(std::move(rows));
-  tags_by_id = std::move(by_id);
+  notebook_index_.replace_tags(indexed);
   co_return bridge::CoreResult<void>{};
 }
 
@@ -125,8 +118,7 @@ QCoro::Task<bridge::CoreResult<std::vector<models::FileMirror>>> AppState::refre
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {
   QPointer<AppState> self(this);
-  auto listed = co_await refresh_cached_mirror_counts();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto listed = co_await bound(self, refresh_cached_mirror_counts(), bridge::CoreResult<void>{});
   if (!listed) co_return std::unexpected(std::move(listed.error()));
   mirrors_.assign(std::move(*listed));
   if (mirror_source_watcher) mirror_source_watcher->update_watched_sources(mirrors_.rows());
@@ -138,8 +130,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
   // This machine's copy first: the switch and the choices hold offline.
   if (auto stored = local_preferences_.user_settings()) apply_user_settings(bridge::ffi_value(*stored));
   if (!is_supabase_connected_ || options_.cloud.settings == nullptr) co_return bridge::CoreResult<void>{};
-  auto read = co_await options_.cloud.settings->load();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto read = co_await bound(self, options_.cloud.settings->load(), bridge::CoreResult<void>{});
   // Settings are a convenience: the notebook works without them.
   if (!read) {
     app_state_log().debug("Could not load user settings: {}", read.error().to_error().description());

@@ -11,14 +11,14 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
 
 QCoro::Task<void> AppState::perform_mirror_sync() {
   QPointer<AppState> self(this);
-  auto synced = co_await core_.sync_all_mirrors();
-  if (!self) co_return;
+  auto synced = co_await bound(self, core_.sync_all_mirrors());
   auto& log = app_state_log();
   if (!synced) {
     log.error("Mirror sync failed: {}", bridge::to_model(synced.error()).description());

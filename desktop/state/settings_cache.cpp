@@ -10,6 +10,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
 
@@ -71,15 +72,13 @@ QCoro::Task<TeamCounts> AppState::fetch_team_counts() {
   // are none, and a count the cloud cannot give reads as none too.
   if (!is_supabase_connected_) co_return TeamCounts{};
   QPointer<AppState> self(this);
-  auto teams = co_await fetch_teams();
-  if (!self) co_return TeamCounts{};
+  auto teams = co_await bound(self, fetch_teams(), TeamCounts{});
   if (!teams) {
     app_state_log().debug("Team count unavailable: {}", teams.error().description());
     co_return TeamCounts{};
   }
   const int team_count = count_of(teams->size());
-  auto invitations = co_await fetch_pending_invitations();
-  if (!self) co_return TeamCounts{};
+  auto invitations = co_await bound(self, fetch_pending_invitations(), TeamCounts{});
   if (!invitations) app_state_log().debug("Invitation count unavailable: {}", invitations.error().description());
   const TeamCounts counts{.teams = team_count, .invitations = invitations ? count_of(invitations->size()) : 0};
   co_return counts;
@@ -96,37 +95,31 @@ QCoro::Task<void> AppState::preload_settings_cache() {
   auto account = fetch_cloud_account_status();
   auto github = load_github_status();
 
-  auto device_list = co_await std::move(devices);
-  if (!self) co_return;
+  auto device_list = co_await bound(self, std::move(devices));
   cached_devices_.assign(device_list ? std::move(*device_list) : std::vector<models::Device>{});
 
-  auto user_email = co_await std::move(email);
-  if (!self) co_return;
+  auto user_email = co_await bound(self, std::move(email));
   set_cached_user_email(std::move(user_email));
 
-  auto mirror_list = co_await std::move(mirrors);
-  if (!self) co_return;
-  const std::vector<models::FileMirror> listed = mirror_list ? std::move(*mirror_list) : std::vector<models::FileMirror>{};
+  auto mirror_list = co_await bound(self, std::move(mirrors));
+  const std::vector<models::FileMirror> listed =
+      mirror_list ? std::move(*mirror_list) : std::vector<models::FileMirror>{};
   set_cached_mirror_count(count_of(listed.size()));
   set_cached_mirror_enabled_count(
       count_of(static_cast<std::size_t>(std::ranges::count_if(listed, [](const auto& m) { return m.enabled; }))));
 
-  const TeamCounts team_counts = co_await std::move(teams);
-  if (!self) co_return;
+  const TeamCounts team_counts = co_await bound(self, std::move(teams));
   set_cached_team_count(team_counts.teams);
   set_cached_invitation_count(team_counts.invitations);
 
-  auto conflict_list = co_await std::move(conflicts);
-  if (!self) co_return;
+  auto conflict_list = co_await bound(self, std::move(conflicts));
   set_cached_conflict_count(conflict_list ? count_of(conflict_list->size()) : 0);
 
-  auto cloud = co_await std::move(account);
-  if (!self) co_return;
+  auto cloud = co_await bound(self, std::move(account));
   set_cached_is_marblewick_cloud_connected(cloud.connected);
   set_cached_marblewick_cloud_email(std::move(cloud.email));
 
-  auto status = co_await std::move(github);
-  if (!self) co_return;
+  auto status = co_await bound(self, std::move(github));
   if (!status) app_state_log().debug("GitHub status unavailable: {}", status.error().description());
   set_cached_github_status(status ? std::move(*status) : GitHubSyncStatus{});
 }

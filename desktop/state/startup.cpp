@@ -10,6 +10,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/work/work_pool.hpp"
 
@@ -75,22 +76,19 @@ QCoro::Task<void> AppState::initialize() {
   set_is_loading(true);
   QPointer<AppState> self(this);
 
-  co_await stop_daemon_and_repair_service();
-  if (!self) co_return;
+  co_await bound(self, stop_daemon_and_repair_service());
 
   if (!options_.paths.config_dir) {
     set_error_message("Failed to initialize: no configuration directory (HOME or MARBLEWICK_CONFIG_DIR)");
     set_is_loading(false);
     co_return;
   }
-  auto opened = co_await core_.open_local_backend(options_.paths.config_dir->string());
-  if (!self) co_return;
+  auto opened = co_await bound(self, core_.open_local_backend(options_.paths.config_dir->string()));
   if (!opened) {
     fail_start_up(opened.error());
     co_return;
   }
-  auto finished = co_await finish_initialization();
-  if (!self) co_return;
+  auto finished = co_await bound(self, finish_initialization());
   if (!finished) {
     fail_start_up(finished.error());
     co_return;
@@ -114,16 +112,14 @@ QCoro::Task<void> AppState::stop_daemon_and_repair_service() {
   auto handing_over = work::run_blocking(stop_daemon_and_repair_blocking);
   auto last_error = co_await handing_over;
   auto probing = work::run_blocking([] { return bridge::daemon_is_running(); });
-  const bool running = co_await probing;
-  if (!self) co_return;
+  const bool running = co_await bound(self, probing);
   set_daemon_lifecycle_last_error(last_error);
   set_is_daemon_running(running);
 }
 
 QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
   QPointer<AppState> self(this);
-  co_await register_device();
-  if (!self) co_return bridge::CoreResult<void>{};
+  co_await bound(self, register_device(), bridge::CoreResult<void>{});
   if (auto loaded = co_await load_initial_data(); !loaded) co_return loaded;
   if (!self) co_return bridge::CoreResult<void>{};
   set_is_initialized(true);
@@ -131,8 +127,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
   if (is_supabase_connected_) {
     start_initial_sync();
   } else {
-    co_await enable_realtime_subscriptions();
-    if (!self) co_return bridge::CoreResult<void>{};
+    co_await bound(self, enable_realtime_subscriptions(), bridge::CoreResult<void>{});
   }
   start_network_monitor();
   start_mirror_sync_timer();
@@ -142,8 +137,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
 
 QCoro::Task<void> AppState::register_device() {
   QPointer<AppState> self(this);
-  auto registered = co_await core_.register_device(device_name_of_this_host(), "linux");
-  if (!self) co_return;
+  auto registered = co_await bound(self, core_.register_device(device_name_of_this_host(), "linux"));
   if (!registered) {
     app_state_log().info("Device registration skipped (not logged in): {}",
                          bridge::to_model(registered.error()).description());

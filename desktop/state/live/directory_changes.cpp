@@ -10,6 +10,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/live/payloads.hpp"
 #include "desktop/state/live/subscribe_support.hpp"
 #include "desktop/state/log.hpp"
@@ -38,8 +39,7 @@ QCoro::Task<bool> AppState::subscribe_to_directory_changes() {
 
 QCoro::Task<void> AppState::handle_remote_directory_change(models::Directory directory, std::string event_type) {
   QPointer<AppState> self(this);
-  co_await apply_remote_directory_change(std::move(directory), std::move(event_type));
-  if (!self) co_return;
+  co_await bound(self, apply_remote_directory_change(std::move(directory), std::move(event_type)));
   // Also after a skipped or failed change: the tree shows what the
   // notebook holds.
   schedule_tree_reload();
@@ -57,8 +57,8 @@ QCoro::Task<void> AppState::apply_remote_directory_change(models::Directory dire
   std::string table = "directories";
   std::string event = event_type;
   QPointer<AppState> self(this);
-  auto processed = co_await core_.process_realtime_event(std::move(event), std::move(table), std::move(payload));
-  if (!self) co_return;
+  auto processed =
+      co_await bound(self, core_.process_realtime_event(std::move(event), std::move(table), std::move(payload)));
   if (!processed) {
     const std::string text = "Failed to sync remote folder: " + bridge::to_model(processed.error()).description();
     log.error("{}", text);
@@ -71,8 +71,7 @@ QCoro::Task<void> AppState::apply_remote_directory_change(models::Directory dire
 
 QCoro::Task<void> AppState::handle_remote_directory_delete(std::string directory_id) {
   QPointer<AppState> self(this);
-  co_await apply_remote_directory_deletion(directory_id);
-  if (!self) co_return;
+  co_await bound(self, apply_remote_directory_deletion(directory_id));
   // The selection goes also when a pull held the deletion back: the pull
   // removes the folder all the same.
   if (active_dir_modals.contains(directory_id)) {
@@ -92,8 +91,8 @@ QCoro::Task<void> AppState::apply_remote_directory_deletion(std::string director
   std::string table = "directories";
   std::string event = "DELETE";
   QPointer<AppState> self(this);
-  auto processed = co_await core_.process_realtime_event(std::move(event), std::move(table), std::move(payload));
-  if (!self) co_return;
+  auto processed =
+      co_await bound(self, core_.process_realtime_event(std::move(event), std::move(table), std::move(payload)));
   if (!processed) {
     const std::string text = "Failed to sync folder deletion: " + bridge::to_model(processed.error()).description();
     log.error("{}", text);

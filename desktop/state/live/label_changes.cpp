@@ -14,6 +14,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/live/payloads.hpp"
 #include "desktop/state/live/subscribe_support.hpp"
 #include "desktop/state/log.hpp"
@@ -81,8 +82,8 @@ QCoro::Task<void> AppState::apply_remote_label_change(std::string table, std::st
   std::string event = event_type;
   std::string target = table;
   QPointer<AppState> self(this);
-  auto processed = co_await core_.process_realtime_event(std::move(event), std::move(target), std::move(payload));
-  if (!self) co_return;
+  auto processed =
+      co_await bound(self, core_.process_realtime_event(std::move(event), std::move(target), std::move(payload)));
   if (!processed) {
     const std::string text = "Failed to sync remote " + noun + ": " + bridge::to_model(processed.error()).description();
     log.error("{}", text);

@@ -14,6 +14,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/services/device_service.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/live/payloads.hpp"
 #include "desktop/state/live/subscribe_support.hpp"
 #include "desktop/state/log.hpp"
@@ -64,8 +65,7 @@ QCoro::Task<bool> AppState::subscribe_to_note_changes() {
 
 QCoro::Task<void> AppState::handle_remote_note_insert(models::Note note) {
   QPointer<AppState> self(this);
-  co_await apply_remote_note_change(std::move(note), "INSERT");
-  if (!self) co_return;
+  co_await bound(self, apply_remote_note_change(std::move(note), "INSERT"));
   schedule_tree_reload();
 }
 
@@ -110,15 +110,13 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     co_return;
   }
   if (selected_note_id_ != note.id) {
-    co_await apply_remote_note_change(note, "UPDATE");
-    if (!self) co_return;
+    co_await bound(self, apply_remote_note_change(note, "UPDATE"));
     schedule_tree_reload();
     co_return;
   }
 
   if (own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
-    auto local = co_await core_.get_note(note.id);
-    if (!self) co_return;
+    auto local = co_await bound(self, core_.get_note(note.id));
     if (local && note.version_number <= local->version_number) {
       schedule_tree_reload();
       co_return;
@@ -127,14 +125,12 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
   const std::int64_t known = selected_note_last_known_version.value_or(0);
   if (known < note.version_number) {
     set_selected_note_remotely_modified(true);
-    auto device = co_await core_.get_device(*note.last_device_id);
-    if (!self) co_return;
+    auto device = co_await bound(self, core_.get_device(*note.last_device_id));
     if (device) {
       set_remote_modifying_device_name(device->name);
     } else if (options_.cloud.devices != nullptr) {
       // The notebook registers only this machine: the others are the cloud's.
-      auto listed = co_await options_.cloud.devices->get_device(*note.last_device_id);
-      if (!self) co_return;
+      auto listed = co_await bound(self, options_.cloud.devices->get_device(*note.last_device_id));
       if (listed) set_remote_modifying_device_name(listed->name);
     }
     log.info("Note {} content modified by another device while being edited (version {} -> {})", note.id, known,
@@ -146,14 +142,11 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
   }
   // The core writes only a file that holds nothing the cloud has not seen;
   // typed text that is not saved yet lives in the editor alone.
-  co_await apply_remote_note_change(note, "UPDATE");
-  if (!self) co_return;
+  co_await bound(self, apply_remote_note_change(note, "UPDATE"));
   if (selected_note_id_ == note.id && !has_unsaved_changes()) {
     const std::string shown = selected_note_content_;
-    auto fresh = co_await core_.get_note(note.id);
-    if (!self) co_return;
-    auto text = co_await core_.get_display_content(note.id);
-    if (!self) co_return;
+    auto fresh = co_await bound(self, core_.get_note(note.id));
+    auto text = co_await bound(self, core_.get_display_content(note.id));
     // What was typed while the note was read again is not replaced.
     if (fresh && text && selected_note_id_ == note.id && selected_note_content_ == shown && !has_unsaved_changes()) {
       set_selected_note(bridge::to_model(*fresh));
@@ -193,13 +186,11 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   // text, after it), so an insert of a note held here at that version or a
   // later one is this device's own as well.
   if (event_type == "INSERT" || own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
-    auto local = co_await core_.get_note(id);
-    if (!self) co_return;
+    auto local = co_await bound(self, core_.get_note(id));
     if (local && note.version_number <= local->version_number) done = true;
   }
   if (!done && event_type != "INSERT") {
-    auto synced = co_await core_.get_note_sync(id);
-    if (!self) co_return;
+    auto synced = co_await bound(self, core_.get_note_sync(id));
     if (!synced && bridge::to_model(synced.error()).kind == models::MarblewickErrorKind::notFound) {
       // A note this notebook does not hold (one shared to a team, say):
       // nothing here to change, and nothing the user could mend.
@@ -214,15 +205,14 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   }
   if (!done && !failure) {
     std::optional<std::string> content;
-    auto fetched = co_await core_.fetch_note_content_from_cloud(id);
-    if (!self) co_return;
+    auto fetched = co_await bound(self, core_.fetch_note_content_from_cloud(id));
     if (fetched) {
       content = std::move(*fetched);
     } else {
       log.info("Could not fetch note content for {}: {}", id, bridge::to_model(fetched.error()).description());
     }
-    auto processed = co_await core_.process_realtime_event(event_type, "notes", live::note_payload(note, content));
-    if (!self) co_return;
+    auto processed =
+        co_await bound(self, core_.process_realtime_event(event_type, "notes", live::note_payload(note, content)));
     if (processed) {
       log.info("Wrote remote {} for note {} to local file", event_type, id);
     } else {
@@ -258,8 +248,7 @@ void AppState::hold_remote_note_change(const std::string& id, models::Note note,
 
 QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
   QPointer<AppState> self(this);
-  co_await apply_remote_note_deletion(note_id);
-  if (!self) co_return;
+  co_await bound(self, apply_remote_note_deletion(note_id));
   if (active_note_modals.contains(note_id)) {
     // Applied to the selection when the dialog closes.
     pending_note_deletions.insert(note_id);
@@ -283,8 +272,8 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
     hold_remote_note_change(note_id, models::Note{.id = note_id}, "DELETE");
     co_return;
   }
-  auto processed = co_await core_.process_realtime_event("DELETE", "notes", live::deletion_payload(note_id));
-  if (!self) co_return;
+  auto processed =
+      co_await bound(self, core_.process_realtime_event("DELETE", "notes", live::deletion_payload(note_id)));
   if (processed) {
     log.info("Processed remote deletion for note {}", note_id);
     co_return;
@@ -320,13 +309,13 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
   if (!root_directory_) co_return std::unexpected(no_kept_note_error("the notebook has no root folder"));
   const std::string kept = selected_note_content_;
 
-  auto created = co_await create_untitled_note(root_directory_->id);
-  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  auto created = co_await bound(self, create_untitled_note(root_directory_->id),
+                                std::unexpected(no_kept_note_error("the application state is gone")));
   if (!created) co_return std::unexpected(std::move(created.error()));
   const std::string id = created->id;
-  auto written =
-      co_await core_.update_note_content_versioned(id, ensure_note_id_metadata(kept, id), created->version_number);
-  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  auto written = co_await bound(
+      self, core_.update_note_content_versioned(id, ensure_note_id_metadata(kept, id), created->version_number),
+      std::unexpected(no_kept_note_error("the application state is gone")));
   if (!written) co_return std::unexpected(std::move(written.error()));
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
     co_return std::unexpected(
@@ -335,10 +324,9 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
   start_note_push(id);
   forget_remotely_deleted_note();
   set_remotely_deleted_item(std::nullopt);
-  co_await open_note(id);
-  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
-  auto note = co_await core_.get_note(id);
-  if (!self) co_return std::unexpected(no_kept_note_error("the application state is gone"));
+  co_await bound(self, open_note(id), std::unexpected(no_kept_note_error("the application state is gone")));
+  auto note =
+      co_await bound(self, core_.get_note(id), std::unexpected(no_kept_note_error("the application state is gone")));
   if (!note) co_return std::unexpected(std::move(note.error()));
   co_return bridge::to_model(*note);
 }

@@ -11,6 +11,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
@@ -65,8 +66,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
   auto tree = load_tree();
   auto workspaces = load_workspaces();
   auto tree_loaded = co_await std::move(tree);
-  auto workspaces_loaded = co_await std::move(workspaces);
-  if (!self) co_return;
+  auto workspaces_loaded = co_await bound(self, std::move(workspaces));
   if (!tree_loaded || !workspaces_loaded) {
     const bridge::CallError& failure = !tree_loaded ? tree_loaded.error() : workspaces_loaded.error();
     log.error("Sync on reconnection failed: {}", bridge::to_model(failure).description());
@@ -78,20 +78,17 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
   if (feeds != nullptr) {
     // Every channel, handler and version the feeds kept is dropped; the
     // recovery callbacks go with them and are installed again.
-    co_await feeds->disconnect_all();
-    if (!self) co_return;
+    co_await bound(self, feeds->disconnect_all());
     register_realtime_recovery_handlers();
   }
 
   // The feeds delivered everything unless they say otherwise: a pull of the
   // whole notebook only when something may have been missed.
   if (feeds != nullptr && is_supabase_connected_ && initial_sync_completed) {
-    const bool missed = co_await feeds->events_may_have_been_missed();
-    if (!self) co_return;
+    const bool missed = co_await bound(self, feeds->events_may_have_been_missed());
     if (generation != sync_generation) co_return;
     if (missed) {
-      auto pulled = co_await pull_all_notes_from_cloud();
-      if (!self) co_return;
+      auto pulled = co_await bound(self, pull_all_notes_from_cloud());
       if (!pulled) {
         end_pull();
         log.error("Cloud pull on reconnection failed: {}", pulled.error().description());
@@ -104,8 +101,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
         feeds->forget_missed_events();
         bool reloaded = true;
         if (pulled->synced > 0 || pulled->directories_synced > 0) {
-          auto tree_reloaded = co_await load_tree();
-          if (!self) co_return;
+          auto tree_reloaded = co_await bound(self, load_tree());
           if (!tree_reloaded) {
             reloaded = false;
             end_pull();
@@ -132,14 +128,12 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
   }
   if (generation != sync_generation) co_return;
 
-  co_await retry_failed_syncs();
-  if (!self) co_return;
+  co_await bound(self, retry_failed_syncs());
   if (generation != sync_generation) co_return;
 
   if (pending_mirror_sync_on_reconnect) {
     pending_mirror_sync_on_reconnect = false;
-    co_await perform_mirror_sync();
-    if (!self) co_return;
+    co_await bound(self, perform_mirror_sync());
     if (generation != sync_generation) co_return;
   }
 
@@ -148,8 +142,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
     const std::set<std::string> taken = std::exchange(network_failed_mirror_ids, {});
     for (const std::string& mirror_id : taken) {
       if (generation != sync_generation) co_return;
-      auto synced = co_await core_.sync_mirror(mirror_id);
-      if (!self) co_return;
+      auto synced = co_await bound(self, core_.sync_mirror(mirror_id));
       if (generation != sync_generation) co_return;
       if (!synced) {
         log.error("Retry failed for mirror {}: {}", mirror_id, bridge::to_model(synced.error()).description());

@@ -14,6 +14,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
 
@@ -103,8 +104,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
   warn_if_vault_locked();
 
   std::optional<models::MarblewickError> failure;
-  auto pulled = co_await pull_and_reload_tree();
-  if (!self) co_return;
+  auto pulled = co_await bound(self, pull_and_reload_tree());
   if (!pulled) {
     failure = pulled.error();
   } else {
@@ -112,8 +112,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
     report_pull_errors(pulled->errors);
   }
   if (!failure && generation == sync_generation) {
-    auto pushed = co_await sync_all_notes_to_cloud();
-    if (!self) co_return;
+    auto pushed = co_await bound(self, sync_all_notes_to_cloud());
     if (!pushed) {
       failure = pushed.error();
     } else {
@@ -208,16 +207,14 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
 
   std::optional<models::MarblewickError> failure;
   models::SyncAllResult pushed_result;
-  auto pulled = co_await pull_and_reload_tree();
-  if (!self) co_return;
+  auto pulled = co_await bound(self, pull_and_reload_tree());
   if (!pulled) {
     failure = pulled.error();
   } else if (pulled->synced > 0) {
     log.info("Retry pulled {} notes from cloud", pulled->synced);
   }
   if (!failure && generation == sync_generation) {
-    auto pushed = co_await sync_all_notes_to_cloud();
-    if (!self) co_return;
+    auto pushed = co_await bound(self, sync_all_notes_to_cloud());
     if (!pushed) {
       failure = pushed.error();
     } else {
@@ -243,8 +240,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
   set_consecutive_sync_failures(0);
   set_last_sync_error(std::nullopt);
   report_conflicts_made(pushed_result);
-  co_await enable_realtime_subscriptions();
-  if (!self) co_return;
+  co_await bound(self, enable_realtime_subscriptions());
   log.info("Initial sync retry succeeded");
   end_pull();
 }
@@ -253,8 +249,7 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
   // What was deleted here goes first: the pull would bring it back.
-  co_await push_queued_deletions();
-  if (!self) co_return std::unexpected(gone_error());
+  co_await bound(self, push_queued_deletions(), std::unexpected(gone_error()));
   begin_pull();
   begin_sync_operation();
   set_total_sync_steps(pull_steps);
@@ -263,8 +258,7 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
   set_current_sync_step(1);
   set_sync_phase(std::optional<std::string>("Pulling notes..."));
   set_current_sync_step(2);
-  auto notes = co_await core_.pull_all_notes_from_cloud();
-  if (!self) co_return std::unexpected(gone_error());
+  auto notes = co_await bound(self, core_.pull_all_notes_from_cloud(), std::unexpected(gone_error()));
   if (!notes) {
     (void)end_refused_session(notes.error());
     finish_pull_operation(true);
@@ -280,8 +274,7 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
   for (const auto& step : initial_sync_steps::label_pull_steps) {
     set_sync_phase(std::optional<std::string>(step.phase));
     set_current_sync_step(step.step);
-    auto pulled = co_await (core_.*step.pull)();
-    if (!self) co_return std::unexpected(gone_error());
+    auto pulled = co_await bound(self, (core_.*step.pull)(), std::unexpected(gone_error()));
     if (pulled) {
       if (pulled->synced != 0) log.info(fmt::runtime(step.pulled_text), pulled->synced);
       continue;
@@ -305,11 +298,9 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
 
 QCoro::Task<SyncOutcome> AppState::pull_and_reload_tree() {
   QPointer<AppState> self(this);
-  auto pulled = co_await pull_all_notes_from_cloud();
-  if (!self) co_return std::unexpected(gone_error());
+  auto pulled = co_await bound(self, pull_all_notes_from_cloud(), std::unexpected(gone_error()));
   if (!pulled || (pulled->synced == 0 && pulled->directories_synced == 0)) co_return pulled;
-  auto reloaded = co_await load_tree();
-  if (!self) co_return std::unexpected(gone_error());
+  auto reloaded = co_await bound(self, load_tree(), std::unexpected(gone_error()));
   if (!reloaded) co_return std::unexpected(bridge::to_model(reloaded.error()));
   co_return pulled;
 }
@@ -317,8 +308,7 @@ QCoro::Task<SyncOutcome> AppState::pull_and_reload_tree() {
 QCoro::Task<SyncOutcome> AppState::sync_all_notes_to_cloud() {
   QPointer<AppState> self(this);
   begin_sync_operation();
-  auto pushed = co_await core_.sync_all_notes_to_cloud();
-  if (!self) co_return std::unexpected(gone_error());
+  auto pushed = co_await bound(self, core_.sync_all_notes_to_cloud(), std::unexpected(gone_error()));
   if (!pushed) {
     (void)end_refused_session(pushed.error());
     finish_push_operation();
@@ -346,13 +336,11 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
   const int generation = sync_generation;
   RealtimeFeeds& feeds = *options_.cloud.realtime;
   for (const char* key : {"notes", "directories", "tags", "workspaces"}) {
-    co_await feeds.unsubscribe(key);
-    if (!self) co_return;
+    co_await bound(self, feeds.unsubscribe(key));
   }
   bool any_joined = false;
   for (auto subscribe : feed_subscriptions()) {
-    const bool joined = co_await (this->*subscribe)();
-    if (!self) co_return;
+    const bool joined = co_await bound(self, (this->*subscribe)());
     any_joined = any_joined || joined;
   }
   realtime_subscribing = false;
