@@ -18,8 +18,9 @@
 #include "core/security/validation.hpp"
 #include "core/text/utf8.hpp"
 
-// The index's lock is a std::shared_mutex, which cannot be left poisoned by
-// a holder that failed, so there is no "lock holder failed" branch here.
+// A holder of the index that failed leaves it as usable as before (its guard
+// only remembers the failure), so there is no "lock holder failed" branch
+// here.
 
 namespace mw {
 
@@ -108,7 +109,7 @@ Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, platfor
       paths_(std::move(paths)),
       clock_(&clock),
       matcher_(std::move(matcher)),
-      index_(std::make_shared<RwLocked<FileIndex>>(clock)),
+      index_(std::make_shared<platform::Guarded<FileIndex>>(clock)),
       watcher_(std::move(watcher)) {}
 
 Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root,
@@ -143,7 +144,7 @@ Result<void> Indexer::start() {
     }
   }
 
-  index_->write([](FileIndex& files) { files.prune_empty_sets(); });
+  index_->lock()->prune_empty_sets();
   return {};
 }
 
@@ -165,11 +166,12 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
     return IndexFileResult{IndexFileResult::Skipped{}};
   }
 
-  const std::optional<StableId> existing = index_->read([&](const FileIndex& files) -> std::optional<StableId> {
-    auto found = files.by_path().find(security::normalize_path_unicode(path));
-    if (found == files.by_path().end()) return std::nullopt;
+  const std::optional<StableId> existing = [&]() -> std::optional<StableId> {
+    auto files = index_->lock();
+    auto found = files->by_path().find(security::normalize_path_unicode(path));
+    if (found == files->by_path().end()) return std::nullopt;
     return found->second.stable_id;
-  });
+  }();
 
   std::optional<std::string> candidate;
   if (document->frontmatter && document->frontmatter->marblewick.id) {
@@ -204,11 +206,12 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   // note moved, and takes the id over below.
   if (!id.is_generated()) {
     const fs::path normalized(security::normalize_path_unicode(path));
-    const std::optional<fs::path> owner = index_->read([&](const FileIndex& files) -> std::optional<fs::path> {
-      auto found = files.by_id().find(id.as_str());
-      if (found == files.by_id().end() || found->second == normalized) return std::nullopt;
+    const std::optional<fs::path> owner = [&]() -> std::optional<fs::path> {
+      auto files = index_->lock();
+      auto found = files->by_id().find(id.as_str());
+      if (found == files->by_id().end() || found->second == normalized) return std::nullopt;
       return found->second;
-    });
+    }();
     if (owner && still_declares(*owner, id.as_str())) {
       const StableId fresh = StableId::generate(clock_->wall_now());
       auto rewritten = replace_note_id(*content, fresh.as_str());
@@ -242,7 +245,7 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
 
   IndexEntry entry{.path = path, .metadata = std::move(metadata), .stable_id = std::move(id)};
   const std::optional<DisplacedId> displaced =
-      index_->write([&](FileIndex& files) { return files.upsert(std::move(entry)); });
+      index_->lock()->upsert(std::move(entry));
 
   if (displaced) {
     const std::string_view method = tracking_method(*document);
@@ -264,12 +267,11 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
 }
 
 std::vector<fs::path> Indexer::tracked_files() const {
-  return index_->read([](const FileIndex& files) {
-    std::vector<fs::path> paths;
-    paths.reserve(files.by_path().size());
-    for (const auto& [key, entry] : files.by_path()) paths.push_back(entry.path);
-    return paths;
-  });
+  auto files = index_->lock();
+  std::vector<fs::path> paths;
+  paths.reserve(files->by_path().size());
+  for (const auto& [key, entry] : files->by_path()) paths.push_back(entry.path);
+  return paths;
 }
 
 }  // namespace mw

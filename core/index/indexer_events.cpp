@@ -27,8 +27,9 @@
 #include "core/security/validation.hpp"
 #include "core/watcher/watcher_config.hpp"
 
-// The index's lock is a std::shared_mutex, which cannot be left poisoned, so
-// the "lock holder failed" branches of event handling do not exist here.
+// A holder of the index that failed leaves it as usable as before (its guard
+// only remembers the failure), so the "lock holder failed" branches of event
+// handling do not exist here.
 
 namespace mw {
 
@@ -132,11 +133,11 @@ std::vector<IndexUpdate> Indexer::handle_event(const FileSystemEvent& event) {
 }
 
 bool Indexer::is_indexed(const fs::path& path) const {
-  return index_->read([&](const FileIndex& files) { return files.contains(path); });
+  return index_->lock()->contains(path);
 }
 
 bool Indexer::remove_entry(const fs::path& path) {
-  return index_->write([&](FileIndex& files) { return files.remove(path).has_value(); });
+  return index_->lock()->remove(path).has_value();
 }
 
 std::vector<IndexUpdate> Indexer::handle_created(const fs::path& path) {
@@ -180,17 +181,16 @@ std::vector<IndexUpdate> Indexer::handle_removed(const fs::path& path) {
   if (below.empty()) return {};
   if (!below.ends_with('/')) below += '/';
   Updates updates;
-  index_->write([&](FileIndex& files) {
-    std::vector<fs::path> gone;
-    for (const auto& [key, entry] : files.by_path()) {
-      if (key.starts_with(below)) gone.push_back(entry.path);
-    }
-    std::sort(gone.begin(), gone.end());
-    for (fs::path& file : gone) {
-      (void)files.remove(file);
-      updates.push_back(update::FileRemoved{std::move(file)});
-    }
-  });
+  auto files = index_->lock();
+  std::vector<fs::path> gone;
+  for (const auto& [key, entry] : files->by_path()) {
+    if (key.starts_with(below)) gone.push_back(entry.path);
+  }
+  std::sort(gone.begin(), gone.end());
+  for (fs::path& file : gone) {
+    (void)files->remove(file);
+    updates.push_back(update::FileRemoved{std::move(file)});
+  }
   return updates;
 }
 
@@ -198,7 +198,7 @@ std::vector<IndexUpdate> Indexer::handle_renamed(const fs::path& from, const fs:
   update_toml_on_rename(from, to);
   if (!is_indexed(from)) return handle_created(to);
   // The entry moves as it is; the file is not read again.
-  auto renamed = index_->write([&](FileIndex& files) { return files.rename(from, to); });
+  auto renamed = index_->lock()->rename(from, to);
   if (!renamed) return {update::IndexError{.path = to, .error = renamed.error().display()}};
   return {update::FileRenamed{.from = from, .to = to}};
 }
@@ -217,13 +217,14 @@ std::vector<IndexUpdate> Indexer::handle_directory_renamed(const fs::path& from,
   }
 
   std::uint64_t files_updated = 0;
-  index_->write([&](FileIndex& files) {
+  {
+    auto files = index_->lock();
     for (const fs::path& path : indexed) {
       auto rest = index::strip_prefix(path, normalized_from);
       if (!rest || rest->empty()) continue;
-      if (files.rename(path, to / *rest)) saturating_increment(files_updated);
+      if (files->rename(path, to / *rest)) saturating_increment(files_updated);
     }
-  });
+  }
 
   spdlog::info("Directory renamed, updated {} indexed file paths from={} to={} files_updated={}", files_updated,
                display_path(from), display_path(to), files_updated);

@@ -127,16 +127,17 @@ std::optional<std::string> resolve_path_from_index(Db& db, const Uuid& note_id) 
   const FileIndexHandle& index = db.file_index();
   if (!index) return std::nullopt;
   try {
-    auto path = index->read([&](const FileIndex& files) -> std::optional<std::filesystem::path> {
-      auto owner = files.by_id().find(note_id.text());
-      if (owner == files.by_id().end()) return std::nullopt;
+    auto path = [&]() -> std::optional<std::filesystem::path> {
+      auto files = index->lock();
+      auto owner = files->by_id().find(note_id.text());
+      if (owner == files->by_id().end()) return std::nullopt;
       return owner->second;
-    });
+    }();
     if (!path) return std::nullopt;
     return display_path(*path);
   } catch (const std::exception& error) {
-    // Taking a shared_mutex can fail (std::system_error); the caller then
-    // goes on as if the note were not indexed.
+    // Taking the lock can fail (std::system_error); the caller then goes on
+    // as if the note were not indexed.
     spdlog::error("FileIndex RwLock poisoned during path resolution for note {}: {}", note_id, error.what());
     return std::nullopt;
   }

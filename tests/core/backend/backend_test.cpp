@@ -145,7 +145,7 @@ TEST(BoxedBackend, SynchronousQueriesAnswerForTheBackEndInside) {
 
   // The index type itself is not needed to hand a handle on: share the
   // ownership of a stand-in and compare owners.
-  const FileIndexHandle index(std::make_shared<int>(0), static_cast<RwLocked<FileIndex>*>(nullptr));
+  const FileIndexHandle index(std::make_shared<int>(0), static_cast<platform::Guarded<FileIndex>*>(nullptr));
   boxed.set_file_index(index);
   EXPECT_FALSE(recorder->file_index.owner_before(index) || index.owner_before(recorder->file_index));
   EXPECT_EQ(recorder->file_index.use_count(), index.use_count());

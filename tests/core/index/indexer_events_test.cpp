@@ -84,10 +84,9 @@ class IndexerEventsTest : public ::testing::Test {
   static std::vector<fs::path> tracked(const Indexer& indexer) { return indexer.tracked_files(); }
 
   static std::string id_of(const Indexer& indexer, const fs::path& path) {
-    return indexer.index()->read([&](const FileIndex& files) -> std::string {
-      auto found = files.by_path().find(path.string());
-      return found == files.by_path().end() ? "" : found->second.stable_id.as_str();
-    });
+    auto files = indexer.index()->lock();
+    auto found = files->by_path().find(path.string());
+    return found == files->by_path().end() ? "" : found->second.stable_id.as_str();
   }
 
   test::TempDir dir_;
@@ -469,7 +468,7 @@ TEST_F(IndexerEventsTest, StartIndexesTheFilesOfEveryRootAndPassesOverFilesThatF
   EXPECT_THAT(tracked(*indexer), UnorderedElementsAre(a, b, c));
   EXPECT_THAT(log.text(), HasSubstr("warning Failed to index file during scan path=" + binary.string() + " error="));
   // Empty name sets are pruned at the end of the scan.
-  EXPECT_TRUE(indexer->index()->read([](const FileIndex& files) { return files.by_workspace().empty(); }));
+  EXPECT_TRUE(indexer->index()->lock()->by_workspace().empty());
 }
 
 TEST_F(IndexerEventsTest, StartFailsForARootThatCannotBeWatched) {

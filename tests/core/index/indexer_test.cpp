@@ -69,11 +69,10 @@ class IndexerTest : public ::testing::Test {
   }
 
   static std::optional<IndexEntry> entry_of(const Indexer& indexer, const fs::path& path) {
-    return indexer.index()->read([&](const FileIndex& files) -> std::optional<IndexEntry> {
-      auto found = files.by_path().find(path.string());
-      if (found == files.by_path().end()) return std::nullopt;
-      return found->second;
-    });
+    auto files = indexer.index()->lock();
+    auto found = files->by_path().find(path.string());
+    if (found == files->by_path().end()) return std::nullopt;
+    return found->second;
   }
 
   static std::string id_of(const Indexer& indexer, const fs::path& path) {
@@ -83,11 +82,10 @@ class IndexerTest : public ::testing::Test {
   }
 
   static std::optional<fs::path> owner_of(const Indexer& indexer, const std::string& id) {
-    return indexer.index()->read([&](const FileIndex& files) -> std::optional<fs::path> {
-      auto found = files.by_id().find(id);
-      if (found == files.by_id().end()) return std::nullopt;
-      return found->second;
-    });
+    auto files = indexer.index()->lock();
+    auto found = files->by_id().find(id);
+    if (found == files->by_id().end()) return std::nullopt;
+    return found->second;
   }
 
   test::TempDir dir_;
@@ -219,7 +217,7 @@ TEST_F(IndexerTest, ExplicitOnlyIndexesOnlyFilesWithAnEnabledBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path path = file("note.md", c.text);
-    indexer->index()->write([&](FileIndex& files) { static_cast<void>(files.remove(path)); });
+    static_cast<void>(indexer->index()->lock()->remove(path));
     const IndexFileResult result = index_ok(*indexer, path);
     if (c.indexed) {
       EXPECT_EQ(result, IndexFileResult{IndexFileResult::Indexed{}});
@@ -487,10 +485,9 @@ TEST_F(IndexerTest, NamesFromRulesAndFrontMatterCarryBothSourcesRuleFirst) {
   EXPECT_FALSE(metadata.enabled);
   EXPECT_FALSE(metadata.sync);
 
-  indexer->index()->read([&](const FileIndex& files) {
-    for (const char* name : {"work", "home"}) EXPECT_TRUE(files.by_workspace().at(name).contains(path.string()));
-    for (const char* name : {"notes", "urgent"}) EXPECT_TRUE(files.by_tag().at(name).contains(path.string()));
-  });
+  auto files = indexer->index()->lock();
+  for (const char* name : {"work", "home"}) EXPECT_TRUE(files->by_workspace().at(name).contains(path.string()));
+  for (const char* name : {"notes", "urgent"}) EXPECT_TRUE(files->by_tag().at(name).contains(path.string()));
 }
 
 TEST_F(IndexerTest, WithoutFrontMatterTheMetadataIsEmpty) {

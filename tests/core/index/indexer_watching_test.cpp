@@ -73,25 +73,22 @@ class IndexerWatchingTest : public ::testing::Test {
   }
 
   static Entries entries(const Indexer& indexer) {
-    return indexer.index()->read([](const FileIndex& files) {
-      Entries out;
-      for (const auto& [key, entry] : files.by_path()) out.emplace(entry.path, entry.stable_id.as_str());
-      return out;
-    });
+    auto files = indexer.index()->lock();
+    Entries out;
+    for (const auto& [key, entry] : files->by_path()) out.emplace(entry.path, entry.stable_id.as_str());
+    return out;
   }
 
   static std::optional<std::string> title_of(const Indexer& indexer, const fs::path& path) {
-    return indexer.index()->read([&](const FileIndex& files) -> std::optional<std::string> {
-      auto found = files.by_path().find(path.string());
-      return found == files.by_path().end() ? std::nullopt : found->second.metadata.title;
-    });
+    auto files = indexer.index()->lock();
+    auto found = files->by_path().find(path.string());
+    return found == files->by_path().end() ? std::nullopt : found->second.metadata.title;
   }
 
   static std::optional<fs::path> owner_of(const Indexer& indexer, const std::string& id) {
-    return indexer.index()->read([&](const FileIndex& files) -> std::optional<fs::path> {
-      auto found = files.by_id().find(id);
-      return found == files.by_id().end() ? std::nullopt : std::optional(found->second);
-    });
+    auto files = indexer.index()->lock();
+    auto found = files->by_id().find(id);
+    return found == files->by_id().end() ? std::nullopt : std::optional(found->second);
   }
 
   // Polls, collecting the updates, until `done` holds or thirty seconds pass.

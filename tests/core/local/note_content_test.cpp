@@ -44,7 +44,7 @@ class LocalNotesContent : public ::testing::Test {
     db_ = std::make_unique<Db>(std::move(*opened));
     ASSERT_TRUE(db_->current_device_id());
     device_ = *db_->current_device_id();
-    index_ = std::make_shared<RwLocked<FileIndex>>();
+    index_ = std::make_shared<platform::Guarded<FileIndex>>();
     db_->set_file_index(index_);
     fs::create_directories(notes_);
   }
@@ -53,16 +53,13 @@ class LocalNotesContent : public ::testing::Test {
     ASSERT_TRUE(set_note_path(*db_, {.device_id = device_, .note_id = kNote, .local_path = path.string()}));
   }
   void index(const fs::path& path) {
-    index_->write([&](FileIndex& files) {
-      files.upsert(IndexEntry{.path = path, .stable_id = StableId{StableId::Declared{kNote}}});
-    });
+    index_->lock()->upsert(IndexEntry{.path = path, .stable_id = StableId{StableId::Declared{kNote}}});
   }
   // Drops the file that owns the note's id, if any.
   void unindex() {
-    index_->write([](FileIndex& files) {
-      auto owner = files.by_id().find(kNote);
-      if (owner != files.by_id().end()) files.remove(fs::path(owner->second));
-    });
+    auto files = index_->lock();
+    auto owner = files->by_id().find(kNote);
+    if (owner != files->by_id().end()) files->remove(fs::path(owner->second));
   }
   std::optional<std::string> mapping() {
     auto path = fetch_note_path(*db_, {.device_id = device_, .note_id = kNote});
