@@ -14,7 +14,7 @@ namespace mw::cli::test_support {
 class FakePrompt final : public SecretPrompt {
  public:
   explicit FakePrompt(std::string line) : line_(std::move(line)) {}
-  std::expected<SecretString, std::string> read_secret(std::string_view) override { return SecretString(line_); }
+  std::expected<SecretString, Report> read_secret(std::string_view) override { return SecretString(line_); }
 
  private:
   std::string line_;

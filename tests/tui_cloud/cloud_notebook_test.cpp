@@ -15,12 +15,13 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
+#include "tests/tui/support/actions.hpp"
 #include "tests/tui/support/golden.hpp"
 #include "tests/tui/support/snapshot.hpp"
 #include "tests/tui_cloud/cloud_app_fixture.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -338,8 +339,8 @@ TEST_F(CloudNotebookTest, AStalledLinkIsReportedRebuiltAndStillCarriesTheOtherDe
   emulator.set_realtime({.stall = true});
   std::promise<void> release;
   auto released = release.get_future().share();
-  a.realtime_health_limit = 50ms;
-  a.read_realtime_health = [released](supabase::realtime::RealtimeClient& client) {
+  CloudNotebookActions::of(a).realtime_health_limit = 50ms;
+  CloudNotebookActions::of(a).read_realtime_health = [released](supabase::realtime::RealtimeClient& client) {
     released.wait();
     return client.health();
   };
@@ -353,7 +354,7 @@ TEST_F(CloudNotebookTest, AStalledLinkIsReportedRebuiltAndStillCarriesTheOtherDe
   ASSERT_EQ(queued, std::vector<TuiAction>{TuiAction(TuiActionKind::RealtimeReconnectRequested)});
   emulator.set_realtime({});
   release.set_value();
-  a.read_realtime_health = nullptr;
+  CloudNotebookActions::of(a).read_realtime_health = nullptr;
   a.handle_tui_action(queued[0], std::nullopt);
   // Only the background queue, where the outcome arrives: a pass would let
   // the new link's own "connected" line replace the notice at once.
@@ -390,7 +391,7 @@ TEST_F(CloudNotebookTest, TheHealthJudgementOfEachSnapshot) {
       {ConnectionState{ConnectionState::Kind::Disconnected}, 0, "socket closed", "Realtime unhealthy (missed: 0): socket closed"},
   };
   for (const Case& c : cases) {
-    a.read_realtime_health = [&c](supabase::realtime::RealtimeClient&) {
+    CloudNotebookActions::of(a).read_realtime_health = [&c](supabase::realtime::RealtimeClient&) {
       supabase::realtime::RealtimeHealth health;
       health.state = c.state;
       health.missed_heartbeats = c.missed;
@@ -399,7 +400,7 @@ TEST_F(CloudNotebookTest, TheHealthJudgementOfEachSnapshot) {
     };
     a.context.status_message.reset();
     (void)take_queued();
-    a.handle_check_realtime_health();
+    CloudNotebookActions::of(a).judge_realtime_health();
     auto queued = take_queued();
     ASSERT_EQ(queued.size(), 1u);
     ASSERT_EQ(queued[0].kind, TuiActionKind::RealtimeHealthResult);
@@ -462,7 +463,7 @@ TEST_F(CloudNotebookTest, SyncNowSettingsSyncAndADownloadAgainstTheCloud) {
   expect_text(dialog_box("Download Note"), "download_dialog");
   EXPECT_EQ(a.context.notebook.download_paths[0], (notes_dir() / "Far.md").string());
   fs::create_directories(notes_dir());
-  a.handle_execute_download(note->id, a.context.notebook.download_paths[0]);
+  CloudNotebookActions::of(a).execute_download(note->id, a.context.notebook.download_paths[0]);
   EXPECT_EQ(a.context.alert_message, "Downloaded: Far.md");
   expect_text(dialog_box("Alert"), "download_alert");
   auto document = ParsedDocument::parse(test::read_file(notes_dir() / "Far.md"));

@@ -4,6 +4,7 @@
 #include "tui/actions/account/github.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tui/actions/account/updates.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/cloud/teams.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/actions/prompt_kit.hpp"
@@ -266,6 +267,8 @@ HandlerObject<AccountActions> make_account_actions(App& app) { return made<Accou
 HandlerObject<UpdateActions> make_update_actions(App& app) { return made<UpdateActions>(app); }
 
 HandlerObject<TeamActions> make_team_actions(App& app) { return made<TeamActions>(app); }
+
+HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app) { return made<CloudNotebookActions>(app); }
 
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/app/app.hpp"
 #include "tui/context/selection_event.hpp"
 
@@ -64,7 +65,7 @@ void keep_selection_in_range(ListState& list, std::size_t remaining) {
 
 void push_settings_if_synced(App& app) {
   if (app.context.settings_sync_enabled && app.store.backend()) {
-    app.handle_push_settings_to_cloud();
+    CloudNotebookActions::of(app).push_settings_to_cloud();
   }
 }
 

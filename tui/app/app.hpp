@@ -99,6 +99,7 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class CloudNotebookActions;
 class TeamActions;
 class UpdateActions;
 class AccountActions;
@@ -115,6 +116,7 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app);
 [[nodiscard]] HandlerObject<TeamActions> make_team_actions(App& app);
 [[nodiscard]] HandlerObject<UpdateActions> make_update_actions(App& app);
 [[nodiscard]] HandlerObject<AccountActions> make_account_actions(App& app);
@@ -579,63 +581,13 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] CloudNotebookActions& cloud() noexcept { return *cloud_; }
   [[nodiscard]] TeamActions& teams() noexcept { return *teams_; }
   [[nodiscard]] UpdateActions& updates() noexcept { return *updates_; }
   [[nodiscard]] AccountActions& account() noexcept { return *account_; }
 
   // ---- the cloud notebook (tui/actions/cloud/) ----
 
-  // Changes made on another device (remote_events.cpp). A note without a
-  // file here gets one in the notes folder; a renamed or edited note's row,
-  // tab and clean editor follow (a dirty editor is kept and the user told);
-  // a deleted note's file is cleaned up as its origin says and its tab, row
-  // and set entries go; a deleted directory reloads the tree and prunes the
-  // sets.
-  void handle_materialize_synced_note(const std::string& note_id, const std::string& name, const std::string& content);
-  void handle_update_note_from_remote(const std::string& note_id, const std::string& name, const std::string& content);
-  void handle_remove_note_from_remote(const std::string& note_id);
-  void handle_remove_directory_from_remote(std::string_view directory_id);
-
-  // Conflicts (conflicts.cpp): one shown at a time, the count kept.
-  // The first note row's name for `note_id`; "Note" without one.
-  [[nodiscard]] static std::string resolve_conflict_note_name(const std::vector<TreeItem>& items,
-                                                              std::string_view note_id);
-  void handle_open_conflicts_dialog();
-  void handle_show_conflict_dialog(const std::string& conflict_id);
-  // A conflict the cloud reported: never displaces the one shown.
-  void handle_show_remote_conflict_dialog(const std::string& conflict_id);
-  void handle_resolve_conflict(const std::string& conflict_id, ConflictResolution resolution);
-  void handle_refresh_unresolved_conflicts_count();
-
-  // Sync now, the sync switches and settings sync (sync.cpp,
-  // settings_sync.cpp).
-  void handle_sync_now();
-  void handle_toggle_auto_sync();
-  void handle_toggle_settings_sync();
-  // The preferences as one record in the back end; the outcome is logged.
-  void handle_push_settings_to_cloud();
-  // That record applied to the preferences here, field by field.
-  void handle_pull_settings_from_cloud();
-
-  // Downloading a note without a file here (downloads.cpp).
-  void handle_open_download_dialog(const std::string& note_id);
-  void handle_close_download_dialog();
-  // An empty `path` takes the manual prompt's text.
-  void handle_execute_download(const std::string& note_id, const std::string& path);
-  // With `reopen`, the manual path prompt again with `path` typed.
-  void maybe_reopen_download_prompt(const std::string& note_id, bool reopen, std::string path);
-
-  // The realtime link's health (realtime_health.cpp): a snapshot read
-  // within `realtime_health_limit`, judged, and a reconnect made off the
-  // main loop when the link is unhealthy or the read does not answer.
-  void handle_check_realtime_health();
-  void handle_realtime_health_result(bool healthy, std::uint32_t missed, const std::optional<std::string>& last_error);
-  void handle_realtime_health_timeout();
-  void handle_realtime_reconnect_requested();
-  void handle_realtime_reconnect_finished(const std::optional<std::string>& error, bool subscription_failed);
-  std::chrono::milliseconds realtime_health_limit{5000};
-  // Reads the connection's snapshot; may block. Empty: the connection's own.
-  std::function<supabase::realtime::RealtimeHealth(supabase::realtime::RealtimeClient&)> read_realtime_health;
   // ---- end of the cloud notebook ----
   // ---- account (tui/actions/account/) ----
 
@@ -786,6 +738,7 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<CloudNotebookActions> cloud_;
   HandlerObject<TeamActions> teams_;
   HandlerObject<UpdateActions> updates_;
   HandlerObject<AccountActions> account_;
@@ -810,24 +763,6 @@ class App {
   [[nodiscard]] bool save_put_off(const std::string& note_id, const std::string& text) const;
   // When each file-backed note last had a version snapshot, by note id.
   std::map<std::string, platform::Clock::Instant, std::less<>> last_snapshot_at_;
-
-  // ---- the cloud notebook ----
-  // Health reads that did not answer in time, and the reconnect under way;
-  // after the back end in declaration order, so they end before it goes.
-  struct StuckHealthRead {
-    std::jthread thread;
-    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
-  };
-  std::vector<StuckHealthRead> realtime_health_readers_;
-  std::jthread realtime_reconnect_;
-  std::shared_ptr<std::atomic<bool>> realtime_reconnecting_ = std::make_shared<std::atomic<bool>>(false);
-
- public:
-  // Waits for a reconnect under way (before the back end is let go).
-  void join_realtime_reconnect();
-
- private:
-  // ---- end of the cloud notebook ----
 
   // The running (or finished, not yet joined) sync job; last, so it is
   // joined before anything it might still report into goes.

@@ -10,6 +10,7 @@
 #include "ping/token_store.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/account/pings.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -92,7 +93,8 @@ void PingActions::toggle_enabled() {
       app.log("Ping: Failed to save preference: " + saved.error().display());
     }
   }
-  if (context.settings_sync_enabled && app.store.backend() != nullptr) app.handle_push_settings_to_cloud();
+  if (context.settings_sync_enabled && app.store.backend() != nullptr)
+    CloudNotebookActions::of(app).push_settings_to_cloud();
   context.alert_message = std::string("Ping notifications ") + (context.ping_enabled ? "enabled" : "disabled");
 }
 

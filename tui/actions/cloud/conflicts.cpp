@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 
@@ -11,95 +12,98 @@ namespace {
 
 // Opens the dialog on `conflict`, named after its note's row.
 void show(App& app, ConflictInfo conflict) {
-  auto name = App::resolve_conflict_note_name(app.context.notebook.items, conflict.note_id);
+  auto name = CloudNotebookActions::resolve_conflict_note_name(app.context.notebook.items, conflict.note_id);
   std::string id = conflict.id;
   app.context.conflict_dialog = ConflictDialogContext{std::move(id), std::move(conflict), std::move(name)};
 }
 
 }  // namespace
 
-std::string App::resolve_conflict_note_name(const std::vector<TreeItem>& items, std::string_view note_id) {
+CloudNotebookActions& CloudNotebookActions::of(App& app) { return app.cloud(); }
+
+std::string CloudNotebookActions::resolve_conflict_note_name(const std::vector<TreeItem>& items,
+                                                             std::string_view note_id) {
   for (const auto& item : items) {
     if (const auto* note = item.note(); note && note->id == note_id) return std::string(item.name());
   }
   return "Note";
 }
 
-void App::handle_open_conflicts_dialog() {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void CloudNotebookActions::open_conflicts_dialog() {
+  CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   auto conflicts = backend->fetch_unresolved_conflicts({});
   if (!conflicts) {
-    context.alert_message = "Failed to load conflicts: " + conflicts.error().display();
+    app_.context.alert_message = "Failed to load conflicts: " + conflicts.error().display();
     return;
   }
-  context.unresolved_conflicts_count = conflicts->size();
+  app_.context.unresolved_conflicts_count = conflicts->size();
   if (conflicts->empty()) {
-    context.alert_message = "No unresolved conflicts";
+    app_.context.alert_message = "No unresolved conflicts";
     return;
   }
-  show(*this, std::move(conflicts->front()));
+  show(app_, std::move(conflicts->front()));
 }
 
-void App::handle_show_conflict_dialog(const std::string& conflict_id) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void CloudNotebookActions::show_conflict_dialog(const std::string& conflict_id) {
+  CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   auto conflict = backend->fetch_conflict({.conflict_id = conflict_id});
   if (!conflict) {
-    context.alert_message = "Failed to fetch conflict: " + conflict.error().display();
+    app_.context.alert_message = "Failed to fetch conflict: " + conflict.error().display();
     return;
   }
-  show(*this, std::move(*conflict));
+  show(app_, std::move(*conflict));
 }
 
-void App::handle_show_remote_conflict_dialog(const std::string& conflict_id) {
-  if (const auto& shown = context.conflict_dialog) {
+void CloudNotebookActions::show_remote_conflict_dialog(const std::string& conflict_id) {
+  if (const auto& shown = app_.context.conflict_dialog) {
     if (shown->conflict_id != conflict_id) {
-      context.alert_message = "A new conflict was detected. Resolve the current conflict first.";
+      app_.context.alert_message = "A new conflict was detected. Resolve the current conflict first.";
     }
     return;
   }
-  handle_show_conflict_dialog(conflict_id);
+  show_conflict_dialog(conflict_id);
 }
 
-void App::handle_resolve_conflict(const std::string& conflict_id, ConflictResolution resolution) {
-  CoreBackend* backend = actions::backend_or_alert(*this);
+void CloudNotebookActions::resolve_conflict(const std::string& conflict_id, ConflictResolution resolution) {
+  CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   if (auto resolved = backend->resolve_conflict({.conflict_id = conflict_id, .resolution = resolution}); !resolved) {
-    context.alert_message = "Failed to resolve conflict: " + resolved.error().display();
+    app_.context.alert_message = "Failed to resolve conflict: " + resolved.error().display();
     return;
   }
   auto remaining = backend->fetch_unresolved_conflicts({});
   if (!remaining) {
-    context.conflict_dialog.reset();
-    if (context.unresolved_conflicts_count > 0) --context.unresolved_conflicts_count;
-    context.alert_message = "Conflict resolved";
-    log("Conflict resolved but failed to refresh remaining conflicts: " + remaining.error().display());
+    app_.context.conflict_dialog.reset();
+    if (app_.context.unresolved_conflicts_count > 0) --app_.context.unresolved_conflicts_count;
+    app_.context.alert_message = "Conflict resolved";
+    app_.log("Conflict resolved but failed to refresh remaining conflicts: " + remaining.error().display());
     return;
   }
   // A back end may still list the conflict just resolved.
   std::erase_if(*remaining, [&](const ConflictInfo& c) { return c.id == conflict_id; });
-  context.unresolved_conflicts_count = remaining->size();
+  app_.context.unresolved_conflicts_count = remaining->size();
   if (remaining->empty()) {
-    context.conflict_dialog.reset();
-    context.alert_message = "Conflict resolved";
+    app_.context.conflict_dialog.reset();
+    app_.context.alert_message = "Conflict resolved";
     return;
   }
   const auto count = remaining->size();
-  show(*this, std::move(remaining->front()));
-  context.alert_message = "Conflict resolved. " + std::to_string(count) + " remaining.";
+  show(app_, std::move(remaining->front()));
+  app_.context.alert_message = "Conflict resolved. " + std::to_string(count) + " remaining.";
 }
 
-void App::handle_refresh_unresolved_conflicts_count() {
-  CoreBackend* backend = store.backend();
+void CloudNotebookActions::refresh_unresolved_conflicts_count() {
+  CoreBackend* backend = app_.store.backend();
   if (!backend) {
-    context.unresolved_conflicts_count = 0;
+    app_.context.unresolved_conflicts_count = 0;
     return;
   }
   if (auto conflicts = backend->fetch_unresolved_conflicts({})) {
-    context.unresolved_conflicts_count = conflicts->size();
+    app_.context.unresolved_conflicts_count = conflicts->size();
   } else {
-    log("Failed to refresh unresolved conflicts count: " + conflicts.error().display());
+    app_.log("Failed to refresh unresolved conflicts count: " + conflicts.error().display());
   }
 }
 

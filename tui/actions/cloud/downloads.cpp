@@ -13,10 +13,11 @@
 #include "core/error/os_error.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/security/path.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
-#include "core/security/path.hpp"
 
 namespace mw::tui {
 namespace {
@@ -58,13 +59,14 @@ std::string downloaded_name(const fs::path& path) {
 
 }  // namespace
 
-void App::handle_open_download_dialog(const std::string& note_id) {
-  leave_store_note_menu();
-  if (!actions::backend_or_alert(*this)) return;
-  CoreBackend& backend = *store.backend();
-  const std::string file_name = download_name(*this, note_id) + ".md";
+void CloudNotebookActions::open_download_dialog(const std::string& note_id) {
+  app_.leave_store_note_menu();
+  if (!actions::backend_or_alert(app_)) return;
+  CoreBackend& backend = *app_.store.backend();
+  const std::string file_name = download_name(app_, note_id) + ".md";
   std::vector<std::string> paths;
-  const auto default_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home, services.paths.config_dir);
+  const auto default_dir = path_utils::effective_notes_directory_path(
+      app_.context.notes_directory, app_.services.paths.home, app_.services.paths.config_dir);
   if (default_dir) paths.push_back(path_text(*default_dir / file_name));
 
   if (auto device = backend.current_device_id()) {
@@ -84,80 +86,83 @@ void App::handle_open_download_dialog(const std::string& note_id) {
       }
     }
   }
-  auto& notebook = context.notebook;
+  auto& notebook = app_.context.notebook;
   notebook.download_paths = std::move(paths);
   notebook.download_note_id = note_id;
   notebook.download_state = ListState{0, 0};
   notebook.mode = NotebookModeKind::Download;
 }
 
-void App::handle_close_download_dialog() {
-  auto& notebook = context.notebook;
+void CloudNotebookActions::close_download_dialog() {
+  auto& notebook = app_.context.notebook;
   notebook.download_paths.clear();
   notebook.download_note_id.reset();
   notebook.download_state = ListState{std::nullopt, 0};
   notebook.mode = NotebookModeKind::NoteTree;
 }
 
-void App::maybe_reopen_download_prompt(const std::string& note_id, bool reopen, std::string path) {
+void CloudNotebookActions::maybe_reopen_download_prompt(const std::string& note_id, bool reopen, std::string path) {
   if (!reopen) return;
   std::vector<Line> title;
   title.emplace_back("Enter download path:");
-  title.emplace_back("e.g. " + path_utils::notes_directory_hint(context.notes_directory, services.paths.home, services.paths.config_dir) +
+  title.emplace_back("e.g. " +
+                     path_utils::notes_directory_hint(app_.context.notes_directory, app_.services.paths.home,
+                                                      app_.services.paths.config_dir) +
                      "/note.md");
-  context.prompt = ContextPrompt::with_mask(std::move(title),
-                                            Action(make<TuiActionKind::ExecuteDownload>(note_id, "")),
-                                            std::string_view(path), std::nullopt, false);
+  app_.context.prompt =
+      ContextPrompt::with_mask(std::move(title), Action(make<TuiActionKind::ExecuteDownload>(note_id, "")),
+                               std::string_view(path), std::nullopt, false);
 }
 
-void App::handle_execute_download(const std::string& note_id, const std::string& path_argument) {
+void CloudNotebookActions::execute_download(const std::string& note_id, const std::string& path_argument) {
   const bool typed = path_argument.empty();
-  const std::string as_typed = typed ? context.take_prompt_input().value_or("") : path_argument;
-  const std::string expanded = path_utils::expand_user_home_path(security::trim_white_space(as_typed), services.paths.home);
+  const std::string as_typed = typed ? app_.context.take_prompt_input().value_or("") : path_argument;
+  const std::string expanded =
+      path_utils::expand_user_home_path(security::trim_white_space(as_typed), app_.services.paths.home);
   if (expanded.empty()) {
-    context.alert_message = "Download path cannot be empty";
+    app_.context.alert_message = "Download path cannot be empty";
     maybe_reopen_download_prompt(note_id, typed, as_typed);
     return;
   }
   const fs::path path(expanded);
   if (auto valid = file_note::validate_file_path(path); !valid) {
-    context.alert_message = valid.error().kind() == ErrorKind::AlreadyExists
-                                ? "File already exists: " + expanded
-                                : "Invalid path: " + valid.error().display();
+    app_.context.alert_message = valid.error().kind() == ErrorKind::AlreadyExists
+                                     ? "File already exists: " + expanded
+                                     : "Invalid path: " + valid.error().display();
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   auto device = backend->current_device_id();
   if (!device) {
-    context.alert_message = "No device registered";
+    app_.context.alert_message = "No device registered";
     return;
   }
   auto content = backend->fetch_note_content({.note_id = note_id});
   if (!content) {
-    context.alert_message = "Failed to fetch content: " + content.error().display();
+    app_.context.alert_message = "Failed to fetch content: " + content.error().display();
     return;
   }
   // Without its id the file would look like a new note to the indexer.
   auto text = file_note::text_with_note_id(*content, note_id);
   if (!text) {
-    log("Failed to add the note's id to the downloaded text of " + note_id + ": " + text.error().display());
+    app_.log("Failed to add the note's id to the downloaded text of " + note_id + ": " + text.error().display());
     text = std::move(*content);
   }
   if (const fs::path parent = path.parent_path(); !parent.empty() && !fs::exists(parent)) {
     std::error_code made;
     fs::create_directories(parent, made);
     if (made) {
-      context.alert_message = "Failed to create directory: " + made.message();
+      app_.context.alert_message = "Failed to create directory: " + made.message();
       maybe_reopen_download_prompt(note_id, typed, expanded);
       return;
     }
   }
   // Never over an entry, also one that appeared since the check.
   if (auto written = security::atomic_write(path, *text, {.replace_existing = false}); !written) {
-    context.alert_message = entry_exists(path) ? "File already exists: " + expanded
-                                               : "Failed to write file: " + written.error().display();
+    app_.context.alert_message =
+        entry_exists(path) ? "File already exists: " + expanded : "Failed to write file: " + written.error().display();
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
@@ -166,24 +171,24 @@ void App::handle_execute_download(const std::string& note_id, const std::string&
     // An unmapped file carrying the id would be taken for the note itself.
     std::error_code removed;
     fs::remove(path, removed);
-    if (removed) log("Failed to remove the downloaded file " + expanded + ": " + removed.message());
-    context.alert_message = "Failed to set note path: " + mapped.error().display();
+    if (removed) app_.log("Failed to remove the downloaded file " + expanded + ": " + removed.message());
+    app_.context.alert_message = "Failed to set note path: " + mapped.error().display();
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
-  handle_close_download_dialog();
-  (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
-  recalculate_cloud_only_ids();
+  close_download_dialog();
+  (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
+  app_.recalculate_cloud_only_ids();
   if (auto synced = backend->get_note_sync({.note_id = note_id})) {
     if (*synced) {
-      context.notebook.sync_disabled_ids.erase(note_id);
+      app_.context.notebook.sync_disabled_ids.erase(note_id);
     } else {
-      context.notebook.sync_disabled_ids.insert(note_id);
+      app_.context.notebook.sync_disabled_ids.insert(note_id);
     }
   } else {
-    log("Failed to refresh local-only status after download: " + synced.error().display());
+    app_.log("Failed to refresh local-only status after download: " + synced.error().display());
   }
-  context.alert_message = "Downloaded: " + downloaded_name(path);
+  app_.context.alert_message = "Downloaded: " + downloaded_name(path);
 }
 
 }  // namespace mw::tui

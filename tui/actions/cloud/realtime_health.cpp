@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/supabase/client.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -21,13 +22,13 @@ supabase::SupabaseClient* cloud_client(App& app) {
 
 }  // namespace
 
-void App::join_realtime_reconnect() {
+void CloudNotebookActions::join_realtime_reconnect() {
   if (realtime_reconnect_.joinable()) realtime_reconnect_.join();
 }
 
-void App::handle_check_realtime_health() {
-  if (!realtime_enabled) return;
-  auto* cloud = cloud_client(*this);
+void CloudNotebookActions::judge_realtime_health() {
+  if (!app_.realtime_enabled) return;
+  auto* cloud = cloud_client(app_);
   if (!cloud) return;
   auto live = cloud->realtime_connection();
   if (!live) return;
@@ -45,29 +46,31 @@ void App::handle_check_realtime_health() {
   });
   if (future.wait_for(realtime_health_limit) != std::future_status::ready) {
     realtime_health_readers_.push_back(std::move(reader));
-    queue_bg_action(TuiActionKind::RealtimeHealthTimeout);
+    app_.queue_bg_action(TuiActionKind::RealtimeHealthTimeout);
     return;
   }
   const auto health = future.get();
   const bool healthy =
       health.state.kind == supabase::realtime::ConnectionState::Kind::Connected && health.missed_heartbeats < 3;
-  queue_bg_action(make<TuiActionKind::RealtimeHealthResult>(
+  app_.queue_bg_action(make<TuiActionKind::RealtimeHealthResult>(
       healthy, static_cast<std::uint32_t>(health.missed_heartbeats), health.last_error));
 }
 
-void App::handle_realtime_health_result(bool healthy, std::uint32_t missed, const std::optional<std::string>& last_error) {
+void CloudNotebookActions::realtime_health_result(bool healthy, std::uint32_t missed,
+                                                  const std::optional<std::string>& last_error) {
   if (healthy) return;
-  set_status("Realtime unhealthy (missed: " + std::to_string(missed) + ")" + (last_error ? ": " + *last_error : ""));
-  queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
+  app_.set_status("Realtime unhealthy (missed: " + std::to_string(missed) + ")" +
+                  (last_error ? ": " + *last_error : ""));
+  app_.queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
 }
 
-void App::handle_realtime_health_timeout() {
-  set_status("Realtime health check timed out");
-  queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
+void CloudNotebookActions::realtime_health_timeout() {
+  app_.set_status("Realtime health check timed out");
+  app_.queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
 }
 
-void App::handle_realtime_reconnect_requested() {
-  auto* cloud = cloud_client(*this);
+void CloudNotebookActions::realtime_reconnect_requested() {
+  auto* cloud = cloud_client(app_);
   if (!cloud) return;
   // One reconnect at a time; the next check finds out how this one went.
   if (realtime_reconnecting_->exchange(true)) return;
@@ -75,7 +78,7 @@ void App::handle_realtime_reconnect_requested() {
   // The new connection replaces (and so closes) the old one once it is
   // made; connecting waits for the realtime thread, so it runs here, off
   // the main loop, which learns the outcome from the queue.
-  realtime_reconnect_ = std::jthread([cloud, queues = background, busy = realtime_reconnecting_] {
+  realtime_reconnect_ = std::jthread([cloud, queues = app_.background, busy = realtime_reconnecting_] {
     payload::ReconnectReport report;
     if (auto enabled = cloud->enable_realtime({}); !enabled) {
       report.error = enabled.error().display();
@@ -84,17 +87,18 @@ void App::handle_realtime_reconnect_requested() {
       report.subscription_failed = true;
     }
     busy->store(false);
-    queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(report)));
+    App::queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(report)));
   });
 }
 
-void App::handle_realtime_reconnect_finished(const std::optional<std::string>& error, bool subscription_failed) {
+void CloudNotebookActions::realtime_reconnect_finished(const std::optional<std::string>& error,
+                                                       bool subscription_failed) {
   if (error && !subscription_failed) {
-    set_status("Realtime reconnection failed: " + *error);
+    app_.set_status("Realtime reconnection failed: " + *error);
     return;
   }
-  realtime_status = RealtimeStatus{RealtimeStatus::State::Connected};
-  set_status(subscription_failed ? "Realtime subscription failed: " + *error : "Realtime reconnected");
+  app_.realtime_status = RealtimeStatus{RealtimeStatus::State::Connected};
+  app_.set_status(subscription_failed ? "Realtime subscription failed: " + *error : "Realtime reconnected");
 }
 
 }  // namespace mw::tui

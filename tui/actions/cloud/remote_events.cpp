@@ -9,6 +9,7 @@
 
 #include "core/notefiles/file_note.hpp"
 #include "core/sync/remote_deletion.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
@@ -69,22 +70,23 @@ ListState selection_after_removal(ListState state, std::size_t removed, std::siz
 
 // ---- a note without a file here -------------------------------------------
 
-void App::handle_materialize_synced_note(const std::string& note_id, const std::string& name,
-                                         const std::string& content) {
-  const auto notes_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home, services.paths.config_dir);
+void CloudNotebookActions::materialize_synced_note(const std::string& note_id, const std::string& name,
+                                                   const std::string& content) {
+  const auto notes_dir = path_utils::effective_notes_directory_path(
+      app_.context.notes_directory, app_.services.paths.home, app_.services.paths.config_dir);
   if (!notes_dir) {
-    context.alert_message = "Could not determine home directory";
+    app_.context.alert_message = "Could not determine home directory";
     return;
   }
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   auto written = file_note::materialize_note(*backend, note_id, name, content, *notes_dir);
   if (!written) {
-    context.alert_message = "Failed to materialize synced note '" + name + "': " + written.error().display();
+    app_.context.alert_message = "Failed to materialize synced note '" + name + "': " + written.error().display();
     return;
   }
-  set_status("Synced note materialized: " + name + " \u2192 " + written->string());
-  auto& notebook = context.notebook;
+  app_.set_status("Synced note materialized: " + name + " \u2192 " + written->string());
+  auto& notebook = app_.context.notebook;
   notebook.cloud_only_ids.erase(note_id);
   if (auto synced = backend->get_note_sync({.note_id = note_id})) {
     if (*synced) {
@@ -93,16 +95,16 @@ void App::handle_materialize_synced_note(const std::string& note_id, const std::
       notebook.sync_disabled_ids.insert(note_id);
     }
   } else {
-    log("Failed to refresh local-only status after materialization: " + synced.error().display());
+    app_.log("Failed to refresh local-only status after materialization: " + synced.error().display());
   }
 }
 
 // ---- a note renamed or edited elsewhere -------------------------------------
 
-void App::handle_update_note_from_remote(const std::string& note_id, const std::string& name,
-                                         const std::string& content) {
-  auto& notebook = context.notebook;
-  auto state = store.get_inner_mut();
+void CloudNotebookActions::update_note_from_remote(const std::string& note_id, const std::string& name,
+                                                   const std::string& content) {
+  auto& notebook = app_.context.notebook;
+  auto state = app_.store.get_inner_mut();
   if (TreeItem* row = note_row(notebook.items, note_id)) {
     Note* note = note_of(*row);
     note->name = name;
@@ -117,11 +119,11 @@ void App::handle_update_note_from_remote(const std::string& note_id, const std::
   if (tab == notebook.tabs.end()) return;
   const auto editor = notebook.editors.find(note_id);
   if (editor != notebook.editors.end() && editor->second.dirty) {
-    context.alert_message = "Note '" + name +
-                            "' was updated remotely but has local changes. Save or discard your changes first.";
+    app_.context.alert_message =
+        "Note '" + name + "' was updated remotely but has local changes. Save or discard your changes first.";
     return;
   }
-  if (editor != notebook.editors.end()) notebook.open_note(note_id, content, current_file_hash(note_id));
+  if (editor != notebook.editors.end()) notebook.open_note(note_id, content, app_.current_file_hash(note_id));
   tab->note.name = name;
   if (state) {
     for (auto& stored : (*state)->tabs) {
@@ -132,39 +134,40 @@ void App::handle_update_note_from_remote(const std::string& note_id, const std::
 
 // ---- a note deleted elsewhere -----------------------------------------------
 
-void App::handle_remove_note_from_remote(const std::string& note_id) {
-  auto& notebook = context.notebook;
+void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
+  auto& notebook = app_.context.notebook;
   const auto editor = notebook.editors.find(note_id);
   const bool unsaved = editor != notebook.editors.end() && editor->second.dirty;
   std::optional<NoteOrigin> origin;
   if (const TreeItem* row = note_row(notebook.items, note_id)) origin = row->note()->origin;
 
-  if (CoreBackend* backend = store.backend()) {
+  if (CoreBackend* backend = app_.store.backend()) {
     if (!origin) {
-      if (auto found = find_note_in_directory_tree(*backend, note_id)) {
+      if (auto found = app_.find_note_in_directory_tree(*backend, note_id)) {
         if (*found) origin = (*found)->origin;
       } else {
-        log("Failed to resolve note origin for remote deletion " + note_id + ": " + found.error().display());
+        app_.log("Failed to resolve note origin for remote deletion " + note_id + ": " + found.error().display());
       }
     }
     const remote::DeletionPlace place{
-        .notes_dir = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home, services.paths.config_dir)
+        .notes_dir = path_utils::effective_notes_directory_path(app_.context.notes_directory, app_.services.paths.home,
+                                                                app_.services.paths.config_dir)
                          .value_or(std::filesystem::path()),
-        .paths = services.paths};
+        .paths = app_.services.paths};
     std::visit(Overloaded{
                    [&](const remote::ConflictCopySaved& saved) {
-                     context.alert_message =
+                     app_.context.alert_message =
                          "Note was deleted remotely but had local changes. A conflict copy was saved at: " +
                          saved.path.string();
                    },
-                   [&](const remote::Failed& failed) { set_status(failed.message); },
+                   [&](const remote::Failed& failed) { app_.set_status(failed.message); },
                    [](const auto&) {},
                },
                remote::handle_remote_note_deletion(*backend, note_id, origin, unsaved, place));
   }
 
   // Whatever became of the file, the note leaves the screen.
-  auto state = store.get_inner_mut();
+  auto state = app_.store.get_inner_mut();
   const auto tab = std::ranges::find_if(notebook.tabs, [&](const state::Tab& t) { return t.note.id == note_id; });
   if (tab != notebook.tabs.end()) {
     const auto index = static_cast<std::size_t>(tab - notebook.tabs.begin());
@@ -197,20 +200,20 @@ void App::handle_remove_note_from_remote(const std::string& note_id) {
 
 // ---- a directory deleted elsewhere ------------------------------------------
 
-void App::handle_remove_directory_from_remote(std::string_view) {
-  (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
-  if (!store.backend()) return;
-  auto notes = collect_all_directory_notes(*store.backend());
+void CloudNotebookActions::remove_directory_from_remote(std::string_view) {
+  (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
+  if (!app_.store.backend()) return;
+  auto notes = app_.collect_all_directory_notes(*app_.store.backend());
   if (!notes) {
-    log("Failed to prune sync status caches after remote directory deletion: " + notes.error().display());
+    app_.log("Failed to prune sync status caches after remote directory deletion: " + notes.error().display());
     return;
   }
   std::set<std::string, std::less<>> live;
   for (const auto& note : *notes) live.insert(note.id);
-  for (const auto& item : context.notebook.items) {
+  for (const auto& item : app_.context.notebook.items) {
     if (const auto* note = item.note()) live.insert(note->id);
   }
-  auto& notebook = context.notebook;
+  auto& notebook = app_.context.notebook;
   std::erase_if(notebook.cloud_only_ids, [&](const std::string& id) { return !live.contains(id); });
   std::erase_if(notebook.sync_disabled_ids, [&](const std::string& id) { return !live.contains(id); });
 }

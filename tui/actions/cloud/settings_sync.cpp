@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/security/path.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
@@ -167,59 +168,60 @@ constexpr std::array<SettingsField, 17> kFields{{
 
 }  // namespace
 
-void App::handle_push_settings_to_cloud() {
-  CoreBackend* backend = store.backend();
+void CloudNotebookActions::push_settings_to_cloud() {
+  CoreBackend* backend = app_.store.backend();
   if (!backend) {
-    log("Settings sync: No database connection");
+    app_.log("Settings sync: No database connection");
     return;
   }
-  if (auto refused = actions::sync_refusal(*this)) {
-    log("Settings sync: " + *refused);
+  if (auto refused = actions::sync_refusal(app_)) {
+    app_.log("Settings sync: " + *refused);
     return;
   }
   UserSettings settings;
-  for (const SettingsField& field : kFields) field.push(*this, settings);
+  for (const SettingsField& field : kFields) field.push(app_, settings);
   if (auto saved = backend->save_user_settings({.settings = std::move(settings), .sync_enabled = true}); !saved) {
-    log("Settings sync: Failed to push settings: " + saved.error().display());
+    app_.log("Settings sync: Failed to push settings: " + saved.error().display());
     return;
   }
-  log("Settings sync: Pushed settings to cloud");
+  app_.log("Settings sync: Pushed settings to cloud");
 }
 
-void App::handle_pull_settings_from_cloud() {
-  CoreBackend* backend = store.backend();
+void CloudNotebookActions::pull_settings_from_cloud() {
+  CoreBackend* backend = app_.store.backend();
   if (!backend) {
-    log("Settings sync: No database connection");
+    app_.log("Settings sync: No database connection");
     return;
   }
   auto fetched = backend->fetch_user_settings({});
   if (!fetched) {
-    log("Settings sync: Failed to fetch settings: " + fetched.error().display());
+    app_.log("Settings sync: Failed to fetch settings: " + fetched.error().display());
     return;
   }
   if (!*fetched) {
-    log("Settings sync: No cloud settings found");
+    app_.log("Settings sync: No cloud settings found");
     return;
   }
   if (!(*fetched)->sync_enabled) {
-    log("Settings sync: Cloud sync is disabled");
+    app_.log("Settings sync: Cloud sync is disabled");
     return;
   }
   const UserSettings& pulled = (*fetched)->settings;
   PullEffects effects;
   for (const SettingsField& field : kFields) {
     if (!field.pull) continue;
-    const auto text = field.pull(*this, pulled, effects);
-    if (!text || !services.settings_store) continue;
-    if (auto saved = services.settings_store->update(field.key, *text); !saved) {
-      log("Settings sync: Failed to save " + std::string(field.item) + ": " + saved.error().display());
+    const auto text = field.pull(app_, pulled, effects);
+    if (!text || !app_.services.settings_store) continue;
+    if (auto saved = app_.services.settings_store->update(field.key, *text); !saved) {
+      app_.log("Settings sync: Failed to save " + std::string(field.item) + ": " + saved.error().display());
     }
   }
-  context.settings_sync_enabled = true;
+  app_.context.settings_sync_enabled = true;
   if (effects.display_mode_changed) {
-    if (const auto notebook = store.get_inner(); notebook && *notebook) context.notebook.update_items((*notebook)->root);
+    if (const auto notebook = app_.store.get_inner(); notebook && *notebook)
+      app_.context.notebook.update_items((*notebook)->root);
   }
-  log("Settings sync: Applied cloud settings");
+  app_.log("Settings sync: Applied cloud settings");
 }
 
 }  // namespace mw::tui

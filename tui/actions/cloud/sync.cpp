@@ -7,9 +7,10 @@
 #include <chrono>
 #include <ctime>
 
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
-#include "tui/util/log_result.hpp"
 #include "tui/app/app.hpp"
+#include "tui/util/log_result.hpp"
 
 namespace mw::tui {
 namespace {
@@ -35,43 +36,44 @@ bool refused_without_cloud(App& app) {
 
 }  // namespace
 
-void App::handle_sync_now() {
-  if (!actions::backend_or_alert(*this)) return;
-  if (refused_without_cloud(*this)) return;
-  context.alert_message = "Syncing...";
+void CloudNotebookActions::sync_now() {
+  if (!actions::backend_or_alert(app_)) return;
+  if (refused_without_cloud(app_)) return;
+  app_.context.alert_message = "Syncing...";
   // Each reload reports its own failure; none stops the others.
-  (void)handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
-  if (context.show_workspaces_section) {
-    (void)handle_tui_action(TuiAction(TuiActionKind::LoadWorkspacesCache), std::nullopt);
+  (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
+  if (app_.context.show_workspaces_section) {
+    (void)app_.handle_tui_action(TuiAction(TuiActionKind::LoadWorkspacesCache), std::nullopt);
   }
-  (void)handle_tui_action(TuiAction(TuiActionKind::LoadNoteTagsCache), std::nullopt);
-  context.last_sync = utc_stamp(clock().wall_now());
-  context.alert_message = "Sync completed";
+  (void)app_.handle_tui_action(TuiAction(TuiActionKind::LoadNoteTagsCache), std::nullopt);
+  app_.context.last_sync = utc_stamp(app_.clock().wall_now());
+  app_.context.alert_message = "Sync completed";
 }
 
-void App::handle_toggle_auto_sync() {
-  if (refused_without_cloud(*this)) return;
-  context.auto_sync = !context.auto_sync;
-  context.store_setting("auto_sync", sync_flag_text(context.auto_sync));
-  context.alert_message = std::string("Auto-sync ") + on_off(context.auto_sync);
-  if (context.settings_sync_enabled && store.backend()) handle_push_settings_to_cloud();
+void CloudNotebookActions::toggle_auto_sync() {
+  if (refused_without_cloud(app_)) return;
+  app_.context.auto_sync = !app_.context.auto_sync;
+  app_.context.store_setting("auto_sync", sync_flag_text(app_.context.auto_sync));
+  app_.context.alert_message = std::string("Auto-sync ") + on_off(app_.context.auto_sync);
+  if (app_.context.settings_sync_enabled && app_.store.backend()) push_settings_to_cloud();
 }
 
-void App::handle_toggle_settings_sync() {
-  if (refused_without_cloud(*this)) return;
-  context.settings_sync_enabled = !context.settings_sync_enabled;
-  if (const auto* settings_store = services.settings_store) {
-    if (auto saved = settings_store->update("settings_sync_enabled", sync_flag_text(context.settings_sync_enabled));
+void CloudNotebookActions::toggle_settings_sync() {
+  if (refused_without_cloud(app_)) return;
+  app_.context.settings_sync_enabled = !app_.context.settings_sync_enabled;
+  if (const auto* settings_store = app_.services.settings_store) {
+    if (auto saved =
+            settings_store->update("settings_sync_enabled", sync_flag_text(app_.context.settings_sync_enabled));
         !saved) {
-      log("Settings sync: Failed to save preference: " + display_text(saved.error()));
+      app_.log("Settings sync: Failed to save preference: " + display_text(saved.error()));
     }
   }
-  if (!context.settings_sync_enabled) {
-    context.alert_message = "Settings sync disabled";
+  if (!app_.context.settings_sync_enabled) {
+    app_.context.alert_message = "Settings sync disabled";
     return;
   }
-  handle_push_settings_to_cloud();
-  context.alert_message = "Settings sync enabled";
+  push_settings_to_cloud();
+  app_.context.alert_message = "Settings sync enabled";
 }
 
 }  // namespace mw::tui

@@ -8,6 +8,7 @@
 #include "core/config/project_root.hpp"
 #include "core/error/os_error.hpp"
 #include "core/security/path.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/settings/settings.hpp"
 #include "tui/app/app.hpp"
@@ -25,7 +26,7 @@ s::SettingsEnvironment preferences(App& app) {
   return {.context = app.context,
           .store = app.services.settings_store,
           .backend_open = app.store.backend() != nullptr,
-          .push_settings = [&app] { app.handle_push_settings_to_cloud(); },
+          .push_settings = [&app] { CloudNotebookActions::of(app).push_settings_to_cloud(); },
           .refresh_tree = {},
           .daemon_service = {}};
 }

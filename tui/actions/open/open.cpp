@@ -15,8 +15,9 @@
 #include "core/index/indexer.hpp"
 #include "core/local/db.hpp"
 #include "core/local/lock_holder.hpp"
-#include "core/security/url.hpp"
 #include "core/security/path.hpp"
+#include "core/security/url.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
@@ -268,7 +269,7 @@ void App::handle_return_to_entry() {
   // ---- the cloud notebook ----
   context.last_sync.reset();
   // A reconnect under way uses the back end about to go.
-  join_realtime_reconnect();
+  CloudNotebookActions::of(*this).join_realtime_reconnect();
   // ---- end of the cloud notebook ----
 
   if (CoreBackend* backend = store.backend()) backend->set_file_index(nullptr);

@@ -4,6 +4,7 @@
 #include "core/encryption/key_file.hpp"
 #include "core/platform/service_manager.hpp"
 #include "core/platform/subprocess.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/encryption/encryption.hpp"
 #include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/settings/exclusions.hpp"
@@ -22,7 +23,7 @@ s::SettingsEnvironment environment(App& app) {
   return {.context = app.context,
           .store = app.services.settings_store,
           .backend_open = app.store.backend() != nullptr,
-          .push_settings = [&app] { app.handle_push_settings_to_cloud(); },
+          .push_settings = [&app] { CloudNotebookActions::of(app).push_settings_to_cloud(); },
           .refresh_tree =
               [&app] {
                 if (const auto notebook = app.store.get_inner(); notebook && *notebook) {

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -30,28 +31,29 @@ TEST_F(ConflictsTest, OpeningShowsTheFirstOfThreeAndCountsThem) {
 
   scripted->conflicts.clear();
   a.context.conflict_dialog.reset();
-  a.handle_open_conflicts_dialog();
+  CloudNotebookActions::of(a).open_conflicts_dialog();
   EXPECT_EQ(a.context.alert_message, "No unresolved conflicts");
   EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);
   EXPECT_FALSE(a.context.conflict_dialog);
 
   a.context.unresolved_conflicts_count = 5;
   scripted->fail_conflicts = true;
-  a.handle_open_conflicts_dialog();
+  CloudNotebookActions::of(a).open_conflicts_dialog();
   EXPECT_EQ(a.context.alert_message, "Failed to load conflicts: " + Error::backend_error("down").display());
   EXPECT_EQ(a.context.unresolved_conflicts_count, 5u);
 }
 
 TEST_F(ConflictsTest, ANoteWithoutARowIsShownAsNote) {
-  EXPECT_EQ(App::resolve_conflict_note_name({}, "n"), "Note");
-  EXPECT_EQ(App::resolve_conflict_note_name({directory_row("n"), row(note("n", "Plan"))}, "n"), "Plan");
+  EXPECT_EQ(CloudNotebookActions::resolve_conflict_note_name({}, "n"), "Note");
+  EXPECT_EQ(CloudNotebookActions::resolve_conflict_note_name({directory_row("n"), row(note("n", "Plan"))}, "n"),
+            "Plan");
 }
 
 TEST_F(ConflictsTest, ResolvingMovesToTheNextAndIgnoresABackEndStillListingTheResolvedOne) {
   App& a = open_scripted();
   scripted->conflicts = {conflict("c-1"), conflict("c-2")};
   scripted->keeps_resolved = true;
-  a.handle_open_conflicts_dialog();
+  CloudNotebookActions::of(a).open_conflicts_dialog();
   a.handle_tui_action(tui::make<TuiActionKind::ResolveConflict>("c-1", ConflictResolution::AutoMerge), std::nullopt);
   ASSERT_TRUE(a.context.conflict_dialog);
   EXPECT_EQ(a.context.conflict_dialog->conflict_id, "c-2");
@@ -60,7 +62,7 @@ TEST_F(ConflictsTest, ResolvingMovesToTheNextAndIgnoresABackEndStillListingTheRe
 
   scripted->keeps_resolved = false;
   scripted->conflicts = {conflict("c-2")};
-  a.handle_resolve_conflict("c-2", ConflictResolution::KeepLocal);
+  CloudNotebookActions::of(a).resolve_conflict("c-2", ConflictResolution::KeepLocal);
   EXPECT_FALSE(a.context.conflict_dialog);
   EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);
   EXPECT_EQ(a.context.alert_message, "Conflict resolved");
@@ -69,16 +71,16 @@ TEST_F(ConflictsTest, ResolvingMovesToTheNextAndIgnoresABackEndStillListingTheRe
 TEST_F(ConflictsTest, AFailedResolutionKeepsTheDialogAndAFailedRefetchStillResolves) {
   App& a = open_scripted();
   scripted->conflicts = {conflict("c-1")};
-  a.handle_open_conflicts_dialog();
+  CloudNotebookActions::of(a).open_conflicts_dialog();
   scripted->fail_resolve = true;
-  a.handle_resolve_conflict("c-1", ConflictResolution::AutoMerge);
+  CloudNotebookActions::of(a).resolve_conflict("c-1", ConflictResolution::AutoMerge);
   EXPECT_EQ(a.context.alert_message, "Failed to resolve conflict: " + Error::backend_error("auto-merge failed").display());
   ASSERT_TRUE(a.context.conflict_dialog);
 
   scripted->fail_resolve = false;
   scripted->fail_after_resolve = true;
   a.context.unresolved_conflicts_count = 0;
-  a.handle_resolve_conflict("c-1", ConflictResolution::AutoMerge);
+  CloudNotebookActions::of(a).resolve_conflict("c-1", ConflictResolution::AutoMerge);
   EXPECT_FALSE(a.context.conflict_dialog);
   EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);
   EXPECT_EQ(a.context.alert_message, "Conflict resolved");
@@ -88,12 +90,12 @@ TEST_F(ConflictsTest, AFailedResolutionKeepsTheDialogAndAFailedRefetchStillResol
 TEST_F(ConflictsTest, ARemoteReportNeverDisplacesTheConflictShown) {
   App& a = open_scripted();
   scripted->conflicts = {conflict("c-1"), conflict("c-2")};
-  a.handle_show_remote_conflict_dialog("c-1");
+  CloudNotebookActions::of(a).show_remote_conflict_dialog("c-1");
   ASSERT_TRUE(a.context.conflict_dialog);
   EXPECT_EQ(a.context.conflict_dialog->conflict_id, "c-1");
 
   const auto fetches = calls_to("fetch_conflict");
-  a.handle_show_remote_conflict_dialog("c-1");
+  CloudNotebookActions::of(a).show_remote_conflict_dialog("c-1");
   EXPECT_EQ(a.context.alert_message, std::nullopt);
   EXPECT_EQ(calls_to("fetch_conflict"), fetches);
 
@@ -106,19 +108,19 @@ TEST_F(ConflictsTest, TheCountWithoutABackEndIsZeroAndAFailureOnlyLogs) {
   {
     App& a = make();
     a.context.unresolved_conflicts_count = 4;
-    a.handle_refresh_unresolved_conflicts_count();
+    CloudNotebookActions::of(a).refresh_unresolved_conflicts_count();
     EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);
     EXPECT_EQ(a.context.alert_message, std::nullopt);
-    a.handle_open_conflicts_dialog();
+    CloudNotebookActions::of(a).open_conflicts_dialog();
     EXPECT_EQ(a.context.alert_message, "No database connection");
   }
 
   open_scripted();
   scripted->conflicts = {conflict("c-1"), conflict("c-2")};
-  app->handle_refresh_unresolved_conflicts_count();
+  CloudNotebookActions::of(*app).refresh_unresolved_conflicts_count();
   EXPECT_EQ(app->context.unresolved_conflicts_count, 2u);
   scripted->fail_conflicts = true;
-  app->handle_refresh_unresolved_conflicts_count();
+  CloudNotebookActions::of(*app).refresh_unresolved_conflicts_count();
   EXPECT_EQ(app->context.unresolved_conflicts_count, 2u);
   EXPECT_NE(log_text().find("Failed to refresh unresolved conflicts count: "), std::string::npos);
 }

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 
-#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -35,7 +36,7 @@ class DownloadsTest : public CloudActionsTest {
   }
   // Types `text` into the manual prompt and submits it, as Enter does.
   void type_path(const std::string& note_id, const std::string& text) {
-    app->maybe_reopen_download_prompt(note_id, true, text);
+    CloudNotebookActions::of(*app).maybe_reopen_download_prompt(note_id, true, text);
     app->handle_tui_action(testing::action_of(TuiActionKind::ExecuteDownload, {note_id, ""}), std::nullopt);
   }
 };
@@ -58,7 +59,7 @@ TEST_F(DownloadsTest, TheCandidatesAreTheNotesFolderThenFiveSortedOtherFolders) 
   EXPECT_EQ(notebook.download_state.selected, 0u);
   EXPECT_EQ(notebook.mode.kind, NotebookModeKind::Download);
 
-  a.handle_close_download_dialog();
+  CloudNotebookActions::of(a).close_download_dialog();
   EXPECT_TRUE(notebook.download_paths.empty());
   EXPECT_EQ(notebook.download_note_id, std::nullopt);
   EXPECT_EQ(notebook.mode.kind, NotebookModeKind::NoteTree);
@@ -66,7 +67,7 @@ TEST_F(DownloadsTest, TheCandidatesAreTheNotesFolderThenFiveSortedOtherFolders) 
 
 TEST_F(DownloadsTest, ANoteFoundNowhereIsNamedNote) {
   App& a = open();
-  a.handle_open_download_dialog("01890a5d-ac96-774b-bcce-b302099a8057");
+  CloudNotebookActions::of(a).open_download_dialog("01890a5d-ac96-774b-bcce-b302099a8057");
   ASSERT_EQ(a.context.notebook.download_paths.size(), 1u);
   EXPECT_EQ(a.context.notebook.download_paths[0], (notes_dir() / "note.md").string());
 }
@@ -77,7 +78,7 @@ TEST_F(DownloadsTest, ADownloadWritesTheTextWithItsIdMapsItAndLeavesTheCloudOnly
   a.recalculate_cloud_only_ids();
   ASSERT_TRUE(a.context.notebook.cloud_only_ids.contains(n.id));
   fs::create_directories(home() / "docs");
-  a.handle_open_download_dialog(n.id);
+  CloudNotebookActions::of(a).open_download_dialog(n.id);
   type_path(n.id, "  ~/docs/plan.md ");
   EXPECT_EQ(a.context.alert_message, "Downloaded: plan.md");
   const fs::path file = home() / "docs" / "plan.md";
@@ -96,7 +97,7 @@ TEST_F(DownloadsTest, RefusalsSayWhyAndReopenATypedPath) {
   const Note n = add("Plan");
   fs::create_directories(home() / "docs");
   test::write_file(home() / "docs" / "taken.md", "mine\n");
-  a.handle_open_download_dialog(n.id);
+  CloudNotebookActions::of(a).open_download_dialog(n.id);
   struct Case {
     std::string typed;
     std::string alert;
@@ -118,16 +119,16 @@ TEST_F(DownloadsTest, RefusalsSayWhyAndReopenATypedPath) {
   }
   EXPECT_EQ(test::read_file(home() / "docs" / "taken.md"), "mine\n");
   // A path from the list is not typed: no prompt comes back.
-  a.handle_execute_download(n.id, docs + "/taken.md");
+  CloudNotebookActions::of(a).execute_download(n.id, docs + "/taken.md");
   EXPECT_EQ(a.context.alert_message, "File already exists: " + docs + "/taken.md");
   EXPECT_FALSE(a.context.prompt);
 }
 
 TEST_F(DownloadsTest, WithoutADeviceOrABackEndNothingIsWritten) {
   App& a = make();
-  a.handle_open_download_dialog("n");
+  CloudNotebookActions::of(a).open_download_dialog("n");
   EXPECT_EQ(a.context.alert_message, "No database connection");
-  a.handle_execute_download("n", (home() / "x.md").string());
+  CloudNotebookActions::of(a).execute_download("n", (home() / "x.md").string());
   EXPECT_EQ(a.context.alert_message, "No database connection");
   EXPECT_FALSE(fs::exists(home() / "x.md"));
 }

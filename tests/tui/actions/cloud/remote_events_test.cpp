@@ -7,10 +7,11 @@
 
 #include <filesystem>
 
-#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(RemoteEventsTest, AMaterializedNoteGetsItsFileAndLeavesTheCloudOnlySet) {
 }
 
 TEST_F(RemoteEventsTest, AFailedMaterializationAlertsAndKeepsTheNoteCloudOnly) {
-  make().handle_materialize_synced_note("n-1", "Plan", "");
+  CloudNotebookActions::of(make()).materialize_synced_note("n-1", "Plan", "");
   EXPECT_EQ(app->context.alert_message, "No database connection");
 
   App& a = open();
@@ -48,7 +49,7 @@ TEST_F(RemoteEventsTest, AFailedMaterializationAlertsAndKeepsTheNoteCloudOnly) {
   // A file where the notes folder should be.
   fs::create_directories(notes_dir().parent_path());
   test::write_file(notes_dir(), "not a folder");
-  a.handle_materialize_synced_note("n-1", "Plan", "");
+  CloudNotebookActions::of(a).materialize_synced_note("n-1", "Plan", "");
   ASSERT_TRUE(a.context.alert_message);
   EXPECT_TRUE(a.context.alert_message->starts_with("Failed to materialize synced note 'Plan': invalid path: "))
       << *a.context.alert_message;
@@ -64,7 +65,7 @@ TEST_F(RemoteEventsTest, ARemoteUpdateRenamesTheRowAndFollowsACleanEditorOnly) {
   open_tab(clean, "old\n");
   open_tab(dirty, "typed\n", true);
 
-  a.handle_update_note_from_remote("dirty", "Theirs", "their text\n");
+  CloudNotebookActions::of(a).update_note_from_remote("dirty", "Theirs", "their text\n");
   EXPECT_EQ(a.context.alert_message,
             "Note 'Theirs' was updated remotely but has local changes. Save or discard your changes first.");
   EXPECT_EQ(notebook.items[1].name(), "Theirs");
@@ -73,17 +74,17 @@ TEST_F(RemoteEventsTest, ARemoteUpdateRenamesTheRowAndFollowsACleanEditorOnly) {
   EXPECT_TRUE(notebook.editors.at("dirty").dirty);
 
   a.context.alert_message.reset();
-  a.handle_update_note_from_remote("clean", "New", "one\r\ntwo\n");
+  CloudNotebookActions::of(a).update_note_from_remote("clean", "New", "one\r\ntwo\n");
   EXPECT_EQ(a.context.alert_message, std::nullopt);
   EXPECT_EQ(notebook.items[0].name(), "New");
   EXPECT_EQ(notebook.tabs[0].note.name, "New");
   EXPECT_EQ(editor_lines("clean"), (std::vector<std::string>{"one", "two"}));
 
-  a.handle_update_note_from_remote("clean", "New", "");
+  CloudNotebookActions::of(a).update_note_from_remote("clean", "New", "");
   EXPECT_EQ(editor_lines("clean"), (std::vector<std::string>{""}));
   // A note with no tab only gets its row renamed.
   notebook.items.push_back(row(note("closed", "Was")));
-  a.handle_update_note_from_remote("closed", "Is", "x");
+  CloudNotebookActions::of(a).update_note_from_remote("closed", "Is", "x");
   EXPECT_EQ(notebook.items[2].name(), "Is");
   EXPECT_FALSE(notebook.editors.contains("closed"));
 }
@@ -112,7 +113,7 @@ TEST_F(RemoteEventsTest, ARemovedTabMovesTheActiveOneAsTheTableSays) {
     notebook.active_tab = c.active;
     notebook.mode = NotebookModeKind::EditorInsert;
     const std::string id = "n" + std::to_string(c.removed);
-    a.handle_remove_note_from_remote(id);
+    CloudNotebookActions::of(a).remove_note_from_remote(id);
     EXPECT_EQ(notebook.tabs.size(), c.tabs - 1);
     EXPECT_FALSE(notebook.editors.contains(id));
     EXPECT_EQ(notebook.active_tab, c.active_after);
@@ -144,7 +145,7 @@ TEST_F(RemoteEventsTest, ARemovedRowMovesTheSelectionAsTheTableSays) {
     notebook.tree_state = ListState{c.selected, 4};
     notebook.cloud_only_ids = {"n" + std::to_string(c.removed), "other"};
     notebook.sync_disabled_ids = {"n" + std::to_string(c.removed)};
-    a.handle_remove_note_from_remote("n" + std::to_string(c.removed));
+    CloudNotebookActions::of(a).remove_note_from_remote("n" + std::to_string(c.removed));
     EXPECT_EQ(notebook.items.size(), c.rows - 1);
     EXPECT_EQ(notebook.tree_state.selected, c.selected_after);
     if (!c.selected_after) {
@@ -188,7 +189,7 @@ TEST_F(RemoteEventsTest, ACleanupFailureStandsInTheNoticeAndTheNoteStillLeaves) 
       {.device_id = *device, .note_id = note_record->id, .local_path = (notes_dir() / "idea.md").string()}));
   a.context.notebook.items.push_back(row(*note_record));
 
-  a.handle_remove_note_from_remote(note_record->id);
+  CloudNotebookActions::of(a).remove_note_from_remote(note_record->id);
   EXPECT_EQ(status(), "Cleanup failed: file does not carry note " + note_record->id + ": " +
                           (notes_dir() / "idea.md").string());
   EXPECT_EQ(test::read_file(notes_dir() / "idea.md"), "the user's own\n");
@@ -200,7 +201,7 @@ TEST_F(RemoteEventsTest, WithoutABackEndTheTabAndRowStillGo) {
   open_tab(note("n", "N"));
   a.context.notebook.active_tab = 0;
   a.context.notebook.items = {row(note("n", "N"))};
-  a.handle_remove_note_from_remote("n");
+  CloudNotebookActions::of(a).remove_note_from_remote("n");
   EXPECT_TRUE(a.context.notebook.tabs.empty());
   EXPECT_TRUE(a.context.notebook.items.empty());
   EXPECT_EQ(a.context.alert_message, std::nullopt);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
+#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/theme/theme.hpp"
 
 namespace mw::tui::testing {
@@ -31,7 +31,7 @@ TEST_F(SyncTest, SyncNowStampsUtcEvenWhenEveryReloadFailsAndSkipsHiddenWorkspace
   scripted->calls.clear();
   // The clock reads 2026-01-01 00:00:00 UTC at first.
   clock.advance(std::chrono::days(4) + std::chrono::hours(9) + std::chrono::minutes(7) + std::chrono::seconds(3));
-  a.handle_sync_now();
+  CloudNotebookActions::of(a).sync_now();
   EXPECT_EQ(a.context.alert_message, "Sync completed");
   EXPECT_EQ(a.context.last_sync, "2026-01-05 09:07:03 UTC");
   EXPECT_EQ(calls_to("fetch_workspaces"), 0u);
@@ -68,7 +68,7 @@ TEST_F(SyncTest, OnANotebookWithoutTheCloudEverySyncRowRefuses) {
 TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
   App& a = open_scripted();
   a.context.auto_sync = true;
-  a.handle_toggle_auto_sync();
+  CloudNotebookActions::of(a).toggle_auto_sync();
   EXPECT_EQ(a.context.alert_message, "Auto-sync disabled");
   EXPECT_EQ(stored(*store, "auto_sync"), "false");
   EXPECT_TRUE(scripted->saved_settings.empty());
@@ -80,14 +80,14 @@ TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
 }
 
 TEST_F(SyncTest, TheSettingsSyncSwitchPushesWhenTurnedOnOnly) {
-  make().handle_toggle_settings_sync();
+  CloudNotebookActions::of(make()).toggle_settings_sync();
   EXPECT_EQ(app->context.alert_message, "Settings sync enabled");
   EXPECT_NE(log_text().find("Settings sync: No database connection"), std::string::npos);
   EXPECT_EQ(stored(*store, "settings_sync_enabled"), "true");
 
   open_scripted();
   app->context.settings_sync_enabled = true;
-  app->handle_toggle_settings_sync();
+  CloudNotebookActions::of(*app).toggle_settings_sync();
   EXPECT_EQ(app->context.alert_message, "Settings sync disabled");
   EXPECT_TRUE(scripted->saved_settings.empty());
 }
@@ -109,7 +109,7 @@ TEST_F(SyncTest, ThePushFillsEveryFieldFromTheSettingsHere) {
   c.autosave_enabled = true;
   c.autosave_duration = 65536 + 30;
   ASSERT_TRUE(store->update("excluded_patterns", "*.tmp"));
-  a.handle_push_settings_to_cloud();
+  CloudNotebookActions::of(a).push_settings_to_cloud();
   ASSERT_EQ(scripted->saved_settings.size(), 1u);
   const auto& pushed = scripted->saved_settings[0];
   EXPECT_TRUE(pushed.sync_enabled);
@@ -210,7 +210,7 @@ TEST_F(SyncTest, APulledValueThatIsNotValidHereIsSkipped) {
   record.settings.git_branch = "-x";
   scripted->settings_record = std::optional(record);
   theme::set_current_theme(theme::ThemeId::Light);
-  a.handle_pull_settings_from_cloud();
+  CloudNotebookActions::of(a).pull_settings_from_cloud();
   EXPECT_EQ(theme::CURRENT_THEME_ID, theme::ThemeId::Light);
   EXPECT_EQ(c.git_remote, "origin");
   EXPECT_EQ(c.git_branch, "main");
@@ -222,13 +222,13 @@ TEST_F(SyncTest, APulledValueThatIsNotValidHereIsSkipped) {
 TEST_F(SyncTest, APullWithoutARecordOrWithSyncOffAppliesNothing) {
   App& a = open_scripted();
   a.context.auto_sync = true;
-  a.handle_pull_settings_from_cloud();
+  CloudNotebookActions::of(a).pull_settings_from_cloud();
   EXPECT_NE(log_text().find("Settings sync: No cloud settings found"), std::string::npos);
   UserSettingsRecord record;
   record.sync_enabled = false;
   record.settings.auto_sync = false;
   scripted->settings_record = std::optional(record);
-  a.handle_pull_settings_from_cloud();
+  CloudNotebookActions::of(a).pull_settings_from_cloud();
   EXPECT_NE(log_text().find("Settings sync: Cloud sync is disabled"), std::string::npos);
   EXPECT_TRUE(a.context.auto_sync);
   EXPECT_FALSE(a.context.settings_sync_enabled);
