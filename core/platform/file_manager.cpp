@@ -89,11 +89,11 @@ bool is_plain_regular_file(const std::filesystem::path& file) {
   return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::expected<void, std::string> FreedesktopFileManagerReveal::reveal(const std::filesystem::path& file) {
-  if (!is_plain_regular_file(file)) return std::unexpected("Not a regular file: " + file.string());
+Result<void> FreedesktopFileManagerReveal::reveal(const std::filesystem::path& file) {
+  if (!is_plain_regular_file(file)) return std::unexpected(Error::io("Not a regular file: " + file.string()));
   std::error_code ignored;
   std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
-  if (absolute.empty()) return std::unexpected("Not a regular file: " + file.string());
+  if (absolute.empty()) return std::unexpected(Error::io("Not a regular file: " + file.string()));
   if (show_in_file_manager(bus_address_, absolute)) return {};
   // An absolute folder begins with "/", so the opener never reads it as an
   // option.
@@ -105,9 +105,10 @@ std::expected<void, std::string> FreedesktopFileManagerReveal::reveal(const std:
       .timeout = std::chrono::milliseconds::max(),
   };
   auto completed = runner_->run(command);
-  if (!completed) return std::unexpected(launch_error_text(completed.error()));
+  if (!completed) return std::unexpected(Error::io(launch_error_text(completed.error())));
   if (completed->success()) return {};
-  return std::unexpected("Launcher " + command.program + " " + folder + " failed with " + describe_end(*completed));
+  return std::unexpected(
+      Error::io("Launcher " + command.program + " " + folder + " failed with " + describe_end(*completed)));
 }
 
 }  // namespace mw::platform

@@ -5,10 +5,10 @@
 // symbolic link or a missing path is refused with nothing asked or run, so
 // no launcher (a ".desktop" file behind a link) can ever be started here.
 
-#include <expected>
 #include <filesystem>
 #include <string>
 
+#include "core/error/error.hpp"
 #include "core/platform/subprocess.hpp"
 
 namespace mw::platform {
@@ -16,9 +16,10 @@ namespace mw::platform {
 class FileManagerReveal {
  public:
   virtual ~FileManagerReveal() = default;
-  // Shows `file` selected in a file-manager window; a failure is a text for
-  // the log. Blocks until a file manager, or the opener, has answered.
-  [[nodiscard]] virtual std::expected<void, std::string> reveal(const std::filesystem::path& file) = 0;
+  // Shows `file` selected in a file-manager window; a failure is Io, its
+  // text for the log. Blocks until a file manager, or the opener, has
+  // answered.
+  [[nodiscard]] virtual Result<void> reveal(const std::filesystem::path& file) = 0;
 
  protected:
   FileManagerReveal() = default;
@@ -31,7 +32,8 @@ class FileManagerReveal {
 // (org.freedesktop.FileManager1.ShowItems with the file's file:// URI) to
 // show the file. When no file manager answers, "xdg-open FOLDER" opens the
 // file's folder through `runner` (which must outlive it), the folder as one
-// absolute argument word, standard output and error on /dev/null. Failures:
+// absolute argument word, standard output and error on /dev/null. Failures
+// (Io, with these texts):
 //   "Not a regular file: PATH" (a folder, a link, a missing path), and
 //     nothing is asked or run;
 //   the runner's text when xdg-open cannot be started;
@@ -43,7 +45,7 @@ class FreedesktopFileManagerReveal final : public FileManagerReveal {
   // session bus the folder is opened at once.
   explicit FreedesktopFileManagerReveal(ProcessRunner& runner, std::string bus_address = {})
       : runner_(&runner), bus_address_(std::move(bus_address)) {}
-  [[nodiscard]] std::expected<void, std::string> reveal(const std::filesystem::path& file) override;
+  [[nodiscard]] Result<void> reveal(const std::filesystem::path& file) override;
 
  private:
   ProcessRunner* runner_;

@@ -18,9 +18,9 @@ class FakeFileManagerReveal final : public platform::FileManagerReveal {
   std::vector<std::filesystem::path> revealed;
   std::optional<std::string> failure;  // answered by every call while set
 
-  [[nodiscard]] std::expected<void, std::string> reveal(const std::filesystem::path& file) override {
+  [[nodiscard]] Result<void> reveal(const std::filesystem::path& file) override {
     revealed.push_back(file);
-    if (failure) return std::unexpected(*failure);
+    if (failure) return std::unexpected(Error::io(*failure));
     return {};
   }
 };

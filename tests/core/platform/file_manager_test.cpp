@@ -116,7 +116,7 @@ TEST_F(FileManagerRevealTest, OnlyARegularFileIsShown) {
                                   notes_ / "pipe", fs::path()}) {
     const auto outcome = reveal_->reveal(refused);
     ASSERT_FALSE(outcome) << refused;
-    EXPECT_EQ(outcome.error(), "Not a regular file: " + refused.string());
+    EXPECT_EQ(*outcome.error().text(), "Not a regular file: " + refused.string());
   }
   EXPECT_TRUE(show_items_calls().empty());
   EXPECT_TRUE(runner_.commands().empty());
@@ -152,9 +152,12 @@ TEST_F(FileManagerRevealTest, AFailedOpenerIsReported) {
   runner_.fail(Error::io("program not found: xdg-open"));
   runner_.answer({.exit_code = 4});
 
-  EXPECT_EQ(reveal_->reveal(note), std::unexpected(std::string("program not found: xdg-open")));
-  EXPECT_EQ(reveal_->reveal(note),
-            std::unexpected("Launcher xdg-open " + notes_.path().string() + " failed with exit status 4"));
+  const auto not_started = reveal_->reveal(note);
+  ASSERT_FALSE(not_started);
+  EXPECT_EQ(*not_started.error().text(), "program not found: xdg-open");
+  const auto failed = reveal_->reveal(note);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(*failed.error().text(), "Launcher xdg-open " + notes_.path().string() + " failed with exit status 4");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ InfoRevealOutcome reveal_blocking(platform::FileManagerReveal* reveal, const std
   if (shown) return {};
   // The reveal acts only on a plain file: anything else at the path (or
   // nothing) means the note's file is no longer there.
-  return {.shown = false, .file_gone = !platform::is_plain_regular_file(file), .failure = std::move(shown.error())};
+  return {.shown = false, .file_gone = !platform::is_plain_regular_file(file), .failure = *shown.error().text()};
 }
 
 }  // namespace note_info_reveal_steps
