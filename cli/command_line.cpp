@@ -218,7 +218,7 @@ class McpSetupCommand {
         ->check(CLI::Validator(
             [](std::string& value) -> std::string {
               auto parsed = mcp::mcp_client_from_str(value);
-              return parsed ? std::string() : parsed.error();
+              return parsed ? std::string() : parsed.error().text();
             },
             "", "client"));
   }

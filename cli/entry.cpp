@@ -24,7 +24,7 @@ struct Overloaded : F... {
 };
 
 Outcome from_setup(mcp::setup::SetupResult result) {
-  if (!result) return std::unexpected(Report(std::move(result.error())));
+  if (!result) return std::unexpected(Report(result.error().text()));
   return {};
 }
 

@@ -23,6 +23,12 @@
 namespace mw::cli {
 namespace {
 
+// A failed MCP server as the user reads it: a write failure as the system
+// said it, a start-up failure by its user message.
+std::string reported_text(const mcp::McpError& error) {
+  return error.kind() == mcp::McpError::Kind::Io ? error.text() : error.user_message();
+}
+
 // Unset, and a value that is not UTF-8, are both absent.
 std::optional<std::string> text_variable(const char* name) {
   const char* value = std::getenv(name);
@@ -89,7 +95,7 @@ Outcome run_mcp_server(const platform::UserPaths& paths) {
   // stdio, the stream would hand it over one byte at a time.
   std::ios::sync_with_stdio(false);
   auto served = mcp::run_server(std::cin, std::cout, {.catalogue = mcp::tools::get_tools, .paths = paths});
-  if (!served) return std::unexpected(Report(std::move(served.error())));
+  if (!served) return std::unexpected(Report(reported_text(served.error())));
   return {};
 }
 

@@ -129,17 +129,17 @@ std::optional<std::string> McpServer::handle_message(std::string_view line) {
   return error_line(id, method_not_found, "Method not found: " + request.method);
 }
 
-std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream& out) {
+McpResult<void> McpServer::serve(std::istream& in, std::ostream& out) {
   LineReader reader(in);
   std::string line;
   // The line and its line feed in one write: a client reading the answer
   // does not wake for a line that is not yet complete.
-  auto write = [&](std::string text) -> std::expected<void, std::string> {
+  auto write = [&](std::string text) -> McpResult<void> {
     text.push_back('\n');
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     tools::give_back_answer_buffer(std::move(text));
-    if (!out) return std::unexpected(std::string("failed to write to standard output"));
+    if (!out) return std::unexpected(McpError::io("failed to write to standard output"));
     return {};
   };
   for (;;) {
@@ -175,15 +175,14 @@ std::expected<void, std::string> McpServer::serve(std::istream& in, std::ostream
   }
 }
 
-std::expected<void, std::string> run_server(std::istream& in, std::ostream& out, const ServerOptions& options) {
+McpResult<void> run_server(std::istream& in, std::ostream& out, const ServerOptions& options) {
   if (options.install_logging) install_logging();
   spdlog::info("Starting Marblewick MCP server");
   local::set_lock_holder(local::LockHolder::McpServer);
   auto state = ServerState::open(options.paths);
   if (!state) {
-    const std::string message = state.error().user_message();
-    spdlog::error("Failed to initialize: {}", message);
-    return std::unexpected(message);
+    spdlog::error("Failed to initialize: {}", state.error().user_message());
+    return std::unexpected(std::move(state.error()));
   }
   spdlog::info("MCP server initialized, waiting for requests");
   McpServer server(**state, options.catalogue);

@@ -42,8 +42,8 @@ class McpServer {
 
   // Reads lines from `in` until it ends, answering on `out`; a line that is
   // too long or not UTF-8 is answered with an error and passed over. Fails
-  // with the write failure, as text.
-  [[nodiscard]] std::expected<void, std::string> serve(std::istream& in, std::ostream& out);
+  // with Io when writing fails.
+  [[nodiscard]] McpResult<void> serve(std::istream& in, std::ostream& out);
 
  private:
   ServerState& state_;
@@ -62,11 +62,10 @@ struct ServerOptions {
 
 // `marblewick mcp`: opens the notebook of the home directory of
 // `options.paths` under its single-owner lock, serves `in`/`out` until `in`
-// ends, then closes the notebook. Fails with the text to report: the start-up failure's user
-// message ("Initialization failed: Database is locked by another ..."),
-// logged as "Failed to initialize: ..." with nothing written to `out`, or
-// the read or write failure.
-[[nodiscard]] std::expected<void, std::string> run_server(std::istream& in, std::ostream& out,
-                                                          const ServerOptions& options);
+// ends, then closes the notebook. Fails with the start-up failure (its user
+// message "Initialization failed: Database is locked by another ..." logged
+// as "Failed to initialize: ..."), with nothing written to `out`, or with
+// serve's write failure.
+[[nodiscard]] McpResult<void> run_server(std::istream& in, std::ostream& out, const ServerOptions& options);
 
 }  // namespace mw::mcp

@@ -29,13 +29,14 @@ ClientInfo info(McpClient client) noexcept {
 
 }  // namespace
 
-std::expected<McpClient, std::string> mcp_client_from_str(std::string_view input) {
+McpResult<McpClient> mcp_client_from_str(std::string_view input) {
   const std::string lower = security::ascii_lower(input);
   if (lower == "claude" || lower == "claude-code") return McpClient::Claude;
   if (lower == "cursor") return McpClient::Cursor;
   if (lower == "windsurf") return McpClient::Windsurf;
   if (lower == "codex" || lower == "openai-codex") return McpClient::Codex;
-  return std::unexpected("Unknown client: " + std::string(input) + ". Supported: claude, cursor, windsurf, codex");
+  return std::unexpected(McpError::invalid_params("Unknown client: " + std::string(input) +
+                                                  ". Supported: claude, cursor, windsurf, codex"));
 }
 
 std::string_view display_name(McpClient client) noexcept { return info(client).display; }

@@ -4,13 +4,13 @@
 // keeps it.
 
 #include <array>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/platform/user_paths.hpp"
+#include "mcp/mcp_error.hpp"
 
 namespace mw::mcp {
 
@@ -21,9 +21,10 @@ inline constexpr std::array<McpClient, 4> all_mcp_clients = {McpClient::Claude, 
                                                              McpClient::Codex};
 
 // "claude"/"claude-code", "cursor", "windsurf", "codex"/"openai-codex", in
-// any letter case; anything else gives "Unknown client: {input}. Supported:
-// claude, cursor, windsurf, codex" with the input as typed.
-[[nodiscard]] std::expected<McpClient, std::string> mcp_client_from_str(std::string_view input);
+// any letter case; anything else fails with InvalidParams "Unknown client:
+// {input}. Supported: claude, cursor, windsurf, codex" with the input as
+// typed.
+[[nodiscard]] McpResult<McpClient> mcp_client_from_str(std::string_view input);
 
 // "Claude Code", "Cursor", "Windsurf", "OpenAI Codex".
 [[nodiscard]] std::string_view display_name(McpClient client) noexcept;

@@ -28,7 +28,7 @@ nlohmann::json server_entry(std::string_view command) {
 
 SetupResult checked(std::ostream& err) {
   err.flush();
-  if (!err) return std::unexpected("failed to write to standard error");
+  if (!err) return std::unexpected(McpError::io("failed to write to standard error"));
   return {};
 }
 
@@ -74,7 +74,7 @@ std::expected<void, std::string> configure(McpClient client, std::string_view co
 
   auto edited =
       uses_toml(client) ? edit_toml_config(existing.value_or(""), command) : edit_json_config(existing, command, *path);
-  if (!edited) return std::unexpected(std::move(edited.error()));
+  if (!edited) return std::unexpected(edited.error().text());
 
   // atomic_write keeps a replaced file's permission bits.
   if (auto written = security::atomic_write(*target, *edited); !written) {
@@ -134,27 +134,26 @@ std::string escape_toml_string(std::string_view text) {
   return out;
 }
 
-std::expected<std::string, std::string> edit_json_config(const std::optional<std::string>& existing,
-                                                         std::string_view command,
-                                                         const std::filesystem::path& shown_path) {
+McpResult<std::string> edit_json_config(const std::optional<std::string>& existing, std::string_view command,
+                                        const std::filesystem::path& shown_path) {
   nlohmann::json document = nlohmann::json::object();
   if (existing && !security::trim_white_space(*existing).empty()) {
     try {
       document = nlohmann::json::parse(*existing);
     } catch (const nlohmann::json::exception& e) {
-      return std::unexpected(std::string("Config file contains invalid JSON: ") + e.what() + ". Fix or remove " +
-                             shown_path.string() + " before running setup.");
+      return std::unexpected(McpError::serialization(std::string("Config file contains invalid JSON: ") + e.what() +
+                                                     ". Fix or remove " + shown_path.string() + " before running setup."));
     }
-    if (!document.is_object()) return std::unexpected("Config is not a JSON object");
+    if (!document.is_object()) return std::unexpected(McpError::serialization("Config is not a JSON object"));
   }
   auto& servers = document["mcpServers"];
   if (servers.is_null()) servers = nlohmann::json::object();
-  if (!servers.is_object()) return std::unexpected("mcpServers is not a JSON object");
+  if (!servers.is_object()) return std::unexpected(McpError::serialization("mcpServers is not a JSON object"));
   servers["marblewick"] = server_entry(command);
   return document.dump(2);
 }
 
-std::expected<std::string, std::string> edit_toml_config(std::string_view existing, std::string_view command) {
+McpResult<std::string> edit_toml_config(std::string_view existing, std::string_view command) {
   const std::string entry = "command = \"" + escape_toml_string(command) + "\"\nargs = [\"mcp\"]\n";
   std::string text(existing);
   try {
@@ -199,14 +198,15 @@ std::expected<std::string, std::string> edit_toml_config(std::string_view existi
     }
     (void)toml::parse(text);
   } catch (const toml::parse_error& e) {
-    return std::unexpected(std::string("Config file would not be valid TOML: ") + std::string(e.description()));
+    return std::unexpected(
+        McpError::serialization(std::string("Config file would not be valid TOML: ") + std::string(e.description())));
   }
   return text;
 }
 
 SetupResult setup(std::optional<McpClient> client, const platform::UserPaths& paths, std::ostream& err) {
   auto binary = executable_path();
-  if (!binary) return std::unexpected(std::move(binary.error()));
+  if (!binary) return std::unexpected(McpError::initialization(std::move(binary.error())));
   return setup_with_binary(client, *binary, paths, err);
 }
 
@@ -214,7 +214,7 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
                               const platform::UserPaths& paths, std::ostream& err) {
   const std::string command = binary.string();
   if (!security::is_well_formed_utf8(command)) {
-    return std::unexpected("Binary path is not valid UTF-8: " + display_lossy(command));
+    return std::unexpected(McpError::initialization("Binary path is not valid UTF-8: " + display_lossy(command)));
   }
 
   std::vector<McpClient> chosen;
@@ -249,7 +249,7 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
     }
     if (auto written = checked(err); !written) return written;
   }
-  if (!failed.empty()) return std::unexpected("could not configure " + failed);
+  if (!failed.empty()) return std::unexpected(McpError::initialization("could not configure " + failed));
   err << "\nRestart your editor for changes to take effect.\n";
   return checked(err);
 }

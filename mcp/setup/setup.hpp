@@ -5,19 +5,20 @@
 // the given stream (standard error in the program); nothing on standard
 // output.
 
-#include <expected>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "mcp/mcp_error.hpp"
 #include "mcp/setup/mcp_client.hpp"
 
 namespace mw::mcp::setup {
 
-// A failure of the whole command: its message.
-using SetupResult = std::expected<void, std::string>;
+// A failure of the whole command, its message the error's text: Io when
+// writing to the stream fails, Initialization otherwise.
+using SetupResult = McpResult<void>;
 
 // `\` as two backslashes, `"` as backslash-quote, line feed, carriage
 // return and tab as `\n`, `\r`, `\t`; everything else as it is.
@@ -25,23 +26,22 @@ using SetupResult = std::expected<void, std::string>;
 
 // A JSON configuration text with `mcpServers.marblewick` set to the entry
 // for `command`, pretty-printed with sorted keys and no final newline.
-// `existing` is the file's text, none when there is no file. Fails with the
-// client's failure text ("Config file contains invalid JSON: ...",
-// "Config is not a JSON object", "mcpServers is not a JSON object");
-// `shown_path` is the path named in the first.
-[[nodiscard]] std::expected<std::string, std::string> edit_json_config(const std::optional<std::string>& existing,
-                                                                       std::string_view command,
-                                                                       const std::filesystem::path& shown_path);
+// `existing` is the file's text, none when there is no file. Fails with
+// Serialization, its text the client's failure ("Config file contains
+// invalid JSON: ...", "Config is not a JSON object", "mcpServers is not a
+// JSON object"); `shown_path` is the path named in the first.
+[[nodiscard]] McpResult<std::string> edit_json_config(const std::optional<std::string>& existing,
+                                                      std::string_view command,
+                                                      const std::filesystem::path& shown_path);
 
 // A TOML configuration text whose first `[mcp_servers.marblewick]` table
 // has `command` and `args` set, right below its header, and keeps its other
 // lines where they were (a new table goes at the end); the rest of the text
 // as it was. The
 // result is parsed again, and a text that does not parse as TOML fails
-// ("Config file would not be valid TOML: ..."), so a broken file is never
-// written.
-[[nodiscard]] std::expected<std::string, std::string> edit_toml_config(std::string_view existing,
-                                                                       std::string_view command);
+// with Serialization ("Config file would not be valid TOML: ..."), so a
+// broken file is never written.
+[[nodiscard]] McpResult<std::string> edit_toml_config(std::string_view existing, std::string_view command);
 
 // Configures `client` (or every client installed in the home directory of
 // `paths`) to start the running

@@ -254,7 +254,7 @@ TEST_F(Server, LoneSurrogatesInStoredTextsMakeTheLineUnreadable) {
 
 class ServerLoop : public ServerFixture {
  protected:
-  std::expected<void, std::string> serve(const std::string& input, std::string& output) {
+  McpResult<void> serve(const std::string& input, std::string& output) {
     std::istringstream in(input);
     std::ostringstream out;
     McpServer server(state(), test::small_catalogue);

@@ -69,7 +69,7 @@ TEST_F(Setup, InvalidJsonConfigIsLeftAloneAndFailsTheCommand) {
     err_.str("");
     const SetupResult result = setup_with_binary(McpClient::Cursor, binary_, paths_, err_);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "could not configure Cursor");
+    EXPECT_EQ(result.error().text(), "could not configure Cursor");
     EXPECT_EQ(read_file(home_ / ".cursor" / "mcp.json"), text);
     EXPECT_NE(err_.str().find("  Failed to configure Cursor: "), std::string::npos);
     EXPECT_EQ(err_.str().find("Restart"), std::string::npos) << err_.str();
@@ -79,8 +79,8 @@ TEST_F(Setup, InvalidJsonConfigIsLeftAloneAndFailsTheCommand) {
   err_.str("");
   EXPECT_FALSE(setup_with_binary(std::nullopt, binary_, paths_, err_));
   EXPECT_NE(err_.str().find("  Configured OpenAI Codex\n"), std::string::npos) << err_.str();
-  EXPECT_EQ(edit_json_config("[1]", "c", "p").error(), "Config is not a JSON object");
-  EXPECT_EQ(edit_json_config(R"({"mcpServers":3})", "c", "p").error(), "mcpServers is not a JSON object");
+  EXPECT_EQ(edit_json_config("[1]", "c", "p").error().text(), "Config is not a JSON object");
+  EXPECT_EQ(edit_json_config(R"({"mcpServers":3})", "c", "p").error().text(), "mcpServers is not a JSON object");
   EXPECT_TRUE(edit_json_config(" \n ", "c", "p"));
 }
 
@@ -89,7 +89,7 @@ TEST_F(Setup, TomlTableKeepsTheUsersOtherKeys) {
       "# [mcp_servers.marblewick] in a comment\nmodel = \"o3\"\n\n[mcp_servers.marblewick]\ncommand = \"old\"\n"
       "args = []\n\n[mcp_servers.marblewick.env]\nA = \"1\"\n";
   auto once = edit_toml_config(original, binary_.string());
-  ASSERT_TRUE(once) << once.error();
+  ASSERT_TRUE(once) << once.error().text();
   auto twice = edit_toml_config(*once, binary_.string());
   ASSERT_TRUE(twice);
   EXPECT_EQ(*twice,
@@ -168,7 +168,7 @@ TEST(SetupThenStatus, EachClientSetUpIsFoundConfigured) {
 }
 
 TEST(McpClientNames, UnknownNameIsQuotedAsTyped) {
-  EXPECT_EQ(mcp_client_from_str("Claude Code").error(),
+  EXPECT_EQ(mcp_client_from_str("Claude Code").error().text(),
             "Unknown client: Claude Code. Supported: claude, cursor, windsurf, codex");
   EXPECT_EQ(mcp_client_from_str("OPENAI-CODEX"), McpClient::Codex);
   EXPECT_EQ(escape_toml_string("a\\b\"c\nd\re\tf"), "a\\\\b\\\"c\\nd\\re\\tf");
