@@ -43,28 +43,32 @@ bool write_all(int fd, std::string_view text) {
 
 }  // namespace
 
-std::expected<SecretString, std::string> TerminalPrompt::read_secret(std::string_view prompt) {
+std::expected<SecretString, Report> TerminalPrompt::read_secret(std::string_view prompt) {
   const security::UniqueFd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!tty.is_open()) return std::unexpected("no controlling terminal: " + os_error_message(errno));
+  if (!tty.is_open()) return std::unexpected(Report("no controlling terminal: " + os_error_message(errno)));
   const int fd = tty.get();
 
   termios saved{};
-  if (::tcgetattr(fd, &saved) != 0) return std::unexpected("cannot read terminal settings: " + os_error_message(errno));
+  if (::tcgetattr(fd, &saved) != 0) {
+    return std::unexpected(Report("cannot read terminal settings: " + os_error_message(errno)));
+  }
   termios raw = saved;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (!write_all(fd, prompt)) return std::unexpected("cannot write to the terminal: " + os_error_message(errno));
+  if (!write_all(fd, prompt)) {
+    return std::unexpected(Report("cannot write to the terminal: " + os_error_message(errno)));
+  }
   if (::tcsetattr(fd, TCSAFLUSH, &raw) != 0) {
-    return std::unexpected("cannot set terminal settings: " + os_error_message(errno));
+    return std::unexpected(Report("cannot set terminal settings: " + os_error_message(errno)));
   }
 
   std::string line;
   line.reserve(max_line_bytes);
-  const auto fail = [&line](std::string why) -> std::expected<SecretString, std::string> {
+  const auto fail = [&line](std::string why) -> std::expected<SecretString, Report> {
     OPENSSL_cleanse(line.data(), line.size());
-    return std::unexpected(std::move(why));
+    return std::unexpected(Report(std::move(why)));
   };
   {
     const TerminalMode restore(fd, saved);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/report.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw::cli {
@@ -13,9 +14,9 @@ namespace mw::cli {
 class SecretPrompt {
  public:
   virtual ~SecretPrompt() = default;
-  // Shows `prompt` and reads one line (without its line end), or says why
-  // it could not.
-  [[nodiscard]] virtual std::expected<SecretString, std::string> read_secret(std::string_view prompt) = 0;
+  // Shows `prompt` and reads one line (without its line end), or reports
+  // why it could not.
+  [[nodiscard]] virtual std::expected<SecretString, Report> read_secret(std::string_view prompt) = 0;
 
  protected:
   SecretPrompt() = default;
@@ -28,7 +29,7 @@ class SecretPrompt {
 // terminal it fails at once.
 class TerminalPrompt final : public SecretPrompt {
  public:
-  [[nodiscard]] std::expected<SecretString, std::string> read_secret(std::string_view prompt) override;
+  [[nodiscard]] std::expected<SecretString, Report> read_secret(std::string_view prompt) override;
 };
 
 }  // namespace mw::cli

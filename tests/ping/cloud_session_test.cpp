@@ -226,7 +226,7 @@ TEST_F(CloudSession, ANotificationIsCreatedAndReadBackById) {
 class PastedToken final : public cli::SecretPrompt {
  public:
   explicit PastedToken(std::string json) : json_(std::move(json)) {}
-  std::expected<SecretString, std::string> read_secret(std::string_view) override { return SecretString(json_); }
+  std::expected<SecretString, cli::Report> read_secret(std::string_view) override { return SecretString(json_); }
 
  private:
   std::string json_;
