@@ -163,7 +163,6 @@ class KeystrokePath {
  public:
   explicit KeystrokePath(std::size_t bytes)
       : note_(mixed_note(bytes)),
-        document_(QString::fromStdU16String(note_)),
         controller_(mw::views::editor::NoteEditorEnvironment{nullptr, &timers_, &clock_, nullptr, {}},
                     bench_editor_note(), {}, mw::models::DisplayContent{mw::utf16::to_utf8(note_)}),
         highlighter_(theme_) {
@@ -171,6 +170,9 @@ class KeystrokePath {
     highlighter_.set_deferred(true);
     highlighter_.attach(&document_);
     raw_.watch(&document_);
+    // Held as the raw view holds it, several lines to a block.
+    document_.setPlainText(raw_.document_text(QString::fromStdU16String(note_)));
+    highlighter_.set_lines_grouped(raw_.grouped());
     QObject::connect(&raw_, &mw::views::editor::RawTextDocument::edited,
                      [this](int position, int removed, const QString& inserted) {
                        if (!to_controller_) return;
@@ -187,11 +189,9 @@ class KeystrokePath {
   // The edit through the view's document, then everything the editor does
   // for it up to the debounced pass (`pass`: run it too).
   void replace(int position, int removed, const QString& inserted, bool pass = true) {
-    QTextCursor cursor(&document_);
-    cursor.setPosition(position);
-    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
-    cursor.insertText(inserted);
-    controller_.view_selection_changed(cursor.position(), 0);
+    // As the view puts a key or a paste in: its lines grouped.
+    raw_.replace(position, position + removed, inserted);
+    controller_.view_selection_changed(position + static_cast<int>(inserted.size()), 0);
     if (pass) highlighter_.highlight();
     clock_.advance(std::chrono::milliseconds(600));
   }
@@ -199,10 +199,7 @@ class KeystrokePath {
   // The view's document and the highlighter alone, without the controller.
   void replace_in_view(int position, int removed, const QString& inserted) {
     to_controller_ = false;
-    QTextCursor cursor(&document_);
-    cursor.setPosition(position);
-    cursor.setPosition(position + removed, QTextCursor::KeepAnchor);
-    cursor.insertText(inserted);
+    raw_.replace(position, position + removed, inserted);
     highlighter_.highlight();
     to_controller_ = true;
   }
@@ -245,7 +242,7 @@ void BM_KeystrokeTypedCharacter(benchmark::State& state) {
   KeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
   type_and_take_out(state, path,
                     [&](int position, int removed, const QString& text) { path.replace(position, removed, text); });
-  state.counters["lines"] = path.document().blockCount();
+  state.counters["blocks"] = path.document().blockCount();
 }
 BENCHMARK(BM_KeystrokeTypedCharacter)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
@@ -334,7 +331,7 @@ void BM_KeystrokeMemory(benchmark::State& state) {
     for (int key = 0; key < 1000; ++key) path.replace(at + key, 0, QStringLiteral("y"));
     path.settle();
     state.counters["added_MB"] = static_cast<double>(resident_bytes() - before) / (1024.0 * 1024.0);
-    state.counters["lines"] = path.document().blockCount();
+    state.counters["blocks"] = path.document().blockCount();
   }
 }
 BENCHMARK(BM_KeystrokeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -150,10 +150,12 @@ void RawTextDocument::send_change() {
   const int length = std::max(0, watched_->characterCount() - 1);
   const int position = std::clamp(change->position, 0, length);
   const int end = std::clamp(change->position + change->added, position, length);
-  emit edited(position, std::max(0, change->removed - (change->added - (end - position))),
-              text_between(*watched_, position, end, !grouped_));
-  // Only a deletion joins blocks, into the one where it was.
-  if (!grouped_ || regroup_due_ || change->removed == 0 || watched_ == nullptr) return;
+  const QString inserted = text_between(*watched_, position, end, !grouped_);
+  emit edited(position, std::max(0, change->removed - (change->added - (end - position))), inserted);
+  // A block grows only by a deletion that joins it with the next, or by
+  // lines put into it.
+  if (!grouped_ || regroup_due_ || watched_ == nullptr) return;
+  if (change->removed == 0 && !inserted.contains(QLatin1Char('\n'))) return;
   const QTextBlock block = watched_->findBlock(position);
   if (!block.isValid() || block.text().count(QChar::LineSeparator) <= raw_text_document_detail::kLinesToPart) return;
   // Not inside the edit, which Qt and the text item are still answering.

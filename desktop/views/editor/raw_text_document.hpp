@@ -16,8 +16,9 @@
 // are the note's. A note that holds U+2028 itself is held one line to a
 // block with its U+2028 kept (`grouped` false); into a grouped one a U+2028
 // is never typed or pasted (`lineSeparatorRefused`). Return splits a block
-// as Qt does; a block that deletions joined far past its size is parted
-// again, at line breaks away from the caret, once the edit is over.
+// as Qt does; a block that deletions joined or insertions grew far past its
+// size is parted again, at line breaks away from the caret, once the edit
+// is over.
 
 #include <QEvent>
 #include <QObject>
@@ -75,7 +76,9 @@ class RawTextDocument : public QObject {
   // `text` with U+2028 for every LF but each `lines`-th.
   [[nodiscard]] static QString grouped_text(const QString& text, int lines = kLinesPerBlock);
 
-  static constexpr int kLinesPerBlock = 64;
+  // Each key lays out and restyles its whole block, and Qt Quick's text
+  // item walks every block per frame: 16 keeps both small (see bench/).
+  static constexpr int kLinesPerBlock = 16;
 
  signals:
   void documentChanged();

@@ -40,13 +40,15 @@ struct Grouped {
   QTextDocument document;
 };
 
-TEST(RawTextGrouping, LinesGoSixtyFourToABlockAndReadBackAsTheNote) {
-  for (const int lines : {1, 63, 64, 65, 200}) {
+constexpr int kPerBlock = RawTextDocument::kLinesPerBlock;
+
+TEST(RawTextGrouping, LinesGoSeveralToABlockAndReadBackAsTheNote) {
+  for (const int lines : {1, kPerBlock - 1, kPerBlock, kPerBlock + 1, 200}) {
     SCOPED_TRACE(lines);
     const QString text = numbered_lines(lines);
     Grouped grouped(text);
     EXPECT_TRUE(grouped.raw.grouped());
-    EXPECT_EQ(grouped.document.blockCount(), (lines + 63) / 64);
+    EXPECT_EQ(grouped.document.blockCount(), (lines + kPerBlock - 1) / kPerBlock);
     EXPECT_EQ(grouped.raw.text(), text);
     // Across the blocks' edges, any range reads as the note's.
     const int length = static_cast<int>(text.size());
@@ -91,7 +93,8 @@ TEST(RawTextGrouping, AReplacementIsOneEditGroupedAndRefusesLineSeparators) {
   EXPECT_EQ(edits.at(0).at(2).toString(), pasted);
   const QString expected = text.left(20) + pasted + text.mid(30);
   EXPECT_EQ(grouped.raw.text(), expected);
-  EXPECT_LE(grouped.document.blockCount(), 2 + (300 + 63) / 64 + 1);
+  // The note's blocks and the paste's, two of them parted where it went in.
+  EXPECT_LE(grouped.document.blockCount(), (100 + 300 + kPerBlock - 1) / kPerBlock + 2);
   EXPECT_EQ(refused.count(), 0);
 
   grouped.raw.replace(5, 5, QStringLiteral("x\u2028y"));
@@ -104,7 +107,7 @@ TEST(RawTextGrouping, AReplacementIsOneEditGroupedAndRefusesLineSeparators) {
 // hundreds of lines; once the edit is over it is parted again, the text
 // and every position as they were, and no edit is reported for it.
 TEST(RawTextGrouping, BlocksJoinedFarPastTheirSizeArePartedAgain) {
-  const QString text = numbered_lines(640);
+  const QString text = numbered_lines(10 * kPerBlock);
   Grouped grouped(text);
   ASSERT_EQ(grouped.document.blockCount(), 10);
   QSignalSpy edits(&grouped.raw, &RawTextDocument::edited);
@@ -122,8 +125,24 @@ TEST(RawTextGrouping, BlocksJoinedFarPastTheirSizeArePartedAgain) {
   EXPECT_EQ(edits.count(), 6);
   EXPECT_EQ(grouped.raw.text(), expected);
   for (QTextBlock block = grouped.document.begin(); block.isValid(); block = block.next()) {
-    EXPECT_LE(block.text().count(QChar::LineSeparator), 64) << block.blockNumber();
+    EXPECT_LE(block.text().count(QChar::LineSeparator), kPerBlock) << block.blockNumber();
   }
+}
+
+// Lines put in one at a time inside a block (Shift+Return, a pasted line)
+// grow it; it is parted again the same way.
+TEST(RawTextGrouping, ABlockGrownLineByLineIsPartedAgain) {
+  Grouped grouped(numbered_lines(kPerBlock));
+  QSignalSpy regrouped(&grouped.raw, &RawTextDocument::regrouped);
+  QString expected = grouped.raw.text();
+  for (int n = 0; n < 20 * kPerBlock; ++n) {
+    grouped.raw.replace(10, 10, QStringLiteral("x\n"));
+    expected.insert(10, QStringLiteral("x\n"));
+  }
+  ASSERT_EQ(grouped.document.blockCount(), 1);
+  EXPECT_TRUE(regrouped.wait(5000));
+  EXPECT_EQ(grouped.raw.text(), expected);
+  EXPECT_GE(grouped.document.blockCount(), 5);
 }
 
 // Each line of each block, with the formats that fall on it moved to its
