@@ -8,10 +8,18 @@ namespace mw::views::mirrors {
 
 namespace fs = std::filesystem;
 
-std::expected<fs::path, std::string> compose_target_path(const fs::path& folder, std::string_view name) {
+namespace {
+
+models::MarblewickError refused(std::string_view message) {
+  return {.kind = models::MarblewickErrorKind::validation, .payload = std::string(message)};
+}
+
+}  // namespace
+
+std::expected<fs::path, models::MarblewickError> compose_target_path(const fs::path& folder, std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
       name.find('\0') != std::string_view::npos) {
-    return std::unexpected(std::string(bad_name_message));
+    return std::unexpected(refused(bad_name_message));
   }
   fs::path base = folder.lexically_normal();
   if (base.filename().empty() && base != base.root_path()) base = base.parent_path();
@@ -19,7 +27,7 @@ std::expected<fs::path, std::string> compose_target_path(const fs::path& folder,
   // The name check leaves one component; this holds whatever the folder's
   // text looked like.
   if (base.empty() || composed.parent_path() != base) {
-    return std::unexpected(std::string(outside_folder_message));
+    return std::unexpected(refused(outside_folder_message));
   }
   return composed;
 }

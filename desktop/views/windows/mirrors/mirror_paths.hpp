@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/models/error.hpp"
+
 namespace mw::views::mirrors {
 
 inline constexpr std::string_view source_missing_message = "Source file does not exist";
@@ -22,9 +24,10 @@ inline constexpr std::string_view outside_folder_message = "The target file must
 
 // `folder`/`name`, refused unless `name` is one plain file name ("/", a
 // NUL, ".", ".." and any name holding a separator are not) and the result
-// lies directly inside `folder`.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> compose_target_path(const std::filesystem::path& folder,
-                                                                                    std::string_view name);
+// lies directly inside `folder`. A refusal is a validation error whose
+// payload is the message the sheet shows.
+[[nodiscard]] std::expected<std::filesystem::path, models::MarblewickError> compose_target_path(
+    const std::filesystem::path& folder, std::string_view name);
 
 // Whether the two paths name one file: equal once every existing link is
 // resolved, or the same (device, inode) when both exist.

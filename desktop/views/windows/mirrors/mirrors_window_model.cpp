@@ -154,7 +154,7 @@ QCoro::Task<void> CreateMirrorSheet::submitted() {
   const std::string source = source_path_.toStdString();
   auto target = compose_target_path(target_folder_.toStdString(), target_filename_.toStdString());
   if (!target) {
-    set_error(QString::fromStdString(target.error()));
+    set_error(QString::fromStdString(target.error().payload));
     return nothing();
   }
   std::error_code error;

@@ -198,7 +198,11 @@ TEST(MirrorTargetPaths, AComposedPathLiesDirectlyInsideTheFolder) {
   EXPECT_EQ(compose_target_path("/w/out/", "AGENTS.md"), fs::path("/w/out/AGENTS.md"));
   EXPECT_EQ(compose_target_path("/", "AGENTS.md"), fs::path("/AGENTS.md"));
   for (const std::string_view name : {"", ".", "..", "/", "a/b.md", "../x", "x/.."}) {
-    EXPECT_FALSE(compose_target_path("/w/out", name)) << name;
+    const auto composed = compose_target_path("/w/out", name);
+    ASSERT_FALSE(composed) << name;
+    EXPECT_EQ(composed.error(), (models::MarblewickError{.kind = models::MarblewickErrorKind::validation,
+                                                          .payload = std::string(bad_name_message)}))
+        << name;
   }
 }
 
