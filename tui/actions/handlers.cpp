@@ -6,7 +6,9 @@
 #include "tui/actions/account/updates.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/cloud/teams.hpp"
+#include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
+#include "tui/actions/obsidian/import.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/tags/tags.hpp"
@@ -188,28 +190,28 @@ MW_ARM(OpenSettingsMirrors, SettingsActions::of(app).open_mirrors_settings())
 MW_ARM(OpenSettingsPing, SettingsActions::of(app).open_ping_settings())
 
 // ---- discovery and the vault import ----
-MW_ARM(OpenDiscovery, app.handle_open_discovery(false))
-MW_ARM(OpenFileDiscovery, app.handle_open_discovery(true))
-MW_ARM(CloseDiscovery, app.handle_close_discovery())
+MW_ARM(OpenDiscovery, DiscoveryActions::of(app).open_discovery(false))
+MW_ARM(OpenFileDiscovery, DiscoveryActions::of(app).open_discovery(true))
+MW_ARM(CloseDiscovery, DiscoveryActions::of(app).close_discovery())
 MW_ARM(ApplyDiscoverySearchResults,
-       app.handle_apply_discovery_search_results(action.get<payload::DiscoveryResults>()))
+       DiscoveryActions::of(app).apply_discovery_search_results(action.get<payload::DiscoveryResults>()))
 MW_ARM(DiscoverySearchFailed, {
   const auto& failed = action.get<payload::SearchFailure>();
-  app.handle_discovery_search_failed(failed.message, failed.generation);
+  DiscoveryActions::of(app).discovery_search_failed(failed.message, failed.generation);
 })
 MW_ARM(SetDiscoveryMirrorStatus, {
   const auto& found = action.get<payload::MirrorStatus>();
-  app.handle_set_discovery_mirror_status(found.path, found.status);
+  DiscoveryActions::of(app).set_discovery_mirror_status(found.path, found.status);
 })
 MW_ARM(OpenObsidianImport, app.context.obsidian_import = ObsidianImportContext::make())
-MW_ARM(ObsidianImportPreviousStep, app.handle_obsidian_import_previous_step())
+MW_ARM(ObsidianImportPreviousStep, VaultImportActions::of(app).previous_step())
 MW_ARM(ObsidianImportToggleSelectedFile, change_import_selection(app, &ObsidianImportContext::toggle_selected_file))
 MW_ARM(ObsidianImportToggleSelectAll, change_import_selection(app, &ObsidianImportContext::toggle_select_all))
 MW_ARM(ObsidianImportToggleCurrentOption, {
   if (auto& d = app.context.obsidian_import) d->toggle_current_option();
 })
 MW_ARM(ObsidianImportRegistration,
-       app.handle_obsidian_import_registration(action.get<payload::ImportRegistration>()))
+       VaultImportActions::of(app).apply_registration(action.get<payload::ImportRegistration>()))
 
 // ---- the GitHub account link ----
 MW_ARM(CloseGitHubAuthDialog, GitHubLinkActions::of(app).close_dialog())
@@ -269,6 +271,10 @@ HandlerObject<UpdateActions> make_update_actions(App& app) { return made<UpdateA
 HandlerObject<TeamActions> make_team_actions(App& app) { return made<TeamActions>(app); }
 
 HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app) { return made<CloudNotebookActions>(app); }
+
+HandlerObject<DiscoveryActions> make_discovery_actions(App& app) { return made<DiscoveryActions>(app); }
+
+HandlerObject<VaultImportActions> make_vault_import_actions(App& app) { return made<VaultImportActions>(app); }
 
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.

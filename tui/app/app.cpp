@@ -60,6 +60,8 @@ App::App(AppSettings settings_in, AppServices services_in)
       pings_(make_ping_actions(*this)),
       mirrors_(make_mirror_actions(*this)),
       version_history_(make_version_history_actions(*this)),
+      vault_import_(make_vault_import_actions(*this)),
+      discovery_(make_discovery_actions(*this)),
       cloud_(make_cloud_notebook_actions(*this)),
       teams_(make_team_actions(*this)),
       updates_(make_update_actions(*this)),

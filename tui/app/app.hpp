@@ -99,6 +99,8 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class VaultImportActions;
+class DiscoveryActions;
 class CloudNotebookActions;
 class TeamActions;
 class UpdateActions;
@@ -116,6 +118,8 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<VaultImportActions> make_vault_import_actions(App& app);
+[[nodiscard]] HandlerObject<DiscoveryActions> make_discovery_actions(App& app);
 [[nodiscard]] HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app);
 [[nodiscard]] HandlerObject<TeamActions> make_team_actions(App& app);
 [[nodiscard]] HandlerObject<UpdateActions> make_update_actions(App& app);
@@ -581,6 +585,8 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] VaultImportActions& vault_import() noexcept { return *vault_import_; }
+  [[nodiscard]] DiscoveryActions& discovery() noexcept { return *discovery_; }
   [[nodiscard]] CloudNotebookActions& cloud() noexcept { return *cloud_; }
   [[nodiscard]] TeamActions& teams() noexcept { return *teams_; }
   [[nodiscard]] UpdateActions& updates() noexcept { return *updates_; }
@@ -602,61 +608,6 @@ class App {
 
   [[nodiscard]] GitHubLinkActions& github_link() noexcept { return *github_link_; }
   // ---- discovery, registration and the vault import (tui/actions/discovery/, tui/actions/obsidian/) ----
-
-  // The discovery screen reset for the screen it is opened from (the
-  // notebook for `from_notebook`), at the default path when one is set,
-  // and a search started.
-  void handle_open_discovery(bool from_notebook);
-  // Back to the screen the discovery was opened from.
-  void handle_close_discovery();
-  // A search of the typed path on a task of its own; its outcome comes back
-  // through the queue under the search's generation.
-  void handle_execute_discovery_search();
-  // The outcome of search `generation`, applied only while it is the
-  // latest search; off the discovery screen only the in-progress flag
-  // clears.
-  void handle_apply_discovery_search_results(const payload::DiscoveryResults& results);
-  // The mirror status of the selected result, when it is still `path`.
-  void handle_set_discovery_mirror_status(std::string_view path, const MirrorPathStatus& status);
-  void handle_discovery_search_failed(const std::string& message, std::uint64_t generation);
-  // The add method dialog for the ticked results (else the highlighted one).
-  void handle_open_add_method_dialog();
-  void handle_add_files_via_frontmatter();
-  void handle_add_files_via_html_comment();
-  // The dialog's files with an id written in `method`'s form; false (the
-  // dialog stays, with the reason in the alert) when nothing could run.
-  bool inject_and_register_files(const std::vector<std::filesystem::path>& paths, InjectionMethod method);
-  // The files listed as roots of `config_file`, then registered under the
-  // ids they carry; false (the alert says why) when no notebook is open or
-  // the file cannot be written.
-  bool track_files_in_config(const std::filesystem::path& config_file,
-                             const std::vector<std::filesystem::path>& paths);
-  // Every file `config_file`'s tracked directory `directory` will track,
-  // registered without writing to it; no alert.
-  void register_tracked_directory_files(const std::filesystem::path& directory,
-                                        const std::filesystem::path& config_file);
-  // The dialog closed, the ticks cleared, back to the discovery's source.
-  void finish_discovery_add_method_flow();
-  void handle_fetch_discovery_mirror_status();
-  // The dialog's files listed in the user's or the project's configuration.
-  void handle_add_files_to_user_toml();
-  void handle_add_files_to_project_toml();
-  void handle_add_tracked_directory_user_toml(const std::filesystem::path& directory);
-  void handle_add_tracked_directory_project_toml(const std::filesystem::path& directory);
-  void handle_toggle_discovery_show_all_files();
-  void handle_configure_discovery_default_path();
-  void handle_save_discovery_default_path();
-  void handle_configure_notes_directory();
-  void handle_save_notes_directory();
-
-  void handle_obsidian_import_next_step();
-  void handle_obsidian_import_previous_step();
-  void handle_obsidian_import_scan_vault();
-  // The selected files converted on a task of their own.
-  void handle_obsidian_import_start();
-  // An import's outcome: shown while the wizard is open, its files
-  // registered either way.
-  void handle_obsidian_import_registration(const payload::ImportRegistration& outcome);
 
   // The searches and imports still running, stopped and joined with the App.
   BackgroundTasks tasks;
@@ -738,6 +689,8 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<VaultImportActions> vault_import_;
+  HandlerObject<DiscoveryActions> discovery_;
   HandlerObject<CloudNotebookActions> cloud_;
   HandlerObject<TeamActions> teams_;
   HandlerObject<UpdateActions> updates_;

@@ -11,6 +11,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "tests/tui/actions/file_notebook_fixture.hpp"
 #include "tui/actions/discovery/discovery.hpp"
+#include "tui/actions/discovery/discovery_actions.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -30,7 +31,7 @@ class DiscoveryActionsTest : public FileNotebookFixture {
     app->context.screen = Screen::Discovery;
     app->context.discovery.set_search_path(path.string());
     app->context.discovery.filter_text = std::move(filter);
-    app->handle_execute_discovery_search();
+    DiscoveryActions::of(*app).execute_discovery_search();
     return wait_queued(1);
   }
   std::vector<std::string> result_names() const {
@@ -104,7 +105,7 @@ TEST_F(DiscoveryActionsTest, OnlyTheLatestSearchApplies) {
   write(folder() / "beta.md", "b\n");
   auto first = search(folder(), "alpha");
   app->context.discovery.filter_text = "beta";
-  app->handle_execute_discovery_search();
+  DiscoveryActions::of(*app).execute_discovery_search();
   auto second = wait_queued(1);
   // The newer outcome arrives first; the older one after it changes nothing.
   run(second);
@@ -114,7 +115,7 @@ TEST_F(DiscoveryActionsTest, OnlyTheLatestSearchApplies) {
 
   // The older one arriving first leaves the newer search in progress.
   auto third = search(folder(), "alpha");
-  app->handle_execute_discovery_search();
+  DiscoveryActions::of(*app).execute_discovery_search();
   auto fourth = wait_queued(1);
   run(third);
   EXPECT_TRUE(app->context.discovery.searching);
@@ -149,8 +150,8 @@ TEST_F(DiscoveryActionsTest, TheDialogWaitsForTheSearchAndForAChoice) {
   write(folder() / "b.md", "b\n");
   app->context.screen = Screen::Discovery;
   app->context.discovery.set_search_path(folder().string());
-  app->handle_execute_discovery_search();
-  app->handle_open_add_method_dialog();
+  DiscoveryActions::of(*app).execute_discovery_search();
+  DiscoveryActions::of(*app).open_add_method_dialog();
   EXPECT_EQ(app->context.alert_message, "Search in progress. Wait for results.");
   EXPECT_FALSE(app->context.add_method_dialog);
   run(wait_queued(1));
@@ -160,12 +161,12 @@ TEST_F(DiscoveryActionsTest, TheDialogWaitsForTheSearchAndForAChoice) {
   auto& d = app->context.discovery;
   d.selected_paths = {folder() / "gone1.md", folder() / "gone2.md"};
   d.results_state.select(0);
-  app->handle_open_add_method_dialog();
+  DiscoveryActions::of(*app).open_add_method_dialog();
   EXPECT_EQ(app->context.alert_message, "No files selected");
   EXPECT_FALSE(app->context.add_method_dialog);
 
   d.selected_paths = {folder() / "b.md"};
-  app->handle_open_add_method_dialog();
+  DiscoveryActions::of(*app).open_add_method_dialog();
   ASSERT_TRUE(app->context.add_method_dialog);
   EXPECT_EQ(app->context.add_method_dialog->files, (std::vector<fs::path>{folder() / "b.md"}));
   EXPECT_FALSE(app->context.add_method_dialog->is_update);
@@ -177,7 +178,7 @@ TEST_F(DiscoveryActionsTest, InjectionWritesIdsRegistersAndFinishesTheFlow) {
   write(folder() / "two.md", "# Two\n");
   open_dialog({folder() / "one.md", folder() / "two.md"});
   app->context.discovery.selected_paths = {folder() / "one.md"};
-  app->handle_add_files_via_frontmatter();
+  DiscoveryActions::of(*app).add_files_via_frontmatter();
   EXPECT_EQ(app->context.alert_message, "Added 2 files via frontmatter");
   EXPECT_FALSE(app->context.add_method_dialog);
   EXPECT_TRUE(app->context.discovery.selected_paths.empty());
@@ -191,7 +192,7 @@ TEST_F(DiscoveryActionsTest, InjectionWritesIdsRegistersAndFinishesTheFlow) {
 
 TEST_F(DiscoveryActionsTest, ARunWhereEveryFileFailsStillEndsTheFlow) {
   open_dialog({folder() / "missing1.md", folder() / "missing2.md"});
-  app->handle_add_files_via_html_comment();
+  DiscoveryActions::of(*app).add_files_via_html_comment();
   EXPECT_EQ(app->context.alert_message, "Added 0 files via HTML comment, 2 failed");
   EXPECT_FALSE(app->context.add_method_dialog);
   EXPECT_EQ(app->context.screen, Screen::Notebook);
@@ -201,7 +202,7 @@ TEST_F(DiscoveryActionsTest, ARunWhereEveryFileFailsStillEndsTheFlow) {
 TEST_F(DiscoveryActionsTest, WithoutANotebookTheDialogStays) {
   app->handle_return_to_entry();
   open_dialog({folder() / "a.md"});
-  app->handle_add_files_via_frontmatter();
+  DiscoveryActions::of(*app).add_files_via_frontmatter();
   EXPECT_EQ(app->context.alert_message, "Not in notebook state - cannot add files");
   EXPECT_TRUE(app->context.add_method_dialog);
 }
@@ -210,7 +211,7 @@ TEST_F(DiscoveryActionsTest, UserConfigurationCreatedThenAppended) {
   write(folder() / "with-id.md", "---\nmarblewick:\n  id: " + std::string(kTakenId) + "\n---\n# A\n");
   write(folder() / "plain.md", "# Plain\n");
   open_dialog({folder() / "with-id.md", folder() / "plain.md"});
-  app->handle_add_files_to_user_toml();
+  DiscoveryActions::of(*app).add_files_to_user_toml();
   EXPECT_EQ(app->context.alert_message, "Registered 1 files, 1 skipped (no metadata)");
   EXPECT_FALSE(app->context.add_method_dialog);
   EXPECT_EQ(tree_names(), (std::vector<std::string>{"with-id"}));
@@ -221,7 +222,7 @@ TEST_F(DiscoveryActionsTest, UserConfigurationCreatedThenAppended) {
 
   write(folder() / "third.md", "# Third\n");
   open_dialog({folder() / "plain.md", folder() / "third.md"});
-  app->handle_add_files_to_user_toml();
+  DiscoveryActions::of(*app).add_files_to_user_toml();
   config = mw::config::MarblewickConfig::from_file(user);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->settings.roots.size(), 3U) << "only the path not yet listed is added";
@@ -241,7 +242,7 @@ TEST_F(DiscoveryActionsTest, TrackedDirectoryRegistersWithoutWriting) {
   app->context.screen = Screen::Discovery;
   app->context.discovery.source = DiscoverySource::Settings;
   app->context.discovery.selected_paths = {dir / "plain.md"};
-  app->handle_add_tracked_directory_project_toml(dir);
+  DiscoveryActions::of(*app).add_tracked_directory_project_toml(dir);
   EXPECT_EQ(app->context.alert_message, "Directory tracked: " + dir.string());
   EXPECT_EQ(app->context.screen, Screen::Settings);
   EXPECT_TRUE(app->context.discovery.selected_paths.empty());
@@ -252,7 +253,7 @@ TEST_F(DiscoveryActionsTest, TrackedDirectoryRegistersWithoutWriting) {
   EXPECT_EQ(read(dir / "plain.md"), "# Plain\n");
 
   // Twice: one entry, and no second notes for files whose id is theirs.
-  app->handle_add_tracked_directory_project_toml(dir);
+  DiscoveryActions::of(*app).add_tracked_directory_project_toml(dir);
   auto config = mw::config::MarblewickConfig::from_file(folder() / "marblewick.toml");
   ASSERT_TRUE(config);
   EXPECT_EQ(config->settings.tracked_directories.size(), 1U);
@@ -271,7 +272,7 @@ TEST_F(DiscoveryActionsTest, ARelativeSearchPathIsStoredAbsolute) {
   ASSERT_EQ(found, (std::vector<fs::path>{folder() / "docs" / "plain.md", folder() / "docs" / "projects" / "p.md"}));
 
   open_dialog({found[0]});
-  app->handle_add_files_via_frontmatter();
+  DiscoveryActions::of(*app).add_files_via_frontmatter();
   EXPECT_EQ(app->context.alert_message, "Added 1 files via frontmatter");
   const auto id = frontmatter_injector::extract_existing_uuid(read(folder() / "docs" / "plain.md"));
   ASSERT_TRUE(id);
@@ -281,7 +282,7 @@ TEST_F(DiscoveryActionsTest, ARelativeSearchPathIsStoredAbsolute) {
   EXPECT_EQ(backend.fetch_note_path({.device_id = *device, .note_id = *id}).value(),
             std::optional<std::string>((folder() / "docs" / "plain.md").string()));
 
-  app->handle_add_tracked_directory_user_toml("docs/projects");
+  DiscoveryActions::of(*app).add_tracked_directory_user_toml("docs/projects");
   EXPECT_EQ(app->context.alert_message, "Directory tracked: " + (folder() / "docs" / "projects").string());
   auto config = mw::config::MarblewickConfig::from_file(home() / ".marblewick" / "marblewick.toml");
   ASSERT_TRUE(config) << config.error().display();
@@ -290,12 +291,12 @@ TEST_F(DiscoveryActionsTest, ARelativeSearchPathIsStoredAbsolute) {
 }
 
 TEST_F(DiscoveryActionsTest, TrackedDirectoryRefusalsAndAnEmptyOne) {
-  app->handle_add_tracked_directory_user_toml(folder() / "nothing");
+  DiscoveryActions::of(*app).add_tracked_directory_user_toml(folder() / "nothing");
   EXPECT_EQ(app->context.alert_message, "Not a directory: " + (folder() / "nothing").string());
   EXPECT_FALSE(fs::exists(home() / ".marblewick" / "marblewick.toml"));
 
   write(folder() / "empty" / "note.txt", "x");
-  app->handle_add_tracked_directory_user_toml(folder() / "empty");
+  DiscoveryActions::of(*app).add_tracked_directory_user_toml(folder() / "empty");
   EXPECT_EQ(app->context.alert_message, "Directory tracked: " + (folder() / "empty").string());
   EXPECT_TRUE(tree_names().empty());
   auto config = mw::config::MarblewickConfig::from_file(home() / ".marblewick" / "marblewick.toml");
@@ -305,11 +306,11 @@ TEST_F(DiscoveryActionsTest, TrackedDirectoryRefusalsAndAnEmptyOne) {
 
 TEST_F(DiscoveryActionsTest, PromptsOpenWithTheStoredValueExpanded) {
   ASSERT_TRUE(store->update("discovery_default_path", "~/projects"));
-  app->handle_configure_discovery_default_path();
+  DiscoveryActions::of(*app).configure_discovery_default_path();
   ASSERT_TRUE(app->context.prompt);
   EXPECT_EQ(app->context.prompt->text(), (home() / "projects").string());
   app->context.prompt.reset();
-  app->handle_configure_notes_directory();
+  DiscoveryActions::of(*app).configure_notes_directory();
   ASSERT_TRUE(app->context.prompt);
   EXPECT_EQ(app->context.prompt->text(), "");
   // The hint names the folder in use, which follows the configuration directory.
@@ -321,7 +322,7 @@ TEST_F(DiscoveryActionsTest, PromptsOpenWithTheStoredValueExpanded) {
 TEST_F(DiscoveryActionsTest, DefaultPathPrompt) {
   const auto save = [&](std::string typed) {
     type_into_prompt(typed);
-    app->handle_save_discovery_default_path();
+    DiscoveryActions::of(*app).save_discovery_default_path();
   };
   save("  /nowhere/at/all ");
   EXPECT_EQ(app->context.alert_message, "Path does not exist: /nowhere/at/all");
@@ -347,7 +348,7 @@ TEST_F(DiscoveryActionsTest, DefaultPathPrompt) {
 TEST_F(DiscoveryActionsTest, NotesDirectoryPrompt) {
   const auto save = [&](std::string typed) {
     type_into_prompt(typed);
-    app->handle_save_notes_directory();
+    DiscoveryActions::of(*app).save_notes_directory();
   };
   save("~/notes/new");
   const fs::path made = home() / "notes" / "new";

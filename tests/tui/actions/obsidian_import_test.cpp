@@ -10,6 +10,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/integrity.hpp"
 #include "tests/tui/actions/file_notebook_fixture.hpp"
+#include "tui/actions/obsidian/import.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -66,21 +67,21 @@ class ObsidianImportTest : public FileNotebookFixture {
   void to_options() {
     app->handle_action(Action(TuiActionKind::OpenObsidianImport));
     wizard().vault_path = vault().string();
-    app->handle_obsidian_import_scan_vault();
+    VaultImportActions::of(*app).scan_vault();
     // A file that became a link after the scan is passed over.
     write(vault() / "Late.md", "# Late\n");
-    app->handle_obsidian_import_scan_vault();
+    VaultImportActions::of(*app).scan_vault();
     fs::remove(vault() / "Late.md");
     fs::create_symlink(vault() / "Home.md", vault() / "Late.md");
-    app->handle_obsidian_import_next_step();
+    VaultImportActions::of(*app).next_step();
     ASSERT_EQ(wizard().step, 1);
-    app->handle_obsidian_import_next_step();
-    app->handle_obsidian_import_next_step();
+    VaultImportActions::of(*app).next_step();
+    VaultImportActions::of(*app).next_step();
     ASSERT_EQ(wizard().step, 3);
   }
   // Starts the import and runs its outcome through the queue.
   void import_and_wait() {
-    app->handle_obsidian_import_next_step();
+    VaultImportActions::of(*app).next_step();
     run_outcome();
   }
   void run_outcome() { run(wait_queued()); }
@@ -136,9 +137,9 @@ TEST_F(ObsidianImportTest, ARelativeVaultPathIsCopiedUnderTheVaultsName) {
     test::InDirectory in(temp_.path() / c.from);
     app->handle_action(Action(TuiActionKind::OpenObsidianImport));
     wizard().vault_path = c.typed;
-    app->handle_obsidian_import_scan_vault();
+    VaultImportActions::of(*app).scan_vault();
     ASSERT_TRUE(wizard().vault && wizard().vault->is_valid) << wizard().vault->error.value_or("");
-    for (int step = 0; step < 3; ++step) app->handle_obsidian_import_next_step();
+    for (int step = 0; step < 3; ++step) VaultImportActions::of(*app).next_step();
     ASSERT_EQ(wizard().step, 3);
     wizard().import_in_place = false;
     import_and_wait();
@@ -165,12 +166,12 @@ TEST_F(ObsidianImportTest, AVaultHoldingTheNotesFolderOrTheDataDirectoryIsRefuse
     app->context.notes_directory = (temp_.path() / c.notes).string();
     app->handle_action(Action(TuiActionKind::OpenObsidianImport));
     wizard().vault_path = folder.string();
-    app->handle_obsidian_import_scan_vault();
+    VaultImportActions::of(*app).scan_vault();
     ASSERT_TRUE(wizard().vault);
     EXPECT_FALSE(wizard().vault->is_valid);
     EXPECT_EQ(wizard().vault->error, "Cannot import a vault that contains " + (temp_.path() / c.held).string());
     EXPECT_TRUE(wizard().files.empty());
-    app->handle_obsidian_import_next_step();
+    VaultImportActions::of(*app).next_step();
     EXPECT_EQ(wizard().step, 0);
   }
   // Scanned while the notes folder lay elsewhere, started once it is inside.
@@ -178,7 +179,7 @@ TEST_F(ObsidianImportTest, AVaultHoldingTheNotesFolderOrTheDataDirectoryIsRefuse
   to_options();
   app->context.notes_directory = (vault() / "notes").string();
   const auto before = snapshot(vault());
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   EXPECT_EQ(wizard().step, 3);
   EXPECT_FALSE(wizard().importing);
   EXPECT_EQ(wizard().error, "Cannot import a vault that contains " + (vault() / "notes").string());
@@ -232,7 +233,7 @@ TEST_F(ObsidianImportTest, WithoutConversionTheCopiesKeepTheirBytes) {
 TEST_F(ObsidianImportTest, AResultAfterClosingStillRegisters) {
   to_options();
   wizard().import_in_place = false;
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   app->handle_action(Action(TuiActionKind::CloseObsidianImport));
   run_outcome();
   EXPECT_FALSE(app->context.obsidian_import) << "a closed wizard is not reopened";
@@ -253,12 +254,12 @@ TEST_F(ObsidianImportBeforeTheNotebook, WritesNothingAndSaysWhy) {
   app->handle_action(Action(TuiActionKind::OpenObsidianImport));
   ObsidianImportContext& wizard = *app->context.obsidian_import;
   wizard.vault_path = vault.string();
-  app->handle_obsidian_import_scan_vault();
-  for (int step = 0; step < 3; ++step) app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).scan_vault();
+  for (int step = 0; step < 3; ++step) VaultImportActions::of(*app).next_step();
   ASSERT_EQ(wizard.step, 3);
   const auto before = snapshot(vault);
 
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   EXPECT_EQ(wizard.step, 3);
   EXPECT_FALSE(wizard.importing);
   EXPECT_EQ(wizard.error, "Not in notebook state - cannot import the vault");
@@ -271,33 +272,33 @@ TEST_F(ObsidianImportTest, StepsAndTheirRefusals) {
   app->handle_action(Action(TuiActionKind::OpenObsidianImport));
   // Tab on an empty path sends nothing.
   EXPECT_EQ(app->context.consume(KeyInput::key(KeyKind::Tab)), Action::none());
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   EXPECT_EQ(wizard().error, "Please enter a valid Obsidian vault path");
 
   wizard().vault_path = temp_.path().string();
-  app->handle_obsidian_import_scan_vault();
+  VaultImportActions::of(*app).scan_vault();
   ASSERT_TRUE(wizard().vault);
   EXPECT_FALSE(wizard().vault->is_valid);
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   EXPECT_EQ(wizard().step, 0);
 
   wizard().vault_path = vault().string();
-  app->handle_obsidian_import_scan_vault();
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).scan_vault();
+  VaultImportActions::of(*app).next_step();
   ASSERT_EQ(wizard().step, 1);
   EXPECT_EQ(wizard().selected_files.size(), 3U);
   app->handle_action(Action(TuiActionKind::ObsidianImportToggleSelectAll));
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   EXPECT_EQ(wizard().error, "Please select at least one file to import");
   EXPECT_EQ(wizard().step, 1);
   app->handle_action(Action(TuiActionKind::ObsidianImportToggleSelectedFile));
   EXPECT_FALSE(wizard().error) << "a new choice answers the refusal";
 
   // Back to the vault, the scan kept; Enter selects every file again.
-  app->handle_obsidian_import_previous_step();
+  VaultImportActions::of(*app).previous_step();
   EXPECT_EQ(wizard().step, 0);
   EXPECT_EQ(wizard().files.size(), 3U);
-  app->handle_obsidian_import_next_step();
+  VaultImportActions::of(*app).next_step();
   EXPECT_EQ(wizard().step, 1);
   EXPECT_EQ(wizard().selected_files.size(), 3U);
 }

@@ -6,6 +6,7 @@
 
 #include "core/config/project_root.hpp"
 #include "tui/actions/discovery/discovery.hpp"
+#include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -61,10 +62,10 @@ std::optional<FileRegistrar> registrar_for(App& app, bool alert) {
 
 }  // namespace
 
-void App::handle_open_add_method_dialog() {
-  const DiscoveryContext& d = context.discovery;
+void DiscoveryActions::open_add_method_dialog() {
+  const DiscoveryContext& d = app_.context.discovery;
   if (d.searching) {
-    context.alert_message = "Search in progress. Wait for results.";
+    app_.context.alert_message = "Search in progress. Wait for results.";
     return;
   }
   std::vector<const discovery::DiscoveredFile*> chosen;
@@ -76,7 +77,7 @@ void App::handle_open_add_method_dialog() {
     chosen.push_back(file);
   }
   if (chosen.empty()) {
-    context.alert_message = "No files selected";
+    app_.context.alert_message = "No files selected";
     return;
   }
   AddMethodDialogContext dialog;
@@ -86,49 +87,51 @@ void App::handle_open_add_method_dialog() {
   }
   const std::filesystem::path parent = dialog.files.front().parent_path();
   if (!parent.empty()) dialog.project_config = mw::config::project_root::find_or_suggest_config_path(parent);
-  context.add_method_dialog = std::move(dialog);
+  app_.context.add_method_dialog = std::move(dialog);
 }
 
-bool App::inject_and_register_files(const std::vector<std::filesystem::path>& paths, InjectionMethod method) {
-  auto registrar = registrar_for(*this, true);
+bool DiscoveryActions::inject_and_register_files(const std::vector<std::filesystem::path>& paths,
+                                                 InjectionMethod method) {
+  auto registrar = registrar_for(app_, true);
   if (!registrar) return false;
   const RegistrationResult result = registrar->inject_and_register(paths, method);
-  if (result.success_count > 0) actions::discovery::refresh_after_registration(*this);
-  context.alert_message = actions::discovery::injection_alert(result, method);
+  if (result.success_count > 0) actions::discovery::refresh_after_registration(app_);
+  app_.context.alert_message = actions::discovery::injection_alert(result, method);
   return true;
 }
 
-bool App::track_files_in_config(const std::filesystem::path& config_file,
-                                const std::vector<std::filesystem::path>& paths) {
-  auto registrar = registrar_for(*this, true);
+bool DiscoveryActions::track_files_in_config(const std::filesystem::path& config_file,
+                                             const std::vector<std::filesystem::path>& paths) {
+  auto registrar = registrar_for(app_, true);
   if (!registrar) return false;
   auto tracked = registrar->track_via_config(config_file, paths, ConfigTracking::CarriedIds);
   if (!tracked) {
-    context.alert_message = (tracked.error().creating ? "Failed to create config: " : "Failed to update config: ") +
-                            tracked.error().error.display();
+    app_.context.alert_message =
+        (tracked.error().creating ? "Failed to create config: " : "Failed to update config: ") +
+        tracked.error().error.display();
     return false;
   }
-  if (tracked->success_count > 0) actions::discovery::refresh_after_registration(*this);
-  context.alert_message = actions::discovery::registration_alert(*tracked);
+  if (tracked->success_count > 0) actions::discovery::refresh_after_registration(app_);
+  app_.context.alert_message = actions::discovery::registration_alert(*tracked);
   return true;
 }
 
-void App::register_tracked_directory_files(const std::filesystem::path& directory,
-                                           const std::filesystem::path& config_file) {
-  auto registrar = registrar_for(*this, false);
+void DiscoveryActions::register_tracked_directory_files(const std::filesystem::path& directory,
+                                                        const std::filesystem::path& config_file) {
+  auto registrar = registrar_for(app_, false);
   if (!registrar) return;
   // What the configuration will track: its extensions and exclusions.
   auto config = mw::config::MarblewickConfig::from_file(config_file);
   const auto files = registration::tracked_directory_files(directory, config ? *config : mw::config::MarblewickConfig{},
-                                                           services.paths);
+                                                           app_.services.paths);
   if (files.empty()) return;
-  if (registrar->register_path_only(files).success_count > 0) actions::discovery::refresh_after_registration(*this);
+  if (registrar->register_path_only(files).success_count > 0) actions::discovery::refresh_after_registration(app_);
 }
 
-void App::finish_discovery_add_method_flow() {
-  context.add_method_dialog.reset();
-  context.discovery.selected_paths.clear();
-  handle_close_discovery();
+void DiscoveryActions::finish_discovery_add_method_flow() {
+  app_.context.add_method_dialog.reset();
+  app_.context.discovery.selected_paths.clear();
+  close_discovery();
 }
 
 namespace {
@@ -136,12 +139,13 @@ namespace {
 void add_by_injection(App& app, InjectionMethod method) {
   if (!app.context.add_method_dialog) return;
   const auto paths = app.context.add_method_dialog->files;
-  if (app.inject_and_register_files(paths, method)) app.finish_discovery_add_method_flow();
+  if (DiscoveryActions::of(app).inject_and_register_files(paths, method))
+    DiscoveryActions::of(app).finish_discovery_add_method_flow();
 }
 
 }  // namespace
 
-void App::handle_add_files_via_frontmatter() { add_by_injection(*this, InjectionMethod::Frontmatter); }
-void App::handle_add_files_via_html_comment() { add_by_injection(*this, InjectionMethod::HtmlComment); }
+void DiscoveryActions::add_files_via_frontmatter() { add_by_injection(app_, InjectionMethod::Frontmatter); }
+void DiscoveryActions::add_files_via_html_comment() { add_by_injection(app_, InjectionMethod::HtmlComment); }
 
 }  // namespace mw::tui

@@ -11,6 +11,7 @@
 #include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/actions/discovery/discovery.hpp"
+#include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -48,6 +49,8 @@ std::vector<std::string> build_exclusion_patterns(const ExclusionSettings& setti
 
 }  // namespace actions::discovery
 
+DiscoveryActions& DiscoveryActions::of(App& app) { return app.discovery(); }
+
 namespace {
 
 DiscoverySource source_for(Screen screen, DiscoverySource current) {
@@ -78,21 +81,21 @@ Screen screen_of(DiscoverySource source) {
 
 }  // namespace
 
-void App::handle_open_discovery(bool from_notebook) {
-  DiscoveryContext& d = context.discovery;
-  d.reset_with_source(from_notebook ? DiscoverySource::Notebook : source_for(context.screen, d.source));
-  if (!context.discovery_default_path.empty()) d.set_search_path(context.discovery_default_path);
-  context.screen = Screen::Discovery;
-  handle_execute_discovery_search();
+void DiscoveryActions::open_discovery(bool from_notebook) {
+  DiscoveryContext& d = app_.context.discovery;
+  d.reset_with_source(from_notebook ? DiscoverySource::Notebook : source_for(app_.context.screen, d.source));
+  if (!app_.context.discovery_default_path.empty()) d.set_search_path(app_.context.discovery_default_path);
+  app_.context.screen = Screen::Discovery;
+  execute_discovery_search();
 }
 
-void App::handle_close_discovery() { context.screen = screen_of(context.discovery.source); }
+void DiscoveryActions::close_discovery() { app_.context.screen = screen_of(app_.context.discovery.source); }
 
-void App::handle_execute_discovery_search() {
-  DiscoveryContext& d = context.discovery;
+void DiscoveryActions::execute_discovery_search() {
+  DiscoveryContext& d = app_.context.discovery;
   namespace ad = actions::discovery;
   ad::ExclusionSettings exclusions;
-  if (const auto* settings_store = services.settings_store) {
+  if (const auto* settings_store = app_.services.settings_store) {
     // An unreadable setting counts as absent.
     const auto read = [settings_store](std::string_view key) -> std::optional<std::string> {
       auto value = settings_store->get(key);
@@ -100,58 +103,58 @@ void App::handle_execute_discovery_search() {
     };
     exclusions = {read("excluded_directories"), read("excluded_extensions"), read("excluded_patterns")};
   }
-  discovery::DiscoveryTask task{.path = path_utils::expand_user_home_path(d.search_path, services.paths.home),
+  discovery::DiscoveryTask task{.path = path_utils::expand_user_home_path(d.search_path, app_.services.paths.home),
                                 .extra_excludes = ad::build_exclusion_patterns(exclusions),
                                 .query = d.filter_text,
-                                .show_all_files = context.discovery_show_all_files,
-                                .paths = services.paths};
+                                .show_all_files = app_.context.discovery_show_all_files,
+                                .paths = app_.services.paths};
   const std::uint64_t generation = ++d.search_generation;
   d.searching = true;
-  tasks.spawn([task = std::move(task), generation, queues = background](std::stop_token) mutable {
+  app_.tasks.spawn([task = std::move(task), generation, queues = app_.background](std::stop_token) mutable {
     const auto failed = [&](std::string message) {
-      queue_bg_action(*queues, make<TuiActionKind::DiscoverySearchFailed>(std::move(message), generation));
+      App::queue_bg_action(*queues, make<TuiActionKind::DiscoverySearchFailed>(std::move(message), generation));
     };
     try {
       auto found = discovery::run_discovery_task(std::move(task));
       if (!found) return failed(std::move(found.error()));
-      queue_bg_action(*queues, make<TuiActionKind::ApplyDiscoverySearchResults>(
-                                   std::move(found->files), std::move(found->stats), generation));
+      App::queue_bg_action(*queues, make<TuiActionKind::ApplyDiscoverySearchResults>(
+                                        std::move(found->files), std::move(found->stats), generation));
     } catch (const std::exception& error) {
       failed(std::string("Search task panicked: ") + error.what());
     }
   });
 }
 
-void App::handle_apply_discovery_search_results(const payload::DiscoveryResults& results) {
-  DiscoveryContext& d = context.discovery;
+void DiscoveryActions::apply_discovery_search_results(const payload::DiscoveryResults& results) {
+  DiscoveryContext& d = app_.context.discovery;
   // A newer search owns the in-progress flag.
   if (results.generation != d.search_generation) return;
-  if (context.screen != Screen::Discovery) {
+  if (app_.context.screen != Screen::Discovery) {
     d.searching = false;
     return;
   }
   d.apply_search_results(results.files, results.stats);
-  if (d.needs_mirror_status_fetch()) handle_fetch_discovery_mirror_status();
+  if (d.needs_mirror_status_fetch()) fetch_discovery_mirror_status();
 }
 
-void App::handle_discovery_search_failed(const std::string& message, std::uint64_t generation) {
-  DiscoveryContext& d = context.discovery;
+void DiscoveryActions::discovery_search_failed(const std::string& message, std::uint64_t generation) {
+  DiscoveryContext& d = app_.context.discovery;
   if (generation != d.search_generation) return;
   d.searching = false;
-  if (context.screen == Screen::Discovery) context.alert_message = message;
+  if (app_.context.screen == Screen::Discovery) app_.context.alert_message = message;
 }
 
-void App::handle_fetch_discovery_mirror_status() {
-  const auto* file = context.discovery.selected_result();
-  CoreBackend* backend = store.backend();
+void DiscoveryActions::fetch_discovery_mirror_status() {
+  const auto* file = app_.context.discovery.selected_result();
+  CoreBackend* backend = app_.store.backend();
   if (!file || !backend) return;
   const std::filesystem::path path = file->path;
   auto status = backend->get_mirror_status_for_path({.path = display_path(path)});
-  if (status) (void)context.discovery.offer_mirror_status(path, std::move(*status));
+  if (status) (void)app_.context.discovery.offer_mirror_status(path, std::move(*status));
 }
 
-void App::handle_set_discovery_mirror_status(std::string_view path, const MirrorPathStatus& status) {
-  (void)context.discovery.offer_mirror_status(std::filesystem::path(path), status);
+void DiscoveryActions::set_discovery_mirror_status(std::string_view path, const MirrorPathStatus& status) {
+  (void)app_.context.discovery.offer_mirror_status(std::filesystem::path(path), status);
 }
 
 }  // namespace mw::tui

@@ -9,6 +9,7 @@
 #include "core/error/os_error.hpp"
 #include "core/security/path.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
+#include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/settings/settings.hpp"
 #include "tui/app/app.hpp"
@@ -40,7 +41,8 @@ void add_files_to(App& app, std::optional<fs::path> config_file) {
   if (!app.context.add_method_dialog) return;
   const auto paths = app.context.add_method_dialog->files;
   if (!config_file) return;
-  if (app.track_files_in_config(*config_file, paths)) app.finish_discovery_add_method_flow();
+  if (DiscoveryActions::of(app).track_files_in_config(*config_file, paths))
+    DiscoveryActions::of(app).finish_discovery_add_method_flow();
 }
 
 void track_directory(App& app, const fs::path& directory, const std::optional<fs::path>& config_file) {
@@ -62,9 +64,9 @@ void track_directory(App& app, const fs::path& directory, const std::optional<fs
     return;
   }
   c.alert_message = "Directory tracked: " + display_path(directory);
-  app.register_tracked_directory_files(directory, *config_file);
+  DiscoveryActions::of(app).register_tracked_directory_files(directory, *config_file);
   c.discovery.selected_paths.clear();
-  app.handle_close_discovery();
+  DiscoveryActions::of(app).close_discovery();
 }
 
 std::optional<fs::path> user_config(App& app) {
@@ -167,83 +169,83 @@ void configure_path(App& app, const PathPreference& preference) {
 
 }  // namespace
 
-void App::handle_add_files_to_user_toml() {
-  if (!context.add_method_dialog) return;
-  add_files_to(*this, user_config(*this));
+void DiscoveryActions::add_files_to_user_toml() {
+  if (!app_.context.add_method_dialog) return;
+  add_files_to(app_, user_config(app_));
 }
 
-void App::handle_add_files_to_project_toml() {
-  if (!context.add_method_dialog) return;
-  const auto& project = context.add_method_dialog->project_config;
+void DiscoveryActions::add_files_to_project_toml() {
+  if (!app_.context.add_method_dialog) return;
+  const auto& project = app_.context.add_method_dialog->project_config;
   if (!project) {
-    context.alert_message = "No project config path detected";
+    app_.context.alert_message = "No project config path detected";
     return;
   }
-  add_files_to(*this, *project);
+  add_files_to(app_, *project);
 }
 
 // The discovery screen sends its search path as typed; the configuration
 // lists it absolute, so it means the same folder from anywhere.
-void App::handle_add_tracked_directory_user_toml(const fs::path& typed) {
+void DiscoveryActions::add_tracked_directory_user_toml(const fs::path& typed) {
   const fs::path directory = security::absolute_normal(typed);
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) {
-    context.alert_message = "Not a directory: " + display_path(directory);
+    app_.context.alert_message = "Not a directory: " + display_path(directory);
     return;
   }
-  if (auto config_file = user_config(*this)) track_directory(*this, directory, config_file);
+  if (auto config_file = user_config(app_)) track_directory(app_, directory, config_file);
 }
 
-void App::handle_add_tracked_directory_project_toml(const fs::path& typed) {
+void DiscoveryActions::add_tracked_directory_project_toml(const fs::path& typed) {
   const fs::path directory = security::absolute_normal(typed);
-  track_directory(*this, directory, mw::config::project_root::find_or_suggest_config_path(directory));
+  track_directory(app_, directory, mw::config::project_root::find_or_suggest_config_path(directory));
 }
 
-void App::handle_toggle_discovery_show_all_files() {
-  const auto env = preferences(*this);
-  context.discovery_show_all_files = !context.discovery_show_all_files;
-  s::store_value(env, "discovery_show_all_files", context.discovery_show_all_files ? "true" : "false");
-  context.alert_message = context.discovery_show_all_files ? "Discovery will show all file types"
-                                                           : "Discovery will show only Markdown files";
+void DiscoveryActions::toggle_discovery_show_all_files() {
+  const auto env = preferences(app_);
+  app_.context.discovery_show_all_files = !app_.context.discovery_show_all_files;
+  s::store_value(env, "discovery_show_all_files", app_.context.discovery_show_all_files ? "true" : "false");
+  app_.context.alert_message = app_.context.discovery_show_all_files ? "Discovery will show all file types"
+                                                                     : "Discovery will show only Markdown files";
   s::push_if_synced(env);
 }
 
-void App::handle_configure_discovery_default_path() { configure_path(*this, kDiscoveryPath); }
-void App::handle_configure_notes_directory() { configure_path(*this, kNotesDirectory); }
+void DiscoveryActions::configure_discovery_default_path() { configure_path(app_, kDiscoveryPath); }
+void DiscoveryActions::configure_notes_directory() { configure_path(app_, kNotesDirectory); }
 
-void App::handle_save_discovery_default_path() {
-  const auto path = take_path(*this, kDiscoveryPath);
+void DiscoveryActions::save_discovery_default_path() {
+  const auto path = take_path(app_, kDiscoveryPath);
   if (!path) return;
   if (!fs::exists(path->status) || !fs::is_directory(path->status)) {
-    context.alert_message =
+    app_.context.alert_message =
         (fs::exists(path->status) ? "Path is not a directory: " : "Path does not exist: ") + path->trimmed;
-    open_path_prompt(*this, kDiscoveryPath, path->typed);
+    open_path_prompt(app_, kDiscoveryPath, path->typed);
     return;
   }
-  context.alert_message = "Default discovery path set to: " + path->expanded;
-  keep_path(*this, kDiscoveryPath, path->expanded);
+  app_.context.alert_message = "Default discovery path set to: " + path->expanded;
+  keep_path(app_, kDiscoveryPath, path->expanded);
 }
 
-void App::handle_save_notes_directory() {
-  const auto path = take_path(*this, kNotesDirectory);
+void DiscoveryActions::save_notes_directory() {
+  const auto path = take_path(app_, kNotesDirectory);
   if (!path) return;
   if (!fs::exists(path->status)) {
     std::error_code made;
     fs::create_directories(path->expanded, made);
     if (made) {
-      context.alert_message = "Failed to create directory: " + made.message();
-      open_path_prompt(*this, kNotesDirectory, path->typed);
+      app_.context.alert_message = "Failed to create directory: " + made.message();
+      open_path_prompt(app_, kNotesDirectory, path->typed);
       return;
     }
-    context.alert_message = "Created notes directory: " + path->expanded;
+    app_.context.alert_message = "Created notes directory: " + path->expanded;
   } else if (fs::is_directory(path->status)) {
-    context.alert_message = "Notes directory set to: " + path->expanded;
+    app_.context.alert_message = "Notes directory set to: " + path->expanded;
   } else {
-    context.alert_message = "Path is not a directory: " + path->trimmed;
-    open_path_prompt(*this, kNotesDirectory, path->typed);
+    app_.context.alert_message = "Path is not a directory: " + path->trimmed;
+    open_path_prompt(app_, kNotesDirectory, path->typed);
     return;
   }
-  keep_path(*this, kNotesDirectory, path->expanded);
+  keep_path(app_, kNotesDirectory, path->expanded);
 }
 
 }  // namespace mw::tui

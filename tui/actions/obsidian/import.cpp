@@ -9,6 +9,7 @@
 #include "core/import/obsidian/import_run.hpp"
 #include "core/security/path.hpp"
 #include "tui/actions/discovery/discovery.hpp"
+#include "tui/actions/obsidian/import.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -30,9 +31,11 @@ std::optional<fs::path> import_notes_folder(const App& app) {
 
 }  // namespace
 
-void App::handle_obsidian_import_next_step() {
-  if (!context.obsidian_import) return;
-  ObsidianImportContext& d = *context.obsidian_import;
+VaultImportActions& VaultImportActions::of(App& app) { return app.vault_import(); }
+
+void VaultImportActions::next_step() {
+  if (!app_.context.obsidian_import) return;
+  ObsidianImportContext& d = *app_.context.obsidian_import;
   switch (d.step) {
     case 0:
       if (!d.vault || !d.vault->is_valid) {
@@ -58,30 +61,30 @@ void App::handle_obsidian_import_next_step() {
       return;
     case 3:
       d.step = 4;
-      handle_obsidian_import_start();
+      start_import();
       return;
     default:
-      context.obsidian_import.reset();
+      app_.context.obsidian_import.reset();
       return;
   }
 }
 
-void App::handle_obsidian_import_previous_step() {
-  if (!context.obsidian_import) return;
-  std::uint8_t& step = context.obsidian_import->step;
+void VaultImportActions::previous_step() {
+  if (!app_.context.obsidian_import) return;
+  std::uint8_t& step = app_.context.obsidian_import->step;
   if (step >= 1 && step <= 4) --step;
 }
 
-void App::handle_obsidian_import_scan_vault() {
-  if (!context.obsidian_import) return;
-  ObsidianImportContext& d = *context.obsidian_import;
+void VaultImportActions::scan_vault() {
+  if (!app_.context.obsidian_import) return;
+  ObsidianImportContext& d = *app_.context.obsidian_import;
   d.error.reset();
   d.scan_error.reset();
   d.vault.reset();
   d.files.clear();
   d.selected_files.clear();
   d.list.select(std::nullopt);
-  const fs::path vault = typed_vault(*this, d);
+  const fs::path vault = typed_vault(app_, d);
   auto detected = obsidian::detect_vault(vault);
   if (!detected) {
     d.error = "Failed to detect vault: " + detected.error().display();
@@ -89,7 +92,7 @@ void App::handle_obsidian_import_scan_vault() {
   }
   d.vault = std::move(*detected);
   if (!d.vault->is_valid) return;
-  if (auto refusal = obsidian::vault_refusal(vault, import_notes_folder(*this), services.paths.config_dir)) {
+  if (auto refusal = obsidian::vault_refusal(vault, import_notes_folder(app_), app_.services.paths.config_dir)) {
     d.vault->is_valid = false;
     d.vault->file_count = d.vault->folder_count = 0;
     d.vault->error = std::move(refusal);
@@ -103,16 +106,16 @@ void App::handle_obsidian_import_scan_vault() {
   d.files = std::move(*files);
 }
 
-void App::handle_obsidian_import_start() {
-  if (!context.obsidian_import || context.obsidian_import->importing) return;
-  ObsidianImportContext& d = *context.obsidian_import;
+void VaultImportActions::start_import() {
+  if (!app_.context.obsidian_import || app_.context.obsidian_import->importing) return;
+  ObsidianImportContext& d = *app_.context.obsidian_import;
   obsidian::ImportRun run;
-  run.vault = typed_vault(*this, d);
-  const auto notes = import_notes_folder(*this);
-  std::optional<std::string> refusal = obsidian::vault_refusal(run.vault, notes, services.paths.config_dir);
+  run.vault = typed_vault(app_, d);
+  const auto notes = import_notes_folder(app_);
+  std::optional<std::string> refusal = obsidian::vault_refusal(run.vault, notes, app_.services.paths.config_dir);
   // Files written while no notebook is open would be registered by none:
   // notes in name only.
-  if (const auto notebook = store.get_inner(); !refusal && (!notebook || !*notebook)) {
+  if (const auto notebook = app_.store.get_inner(); !refusal && (!notebook || !*notebook)) {
     refusal = "Not in notebook state - cannot import the vault";
   }
   if (!refusal && !d.import_in_place) {
@@ -134,30 +137,30 @@ void App::handle_obsidian_import_start() {
   run.convert_wiki_links = d.convert_wiki_links;
   run.preserve_structure = d.preserve_structure;
   const bool html_comment = d.html_comment_method;
-  tasks.spawn([run = std::move(run), html_comment, queues = background](std::stop_token stop) mutable {
+  app_.tasks.spawn([run = std::move(run), html_comment, queues = app_.background](std::stop_token stop) mutable {
     auto ran = obsidian::run_import(run, stop);
-    queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
-                                                                             std::move(ran.imported), html_comment,
-                                                                             run.copy_folder, run.preserve_structure));
+    App::queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(
+                                      std::move(ran.result), run.vault, std::move(ran.imported), html_comment,
+                                      run.copy_folder, run.preserve_structure));
   });
 }
 
-void App::handle_obsidian_import_registration(const payload::ImportRegistration& outcome) {
-  if (context.obsidian_import) {
-    context.obsidian_import->result = outcome.result;
-    context.obsidian_import->step = 5;
-    context.obsidian_import->importing = false;
+void VaultImportActions::apply_registration(const payload::ImportRegistration& outcome) {
+  if (app_.context.obsidian_import) {
+    app_.context.obsidian_import->result = outcome.result;
+    app_.context.obsidian_import->step = 5;
+    app_.context.obsidian_import->importing = false;
   }
   if (outcome.imported.empty()) return;
-  auto notebook = store.get_inner();
-  CoreBackend* backend = store.backend();
+  auto notebook = app_.store.get_inner();
+  CoreBackend* backend = app_.store.backend();
   if (!notebook || !*notebook || !backend) return;
   // The folder the configuration tracks: the copies' or the vault itself.
   obsidian::track_import_folder(outcome.copy_folder.value_or(outcome.vault));
   const FileRegistrar registrar{.backend = *backend,
                                 .root_directory_id = (*notebook)->root.directory.id,
                                 .device_id = backend->current_device_id(),
-                                .clock = &clock()};
+                                .clock = &app_.clock()};
   const InjectionMethod method = outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
   // Kept folders become the notebook's directories; else every note goes
   // to the root.
@@ -165,7 +168,7 @@ void App::handle_obsidian_import_registration(const payload::ImportRegistration&
       outcome.preserve_structure ? registration::inject_and_register_in_folders(
                                        registrar, outcome.imported, method, outcome.copy_folder.value_or(outcome.vault))
                                  : registrar.inject_and_register(outcome.imported, method);
-  if (registered.success_count > 0) actions::discovery::refresh_after_registration(*this);
+  if (registered.success_count > 0) actions::discovery::refresh_after_registration(app_);
 }
 
 }  // namespace mw::tui
