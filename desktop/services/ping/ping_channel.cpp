@@ -119,7 +119,7 @@ void PingService::take_change(std::uint64_t join, const PingHandlers& handlers, 
   auto notification = ping::notification_of(change.new_row, manager_.clock());
   if (!notification) {
     spdlog::error("{}{}", inserted ? "Failed to decode Realtime insertion: " : "Failed to decode Realtime update: ",
-                  notification.error());
+                  notification.error().payload);
     return;
   }
   // The backend's rules decide what a channel carries; a row of someone

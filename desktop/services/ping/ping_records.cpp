@@ -21,6 +21,10 @@ std::optional<models::AgentNotificationStatus> status_of(std::string_view text) 
   return std::nullopt;
 }
 
+models::MarblewickError unreadable(std::string why) {
+  return {.kind = models::MarblewickErrorKind::internal, .payload = std::move(why)};
+}
+
 }  // namespace
 
 models::Date date_with_fallback(std::string_view text, std::string_view field, const platform::Clock& clock) {
@@ -30,10 +34,9 @@ models::Date date_with_fallback(std::string_view text, std::string_view field, c
   return date_formatting::model_now(clock);
 }
 
-std::expected<models::AgentNotification, std::string> to_agent_notification(AgentNotificationRecord record,
-                                                                            const platform::Clock& clock) {
+RowRead to_agent_notification(AgentNotificationRecord record, const platform::Clock& clock) {
   const auto status = status_of(record.status);
-  if (!status) return std::unexpected(std::string("unknown notification status"));
+  if (!status) return std::unexpected(unreadable("unknown notification status"));
   models::AgentNotification out;
   out.id = std::move(record.id);
   out.user_id = std::move(record.user_id);
@@ -89,26 +92,25 @@ std::vector<models::QueuedResponse> usable_in_order(std::vector<models::QueuedRe
   return responses;
 }
 
-std::expected<models::AgentNotification, std::string> notification_of(const nlohmann::json& row,
-                                                                      const platform::Clock& clock) {
+RowRead notification_of(const nlohmann::json& row, const platform::Clock& clock) {
   auto record = json::read<AgentNotificationRecord>(row.dump());
   if (!record) {
     const std::string at = record.error().path_text();
-    return std::unexpected("it does not read" + (at.empty() ? std::string() : " at " + at));
+    return std::unexpected(unreadable("it does not read" + (at.empty() ? std::string() : " at " + at)));
   }
   return to_agent_notification(std::move(*record), clock);
 }
 
-std::expected<std::vector<models::AgentNotification>, std::string> notifications_of(std::string_view body,
-                                                                                    const platform::Clock& clock) {
+std::expected<std::vector<models::AgentNotification>, models::MarblewickError> notifications_of(
+    std::string_view body, const platform::Clock& clock) {
   const auto rows = nlohmann::json::parse(body, nullptr, false);
-  if (!rows.is_array()) return std::unexpected(std::string("the reply is no list of rows"));
+  if (!rows.is_array()) return std::unexpected(unreadable("the reply is no list of rows"));
   std::vector<models::AgentNotification> out;
   out.reserve(rows.size());
   for (std::size_t index = 0; index < rows.size(); ++index) {
     auto notification = notification_of(rows[index], clock);
     if (!notification) {
-      spdlog::error("Dropped agent notification row {}: {}", index, notification.error());
+      spdlog::error("Dropped agent notification row {}: {}", index, notification.error().payload);
       continue;
     }
     out.push_back(std::move(*notification));

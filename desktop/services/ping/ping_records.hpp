@@ -26,6 +26,7 @@
 #include "core/platform/clock.hpp"
 #include "desktop/models/agent_notifications.hpp"
 #include "desktop/models/date.hpp"
+#include "desktop/models/error.hpp"
 
 namespace mw::services::ping {
 
@@ -123,10 +124,13 @@ MW_OBJECT_RECORD(QueuedAnswerBody, MW_FIELD(user_id), MW_FIELD(message), MW_FIEL
 [[nodiscard]] models::Date date_with_fallback(std::string_view text, std::string_view field,
                                               const platform::Clock& clock);
 
+// A row's failure to read: the application's error (internal), its payload
+// the text for the log.
+using RowRead = std::expected<models::AgentNotification, models::MarblewickError>;
+
 // Fails for a status that is none of "pending", "responded", "expired" and
 // "dismissed" (compared exactly).
-[[nodiscard]] std::expected<models::AgentNotification, std::string> to_agent_notification(
-    AgentNotificationRecord record, const platform::Clock& clock);
+[[nodiscard]] RowRead to_agent_notification(AgentNotificationRecord record, const platform::Clock& clock);
 
 [[nodiscard]] models::QueuedResponse to_queued_response(QueuedResponseRecord record, const platform::Clock& clock);
 
@@ -139,13 +143,12 @@ MW_OBJECT_RECORD(QueuedAnswerBody, MW_FIELD(user_id), MW_FIELD(message), MW_FIEL
 
 // One row, as a reply or a realtime change carries it; the failure names
 // the place that did not read, never a value (they may be answers).
-[[nodiscard]] std::expected<models::AgentNotification, std::string> notification_of(const nlohmann::json& row,
-                                                                                    const platform::Clock& clock);
+[[nodiscard]] RowRead notification_of(const nlohmann::json& row, const platform::Clock& clock);
 
 // The notifications of a reply's rows, row by row: a row that does not
 // read or convert is logged (by its index, never its text) and left out,
 // so it hides no other.
-[[nodiscard]] std::expected<std::vector<models::AgentNotification>, std::string> notifications_of(
+[[nodiscard]] std::expected<std::vector<models::AgentNotification>, models::MarblewickError> notifications_of(
     std::string_view body, const platform::Clock& clock);
 
 }  // namespace mw::services::ping

@@ -33,7 +33,7 @@ Request<std::vector<models::AgentNotification>> ping_rows(Request<net::HttpRespo
     auto reply = send(client);
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto rows = notifications_of(reply->body.expose(), clock);
-    if (!rows) return std::unexpected(unreadable_rows("agent notification rows", rows.error()));
+    if (!rows) return std::unexpected(unreadable_rows("agent notification rows", rows.error().payload));
     return std::move(*rows);
   };
 }

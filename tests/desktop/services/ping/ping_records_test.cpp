@@ -29,9 +29,10 @@ class PingRecordsTest : public ::testing::Test {
     return {{"id", "p1"},          {"user_id", "u1"},     {"message", "Deploy now?"},
             {"status", "pending"}, {"created_at", stamp}, {"expires_at", stamp}};
   }
-  std::expected<models::AgentNotification, std::string> converted(const json& value) {
+  RowRead converted(const json& value) {
     auto record = mw::json::read<AgentNotificationRecord>(value.dump());
-    if (!record) return std::unexpected(record.error().brief());
+    if (!record) return std::unexpected(models::MarblewickError{.kind = models::MarblewickErrorKind::internal,
+                                                                .payload = record.error().brief()});
     return to_agent_notification(std::move(*record), clock_);
   }
   static std::set<std::string> keys_of(const std::string& body) {
