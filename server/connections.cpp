@@ -22,7 +22,11 @@ void Registration::bind(const std::shared_ptr<Connection>& connection) {
 
 bool Registration::idle() {
   if (!registry_) return false;
-  idle_since_->store(now_ticks(), std::memory_order_relaxed);
+  // A connection is idle from its accept until its first request, however
+  // late its serving thread first gets to it.
+  if (idle_since_->load(std::memory_order_relaxed) == ConnectionRegistry::Open::busy) {
+    idle_since_->store(now_ticks(), std::memory_order_relaxed);
+  }
   return registry_->crowded(id_);
 }
 

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/bind_executor.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -38,13 +39,14 @@ namespace {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-// Connections are served on this many threads; the store has its own, and
-// its reads four more. All but one serving thread may also run a read
-// itself, on a reader handle of its own: the readers have that many
-// handles more than threads.
+// Connections are served on this many threads, each with its own event
+// loop; the store has a thread of its own. Each serving thread runs the
+// reads its connections send on a reader handle of its own; the executor
+// keeps one more handle on a reader thread of its own, which the serving
+// threads never need, one read at a time each.
 constexpr unsigned serving_threads = 8;
-constexpr unsigned reader_threads = 4;
-constexpr unsigned submitter_reads = serving_threads - 1;
+constexpr unsigned reader_threads = 1;
+constexpr unsigned submitter_reads = serving_threads;
 // After a failed accept (out of descriptors, say) the next waits this long.
 constexpr std::chrono::milliseconds accept_pause{100};
 
@@ -98,13 +100,52 @@ Result<std::vector<proxy::ProxyServer>> open_readers(const local::Db& db) {
   return readers;
 }
 
+// One event loop per serving thread, each with its own share of the
+// connections: threads that shared one loop spent their time waking each
+// other on its one lock, and a thread descheduled while holding it held up
+// every connection. A connection now waits for what the others on its loop
+// are doing, a read among them, and for nothing else.
+class ServingLoops {
+ public:
+  explicit ServingLoops(unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      loops_.push_back(std::make_unique<asio::io_context>(1));
+      kept_.push_back(asio::make_work_guard(*loops_.back()));
+    }
+  }
+
+  // The loop the acceptor, the signals and the stop run on.
+  asio::io_context& first() { return *loops_.front(); }
+
+  // A connection's loop, taken in turn.
+  asio::io_context& next() { return *loops_[next_++ % loops_.size()]; }
+
+  // Each loop returns once its connections have closed.
+  void release() {
+    for (auto& kept : kept_) kept.reset();
+  }
+
+  // Runs every loop, one on the calling thread, until each returns.
+  void run() {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 1; i < loops_.size(); ++i) threads.emplace_back([loop = loops_[i].get()] { loop->run(); });
+    loops_.front()->run();
+  }
+
+ private:
+  std::vector<std::unique_ptr<asio::io_context>> loops_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> kept_;
+  std::size_t next_ = 0;  // on the acceptor's loop only
+};
+
 class Acceptor {
  public:
-  Acceptor(asio::io_context& io, tcp::acceptor acceptor, ConnectionRegistry& registry, const ServingContext& context)
-      : io_(io), acceptor_(std::move(acceptor)), pause_(io), registry_(registry), context_(context) {}
+  Acceptor(ServingLoops& loops, tcp::acceptor acceptor, ConnectionRegistry& registry, const ServingContext& context)
+      : loops_(loops), acceptor_(std::move(acceptor)), pause_(loops.first()), registry_(registry), context_(context) {}
 
   void accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](boost::system::error_code error, tcp::socket socket) {
+    auto& loop = loops_.next();
+    acceptor_.async_accept(asio::make_strand(loop), [this](boost::system::error_code error, tcp::socket socket) {
       if (error == asio::error::operation_aborted || !acceptor_.is_open()) return;
       if (error) {
         spdlog::warn("accepting a connection failed error={}", error.message());
@@ -145,7 +186,7 @@ class Acceptor {
     serve_http1(std::move(socket), std::move(*registration), context_, std::move(address));
   }
 
-  asio::io_context& io_;
+  ServingLoops& loops_;
   tcp::acceptor acceptor_;
   asio::steady_timer pause_;
   ConnectionRegistry& registry_;
@@ -236,7 +277,8 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
 
   // Bound first: a server that cannot listen leaves the notebook (a git
   // branch above all) as it found it.
-  asio::io_context io(static_cast<int>(serving_threads));
+  ServingLoops loops(serving_threads);
+  asio::io_context& io = loops.first();
   auto listener = bind_listener(io, args.listen);
   if (!listener) return std::unexpected(std::move(listener.error()));
 
@@ -273,7 +315,7 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   net::SocketAddress bound = args.listen;
   bound.port = port;
 
-  Acceptor acceptor(io, std::move(*listener), registry, context);
+  Acceptor acceptor(loops, std::move(*listener), registry, context);
   // Both ways to stop, SIGINT and the control, meet on one strand.
   auto stopping = asio::make_strand(io);
   asio::signal_set signals(io);
@@ -282,6 +324,7 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
     signals.cancel(ignored);
     acceptor.close();
     registry.drain_all();
+    loops.release();
   };
   boost::system::error_code installed;
   signals.add(SIGINT, installed);
@@ -301,11 +344,7 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   acceptor.accept();
   link.listening(port, [&stopping, &stop] { asio::post(stopping, stop); });
 
-  {
-    std::vector<std::jthread> threads;
-    for (unsigned i = 1; i < serving_threads; ++i) threads.emplace_back([&io] { io.run(); });
-    io.run();
-  }
+  loops.run();
   link.unlink();
   // Every connection has closed; what the store still holds is answered
   // to no one, so it only finishes.

@@ -1,7 +1,8 @@
 // Load on the built `marblewick server` (memory store, 50 tags, a token),
 // from a driver of its own: Beast clients on 16 keep-alive connections, one
-// from each of 16 loopback addresses, and other addresses for each of the
-// first three phases, so that no address runs out of its 60,000 a minute.
+// from each of 16 loopback addresses, and other addresses for each turn of
+// the first three phases, so that no address runs out of its 60,000 a
+// minute.
 //
 //   1. 5 s of GET /health as fast as the connections go: the ceiling.
 //   2. 5 s of POST RootId (the request's path without the store) and 5 s
@@ -256,23 +257,24 @@ Figures summarise(std::vector<Tally>& tallies, std::chrono::duration<double> ela
   return figures;
 }
 
-// Connection `i` of phase `phase`: each phase has addresses of its own, so
-// that no address spends its allowance of a minute on two phases.
-std::string source_of(int i, int phase = 0) {
-  return "127.0.0." + std::to_string(2 + phase * connection_count + i);
+// Connection `i` of phase `phase` in its turn `turn`: each turn of each
+// phase has addresses of its own, so that no address spends its allowance
+// of a minute on more than one second of the fastest phase.
+std::string source_of(int i, int phase = 0, int turn = 0) {
+  return "127.0." + std::to_string(turn) + "." + std::to_string(2 + phase * connection_count + i);
 }
 
 // Every connection sends `request` back to back for `length`, adding to
 // `tallies`; gives the time it took.
 Clock::duration closed_loop(std::uint16_t port, const http::request<http::string_body>& request,
-                            Clock::duration length, int phase, std::vector<Tally>& tallies) {
+                            Clock::duration length, int phase, int turn, std::vector<Tally>& tallies) {
   const auto start = Clock::now();
   const auto end = start + length;
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < connection_count; ++i) {
       threads.emplace_back([&, i] {
-        Client client(source_of(i, phase), port);
+        Client client(source_of(i, phase, turn), port);
         Tally& tally = tallies[i];
         while (Clock::now() < end) {
           const auto before = Clock::now();
@@ -293,9 +295,10 @@ std::vector<Figures> taking_turns(std::uint16_t port, const std::vector<http::re
                                   std::chrono::seconds length, Clock::duration slice) {
   std::vector<std::vector<Tally>> tallies(requests.size(), std::vector<Tally>(connection_count));
   std::vector<Clock::duration> elapsed(requests.size(), Clock::duration::zero());
-  for (auto given = Clock::duration::zero(); given < length; given += slice) {
+  int turn = 1;
+  for (auto given = Clock::duration::zero(); given < length; given += slice, ++turn) {
     for (std::size_t p = 0; p < requests.size(); ++p) {
-      elapsed[p] += closed_loop(port, requests[p], slice, static_cast<int>(p) + 1, tallies[p]);
+      elapsed[p] += closed_loop(port, requests[p], slice, static_cast<int>(p), turn, tallies[p]);
     }
   }
   std::vector<Figures> figures;
@@ -377,7 +380,7 @@ int main(int argc, char** argv) {
   const std::string root = field(body, "value");
   probe.reconnect();
 
-  std::printf("marblewick server, %s store, %d tags, token; %d keep-alive connections from 16 addresses a phase\n",
+  std::printf("marblewick server, %s store, %d tags, token; %d keep-alive connections from 16 addresses a turn\n",
               single_file ? "single-file" : "memory", tag_count, connection_count);
   // RootId: the request's path (body, decoding, executor, encoding) without
   // the store.
