@@ -43,6 +43,7 @@
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
+#include "desktop/state/notebook_index.hpp"
 #include "desktop/state/providers/directory_info_provider.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
@@ -938,11 +939,6 @@ class AppState final : public QObject,
   static constexpr std::chrono::seconds note_modal_timeout{30};
 
   // ---- plain state, which no view observes ----
-  std::unordered_map<std::string, models::TreeItem> tree_items_by_id;
-  std::unordered_map<std::string, models::Directory> directories_by_id;
-  std::unordered_map<std::string, models::Note> notes_by_id;
-  std::unordered_map<std::string, models::WorkspaceDisplayItem> workspaces_for_display_by_id;
-  std::unordered_map<std::string, models::Tag> tags_by_id;
   std::optional<ffi::FfiUserSettings> cached_user_settings;
   bool skip_next_display_mode_save = false;
   // The open note's text as last read or written: the editor's differs
@@ -1012,6 +1008,9 @@ class AppState final : public QObject,
   // This machine's preferences file, for the settings panes that keep a
   // choice in it.
   [[nodiscard]] LocalPreferences& local_preferences() noexcept { return local_preferences_; }
+  // The notebook as last loaded, by id (notebook_index.hpp).
+  [[nodiscard]] NotebookIndex& notebook_index() noexcept { return notebook_index_; }
+  [[nodiscard]] const NotebookIndex& notebook_index() const noexcept { return notebook_index_; }
   // The pushes waiting to be tried again (sync/push_queues.hpp).
   [[nodiscard]] PushQueues& push_queues() noexcept { return push_queues_; }
   [[nodiscard]] const PushQueues& push_queues() const noexcept { return push_queues_; }
@@ -1143,6 +1142,7 @@ class AppState final : public QObject,
   AppStateOptions options_;
   bridge::MarblewickCore core_;
   LocalPreferences local_preferences_;
+  NotebookIndex notebook_index_;
   PushQueues push_queues_;
   NotePushes note_pushes_;
   LabelOrders label_orders_;

@@ -82,8 +82,8 @@ void AppState::stop_mirror_source_watcher() {
 
 bool AppState::directory_exists(const std::string& id) const {
   if (root_directory_ && root_directory_->id == id) return true;
-  const auto found = tree_items_by_id.find(id);
-  return found != tree_items_by_id.end() && found->second.is_directory();
+  const std::optional<models::TreeItem> found = notebook_index_.tree_item(id);
+  return found && found->is_directory();
 }
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
@@ -112,27 +112,14 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
   items.reserve(tree->size());
   for (const auto& item : *tree) items.push_back(bridge::to_model(item));
 
-  std::unordered_map<std::string, models::TreeItem> items_by_id;
-  std::unordered_map<std::string, models::Directory> folders_by_id;
-  std::unordered_map<std::string, models::Note> notes_by_id_now;
-  folders_by_id[new_root->id] = *new_root;
-  for (const auto& item : items) {
-    items_by_id.insert_or_assign(item.id(), item);
-    if (const auto* row = std::get_if<models::TreeItem::DirectoryRow>(&item.value)) {
-      folders_by_id.insert_or_assign(row->directory.id, row->directory);
-    } else if (const auto* note_row = std::get_if<models::TreeItem::NoteRow>(&item.value)) {
-      notes_by_id_now.insert_or_assign(note_row->note.id, note_row->note);
-    }
-  }
+  NotebookIndex::Tree indexed = NotebookIndex::tree_of(*new_root, items);
 
   // An unchanged tree assigns nothing, so the sidebar does not redraw.
   if (new_root != root_directory_ || items != tree_items_.rows()) {
     set_root_directory(std::move(new_root));
     tree_items_.assign(std::move(items));
   }
-  tree_items_by_id = std::move(items_by_id);
-  directories_by_id = std::move(folders_by_id);
-  notes_by_id = std::move(notes_by_id_now);
+  notebook_index_.replace_tree(std::move(indexed));
   follow_selected_note_names();
 
   if (open_note_id) {
@@ -165,9 +152,9 @@ void AppState::follow_selected_note_names() {
   // titles and its editor's pin label through here; its version stays the
   // one the editor saves over.
   if (!selected_note_ || selected_note_id_ != selected_note_->id) return;
-  const auto listed = notes_by_id.find(selected_note_->id);
-  if (listed == notes_by_id.end()) return;
-  const models::Note& row = listed->second;
+  const std::optional<models::Note> listed = notebook_index_.note(selected_note_->id);
+  if (!listed) return;
+  const models::Note& row = *listed;
   if (row.name == selected_note_->name && row.alias == selected_note_->alias &&
       row.is_pinned == selected_note_->is_pinned) {
     return;

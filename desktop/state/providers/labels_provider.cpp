@@ -35,11 +35,11 @@ models::MarblewickError labels_unknown_workspace(const std::string& id) {
 // since the last load): the map is reloaded once, and an id still unknown
 // is refused, so that no link to a workspace that exists nowhere is made.
 QCoro::Task<ProviderResult<bool>> labels_workspace_is_shared(QPointer<AppState> self, std::string workspace_id) {
-  if (!self->workspaces_for_display_by_id.contains(workspace_id)) {
+  if (!self->notebook_index().workspace(workspace_id)) {
     auto reloaded = co_await self->load_workspaces();
     if (!self) co_return std::unexpected(state_gone());
     if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
-    if (!self->workspaces_for_display_by_id.contains(workspace_id)) {
+    if (!self->notebook_index().workspace(workspace_id)) {
       co_return std::unexpected(labels_unknown_workspace(workspace_id));
     }
   }
@@ -308,9 +308,8 @@ ProviderTask<std::vector<std::string>> AppState::fetch_note_ids_in_workspace(std
 // ---- the note details ----
 
 ProviderTask<std::optional<models::Directory>> AppState::fetch_directory(std::string id) {
-  if (auto cached = directories_by_id.find(id); cached != directories_by_id.end()) {
-    std::optional<models::Directory> found = cached->second;
-    co_return found;
+  if (std::optional<models::Directory> cached = notebook_index_.folder(id)) {
+    co_return cached;
   }
   QPointer<AppState> self(this);
   auto root = co_await core_.get_root_directory();
@@ -343,8 +342,8 @@ ProviderTask<std::optional<std::string>> AppState::note_path(std::string note_id
 }
 
 bool AppState::is_shared_workspace(const std::string& id) const {
-  const auto found = workspaces_for_display_by_id.find(id);
-  return found != workspaces_for_display_by_id.end() && found->second.is_shared;
+  const std::optional<models::WorkspaceDisplayItem> found = notebook_index_.workspace(id);
+  return found && found->is_shared;
 }
 
 void AppState::start_label_link_push(LabelLink link, const std::string& note_id, const std::string& label_id) {

@@ -322,12 +322,12 @@ ProviderTask<models::Directory> AppState::rename_directory(std::string id, std::
                                std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   // The reload read the folder back as the notebook now stores it.
-  const auto stored = directories_by_id.find(id);
-  if (stored == directories_by_id.end()) {
+  std::optional<models::Directory> stored = notebook_index_.folder(id);
+  if (!stored) {
     co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::notFound,
                                                       "the renamed folder is not in the notebook's tree"});
   }
-  models::Directory directory = stored->second;
+  models::Directory directory = std::move(*stored);
   co_return directory;
 }
 

@@ -214,7 +214,7 @@ TEST_F(ShellTest, NewFolderMakesNewFolderUnderTheRoot) {
   press(shell_->main_window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_TRUE(QTest::qWaitFor(
       [this] {
-        for (const auto& [id, folder] : state().directories_by_id) {
+        for (const auto& [id, folder] : state().notebook_index().folders()) {
           if (folder.name == "New Folder") return true;
         }
         return false;

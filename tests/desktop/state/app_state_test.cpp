@@ -99,8 +99,7 @@ TEST_F(AppStateObjectTest, EveryPublishedFieldStartsAtItsInitialValue) {
 
 TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   const AppState& s = *state_;
-  EXPECT_TRUE(s.tree_items_by_id.empty() && s.directories_by_id.empty() && s.notes_by_id.empty());
-  EXPECT_TRUE(s.workspaces_for_display_by_id.empty() && s.tags_by_id.empty());
+  EXPECT_TRUE(s.notebook_index().empty());
   EXPECT_FALSE(s.cached_user_settings || s.skip_next_display_mode_save || s.current_device_id || s.network_monitor ||
                s.mirror_source_watcher);
   EXPECT_FALSE(s.mirror_sync_timer || s.pending_mirror_sync_on_reconnect);

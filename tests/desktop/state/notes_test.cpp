@@ -51,7 +51,7 @@ TEST_F(AppStateNotesTest, CreateEditSaveAndReloadKeepTheIdBlock) {
   // The core's file is the one left: its id block is there.
   const std::string made = read_file(file);
   EXPECT_NE(made.find(note.id), std::string::npos) << made;
-  EXPECT_TRUE(state_->notes_by_id.contains(note.id));
+  EXPECT_TRUE(state_->notebook_index().note(note.id).has_value());
 
   open(note.id);
   EXPECT_EQ(state_->selected_note_id(), note.id);

@@ -58,8 +58,8 @@ TEST_F(AppStateStartUpTest, SignedOutStartUpOpensAndLoadsTheNotebook) {
   // The notebook lives in the configuration directory.
   EXPECT_TRUE(fs::exists(config_dir()));
   ASSERT_TRUE(state_->root_directory());
-  EXPECT_EQ(state_->directories_by_id.size(), 1U);
-  EXPECT_TRUE(state_->directories_by_id.contains(state_->root_directory()->id));
+  EXPECT_EQ(state_->notebook_index().folders().size(), 1U);
+  EXPECT_TRUE(state_->notebook_index().folder(state_->root_directory()->id).has_value());
   EXPECT_EQ(state_->tree_items()->rowCount(), 0);
   // Signed out the device is still registered in the notebook; no daemon
   // service is installed, so none is repaired.
@@ -96,16 +96,16 @@ TEST_F(AppStateStartUpTest, StartUpLoadsWhatTheNotebookHolds) {
   start_up();
   EXPECT_FALSE(state_->database_locked_message()) << *state_->database_locked_message();
   EXPECT_EQ(state_->tree_items()->rowCount(), 2);
-  EXPECT_TRUE(state_->notes_by_id.contains(note->id));
-  EXPECT_TRUE(state_->directories_by_id.contains(folder->id));
+  EXPECT_TRUE(state_->notebook_index().note(note->id).has_value());
+  EXPECT_TRUE(state_->notebook_index().folder(folder->id).has_value());
   ASSERT_NE(state_->tags()->find(tag->id), nullptr);
   EXPECT_EQ(state_->tags()->find(tag->id)->name, "urgent");
-  EXPECT_TRUE(state_->tags_by_id.contains(tag->id));
+  EXPECT_TRUE(state_->notebook_index().tag(tag->id).has_value());
   EXPECT_NE(state_->workspaces()->find(workspace->id), nullptr);
   // Signed out, the display list holds the personal workspaces alone.
   ASSERT_EQ(state_->all_workspaces_for_display()->rowCount(), 1);
   EXPECT_FALSE(state_->all_workspaces_for_display()->rows().front().is_shared);
-  EXPECT_TRUE(state_->workspaces_for_display_by_id.contains(workspace->id));
+  EXPECT_TRUE(state_->notebook_index().workspace(workspace->id).has_value());
   const models::FileMirror* mirror = state_->mirrors()->find(mirror_id_);
   ASSERT_NE(mirror, nullptr);
   EXPECT_EQ(mirror->source_path, note_file("Plan"));

@@ -39,8 +39,8 @@ TEST_F(AppStateTreeTest, AnUnchangedTreeSignalsNothingAndAChangedOneOnce) {
   EXPECT_EQ(root_changes.count(), 0);
   EXPECT_EQ(resets.count(), 0);
   // The indexes, which nothing observes, are still rebuilt.
-  EXPECT_TRUE(state_->notes_by_id.contains(note.id));
-  EXPECT_TRUE(state_->tree_items_by_id.contains(note.id));
+  EXPECT_TRUE(state_->notebook_index().note(note.id).has_value());
+  EXPECT_TRUE(state_->notebook_index().tree_item(note.id).has_value());
 
   auto folder = wait(state_->core().create_directory(root_id(), "Archive"));
   ASSERT_TRUE(folder) << folder.error().description();
@@ -68,7 +68,7 @@ TEST_F(AppStateTreeTest, TheOpenNoteDeletedElsewhereKeepsItsTextAndIsReported) {
   EXPECT_FALSE(state_->selected_note());
   EXPECT_FALSE(state_->selected_note_last_known_version);
   EXPECT_EQ(state_->selected_note_content(), "milk, eggs, typed just now");
-  EXPECT_FALSE(state_->notes_by_id.contains(note.id));
+  EXPECT_FALSE(state_->notebook_index().note(note.id).has_value());
 }
 
 TEST_F(AppStateTreeTest, AnOpenNoteThatStillExistsStaysOpen) {

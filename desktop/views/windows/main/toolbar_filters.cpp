@@ -117,8 +117,7 @@ void ToolbarFilters::selectWorkspaceFilter(const QString& id) {
   set_show_workspace_dropdown(false);
   tree::NoteFilter next{.workspace = std::nullopt, .tag = filter_.tag};
   if (!id.isEmpty() && state_) {
-    const auto found = state_->workspaces_for_display_by_id.find(id.toStdString());
-    if (found != state_->workspaces_for_display_by_id.end()) next.workspace = found->second;
+    next.workspace = state_->notebook_index().workspace(id.toStdString());
   }
   set_filter(std::move(next));
 }
@@ -127,8 +126,7 @@ void ToolbarFilters::selectTagFilter(const QString& id) {
   set_show_tag_dropdown(false);
   tree::NoteFilter next{.workspace = filter_.workspace, .tag = std::nullopt};
   if (!id.isEmpty() && state_) {
-    const auto found = state_->tags_by_id.find(id.toStdString());
-    if (found != state_->tags_by_id.end()) next.tag = found->second;
+    next.tag = state_->notebook_index().tag(id.toStdString());
   }
   set_filter(std::move(next));
 }

@@ -54,9 +54,9 @@ class DirectoryChangesTest : public LiveHome {
 
   // The folder's name in A's published tree, none when it shows none.
   std::optional<std::string> tree_folder_name(const std::string& id) {
-    const auto found = state_->directories_by_id.find(id);
-    if (found == state_->directories_by_id.end()) return std::nullopt;
-    return found->second.name;
+    const std::optional<models::Directory> found = state_->notebook_index().folder(id);
+    if (!found) return std::nullopt;
+    return found->name;
   }
 
   // The pending tree reload, once its wait runs, ended by the clock 0.2 s
@@ -137,7 +137,7 @@ TEST_F(DirectoryChangesTest, AFolderMadeByBAppearsAfterTheReload) {
 
   run_tree_reload();
   EXPECT_EQ(tree_folder_name(id), "Made on B");
-  EXPECT_EQ(state_->directories_by_id.at(id).parent_id, root_id()) << "filed under A's root";
+  EXPECT_EQ(state_->notebook_index().folder(id).value().parent_id, root_id()) << "filed under A's root";
 }
 
 TEST_F(DirectoryChangesTest, AFolderRenamedByBIsRenamedInTheTree) {
@@ -160,7 +160,7 @@ TEST_F(DirectoryChangesTest, TheSelectedFolderDeletedByBGoesAndIsNamed) {
   start();
   const std::string selected = folder_shown_on_a("Selected");
   const std::string other = folder_shown_on_a("Other");
-  state_->set_selected_directory(state_->directories_by_id.at(selected));
+  state_->set_selected_directory(state_->notebook_index().folder(selected).value());
 
   // Another folder's deletion leaves the selection alone.
   ASSERT_TRUE(deleted_by_b(other));
@@ -186,7 +186,7 @@ TEST_F(DirectoryChangesTest, AFolderRemovedForGoodClearsTheSelectionAtOnce) {
   // before any reload.
   start();
   const std::string id = folder_shown_on_a("Gone");
-  state_->set_selected_directory(state_->directories_by_id.at(id));
+  state_->set_selected_directory(state_->notebook_index().folder(id).value());
 
   wait(state_->handle_remote_directory_delete(id));
   EXPECT_TRUE(log_.has("info Processed remote deletion for directory " + id)) << log_.text();
@@ -200,7 +200,7 @@ TEST_F(DirectoryChangesTest, AFolderRemovedForGoodClearsTheSelectionAtOnce) {
 TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillReloads) {
   start();
   const std::string selected = folder_shown_on_a("Kept");
-  state_->set_selected_directory(state_->directories_by_id.at(selected));
+  state_->set_selected_directory(state_->notebook_index().folder(selected).value());
   state_->pull_operation_in_progress = true;
 
   const std::string id = folder_made_by_b("During the pull");
@@ -226,7 +226,7 @@ TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillRel
 TEST_F(DirectoryChangesTest, AFolderDeletionWhileItsDialogIsOpenIsHeldBack) {
   start();
   const std::string id = folder_shown_on_a("In a dialog");
-  state_->set_selected_directory(state_->directories_by_id.at(id));
+  state_->set_selected_directory(state_->notebook_index().folder(id).value());
   state_->active_dir_modals.insert(id);
 
   wait(state_->handle_remote_directory_delete(id));

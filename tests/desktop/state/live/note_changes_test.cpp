@@ -159,7 +159,7 @@ TEST_F(NoteChangesLiveTest, ASoftDeletionByBRemovesTheUntouchedNote) {
   ASSERT_FALSE(cloud_note(note.id)["deleted_at"].is_null());
 
   ASSERT_TRUE(pump_until([&] {
-    return log_.has("info Processed remote deletion for note " + note.id) && !state_->notes_by_id.contains(note.id);
+    return log_.has("info Processed remote deletion for note " + note.id) && !state_->notebook_index().note(note.id);
   })) << log_.text();
   EXPECT_TRUE(note_gone_on_a(note.id));
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt) << "the note was not open";
@@ -180,7 +180,7 @@ TEST_F(NoteChangesLiveTest, ADeletionPendingInTheDebounceWhenAPullBeginsIsApplie
 
   wait(state_->sync_now());
   ASSERT_TRUE(pump_until([&] {
-    return log_.has("info Processed remote deletion for note " + note.id) && !state_->notes_by_id.contains(note.id);
+    return log_.has("info Processed remote deletion for note " + note.id) && !state_->notebook_index().note(note.id);
   })) << log_.text();
   EXPECT_TRUE(note_gone_on_a(note.id));
 
@@ -188,7 +188,7 @@ TEST_F(NoteChangesLiveTest, ADeletionPendingInTheDebounceWhenAPullBeginsIsApplie
   wait(state_->sync_now());
   ASSERT_TRUE(pump_until_quiet());
   EXPECT_TRUE(note_gone_on_a(note.id));
-  EXPECT_FALSE(state_->notes_by_id.contains(note.id));
+  EXPECT_FALSE(state_->notebook_index().note(note.id).has_value());
 }
 
 TEST_F(NoteChangesLiveTest, APinChangeByBShowsAfterTheTreeReload) {
@@ -200,14 +200,14 @@ TEST_F(NoteChangesLiveTest, APinChangeByBShowsAfterTheTreeReload) {
   auto made = wait(b.core.create_note(root->id, "From B", (b.notes_folder() / "From B.md").string()));
   ASSERT_TRUE(made) << made.error().description();
   ASSERT_TRUE(wait(b.core.sync_note_to_cloud(made->id)));
-  ASSERT_TRUE(pump_until([&] { return state_->notes_by_id.contains(made->id); })) << log_.text();
-  ASSERT_FALSE(state_->notes_by_id.at(made->id).is_pinned);
+  ASSERT_TRUE(pump_until([&] { return state_->notebook_index().note(made->id).has_value(); })) << log_.text();
+  ASSERT_FALSE(state_->notebook_index().note(made->id).value().is_pinned);
 
   auto pinned = wait(b.core.toggle_note_pin(made->id));
   ASSERT_TRUE(pinned && *pinned);
   ASSERT_TRUE(wait(b.core.sync_note_to_cloud(made->id)));
 
-  ASSERT_TRUE(pump_until([&] { return state_->notes_by_id.at(made->id).is_pinned; })) << log_.text();
+  ASSERT_TRUE(pump_until([&] { return state_->notebook_index().note(made->id).value().is_pinned; })) << log_.text();
   auto on_a = wait(state_->core().get_note(made->id));
   ASSERT_TRUE(on_a) << on_a.error().description();
   EXPECT_TRUE(on_a->is_pinned);

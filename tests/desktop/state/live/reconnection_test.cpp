@@ -126,7 +126,7 @@ TEST_F(ReconnectionTest, AReconnectWithNothingMissedPullsNothingButReopensTheFee
   expected.insert(expected.end(), reconnection_subscriptions.begin(), reconnection_subscriptions.end());
   EXPECT_EQ(feeds_.calls, expected);
   EXPECT_EQ(pull_requests(), 0U) << ::testing::PrintToString(rest_requests());
-  EXPECT_FALSE(state_->notes_by_id.contains(from_b)) << "nothing was pulled";
+  EXPECT_FALSE(state_->notebook_index().note(from_b).has_value()) << "nothing was pulled";
   EXPECT_TRUE(feeds_.on_reconnected);
   EXPECT_TRUE(feeds_.on_gap_detected);
   // The queued push went up.
@@ -152,7 +152,7 @@ TEST_F(ReconnectionTest, MissedEventsArePulledOnceAndThenForgotten) {
   expected.insert(expected.end(), reconnection_subscriptions.begin(), reconnection_subscriptions.end());
   EXPECT_EQ(feeds_.calls, expected);
   EXPECT_EQ(count_requests("GET", "/rest/v1/tags"), 1U) << "one pull";
-  EXPECT_TRUE(state_->notes_by_id.contains(from_b)) << "the pull brought B's note, and the tree shows it";
+  EXPECT_TRUE(state_->notebook_index().note(from_b).has_value()) << "the pull brought B's note, and the tree shows it";
   EXPECT_EQ(log_.lines_starting("info Reconnection pulled "),
             std::vector<std::string>{"info Reconnection pulled 1 notes from cloud"});
   EXPECT_FALSE(state_->pull_operation_in_progress);

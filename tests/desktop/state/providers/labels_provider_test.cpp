@@ -120,7 +120,7 @@ TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
   EXPECT_EQ(created->color, std::optional<std::string>("#ff0000"));
   EXPECT_EQ(created->description, std::nullopt);
   EXPECT_EQ(created->icon, std::nullopt);
-  EXPECT_TRUE(state_->tags_by_id.contains(created->id)) << "the tag list shows it at once";
+  EXPECT_TRUE(state_->notebook_index().tag(created->id).has_value()) << "the tag list shows it at once";
   ASSERT_TRUE(settle_until([&] { return cloud_row("tags", created->id) != nullptr && labels_idle(); }));
   EXPECT_EQ(cloud_row("tags", created->id)["name"], "Errands");
 
@@ -133,14 +133,14 @@ TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
   EXPECT_EQ(
       bridge::to_model(*stored),
       (models::Tag{.id = created->id, .name = "Errands", .description = "kept", .color = "#00ff00", .icon = "star"}));
-  EXPECT_EQ(state_->tags_by_id.at(created->id).icon, std::optional<std::string>("star"));
+  EXPECT_EQ(state_->notebook_index().tag(created->id).value().icon, std::optional<std::string>("star"));
   ASSERT_TRUE(settle_until([&] { return cloud_row("tags", created->id)["color"] == "#00ff00" && labels_idle(); }));
   EXPECT_EQ(cloud_row("tags", created->id)["icon"], "star");
 
   auto deleted = wait(state_->delete_tag(created->id));
   ASSERT_TRUE(deleted) << deleted.error().description();
   EXPECT_FALSE(wait(state_->core().get_tag(created->id)));
-  EXPECT_FALSE(state_->tags_by_id.contains(created->id));
+  EXPECT_FALSE(state_->notebook_index().tag(created->id).has_value());
   ASSERT_TRUE(settle_until([&] { return cloud_row("tags", created->id) == nullptr && labels_idle(); }));
   EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
@@ -156,7 +156,7 @@ TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
       *created,
       (models::Workspace{
           .id = created->id, .name = "Projects", .description = "what I build", .color = "#123456", .icon = "hammer"}));
-  ASSERT_TRUE(state_->workspaces_for_display_by_id.contains(created->id)) << "the workspace list shows it at once";
+  ASSERT_TRUE(state_->notebook_index().workspace(created->id).has_value()) << "the workspace list shows it at once";
   EXPECT_FALSE(state_->is_shared_workspace(created->id));
   ASSERT_TRUE(settle_until([&] { return cloud_row("workspaces", created->id) != nullptr && labels_idle(); }));
   EXPECT_EQ(cloud_row("workspaces", created->id)["description"], "what I build");
@@ -170,14 +170,14 @@ TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
       (models::Workspace{
           .id = created->id, .name = "Projects", .description = "what I build", .color = "#654321", .icon = "hammer"}))
       << "what the view leaves out stays";
-  EXPECT_EQ(state_->workspaces_for_display_by_id.at(created->id).color, std::optional<std::string>("#654321"));
+  EXPECT_EQ(state_->notebook_index().workspace(created->id).value().color, std::optional<std::string>("#654321"));
   ASSERT_TRUE(
       settle_until([&] { return cloud_row("workspaces", created->id)["color"] == "#654321" && labels_idle(); }));
 
   auto deleted = wait(state_->delete_workspace(created->id));
   ASSERT_TRUE(deleted) << deleted.error().description();
   EXPECT_FALSE(wait(state_->core().get_workspace(created->id)));
-  EXPECT_FALSE(state_->workspaces_for_display_by_id.contains(created->id));
+  EXPECT_FALSE(state_->notebook_index().workspace(created->id).has_value());
   ASSERT_TRUE(settle_until([&] { return cloud_row("workspaces", created->id) == nullptr && labels_idle(); }));
   EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
 }
@@ -445,8 +445,8 @@ TEST_F(LabelsProviderTest, ASharedWorkspaceWithoutATeamServiceIsNotInitialized) 
   const models::Note note = new_cloud_note();
   // A row the list could hold only with a team service: its absence is
   // what the call must answer.
-  state_->workspaces_for_display_by_id.insert_or_assign(
-      "shared-x", models::WorkspaceDisplayItem{.id = "shared-x", .name = "Theirs", .is_shared = true, .team_id = "t"});
+  state_->notebook_index().replace_workspaces(
+      {models::WorkspaceDisplayItem{.id = "shared-x", .name = "Theirs", .is_shared = true, .team_id = "t"}});
   emulator_.journal().clear();
   for (const auto& outcome :
        {wait(state_->add_workspace(note.id, "shared-x")), wait(state_->remove_workspace(note.id, "shared-x"))}) {
@@ -636,8 +636,8 @@ TEST_F(LabelsProviderTest, TheFolderOfTheDetailsSheetComesFromTheLoadedTreeFirst
   auto gone = wait(state_->core().create_directory(root_id(), "Gone since the load"));
   ASSERT_TRUE(gone) << gone.error().description();
   ASSERT_TRUE(wait(state_->load_tree()));
-  ASSERT_TRUE(state_->directories_by_id.contains(gone->id));
-  const models::Directory cached = state_->directories_by_id.at(gone->id);
+  ASSERT_TRUE(state_->notebook_index().folder(gone->id).has_value());
+  const models::Directory cached = state_->notebook_index().folder(gone->id).value();
   ASSERT_TRUE(wait(state_->core().delete_directory(gone->id)));
   auto tree = wait(state_->core().get_tree(root_id()));
   ASSERT_TRUE(tree);
@@ -651,7 +651,8 @@ TEST_F(LabelsProviderTest, TheFolderOfTheDetailsSheetComesFromTheLoadedTreeFirst
   EXPECT_EQ(*from_cache, std::optional<models::Directory>(cached)) << "answered without asking the core";
 
   const std::string root = root_id();
-  state_->directories_by_id.erase(root);
+  // Nothing of the tree loaded: the root too is asked of the core.
+  state_->notebook_index().replace_tree({});
   auto root_read = wait(state_->core().get_root_directory());
   ASSERT_TRUE(root_read);
   auto the_root = wait(state_->fetch_directory(root));
@@ -663,7 +664,7 @@ TEST_F(LabelsProviderTest, TheFolderOfTheDetailsSheetComesFromTheLoadedTreeFirst
   auto nested = wait(state_->core().create_directory(unseen->id, "Nested after the load"));
   ASSERT_TRUE(nested);
   for (const auto& made : {*unseen, *nested}) {
-    ASSERT_FALSE(state_->directories_by_id.contains(made.id));
+    ASSERT_FALSE(state_->notebook_index().folder(made.id).has_value());
     auto from_tree = wait(state_->fetch_directory(made.id));
     ASSERT_TRUE(from_tree) << from_tree.error().description();
     EXPECT_EQ(*from_tree, std::optional<models::Directory>(bridge::to_model(made)));

@@ -80,9 +80,7 @@ class NotesProviderHome : public SyncHome {
 
   // The folder as the state's tree last read it.
   std::optional<models::Directory> tree_folder(const std::string& id) {
-    const auto found = state_->directories_by_id.find(id);
-    if (found == state_->directories_by_id.end()) return std::nullopt;
-    return found->second;
+    return state_->notebook_index().folder(id);
   }
 
   // The cloud's row of a folder, or null.

@@ -84,7 +84,7 @@ TEST_F(NotesProviderTest, CreateNoteWritesItsTextUnderTheIdBlockInTheNotesFolder
   open(note.id);
   EXPECT_TRUE(state_->metadata_was_hidden());
   EXPECT_EQ(state_->selected_note_content(), "First line of the plan.\n");
-  EXPECT_TRUE(state_->notes_by_id.contains(note.id)) << "the tree shows the new note";
+  EXPECT_TRUE(state_->notebook_index().note(note.id).has_value()) << "the tree shows the new note";
 
   // A text that names another note in its own block names this one.
   const std::string other = "0190a0a0-0000-7000-8000-00000000ffff";
@@ -214,7 +214,7 @@ TEST_F(NotesProviderTest, MoveDirectoryWithoutAParentGoesUnderTheRoot) {
   provided(state_->move_directory(made.deep.id, made.archive.id));
   EXPECT_EQ(tree_folder(made.deep.id)->parent_id, made.archive.id);
   provided(state_->move_note(made.note.id, made.deep.id));
-  EXPECT_EQ(state_->notes_by_id.at(made.note.id).directory_id, made.deep.id);
+  EXPECT_EQ(state_->notebook_index().note(made.note.id).value().directory_id, made.deep.id);
 }
 
 TEST_F(NotesProviderTest, DeletingTheOpenNoteClosesItAndDeletingAnotherDoesNot) {
@@ -226,7 +226,7 @@ TEST_F(NotesProviderTest, DeletingTheOpenNoteClosesItAndDeletingAnotherDoesNot) 
   EXPECT_EQ(state_->selected_note_id(), open_one.id);
   EXPECT_EQ(state_->selected_note_content(), "Being read.\n");
   EXPECT_TRUE(state_->can_save());
-  EXPECT_FALSE(state_->notes_by_id.contains(other.id));
+  EXPECT_FALSE(state_->notebook_index().note(other.id).has_value());
 
   provided(state_->delete_note(open_one.id));
   EXPECT_FALSE(state_->selected_note_id());
@@ -261,25 +261,25 @@ TEST_F(NotesProviderTest, DeletingTheFolderOfTheOpenNoteOrOneAboveItClosesIt) {
     EXPECT_EQ(state_->selected_directory().has_value(), !closes);
     EXPECT_FALSE(state_->remotely_deleted_item()) << "a deletion made here is no deletion from elsewhere";
     EXPECT_FALSE(state_->directory_exists(id));
-    EXPECT_EQ(state_->notes_by_id.contains(note.id), !closes);
+    EXPECT_EQ(state_->notebook_index().note(note.id).has_value(), !closes);
   }
 }
 
 TEST_F(NotesProviderTest, NoteChangesReachTheTree) {
   const models::Note note = note_in(root_id(), "Draft", "Text.\n");
   provided(state_->rename_note(note.id, "Final"));
-  EXPECT_EQ(state_->notes_by_id.at(note.id).name, "Final");
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().name, "Final");
   provided(state_->set_note_alias(note.id, "Shown"));
-  EXPECT_EQ(state_->notes_by_id.at(note.id).alias, "Shown");
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().alias, "Shown");
   provided(state_->set_note_alias(note.id, std::nullopt));
-  EXPECT_FALSE(state_->notes_by_id.at(note.id).alias);
+  EXPECT_FALSE(state_->notebook_index().note(note.id).value().alias);
   provided(state_->reorder_note(note.id, 42));
-  EXPECT_EQ(state_->notes_by_id.at(note.id).sort_order, 42);
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().sort_order, 42);
 
   EXPECT_TRUE(provided(state_->toggle_note_pin(note.id)));
-  EXPECT_TRUE(state_->notes_by_id.at(note.id).is_pinned);
+  EXPECT_TRUE(state_->notebook_index().note(note.id).value().is_pinned);
   EXPECT_FALSE(provided(state_->toggle_note_pin(note.id)));
-  EXPECT_FALSE(state_->notes_by_id.at(note.id).is_pinned);
+  EXPECT_FALSE(state_->notebook_index().note(note.id).value().is_pinned);
 
   const bool was_synced = provided(state_->is_note_sync_enabled(note.id));
   EXPECT_EQ(provided(state_->set_note_sync(note.id, !was_synced)), !was_synced);
@@ -292,7 +292,7 @@ TEST_F(NotesProviderTest, NoteChangesReachTheTree) {
 
   const auto error = refused(state_->rename_note(note.id, ""));
   EXPECT_EQ(error.kind, models::MarblewickErrorKind::validation) << error.description();
-  EXPECT_EQ(state_->notes_by_id.at(note.id).name, "Final");
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().name, "Final");
 }
 
 TEST_F(NotesProviderTest, SignedOutNothingReachesTheCloudAndOnlyTheDeletionsWait) {
@@ -324,7 +324,7 @@ TEST_F(NotesProviderTest, SearchAndRecentNotesAnswerFromTheNotebook) {
   const auto found = provided(state_->search_notes("plan"));
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].id, alpha.id);
-  EXPECT_EQ(found[0], state_->notes_by_id.at(alpha.id));
+  EXPECT_EQ(found[0], state_->notebook_index().note(alpha.id).value());
   EXPECT_TRUE(provided(state_->search_notes("nothing like it")).empty());
 
   write_text(alpha.id, "A, changed last.\n");
@@ -458,7 +458,7 @@ TEST_F(NotesProviderPushTest, AFailedPushNeverFailsTheChange) {
   emulator_.add_fault(cloud::Fault{.method = "PATCH", .path = "/rest/v1/directories", .nth = 0, .status = 503});
 
   provided(state_->rename_note(note.id, "Renamed offline"));
-  EXPECT_EQ(state_->notes_by_id.at(note.id).name, "Renamed offline");
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().name, "Renamed offline");
   EXPECT_TRUE(settle_until([&] { return pushes_idle(); }));
 
   (void)provided(state_->rename_directory(flaky.id, "Renamed folder"));
@@ -467,7 +467,7 @@ TEST_F(NotesProviderPushTest, AFailedPushNeverFailsTheChange) {
       << "the failed folder push waits for the retry pass";
 
   provided(state_->delete_note(note.id));
-  EXPECT_FALSE(state_->notes_by_id.contains(note.id));
+  EXPECT_FALSE(state_->notebook_index().note(note.id).has_value());
   EXPECT_TRUE(settle_until([&] { return state_->push_queues().deletions().contains(note.id); }))
       << "the failed deletion push waits for the retry pass";
 }

@@ -98,10 +98,10 @@ TEST_F(ManualSyncTest, SignedOutSyncNowReloadsTheTreeOnly) {
   // Made behind the state's back: only a reload shows it.
   auto made = wait(state_->core().create_note(root, "Behind", note_file("Behind")));
   ASSERT_TRUE(made) << made.error().description();
-  ASSERT_FALSE(state_->notes_by_id.contains(made->id));
+  ASSERT_FALSE(state_->notebook_index().note(made->id).has_value());
 
   wait(state_->sync_now());
-  EXPECT_TRUE(state_->notes_by_id.contains(made->id));
+  EXPECT_TRUE(state_->notebook_index().note(made->id).has_value());
   EXPECT_EQ(state_->last_sync_error(), "An earlier failure.");
   EXPECT_EQ(state_->error_message(), std::nullopt);
   EXPECT_TRUE(rest_requests().empty()) << ::testing::PrintToString(rest_requests());
@@ -181,8 +181,8 @@ TEST_F(ManualSyncTest, ASealedNoteWithoutTheKeyIsListedLockedAndOpensOnceTheKeyI
   ASSERT_EQ(cloud_note(id)["is_encrypted"], true);
 
   start_signed_in();
-  ASSERT_TRUE(state_->notes_by_id.contains(id)) << "the sealed note is not listed";
-  EXPECT_TRUE(state_->notes_by_id.at(id).is_encrypted);
+  ASSERT_TRUE(state_->notebook_index().note(id).has_value()) << "the sealed note is not listed";
+  EXPECT_TRUE(state_->notebook_index().note(id).value().is_encrypted);
   auto locked = wait(state_->display_content(id));
   ASSERT_FALSE(locked) << locked->display;
   EXPECT_EQ(locked.error().kind, models::MarblewickErrorKind::vaultLocked);
@@ -399,7 +399,7 @@ TEST_F(ManualSyncTest, AFullSyncReturnsThePullAndThePushSummed) {
   ASSERT_EQ(synced->errors.size(), 1U) << ::testing::PrintToString(synced->errors);
   EXPECT_TRUE(synced->errors.front().starts_with("Tags: "));
   EXPECT_TRUE(cloud_note(local->id).is_object());
-  EXPECT_TRUE(state_->notes_by_id.contains(from_b)) << "the tree was reloaded";
+  EXPECT_TRUE(state_->notebook_index().note(from_b).has_value()) << "the tree was reloaded";
   EXPECT_EQ(state_->last_sync_error(), "left as it was");
   EXPECT_FALSE(state_->pull_operation_in_progress);
 }

@@ -120,7 +120,7 @@ TEST_F(RenameSheetOverNotebookTest, ANoteRenamedThroughTheSheetIsRenamedInTheNot
   rename_to("  Roadmap 2025 ");
   ASSERT_TRUE(settles([this] { return dismissals_ == 1; })) << sheet_->error_message().toStdString();
   EXPECT_FALSE(sheet_->has_error());
-  EXPECT_EQ(state_->notes_by_id.at(note.id).name, "Roadmap 2025");
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().name, "Roadmap 2025");
   EXPECT_TRUE(fs::is_regular_file(file)) << "the file keeps its name, as the sheet's info line says";
 
   EXPECT_EQ(stored_name(note.id), "Roadmap 2025");
@@ -153,7 +153,7 @@ TEST_F(RenameSheetOverNotebookTest, APathForANameIsRefusedAndChangesNothing) {
     EXPECT_EQ(dismissals_, 0) << "the sheet stays open";
     EXPECT_TRUE(fs::is_regular_file(file)) << "the file stays where it was";
     EXPECT_EQ(entries(), before) << "no file made or moved";
-    EXPECT_EQ(state_->notes_by_id.at(note.id).name, note.name);
+    EXPECT_EQ(state_->notebook_index().note(note.id).value().name, note.name);
   }
 
   EXPECT_EQ(stored_name(note.id), note.name);
@@ -168,7 +168,7 @@ TEST_F(RenameSheetOverNotebookTest, AFolderRenamedThroughItsSheetIsRenamedInTheN
 
   rename_to("Archive");
   ASSERT_TRUE(settles([this] { return dismissals_ == 1; })) << sheet_->error_message().toStdString();
-  EXPECT_EQ(state_->directories_by_id.at(folder->id).name, "Archive");
+  EXPECT_EQ(state_->notebook_index().folder(folder->id).value().name, "Archive");
 }
 
 // The notebook's own refusal reaches the error line as its message.
@@ -184,7 +184,7 @@ TEST_F(RenameSheetOverNotebookTest, ARenameTheNotebookRefusesShowsItsMessage) {
   EXPECT_FALSE(sheet_->is_saving());
   EXPECT_EQ(text_of(item_named(window_, "renameError")), QString::fromStdString(refused.error().description()));
   EXPECT_EQ(dismissals_, 0);
-  EXPECT_EQ(state_->notes_by_id.at(note.id).name, note.name);
+  EXPECT_EQ(state_->notebook_index().note(note.id).value().name, note.name);
 }
 
 }  // namespace

@@ -235,11 +235,11 @@ TEST_F(SyncPaneTest, TurningSyncOnRunsASync) {
   // core, a reload of the notebook) shows it.
   auto made = wait(state_->core().create_note(state_->root_directory()->id, "Behind", note_file("Behind")));
   ASSERT_TRUE(made) << made.error().description();
-  ASSERT_FALSE(state_->notes_by_id.contains(made->id));
+  ASSERT_FALSE(state_->notebook_index().note(made->id).has_value());
 
   pane_->requestSyncEnabled(true);
   wait(pane_->confirm_sync_change());
-  EXPECT_TRUE(state_->notes_by_id.contains(made->id));
+  EXPECT_TRUE(state_->notebook_index().note(made->id).has_value());
   EXPECT_FALSE(pane_->is_syncing());
 }
 
