@@ -273,10 +273,9 @@ QCoro::Task<void> Shell::quit_when_kept(QPointer<Shell> self) {
   self->set_quit_problem(QString());
   std::optional<QString> problem;
   if (auto* editor = self->main_window_->detail().controller()) {
-    problem = co_await views::editor::NoteEditorController::keep_before_quit(
-        QPointer<views::editor::NoteEditorController>(editor));
+    problem = co_await bound(self, views::editor::NoteEditorController::keep_before_quit(
+                                       QPointer<views::editor::NoteEditorController>(editor)));
   }
-  if (!self) co_return;
   self->quit_check_running_ = false;
   if (problem) {
     shell_log().warn("Quit waits: the open note's text could not be kept");

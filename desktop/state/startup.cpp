@@ -199,8 +199,7 @@ void AppState::start_repeating(const TaskHandle& handle, std::chrono::nanosecond
                                void (AppState::*tick)()) {
   [](QPointer<AppState> self, platform::Sleeper& sleeper, std::stop_token stop, std::chrono::nanoseconds every,
      void (AppState::*on_tick)()) -> QCoro::Task<void> {
-    while (co_await wait_on(sleeper, every, stop)) {
-      if (!self) co_return;
+    while (co_await bound(self, wait_on(sleeper, every, stop))) {
       ((*self).*on_tick)();
     }
   }(QPointer<AppState>(this), *options_.sleeper, handle.token(), interval, tick);

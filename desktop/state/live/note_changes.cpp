@@ -230,11 +230,10 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   if (waiting.empty()) co_return;
   auto [later, later_event] = std::move(waiting.mapped());
   if (later_event == "DELETE") {
-    co_await apply_remote_note_deletion(id);
+    co_await bound(self, apply_remote_note_deletion(id));
   } else {
-    co_await apply_remote_note_change(std::move(later), std::move(later_event));
+    co_await bound(self, apply_remote_note_change(std::move(later), std::move(later_event)));
   }
-  if (!self) co_return;
   // Its own handler looked at the tree before this write.
   schedule_tree_reload();
 }

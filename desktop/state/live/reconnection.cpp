@@ -121,8 +121,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
     for (auto subscribe : feed_subscriptions()) {
       // No channel is opened again for a session signed out meanwhile.
       if (generation != sync_generation) co_return;
-      (void)co_await (this->*subscribe)();
-      if (!self) co_return;
+      (void)co_await bound(self, (this->*subscribe)());
     }
     log.info("Re-established note/directory realtime subscriptions after reconnection");
   }

@@ -286,10 +286,8 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
   set_last_sync_completed_at(now_date());
 
   // The labels shown follow what came down; a failed reload leaves them.
-  (void)co_await load_tags();
-  if (!self) co_return std::unexpected(gone_error());
-  (void)co_await load_workspaces();
-  if (!self) co_return std::unexpected(gone_error());
+  (void)co_await bound(self, load_tags(), std::unexpected(gone_error()));
+  (void)co_await bound(self, load_workspaces(), std::unexpected(gone_error()));
 
   for (auto& failure : failures) result->errors.push_back(std::move(failure));
   finish_pull_operation(true);
@@ -400,8 +398,7 @@ void AppState::start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds
                               QCoro::Task<void> (AppState::*fire)()) {
   [](QPointer<AppState> self, platform::Sleeper& sleeper, std::stop_token stop, std::chrono::nanoseconds wait,
      QCoro::Task<void> (AppState::*on_fire)()) -> QCoro::Task<void> {
-    if (!co_await wait_on(sleeper, wait, stop)) co_return;
-    if (!self) co_return;
+    if (!co_await bound(self, wait_on(sleeper, wait, stop))) co_return;
     co_await ((*self).*on_fire)();
   }(QPointer<AppState>(this), *options_.sleeper, handle.token(), delay, fire);
 }

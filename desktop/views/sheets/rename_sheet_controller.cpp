@@ -1,5 +1,6 @@
 #include "desktop/views/sheets/rename_sheet_controller.hpp"
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/sheets/item_name_rules.hpp"
 
 #include <utility>
@@ -8,6 +9,8 @@
 #include "desktop/state/providers/note_providers.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
 
 RenameSheetController::RenameSheetController(const models::Note& note, SaveAction on_save,
                                              std::function<void()> on_dismiss, QObject* parent)
@@ -101,9 +104,8 @@ QCoro::Task<void> RenameSheetController::save_run(QPointer<RenameSheetController
   state::ProviderResult<void> saved;
   if (on_save) {
     auto running = on_save(trimmed.toStdString());
-    saved = co_await std::move(running);
+    saved = co_await bound(self, std::move(running));
   }
-  if (!self) co_return;
   if (!saved) {
     // The error's own sentence, as the rename put it.
     self->set_error_message(QString::fromStdString(saved.error().description()));

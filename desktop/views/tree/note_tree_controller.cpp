@@ -1294,17 +1294,16 @@ QCoro::Task<void> NoteTreeController::run_create(QPointer<NoteTreeController> se
   std::optional<models::MarblewickError> failure;
   std::optional<models::Note> made_note;
   if (is_folder) {
-    auto made = co_await notes->create_directory(folder_id, name);
+    auto made = co_await bound(self, notes->create_directory(folder_id, name));
     if (!made) failure = made.error();
   } else {
-    auto made = co_await notes->create_note(folder_id, name, std::string());
+    auto made = co_await bound(self, notes->create_note(folder_id, name, std::string()));
     if (made) {
       made_note = std::move(*made);
     } else {
       failure = made.error();
     }
   }
-  if (!self) co_return;
   if (failure) {
     // The sheet stays open with the name, to be put right.
     self->set_create_item_error(action_failure_text(*failure));
@@ -1464,11 +1463,10 @@ QCoro::Task<void> NoteTreeController::confirm_move(QPointer<NoteTreeController> 
                                                    std::uint64_t mark, FailureChannel channel) {
   state::ProviderResult<void> moved;
   if (is_folder) {
-    moved = co_await notes->move_directory(id, to);
+    moved = co_await bound(self, notes->move_directory(id, to));
   } else {
-    moved = co_await notes->move_note(id, to);
+    moved = co_await bound(self, notes->move_note(id, to));
   }
-  if (!self) co_return;
   if (moved) {
     co_await self->load_tree();
     co_return;

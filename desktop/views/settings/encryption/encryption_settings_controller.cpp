@@ -6,10 +6,14 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/encryption/vault_status.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace {
 
 using Self = QPointer<EncryptionSettingsController>;
@@ -29,9 +33,8 @@ QCoro::Task<void> reset_run(Self self) {
   state::ProviderResult<void> reset = std::unexpected(EncryptionController::no_provider());
   if (provider != nullptr) {
     auto running = provider->reset_encryption();
-    reset = co_await std::move(running);
+    reset = co_await bound(self, std::move(running));
   }
-  if (!self) co_return;
   self->take_reset_outcome(reset ? std::nullopt : std::optional(std::move(reset.error())));
 }
 

@@ -3,10 +3,13 @@
 #include <initializer_list>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/encryption/encryption_rules.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
 
 EncryptionSetupSheetController::~EncryptionSetupSheetController() {
   // Overwrites the characters this object holds before they are freed; a
@@ -62,9 +65,8 @@ QCoro::Task<void> EncryptionSetupSheetController::set_up_run(QPointer<Encryption
   state::ProviderResult<void> done = std::unexpected(no_provider());
   if (state::EncryptionDataProvider* provider = self->provider()) {
     auto running = provider->setup_encryption(std::move(password));
-    done = co_await std::move(running);
+    done = co_await bound(self, std::move(running));
   }
-  if (!self) co_return;
   if (!done) {
     self->set_error_message(QString::fromUtf8(kit::UserFriendlyError::message(done.error())));
     self->set_is_loading(false);

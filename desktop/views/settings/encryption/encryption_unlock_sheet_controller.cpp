@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/settings/encryption/encryption_rules.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
 
 EncryptionUnlockSheetController::~EncryptionUnlockSheetController() {
   // Overwrites the characters this object holds before they are freed; a
@@ -38,9 +41,8 @@ QCoro::Task<void> EncryptionUnlockSheetController::unlock_run(QPointer<Encryptio
   state::ProviderResult<void> done = std::unexpected(no_provider());
   if (state::EncryptionDataProvider* provider = self->provider()) {
     auto running = provider->unlock(std::move(password));
-    done = co_await std::move(running);
+    done = co_await bound(self, std::move(running));
   }
-  if (!self) co_return;
   if (!done) {
     // Only a refused password is the user's to retype; a key file that
     // cannot be read or is damaged says so.

@@ -9,10 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/encryption/encryption_rules.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
+
 namespace {
 
 // Plain text and nothing else, so no rich copy of the key lingers in
@@ -76,9 +80,8 @@ QCoro::Task<void> RecoveryKeyExportController::export_run(QPointer<RecoveryKeyEx
     co_return;
   }
   auto running = provider->export_recovery_key(secret_of(self->password_));
-  state::ProviderResult<SecretString> exported = co_await std::move(running);
   // The page may be gone; the key then goes with this frame.
-  if (!self) co_return;
+  state::ProviderResult<SecretString> exported = co_await bound(self, std::move(running));
   self->take_export(std::move(exported));
 }
 

@@ -2,11 +2,14 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/service_providers.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/settings/encryption/encryption_rules.hpp"
 
 namespace mw::views::settings {
+
+using state::bound;
 
 RecoveryKeyImportController::~RecoveryKeyImportController() = default;
 
@@ -69,9 +72,8 @@ QCoro::Task<void> RecoveryKeyImportController::import_run(QPointer<RecoveryKeyIm
   // The fields stay as typed; only what is sent is trimmed.
   auto running = provider->import_recovery_key(secret_of(trimmed_recovery_key(self->recovery_key_)),
                                                secret_of(self->new_password_));
-  state::ProviderResult<void> imported = co_await std::move(running);
   // Gone meanwhile: the import stands or fails all the same.
-  if (!self) co_return;
+  state::ProviderResult<void> imported = co_await bound(self, std::move(running));
   self->take_import(std::move(imported));
 }
 

@@ -158,9 +158,8 @@ QCoro::Task<void> SyncPaneController::load_status() {
   const QPointer<GitHubLinkController> link = github_;
   if (link) {
     QCoro::Task<void> refreshed = link->refresh_status();
-    co_await std::move(refreshed);
+    co_await bound(self, std::move(refreshed));
   }
-  if (!self) co_return;
 
   load_local_git_settings();
 }

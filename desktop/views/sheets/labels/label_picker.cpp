@@ -303,11 +303,10 @@ QCoro::Task<void> LabelPicker::toggle_run(QPointer<LabelPicker> self, LabelSourc
     // Two statements: the compiler mishandles a co_await over a conditional.
     state::ProviderResult<void> done;
     if (assign) {
-      done = co_await source->assign(note_id, id);
+      done = co_await bound(self, source->assign(note_id, id));
     } else {
-      done = co_await source->unassign(note_id, id);
+      done = co_await bound(self, source->unassign(note_id, id));
     }
-    if (!self) co_return;
     entry = self->toggles_.find(id);
     if (entry == self->toggles_.end()) co_return;
     if (!done) {

@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 
 namespace mw::views::sheets {
+
+using state::bound;
 
 NoteAliasSheet::NoteAliasSheet(models::Note note, const NoteDisplayPreferences& preferences, SaveAction on_save,
                                std::function<void()> on_dismiss, QObject* parent)
@@ -53,9 +56,8 @@ QCoro::Task<void> NoteAliasSheet::save_run(QPointer<NoteAliasSheet> self) {
   state::ProviderResult<void> saved;
   if (on_save) {
     auto running = on_save(std::move(alias), self->show_filename_);
-    saved = co_await std::move(running);
+    saved = co_await bound(self, std::move(running));
   }
-  if (!self) co_return;
   if (!saved) {
     self->set_error_message(QString::fromUtf8(kit::UserFriendlyError::message(saved.error())));
     self->set_is_saving(false);

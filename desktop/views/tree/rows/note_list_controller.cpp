@@ -3,12 +3,16 @@
 #include <string_view>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/tree/rows/pinned_first.hpp"
 #include "desktop/views/tree/rows/row_fields.hpp"
 
 namespace mw::views::tree {
+
+using state::bound;
+
 NoteListModel::NoteListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int NoteListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count(); }
@@ -109,11 +113,10 @@ QCoro::Task<void> NoteListController::run_load(QPointer<NoteListController> self
                                                std::uint64_t generation, std::string query) {
   state::ProviderResult<std::vector<models::Note>> result;
   if (query.empty()) {
-    result = co_await provider->recent_notes(recent_limit);
+    result = co_await bound(self, provider->recent_notes(recent_limit));
   } else {
-    result = co_await provider->search_notes(std::move(query));
+    result = co_await bound(self, provider->search_notes(std::move(query)));
   }
-  if (!self) co_return;
   self->answered(generation, std::move(result));
 }
 

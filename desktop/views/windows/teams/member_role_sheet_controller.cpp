@@ -4,9 +4,13 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
+
 namespace member_role_sheet {
 
 struct Option {
@@ -87,8 +91,7 @@ QCoro::Task<void> MemberRoleSheetController::save_run(QPointer<MemberRoleSheetCo
                                                       ChangeRole on_change_role, models::TeamRole role) {
   if (!self) co_return;
   state::ProviderResult<void> changed;
-  if (on_change_role) changed = co_await on_change_role(role);
-  if (!self) co_return;
+  if (on_change_role) changed = co_await bound(self, on_change_role(role));
   if (!changed) {
     self->set_error(kit::qt_text(changed.error().description()));
     self->set_saving(false);

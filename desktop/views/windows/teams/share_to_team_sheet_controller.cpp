@@ -234,8 +234,7 @@ QCoro::Task<void> ShareToTeamSheetController::share_run(QPointer<ShareToTeamShee
     // Whatever a read still on its way says, this answer is the newer.
     ++self->sync_generation_;
     state::ProviderResult<bool> set = std::unexpected(share_sheet::no_sync_switch());
-    if (sync.set) set = co_await sync.set(note_id, true);
-    if (!self) co_return;
+    if (sync.set) set = co_await bound(self, sync.set(note_id, true));
     if (!set) co_return self->share_failed(set.error());
     self->set_note_synced(*set);
     if (!*set) {
@@ -252,8 +251,7 @@ QCoro::Task<void> ShareToTeamSheetController::share_run(QPointer<ShareToTeamShee
       // Not read when the sheet loaded: asked now.
       const int generation = ++self->sync_generation_;
       state::ProviderResult<bool> read = std::unexpected(share_sheet::no_sync_switch());
-      if (sync.is_enabled) read = co_await sync.is_enabled(note_id);
-      if (!self) co_return;
+      if (sync.is_enabled) read = co_await bound(self, sync.is_enabled(note_id));
       if (!read) co_return self->share_failed(read.error());
       if (generation == self->sync_generation_) self->set_note_synced(*read);
       synced = *read;

@@ -485,11 +485,10 @@ QCoro::Task<void> TeamDetailController::removal_run(QPointer<TeamDetailControlle
                                                     bool delete_team) {
   state::ProviderResult<void> done;
   if (delete_team) {
-    done = co_await provider->delete_team(team_id);
+    done = co_await bound(self, provider->delete_team(team_id));
   } else {
-    done = co_await provider->leave_team(team_id);
+    done = co_await bound(self, provider->leave_team(team_id));
   }
-  if (!self) co_return;
   if (!done) co_return self->fail(done.error());
   self->team_removed();
 }

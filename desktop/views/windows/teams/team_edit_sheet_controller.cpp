@@ -2,10 +2,13 @@
 
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/windows/teams/team_text.hpp"
 
 namespace mw::views::teams {
+
+using state::bound;
 
 TeamEditSheetController::TeamEditSheetController(const models::Team& team, SaveAction on_save, Action on_dismiss,
                                                  QObject* parent)
@@ -56,8 +59,7 @@ QCoro::Task<void> TeamEditSheetController::save_run(QPointer<TeamEditSheetContro
                                                     std::string name, std::optional<std::string> description) {
   if (!self) co_return;
   state::ProviderResult<void> saved;
-  if (on_save) saved = co_await on_save(std::move(name), std::move(description));
-  if (!self) co_return;
+  if (on_save) saved = co_await bound(self, on_save(std::move(name), std::move(description)));
   if (!saved) {
     self->set_error(kit::qt_text(saved.error().description()));
     self->set_saving(false);
