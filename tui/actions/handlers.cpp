@@ -6,8 +6,10 @@
 #include "tui/actions/account/updates.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/cloud/teams.hpp"
+#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
+#include "tui/actions/notes/notes.hpp"
 #include "tui/actions/obsidian/import.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/settings/app_settings.hpp"
@@ -275,6 +277,10 @@ HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app) { retu
 HandlerObject<DiscoveryActions> make_discovery_actions(App& app) { return made<DiscoveryActions>(app); }
 
 HandlerObject<VaultImportActions> make_vault_import_actions(App& app) { return made<VaultImportActions>(app); }
+
+HandlerObject<NoteActions> make_note_actions(App& app) { return made<NoteActions>(app); }
+
+HandlerObject<DirectoryActions> make_directory_actions(App& app) { return made<DirectoryActions>(app); }
 
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.

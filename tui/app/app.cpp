@@ -60,6 +60,8 @@ App::App(AppSettings settings_in, AppServices services_in)
       pings_(make_ping_actions(*this)),
       mirrors_(make_mirror_actions(*this)),
       version_history_(make_version_history_actions(*this)),
+      directories_(make_directory_actions(*this)),
+      notes_(make_note_actions(*this)),
       vault_import_(make_vault_import_actions(*this)),
       discovery_(make_discovery_actions(*this)),
       cloud_(make_cloud_notebook_actions(*this)),
@@ -70,6 +72,16 @@ App::App(AppSettings settings_in, AppServices services_in)
 
 App::~App() {
   if (sync_worker_.joinable()) sync_worker_.join();
+}
+
+std::optional<Note> App::current_note() const {
+  const NotebookContext& notebook = context.notebook;
+  if (notebook.active_tab && *notebook.active_tab < notebook.tabs.size())
+    return notebook.tabs[*notebook.active_tab].note;
+  if (const TreeItem* row = notebook.selected_item()) {
+    if (const Note* note = row->note()) return *note;
+  }
+  return std::nullopt;
 }
 
 std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices services) {

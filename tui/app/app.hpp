@@ -99,6 +99,8 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class DirectoryActions;
+class NoteActions;
 class VaultImportActions;
 class DiscoveryActions;
 class CloudNotebookActions;
@@ -118,6 +120,8 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<DirectoryActions> make_directory_actions(App& app);
+[[nodiscard]] HandlerObject<NoteActions> make_note_actions(App& app);
 [[nodiscard]] HandlerObject<VaultImportActions> make_vault_import_actions(App& app);
 [[nodiscard]] HandlerObject<DiscoveryActions> make_discovery_actions(App& app);
 [[nodiscard]] HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app);
@@ -447,62 +451,12 @@ class App {
 
   // ---- the note actions (tui/actions/notes/) ----
 
-  // The prompt's name for the selected note ("Note name cannot be empty"
-  // and the prompt again when it is blank), through the store.
-  void handle_rename_note();
-  // The prompt's alias for the selected note; blank clears it.
-  void handle_set_note_alias();
-  // Flips the note's pin on the back end, closes the menu, says which way
-  // it went and redraws the rows.
-  void handle_toggle_note_pin(const std::string& note_id);
-  // Flips whether the note syncs, says which way it went and marks its row.
-  void handle_toggle_note_sync(const std::string& note_id);
-  // Removes the note the store has selected: its file on this device dealt
-  // with by how it came to be tracked, its mapping dropped, then the
-  // store's removal.
-  void handle_remove_note();
-  // Gives the note file at `path` a fresh id, changing nothing else in it.
-  void handle_regenerate_id(const std::string& path);
-  // "Note Info" for the note: tree, back end, this device's path, the file.
-  void handle_open_note_info(const std::string& note_id);
   // The note of the active editor tab, else of the selected note row.
   [[nodiscard]] std::optional<Note> current_note() const;
 
   // ---- end of the note actions ----
 
   // ---- notes and directories (tui/actions/notes/create*, tui/actions/directories/) ----
-
-  // A new file-backed note in three prompts: its name, its path (one under
-  // the notes directory proposed), then a confirmation. Each step takes the
-  // prompt that sent it; a refused entry is the alert and that prompt again.
-  // On a proxy server, whose notes live in its own notes folder, the name
-  // is all: the server gives the note its file, and "Created note: {name}"
-  // or "Failed to create note: {error}" follows.
-  void handle_add_note();
-  // The path prompt for `name` with `initial` typed (none: empty).
-  void open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial);
-  void handle_add_file_note_path(std::string_view name);
-  // Creates the file (never over an existing one) and its note in the
-  // selected directory, then "Created note: {name}"; on the hosted back end
-  // the new file's text is uploaded too.
-  void handle_create_file_note(std::string_view name, std::string_view path);
-
-  // The directory whose actions menu the store holds open: a child added,
-  // renamed, removed. A blank name is refused by the prompt again; a failed
-  // dispatch is only logged.
-  void handle_add_directory();
-  void handle_rename_directory();
-  void handle_remove_directory();
-  // The directory reopened from the back end (its subdirectories closed);
-  // when that fails, the notice and the root reopened instead.
-  void handle_refresh_directory(std::string_view directory_id);
-  void handle_refresh_tree();
-  // The rows rebuilt from the store's tree, without the back end.
-  void handle_refresh_tree_items();
-  // A note or directory made on another device: its directory reopened;
-  // for a note, the cloud-only set and its sync mark brought up to date.
-  void handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view name);
-  void handle_add_directory_to_tree(std::string_view directory_id, std::string_view parent_id, std::string_view name);
 
   // Every note of every directory reachable from the back end's root, each
   // directory read once, depth first with the last listed child first; the
@@ -585,6 +539,8 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] DirectoryActions& directories() noexcept { return *directories_; }
+  [[nodiscard]] NoteActions& notes() noexcept { return *notes_; }
   [[nodiscard]] VaultImportActions& vault_import() noexcept { return *vault_import_; }
   [[nodiscard]] DiscoveryActions& discovery() noexcept { return *discovery_; }
   [[nodiscard]] CloudNotebookActions& cloud() noexcept { return *cloud_; }
@@ -689,6 +645,8 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<DirectoryActions> directories_;
+  HandlerObject<NoteActions> notes_;
   HandlerObject<VaultImportActions> vault_import_;
   HandlerObject<DiscoveryActions> discovery_;
   HandlerObject<CloudNotebookActions> cloud_;

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/menu_flow_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
+#include "tui/actions/directories/directories.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(DirectoriesTest, NamesAreTrimmedAndABlankOneIsAskedForAgain) {
     std::size_t row = 0;
     if (c.label == "Rename directory") {
       ASSERT_TRUE(app->store.backend()->add_directory({.parent_id = root_id(), .name = "Old"}));
-      app->handle_refresh_tree();
+      DirectoryActions::of(*app).refresh_tree();
       row = row_of("Old");
     }
     choose(row, c.label);
@@ -67,7 +68,7 @@ TEST_F(DirectoriesTest, NamesAreTrimmedAndABlankOneIsAskedForAgain) {
 TEST_F(DirectoriesTest, RemovalIsConfirmedAndTheRootIsRefused) {
   open_notebook();
   ASSERT_TRUE(app->store.backend()->add_directory({.parent_id = root_id(), .name = "Old"}));
-  app->handle_refresh_tree();
+  DirectoryActions::of(*app).refresh_tree();
   choose(row_of("Old"), "Remove directory");
   ASSERT_TRUE(app->context.confirm);
   EXPECT_EQ(app->context.confirm->message, "Confirm to remove directory?");

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/tui/support/actions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/tui/actions/menu_flow_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
+#include "tui/actions/notes/notes.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -176,7 +177,7 @@ TEST_F(NoteCreationTest, AFileThatCameAfterTheConfirmationIsNeverReplaced) {
 TEST_F(NoteCreationTest, ThePathNeedsTheNotebookAndASelectedDirectory) {
   // No notebook open.
   make();
-  app->open_add_file_note_path_prompt("Plan", "/tmp/x.md");
+  NoteActions::of(*app).open_add_file_note_path_prompt("Plan", "/tmp/x.md");
   submit(h() + "/a.md");
   EXPECT_EQ(alert(), "Failed to get state: invalid state: State::get_inner failed");
   EXPECT_FALSE(app->context.prompt);
@@ -188,7 +189,7 @@ TEST_F(NoteCreationTest, ThePathNeedsTheNotebookAndASelectedDirectory) {
   submit("~/first.md");
   submit("");
   ASSERT_EQ(alert(), "Created note: First");
-  app->open_add_file_note_path_prompt("Second", std::nullopt);
+  NoteActions::of(*app).open_add_file_note_path_prompt("Second", std::nullopt);
   submit("~/second.md");
   EXPECT_EQ(alert(), "No directory selected: invalid state: selected directory not found");
   EXPECT_FALSE(app->context.prompt);

@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tui/support/actions.hpp"
 #include "tests/tui/actions/notes_fixture.hpp"
+#include "tests/tui/support/actions.hpp"
+#include "tui/actions/directories/directories.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(NoteEditsTest, PinFlipsEachTimeClosesTheMenuAndShowsOnTheRow) {
     };
     EXPECT_EQ(shown_pinned(), pinned) << "the rows are rebuilt at once";
     // A later rebuild of the rows starts from the store's tree.
-    app->handle_refresh_tree_items();
+    DirectoryActions::of(*app).refresh_tree_items();
     EXPECT_EQ(shown_pinned(), pinned) << "the mark survives a rebuild";
   }
 }

@@ -12,6 +12,7 @@
 #include "tests/support/scoped_env.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tests/tui/support/actions.hpp"
+#include "tui/actions/notes/notes.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(OpenNotebookTest, TheConfigurationDirectoryHoldsTheNotebookAndTheNotesFol
   EXPECT_TRUE(std::filesystem::exists(data_dir() / "data.redb"));
 
   a.context.prompt = ContextPrompt::with_mask({}, Action::none(), "Plan", std::nullopt, false);
-  a.handle_add_note();
+  NoteActions::of(a).add_note();
   ASSERT_TRUE(a.context.prompt);
   EXPECT_EQ(a.context.prompt->text(), (data_dir() / "notes" / "plan.md").string());
   EXPECT_FALSE(std::filesystem::exists(home() / ".marblewick"));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 
@@ -24,55 +25,57 @@ void change_with_name(App& app, std::string_view title, TuiActionKind kind, Make
 
 }  // namespace
 
-void App::handle_add_directory() {
-  change_with_name(*this, "Enter directory name:", TuiActionKind::AddDirectory,
+DirectoryActions& DirectoryActions::of(App& app) { return app.directories(); }
+
+void DirectoryActions::add_directory() {
+  change_with_name(app_, "Enter directory name:", TuiActionKind::AddDirectory,
                    [](std::string name) { return NotebookEvent::AddDirectory{std::move(name)}; });
 }
 
-void App::handle_rename_directory() {
-  change_with_name(*this, "Enter new directory name:", TuiActionKind::RenameDirectory,
+void DirectoryActions::rename_directory() {
+  change_with_name(app_, "Enter new directory name:", TuiActionKind::RenameDirectory,
                    [](std::string name) { return NotebookEvent::RenameDirectory{std::move(name)}; });
 }
 
-void App::handle_remove_directory() { handle_dispatch_action(mw::Event(NotebookEvent::RemoveDirectory{})); }
+void DirectoryActions::remove_directory() { app_.handle_dispatch_action(mw::Event(NotebookEvent::RemoveDirectory{})); }
 
-void App::handle_refresh_directory(std::string_view directory_id) {
-  auto opened = store.dispatch(mw::Event(NotebookEvent::OpenDirectory{std::string(directory_id)}));
+void DirectoryActions::refresh_directory(std::string_view directory_id) {
+  auto opened = app_.store.dispatch(mw::Event(NotebookEvent::OpenDirectory{std::string(directory_id)}));
   if (opened) {
-    handle_transition(std::move(*opened));
+    app_.handle_transition(std::move(*opened));
     return;
   }
-  set_status("Failed to refresh directory: " + opened.error().display());
-  const auto state = store.get_inner();
+  app_.set_status("Failed to refresh directory: " + opened.error().display());
+  const auto state = app_.store.get_inner();
   if (!state) return;
   const std::string root = (*state)->root.directory.id;
   if (root == directory_id) return;
   // The root holds whatever was asked for; a second failure says nothing new.
-  if (auto fallback = store.dispatch(mw::Event(NotebookEvent::OpenDirectory{root}))) {
-    handle_transition(std::move(*fallback));
+  if (auto fallback = app_.store.dispatch(mw::Event(NotebookEvent::OpenDirectory{root}))) {
+    app_.handle_transition(std::move(*fallback));
   }
 }
 
-void App::handle_refresh_tree() {
-  const auto state = store.get_inner();
-  if (state) handle_refresh_directory(std::string((*state)->root.directory.id));
+void DirectoryActions::refresh_tree() {
+  const auto state = app_.store.get_inner();
+  if (state) refresh_directory(std::string((*state)->root.directory.id));
 }
 
-void App::handle_refresh_tree_items() {
-  if (const auto state = store.get_inner()) context.notebook.update_items((*state)->root);
+void DirectoryActions::refresh_tree_items() {
+  if (const auto state = app_.store.get_inner()) app_.context.notebook.update_items((*state)->root);
 }
 
-void App::handle_add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view) {
-  handle_refresh_directory(directory_id);
-  recalculate_cloud_only_ids();
-  CoreBackend* backend = store.backend();
+void DirectoryActions::add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view) {
+  refresh_directory(directory_id);
+  app_.recalculate_cloud_only_ids();
+  CoreBackend* backend = app_.store.backend();
   if (!backend) return;
   auto synced = backend->get_note_sync({.note_id = std::string(note_id)});
   if (!synced) {
-    log("Failed to fetch sync status for remote note: " + synced.error().display());
+    app_.log("Failed to fetch sync status for remote note: " + synced.error().display());
     return;
   }
-  auto& disabled = context.notebook.sync_disabled_ids;
+  auto& disabled = app_.context.notebook.sync_disabled_ids;
   if (*synced) {
     if (const auto found = disabled.find(note_id); found != disabled.end()) disabled.erase(found);
   } else {
@@ -80,8 +83,8 @@ void App::handle_add_note_to_tree(std::string_view note_id, std::string_view dir
   }
 }
 
-void App::handle_add_directory_to_tree(std::string_view, std::string_view parent_id, std::string_view) {
-  handle_refresh_directory(parent_id);
+void DirectoryActions::add_directory_to_tree(std::string_view, std::string_view parent_id, std::string_view) {
+  refresh_directory(parent_id);
 }
 
 }  // namespace mw::tui

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/config/project_root.hpp"
+#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/app/app.hpp"
@@ -34,7 +35,7 @@ std::string registration_alert(const RegistrationResult& result) {
 void refresh_after_registration(App& app) {
   // The new notes have their files here: no cloud-only mark.
   app.recalculate_cloud_only_ids();
-  app.handle_refresh_tree();
+  DirectoryActions::of(app).refresh_tree();
 }
 
 }  // namespace actions::discovery

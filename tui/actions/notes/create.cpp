@@ -13,11 +13,12 @@
 #include "core/error/os_error.hpp"
 #include "core/proxy/proxy_client.hpp"
 #include "core/security/path.hpp"
-#include "core/security/symlinks.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/symlinks.hpp"
 #include "core/supabase/client.hpp"
 #include "core/text/char_class.hpp"
 #include "core/text/utf8.hpp"
+#include "tui/actions/notes/notes.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
@@ -72,75 +73,78 @@ std::optional<std::string> added_note_id(const state::Transition& transition) {
 
 }  // namespace
 
-void App::handle_add_note() {
-  const auto typed = kit::take_name(context, name_prompt(), "Note name cannot be empty");
+NoteActions& NoteActions::of(App& app) { return app.notes(); }
+
+void NoteActions::add_note() {
+  const auto typed = kit::take_name(app_.context, name_prompt(), "Note name cannot be empty");
   if (!typed) return;
   // A path typed here would name a file on this machine, not the server's.
-  if (const CoreBackend* backend = store.backend(); backend && backend->as<proxy::ProxyClient>()) {
-    auto transition = store.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
+  if (const CoreBackend* backend = app_.store.backend(); backend && backend->as<proxy::ProxyClient>()) {
+    auto transition = app_.store.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
     if (!transition) {
-      context.alert_message = "Failed to create note: " + transition.error().display();
+      app_.context.alert_message = "Failed to create note: " + transition.error().display();
       return;
     }
-    handle_transition(std::move(*transition));
-    context.alert_message = "Created note: " + typed->trimmed;
+    app_.handle_transition(std::move(*transition));
+    app_.context.alert_message = "Created note: " + typed->trimmed;
     return;
   }
   std::optional<std::string> proposed;
-  const auto& paths = services.paths;
-  if (const auto dir = path_utils::effective_notes_directory_path(context.notes_directory, paths.home, paths.config_dir)) {
+  const auto& paths = app_.services.paths;
+  if (const auto dir =
+          path_utils::effective_notes_directory_path(app_.context.notes_directory, paths.home, paths.config_dir)) {
     proposed = display_path(*dir / (file_stem(typed->trimmed) + ".md"));
   }
   open_add_file_note_path_prompt(typed->trimmed, proposed);
 }
 
-void App::open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial) {
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, services.paths.home,
-                                                    services.paths.config_dir);
-  kit::open(context, path_prompt(name, hint), initial.value_or(std::string_view()));
+void NoteActions::open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial) {
+  const auto hint = path_utils::notes_directory_hint(app_.context.notes_directory, app_.services.paths.home,
+                                                     app_.services.paths.config_dir);
+  kit::open(app_.context, path_prompt(name, hint), initial.value_or(std::string_view()));
 }
 
-void App::handle_add_file_note_path(std::string_view name) {
-  const kit::Typed typed = kit::take(context);
+void NoteActions::add_file_note_path(std::string_view name) {
+  const kit::Typed typed = kit::take(app_.context);
   const auto reopen = [&](std::string alert) {
-    context.alert_message = std::move(alert);
+    app_.context.alert_message = std::move(alert);
     open_add_file_note_path_prompt(name, typed.raw);
   };
   if (typed.trimmed.empty()) return reopen("File path cannot be empty");
   // A relative path is where the user stands now; the note keeps it whole,
   // so that the file is found from anywhere later.
-  const std::string path =
-      display_path(security::absolute_normal(path_utils::expand_user_home_path(typed.trimmed, services.paths.home)));
+  const std::string path = display_path(
+      security::absolute_normal(path_utils::expand_user_home_path(typed.trimmed, app_.services.paths.home)));
   if (auto checked = security::validate_no_symlinks(path); !checked) {
     return reopen("Invalid path: " + checked.error().display());
   }
   if (entry_exists(path)) return reopen("File already exists: " + path);
 
-  const auto state = store.get_inner();
+  const auto state = app_.store.get_inner();
   if (!state) {
-    context.alert_message = "Failed to get state: " + state.error().display();
+    app_.context.alert_message = "Failed to get state: " + state.error().display();
     return;
   }
   const auto directory = (*state)->get_selected_directory();
   if (!directory) {
-    context.alert_message = "No directory selected: " + directory.error().display();
+    app_.context.alert_message = "No directory selected: " + directory.error().display();
     return;
   }
-  kit::open(context,
-            {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
-              kit::muted_line("directory: " + directory->id), Line(std::string()),
-              Line(std::string("Press Enter to create the note, or Esc to cancel."))},
-             Action(make<K::CreateFileNote>(std::string(name), path))});
+  kit::open(app_.context, {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
+                            kit::muted_line("directory: " + directory->id), Line(std::string()),
+                            Line(std::string("Press Enter to create the note, or Esc to cancel."))},
+                           Action(make<K::CreateFileNote>(std::string(name), path))});
 }
 
-void App::handle_create_file_note(std::string_view name, std::string_view typed_path) {
+void NoteActions::create_file_note(std::string_view name, std::string_view typed_path) {
   // What was typed into the confirmation means nothing.
-  (void)context.take_prompt_input();
+  (void)app_.context.take_prompt_input();
   const auto reopen = [&](std::string alert) {
-    context.alert_message = std::move(alert);
+    app_.context.alert_message = std::move(alert);
     open_add_file_note_path_prompt(name, typed_path);
   };
-  const std::string text = path_utils::expand_user_home_path(security::trim_white_space(typed_path), services.paths.home);
+  const std::string text =
+      path_utils::expand_user_home_path(security::trim_white_space(typed_path), app_.services.paths.home);
   if (text.empty()) return reopen("File path cannot be empty");
   const std::filesystem::path path(text);
 
@@ -153,21 +157,21 @@ void App::handle_create_file_note(std::string_view name, std::string_view typed_
   // store's write is exclusive as well, for one that comes later still.
   if (entry_exists(path)) return reopen("File already exists: " + text);
 
-  auto transition = store.dispatch(mw::Event(NotebookEvent::AddFileNote{std::string(name), text}));
+  auto transition = app_.store.dispatch(mw::Event(NotebookEvent::AddFileNote{std::string(name), text}));
   if (!transition) return reopen("Failed to create note: " + transition.error().display());
   const std::optional<std::string> note_id = added_note_id(*transition);
-  handle_transition(std::move(*transition));
+  app_.handle_transition(std::move(*transition));
   // Its file is on this device: no cloud-only mark.
-  recalculate_cloud_only_ids();
-  context.alert_message = "Created note: " + std::string(name);
+  app_.recalculate_cloud_only_ids();
+  app_.context.alert_message = "Created note: " + std::string(name);
 
   // The hosted back end keeps the note's text itself.
-  CoreBackend* backend = store.backend();
+  CoreBackend* backend = app_.store.backend();
   if (!note_id || !backend || !backend->as<supabase::SupabaseClient>()) return;
   auto content = security::read_to_string_no_follow(path);
   auto uploaded = content ? backend->update_note_content({.note_id = *note_id, .content = std::move(*content)})
                           : Result<void>(std::unexpected(std::move(content.error())));
-  if (!uploaded) set_status("Note created but content sync failed: " + uploaded.error().display());
+  if (!uploaded) app_.set_status("Note created but content sync failed: " + uploaded.error().display());
 }
 
 }  // namespace mw::tui

@@ -12,6 +12,7 @@
 #include <fmt/core.h>
 
 #include "tui/actions/labels.hpp"
+#include "tui/actions/notes/notes.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/color.hpp"
 #include "tui/theme/theme.hpp"
@@ -96,25 +97,25 @@ Line tags_line(const std::vector<NoteTagBadge>& tags) {
 
 }  // namespace
 
-void App::handle_open_note_info(const std::string& note_id) {
-  leave_store_note_menu();
+void NoteActions::open_note_info(const std::string& note_id) {
+  app_.leave_store_note_menu();
   std::optional<Note> note;
-  for (const TreeItem& row : context.notebook.items) {
+  for (const TreeItem& row : app_.context.notebook.items) {
     if (const Note* n = row.note(); n && n->id == note_id) {
       note = *n;
       break;
     }
   }
-  CoreBackend* backend = actions::backend_or_alert(*this);
+  CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   if (!note) {
-    auto found = find_note_in_directory_tree(*backend, note_id);
+    auto found = app_.find_note_in_directory_tree(*backend, note_id);
     if (!found) {
-      context.alert_message = "Failed to load note info: " + found.error().display();
+      app_.context.alert_message = "Failed to load note info: " + found.error().display();
       return;
     }
     if (!*found) {
-      context.alert_message = "Note not found";
+      app_.context.alert_message = "Note not found";
       return;
     }
     note = std::move(**found);
@@ -122,13 +123,13 @@ void App::handle_open_note_info(const std::string& note_id) {
 
   const std::vector<std::string> workspaces = workspace_labels(*backend, note_id);
   std::vector<NoteTagBadge> tags;
-  if (const auto cached = context.notebook.note_tag_badges.find(note_id);
-      cached != context.notebook.note_tag_badges.end() && !cached->second.empty()) {
+  if (const auto cached = app_.context.notebook.note_tag_badges.find(note_id);
+      cached != app_.context.notebook.note_tag_badges.end() && !cached->second.empty()) {
     tags = cached->second;
   } else if (auto fetched = backend->fetch_note_tags({.note_id = note_id})) {
     for (const TagData& tag : *fetched) tags.push_back({.name = tag.name, .color = tag.color});
   } else {
-    log("Failed to fetch tags for note info " + note_id + ": " + fetched.error().display());
+    app_.log("Failed to fetch tags for note info " + note_id + ": " + fetched.error().display());
   }
   auto directory = backend->fetch_directory({.directory_id = note->directory_id});
   const std::string directory_label = directory ? directory->name : "Unknown";
@@ -167,7 +168,7 @@ void App::handle_open_note_info(const std::string& note_id) {
     lines.emplace_back();
     lines.push_back(tags_line(tags));
   }
-  context.info_dialog = InfoDialog{.title = "Note Info", .lines = std::move(lines)};
+  app_.context.info_dialog = InfoDialog{.title = "Note Info", .lines = std::move(lines)};
 }
 
 }  // namespace mw::tui

@@ -6,35 +6,36 @@
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
+#include "tui/actions/notes/notes.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
-void App::handle_remove_note() {
-  if (!current_note()) {
-    context.alert_message = "No note selected";
+void NoteActions::remove_note() {
+  if (!app_.current_note()) {
+    app_.context.alert_message = "No note selected";
     return;
   }
   // The store removes the note selected in its tree, which need not be the
   // note of the active tab, and deals with that note's file on this device
   // itself (after the record is gone, so a refusal loses nothing): the
   // file of no other note is touched here.
-  handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RemoveNote{})));
+  app_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RemoveNote{})));
 }
 
-void App::handle_regenerate_id(const std::string& path) {
+void NoteActions::regenerate_id(const std::string& path) {
   auto regenerated = [&]() -> Result<void> {
     auto text = security::read_to_string_no_follow(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto rewritten = replace_note_id(*text, security::generate_uuid_v7(clock().wall_now()));
+    auto rewritten = replace_note_id(*text, security::generate_uuid_v7(app_.clock().wall_now()));
     if (!rewritten) return std::unexpected(std::move(rewritten.error()));
     return security::atomic_write(path, *rewritten);
   }();
   if (!regenerated) {
-    context.alert_message = "Failed to regenerate ID: " + regenerated.error().display();
+    app_.context.alert_message = "Failed to regenerate ID: " + regenerated.error().display();
     return;
   }
-  set_status("Generated new ID for " + path);
+  app_.set_status("Generated new ID for " + path);
 }
 
 }  // namespace mw::tui

@@ -8,6 +8,7 @@
 #include "core/backend/requests.hpp"
 #include "tui/actions/tags/tags.hpp"
 
+#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -207,7 +208,7 @@ void TagActions::load_badges() {
     for (auto& tag : tags) row.push_back(NoteTagBadge{std::move(tag.name), std::move(tag.color)});
   }
   context.notebook.note_tag_badges = std::move(badges);
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
 }
 
 void TagActions::open_filter() {

@@ -11,6 +11,7 @@
 #include "core/backend/requests.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
 
+#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -79,7 +80,7 @@ void WorkspaceActions::create() {
     context.store_setting("show_workspaces_section", "true");
     actions::push_settings_if_synced(app);
   }
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
   context.alert_message = "Created workspace '" + name->trimmed + "'";
 }
 
@@ -106,7 +107,7 @@ void WorkspaceActions::rename(std::string_view workspace_id) {
   if (const auto entry = std::ranges::find(cached, workspace_id, &WorkspaceData::id); entry != cached.end()) {
     entry->name = name->trimmed;
   }
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
   context.alert_message = "Workspace renamed";
 }
 
@@ -123,7 +124,7 @@ void WorkspaceActions::remove(std::string_view workspace_id) {
   std::erase_if(notebook.workspace_items, [&](const WorkspaceItem& row) { return row.id == workspace_id; });
   std::erase_if(notebook.workspaces, [&](const WorkspaceData& entry) { return entry.id == workspace_id; });
   actions::keep_selection_in_range(notebook.workspace_picker_state, notebook.workspace_items.size());
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
   context.alert_message = "Workspace deleted";
 }
 
@@ -203,7 +204,7 @@ void WorkspaceActions::exit() {
   App& app = app_;
   auto& context = app.context;
   context.notebook.current_workspace_id.reset();
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
   actions::report_selected_row(app);
 }
 
@@ -211,7 +212,7 @@ void WorkspaceActions::toggle_section() {
   App& app = app_;
   auto& context = app.context;
   context.notebook.workspaces_collapsed = !context.notebook.workspaces_collapsed;
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
 }
 
 void WorkspaceActions::toggle_section_visibility() {
@@ -227,7 +228,7 @@ void WorkspaceActions::toggle_section_visibility() {
     }
   }
   actions::push_settings_if_synced(app);
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
 }
 
 void WorkspaceActions::open_filter() {
@@ -252,7 +253,7 @@ void WorkspaceActions::clear_filter() {
   auto& context = app.context;
   context.notebook.tree_filter.reset();
   context.notebook.filter_note_ids.clear();
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
 }
 
 void WorkspaceActions::apply_tree_filter() {
@@ -261,7 +262,8 @@ void WorkspaceActions::apply_tree_filter() {
   auto& notebook = context.notebook;
   notebook.filter_note_ids.clear();
   const auto& filter = notebook.tree_filter;
-  if (!filter || filter->name.empty() || filter->kind == TreeFilter::Kind::Tag) return app.handle_refresh_tree_items();
+  if (!filter || filter->name.empty() || filter->kind == TreeFilter::Kind::Tag)
+    return DirectoryActions::of(app).refresh_tree_items();
   CoreBackend* backend = actions::backend_or_alert(app);
   if (!backend) return;
   // The filter names a workspace; its notes come from the back end, the
@@ -279,7 +281,7 @@ void WorkspaceActions::apply_tree_filter() {
        [&](const std::string& id) { return backend->fetch_notes_by_workspace({.workspace_id = id}); });
   take(backend->fetch_user_shared_workspaces({}),
        [&](const std::string& id) { return backend->fetch_shared_workspace_notes({.workspace_id = id}); });
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
 }
 
 void WorkspaceActions::load_cache() {
@@ -298,7 +300,7 @@ void WorkspaceActions::load_cache() {
   } else {
     app.log("Failed to load shared workspaces: " + shared.error().display());
   }
-  app.handle_refresh_tree_items();
+  DirectoryActions::of(app).refresh_tree_items();
 }
 
 }  // namespace mw::tui

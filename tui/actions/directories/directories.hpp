@@ -1,0 +1,41 @@
+#pragma once
+
+// The directory actions: a child added, renamed or removed through the
+// store's actions menu, a directory or the whole tree reloaded from the back
+// end, and the notes and directories made on another device put in the
+// tree. Used by the main loop's thread only.
+
+#include <string_view>
+
+namespace mw::tui {
+
+class App;
+
+class DirectoryActions {
+ public:
+  explicit DirectoryActions(App& app) : app_(app) {}
+  // The App's own, for the handler table.
+  [[nodiscard]] static DirectoryActions& of(App& app);
+
+  // The directory whose actions menu the store holds open: a child added,
+  // renamed, removed. A blank name is refused by the prompt again; a failed
+  // dispatch is only logged.
+  void add_directory();
+  void rename_directory();
+  void remove_directory();
+  // The directory reopened from the back end (its subdirectories closed);
+  // when that fails, the notice and the root reopened instead.
+  void refresh_directory(std::string_view directory_id);
+  void refresh_tree();
+  // The rows rebuilt from the store's tree, without the back end.
+  void refresh_tree_items();
+  // A note or directory made on another device: its directory reopened;
+  // for a note, the cloud-only set and its sync mark brought up to date.
+  void add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view name);
+  void add_directory_to_tree(std::string_view directory_id, std::string_view parent_id, std::string_view name);
+
+ private:
+  App& app_;
+};
+
+}  // namespace mw::tui

@@ -1,0 +1,59 @@
+#pragma once
+
+// The note actions: a new note in three prompts (one on a proxy server),
+// its name, alias, pin and sync flags, its removal with its file on this
+// device, a fresh id for a file, and the note info dialog. Used by the main
+// loop's thread only.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mw::tui {
+
+class App;
+
+class NoteActions {
+ public:
+  explicit NoteActions(App& app) : app_(app) {}
+  // The App's own, for the handler table.
+  [[nodiscard]] static NoteActions& of(App& app);
+
+  // The prompt's name for the selected note ("Note name cannot be empty"
+  // and the prompt again when it is blank), through the store.
+  void rename_note();
+  // The prompt's alias for the selected note; blank clears it.
+  void set_note_alias();
+  // Flips the note's pin on the back end, closes the menu, says which way
+  // it went and redraws the rows.
+  void toggle_note_pin(const std::string& note_id);
+  // Flips whether the note syncs, says which way it went and marks its row.
+  void toggle_note_sync(const std::string& note_id);
+  // Removes the note the store has selected: its file on this device dealt
+  // with by how it came to be tracked, its mapping dropped, then the
+  // store's removal.
+  void remove_note();
+  // Gives the note file at `path` a fresh id, changing nothing else in it.
+  void regenerate_id(const std::string& path);
+  // "Note Info" for the note: tree, back end, this device's path, the file.
+  void open_note_info(const std::string& note_id);
+  // A new file-backed note in three prompts: its name, its path (one under
+  // the notes directory proposed), then a confirmation. Each step takes the
+  // prompt that sent it; a refused entry is the alert and that prompt again.
+  // On a proxy server, whose notes live in its own notes folder, the name
+  // is all: the server gives the note its file, and "Created note: {name}"
+  // or "Failed to create note: {error}" follows.
+  void add_note();
+  // The path prompt for `name` with `initial` typed (none: empty).
+  void open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial);
+  void add_file_note_path(std::string_view name);
+  // Creates the file (never over an existing one) and its note in the
+  // selected directory, then "Created note: {name}"; on the hosted back end
+  // the new file's text is uploaded too.
+  void create_file_note(std::string_view name, std::string_view path);
+
+ private:
+  App& app_;
+};
+
+}  // namespace mw::tui
