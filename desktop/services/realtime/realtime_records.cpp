@@ -36,28 +36,27 @@ std::optional<Value> looked_up(const std::array<std::pair<std::string_view, Valu
 }  // namespace
 
 template <class R>
-std::expected<R, std::string> read_row(const nlohmann::json& row) {
-  if (!row.is_object()) return std::unexpected(std::string("the row is no JSON object"));
+RowRead<R> read_row(const nlohmann::json& row) {
+  const auto unreadable = [](std::string why) {
+    return std::unexpected(
+        models::MarblewickError{.kind = models::MarblewickErrorKind::internal, .payload = std::move(why)});
+  };
+  if (!row.is_object()) return unreadable("the row is no JSON object");
   auto record = json::read<R>(row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  if (!record) return std::unexpected(record.error().brief());
+  if (!record) return unreadable(record.error().brief());
   return std::move(*record);
 }
 
-template std::expected<NoteRealtimeRecord, std::string> read_row<NoteRealtimeRecord>(const nlohmann::json&);
-template std::expected<DirectoryRealtimeRecord, std::string> read_row<DirectoryRealtimeRecord>(const nlohmann::json&);
-template std::expected<TeamMembershipRealtimeRecord, std::string> read_row<TeamMembershipRealtimeRecord>(
-    const nlohmann::json&);
-template std::expected<LabelRealtimeRecord, std::string> read_row<LabelRealtimeRecord>(const nlohmann::json&);
-template std::expected<SharedWorkspaceRealtimeRecord, std::string> read_row<SharedWorkspaceRealtimeRecord>(
-    const nlohmann::json&);
-template std::expected<TeamRealtimeRecord, std::string> read_row<TeamRealtimeRecord>(const nlohmann::json&);
-template std::expected<TeamInvitationRealtimeRecord, std::string> read_row<TeamInvitationRealtimeRecord>(
-    const nlohmann::json&);
-template std::expected<NoteTagRealtimeRecord, std::string> read_row<NoteTagRealtimeRecord>(const nlohmann::json&);
-template std::expected<NoteWorkspaceRealtimeRecord, std::string> read_row<NoteWorkspaceRealtimeRecord>(
-    const nlohmann::json&);
-template std::expected<SharedWorkspaceNoteRealtimeRecord, std::string> read_row<SharedWorkspaceNoteRealtimeRecord>(
-    const nlohmann::json&);
+template RowRead<NoteRealtimeRecord> read_row<NoteRealtimeRecord>(const nlohmann::json&);
+template RowRead<DirectoryRealtimeRecord> read_row<DirectoryRealtimeRecord>(const nlohmann::json&);
+template RowRead<TeamMembershipRealtimeRecord> read_row<TeamMembershipRealtimeRecord>(const nlohmann::json&);
+template RowRead<LabelRealtimeRecord> read_row<LabelRealtimeRecord>(const nlohmann::json&);
+template RowRead<SharedWorkspaceRealtimeRecord> read_row<SharedWorkspaceRealtimeRecord>(const nlohmann::json&);
+template RowRead<TeamRealtimeRecord> read_row<TeamRealtimeRecord>(const nlohmann::json&);
+template RowRead<TeamInvitationRealtimeRecord> read_row<TeamInvitationRealtimeRecord>(const nlohmann::json&);
+template RowRead<NoteTagRealtimeRecord> read_row<NoteTagRealtimeRecord>(const nlohmann::json&);
+template RowRead<NoteWorkspaceRealtimeRecord> read_row<NoteWorkspaceRealtimeRecord>(const nlohmann::json&);
+template RowRead<SharedWorkspaceNoteRealtimeRecord> read_row<SharedWorkspaceNoteRealtimeRecord>(const nlohmann::json&);
 
 bool TeamMembershipChange::is_admin() const {
   const std::string lower = utf8::lower_case(role);

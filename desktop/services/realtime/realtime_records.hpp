@@ -105,9 +105,12 @@ struct SharedWorkspaceNoteRealtimeRecord {
 };
 MW_OBJECT_RECORD(SharedWorkspaceNoteRealtimeRecord, MW_FIELD(workspace_id), MW_FIELD(note_id));
 
-// `row` read as `R`; the failure says which column was wrong and how.
+// `row` read as `R`; the failure (the application's error, internal) says
+// in its payload which column was wrong and how.
 template <class R>
-[[nodiscard]] std::expected<R, std::string> read_row(const nlohmann::json& row);
+using RowRead = std::expected<R, models::MarblewickError>;
+template <class R>
+[[nodiscard]] RowRead<R> read_row(const nlohmann::json& row);
 
 // Notes and folders convert as the note service's rows do
 // (notes::to_note, notes::to_directory).

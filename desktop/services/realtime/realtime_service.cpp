@@ -539,7 +539,7 @@ RowChange RealtimeService::Core::pipeline(Recipe<Record, Model, Deleted> recipe,
     const std::string& failure = kind == ChangeKind::insert ? recipe.insert_failure : recipe.update_failure;
     auto row = realtime::read_row<Record>(new_row);
     if (!row) {
-      spdlog::error("{}{}", failure, row.error());
+      spdlog::error("{}{}", failure, row.error().payload);
       return;
     }
     if (recipe.key_of && !accept(recipe.key_of(kind, *row, commit_timestamp))) return;

@@ -36,7 +36,7 @@ class RealtimeRecordsTest : public ::testing::Test {
 
 TEST_F(RealtimeRecordsTest, ANoteRowWithoutItsOptionalColumnsTakesTheDefaults) {
   auto record = read_row<NoteRealtimeRecord>(note_row());
-  ASSERT_TRUE(record) << record.error();
+  ASSERT_TRUE(record) << record.error().payload;
   const models::Note note = to_note(std::move(*record), clock_);
   EXPECT_EQ(note.origin, models::NoteOrigin::created);
   EXPECT_FALSE(note.is_pinned);
@@ -60,7 +60,7 @@ TEST_F(RealtimeRecordsTest, ANotesOriginIsReadExactly) {
     json row = note_row();
     row["origin"] = origin;
     auto record = read_row<NoteRealtimeRecord>(row);
-    ASSERT_TRUE(record) << record.error();
+    ASSERT_TRUE(record) << record.error().payload;
     EXPECT_EQ(to_note(std::move(*record), clock_).origin, expected) << origin.dump();
   }
 }
@@ -91,7 +91,7 @@ TEST_F(RealtimeRecordsTest, RowsThatDoNotReadNameTheColumn) {
         Case{"null", null_name, "name"}}) {
     auto record = read_row<NoteRealtimeRecord>(row);
     ASSERT_FALSE(record) << what;
-    EXPECT_NE(record.error().find(column), std::string::npos) << what << ": " << record.error();
+    EXPECT_NE(record.error().payload.find(column), std::string::npos) << what << ": " << record.error().payload;
   }
   EXPECT_FALSE(read_row<NoteRealtimeRecord>(json::array()));
   EXPECT_FALSE(read_row<NoteRealtimeRecord>(json("n1")));
@@ -145,7 +145,7 @@ TEST_F(RealtimeRecordsTest, ATeamRowWithoutAnOwnerDoesNotRead) {
   EXPECT_FALSE(read_row<TeamRealtimeRecord>(row));
   row["owner_id"] = "u1";
   auto record = read_row<TeamRealtimeRecord>(row);
-  ASSERT_TRUE(record) << record.error();
+  ASSERT_TRUE(record) << record.error().payload;
   EXPECT_EQ(to_team(std::move(*record), clock_).owner_id, "u1");
 }
 
@@ -169,7 +169,7 @@ TEST_F(RealtimeRecordsTest, AnInvitationsRoleAndStatusAreReadLowerCased) {
     row["role"] = c.role;
     row["status"] = c.status;
     auto record = read_row<TeamInvitationRealtimeRecord>(row);
-    ASSERT_TRUE(record) << record.error();
+    ASSERT_TRUE(record) << record.error().payload;
     auto invitation = to_team_invitation(std::move(*record), clock_);
     if (c.expected_role) {
       ASSERT_TRUE(invitation) << c.role;
