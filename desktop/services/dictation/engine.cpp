@@ -113,6 +113,10 @@ void notify(const Callback& callback, Args&&... args) {
   if (Callback call = callback) call(std::forward<Args>(args)...);
 }
 
+models::MarblewickError failed(std::string cause) {
+  return {.kind = models::MarblewickErrorKind::internal, .payload = std::move(cause)};
+}
+
 }  // namespace engine_detail
 
 std::shared_ptr<dictation::AudioBackend> system_microphone() {
@@ -124,23 +128,27 @@ std::shared_ptr<dictation::AudioBackend> system_microphone() {
 StoreSpeechRecognizer::StoreSpeechRecognizer(std::shared_ptr<dictation::WhisperEngine> models)
     : models_(std::move(models)) {}
 
-std::expected<void, std::string> StoreSpeechRecognizer::load(dictation::ModelSize size, const std::string& language) {
+SpeechRecognizer::Answer<void> StoreSpeechRecognizer::load(dictation::ModelSize size, const std::string& language) {
   // The store lists and verifies English models only; a file standing
   // under another language's name is nothing it vouches for.
   if (language != dictation::catalogue_language) {
-    return std::unexpected(fmt::format("No speech model is available for language {}", language));
+    return std::unexpected(
+        engine_detail::failed(fmt::format("No speech model is available for language {}", language)));
   }
   if (auto loaded = models_->replace_model(size, language); !loaded) {
-    return std::unexpected(engine_detail::cause_of(loaded.error(), engine_detail::load_failure_prefix));
+    return std::unexpected(
+        engine_detail::failed(engine_detail::cause_of(loaded.error(), engine_detail::load_failure_prefix)));
   }
   return {};
 }
 
-std::expected<std::vector<std::string>, std::string> StoreSpeechRecognizer::transcribe(std::span<const float> samples,
-                                                                                       const std::atomic<bool>& abort) {
+SpeechRecognizer::Answer<std::vector<std::string>> StoreSpeechRecognizer::transcribe(std::span<const float> samples,
+                                                                                     const std::atomic<bool>& abort) {
   auto segments = models_->transcribe_segments(samples, abort);
-  if (!segments)
-    return std::unexpected(engine_detail::cause_of(segments.error(), engine_detail::transcription_failure_prefix));
+  if (!segments) {
+    return std::unexpected(
+        engine_detail::failed(engine_detail::cause_of(segments.error(), engine_detail::transcription_failure_prefix)));
+  }
   return std::move(*segments);
 }
 
@@ -373,7 +381,7 @@ void WhisperDictationEngine::transcribe_in_background(std::vector<float> samples
         try {
           return recognizer->transcribe(samples, work->abort);
         } catch (const std::exception& failure) {
-          return std::unexpected(std::string(failure.what()));
+          return std::unexpected(engine_detail::failed(failure.what()));
         }
       }));
 }
@@ -386,8 +394,9 @@ void WhisperDictationEngine::finish_final(const std::shared_ptr<Work>& work, Seg
   }
   final_.reset();
   if (!segments) {
-    log.error("Transcription failed: {}", segments.error());
-    engine_detail::notify(on_error, std::string(engine_detail::transcription_failure_prefix) + segments.error());
+    log.error("Transcription failed: {}", segments.error().payload);
+    engine_detail::notify(on_error,
+                          std::string(engine_detail::transcription_failure_prefix) + segments.error().payload);
     return;
   }
   const std::string text = transcript_of(*segments);
@@ -404,7 +413,7 @@ void WhisperDictationEngine::finish_preview(const std::shared_ptr<Work>& work, S
   if (work == preview_) preview_.reset();
   if (work->abort.load() || !recording_ || work->generation != generation_) return;
   if (!segments) {
-    dictation_log().info("Preview transcription failed: {}", segments.error());
+    dictation_log().info("Preview transcription failed: {}", segments.error().payload);
     return;
   }
   const std::string text = transcript_of(*segments);
@@ -429,15 +438,15 @@ void WhisperDictationEngine::load_model(const std::string& variant, const std::s
   }
   loading_ = true;
   log.info("Loading model {} ({})", variant, language);
-  using Loaded = std::expected<void, std::string>;
+  using Loaded = SpeechRecognizer::Answer<void>;
   auto* watcher = new QFutureWatcher<Loaded>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, variant, language] {
     const Loaded loaded = watcher->result();
     watcher->deleteLater();
     loading_ = false;
     if (!loaded) {
-      dictation_log().error("Failed to load model {} ({}): {}", variant, language, loaded.error());
-      engine_detail::notify(on_error, std::string(engine_detail::load_failure_prefix) + loaded.error());
+      dictation_log().error("Failed to load model {} ({}): {}", variant, language, loaded.error().payload);
+      engine_detail::notify(on_error, std::string(engine_detail::load_failure_prefix) + loaded.error().payload);
       return;
     }
     loaded_variant_ = variant;
@@ -448,7 +457,7 @@ void WhisperDictationEngine::load_model(const std::string& variant, const std::s
     try {
       return recognizer->load(size, language);
     } catch (const std::exception& failure) {
-      return std::unexpected(std::string(failure.what()));
+      return std::unexpected(engine_detail::failed(failure.what()));
     }
   }));
 }

@@ -29,6 +29,7 @@
 
 #include "core/dictation/model_size.hpp"
 #include "core/platform/clock.hpp"
+#include "desktop/models/error.hpp"
 #include "desktop/services/dictation/parts.hpp"
 
 namespace mw::dictation {
@@ -44,16 +45,19 @@ class SpeechRecognizer {
  public:
   virtual ~SpeechRecognizer() = default;
 
+  // A failure is the application's error (internal), its payload the cause.
+  template <class T>
+  using Answer = std::expected<T, models::MarblewickError>;
+
   // Makes the model of `size` for `language` the one transcriptions use,
   // read from the models folder only: nothing is downloaded. A failure
-  // keeps the model loaded before; its text is the cause.
-  [[nodiscard]] virtual std::expected<void, std::string> load(dictation::ModelSize size,
-                                                              const std::string& language) = 0;
+  // keeps the model loaded before.
+  [[nodiscard]] virtual Answer<void> load(dictation::ModelSize size, const std::string& language) = 0;
   // The recognised segments' texts, in order, in the loaded model's
   // language. Should return soon once `abort` is set; its answer is then
-  // dropped. The error's text is the cause.
-  [[nodiscard]] virtual std::expected<std::vector<std::string>, std::string> transcribe(
-      std::span<const float> samples, const std::atomic<bool>& abort) = 0;
+  // dropped.
+  [[nodiscard]] virtual Answer<std::vector<std::string>> transcribe(std::span<const float> samples,
+                                                                    const std::atomic<bool>& abort) = 0;
 };
 
 // The core's model store as the recognizer: the store the settings hold,
@@ -63,9 +67,9 @@ class StoreSpeechRecognizer final : public SpeechRecognizer {
  public:
   explicit StoreSpeechRecognizer(std::shared_ptr<dictation::WhisperEngine> models);
 
-  [[nodiscard]] std::expected<void, std::string> load(dictation::ModelSize size, const std::string& language) override;
-  [[nodiscard]] std::expected<std::vector<std::string>, std::string> transcribe(
-      std::span<const float> samples, const std::atomic<bool>& abort) override;
+  [[nodiscard]] Answer<void> load(dictation::ModelSize size, const std::string& language) override;
+  [[nodiscard]] Answer<std::vector<std::string>> transcribe(std::span<const float> samples,
+                                                            const std::atomic<bool>& abort) override;
 
  private:
   std::shared_ptr<dictation::WhisperEngine> models_;
@@ -151,7 +155,7 @@ class WhisperDictationEngine final : public QObject, public DictationEngine {
     std::uint64_t generation = 0;
   };
   enum class Purpose : std::uint8_t { final_text, preview };
-  using Segments = std::expected<std::vector<std::string>, std::string>;
+  using Segments = SpeechRecognizer::Answer<std::vector<std::string>>;
 
   [[nodiscard]] bool start_capture(std::string& failure);
   void end_capture();

@@ -56,11 +56,11 @@ constexpr float audible_level = 0.02F;
 // Keeps what each transcription was given and answers with one segment.
 class RecordingRecognizer final : public SpeechRecognizer {
  public:
-  std::expected<void, std::string> load(dictation::ModelSize /*size*/, const std::string& /*language*/) override {
+  Answer<void> load(dictation::ModelSize /*size*/, const std::string& /*language*/) override {
     return {};
   }
-  std::expected<std::vector<std::string>, std::string> transcribe(std::span<const float> samples,
-                                                                  const std::atomic<bool>& /*abort*/) override {
+  Answer<std::vector<std::string>> transcribe(std::span<const float> samples,
+                                              const std::atomic<bool>& /*abort*/) override {
     const std::lock_guard lock(mutex_);
     heard_.emplace_back(samples.begin(), samples.end());
     return std::vector<std::string>{" spoken words"};
@@ -389,7 +389,7 @@ TEST_F(DictationEngineStoreModel, AnAbortedTranscriptionGivesUpInsteadOfAnswerin
 
   std::atomic<bool> go_on{false};
   const auto whole = recognizer.transcribe(tone(1.0), go_on);
-  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_TRUE(whole) << whole.error().payload;
 }
 
 }  // namespace

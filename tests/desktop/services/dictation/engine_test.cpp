@@ -32,7 +32,7 @@ namespace mw::services {
 namespace {
 
 using namespace std::chrono_literals;
-using Segments = std::expected<std::vector<std::string>, std::string>;
+using Segments = SpeechRecognizer::Answer<std::vector<std::string>>;
 
 constexpr int engine_wait_ms = 30000;
 
@@ -42,6 +42,10 @@ std::vector<float> chunk_at(float db, std::size_t count) {
   std::vector<float> samples(count);
   for (std::size_t i = 0; i < count; ++i) samples[i] = (i % 2 == 0) ? amplitude : -amplitude;
   return samples;
+}
+
+models::MarblewickError failure(std::string cause) {
+  return {.kind = models::MarblewickErrorKind::internal, .payload = std::move(cause)};
 }
 
 // Loads and transcriptions as the test scripts them. Held calls wait until
@@ -97,11 +101,11 @@ class ScriptedRecognizer final : public SpeechRecognizer {
     return loads_;
   }
 
-  std::expected<void, std::string> load(dictation::ModelSize size, const std::string& language) override {
+  Answer<void> load(dictation::ModelSize size, const std::string& language) override {
     std::unique_lock lock(mutex_);
     loads_.push_back({size, language});
     changed_.wait(lock, [&] { return !hold_loads_; });
-    if (load_failure_) return std::unexpected(*load_failure_);
+    if (load_failure_) return std::unexpected(failure(*load_failure_));
     return {};
   }
 
@@ -348,7 +352,7 @@ TEST_F(DictationEngineOnFakes, WhatAModelSaysOverSilenceIsDroppedAndTheRestJoine
 
 TEST_F(DictationEngineOnFakes, AFailedTranscriptionSaysWhy) {
   load();
-  recognizer_->answer(std::unexpected(std::string("the decoder ran out of memory")));
+  recognizer_->answer(std::unexpected(failure("the decoder ran out of memory")));
   engine_.start_recording(false);
   backend_->deliver(chunk_at(-20.0F, 8000));
   engine_.stop_recording();
