@@ -18,6 +18,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/services/notes/note_support.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
@@ -34,8 +35,7 @@ models::MarblewickError unknown_version_error() {
 
 ProviderTask<models::Note> AppState::load_note(std::string id) {
   QPointer<AppState> self(this);
-  auto note = co_await core_.get_note(std::move(id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto note = co_await bound(self, core_.get_note(std::move(id)), std::unexpected(state_gone()));
   if (!note) co_return std::unexpected(provider_error(note.error()));
   models::Note loaded = bridge::to_model(*note);
   co_return loaded;
@@ -45,8 +45,7 @@ ProviderTask<models::DisplayContent> AppState::display_content(std::string id) {
   QPointer<AppState> self(this);
   // A sealed note with the vault locked is refused by the core (vaultLocked),
   // never answered with its sealed text.
-  auto content = co_await core_.get_display_content(std::move(id));
-  if (!self) co_return std::unexpected(state_gone());
+  auto content = co_await bound(self, core_.get_display_content(std::move(id)), std::unexpected(state_gone()));
   if (!content) co_return std::unexpected(provider_error(content.error()));
   models::DisplayContent shown = bridge::to_model(*content);
   co_return shown;
@@ -54,8 +53,8 @@ ProviderTask<models::DisplayContent> AppState::display_content(std::string id) {
 
 ProviderTask<std::string> AppState::restore_content(std::string id, std::string edited) {
   QPointer<AppState> self(this);
-  auto restored = co_await core_.restore_content(std::move(id), std::move(edited));
-  if (!self) co_return std::unexpected(state_gone());
+  auto restored =
+      co_await bound(self, core_.restore_content(std::move(id), std::move(edited)), std::unexpected(state_gone()));
   if (!restored) co_return std::unexpected(provider_error(restored.error()));
   std::string text = std::move(*restored);
   co_return text;
@@ -63,30 +62,26 @@ ProviderTask<std::string> AppState::restore_content(std::string id, std::string 
 
 ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(std::string id) {
   QPointer<AppState> self(this);
-  auto note = co_await core_.get_note(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto note = co_await bound(self, core_.get_note(id), std::unexpected(state_gone()));
   if (!note) co_return std::unexpected(provider_error(note.error()));
-  auto path = co_await note_path(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto path = co_await bound(self, note_path(id), std::unexpected(state_gone()));
   if (!path) co_return std::unexpected(std::move(path.error()));
   std::error_code unread;
   if (!*path || std::filesystem::symlink_status(**path, unread).type() != std::filesystem::file_type::not_found) {
     co_return std::optional<models::DisplayContent>();
   }
-  auto versions = co_await core_.get_note_versions(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto versions = co_await bound(self, core_.get_note_versions(id), std::unexpected(state_gone()));
   if (!versions) co_return std::unexpected(provider_error(versions.error()));
   const auto newest = std::ranges::max_element(
       *versions, {}, [](const ffi::FfiNoteVersionInfo& version) { return version.version_number; });
   if (newest == versions->end()) co_return std::optional<models::DisplayContent>(models::DisplayContent{});
-  auto snapshot = co_await core_.get_note_version(id, newest->version_number);
-  if (!self) co_return std::unexpected(state_gone());
+  auto snapshot =
+      co_await bound(self, core_.get_note_version(id, newest->version_number), std::unexpected(state_gone()));
   if (!snapshot) co_return std::unexpected(provider_error(snapshot.error()));
   std::string text = std::move(snapshot->content);
   if (note->is_encrypted) {
     // Never shown sealed: without the vault's key it is not shown at all.
-    auto opened = co_await core_.decrypt_content(std::move(text));
-    if (!self) co_return std::unexpected(state_gone());
+    auto opened = co_await bound(self, core_.decrypt_content(std::move(text)), std::unexpected(state_gone()));
     if (!opened) co_return std::unexpected(provider_error(opened.error()));
     text = std::move(*opened);
   }
@@ -112,8 +107,8 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
     write.expected_version = expected_version;
     write.base_text = std::move(base_text);
   }
-  auto written = co_await write_over_seen_text(id, std::move(content), std::move(write));
-  if (!self) co_return std::unexpected(state_gone());
+  auto written = co_await bound(self, write_over_seen_text(id, std::move(content), std::move(write)),
+                                std::unexpected(state_gone()));
   if (!written) {
     note_pushes_.unmark_written(id);
     // changedOnDisk: another program wrote the file since the editor read

@@ -17,6 +17,7 @@
 #include "desktop/services/teams/team_service.hpp"
 #include "desktop/services/workspaces/workspace_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/providers/provider_support.hpp"
@@ -36,8 +37,7 @@ models::MarblewickError labels_unknown_workspace(const std::string& id) {
 // is refused, so that no link to a workspace that exists nowhere is made.
 QCoro::Task<ProviderResult<bool>> labels_workspace_is_shared(QPointer<AppState> self, std::string workspace_id) {
   if (!self->notebook_index().workspace(workspace_id)) {
-    auto reloaded = co_await self->load_workspaces();
-    if (!self) co_return std::unexpected(state_gone());
+    auto reloaded = co_await bound(self, self->load_workspaces(), std::unexpected(state_gone()));
     if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
     if (!self->notebook_index().workspace(workspace_id)) {
       co_return std::unexpected(labels_unknown_workspace(workspace_id));
@@ -70,8 +70,7 @@ namespace labels_provider_steps {
 QCoro::Task<ProviderResult<void>> reload_then_push_label(QPointer<AppState> self,
                                                          QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
                                                          LabelOrder order) {
-  auto reloaded = co_await ((*self).*reload)();
-  if (!self) co_return std::unexpected(state_gone());
+  auto reloaded = co_await bound(self, ((*self).*reload)(), std::unexpected(state_gone()));
   if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
   self->push_label(std::move(order));
   co_return ProviderResult<void>{};
@@ -85,24 +84,22 @@ using labels_provider_steps::reload_then_push_label;
 
 ProviderTask<std::vector<models::Tag>> AppState::fetch_all_tags() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.list_tags();
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, core_.list_tags(), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   co_return converted_rows(*listed);
 }
 
 ProviderTask<std::vector<models::Tag>> AppState::fetch_tags_for_note(std::string note_id) {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.get_note_tags(note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, core_.get_note_tags(note_id), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   co_return converted_rows(*listed);
 }
 
 ProviderTask<models::Tag> AppState::create_tag(std::string name, std::optional<std::string> color) {
   QPointer<AppState> self(this);
-  auto created = co_await core_.create_tag(name, std::nullopt, color, std::nullopt);
-  if (!self) co_return std::unexpected(state_gone());
+  auto created =
+      co_await bound(self, core_.create_tag(name, std::nullopt, color, std::nullopt), std::unexpected(state_gone()));
   if (!created) co_return std::unexpected(provider_error(created.error()));
   models::Tag tag = bridge::to_model(*created);
   LabelOrder order{LabelOrder::Kind::push_tag, tag.id};
@@ -115,8 +112,8 @@ ProviderTask<void> AppState::update_tag(std::string id, std::string name, std::o
                                         std::optional<std::string> icon) {
   QPointer<AppState> self(this);
   // No description: the stored one stays as it is.
-  auto updated = co_await core_.update_tag(id, name, std::nullopt, color, icon);
-  if (!self) co_return std::unexpected(state_gone());
+  auto updated =
+      co_await bound(self, core_.update_tag(id, name, std::nullopt, color, icon), std::unexpected(state_gone()));
   if (!updated) co_return std::unexpected(provider_error(updated.error()));
   LabelOrder order{LabelOrder::Kind::push_tag, id};
   auto pushed = co_await reload_then_push_label(self, &AppState::load_tags, std::move(order));
@@ -126,8 +123,7 @@ ProviderTask<void> AppState::update_tag(std::string id, std::string name, std::o
 
 ProviderTask<void> AppState::delete_tag(std::string id) {
   QPointer<AppState> self(this);
-  auto deleted = co_await core_.delete_tag(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto deleted = co_await bound(self, core_.delete_tag(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   LabelOrder order{LabelOrder::Kind::delete_tag, id};
   auto pushed = co_await reload_then_push_label(self, &AppState::load_tags, std::move(order));
@@ -137,8 +133,7 @@ ProviderTask<void> AppState::delete_tag(std::string id) {
 
 ProviderTask<void> AppState::add_tag(std::string note_id, std::string tag_id) {
   QPointer<AppState> self(this);
-  auto linked = co_await core_.add_note_tag(note_id, tag_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto linked = co_await bound(self, core_.add_note_tag(note_id, tag_id), std::unexpected(state_gone()));
   if (!linked) co_return std::unexpected(provider_error(linked.error()));
   start_label_link_push(LabelLink::add_tag, note_id, tag_id);
   co_return ProviderResult<void>{};
@@ -146,8 +141,7 @@ ProviderTask<void> AppState::add_tag(std::string note_id, std::string tag_id) {
 
 ProviderTask<void> AppState::remove_tag(std::string note_id, std::string tag_id) {
   QPointer<AppState> self(this);
-  auto unlinked = co_await core_.remove_note_tag(note_id, tag_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto unlinked = co_await bound(self, core_.remove_note_tag(note_id, tag_id), std::unexpected(state_gone()));
   if (!unlinked) co_return std::unexpected(provider_error(unlinked.error()));
   start_label_link_push(LabelLink::remove_tag, note_id, tag_id);
   co_return ProviderResult<void>{};
@@ -157,16 +151,14 @@ ProviderTask<void> AppState::remove_tag(std::string note_id, std::string tag_id)
 
 ProviderTask<std::vector<models::Workspace>> AppState::fetch_all_workspaces() {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.list_workspaces();
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, core_.list_workspaces(), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   co_return converted_rows(*listed);
 }
 
 ProviderTask<std::vector<models::WorkspaceDisplayItem>> AppState::fetch_workspace_items() {
   QPointer<AppState> self(this);
-  auto listed = co_await list_workspaces_for_current_user();
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, list_workspaces_for_current_user(), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   std::vector<models::WorkspaceDisplayItem> items = std::move(*listed);
   co_return items;
@@ -174,16 +166,14 @@ ProviderTask<std::vector<models::WorkspaceDisplayItem>> AppState::fetch_workspac
 
 ProviderTask<std::vector<models::Workspace>> AppState::fetch_workspaces_for_note(std::string note_id) {
   QPointer<AppState> self(this);
-  auto listed = co_await core_.get_note_workspaces(note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto listed = co_await bound(self, core_.get_note_workspaces(note_id), std::unexpected(state_gone()));
   if (!listed) co_return std::unexpected(provider_error(listed.error()));
   co_return converted_rows(*listed);
 }
 
 ProviderTask<std::vector<models::WorkspaceDisplayItem>> AppState::fetch_workspace_items_for_note(std::string note_id) {
   QPointer<AppState> self(this);
-  auto local = co_await core_.get_note_workspaces(note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto local = co_await bound(self, core_.get_note_workspaces(note_id), std::unexpected(state_gone()));
   if (!local) co_return std::unexpected(provider_error(local.error()));
   std::vector<models::WorkspaceDisplayItem> items;
   items.reserve(local->size());
@@ -193,8 +183,7 @@ ProviderTask<std::vector<models::WorkspaceDisplayItem>> AppState::fetch_workspac
   // none to show, which is no failure.
   services::TeamService* teams = options_.cloud.teams;
   if (teams == nullptr || !is_supabase_connected_) co_return items;
-  auto shared = co_await teams->fetch_shared_workspaces_for_note(note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto shared = co_await bound(self, teams->fetch_shared_workspaces_for_note(note_id), std::unexpected(state_gone()));
   if (!shared) {
     app_state_log().warn("Could not read the shared workspaces of note {}: {}", note_id,
                          shared.error().to_error().description());
@@ -208,8 +197,8 @@ ProviderTask<models::Workspace> AppState::create_workspace(std::string name, std
                                                            std::optional<std::string> color,
                                                            std::optional<std::string> icon) {
   QPointer<AppState> self(this);
-  auto created = co_await core_.create_workspace(name, description, color, icon);
-  if (!self) co_return std::unexpected(state_gone());
+  auto created =
+      co_await bound(self, core_.create_workspace(name, description, color, icon), std::unexpected(state_gone()));
   if (!created) co_return std::unexpected(provider_error(created.error()));
   models::Workspace workspace = bridge::to_model(*created);
   LabelOrder order{LabelOrder::Kind::push_workspace, workspace.id};
@@ -221,8 +210,8 @@ ProviderTask<models::Workspace> AppState::create_workspace(std::string name, std
 ProviderTask<void> AppState::update_workspace(std::string id, std::string name, std::optional<std::string> description,
                                               std::optional<std::string> color, std::optional<std::string> icon) {
   QPointer<AppState> self(this);
-  auto updated = co_await core_.update_workspace(id, name, description, color, icon);
-  if (!self) co_return std::unexpected(state_gone());
+  auto updated =
+      co_await bound(self, core_.update_workspace(id, name, description, color, icon), std::unexpected(state_gone()));
   if (!updated) co_return std::unexpected(provider_error(updated.error()));
   LabelOrder order{LabelOrder::Kind::push_workspace, id};
   auto pushed = co_await reload_then_push_label(self, &AppState::load_workspaces, std::move(order));
@@ -232,8 +221,7 @@ ProviderTask<void> AppState::update_workspace(std::string id, std::string name, 
 
 ProviderTask<void> AppState::delete_workspace(std::string id) {
   QPointer<AppState> self(this);
-  auto deleted = co_await core_.delete_workspace(id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto deleted = co_await bound(self, core_.delete_workspace(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   LabelOrder order{LabelOrder::Kind::delete_workspace, id};
   auto pushed = co_await reload_then_push_label(self, &AppState::load_workspaces, std::move(order));
@@ -243,19 +231,17 @@ ProviderTask<void> AppState::delete_workspace(std::string id) {
 
 ProviderTask<void> AppState::add_workspace(std::string note_id, std::string workspace_id) {
   QPointer<AppState> self(this);
-  auto shared = co_await labels_workspace_is_shared(self, workspace_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto shared = co_await bound(self, labels_workspace_is_shared(self, workspace_id), std::unexpected(state_gone()));
   if (!shared) co_return std::unexpected(std::move(shared.error()));
   if (*shared) {
     services::TeamService* teams = options_.cloud.teams;
     if (teams == nullptr) co_return std::unexpected(labels_no_team_service());
-    auto added = co_await teams->add_note_to_shared_workspace(workspace_id, note_id);
-    if (!self) co_return std::unexpected(state_gone());
+    auto added =
+        co_await bound(self, teams->add_note_to_shared_workspace(workspace_id, note_id), std::unexpected(state_gone()));
     if (!added) co_return std::unexpected(provider_error(added.error()));
     co_return ProviderResult<void>{};
   }
-  auto linked = co_await core_.add_note_workspace(note_id, workspace_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto linked = co_await bound(self, core_.add_note_workspace(note_id, workspace_id), std::unexpected(state_gone()));
   if (!linked) co_return std::unexpected(provider_error(linked.error()));
   start_label_link_push(LabelLink::add_workspace, note_id, workspace_id);
   co_return ProviderResult<void>{};
@@ -263,19 +249,18 @@ ProviderTask<void> AppState::add_workspace(std::string note_id, std::string work
 
 ProviderTask<void> AppState::remove_workspace(std::string note_id, std::string workspace_id) {
   QPointer<AppState> self(this);
-  auto shared = co_await labels_workspace_is_shared(self, workspace_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto shared = co_await bound(self, labels_workspace_is_shared(self, workspace_id), std::unexpected(state_gone()));
   if (!shared) co_return std::unexpected(std::move(shared.error()));
   if (*shared) {
     services::TeamService* teams = options_.cloud.teams;
     if (teams == nullptr) co_return std::unexpected(labels_no_team_service());
-    auto removed = co_await teams->remove_note_from_shared_workspace(workspace_id, note_id);
-    if (!self) co_return std::unexpected(state_gone());
+    auto removed = co_await bound(self, teams->remove_note_from_shared_workspace(workspace_id, note_id),
+                                  std::unexpected(state_gone()));
     if (!removed) co_return std::unexpected(provider_error(removed.error()));
     co_return ProviderResult<void>{};
   }
-  auto unlinked = co_await core_.remove_note_workspace(note_id, workspace_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto unlinked =
+      co_await bound(self, core_.remove_note_workspace(note_id, workspace_id), std::unexpected(state_gone()));
   if (!unlinked) co_return std::unexpected(provider_error(unlinked.error()));
   start_label_link_push(LabelLink::remove_workspace, note_id, workspace_id);
   co_return ProviderResult<void>{};
@@ -283,21 +268,19 @@ ProviderTask<void> AppState::remove_workspace(std::string note_id, std::string w
 
 ProviderTask<std::vector<std::string>> AppState::fetch_note_ids_in_workspace(std::string workspace_id) {
   QPointer<AppState> self(this);
-  auto shared = co_await labels_workspace_is_shared(self, workspace_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto shared = co_await bound(self, labels_workspace_is_shared(self, workspace_id), std::unexpected(state_gone()));
   if (!shared) co_return std::unexpected(std::move(shared.error()));
   if (*shared) {
     services::TeamService* teams = options_.cloud.teams;
     if (teams == nullptr) co_return std::unexpected(labels_no_team_service());
     // May name notes this notebook does not hold.
-    auto fetched = co_await teams->fetch_shared_workspace_note_ids(workspace_id);
-    if (!self) co_return std::unexpected(state_gone());
+    auto fetched =
+        co_await bound(self, teams->fetch_shared_workspace_note_ids(workspace_id), std::unexpected(state_gone()));
     if (!fetched) co_return std::unexpected(provider_error(fetched.error()));
     std::vector<std::string> shared_ids = std::move(*fetched);
     co_return shared_ids;
   }
-  auto notes = co_await core_.get_workspace_notes(workspace_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto notes = co_await bound(self, core_.get_workspace_notes(workspace_id), std::unexpected(state_gone()));
   if (!notes) co_return std::unexpected(provider_error(notes.error()));
   std::vector<std::string> ids;
   ids.reserve(notes->size());
@@ -312,12 +295,10 @@ ProviderTask<std::optional<models::Directory>> AppState::fetch_directory(std::st
     co_return cached;
   }
   QPointer<AppState> self(this);
-  auto root = co_await core_.get_root_directory();
-  if (!self) co_return std::unexpected(state_gone());
+  auto root = co_await bound(self, core_.get_root_directory(), std::unexpected(state_gone()));
   if (!root) co_return std::unexpected(provider_error(root.error()));
   if (root->id == id) co_return std::optional<models::Directory>(bridge::to_model(*root));
-  auto items = co_await core_.get_tree(root->id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto items = co_await bound(self, core_.get_tree(root->id), std::unexpected(state_gone()));
   if (!items) co_return std::unexpected(provider_error(items.error()));
   for (const auto& item : *items) {
     const auto* directory = std::get_if<ffi::FfiTreeItem::Directory>(&item.value);
@@ -334,8 +315,7 @@ ProviderTask<std::optional<std::string>> AppState::note_path(std::string note_id
   if (!current_device_id) co_return std::optional<std::string>{};
   const std::string device_id = *current_device_id;
   QPointer<AppState> self(this);
-  auto path = co_await core_.get_note_path(device_id, note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto path = co_await bound(self, core_.get_note_path(device_id, note_id), std::unexpected(state_gone()));
   if (!path) co_return std::unexpected(provider_error(path.error()));
   std::optional<std::string> recorded = std::move(*path);
   co_return recorded;

@@ -13,6 +13,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
 
@@ -110,13 +111,11 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   QPointer<AppState> self(this);
   // Before the first wait: a push that resumes meanwhile sees it.
   ++sync_generation;
-  auto signed_out = co_await core_.sign_out();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto signed_out = co_await bound(self, core_.sign_out(), bridge::CoreResult<void>{});
   if (!signed_out) co_return signed_out;
   set_is_supabase_connected(false);
   if (options_.cloud.realtime != nullptr) {
-    co_await options_.cloud.realtime->disconnect_all();
-    if (!self) co_return bridge::CoreResult<void>{};
+    co_await bound(self, options_.cloud.realtime->disconnect_all(), bridge::CoreResult<void>{});
   }
   initial_sync_completed = false;
   realtime_subscribing = false;
@@ -124,12 +123,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   stop_cloud_timers_and_tasks();
   set_last_sync_error(std::nullopt);
   set_consecutive_sync_failures(0);
-  active_note_modals.clear();
-  active_dir_modals.clear();
-  pending_note_deletions.clear();
-  pending_dir_deletions.clear();
-  for (auto& [id, task] : modal_cleanup_tasks) task.cancel();
-  modal_cleanup_tasks.clear();
+  note_windows_.forget_all();
   push_queues_.forget_all();
   set_permanently_failed_sync_notes({});
   (void)push_queues_.take_given_up_deletions();

@@ -13,6 +13,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/note_metadata.hpp"
@@ -80,8 +81,7 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
   note_pushes_.start(note_id);
   begin_sync_operation();
 
-  auto pushed = co_await core_.sync_note_to_cloud(note_id);
-  if (!self) co_return;
+  auto pushed = co_await bound(self, core_.sync_note_to_cloud(note_id));
   if (!pushed) {
     const std::string description = bridge::to_model(pushed.error()).description();
     log.error("Cloud sync failed for note {}: {}", note_id, description);
@@ -96,8 +96,7 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
     std::optional<std::int64_t> version;
     if (selected_note_id_ == note_id) {
       // The editor's next save is checked against what the push left.
-      auto note = co_await core_.get_note(note_id);
-      if (!self) co_return;
+      auto note = co_await bound(self, core_.get_note(note_id));
       if (note && selected_note_id_ == note_id) version = note->version_number;
     }
     record_sync_success(note_id, version);
@@ -121,16 +120,14 @@ void AppState::push_again_if_asked(const std::string& note_id, int generation) {
 QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
-  auto note = co_await core_.get_note(note_id);
-  if (!self) co_return;
+  auto note = co_await bound(self, core_.get_note(note_id));
   if (!note) {
     log.error("Failed to reload note {} from server: {}", note_id, bridge::to_model(note.error()).description());
     co_return;
   }
   set_selected_note(bridge::to_model(*note));
   selected_note_last_known_version = note->version_number;
-  auto content = co_await core_.get_display_content(note_id);
-  if (!self) co_return;
+  auto content = co_await bound(self, core_.get_display_content(note_id));
   if (!content) {
     log.error("Failed to reload note {} from server: {}", note_id, bridge::to_model(content.error()).description());
     co_return;
@@ -233,8 +230,7 @@ QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
   const std::string label = label_key(order);
   const int generation = sync_generation;
   label_orders_.start(label);
-  auto failure = co_await send_label_order(order);
-  if (!self) co_return;
+  auto failure = co_await bound(self, send_label_order(order));
   label_orders_.finish(label);
   if (generation == sync_generation) {
     // One entry per label: this order stands for the ones before it.
@@ -290,14 +286,13 @@ QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_disc
     std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id) {
   if (!current_device_id) co_return std::unexpected(no_device_error());
   QPointer<AppState> self(this);
-  auto before = co_await core_.list_notes(root_directory_id);
-  if (!self) co_return std::unexpected(state_gone_error());
-  auto registered =
-      co_await core_.inject_and_register(std::move(file_paths), method, root_directory_id, *current_device_id);
-  if (!self) co_return std::unexpected(state_gone_error());
+  auto before = co_await bound(self, core_.list_notes(root_directory_id), std::unexpected(state_gone_error()));
+  auto registered = co_await bound(
+      self, core_.inject_and_register(std::move(file_paths), method, root_directory_id, *current_device_id),
+      std::unexpected(state_gone_error()));
   if (!registered) co_return std::unexpected(std::move(registered.error()));
-  co_await push_new_notes(root_directory_id, note_ids_of(before), registered->success_count);
-  if (!self) co_return std::unexpected(state_gone_error());
+  co_await bound(self, push_new_notes(root_directory_id, note_ids_of(before), registered->success_count),
+                 std::unexpected(state_gone_error()));
   co_return std::move(*registered);
 }
 
@@ -306,14 +301,14 @@ QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_disc
     std::optional<std::string> project_root) {
   if (!current_device_id) co_return std::unexpected(no_device_error());
   QPointer<AppState> self(this);
-  auto before = co_await core_.list_notes(root_directory_id);
-  if (!self) co_return std::unexpected(state_gone_error());
-  auto registered = co_await core_.track_via_toml(std::move(file_paths), config_type, root_directory_id,
-                                                  *current_device_id, std::move(project_root));
-  if (!self) co_return std::unexpected(state_gone_error());
+  auto before = co_await bound(self, core_.list_notes(root_directory_id), std::unexpected(state_gone_error()));
+  auto registered = co_await bound(self,
+                                   core_.track_via_toml(std::move(file_paths), config_type, root_directory_id,
+                                                        *current_device_id, std::move(project_root)),
+                                   std::unexpected(state_gone_error()));
   if (!registered) co_return std::unexpected(std::move(registered.error()));
-  co_await push_new_notes(root_directory_id, note_ids_of(before), registered->success_count);
-  if (!self) co_return std::unexpected(state_gone_error());
+  co_await bound(self, push_new_notes(root_directory_id, note_ids_of(before), registered->success_count),
+                 std::unexpected(state_gone_error()));
   co_return std::move(*registered);
 }
 
@@ -334,17 +329,14 @@ QCoro::Task<void> AppState::push_new_notes(std::string root_directory_id, std::s
 
 ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::string content) {
   QPointer<AppState> self(this);
-  auto conflict = co_await core_.get_conflict(conflict_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto conflict = co_await bound(self, core_.get_conflict(conflict_id), std::unexpected(state_gone()));
   if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
   const std::string note_id = conflict->note_id;
   std::string merged = ensure_note_id_metadata(content, note_id);
-  auto note = co_await core_.get_note(note_id);
-  if (!self) co_return std::unexpected(state_gone());
+  auto note = co_await bound(self, core_.get_note(note_id), std::unexpected(state_gone()));
   if (!note) co_return std::unexpected(provider_error(note.error()));
   // A locked vault refuses before anything is written or resolved.
-  auto for_file = co_await text_for_file(note->is_encrypted, merged);
-  if (!self) co_return std::unexpected(state_gone());
+  auto for_file = co_await bound(self, text_for_file(note->is_encrypted, merged), std::unexpected(state_gone()));
   if (!for_file) co_return std::unexpected(provider_error(for_file.error()));
 
   // The conflict is resolved only once the merge is in the file: a merge
@@ -352,11 +344,12 @@ ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::s
   if (conflict->location == ffi::FfiConflictLocation::Cloud) {
     // In the cloud, keeping the local side keeps what the file holds now
     // when that is no longer the conflict's local text: the merge.
-    auto written = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), note->version_number);
-    if (!self) co_return std::unexpected(state_gone());
+    auto written =
+        co_await bound(self, core_.update_note_content_versioned(note_id, std::move(*for_file), note->version_number),
+                       std::unexpected(state_gone()));
     if (auto failed = merge_written(written); !failed) co_return failed;
-    auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
-    if (!self) co_return std::unexpected(state_gone());
+    auto resolved = co_await bound(self, core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal),
+                                   std::unexpected(state_gone()));
     if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
   } else {
     // The notebook resolves only a note still at the conflict's version,
@@ -365,14 +358,14 @@ ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::s
     if (note->version_number != conflict->remote_version) {
       co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict_id});
     }
-    auto resolved = co_await core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal);
-    if (!self) co_return std::unexpected(state_gone());
+    auto resolved = co_await bound(self, core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal),
+                                   std::unexpected(state_gone()));
     if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
-    auto after = co_await core_.get_note(note_id);
-    if (!self) co_return std::unexpected(state_gone());
+    auto after = co_await bound(self, core_.get_note(note_id), std::unexpected(state_gone()));
     if (!after) co_return std::unexpected(provider_error(after.error()));
-    auto written = co_await core_.update_note_content_versioned(note_id, std::move(*for_file), after->version_number);
-    if (!self) co_return std::unexpected(state_gone());
+    auto written =
+        co_await bound(self, core_.update_note_content_versioned(note_id, std::move(*for_file), after->version_number),
+                       std::unexpected(state_gone()));
     if (auto failed = merge_written(written); !failed) co_return failed;
   }
   if (selected_note_id_ == note_id) {

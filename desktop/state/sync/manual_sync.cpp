@@ -12,6 +12,7 @@
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/models/note_display_mode.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
@@ -44,16 +45,14 @@ QCoro::Task<void> AppState::sync_now() {
 
   std::optional<models::MarblewickError> failure;
   bool pushed_cleanly = false;
-  auto pulled = co_await pull_and_reload_tree();
-  if (!self) co_return;
+  auto pulled = co_await bound(self, pull_and_reload_tree());
   if (!pulled) {
     failure = pulled.error();
   } else {
     report_pull_errors(pulled->errors);
   }
   if (!failure) {
-    auto pushed = co_await sync_all_notes_to_cloud();
-    if (!self) co_return;
+    auto pushed = co_await bound(self, sync_all_notes_to_cloud());
     if (!pushed) {
       failure = pushed.error();
     } else {
@@ -78,14 +77,12 @@ QCoro::Task<void> AppState::sync_now() {
 
 QCoro::Task<SyncOutcome> AppState::run_full_sync() {
   QPointer<AppState> self(this);
-  auto pulled = co_await pull_and_reload_tree();
-  if (!self) co_return std::unexpected(gone());
+  auto pulled = co_await bound(self, pull_and_reload_tree(), std::unexpected(gone()));
   if (!pulled) {
     end_pull();
     co_return pulled;
   }
-  auto pushed = co_await sync_all_notes_to_cloud();
-  if (!self) co_return std::unexpected(gone());
+  auto pushed = co_await bound(self, sync_all_notes_to_cloud(), std::unexpected(gone()));
   end_pull();
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   models::SyncAllResult sum = *pulled;
@@ -108,8 +105,7 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   QPointer<AppState> self(this);
   ffi::FfiUserSettings settings = cached_user_settings.value_or(ffi::FfiUserSettings{});
   settings.auto_sync = enabled;
-  auto stored = co_await store_user_settings(std::move(settings));
-  if (!self) co_return std::unexpected(gone());
+  auto stored = co_await bound(self, store_user_settings(std::move(settings)), std::unexpected(gone()));
   if (stored && enabled) {
     // What was held back while sync was off goes now.
     if (is_supabase_connected_ && !initial_sync_completed && !realtime_subscribing) {
@@ -126,8 +122,8 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
 QCoro::Task<SettingsOutcome> AppState::store_user_settings(ffi::FfiUserSettings settings) {
   QPointer<AppState> self(this);
   if (is_supabase_connected_ && options_.cloud.settings != nullptr) {
-    auto saved = co_await options_.cloud.settings->save(bridge::to_model(settings), true);
-    if (!self) co_return std::unexpected(gone());
+    auto saved =
+        co_await bound(self, options_.cloud.settings->save(bridge::to_model(settings), true), std::unexpected(gone()));
     if (!saved) co_return std::unexpected(saved.error().to_error());
   }
   local_preferences_.set_user_settings(bridge::to_model(settings));

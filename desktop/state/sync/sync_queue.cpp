@@ -10,6 +10,7 @@
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
@@ -110,8 +111,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
   RetryQueue& deletions = push_queues_.deletions();
   for (const auto& note_id : deletions.keys()) {
     if (generation != sync_generation) break;
-    auto told = co_await core_.sync_note_deletion_to_cloud(note_id);
-    if (!self) co_return;
+    auto told = co_await bound(self, core_.sync_note_deletion_to_cloud(note_id));
     if (generation != sync_generation) break;
     if (told) {
       deletions.erase(note_id);
@@ -174,8 +174,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
       co_return;
     }
     set_current_sync_step(static_cast<int>(i) + 1);
-    co_await sync_note_to_cloud(note_ids[i], generation);
-    if (!self) co_return;
+    co_await bound(self, sync_note_to_cloud(note_ids[i], generation));
   }
 
   // A note given up in this pass left the queue without going up.
@@ -240,8 +239,7 @@ QCoro::Task<void> AppState::retry_failed_syncs() {
   QPointer<AppState> self(this);
   set_consecutive_sync_failures(0);
   push_queues_.reset_backoff();
-  co_await process_sync_retry_queue();
-  if (!self) co_return;
+  co_await bound(self, process_sync_retry_queue());
   if (initial_sync_retry_attempts >= 1 && initial_sync_retry_attempts < max_initial_sync_retry_attempts) {
     co_await perform_initial_sync_retry();
   }
