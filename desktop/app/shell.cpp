@@ -193,8 +193,14 @@ Shell::~Shell() {
   daemon_probe_.waitForFinished();
   work_pool_.drain();
   // The views read this shell's objects: they go first.
-  if (tray_window_) delete tray_window_.data();
-  for (QObject* root : engine_.rootObjects()) delete root;
+  if (tray_window_) {
+    close_open_popups(*tray_window_);
+    delete tray_window_.data();
+  }
+  for (QObject* root : engine_.rootObjects()) {
+    if (auto* window = qobject_cast<QQuickWindow*>(root)) close_open_popups(*window);
+    delete root;
+  }
 }
 
 bool Shell::start() {

@@ -63,6 +63,17 @@ const AuxiliaryWindow* find_auxiliary_window(std::string_view id) {
   return nullptr;
 }
 
+void close_open_popups(QQuickWindow& window) {
+  std::vector<QPointer<QObject>> popups;
+  for (QObject* object : window.findChildren<QObject*>()) {
+    if (object->inherits("QQuickPopup") && object->property("visible").toBool()) popups.emplace_back(object);
+  }
+  // A popup's closing may take others with it.
+  for (const QPointer<QObject>& popup : popups) {
+    if (popup) QMetaObject::invokeMethod(popup.data(), "close");
+  }
+}
+
 WindowRegistry::WindowRegistry(QQmlEngine& engine, QSettings* geometry, QObject* parent)
     : QObject(parent), engine_(engine), geometry_(geometry) {}
 
@@ -73,11 +84,13 @@ WindowRegistry::~WindowRegistry() {
   for (auto& [id, window] : open) {
     if (!window) continue;
     disconnect(window.data(), nullptr, this, nullptr);
+    close_open_popups(*window);
     delete window.data();
   }
   for (auto& window : std::exchange(closing_, {})) {
     if (!window) continue;
     disconnect(window.data(), nullptr, this, nullptr);
+    close_open_popups(*window);
     delete window.data();
   }
 }
@@ -189,6 +202,7 @@ void WindowRegistry::forget(const QString& id) {
   if (window) {
     std::erase_if(closing_, [](const QPointer<QQuickWindow>& gone) { return gone.isNull(); });
     closing_.push_back(window);
+    close_open_popups(*window);
     window->deleteLater();
   }
   emit windowClosed(id);

@@ -43,6 +43,11 @@ struct AuxiliaryWindow {
 
 [[nodiscard]] const AuxiliaryWindow* find_auxiliary_window(std::string_view id);
 
+// Closes the popups still open in `window`, for a window about to be
+// deleted: Qt 6.4 otherwise finishes closing them as the window's overlay is
+// destroyed, laying out their items over parts of the window already freed.
+void close_open_popups(QQuickWindow& window);
+
 class WindowRegistry final : public QObject {
   Q_OBJECT
 

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,25 @@ TEST_F(MainWindowReportsTest, TeamsAndPingsWithoutTheCloudSayNobodyIsSignedIn) {
         << reports_shown_texts(window).join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(reports_shown_texts(window).filter(QStringLiteral("not been initialized")).isEmpty());
   }
+}
+
+// An alert still open as the application ends is closed while its window
+// stands, not as the window's overlay goes (Qt then lays its items out over
+// parts of the window already freed).
+TEST_F(MainWindowReportsTest, AnAlertStillOpenAtTheEndClosesWhileItsWindowStands) {
+  start_shell();
+  QQuickWindow* window = shell_->main_window();
+  ASSERT_NE(window, nullptr);
+  state().set_error_message("Something to tell");
+  QObject* alert = window->findChild<QObject*>(QStringLiteral("errorAlert"));
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("opened").toBool(); }, reports_patience_ms));
+  // The alert's closing clears the message: is its window whole then?
+  std::optional<bool> window_whole;
+  QObject::connect(&state(), &state::AppState::errorMessageChanged,
+                   [&] { window_whole = qobject_cast<QQuickWindow*>(static_cast<QObject*>(window)) != nullptr; });
+  end_shell();
+  EXPECT_EQ(window_whole, true);
 }
 
 TEST_F(MainWindowReportsTest, ClosingTheLastWindowQuitsUnlessTheTrayIconShows) {
