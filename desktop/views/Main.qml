@@ -118,7 +118,6 @@ ApplicationWindow {
         closePolicy: Popup.CloseOnEscape
         onRejected: shell.cancelQuit()
         onClosed: if (shell.quitProblem !== "") shell.cancelQuit()
-        onOpened: quitProblemCancel.forceActiveFocus()
         SafeText {
             objectName: "quitProblemMessage"
             text: shell.quitProblem + "\n\nQuitting now loses the unsaved text of the open note."
@@ -129,7 +128,6 @@ ApplicationWindow {
         footer: DialogButtonBox {
             background: null
             DialogButton {
-                id: quitProblemCancel
                 objectName: "quitProblemCancel"
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole

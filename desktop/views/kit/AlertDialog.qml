@@ -11,6 +11,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    focus: true
     padding: 16
     topPadding: 8
 
@@ -30,4 +31,39 @@ Dialog {
         bottomPadding: 0
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+
+    // Gives the keys to the button the alert opens on, and sends Tab through
+    // the buttons in the order they are drawn (the button box draws them by
+    // role, not as they are declared), round from the last to the first.
+    // `buttons` are { item, role }, role "default", "cancel", "destructive"
+    // or "". The alert opens on its default action, which is never a
+    // destructive one; without one on the way out (Cancel, OK), so that a
+    // Return never confirms a deletion.
+    function takeKeys(buttons) {
+        const shown = buttons.filter(b => b.item && b.item.visible && b.item.enabled)
+        const at = item => item.mapToItem(null, 0, 0)
+        shown.sort((a, b) => (at(a.item).x - at(b.item).x) || (at(a.item).y - at(b.item).y))
+        for (let i = 0; i < shown.length; ++i) {
+            shown[i].item.KeyNavigation.tab = shown[(i + 1) % shown.length].item
+            shown[i].item.KeyNavigation.backtab = shown[(i + shown.length - 1) % shown.length].item
+        }
+        const first = shown.find(b => b.role === "default") || shown.find(b => b.role === "cancel") || shown[0]
+        if (first) first.item.forceActiveFocus(Qt.TabFocusReason)
+    }
+    function footerButtons() {
+        const box = alert.footer
+        if (!box || box.contentChildren === undefined) return []
+        const buttons = []
+        for (let i = 0; i < box.contentChildren.length; ++i) {
+            const item = box.contentChildren[i]
+            const role = item.DialogButtonBox.buttonRole
+            buttons.push({ item: item, role: role === DialogButtonBox.DestructiveRole ? "destructive"
+                             : role === DialogButtonBox.AcceptRole || role === DialogButtonBox.YesRole
+                               || item.isPrimary === true ? "default"
+                             : role === DialogButtonBox.RejectRole || role === DialogButtonBox.NoRole ? "cancel"
+                             : "" })
+        }
+        return buttons
+    }
+    onOpened: takeKeys(footerButtons())
 }

@@ -5,10 +5,11 @@ import Marblewick.Kit
 
 // An alert that tells something and offers a choice: a title, a plain-text
 // message and its buttons, each { name, text, role, action }: role
-// "cancel" answers Escape, "default" answers Return (drawn as the primary
-// button). The alert is open while `shown`; however it closes, `closed`
-// tells the owner, who clears what showed it. Keys go to the alert while it
-// is on top.
+// "cancel" answers Escape, "default" (drawn as the primary button) is the
+// button the alert opens on, so Return answers it; without one the alert
+// opens on the "cancel" one. The alert is open while `shown`; however it
+// closes, `closed` tells the owner, who clears what showed it. Keys go to
+// the alert while it is on top.
 AlertDialog {
     id: alert
 
@@ -54,7 +55,15 @@ AlertDialog {
 
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
-    onOpened: keys.forceActiveFocus()
+    onOpened: {
+        keys.forceActiveFocus()
+        const items = []
+        for (let i = 0; i < buttonRepeater.count; ++i) {
+            const item = buttonRepeater.itemAt(i)
+            items.push({ item: item, role: item.entryRole })
+        }
+        takeKeys(items)
+    }
 
     contentItem: FocusScope {
         id: keys
@@ -96,6 +105,7 @@ AlertDialog {
                     DialogButton {
                         required property var modelData
                         readonly property string entryName: modelData.name
+                        readonly property string entryRole: modelData.role === undefined ? "" : modelData.role
                         objectName: alert.objectName + "Button" + modelData.name
                         text: modelData.text
                         variant: modelData.role === "default" ? "primary" : "secondary"

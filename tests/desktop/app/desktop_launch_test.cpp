@@ -344,10 +344,8 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
 
   ASSERT_TRUE(fs::remove(made));
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 1; })) << "no offer";
-  // The alert's buttons by Tab: Cancel, Remove Note, Save as New File.
-  for (const char* key : {"Tab", "Tab", "Tab", "Return"}) {
-    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
-  }
+  // The alert opens on Save as New File.
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
   EXPECT_TRUE(within_deadline([&] { return read_file(made).find("kept words") != std::string::npos; }))
       << "the text is not the note's file again";
   EXPECT_NE(read_file(made).find(id), std::string::npos) << read_file(made);
@@ -361,7 +359,8 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 2; })) << "no offer at the opening";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
-  for (const char* key : {"Tab", "Tab", "Return"}) {
+  // Tab goes on as the buttons are drawn: Save as New File, Remove Note, Cancel.
+  for (const char* key : {"Tab", "Return"}) {
     ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
   }
   // The removed note closes: the window is named after no note.

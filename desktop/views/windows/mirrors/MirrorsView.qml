@@ -375,6 +375,8 @@ FocusScope {
         width: 460
         // Escape is Cancel.
         onClosed: if (view.ready && view.mirrors.showRemoveAlert) view.mirrors.cancelRemoval()
+        onOpened: takeKeys([{ item: removeCancel, role: "cancel" }, { item: removeOnly, role: "destructive" },
+                            { item: removeAndDelete, role: "destructive" }])
         contentItem: ColumnLayout {
             spacing: 12
             SafeText {
@@ -385,18 +387,21 @@ FocusScope {
                 Layout.fillWidth: true
             }
             DialogButton {
+                id: removeCancel
                 objectName: "removeCancelButton"
                 text: "Cancel"
                 Layout.fillWidth: true
                 onClicked: view.mirrors.cancelRemoval()
             }
             DialogButton {
+                id: removeOnly
                 objectName: "removeOnlyButton"
                 text: "Remove"
                 Layout.fillWidth: true
                 onClicked: view.mirrors.confirmRemoval(false)
             }
             DialogButton {
+                id: removeAndDelete
                 objectName: "removeAndDeleteButton"
                 text: view.ready ? view.mirrors.removeAndDeleteLabel : "Remove & Delete Target"
                 variant: "primary"

@@ -70,6 +70,8 @@ FocusScope {
                 objectName: "retryButton"
                 text: alert.window ? alert.window.retryText : ""
                 variant: "primary"
+                // The alert opens on it.
+                focus: true
                 font: Typography.subheadline
                 Layout.fillWidth: true
                 onClicked: {

@@ -402,6 +402,8 @@ Item {
             return [
                 { tag: "Retry", button: "retryButton", reloads: true },
                 { tag: "Dismiss", button: "alertDismissButton", reloads: false },
+                { tag: "Return", keys: [Qt.Key_Return], reloads: true },
+                { tag: "Tab and Space", keys: [Qt.Key_Tab, Qt.Key_Space], reloads: false },
             ]
         }
         function test_a_failed_first_load_raises_the_alert(data) {
@@ -420,7 +422,12 @@ Item {
 
             WindowPings.failPending = false
             var asked = WindowPings.pendingRequests
-            mouseClick(item(overlay, data.button))
+            if (data.keys) {
+                verify(item(overlay, "retryButton").activeFocus, "the alert opens on Retry")
+                for (var i = 0; i < data.keys.length; ++i) keyClick(data.keys[i])
+            } else {
+                mouseClick(item(overlay, data.button))
+            }
             verify(!overlay.visible)
             tryCompare(view.window, "isLoading", false)
             compare(WindowPings.pendingRequests, data.reloads ? asked + 1 : asked)
