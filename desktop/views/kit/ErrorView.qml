@@ -3,11 +3,13 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // Stands in for a pane whose content failed to load: a warning, "Something
-// went wrong", the caller's sentence (Errors.sentence makes one of any
-// error) and, when the caller can retry, "Try Again".
+// went wrong" (or the caller's heading, where the failure is one it can
+// name), the caller's sentence (Errors.sentence makes one of any error)
+// and, when the caller can retry, "Try Again".
 Fading {
     id: failed
     property string message
+    property string title: ""
     // A function; none leaves no button.
     property var onRetry: null
 
@@ -35,7 +37,7 @@ Fading {
             Layout.maximumWidth: failed.width - 48
             SafeText {
                 objectName: "errorHeading"
-                text: "Something went wrong"
+                text: failed.title !== "" ? failed.title : "Something went wrong"
                 font: Typography.headline
                 color: Theme.colors.text
                 horizontalAlignment: Text.AlignHCenter

@@ -17,7 +17,7 @@ Popup {
     // The sheet's state: { noteDisplayName, subtitle, teams, hasSelectedTeam,
     // selectedTeamId, teamMenuTitle, workspaces, selectedWorkspaceId,
     // workspaceMenuTitle, isLoadingWorkspaces, offersNewWorkspace,
-    // hasLoaded, error, showErrorView, isSaving, shareTitle, canShare,
+    // hasLoaded, error, errorTitle, showErrorView, isSaving, shareTitle, canShare,
     // actionError, hasActionError, showNotSynced, showSyncOffer,
     // showCreateWorkspace, createSheet, load(), selectTeam(id),
     // selectWorkspace(id), share(), acceptSyncOffer(), declineSyncOffer(),
@@ -95,6 +95,7 @@ Popup {
             objectName: "shareErrorView"
             anchors.fill: parent
             shown: popup.showsErrorView
+            title: popup.sheet && popup.sheet.errorTitle !== undefined ? popup.sheet.errorTitle : ""
             message: popup.sheet && popup.sheet.error !== undefined ? popup.sheet.error : ""
             // Signed out, a new load cannot help: no Try Again.
             onRetry: popup.sheet && popup.sheet.canRetry === false ? null

@@ -76,6 +76,8 @@ class ShareToTeamSheetController : public QObject {
   // A new load could change what the error view says: not while signed
   // out, which only signing in mends.
   Q_PROPERTY(bool canRetry READ can_retry NOTIFY loadStateChanged)
+  // The error view's heading where it is not the generic one; "" for that.
+  Q_PROPERTY(QString errorTitle READ error_title NOTIFY loadStateChanged)
 
   Q_PROPERTY(bool isSaving READ is_saving NOTIFY savingChanged)
   // "Share", or "Sharing..." while a share runs.
@@ -130,6 +132,9 @@ class ShareToTeamSheetController : public QObject {
   [[nodiscard]] QString error() const { return error_.value_or(QString()); }
   [[nodiscard]] bool show_error_view() const noexcept { return has_loaded_ && error_ && teams_.empty(); }
   [[nodiscard]] bool can_retry() const noexcept { return !needs_sign_in_; }
+  [[nodiscard]] QString error_title() const {
+    return needs_sign_in_ ? QStringLiteral("Sign In Required") : QString();
+  }
 
   [[nodiscard]] bool is_saving() const noexcept { return saving_; }
   [[nodiscard]] QString share_title() const;

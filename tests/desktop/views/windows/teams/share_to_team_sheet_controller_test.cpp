@@ -188,13 +188,15 @@ TEST_F(ShareToTeamSheetTest, SignedOutTheSheetSaysToSignInAndOffersNoRetry) {
   QCoro::waitFor(sheet->load_task());
   EXPECT_TRUE(sheet->show_error_view());
   EXPECT_FALSE(sheet->can_retry());
+  EXPECT_EQ(sheet->error_title(), QStringLiteral("Sign In Required"));
   EXPECT_TRUE(sheet->error().contains(QStringLiteral("Sign in"))) << sheet->error().toStdString();
   EXPECT_FALSE(sheet->can_share());
 
-  // Another failure can be tried again.
+  // Another failure can be tried again, under the generic heading.
   workspaces.fail_next("fetch_teams", offline);
   QCoro::waitFor(sheet->load_task());
   EXPECT_TRUE(sheet->can_retry());
+  EXPECT_EQ(sheet->error_title(), QString());
 }
 
 // ---- Picks -----------------------------------------------------------------

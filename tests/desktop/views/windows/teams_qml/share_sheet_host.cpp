@@ -77,6 +77,7 @@ class ShareSheetHost : public team_qml::SheetHost {
     return qt_texts(workspaces_.stored_note_ids(workspaceId.toStdString()));
   }
   Q_INVOKABLE QStringList storedWorkspaceNames() const { return stored_workspace_names(); }
+  Q_INVOKABLE void signOut() { workspaces_.sign_out(); }
 
  protected:
   // The notebook's two operations fail in the notebook.

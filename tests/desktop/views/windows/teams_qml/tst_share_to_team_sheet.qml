@@ -352,6 +352,31 @@ Item {
             compare(titleOf(findChild(popup.contentItem, "shareTeamMenuButton")), "Select a team")
         }
 
+        // Signed out, the sheet's heading says what is missing; nothing to
+        // try again, the way out stays.
+        function test_signed_out_the_sheet_is_headed_sign_in_required() {
+            const host = createTemporaryObject(hostMaker, root)
+            host.addTeam("Design")
+            host.signOut()
+            host.open(undefined, true)
+            const popup = present(host)
+            const view = findChild(popup.contentItem, "shareErrorView")
+            tryCompare(view, "visible", true)
+            compare(findChild(view, "errorHeading").text, "Sign In Required")
+            verify(findChild(view, "errorMessage").text.indexOf("needs a Marblewick Cloud account") >= 0)
+            verify(!findChild(view, "errorRetry").visible)
+            verify(findChild(popup.contentItem, "shareErrorCancelButton").visible)
+        }
+        function test_another_failure_keeps_the_generic_heading() {
+            const host = createTemporaryObject(hostMaker, root)
+            host.failNext("fetch_teams", "offline")
+            host.open(undefined, true)
+            const popup = present(host)
+            const view = findChild(popup.contentItem, "shareErrorView")
+            tryCompare(view, "visible", true)
+            compare(findChild(view, "errorHeading").text, "Something went wrong")
+        }
+
         // The form's Cancel goes with the form; the error view keeps one.
         function test_a_failed_load_can_be_cancelled_by_mouse() {
             const host = createTemporaryObject(hostMaker, root)
