@@ -43,6 +43,8 @@ class LineData final : public QTextBlockUserData {
   std::uint32_t generation = 0;
   // Of the text it was read with.
   std::size_t text_hash = 0;
+  // How many lines that text holds.
+  int lines = 1;
 };
 
 LineData* line_data(const QTextBlock& block) { return dynamic_cast<LineData*>(block.userData()); }
@@ -238,8 +240,13 @@ void MarkdownSyntaxHighlighter::note_edit(const TextEdit& edit) {
   const int first_number = first.blockNumber();
   // The edited lines are read again, and the line above too: it reads the
   // first of them as the line below it. (Qt carries no formats over an
-  // edit while its own first pass is still to come.)
-  const QTextBlock above = first.previous();
+  // edit while its own first pass is still to come.) Past the first line
+  // of a block of several, the block above read nothing that changed.
+  const QString first_text = lines_grouped_ ? first.text() : QString();
+  const qsizetype first_break = first_text.indexOf(QChar::LineSeparator);
+  const bool first_line_edited = first_break < 0 || edit.position - first.position() <= first_break;
+  const QTextBlock above = first_line_edited ? first.previous() : QTextBlock();
+  const int from = first_line_edited ? std::max(0, first_number - 1) : first_number;
   // Qt reports the formats its own pass laid as a change of as many
   // characters as it removed: a line whose text is the one it was read
   // with stays as it is.
@@ -256,10 +263,9 @@ void MarkdownSyntaxHighlighter::note_edit(const TextEdit& edit) {
     last_edit_->second += shift;
   }
   // The lines of the edits since the last restyle.
-  last_edit_ = last_edit_ ? std::pair{std::min(last_edit_->first, std::max(0, first_number - 1)),
-                                      std::max(last_edit_->second, last.blockNumber())}
-                          : std::pair{std::max(0, first_number - 1), last.blockNumber()};
-  ask_restyle(std::max(0, first_number - 1), last.blockNumber());
+  last_edit_ = last_edit_ ? std::pair{std::min(last_edit_->first, from), std::max(last_edit_->second, last.blockNumber())}
+                          : std::pair{from, last.blockNumber()};
+  ask_restyle(from, last.blockNumber());
 }
 
 void MarkdownSyntaxHighlighter::ask_restyle(int from, int until) {
@@ -394,11 +400,13 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
   markdown::MarkdownLineState state = start ? *start : syntax_highlighter_detail::state_before(block);
   // The lines in view are read at once; a slice reads on as long as it
   // lasts.
-  int at_once_through = number + syntax_highlighter_detail::kLinesAtOnce;
+  // (Counted in lines: a block may hold several.)
+  int lines_read = 0;
+  int at_once_through = -1;
   if (visible_end_ >= 0) {
     const QTextBlock last_shown = document->findBlock(visible_end_);
     const int shown = last_shown.isValid() ? last_shown.blockNumber() : document->blockCount() - 1;
-    if (shown - number <= syntax_highlighter_detail::kReadThroughToView) at_once_through = std::max(at_once_through, shown);
+    if (shown - number <= syntax_highlighter_detail::kReadThroughToView) at_once_through = shown;
   }
   using syntax_highlighter_detail::kSliceTime;
 
@@ -428,6 +436,7 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
     if (data != nullptr && data->generation == generation_ && data->before == state) {
       if (number > restyle_->until) break;
       state = data->after;
+      lines_read += data->lines;
     } else {
       const QTextBlock below = block.next();
       const QString text = block.text();
@@ -444,6 +453,8 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
       laid.after = line.after;
       laid.generation = generation_;
       laid.text_hash = qHash(text);
+      laid.lines = lines_grouped_ ? 1 + static_cast<int>(text.count(QChar::LineSeparator)) : 1;
+      lines_read += laid.lines;
       if (!layout->preeditAreaText().isEmpty()) {
         // The base class keeps the input method's formats.
         flush();
@@ -466,7 +477,7 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
     ++number;
     // The time is read every few lines: a line costs microseconds.
     const bool stop = number > stop_after || (sliced ? (number & 15) == 0 && clock.nsecsElapsed() >= std::chrono::nanoseconds(kSliceTime).count()
-                                                     : number > at_once_through);
+                                                     : lines_read > syntax_highlighter_detail::kLinesAtOnce && number > at_once_through);
     if (stop) {
       done = !block.isValid();
       break;
@@ -627,6 +638,7 @@ void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
   data->after = line.after;
   data->generation = generation_;
   data->text_hash = qHash(text);
+  data->lines = lines_grouped_ ? 1 + static_cast<int>(text.count(QChar::LineSeparator)) : 1;
   setCurrentBlockUserData(data);
 }
 
