@@ -44,6 +44,7 @@
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/network_monitor.hpp"
 #include "desktop/state/notebook_index.hpp"
+#include "desktop/state/note_windows.hpp"
 #include "desktop/state/providers/directory_info_provider.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
@@ -517,7 +518,7 @@ class AppState final : public QObject,
   void set_editor_has_unsaved_edits(bool unsaved) noexcept { editor_has_unsaved_edits_ = unsaved; }
   [[nodiscard]] bool editor_has_unsaved_edits() const noexcept { return editor_has_unsaved_edits_; }
   // A window that edits one note opened or closed: while it is open a
-  // deletion of the note from elsewhere waits (pending_note_deletions). A
+  // deletion of the note from elsewhere waits (note_windows). A
   // window never closed is let go after note_modal_timeout.
   void note_modal_opened(const std::string& note_id);
   void note_modal_closed(const std::string& note_id);
@@ -981,10 +982,6 @@ class AppState final : public QObject,
   // meanwhile waits for them (initialSyncEnded) rather than pull again.
   bool initial_sync_running = false;
   std::optional<TaskHandle> daemon_health_timer;
-  std::set<std::string> active_note_modals;
-  std::set<std::string> active_dir_modals;
-  std::set<std::string> pending_note_deletions;
-  std::set<std::string> pending_dir_deletions;
   // The open note a deletion made here took (the note, or its folder)
   // while its editor held unsaved edits: its id and name, until the
   // editor's closing save hands the text over to be kept as a new note.
@@ -993,7 +990,6 @@ class AppState final : public QObject,
     std::string name;
   };
   std::optional<NoteDeletedWithEdits> open_note_deleted_with_edits;
-  std::unordered_map<std::string, TaskHandle> modal_cleanup_tasks;
   // The last failed hand-over of the notebook between the daemon and the
   // application; none when the last one went well. Kept in the local
   // preferences, so that the settings show it in a later run too.
@@ -1011,6 +1007,9 @@ class AppState final : public QObject,
   // The notebook as last loaded, by id (notebook_index.hpp).
   [[nodiscard]] NotebookIndex& notebook_index() noexcept { return notebook_index_; }
   [[nodiscard]] const NotebookIndex& notebook_index() const noexcept { return notebook_index_; }
+  // The windows that edit one note or folder (note_windows.hpp).
+  [[nodiscard]] NoteWindows& note_windows() noexcept { return note_windows_; }
+  [[nodiscard]] const NoteWindows& note_windows() const noexcept { return note_windows_; }
   // The pushes waiting to be tried again (sync/push_queues.hpp).
   [[nodiscard]] PushQueues& push_queues() noexcept { return push_queues_; }
   [[nodiscard]] const PushQueues& push_queues() const noexcept { return push_queues_; }
@@ -1143,6 +1142,7 @@ class AppState final : public QObject,
   bridge::MarblewickCore core_;
   LocalPreferences local_preferences_;
   NotebookIndex notebook_index_;
+  NoteWindows note_windows_;
   PushQueues push_queues_;
   NotePushes note_pushes_;
   LabelOrders label_orders_;

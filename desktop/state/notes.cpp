@@ -222,25 +222,17 @@ QCoro::Task<bridge::CoreResult<std::string>> AppState::text_for_file(bool sealed
 }
 
 void AppState::note_modal_opened(const std::string& note_id) {
-  active_note_modals.insert(note_id);
-  if (auto old = modal_cleanup_tasks.find(note_id); old != modal_cleanup_tasks.end()) old->second.cancel();
-  const TaskHandle timeout;
-  modal_cleanup_tasks.insert_or_assign(note_id, timeout);
+  const TaskHandle timeout = note_windows_.note_window_opened(note_id);
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle, std::string id) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, note_modal_timeout, handle.token())) co_return;
-    if (!self || !self->active_note_modals.contains(id)) co_return;
+    if (!self || !self->note_windows_.is_note_window_open(id)) co_return;
     app_state_log().info("Note modal timeout - forcing cleanup for {}", id);
     self->note_modal_closed(id);
   }(QPointer<AppState>(this), *options_.sleeper, timeout, note_id);
 }
 
 void AppState::note_modal_closed(const std::string& note_id) {
-  active_note_modals.erase(note_id);
-  if (auto task = modal_cleanup_tasks.find(note_id); task != modal_cleanup_tasks.end()) {
-    task->second.cancel();
-    modal_cleanup_tasks.erase(task);
-  }
-  if (pending_note_deletions.erase(note_id) > 0) clear_selection_for_remotely_deleted_note(note_id);
+  if (note_windows_.note_window_closed(note_id)) clear_selection_for_remotely_deleted_note(note_id);
 }
 
 }  // namespace mw::state

@@ -64,7 +64,7 @@ void AppState::cancel_cloud_work() {
 void AppState::stop_all_timers_and_tasks() {
   cancel_and_clear(mirror_sync_timer);
   cancel_and_clear(daemon_health_timer);
-  cancel_and_clear(modal_cleanup_tasks);
+  note_windows_.stop_timeouts();
   cancel_cloud_work();
   app_state_log().info("All timers and tasks stopped");
 }

@@ -74,8 +74,8 @@ QCoro::Task<void> AppState::handle_remote_directory_delete(std::string directory
   co_await bound(self, apply_remote_directory_deletion(directory_id));
   // The selection goes also when a pull held the deletion back: the pull
   // removes the folder all the same.
-  if (active_dir_modals.contains(directory_id)) {
-    pending_dir_deletions.insert(directory_id);
+  if (note_windows_.is_folder_window_open(directory_id)) {
+    note_windows_.hold_folder_deletion(directory_id);
     co_return;
   }
   clear_selection_for_remotely_deleted_directory(directory_id);

@@ -248,9 +248,9 @@ void AppState::hold_remote_note_change(const std::string& id, models::Note note,
 QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
   QPointer<AppState> self(this);
   co_await bound(self, apply_remote_note_deletion(note_id));
-  if (active_note_modals.contains(note_id)) {
+  if (note_windows_.is_note_window_open(note_id)) {
     // Applied to the selection when the dialog closes.
-    pending_note_deletions.insert(note_id);
+    note_windows_.hold_note_deletion(note_id);
     co_return;
   }
   clear_selection_for_remotely_deleted_note(note_id);

@@ -123,12 +123,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   stop_cloud_timers_and_tasks();
   set_last_sync_error(std::nullopt);
   set_consecutive_sync_failures(0);
-  active_note_modals.clear();
-  active_dir_modals.clear();
-  pending_note_deletions.clear();
-  pending_dir_deletions.clear();
-  for (auto& [id, task] : modal_cleanup_tasks) task.cancel();
-  modal_cleanup_tasks.clear();
+  note_windows_.forget_all();
   push_queues_.forget_all();
   set_permanently_failed_sync_notes({});
   (void)push_queues_.take_given_up_deletions();

@@ -348,23 +348,23 @@ TEST_F(LiveShellTest, ADeletionFromAnotherDeviceWaitsWhileAWindowShowsTheNote) {
   ASSERT_TRUE(shell_->windows().open(QStringLiteral("tags")));
   ASSERT_TRUE(shell_->windows().open(QStringLiteral("workspaces")));
   EXPECT_EQ(shell_->note_windows().note_shown_in(QStringLiteral("tags")), id);
-  EXPECT_TRUE(state().active_note_modals.contains(id));
+  EXPECT_TRUE(state().note_windows().is_note_window_open(id));
 
   CloudDevice& b = device_b();
   ASSERT_TRUE(wait(b.core.delete_note(id)));
   ASSERT_TRUE(wait(b.core.sync_note_deletion_to_cloud(id)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state().pending_note_deletions.contains(id); }, patience_ms))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().note_windows().is_note_deletion_held(id); }, patience_ms))
       << "the deletion did not arrive";
 
   // The note is still shown by the other window.
   shell_->windows().close(QStringLiteral("tags"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->windows().window(QStringLiteral("tags")) == nullptr; }));
-  EXPECT_TRUE(state().pending_note_deletions.contains(id));
-  EXPECT_TRUE(state().active_note_modals.contains(id));
+  EXPECT_TRUE(state().note_windows().is_note_deletion_held(id));
+  EXPECT_TRUE(state().note_windows().is_note_window_open(id));
   shell_->windows().close(QStringLiteral("workspaces"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !state().pending_note_deletions.contains(id); }, patience_ms))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !state().note_windows().is_note_deletion_held(id); }, patience_ms))
       << "closing the last window showing the note did not apply its deletion";
-  EXPECT_FALSE(state().active_note_modals.contains(id));
+  EXPECT_FALSE(state().note_windows().is_note_window_open(id));
 }
 
 TEST_F(LiveShellTest, TheTraysPingSwitchStopsAndStartsThePings) {

@@ -106,7 +106,7 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_TRUE(s.network_failed_mirror_ids.empty());
   EXPECT_EQ(s.last_sync_failure_increment_time, models::distant_past());
   EXPECT_TRUE(s.note_pushes().none_debounced() && s.realtime_note_debounce_timers.empty() &&
-              s.modal_cleanup_tasks.empty());
+              s.note_windows().running_timeouts() == 0);
   EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task || s.pending_tree_reload_task ||
                s.pending_tag_reload_task || s.pending_workspace_reload_task);
   EXPECT_FALSE(s.selected_note_last_known_version);
@@ -119,8 +119,7 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_EQ(s.push_queues().retry_interval(), std::chrono::seconds(30));
   EXPECT_EQ(s.initial_sync_retry_attempts, 0);
   EXPECT_FALSE(s.initial_sync_completed);
-  EXPECT_TRUE(s.active_note_modals.empty() && s.active_dir_modals.empty());
-  EXPECT_TRUE(s.pending_note_deletions.empty() && s.pending_dir_deletions.empty());
+  EXPECT_TRUE(s.note_windows().none());
 
   EXPECT_EQ(AppState::realtime_note_debounce_interval, std::chrono::milliseconds(200));
   EXPECT_EQ(AppState::sync_debounce_interval, std::chrono::milliseconds(500));

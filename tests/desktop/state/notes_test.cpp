@@ -246,23 +246,23 @@ TEST_F(AppStateNotesTest, ANoteWindowHoldsBackItsDeletionUntilItCloses) {
   const models::Note note = new_note();
   open(note.id);
   state_->note_modal_opened(note.id);
-  const state::TaskHandle first_timeout = state_->modal_cleanup_tasks.at(note.id);
+  const state::TaskHandle first_timeout = state_->note_windows().note_window_timeout(note.id).value();
   state_->note_modal_opened(note.id);
   EXPECT_TRUE(first_timeout.is_cancelled());
-  EXPECT_EQ(state_->modal_cleanup_tasks.size(), 1U);
-  const state::TaskHandle second_timeout = state_->modal_cleanup_tasks.at(note.id);
+  EXPECT_EQ(state_->note_windows().running_timeouts(), 1U);
+  const state::TaskHandle second_timeout = state_->note_windows().note_window_timeout(note.id).value();
   EXPECT_FALSE(second_timeout.is_cancelled());
 
   // Deleted elsewhere while the window is open: held back.
   ASSERT_TRUE(wait(state_->core().delete_note(note.id)));
-  state_->pending_note_deletions.insert(note.id);
+  state_->note_windows().hold_note_deletion(note.id);
   EXPECT_FALSE(state_->remotely_deleted_item());
 
   state_->note_modal_closed(note.id);
   EXPECT_TRUE(second_timeout.is_cancelled());
-  EXPECT_TRUE(state_->modal_cleanup_tasks.empty());
-  EXPECT_TRUE(state_->active_note_modals.empty());
-  EXPECT_TRUE(state_->pending_note_deletions.empty());
+  EXPECT_EQ(state_->note_windows().running_timeouts(), 0U);
+  EXPECT_FALSE(state_->note_windows().is_note_window_open(note.id));
+  EXPECT_FALSE(state_->note_windows().is_note_deletion_held(note.id));
   // Applied now: the open note is reported gone.
   EXPECT_TRUE(QTest::qWaitFor([&] { return state_->remotely_deleted_item().has_value(); }, 30000));
   EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
@@ -273,8 +273,8 @@ TEST_F(AppStateNotesTest, ANoteWindowNeverClosedIsLetGoAfterItsTimeout) {
   ManualSleeper sleeper(clock);
   AppState other({.paths = paths(), .clock = &clock, .sleeper = &sleeper, .testing = true});
   other.note_modal_opened("0190a0a0-0000-7000-8000-000000000001");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return other.active_note_modals.empty(); }, 30000));
-  EXPECT_TRUE(other.modal_cleanup_tasks.empty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other.note_windows().none(); }, 30000));
+  EXPECT_EQ(other.note_windows().running_timeouts(), 0U);
   ASSERT_EQ(sleeper.waits().size(), 1U);
   EXPECT_EQ(sleeper.waits().front(), AppState::note_modal_timeout);
 }

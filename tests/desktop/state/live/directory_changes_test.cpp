@@ -227,10 +227,10 @@ TEST_F(DirectoryChangesTest, AFolderDeletionWhileItsDialogIsOpenIsHeldBack) {
   start();
   const std::string id = folder_shown_on_a("In a dialog");
   state_->set_selected_directory(state_->notebook_index().folder(id).value());
-  state_->active_dir_modals.insert(id);
+  state_->note_windows().folder_window_opened(id);
 
   wait(state_->handle_remote_directory_delete(id));
-  EXPECT_TRUE(state_->pending_dir_deletions.contains(id));
+  EXPECT_TRUE(state_->note_windows().is_folder_deletion_held(id));
   ASSERT_TRUE(state_->selected_directory().has_value()) << "the dialog's folder stays selected meanwhile";
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
 }

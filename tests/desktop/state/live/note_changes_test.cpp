@@ -353,14 +353,14 @@ TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
   EXPECT_TRUE(note_gone_on_a(note.id)) << "the core applied the deletion at once";
   EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
-  EXPECT_TRUE(state_->pending_note_deletions.contains(note.id));
+  EXPECT_TRUE(state_->note_windows().is_note_deletion_held(note.id));
 
   state_->note_modal_closed(note.id);
   EXPECT_EQ(state_->selected_note_id(), std::nullopt);
   ASSERT_TRUE(state_->remotely_deleted_item().has_value());
   EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
   EXPECT_EQ(state_->selected_note_content(), shown);
-  EXPECT_FALSE(state_->pending_note_deletions.contains(note.id));
+  EXPECT_FALSE(state_->note_windows().is_note_deletion_held(note.id));
 }
 
 // Another member's edit of a note shared to a team this notebook does not
