@@ -4,6 +4,7 @@
 #include "tui/actions/account/github.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tui/actions/account/updates.hpp"
+#include "tui/actions/bug_report/bug_report_actions.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/cloud/teams.hpp"
 #include "tui/actions/directories/directories.hpp"
@@ -11,9 +12,11 @@
 #include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/actions/obsidian/import.hpp"
+#include "tui/actions/open/open.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/settings/app_settings.hpp"
 #include "tui/actions/tags/tags.hpp"
+#include "tui/actions/terminal/terminal_actions.hpp"
 #include "tui/actions/versions/versions.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
 #include "tui/app/app.hpp"
@@ -177,7 +180,7 @@ MW_ARM(CloseTeamDetail,
 MW_ARM(CloseTeamsDialog, clear(app.context.teams_dialog, app.context.team_detail_dialog, app.context.invitations_dialog,
                                app.context.share_to_team_dialog, app.context.shared_workspaces_dialog,
                                app.context.note_picker_dialog))
-MW_ARM(UnfocusTerminal, app.handle_unfocus_terminal())
+MW_ARM(UnfocusTerminal, TerminalPanelActions::of(app).unfocus_terminal())
 MW_ARM(DismissPing, PingActions::of(app).dismiss_current())
 MW_ARM(PromptNewWorkspace, actions::prompt_kit::open(app.context, actions::prompt_kit::NamePrompt::titled(
                                                                        "Enter new workspace name:", K::CreateWorkspace)))
@@ -282,6 +285,12 @@ HandlerObject<NoteActions> make_note_actions(App& app) { return made<NoteActions
 
 HandlerObject<DirectoryActions> make_directory_actions(App& app) { return made<DirectoryActions>(app); }
 
+HandlerObject<OpenActions> make_open_actions(App& app) { return made<OpenActions>(app); }
+
+HandlerObject<TerminalPanelActions> make_terminal_panel_actions(App& app) { return made<TerminalPanelActions>(app); }
+
+HandlerObject<BugReportActions> make_bug_report_actions(App& app) { return made<BugReportActions>(app); }
+
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.
   app.mirrors().set_auto_sync(mirror_auto_sync);
@@ -293,6 +302,7 @@ void restore_signed_in_user(App& app) { app.account().auth_restore_session(); }
 void poll_handler_objects(App& app) {
   app.pings().poll();
   app.github_link().poll();
+  app.terminal_panel().flush_terminal_input();
 }
 
 void schedule_periodic_mirror_pass(App& app) { app.mirrors().schedule_periodic_sync(); }

@@ -99,6 +99,9 @@ class PingActions;
 class TagActions;
 class VersionHistoryActions;
 class WorkspaceActions;
+class BugReportActions;
+class TerminalPanelActions;
+class OpenActions;
 class DirectoryActions;
 class NoteActions;
 class VaultImportActions;
@@ -120,6 +123,9 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<PingActions> make_ping_actions(App& app);
 [[nodiscard]] HandlerObject<MirrorActions> make_mirror_actions(App& app);
 [[nodiscard]] HandlerObject<VersionHistoryActions> make_version_history_actions(App& app);
+[[nodiscard]] HandlerObject<BugReportActions> make_bug_report_actions(App& app);
+[[nodiscard]] HandlerObject<TerminalPanelActions> make_terminal_panel_actions(App& app);
+[[nodiscard]] HandlerObject<OpenActions> make_open_actions(App& app);
 [[nodiscard]] HandlerObject<DirectoryActions> make_directory_actions(App& app);
 [[nodiscard]] HandlerObject<NoteActions> make_note_actions(App& app);
 [[nodiscard]] HandlerObject<VaultImportActions> make_vault_import_actions(App& app);
@@ -131,7 +137,8 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<SettingsActions> make_settings_actions(App& app);
 // The App's own steps that reach into them, defined there too: once the
 // settings are read (the mirrors' automatic pass, the GitHub link's state),
-// and at each pass of the main loop (local pings, the GitHub link's poll).
+// and at each pass of the main loop (local pings, the GitHub link's poll,
+// the terminal panel's pending input).
 void start_handler_objects(App& app, bool mirror_auto_sync);
 // As the main loop starts: the stored sign-in restored.
 void restore_signed_in_user(App& app);
@@ -238,6 +245,19 @@ struct BackgroundQueues {
   std::atomic<bool> sync_in_progress{false};
   std::atomic<bool> sync_requested{false};
 };
+
+// Queues `action` for the main loop; any thread may.
+void queue_bg_action(BackgroundQueues& queues, TuiAction action);
+
+// ---- walks over a back end's directories (walkers.cpp) -----------------------
+
+// Every note of every directory reachable from the back end's root, each
+// directory read once, depth first with the last listed child first; the
+// back end's first failure.
+[[nodiscard]] Result<std::vector<Note>> collect_all_directory_notes(CoreBackend& backend);
+// The first note with `note_id` in the same walk, which stops there; none
+// when no directory holds it.
+[[nodiscard]] Result<std::optional<Note>> find_note_in_directory_tree(CoreBackend& backend, std::string_view note_id);
 
 // ---- the application object ------------------------------------------------
 
@@ -382,8 +402,7 @@ class App {
   // The handler of each action kind (tui_handlers() at first).
   TuiHandlerTable handlers = tui_handlers();
 
-  static void queue_bg_action(BackgroundQueues& queues, TuiAction action);
-  void queue_bg_action(TuiAction action) { queue_bg_action(*background, std::move(action)); }
+  void queue_bg_action(TuiAction action);
   // Drains both queues (transitions first) through the handlers; entries
   // queued meanwhile wait for the next call. Then starts a pending sync.
   void process_background();
@@ -408,44 +427,7 @@ class App {
 
   // ---- opening a notebook and leaving it (tui/actions/open/) ----
 
-  // The default database (data.redb in the data directory, made owner-only
-  // when missing), then the indexer on the home directory.
-  void handle_open_files();
-  // The database file at the prompt's path (the prompt reopened with the
-  // typed text on a bad path or a failed open), then the indexer on its
-  // directory.
-  void handle_open_single_file();
-  // "Enter the path of the notebook database file:" with `initial` typed.
-  void open_single_file_prompt(std::string_view initial);
-  // One step of the git flow, named by what the action carries so far: no
-  // text asks for the path, the path asks for the remote, path and remote
-  // ask for the branch and then open the repository.
-  void handle_open_git(const OpenGitStep& step);
-  // The notebook in memory, from the settings screen; no indexer.
-  void handle_open_advanced_instant();
-  // The entry screen as at start: every dialog closed, the notebook screen
-  // fresh (its display choices kept), the indexer, back end and its lock
-  // released, the store back in its entry state.
-  void handle_return_to_entry();
-  // An indexer over `root` with the default configuration, replacing the
-  // App's (which stays when the new one cannot be made) and handed to the
-  // open back end; failures on the status line.
-  void initialize_indexer(const std::filesystem::path& root);
-  // The dispatched entry event's transition applied; the store's error
-  // otherwise, with nothing changed.
-  [[nodiscard]] Result<void> open_through_entry(EntryEvent event);
-
   // ---- a proxy server's notebook (tui/actions/open/open.cpp) ----
-
-  // One step of the proxy flow: without a URL in the action, the typed URL
-  // is checked (the user's own server may be on this machine or their
-  // network) and kept, then the token is asked for; with one, the typed
-  // token (blank: none) opens the notebook on that server.
-  void handle_open_proxy(const std::optional<std::string>& url);
-  // The URL prompt from the settings screen, filled with the last URL.
-  void handle_open_advanced_proxy();
-  // "Enter the proxy server URL:" with `initial` typed.
-  void open_proxy_url_prompt(std::string_view initial);
 
   // ---- end of a proxy server's notebook ----
 
@@ -458,46 +440,11 @@ class App {
 
   // ---- notes and directories (tui/actions/notes/create*, tui/actions/directories/) ----
 
-  // Every note of every directory reachable from the back end's root, each
-  // directory read once, depth first with the last listed child first; the
-  // back end's first failure.
-  [[nodiscard]] static Result<std::vector<Note>> collect_all_directory_notes(CoreBackend& backend);
-  // The first note with `note_id` in the same walk, which stops there; none
-  // when no directory holds it.
-  [[nodiscard]] static Result<std::optional<Note>> find_note_in_directory_tree(CoreBackend& backend,
-                                                                               std::string_view note_id);
-
   // ---- end of notes and directories ----
 
   // ---- the dispatcher's own arms (tui/actions/dialogs/) ----
 
-  // "Leave the notebook?": m returns to the entry screen, q quits.
-  void handle_open_quit_menu(bool save_first);
-
   // ---- embedded terminal (tui/actions/terminal/) ----
-
-  // Shows or hides the panel; the first showing starts the shell, and a
-  // failed start leaves the panel hidden with the reason in an alert.
-  // Stores `terminal_enabled` either way.
-  void handle_toggle_terminal();
-  // Shows the panel if needed, then gives it the keyboard.
-  void handle_focus_terminal();
-  // Gives the keyboard back to the note tree; the panel stays.
-  void handle_unfocus_terminal();
-  // Queues `bytes` for the shell and writes what it takes now; dropped
-  // without a shell.
-  void handle_terminal_input(std::span<const std::uint8_t> bytes);
-  // A paste for the shell, marked as one when the shell asked for that.
-  void handle_terminal_paste(std::string_view pasted);
-  void handle_toggle_terminal_position();
-  // By 5 cells, within 5 to 75.
-  void handle_increase_terminal_size();
-  void handle_decrease_terminal_size();
-  // Writes what the shell has not taken yet, as far as it takes it now.
-  void flush_terminal_input();
-  // The settings store's value written (a failure only logged), then the
-  // settings pushed when settings sync is on and a back end is open.
-  void store_terminal_setting(std::string_view key, std::string_view value);
 
   // ---- settings and encryption: SettingsActions (tui/actions/settings/app_settings.*) ----
 
@@ -520,13 +467,6 @@ class App {
 
   // ---- teams, sharing and bug reports (tui/actions/cloud/, tui/actions/bug_report/) ----
 
-  // The bug report's steps; the submission waits for the function's answer.
-  void handle_open_bug_report();
-  void handle_bug_report_submit_email();
-  void handle_bug_report_submit_subject();
-  void handle_bug_report_submit_description();
-  void handle_bug_report_back();
-  void handle_bug_report_submit();
   // ---- end of teams, sharing and bug reports ----
 
   // ---- the terminal panel (pings_and_terminal.cpp) ----
@@ -539,6 +479,9 @@ class App {
   // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
 
   [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] BugReportActions& bug_report() noexcept { return *bug_report_; }
+  [[nodiscard]] TerminalPanelActions& terminal_panel() noexcept { return *terminal_panel_; }
+  [[nodiscard]] OpenActions& opening() noexcept { return *opening_; }
   [[nodiscard]] DirectoryActions& directories() noexcept { return *directories_; }
   [[nodiscard]] NoteActions& notes() noexcept { return *notes_; }
   [[nodiscard]] VaultImportActions& vault_import() noexcept { return *vault_import_; }
@@ -645,6 +588,9 @@ class App {
   HandlerObject<PingActions> pings_;
   HandlerObject<MirrorActions> mirrors_;
   HandlerObject<VersionHistoryActions> version_history_;
+  HandlerObject<BugReportActions> bug_report_;
+  HandlerObject<TerminalPanelActions> terminal_panel_;
+  HandlerObject<OpenActions> opening_;
   HandlerObject<DirectoryActions> directories_;
   HandlerObject<NoteActions> notes_;
   HandlerObject<VaultImportActions> vault_import_;

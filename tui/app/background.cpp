@@ -34,10 +34,12 @@ state::Transition sync_outcome(const RunSyncJob& run, SyncJob job) {
 
 // std::mutex cannot be poisoned: a thread that throws while holding a
 // lock_guard releases it, so pushing and draining never meet a broken lock.
-void App::queue_bg_action(BackgroundQueues& queues, TuiAction action) {
+void queue_bg_action(BackgroundQueues& queues, TuiAction action) {
   std::lock_guard lock(queues.actions_mutex);
   queues.actions.push_back(std::move(action));
 }
+
+void App::queue_bg_action(TuiAction action) { tui::queue_bg_action(*background, std::move(action)); }
 
 void App::process_background() {
   auto transitions = take_all(background->transitions_mutex, background->transitions);

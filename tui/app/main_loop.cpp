@@ -87,7 +87,6 @@ void App::poll_sources() {
   poll_indexer();
   // ---- later pollers: local pings, the terminal panel ----
   poll_handler_objects(*this);
-  flush_terminal_input();
 }
 
 void App::draw(Frame& frame) {

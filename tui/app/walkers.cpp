@@ -11,7 +11,7 @@
 
 namespace mw::tui {
 
-Result<std::vector<Note>> App::collect_all_directory_notes(CoreBackend& backend) {
+Result<std::vector<Note>> collect_all_directory_notes(CoreBackend& backend) {
   std::vector<Note> all;
   auto walked = walk_directory_notes(backend, backend.root_id(), [&](std::vector<Note> notes) {
     std::ranges::move(notes, std::back_inserter(all));
@@ -21,7 +21,7 @@ Result<std::vector<Note>> App::collect_all_directory_notes(CoreBackend& backend)
   return all;
 }
 
-Result<std::optional<Note>> App::find_note_in_directory_tree(CoreBackend& backend, std::string_view note_id) {
+Result<std::optional<Note>> find_note_in_directory_tree(CoreBackend& backend, std::string_view note_id) {
   std::optional<Note> found;
   auto walked = walk_directory_notes(backend, backend.root_id(), [&](std::vector<Note> notes) {
     const auto match = std::ranges::find(notes, note_id, &Note::id);

@@ -12,6 +12,7 @@
 #include "tests/tui/actions/file_notebook_fixture.hpp"
 #include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
+#include "tui/actions/open/open.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(DiscoveryActionsTest, ARunWhereEveryFileFailsStillEndsTheFlow) {
 }
 
 TEST_F(DiscoveryActionsTest, WithoutANotebookTheDialogStays) {
-  app->handle_return_to_entry();
+  OpenActions::of(*app).return_to_entry();
   open_dialog({folder() / "a.md"});
   DiscoveryActions::of(*app).add_files_via_frontmatter();
   EXPECT_EQ(app->context.alert_message, "Not in notebook state - cannot add files");

@@ -13,6 +13,7 @@
 #include "tests/tui/app/app_fixture.hpp"
 #include "tests/tui/support/actions.hpp"
 #include "tui/actions/notes/notes.hpp"
+#include "tui/actions/open/open.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -149,7 +150,7 @@ TEST_F(OpenNotebookTest, TheSingleFilePromptOpensOrComesBackWithTheTypedText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     App& a = make();
-    a.open_single_file_prompt(c.typed);
+    OpenActions::of(a).open_single_file_prompt(c.typed);
     a.handle_action(Action(TuiActionKind::OpenSingleFile), KeyInput::key(KeyKind::Enter));
     if (c.alert_prefix != nullptr) {
       ASSERT_TRUE(a.context.alert_message);
@@ -176,7 +177,7 @@ TEST_F(OpenNotebookTest, ASingleFileThatFailsToOpenSaysSoAndAsksAgain) {
   auto held = local::DbLock::acquire(home() / "notes");
   ASSERT_TRUE(held);
   App& a = make();
-  a.open_single_file_prompt("~/notes/data.redb");
+  OpenActions::of(a).open_single_file_prompt("~/notes/data.redb");
   a.handle_action(Action(TuiActionKind::OpenSingleFile), KeyInput::key(KeyKind::Enter));
   ASSERT_TRUE(a.context.alert_message);
   EXPECT_EQ(a.context.alert_message->rfind("Failed to open database: ", 0), 0U) << *a.context.alert_message;

@@ -14,6 +14,7 @@
 #include "tests/support/fake_pty_shell.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tui/actions/terminal/terminal_actions.hpp"
 #include "tui/context/terminal_poll.hpp"
 
 namespace mw::tui::testing {
@@ -46,7 +47,8 @@ class TerminalActions : public AppFixture {
   }
 
   void input(std::string_view text) {
-    app->handle_terminal_input(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    TerminalPanelActions::of(*app).terminal_input(
+        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
 
   // The grid's rows as text.
@@ -73,7 +75,7 @@ class TerminalActions : public AppFixture {
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       poll_terminal(app->context, std::chrono::system_clock::now());
-      app->flush_terminal_input();
+      TerminalPanelActions::of(*app).flush_terminal_input();
       std::this_thread::yield();
     }
     return true;
@@ -82,19 +84,19 @@ class TerminalActions : public AppFixture {
 
 TEST_F(TerminalActions, ShowHideShowStartsOneShell) {
   make_app();
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   ASSERT_TRUE(app->context.terminal.enabled);
   ASSERT_TRUE(app->context.terminal.shell);
   const pid_t pid = app->context.terminal.shell->pty->pid();
   EXPECT_GT(pid, 0);
   EXPECT_EQ(stored("terminal_enabled"), "true");
 
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   EXPECT_FALSE(app->context.terminal.enabled);
   EXPECT_EQ(stored("terminal_enabled"), "false");
   ASSERT_TRUE(app->context.terminal.shell);  // still running, unread
 
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   EXPECT_TRUE(app->context.terminal.enabled);
   EXPECT_EQ(app->context.terminal.shell->pty->pid(), pid);
   EXPECT_FALSE(app->context.alert_message);
@@ -102,7 +104,7 @@ TEST_F(TerminalActions, ShowHideShowStartsOneShell) {
 
 TEST_F(TerminalActions, EchoReachesTheGrid) {
   make_app();
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   ASSERT_TRUE(app->context.terminal.shell);
   input("echo \"h\"i\r");  // the echoed command line holds no "hi" of its own
   EXPECT_TRUE(poll_until([&] { return grid_text().find("\nhi ") != std::string::npos; })) << grid_text();
@@ -110,7 +112,7 @@ TEST_F(TerminalActions, EchoReachesTheGrid) {
 
 TEST_F(TerminalActions, ExitLeavesNoZombie) {
   make_app();
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   ASSERT_TRUE(app->context.terminal.shell);
   const pid_t pid = app->context.terminal.shell->pty->pid();
   input("exit\r");
@@ -126,7 +128,7 @@ TEST_F(TerminalActions, ExitLeavesNoZombie) {
 // passes after it come back at once, keeping the rest in order.
 TEST_F(TerminalActions, AStalledShellStallsNoPass) {
   make_app();
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   ASSERT_TRUE(app->context.terminal.shell);
   input("sleep 30\r");
   const std::string paste(1 << 20, 'x');
@@ -134,7 +136,7 @@ TEST_F(TerminalActions, AStalledShellStallsNoPass) {
   const std::size_t left = app->context.terminal.shell->pending_input.size();
   EXPECT_GT(left, 0U);
   EXPECT_LT(left, paste.size() + 9);
-  app->flush_terminal_input();
+  TerminalPanelActions::of(*app).flush_terminal_input();
   EXPECT_GT(app->context.terminal.shell->pending_input.size(), 0U);
   EXPECT_EQ(pass(), App::PassEnd::Continue);
   EXPECT_FALSE(app->context.alert_message);
@@ -142,7 +144,7 @@ TEST_F(TerminalActions, AStalledShellStallsNoPass) {
 
 TEST_F(TerminalActions, NoTerminalNoShell) {
   make_app(false);
-  app->handle_toggle_terminal();
+  TerminalPanelActions::of(*app).toggle_terminal();
   EXPECT_EQ(app->context.alert_message,
             "Failed to spawn terminal: Terminal requires a real terminal environment (TTY)");
   EXPECT_FALSE(app->context.terminal.enabled);
@@ -151,7 +153,7 @@ TEST_F(TerminalActions, NoTerminalNoShell) {
 
   // Focusing tries the same start and leaves the keyboard where it was.
   app->context.alert_message.reset();
-  app->handle_focus_terminal();
+  TerminalPanelActions::of(*app).focus_terminal();
   EXPECT_TRUE(app->context.alert_message);
   EXPECT_FALSE(app->context.terminal.focused);
   EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::NoteTree));
@@ -159,11 +161,11 @@ TEST_F(TerminalActions, NoTerminalNoShell) {
 
 TEST_F(TerminalActions, FocusShowsThePanelAndUnfocusKeepsIt) {
   make_app();
-  app->handle_focus_terminal();
+  TerminalPanelActions::of(*app).focus_terminal();
   EXPECT_TRUE(app->context.terminal.enabled);
   EXPECT_TRUE(app->context.terminal.focused);
   EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::Terminal));
-  app->handle_unfocus_terminal();
+  TerminalPanelActions::of(*app).unfocus_terminal();
   EXPECT_TRUE(app->context.terminal.enabled);
   EXPECT_FALSE(app->context.terminal.focused);
   EXPECT_EQ(app->context.notebook.mode, NotebookMode(NotebookModeKind::NoteTree));
@@ -248,9 +250,9 @@ TEST_F(TerminalActions, SizeStepsOfFive) {
   for (const Case& c : cases) {
     app->context.terminal.size = c.from;
     if (c.grow) {
-      app->handle_increase_terminal_size();
+      TerminalPanelActions::of(*app).increase_terminal_size();
     } else {
-      app->handle_decrease_terminal_size();
+      TerminalPanelActions::of(*app).decrease_terminal_size();
     }
     EXPECT_EQ(app->context.terminal.size, c.to) << c.from << (c.grow ? " + 5" : " - 5");
     EXPECT_EQ(stored("terminal_size"), std::to_string(c.to));
@@ -260,10 +262,10 @@ TEST_F(TerminalActions, SizeStepsOfFive) {
 TEST_F(TerminalActions, PositionFlipsAndIsStored) {
   make_app();
   app->context.terminal.position = TerminalPosition::Right;
-  app->handle_toggle_terminal_position();
+  TerminalPanelActions::of(*app).toggle_terminal_position();
   EXPECT_EQ(app->context.terminal.position, TerminalPosition::Bottom);
   EXPECT_EQ(stored("terminal_position"), "bottom");
-  app->handle_toggle_terminal_position();
+  TerminalPanelActions::of(*app).toggle_terminal_position();
   EXPECT_EQ(stored("terminal_position"), "right");
 }
 
@@ -286,13 +288,13 @@ TEST_F(TerminalActions, UntakenBytesWaitInOrder) {
   input("abcdef");
   EXPECT_EQ(log.written, "");
   log.takes = 4;
-  app->flush_terminal_input();
+  TerminalPanelActions::of(*app).flush_terminal_input();
   EXPECT_EQ(log.written, "abcdef");  // four, then the last two
   log.takes = 0;
   input("gh");
   input("ij");
   log.takes.reset();
-  app->flush_terminal_input();
+  TerminalPanelActions::of(*app).flush_terminal_input();
   EXPECT_EQ(log.written, "abcdefghij");
 }
 

@@ -102,7 +102,7 @@ TEST_F(WalkersTest, EveryDirectoryOnceDepthFirstWithTheLastChildFirstThroughACyc
   // C lists the root and A again: the walk must not go round.
   backend->extra_children[c.id] = {*inner_->fetch_directory({.directory_id = root}), a};
 
-  auto notes = App::collect_all_directory_notes(*backend);
+  auto notes = collect_all_directory_notes(*backend);
   ASSERT_TRUE(notes) << notes.error().display();
   EXPECT_EQ(names(*notes), (std::vector<std::string>{"in root", "in B", "in A", "in C"}));
   EXPECT_EQ(backend->notes_read, (std::vector<std::string>{root, b.id, a.id, c.id}));
@@ -117,23 +117,23 @@ TEST_F(WalkersTest, TheSearchStopsAtTheFirstMatchInWalkOrder) {
   copy.name = "copy in B";
   backend->extra_notes[b.id] = {copy};
 
-  auto found = App::find_note_in_directory_tree(*backend, wanted.id);
+  auto found = find_note_in_directory_tree(*backend, wanted.id);
   ASSERT_TRUE(found) << found.error().display();
   ASSERT_TRUE(*found);
   EXPECT_EQ((*found)->name, "copy in B") << "B, listed last, is walked first";
   EXPECT_EQ(backend->notes_read, (std::vector<std::string>{root, b.id}));
   EXPECT_EQ(backend->children_read, (std::vector<std::string>{root})) << "nothing is listed below the match";
 
-  auto missing = App::find_note_in_directory_tree(*backend, "0190a000-0000-7000-8000-000000000000");
+  auto missing = find_note_in_directory_tree(*backend, "0190a000-0000-7000-8000-000000000000");
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing);
 }
 
 TEST_F(WalkersTest, AnEmptyNotebookHasNoNotesAndNoMatch) {
-  auto notes = App::collect_all_directory_notes(*backend);
+  auto notes = collect_all_directory_notes(*backend);
   ASSERT_TRUE(notes);
   EXPECT_TRUE(notes->empty());
-  auto found = App::find_note_in_directory_tree(*backend, "0190a000-0000-7000-8000-000000000000");
+  auto found = find_note_in_directory_tree(*backend, "0190a000-0000-7000-8000-000000000000");
   ASSERT_TRUE(found);
   EXPECT_FALSE(*found);
 }
@@ -144,16 +144,16 @@ TEST_F(WalkersTest, AFailedListingEndsTheWalkWithItsError) {
   add_note(add_directory(a.id, "below").id, "deep");
   backend->failing_listing = a.id;
 
-  auto notes = App::collect_all_directory_notes(*backend);
+  auto notes = collect_all_directory_notes(*backend);
   ASSERT_FALSE(notes);
   EXPECT_EQ(notes.error().display(), Error::backend_error("listing failed").display());
 
   // A match found before the failing listing is still the answer.
-  auto found = App::find_note_in_directory_tree(*backend, top.id);
+  auto found = find_note_in_directory_tree(*backend, top.id);
   ASSERT_TRUE(found);
   ASSERT_TRUE(*found);
   EXPECT_EQ((*found)->name, "in root");
-  auto lost = App::find_note_in_directory_tree(*backend, "0190a000-0000-7000-8000-000000000000");
+  auto lost = find_note_in_directory_tree(*backend, "0190a000-0000-7000-8000-000000000000");
   EXPECT_FALSE(lost);
 }
 

@@ -61,7 +61,7 @@ TEST_F(BackgroundTest, ActionsQueuedFromOtherThreadsAllArriveInTheirOrder) {
   a.handlers[static_cast<std::size_t>(TuiActionKind::ShowHelp)] = record;
   std::thread producer([queues = a.background] {
     for (int i = 0; i < 100; ++i)
-      App::queue_bg_action(*queues, i % 2 ? TuiActionKind::ShowHelp : TuiActionKind::RefreshTree);
+      queue_bg_action(*queues, i % 2 ? TuiActionKind::ShowHelp : TuiActionKind::RefreshTree);
   });
   producer.join();
   a.process_background();

@@ -18,7 +18,7 @@ TuiAction release_action(TuiActionKind kind, const AppRelease& release, bool fla
 }
 
 void finish_install(BackgroundQueues& queues, std::string outcome, bool installed) {
-  App::queue_bg_action(queues, make<TuiActionKind::UpdateInstallFinished>(std::move(outcome), installed));
+  queue_bg_action(queues, make<TuiActionKind::UpdateInstallFinished>(std::move(outcome), installed));
 }
 
 }  // namespace
@@ -29,16 +29,15 @@ void run_check(const mw::update::UpdaterConfig& config, const net::HttpTransport
       using Result = UpdateCheckResult;
       if (const auto* available = std::get_if<Result::UpdateAvailable>(&result->outcome)) {
         const AppRelease& release = available->release;
-        App::queue_bg_action(queues, release_action(TuiActionKind::ShowUpdateNotification, release, release.is_critical));
+        queue_bg_action(queues, release_action(TuiActionKind::ShowUpdateNotification, release, release.is_critical));
       } else if (const auto* critical = std::get_if<Result::CriticalUpdate>(&result->outcome)) {
-        App::queue_bg_action(queues, release_action(TuiActionKind::ShowCriticalUpdateBlocker, critical->release, false));
+        queue_bg_action(queues, release_action(TuiActionKind::ShowCriticalUpdateBlocker, critical->release, false));
       } else if (const auto* yanked = std::get_if<Result::VersionYanked>(&result->outcome)) {
         if (yanked->release) {
-          App::queue_bg_action(queues,
-                               release_action(TuiActionKind::ShowCriticalUpdateBlocker, *yanked->release, true));
+          queue_bg_action(queues, release_action(TuiActionKind::ShowCriticalUpdateBlocker, *yanked->release, true));
         } else {
           // Nothing newer to move to yet: a warning, and nothing to install.
-          App::queue_bg_action(queues, make<TuiActionKind::ShowAlert>(std::string(mw::update::yanked_without_release)));
+          queue_bg_action(queues, make<TuiActionKind::ShowAlert>(std::string(mw::update::yanked_without_release)));
         }
       }
     } else {
@@ -46,7 +45,7 @@ void run_check(const mw::update::UpdaterConfig& config, const net::HttpTransport
       spdlog::debug("Update check failed: {}", result.error().display());
     }
   }
-  App::queue_bg_action(queues, TuiAction(TuiActionKind::UpdateCheckFinished));
+  queue_bg_action(queues, TuiAction(TuiActionKind::UpdateCheckFinished));
 }
 
 void run_install(const mw::update::UpdaterConfig& config, const net::HttpTransport& transport,

@@ -8,6 +8,7 @@
 #include "core/security/path.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/account/support.hpp"
+#include "tui/actions/bug_report/bug_report_actions.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -74,71 +75,73 @@ bool email_ok(std::string_view text) { return account::is_valid_email_input(text
 
 }  // namespace
 
-void App::handle_open_bug_report() {
-  const auto& user = context.auth_state.user;
+BugReportActions& BugReportActions::of(App& app) { return app.bug_report(); }
+
+void BugReportActions::open_bug_report() {
+  const auto& user = app_.context.auth_state.user;
   BugReportDialogContext dialog;
   dialog.email = user ? user->email : std::string();
   dialog.device_info = daemon::bug_report::device_summary(daemon::bug_report::terminal_device_summary());
-  dialog.recent_error_count = recent_errors(services.paths).size();
+  dialog.recent_error_count = recent_errors(app_.services.paths).size();
   dialog.step = bug_report_step::Email;
-  context.bug_report_dialog = std::move(dialog);
-  open_prompt(context, bug_report_step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
+  app_.context.bug_report_dialog = std::move(dialog);
+  open_prompt(app_.context, bug_report_step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
 }
 
 // The next step's text is typed afresh, even over one kept from an
 // earlier pass.
-void App::handle_bug_report_submit_email() {
-  if (submit_step(*this, bug_report_step::Email, email_ok, "Please enter a valid email address",
+void BugReportActions::bug_report_submit_email() {
+  if (submit_step(app_, bug_report_step::Email, email_ok, "Please enter a valid email address",
                   &BugReportDialogContext::email)) {
-    open_prompt(context, bug_report_step::Subject, std::nullopt);
+    open_prompt(app_.context, bug_report_step::Subject, std::nullopt);
   }
 }
 
-void App::handle_bug_report_submit_subject() {
-  if (submit_step(*this, bug_report_step::Subject, not_empty, "Please enter a subject",
+void BugReportActions::bug_report_submit_subject() {
+  if (submit_step(app_, bug_report_step::Subject, not_empty, "Please enter a subject",
                   &BugReportDialogContext::subject)) {
-    open_prompt(context, bug_report_step::Description, std::nullopt);
+    open_prompt(app_.context, bug_report_step::Description, std::nullopt);
   }
 }
 
-void App::handle_bug_report_submit_description() {
-  if (!submit_step(*this, bug_report_step::Description, not_empty, "Please describe the issue",
+void BugReportActions::bug_report_submit_description() {
+  if (!submit_step(app_, bug_report_step::Description, not_empty, "Please describe the issue",
                    &BugReportDialogContext::description) ||
-      !context.bug_report_dialog) {
+      !app_.context.bug_report_dialog) {
     return;
   }
   // What the review announces is what the submission sends.
-  const auto entries = recent_errors(services.paths);
-  context.bug_report_dialog->recent_error_count = entries.size();
-  context.bug_report_dialog->error_excerpt = daemon::bug_report::error_excerpt(entries);
+  const auto entries = recent_errors(app_.services.paths);
+  app_.context.bug_report_dialog->recent_error_count = entries.size();
+  app_.context.bug_report_dialog->error_excerpt = daemon::bug_report::error_excerpt(entries);
 }
 
-void App::handle_bug_report_back() {
-  auto& dialog = context.bug_report_dialog;
+void BugReportActions::bug_report_back() {
+  auto& dialog = app_.context.bug_report_dialog;
   if (!dialog) return;
   dialog->error.reset();
   switch (dialog->step) {
     case bug_report_step::Subject:
       dialog->step = bug_report_step::Email;
-      open_prompt(context, bug_report_step::Email, dialog->email);
+      open_prompt(app_.context, bug_report_step::Email, dialog->email);
       break;
     case bug_report_step::Description:
       dialog->step = bug_report_step::Subject;
-      open_prompt(context, bug_report_step::Subject, dialog->subject);
+      open_prompt(app_.context, bug_report_step::Subject, dialog->subject);
       break;
     case bug_report_step::Review:
       dialog->step = bug_report_step::Description;
-      open_prompt(context, bug_report_step::Description, dialog->description);
+      open_prompt(app_.context, bug_report_step::Description, dialog->description);
       break;
     default:
       break;
   }
 }
 
-void App::handle_bug_report_submit() {
-  auto& dialog = context.bug_report_dialog;
+void BugReportActions::bug_report_submit() {
+  auto& dialog = app_.context.bug_report_dialog;
   if (!dialog) return;
-  if (!backend_url || backend_url->empty() || !backend_key || backend_key->empty()) {
+  if (!app_.backend_url || app_.backend_url->empty() || !app_.backend_key || app_.backend_key->empty()) {
     dialog->error = "Service unavailable";
     return;
   }
@@ -148,16 +151,16 @@ void App::handle_bug_report_submit() {
                                              .subject = dialog->subject,
                                              .description = dialog->description,
                                              .device_info = dialog->device_info + dialog->error_excerpt};
-  auto sent = daemon::bug_report::send_bug_report(AccountActions::of(*this).request_client(), *backend_url,
-                                                  *backend_key, request);
+  auto sent = daemon::bug_report::send_bug_report(AccountActions::of(app_).request_client(), *app_.backend_url,
+                                                  *app_.backend_key, request);
   // Closed meanwhile: nothing to tell.
-  if (!context.bug_report_dialog) return;
+  if (!app_.context.bug_report_dialog) return;
   if (sent) {
-    context.bug_report_dialog->step = bug_report_step::Sent;
-    context.bug_report_dialog->error.reset();
+    app_.context.bug_report_dialog->step = bug_report_step::Sent;
+    app_.context.bug_report_dialog->error.reset();
   } else {
-    context.bug_report_dialog->step = bug_report_step::Review;
-    context.bug_report_dialog->error = sent.error().display();
+    app_.context.bug_report_dialog->step = bug_report_step::Review;
+    app_.context.bug_report_dialog->error = sent.error().display();
   }
 }
 

@@ -40,7 +40,7 @@ std::string download_name(App& app, const std::string& note_id) {
   }
   CoreBackend* backend = app.store.backend();
   if (!backend) return "note";
-  auto found = App::find_note_in_directory_tree(*backend, note_id);
+  auto found = find_note_in_directory_tree(*backend, note_id);
   if (!found) {
     app.log("Failed to resolve note name for download dialog " + note_id + ": " + found.error().display());
     return "note";

@@ -87,7 +87,7 @@ void CloudNotebookActions::realtime_reconnect_requested() {
       report.subscription_failed = true;
     }
     busy->store(false);
-    App::queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(report)));
+    queue_bg_action(*queues, TuiAction(TuiActionKind::RealtimeReconnectFinished, std::move(report)));
   });
 }
 

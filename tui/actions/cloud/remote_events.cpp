@@ -143,7 +143,7 @@ void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
 
   if (CoreBackend* backend = app_.store.backend()) {
     if (!origin) {
-      if (auto found = app_.find_note_in_directory_tree(*backend, note_id)) {
+      if (auto found = find_note_in_directory_tree(*backend, note_id)) {
         if (*found) origin = (*found)->origin;
       } else {
         app_.log("Failed to resolve note origin for remote deletion " + note_id + ": " + found.error().display());
@@ -203,7 +203,7 @@ void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
 void CloudNotebookActions::remove_directory_from_remote(std::string_view) {
   (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
   if (!app_.store.backend()) return;
-  auto notes = app_.collect_all_directory_notes(*app_.store.backend());
+  auto notes = collect_all_directory_notes(*app_.store.backend());
   if (!notes) {
     app_.log("Failed to prune sync status caches after remote directory deletion: " + notes.error().display());
     return;

@@ -140,7 +140,7 @@ void TeamActions::open_add_note_to_shared_workspace(const std::string& workspace
   }
   CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  auto notes = actions::or_alert(app_.context, app_.collect_all_directory_notes(*backend), "Failed to load notes: ");
+  auto notes = actions::or_alert(app_.context, collect_all_directory_notes(*backend), "Failed to load notes: ");
   if (!notes) return;
   if (notes->empty()) {
     app_.context.alert_message = "No notes available to add.";

@@ -1,15 +1,16 @@
 // The quit menu: leave for the entry screen or quit, saving first when the
 // editor asked for it.
 
+#include "tui/actions/open/open.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
-void App::handle_open_quit_menu(bool save_first) {
-  if (save_first) save();
-  context.quit_menu = QuitMenu{.quit = Action(TuiActionKind::Quit),
-                               .menu = Action(TuiActionKind::ReturnToEntry),
-                               .message = "Leave the notebook?"};
+void OpenActions::open_quit_menu(bool save_first) {
+  if (save_first) app_.save();
+  app_.context.quit_menu = QuitMenu{.quit = Action(TuiActionKind::Quit),
+                                    .menu = Action(TuiActionKind::ReturnToEntry),
+                                    .message = "Leave the notebook?"};
 }
 
 }  // namespace mw::tui

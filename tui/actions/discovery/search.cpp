@@ -112,13 +112,13 @@ void DiscoveryActions::execute_discovery_search() {
   d.searching = true;
   app_.tasks.spawn([task = std::move(task), generation, queues = app_.background](std::stop_token) mutable {
     const auto failed = [&](std::string message) {
-      App::queue_bg_action(*queues, make<TuiActionKind::DiscoverySearchFailed>(std::move(message), generation));
+      queue_bg_action(*queues, make<TuiActionKind::DiscoverySearchFailed>(std::move(message), generation));
     };
     try {
       auto found = discovery::run_discovery_task(std::move(task));
       if (!found) return failed(std::move(found.error()));
-      App::queue_bg_action(*queues, make<TuiActionKind::ApplyDiscoverySearchResults>(
-                                        std::move(found->files), std::move(found->stats), generation));
+      queue_bg_action(*queues, make<TuiActionKind::ApplyDiscoverySearchResults>(std::move(found->files),
+                                                                                std::move(found->stats), generation));
     } catch (const std::exception& error) {
       failed(std::string("Search task panicked: ") + error.what());
     }

@@ -17,8 +17,9 @@
 #include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/actions/labels.hpp"
-#include "tui/actions/prompt_kit.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
+#include "tui/actions/open/open.hpp"
+#include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -278,7 +279,7 @@ void MirrorActions::open_dialog() {
   if (!app.store.backend()) {
     // The default database, as the entry screen's "files" opens it.
     context.alert_message.reset();
-    app.handle_open_files();
+    OpenActions::of(app).open_files();
     if (context.alert_message) {
       context.alert_message = "Failed to init database: " + *context.alert_message;
       return;

@@ -109,7 +109,7 @@ void NoteActions::open_note_info(const std::string& note_id) {
   CoreBackend* backend = actions::backend_or_alert(app_);
   if (!backend) return;
   if (!note) {
-    auto found = app_.find_note_in_directory_tree(*backend, note_id);
+    auto found = find_note_in_directory_tree(*backend, note_id);
     if (!found) {
       app_.context.alert_message = "Failed to load note info: " + found.error().display();
       return;

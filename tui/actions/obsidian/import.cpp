@@ -139,9 +139,9 @@ void VaultImportActions::start_import() {
   const bool html_comment = d.html_comment_method;
   app_.tasks.spawn([run = std::move(run), html_comment, queues = app_.background](std::stop_token stop) mutable {
     auto ran = obsidian::run_import(run, stop);
-    App::queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(
-                                      std::move(ran.result), run.vault, std::move(ran.imported), html_comment,
-                                      run.copy_folder, run.preserve_structure));
+    queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
+                                                                             std::move(ran.imported), html_comment,
+                                                                             run.copy_folder, run.preserve_structure));
   });
 }
 

@@ -18,6 +18,7 @@
 #include "core/security/path.hpp"
 #include "core/security/url.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
+#include "tui/actions/open/open.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
@@ -72,100 +73,102 @@ Result<std::filesystem::path> git_repository(std::string_view typed) {
 
 }  // namespace
 
-Result<void> App::open_through_entry(EntryEvent event) {
+OpenActions& OpenActions::of(App& app) { return app.opening(); }
+
+Result<void> OpenActions::open_through_entry(EntryEvent event) {
   // Named in the notebook's lock, so that a program refused it can say by whom.
   local::set_lock_holder(local::LockHolder::TerminalUi);
-  auto transition = store.dispatch(mw::Event(std::move(event)));
+  auto transition = app_.store.dispatch(mw::Event(std::move(event)));
   if (!transition) return std::unexpected(std::move(transition.error()));
-  handle_transition(std::move(*transition));
+  app_.handle_transition(std::move(*transition));
   return {};
 }
 
-void App::handle_open_files() {
-  if (!services.paths.config_dir) {
-    context.alert_message = "Could not determine data directory";
+void OpenActions::open_files() {
+  if (!app_.services.paths.config_dir) {
+    app_.context.alert_message = "Could not determine data directory";
     return;
   }
-  const std::filesystem::path& dir = *services.paths.config_dir;
+  const std::filesystem::path& dir = *app_.services.paths.config_dir;
   std::error_code probe;
   if (!std::filesystem::exists(dir, probe)) {
     if (const std::error_code error = create_data_dir(dir)) {
-      context.alert_message = "Failed to create directory: " + error.message();
+      app_.context.alert_message = "Failed to create directory: " + error.message();
       return;
     }
   }
   const std::filesystem::path db_path = dir / local::default_database_file;
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = db_path.string()}); !opened) {
     const auto* locked = opened.error().fields<error_fields::DatabaseLocked>();
-    context.alert_message = locked ? locked->message : "Failed to open files: " + opened.error().display();
+    app_.context.alert_message = locked ? locked->message : "Failed to open files: " + opened.error().display();
     return;
   }
-  if (services.paths.home) initialize_indexer(*services.paths.home);
+  if (app_.services.paths.home) initialize_indexer(*app_.services.paths.home);
 }
 
-void App::open_single_file_prompt(std::string_view initial) {
-  context.prompt = ContextPrompt::with_mask(
+void OpenActions::open_single_file_prompt(std::string_view initial) {
+  app_.context.prompt = ContextPrompt::with_mask(
       {Line(std::string("Enter the path of the notebook database file:")), muted_line("e.g. ~/.marblewick/data.redb")},
       Action(TuiActionKind::OpenSingleFile), initial, std::nullopt, false);
 }
 
-void App::handle_open_single_file() {
+void OpenActions::open_single_file() {
   const std::string typed =
-      log_none(context.take_prompt_input(), "database path prompt must not be none").value_or(std::string());
+      log_none(app_.context.take_prompt_input(), "database path prompt must not be none").value_or(std::string());
   const std::string expanded =
-      path_utils::expand_user_home_path(security::trim_white_space(typed), services.paths.home);
+      path_utils::expand_user_home_path(security::trim_white_space(typed), app_.services.paths.home);
   auto path = security::validate_file_path(expanded);
   if (!path) {
-    context.alert_message = "Invalid path: " + path.error().display();
+    app_.context.alert_message = "Invalid path: " + path.error().display();
     open_single_file_prompt(typed);
     return;
   }
   const std::string text = path->string();
-  context.store_setting("last_db_path", text);
+  app_.context.store_setting("last_db_path", text);
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = text}); !opened) {
-    context.alert_message = "Failed to open database: " + opened.error().display();
+    app_.context.alert_message = "Failed to open database: " + opened.error().display();
     open_single_file_prompt(typed);
     return;
   }
   if (path->has_parent_path()) initialize_indexer(path->parent_path());
 }
 
-void App::handle_open_git(const OpenGitStep& step) {
+void OpenActions::open_git(const OpenGitStep& step) {
   const std::vector<std::string> done = step.answers();
   const std::string typed =
-      log_none(context.take_prompt_input(), "prompt must not be none").value_or(std::string());
+      log_none(app_.context.take_prompt_input(), "prompt must not be none").value_or(std::string());
   const std::string_view trimmed = security::trim_white_space(typed);
   const auto store_answer = [this](std::string_view key, const std::string& value) {
-    context.store_setting(key, value);
+    app_.context.store_setting(key, value);
   };
-  const auto stored = [this](std::string_view key) { return context.stored_setting(key).value_or(std::string()); };
+  const auto stored = [this](std::string_view key) { return app_.context.stored_setting(key).value_or(std::string()); };
 
   if (done.empty()) {
-    auto path = git_repository(path_utils::expand_user_home_path(trimmed, services.paths.home));
+    auto path = git_repository(path_utils::expand_user_home_path(trimmed, app_.services.paths.home));
     if (!path) {
-      context.alert_message = "Invalid git path: " + path.error().display();
-      open_git_prompt(context, done, typed);
+      app_.context.alert_message = "Invalid git path: " + path.error().display();
+      open_git_prompt(app_.context, done, typed);
       return;
     }
     store_answer("last_git_path", path->string());
-    open_git_prompt(context, {path->string()}, stored("last_git_remote"));
+    open_git_prompt(app_.context, {path->string()}, stored("last_git_remote"));
     return;
   }
   const bool branch_step = done.size() > 1;
   if (trimmed.empty()) {
-    context.alert_message = branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty";
-    open_git_prompt(context, done, typed);
+    app_.context.alert_message = branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty";
+    open_git_prompt(app_.context, done, typed);
     return;
   }
   auto name = branch_step ? security::validate_git_branch(trimmed) : security::validate_git_remote(trimmed);
   if (!name) {
-    context.alert_message = (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display();
-    open_git_prompt(context, done, typed);
+    app_.context.alert_message = (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display();
+    open_git_prompt(app_.context, done, typed);
     return;
   }
   if (!branch_step) {
     store_answer("last_git_remote", *name);
-    open_git_prompt(context, {done[0], *name}, stored("last_git_branch"));
+    open_git_prompt(app_.context, {done[0], *name}, stored("last_git_branch"));
     return;
   }
   store_answer("last_git_branch", *name);
@@ -173,108 +176,108 @@ void App::handle_open_git(const OpenGitStep& step) {
   // and a notebook that did not open gets no indexer.
   if (auto opened = open_through_entry(EntryEvent::OpenGit{.path = done[0], .remote = done[1], .branch = *name});
       !opened) {
-    context.alert_message = opened.error().display();
+    app_.context.alert_message = opened.error().display();
     return;
   }
   initialize_indexer(done[0]);
 }
 
-void App::handle_open_advanced_instant() {
-  context.screen = Screen::Entry;
+void OpenActions::open_advanced_instant() {
+  app_.context.screen = Screen::Entry;
   // Standard error is hidden behind the screen: the failure is the alert.
   if (auto opened = open_through_entry(EntryEvent::OpenMemory{}); !opened) {
-    context.alert_message = opened.error().display();
+    app_.context.alert_message = opened.error().display();
   }
 }
 
-void App::initialize_indexer(const std::filesystem::path& root) {
+void OpenActions::initialize_indexer(const std::filesystem::path& root) {
   // The notes folder, where the notebook makes its notes, is watched: an
   // edit another program makes to an open note reaches its editor.
   mw::config::MarblewickConfig config;
-  const auto notes = path_utils::effective_notes_directory_path(context.notes_directory, services.paths.home,
-                                                                services.paths.config_dir);
+  const auto notes = path_utils::effective_notes_directory_path(app_.context.notes_directory, app_.services.paths.home,
+                                                                app_.services.paths.config_dir);
   std::error_code error;
   if (notes && std::filesystem::is_directory(*notes, error)) config.settings.roots.push_back(notes->string());
-  auto created = Indexer::create(std::move(config), root, services.paths, clock());
+  auto created = Indexer::create(std::move(config), root, app_.services.paths, app_.clock());
   if (!created) {
-    set_status("Could not initialize file indexer: " + created.error().display());
+    app_.set_status("Could not initialize file indexer: " + created.error().display());
     return;
   }
   if (auto started = (*created)->start(); !started) {
-    set_status("Indexer started but watcher failed: " + started.error().display());
+    app_.set_status("Indexer started but watcher failed: " + started.error().display());
   }
-  indexer = std::move(*created);
-  if (CoreBackend* backend = store.backend()) backend->set_file_index(indexer->index());
+  app_.indexer = std::move(*created);
+  if (CoreBackend* backend = app_.store.backend()) backend->set_file_index(app_.indexer->index());
 }
 
-void App::handle_return_to_entry() {
-  context.screen = Screen::Entry;
-  context.entry = EntryContext{};
-  context.entry.list.select(0);
+void OpenActions::return_to_entry() {
+  app_.context.screen = Screen::Entry;
+  app_.context.entry = EntryContext{};
+  app_.context.entry.list.select(0);
 
   NotebookContext fresh;
-  fresh.note_display_mode = context.notebook.note_display_mode;
-  fresh.show_workspaces_section = context.notebook.show_workspaces_section;
-  fresh.workspaces_collapsed = context.notebook.workspaces_collapsed;
-  fresh.notes_directory = context.notebook.notes_directory;
-  fresh.show_line_numbers = context.show_line_numbers;
-  context.notebook = std::move(fresh);
+  fresh.note_display_mode = app_.context.notebook.note_display_mode;
+  fresh.show_workspaces_section = app_.context.notebook.show_workspaces_section;
+  fresh.workspaces_collapsed = app_.context.notebook.workspaces_collapsed;
+  fresh.notes_directory = app_.context.notebook.notes_directory;
+  fresh.show_line_numbers = app_.context.show_line_numbers;
+  app_.context.notebook = std::move(fresh);
 
-  context.discovery = DiscoveryContext{};
+  app_.context.discovery = DiscoveryContext{};
   const Screen settings_origin = Screen::Entry;
-  context.settings = SettingsContext{};
-  context.settings.origin = settings_origin;
-  context.settings.signed_in = context.auth_state.user.has_value();
+  app_.context.settings = SettingsContext{};
+  app_.context.settings.origin = settings_origin;
+  app_.context.settings.signed_in = app_.context.auth_state.user.has_value();
 
-  context.quit_menu.reset();
-  context.confirm.reset();
-  context.info_dialog.reset();
-  context.prompt.reset();
-  context.version_history.reset();
-  context.devices_dialog.reset();
-  context.conflict_dialog.reset();
-  context.duplicate_id_dialog.reset();
-  context.add_method_dialog.reset();
-  context.exclusion_dialog.reset();
-  context.orphaned_paths_dialog.reset();
-  context.parse_error_dialog.reset();
-  context.obsidian_import.reset();
-  context.mirrors_dialog.reset();
-  context.ping_response_dialog.reset();
-  context.ping_notifications_dialog.reset();
-  context.account_menu.reset();
-  context.bug_report_dialog.reset();
-  context.auth_dialog.reset();
-  context.github_auth_dialog.reset();
-  context.teams_dialog.reset();
-  context.team_detail_dialog.reset();
-  context.invitations_dialog.reset();
-  context.share_to_team_dialog.reset();
-  context.shared_workspaces_dialog.reset();
-  context.note_picker_dialog.reset();
-  context.theme_selector.reset();
-  context.show_help = false;
-  context.show_editor_keymap = false;
-  context.vim_keymap.reset();
-  context.close_encryption_flow();
+  app_.context.quit_menu.reset();
+  app_.context.confirm.reset();
+  app_.context.info_dialog.reset();
+  app_.context.prompt.reset();
+  app_.context.version_history.reset();
+  app_.context.devices_dialog.reset();
+  app_.context.conflict_dialog.reset();
+  app_.context.duplicate_id_dialog.reset();
+  app_.context.add_method_dialog.reset();
+  app_.context.exclusion_dialog.reset();
+  app_.context.orphaned_paths_dialog.reset();
+  app_.context.parse_error_dialog.reset();
+  app_.context.obsidian_import.reset();
+  app_.context.mirrors_dialog.reset();
+  app_.context.ping_response_dialog.reset();
+  app_.context.ping_notifications_dialog.reset();
+  app_.context.account_menu.reset();
+  app_.context.bug_report_dialog.reset();
+  app_.context.auth_dialog.reset();
+  app_.context.github_auth_dialog.reset();
+  app_.context.teams_dialog.reset();
+  app_.context.team_detail_dialog.reset();
+  app_.context.invitations_dialog.reset();
+  app_.context.share_to_team_dialog.reset();
+  app_.context.shared_workspaces_dialog.reset();
+  app_.context.note_picker_dialog.reset();
+  app_.context.theme_selector.reset();
+  app_.context.show_help = false;
+  app_.context.show_editor_keymap = false;
+  app_.context.vim_keymap.reset();
+  app_.context.close_encryption_flow();
 
-  context.alert_message.reset();
-  context.status_message.reset();
-  context.last_saved_at.reset();
-  context.last_edit_at.reset();
-  realtime_enabled = false;
-  realtime_status = RealtimeStatus{};
-  last_realtime_health_check.reset();
+  app_.context.alert_message.reset();
+  app_.context.status_message.reset();
+  app_.context.last_saved_at.reset();
+  app_.context.last_edit_at.reset();
+  app_.realtime_enabled = false;
+  app_.realtime_status = RealtimeStatus{};
+  app_.last_realtime_health_check.reset();
 
   // ---- the cloud notebook ----
-  context.last_sync.reset();
+  app_.context.last_sync.reset();
   // A reconnect under way uses the back end about to go.
-  CloudNotebookActions::of(*this).join_realtime_reconnect();
+  CloudNotebookActions::of(app_).join_realtime_reconnect();
   // ---- end of the cloud notebook ----
 
-  if (CoreBackend* backend = store.backend()) backend->set_file_index(nullptr);
-  indexer.reset();
-  store.return_to_entry();
+  if (CoreBackend* backend = app_.store.backend()) backend->set_file_index(nullptr);
+  app_.indexer.reset();
+  app_.store.return_to_entry();
 }
 
 // ---- a proxy server's notebook ----
@@ -292,57 +295,57 @@ void open_proxy_token_prompt(Context& context, const std::string& url) {
 
 }  // namespace
 
-void App::open_proxy_url_prompt(std::string_view initial) {
-  context.prompt = ContextPrompt::with_mask(
+void OpenActions::open_proxy_url_prompt(std::string_view initial) {
+  app_.context.prompt = ContextPrompt::with_mask(
       {Line(std::string("Enter the proxy server URL:")), muted_line("e.g. http://127.0.0.1:4000")},
       Action(TuiActionKind::OpenProxy), initial, std::nullopt, false);
 }
 
-void App::handle_open_proxy(const std::optional<std::string>& step) {
+void OpenActions::open_proxy(const std::optional<std::string>& step) {
   if (!step) {
     const std::string typed =
-        log_none(context.take_prompt_input(), "proxy url must not be none").value_or(std::string());
+        log_none(app_.context.take_prompt_input(), "proxy url must not be none").value_or(std::string());
     // A server of the user's own: this machine and their network are where
     // such servers live (the prompt's own example is 127.0.0.1). Whether a
     // token may go there is the client's check once the token is known.
     auto url = security::validate_endpoint_url(typed, false);
     if (!url) {
-      context.alert_message = "Invalid URL: " + url.error().display();
+      app_.context.alert_message = "Invalid URL: " + url.error().display();
       open_proxy_url_prompt(typed);
       return;
     }
-    context.store_setting("last_proxy_url", *url);
-    open_proxy_token_prompt(context, *url);
+    app_.context.store_setting("last_proxy_url", *url);
+    open_proxy_token_prompt(app_.context, *url);
     return;
   }
   const std::string& url = *step;
-  const std::optional<SecretString> typed = log_none(context.take_prompt_secret(), "proxy token must not be none");
+  const std::optional<SecretString> typed = log_none(app_.context.take_prompt_secret(), "proxy token must not be none");
   std::optional<SecretString> token;
   if (typed) {
     const std::string_view trimmed = security::trim_white_space(typed->expose());
     if (!trimmed.empty()) token = SecretString::copy_of(trimmed);
   }
-  if (store.get_inner()) {
+  if (app_.store.get_inner()) {
     // From the settings of an open notebook: it is left first, its texts
     // saved (what cannot be is kept in its recovery file and said), so the
     // store opens the server's from the entry state as at a fresh start.
-    context.notebook.mark_changed_dirty();
-    save();
-    auto said = std::exchange(context.alert_message, std::nullopt);
-    handle_return_to_entry();
-    context.alert_message = std::move(said);
+    app_.context.notebook.mark_changed_dirty();
+    app_.save();
+    auto said = std::exchange(app_.context.alert_message, std::nullopt);
+    return_to_entry();
+    app_.context.alert_message = std::move(said);
   }
   if (auto opened = open_through_entry(EntryEvent::OpenProxy{.url = url, .token = std::move(token)}); !opened) {
-    context.alert_message = opened.error().display();
-    open_proxy_token_prompt(context, url);
+    app_.context.alert_message = opened.error().display();
+    open_proxy_token_prompt(app_.context, url);
   }
 }
 
-void App::handle_open_advanced_proxy() {
+void OpenActions::open_advanced_proxy() {
   // An open notebook stays open behind the prompts until the server is
   // chosen.
-  if (!store.get_inner()) context.screen = Screen::Entry;
-  open_proxy_url_prompt(context.stored_setting("last_proxy_url").value_or(std::string()));
+  if (!app_.store.get_inner()) app_.context.screen = Screen::Entry;
+  open_proxy_url_prompt(app_.context.stored_setting("last_proxy_url").value_or(std::string()));
 }
 
 // ---- end of a proxy server's notebook ----

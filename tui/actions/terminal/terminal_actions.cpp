@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/platform/pty_shell.hpp"
+#include "tui/actions/terminal/terminal_actions.hpp"
 #include "tui/app/app.hpp"
 #include "tui/terminal/error.hpp"
 #include "tui/terminal/shell.hpp"
@@ -48,52 +49,54 @@ bool start_panel_shell(App& app) {
 
 }  // namespace
 
-void App::store_terminal_setting(std::string_view key, std::string_view value) {
-  context.store_setting(key, value);
-  if (context.settings_sync_enabled && store.backend() != nullptr) {
-    (void)handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
+TerminalPanelActions& TerminalPanelActions::of(App& app) { return app.terminal_panel(); }
+
+void TerminalPanelActions::store_terminal_setting(std::string_view key, std::string_view value) {
+  app_.context.store_setting(key, value);
+  if (app_.context.settings_sync_enabled && app_.store.backend() != nullptr) {
+    (void)app_.handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
   }
 }
 
-void App::handle_toggle_terminal() {
-  TerminalContext& panel = context.terminal;
+void TerminalPanelActions::toggle_terminal() {
+  TerminalContext& panel = app_.context.terminal;
   panel.enabled = !panel.enabled;
-  if (panel.enabled && !panel.shell && !start_panel_shell(*this)) panel.enabled = false;
+  if (panel.enabled && !panel.shell && !start_panel_shell(app_)) panel.enabled = false;
   store_terminal_setting("terminal_enabled", panel.enabled ? "true" : "false");
 }
 
-void App::handle_focus_terminal() {
-  TerminalContext& panel = context.terminal;
+void TerminalPanelActions::focus_terminal() {
+  TerminalContext& panel = app_.context.terminal;
   if (!panel.enabled) {
-    handle_toggle_terminal();
+    toggle_terminal();
   } else if (!panel.shell) {
     // Shown without one (its shell ended, or the panel was shown at start):
     // keys need a shell to go to.
-    (void)start_panel_shell(*this);
+    (void)start_panel_shell(app_);
   }
   if (!panel.enabled || !panel.shell) return;  // the alert says why
   panel.focused = true;
-  context.notebook.mode = NotebookModeKind::Terminal;
+  app_.context.notebook.mode = NotebookModeKind::Terminal;
 }
 
-void App::handle_unfocus_terminal() {
-  context.terminal.focused = false;
-  context.notebook.mode = NotebookModeKind::NoteTree;
+void TerminalPanelActions::unfocus_terminal() {
+  app_.context.terminal.focused = false;
+  app_.context.notebook.mode = NotebookModeKind::NoteTree;
 }
 
-void App::handle_terminal_input(std::span<const std::uint8_t> bytes) {
-  auto& shell = context.terminal.shell;
+void TerminalPanelActions::terminal_input(std::span<const std::uint8_t> bytes) {
+  auto& shell = app_.context.terminal.shell;
   if (!shell || !shell->pty || bytes.empty()) return;
   shell->pending_input.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   flush_terminal_input();
 }
 
-void App::handle_terminal_paste(std::string_view pasted) {
-  handle_terminal_input(terminal::paste_bytes(pasted, context.terminal.grid.bracketed_paste));
+void TerminalPanelActions::terminal_paste(std::string_view pasted) {
+  terminal_input(terminal::paste_bytes(pasted, app_.context.terminal.grid.bracketed_paste));
 }
 
-void App::flush_terminal_input() {
-  auto& shell = context.terminal.shell;
+void TerminalPanelActions::flush_terminal_input() {
+  auto& shell = app_.context.terminal.shell;
   if (!shell || !shell->pty) return;
   std::string& pending = shell->pending_input;
   while (!pending.empty()) {
@@ -102,7 +105,7 @@ void App::flush_terminal_input() {
       // What could not be written is dropped with the failure; the shell
       // stays for what comes next.
       pending.clear();
-      context.alert_message = "Terminal write error: " + terminal::TerminalError::from(taken.error()).display();
+      app_.context.alert_message = "Terminal write error: " + terminal::TerminalError::from(taken.error()).display();
       return;
     }
     if (*taken == 0) return;  // the shell is not reading: later passes go on
@@ -110,20 +113,20 @@ void App::flush_terminal_input() {
   }
 }
 
-void App::handle_toggle_terminal_position() {
-  TerminalPosition& position = context.terminal.position;
+void TerminalPanelActions::toggle_terminal_position() {
+  TerminalPosition& position = app_.context.terminal.position;
   position = position == TerminalPosition::Right ? TerminalPosition::Bottom : TerminalPosition::Right;
   store_terminal_setting("terminal_position", position == TerminalPosition::Right ? "right" : "bottom");
 }
 
-void App::handle_increase_terminal_size() {
-  std::uint16_t& size = context.terminal.size;
+void TerminalPanelActions::increase_terminal_size() {
+  std::uint16_t& size = app_.context.terminal.size;
   size = std::min<std::uint16_t>(size > UINT16_MAX - kSizeStep ? UINT16_MAX : size + kSizeStep, kLargest);
   store_terminal_setting("terminal_size", std::to_string(size));
 }
 
-void App::handle_decrease_terminal_size() {
-  std::uint16_t& size = context.terminal.size;
+void TerminalPanelActions::decrease_terminal_size() {
+  std::uint16_t& size = app_.context.terminal.size;
   size = std::max<std::uint16_t>(size < kSizeStep ? 0 : size - kSizeStep, kSmallest);
   store_terminal_setting("terminal_size", std::to_string(size));
 }
