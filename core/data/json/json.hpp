@@ -15,6 +15,7 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/tape.hpp"
+#include "core/error/error.hpp"
 
 namespace mw::json {
 
@@ -74,14 +75,15 @@ template <json::DescribedEnum E>
   return json::EnumInfo<E>::entry(value).name;
 }
 
-// Parses a text form: the whole text, exactly, case-sensitive. Fails with the
-// enumeration's error text followed by the input unchanged.
+// Parses a text form: the whole text, exactly, case-sensitive. Fails with
+// Validation, its text the enumeration's error text followed by the input
+// unchanged.
 template <json::DescribedEnum E>
-[[nodiscard]] std::expected<E, std::string> from_str(std::string_view text) {
+[[nodiscard]] Result<E> from_str(std::string_view text) {
   for (const auto& entry : json::EnumInfo<E>::desc.entries) {
     if (entry.text == text) return entry.value;
   }
-  return std::unexpected(std::string(json::EnumInfo<E>::desc.parse_error) + std::string(text));
+  return std::unexpected(Error::validation(std::string(json::EnumInfo<E>::desc.parse_error) + std::string(text)));
 }
 
 template <class T>

@@ -24,7 +24,7 @@ namespace {
 Result<void> send_conflict_resolution(supabase::SupabaseClient& client, const ConflictInfo& conflict,
                                       const std::string& resolution) {
   auto strategy = from_str<ConflictResolution>(resolution);
-  if (!strategy) return std::unexpected(Error::validation(strategy.error()));
+  if (!strategy) return std::unexpected(std::move(strategy.error()));
   return client.sync_conflict_resolution(conflict.id, *strategy);
 }
 

@@ -414,7 +414,7 @@ void check_text_forms(const std::vector<std::pair<E, std::string>>& values, cons
     SCOPED_TRACE("text: '" + text + "'");
     const auto parsed = from_str<E>(text);
     ASSERT_FALSE(parsed.has_value());
-    EXPECT_EQ(parsed.error(), parse_prefix + text);
+    EXPECT_EQ(*parsed.error().text(), parse_prefix + text);
     cases.push_back({"serialised form of '" + text + "'", '"' + text + '"',
                      fails("unknown variant `" + text + "`, " + accepted_list)});
   }

@@ -406,7 +406,7 @@ TEST(NoteOriginForms, ParsingTheTextForm) {
     SCOPED_TRACE("text: '" + text + "'");
     const auto parsed = from_str<NoteOrigin>(text);
     ASSERT_FALSE(parsed.has_value());
-    EXPECT_EQ(parsed.error(), "unknown note origin: " + text);
+    EXPECT_EQ(parsed.error().display(), "validation error: unknown note origin: " + text);
   }
 }
 

@@ -26,7 +26,7 @@ using test::writes;
 template <class E>
 std::string parse_error(std::string_view text) {
   const auto parsed = from_str<E>(text);
-  return parsed ? std::string("<parsed ") + std::string(display_name(*parsed)) + ">" : parsed.error();
+  return parsed ? std::string("<parsed ") + std::string(display_name(*parsed)) + ">" : *parsed.error().text();
 }
 
 const std::string kRoleList = "expected one of `owner`, `admin`, `member`";
