@@ -10,6 +10,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/notes_folder.hpp"
@@ -49,12 +50,10 @@ QCoro::Task<void> AppState::open_note(std::string id) {
   set_selected_note_remotely_modified(false);
   set_remote_modifying_device_name(std::nullopt);
 
-  auto note = co_await core_.get_note(id);
-  if (!self) co_return;
+  auto note = co_await bound(self, core_.get_note(id));
   std::optional<bridge::CallError> failure;
   if (note) {
-    auto content = co_await core_.get_display_content(id);
-    if (!self) co_return;
+    auto content = co_await bound(self, core_.get_display_content(id));
     // Another note opened meanwhile is left as it is.
     if (selected_note_id_ != id) co_return;
     std::optional<models::DisplayContent> shown;
@@ -64,8 +63,7 @@ QCoro::Task<void> AppState::open_note(std::string id) {
       // Its file deleted by another program: the note opens with the text
       // its history keeps, and the editor offers to write it as the file
       // again or to remove the note.
-      auto kept = co_await deleted_file_text(id);
-      if (!self) co_return;
+      auto kept = co_await bound(self, deleted_file_text(id));
       if (selected_note_id_ != id) co_return;
       if (kept) shown = std::move(*kept);
     }
@@ -100,12 +98,12 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_untitled_note(std
 
   std::optional<bridge::CoreResult<ffi::FfiNote>> created;
   for (int attempt = 0; attempt < new_note_name_attempts; ++attempt) {
-    auto proposal = co_await core_.generate_unique_note_name_in_worker(folder->string());
-    if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+    auto proposal = co_await bound(self, core_.generate_unique_note_name_in_worker(folder->string()),
+                                   std::unexpected(invalid_input_error("the application state is gone")));
     if (!proposal) co_return std::unexpected(std::move(proposal.error()));
     std::string name = std::filesystem::path(proposal->name).stem().string();
-    created = co_await core_.create_note(directory_id, std::move(name), proposal->path);
-    if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
+    created = co_await bound(self, core_.create_note(directory_id, std::move(name), proposal->path),
+                             std::unexpected(invalid_input_error("the application state is gone")));
     if (*created || !is_file_already_there(created->error())) break;
     app_state_log().info("New note's name was taken meanwhile; trying the next one");
   }
@@ -128,8 +126,7 @@ QCoro::Task<void> AppState::save_selected_note(std::string edited) {
   save_running_ = true;
   std::optional<QueuedSave> next = QueuedSave{*selected_note_id_, std::move(edited)};
   while (next) {
-    co_await save_once(std::move(next->note_id), std::move(next->text));
-    if (!self) co_return;
+    co_await bound(self, save_once(std::move(next->note_id), std::move(next->text)));
     next = std::exchange(queued_save_, std::nullopt);
   }
   save_running_ = false;
@@ -155,8 +152,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
 
   // Named: g++ 12 destroys a braced temporary in a co_await twice.
   SeenTextWrite write{.expected_version = expected_version, .base_text = base_text, .shown = block_hidden};
-  auto written = co_await write_over_seen_text(note_id, edited, std::move(write));
-  if (!self) co_return false;
+  auto written = co_await bound(self, write_over_seen_text(note_id, edited, std::move(write)), false);
   if (!written) {
     const models::MarblewickError& error = written.error();
     if (error.kind == models::MarblewickErrorKind::changedOnDisk) {
@@ -193,10 +189,11 @@ QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::st
   // with what the editor was shown, puts the hidden block back, seals a
   // sealed note's text, and replaces the file only while it still holds
   // what was read.
-  auto saved = co_await core_.save_note_text(id, std::move(text), write.shown, write.expected_version,
-                                             std::move(write.base_text), write.recreate_missing,
-                                             write.keep_edits_beside);
-  if (!self) co_return std::unexpected(state_gone());
+  auto saved =
+      co_await bound(self,
+                     core_.save_note_text(id, std::move(text), write.shown, write.expected_version,
+                                          std::move(write.base_text), write.recreate_missing, write.keep_edits_beside),
+                     std::unexpected(state_gone()));
   if (!saved) co_return std::unexpected(provider_error(saved.error()));
   if (const auto* conflict = std::get_if<ffi::FfiNoteSaved::Conflict>(&saved->value)) {
     // Another device's version is there: nothing of this text was written
