@@ -8,12 +8,13 @@
 // loop's thread only; the background queues and the sync flags are the
 // only members other threads touch.
 //
-// A concern's actions live in a handler object of its own (tui/actions/),
-// which holds that concern's state privately; the App owns one of each and
-// hands it out by its accessor. The App's remaining members are public:
-// the handlers, the transition handlers and the pollers of other rooms
-// work on them directly, as they work on `Context`. Add a concern as a
-// handler object, not as a block of App members.
+// Every concern's actions live in a handler object of its own
+// (tui/actions/), which holds that concern's state privately; the App owns
+// one of each, makes it through its factory below and hands it out by its
+// accessor. What stays public is what the handlers, the transition handlers
+// and the pollers of other rooms work on, as they work on `Context`: the
+// store, the Context, the queues, the services and the shared helpers. Add a
+// concern as a handler object, not as a block of App members.
 
 #include <atomic>
 #include <chrono>
@@ -93,24 +94,24 @@ namespace mw::tui {
 
 // The concerns' handler objects (tui/actions/): each owns its concern's
 // state and handles its actions; the App owns one of each.
+class AccountActions;
+class BugReportActions;
+class CloudNotebookActions;
+class DirectoryActions;
+class DiscoveryActions;
 class GitHubLinkActions;
 class MirrorActions;
+class NoteActions;
+class OpenActions;
 class PingActions;
+class SettingsActions;
 class TagActions;
+class TeamActions;
+class TerminalPanelActions;
+class UpdateActions;
+class VaultImportActions;
 class VersionHistoryActions;
 class WorkspaceActions;
-class BugReportActions;
-class TerminalPanelActions;
-class OpenActions;
-class DirectoryActions;
-class NoteActions;
-class VaultImportActions;
-class DiscoveryActions;
-class CloudNotebookActions;
-class TeamActions;
-class UpdateActions;
-class AccountActions;
-class SettingsActions;
 class App;
 
 // Each is made and ended where its class is known (tui/actions/handlers.cpp),
@@ -288,9 +289,6 @@ class App {
   // The whole screen: the too-small screen, or the status bar, the body and
   // the dialogs.
   void draw(Frame& frame);
-  // What a pass does before it draws: the expiries, the mirror check, the
-  // background drain, the pollers and the terminal panel's output.
-  void begin_pass();
   // Drops the status message once 6 s old and the saved indicator once 2 s.
   void expire_indicators();
   // Follows the mirror auto-sync setting and, while a notebook is open,
@@ -302,15 +300,6 @@ class App {
   // edit with its tabs and line breaks; the embedded shell gets its bytes;
   // anything else gets its characters as typed keys, line breaks left out.
   [[nodiscard]] PassEnd handle_paste(std::string_view pasted);
-  // A pass without input: drain, poll, save.
-  void idle_pass();
-  // With autosave on, in insert mode: once the last edit is the delay old,
-  // the focused note is marked modified and saved.
-  void autosave_if_due();
-  // The pollers of a pass, in order: realtime, its health, the file index,
-  // then those of the later concerns; the terminal panel's output is read
-  // by `begin_pass` alone.
-  void poll_sources();
 
   // ---- actions (actions.cpp) ----
 
@@ -335,11 +324,6 @@ class App {
   // A note-tree result: rows rebuilt, selection moved, notes opened, moves
   // finished. Dispatches that follow one up are handled in place.
   void handle_note_tree_transition(state::NoteTreeTransition transition);
-  void handle_move_mode_transition(state::MoveStep step);
-  void handle_reorder_mode_transition(state::ReorderCode code);
-  // The entry state's result: a freshly opened notebook gets its screen,
-  // rows, note sets, realtime and first background actions.
-  void handle_entry_transition(state::EntryTransition transition);
   // The notebook screen's notes without a file on this device (kept as
   // they were without a back end or a device id).
   void recalculate_cloud_only_ids();
@@ -357,6 +341,8 @@ class App {
   // True for the edit commands (29 to 44, 50, 56), likewise.
   bool handle_normal_mode_edit_transition(state::EditorCommand command, std::uint64_t count);
 
+  // ---- vim normal mode (tui/transitions/editing_normal_mode.cpp) ----
+
   // ---- saving (tui/save/) ----
 
   // What a save is for. The timed autosave snapshots a file-backed note
@@ -367,23 +353,9 @@ class App {
   // that cannot be), the others handed to the store, the saved indicator
   // set when any was saved.
   void save(SaveKind kind = SaveKind::Ordinary);
-  // The autosave delay in force, in seconds: the setting, 1 at least.
-  [[nodiscard]] std::uint64_t autosave_period() const;
-  // Whole seconds from `then` to now on the monotonic clock; 0 when the
-  // clock reads earlier.
-  [[nodiscard]] std::uint64_t seconds_since(platform::Clock::Instant then) const;
-  // Every open editor of the file at `path` that holds no change of its
-  // own shows the file's text once it differs from what the editor last
-  // read or wrote. True when one did; `shown`, when given, tells whether
-  // such an editor showed the file's text already.
-  bool reload_unmodified_editors(const std::filesystem::path& path, bool* shown = nullptr);
   // The hash of the text the file of `note_id`'s tab holds now; none
   // without a tab, a path or a readable file.
   [[nodiscard]] std::optional<std::string> current_file_hash(std::string_view note_id) const;
-  // The editor of `note_id` (if open) shows `file_text`, its file's text
-  // with hash `file_hash`, as the note opens: unmodified, the cursor kept
-  // where the text allows.
-  void show_file_text(const std::string& note_id, std::string_view file_text, std::optional<std::string> file_hash);
   // The save every way out of the program makes: also the editors whose
   // text was typed in insert mode and never marked modified, a note whose
   // save failed tried once more. False when a text is still unsaved (kept
@@ -425,99 +397,39 @@ class App {
   // The status line, dialog or queued action of one update.
   void apply_index_update(index::IndexUpdate update);
 
-  // ---- opening a notebook and leaving it (tui/actions/open/) ----
-
-  // ---- a proxy server's notebook (tui/actions/open/open.cpp) ----
-
-  // ---- end of a proxy server's notebook ----
-
-  // ---- the note actions (tui/actions/notes/) ----
-
   // The note of the active editor tab, else of the selected note row.
   [[nodiscard]] std::optional<Note> current_note() const;
-
-  // ---- end of the note actions ----
-
-  // ---- notes and directories (tui/actions/notes/create*, tui/actions/directories/) ----
-
-  // ---- end of notes and directories ----
-
-  // ---- the dispatcher's own arms (tui/actions/dialogs/) ----
-
-  // ---- embedded terminal (tui/actions/terminal/) ----
-
-  // ---- settings and encryption: SettingsActions (tui/actions/settings/app_settings.*) ----
-
-  [[nodiscard]] SettingsActions& settings_screen() noexcept { return *settings_screen_; }
-
-  // ---- tags and workspaces: TagActions, WorkspaceActions (tui/actions/tags/, tui/actions/workspaces/) ----
-
-  [[nodiscard]] TagActions& tags() noexcept { return *tags_; }
-  [[nodiscard]] WorkspaceActions& workspaces() noexcept { return *workspaces_; }
-
-  // ---- version history: VersionHistoryActions (tui/actions/versions/) ----
-
-  [[nodiscard]] VersionHistoryActions& version_history() noexcept { return *version_history_; }
-
-  // ---- mirrors: MirrorActions (tui/actions/mirrors/) ----
-
-  [[nodiscard]] MirrorActions& mirrors() noexcept { return *mirrors_; }
-
-  // ---- end of tags, workspaces, versions and mirrors ----
-
-  // ---- teams, sharing and bug reports (tui/actions/cloud/, tui/actions/bug_report/) ----
-
-  // ---- end of teams, sharing and bug reports ----
-
-  // ---- the terminal panel (pings_and_terminal.cpp) ----
-
-  // While the panel is shown: a bounded part of the shell's output into the
-  // grid (see `tui::poll_terminal`); a shell that ended is dropped (and
-  // reaped) and the keyboard given back to the notes.
-  void poll_terminal();
-
-  // ---- agent pings: PingActions (tui/actions/account/pings*.cpp) ----
-
-  [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
-  [[nodiscard]] BugReportActions& bug_report() noexcept { return *bug_report_; }
-  [[nodiscard]] TerminalPanelActions& terminal_panel() noexcept { return *terminal_panel_; }
-  [[nodiscard]] OpenActions& opening() noexcept { return *opening_; }
-  [[nodiscard]] DirectoryActions& directories() noexcept { return *directories_; }
-  [[nodiscard]] NoteActions& notes() noexcept { return *notes_; }
-  [[nodiscard]] VaultImportActions& vault_import() noexcept { return *vault_import_; }
-  [[nodiscard]] DiscoveryActions& discovery() noexcept { return *discovery_; }
-  [[nodiscard]] CloudNotebookActions& cloud() noexcept { return *cloud_; }
-  [[nodiscard]] TeamActions& teams() noexcept { return *teams_; }
-  [[nodiscard]] UpdateActions& updates() noexcept { return *updates_; }
-  [[nodiscard]] AccountActions& account() noexcept { return *account_; }
-
-  // ---- the cloud notebook (tui/actions/cloud/) ----
-
-  // ---- end of the cloud notebook ----
-  // ---- account (tui/actions/account/) ----
-
-  // ---- end of account ----
-  // ---- updates (tui/actions/account/updates*.cpp) ----
 
   // What this build trusts for self-update, handed in by the entry.
   using UpdateSource = update::UpdateSource;
   UpdateSource update_source;
-  // ---- end of updates ----
-  // ---- the GitHub account link: GitHubLinkActions (tui/actions/account/github.*) ----
 
-  [[nodiscard]] GitHubLinkActions& github_link() noexcept { return *github_link_; }
-  // ---- discovery, registration and the vault import (tui/actions/discovery/, tui/actions/obsidian/) ----
-
-  // The searches and imports still running, stopped and joined with the App.
+  // The searches, imports and update tasks still running, stopped and
+  // joined with the App.
   BackgroundTasks tasks;
-  // ---- end of discovery, registration and the vault import ----
+
+  // ---- the concerns' handler objects (tui/actions/), one accessor each ----
+
+  [[nodiscard]] OpenActions& opening() noexcept { return *opening_; }
+  [[nodiscard]] NoteActions& notes() noexcept { return *notes_; }
+  [[nodiscard]] DirectoryActions& directories() noexcept { return *directories_; }
+  [[nodiscard]] TagActions& tags() noexcept { return *tags_; }
+  [[nodiscard]] WorkspaceActions& workspaces() noexcept { return *workspaces_; }
+  [[nodiscard]] VersionHistoryActions& version_history() noexcept { return *version_history_; }
+  [[nodiscard]] MirrorActions& mirrors() noexcept { return *mirrors_; }
+  [[nodiscard]] SettingsActions& settings_screen() noexcept { return *settings_screen_; }
+  [[nodiscard]] TerminalPanelActions& terminal_panel() noexcept { return *terminal_panel_; }
+  [[nodiscard]] DiscoveryActions& discovery() noexcept { return *discovery_; }
+  [[nodiscard]] VaultImportActions& vault_import() noexcept { return *vault_import_; }
+  [[nodiscard]] AccountActions& account() noexcept { return *account_; }
+  [[nodiscard]] UpdateActions& updates() noexcept { return *updates_; }
+  [[nodiscard]] GitHubLinkActions& github_link() noexcept { return *github_link_; }
+  [[nodiscard]] PingActions& pings() noexcept { return *pings_; }
+  [[nodiscard]] CloudNotebookActions& cloud() noexcept { return *cloud_; }
+  [[nodiscard]] TeamActions& teams() noexcept { return *teams_; }
+  [[nodiscard]] BugReportActions& bug_report() noexcept { return *bug_report_; }
 
   // ---- platform ----
-
-  // Opens `url` with the desktop's opener (xdg-open).
-  [[nodiscard]] std::expected<void, std::string> default_open_url(std::string_view url);
-  // Copies `text` with wl-copy, xclip or OSC 52.
-  [[nodiscard]] std::expected<void, std::string> default_copy_to_clipboard(std::string_view text);
 
   // ---- shared helpers ----
 
@@ -526,9 +438,6 @@ class App {
   // One line into the log table; the first failure is said in an alert,
   // the later ones in the status line.
   void log(std::string_view line);
-  // A failure the user must see: in an alert (replacing the one shown) and
-  // a row of the log.
-  void report_error(std::string message);
   // The value of a success; a failure goes to `report_error` with its
   // display text and gives nothing.
   template <class T>
@@ -575,6 +484,66 @@ class App {
 
  private:
   App(AppSettings settings, AppServices services);
+
+  // ---- main loop (main_loop.cpp) ----
+
+  // What a pass does before it draws: the expiries, the mirror check, the
+  // background drain, the pollers and the terminal panel's output.
+  void begin_pass();
+  // A pass without input: drain, poll, save.
+  void idle_pass();
+  // With autosave on, in insert mode: once the last edit is the delay old,
+  // the focused note is marked modified and saved.
+  void autosave_if_due();
+  // The pollers of a pass, in order: realtime, its health, the file index,
+  // then those of the later concerns; the terminal panel's output is read
+  // by `begin_pass` alone.
+  void poll_sources();
+
+  // ---- notebook follow-up (tui/transitions/) ----
+
+  void handle_move_mode_transition(state::MoveStep step);
+  void handle_reorder_mode_transition(state::ReorderCode code);
+  // The entry state's result: a freshly opened notebook gets its screen,
+  // rows, note sets, realtime and first background actions.
+  void handle_entry_transition(state::EntryTransition transition);
+
+  // ---- saving (tui/save/) ----
+
+  // The autosave delay in force, in seconds: the setting, 1 at least.
+  [[nodiscard]] std::uint64_t autosave_period() const;
+  // Whole seconds from `then` to now on the monotonic clock; 0 when the
+  // clock reads earlier.
+  [[nodiscard]] std::uint64_t seconds_since(platform::Clock::Instant then) const;
+  // Every open editor of the file at `path` that holds no change of its
+  // own shows the file's text once it differs from what the editor last
+  // read or wrote. True when one did; `shown`, when given, tells whether
+  // such an editor showed the file's text already.
+  bool reload_unmodified_editors(const std::filesystem::path& path, bool* shown = nullptr);
+  // The editor of `note_id` (if open) shows `file_text`, its file's text
+  // with hash `file_hash`, as the note opens: unmodified, the cursor kept
+  // where the text allows.
+  void show_file_text(const std::string& note_id, std::string_view file_text, std::optional<std::string> file_hash);
+
+  // ---- the terminal panel (pings_and_terminal.cpp) ----
+
+  // While the panel is shown: a bounded part of the shell's output into the
+  // grid (see `tui::poll_terminal`); a shell that ended is dropped (and
+  // reaped) and the keyboard given back to the notes.
+  void poll_terminal();
+
+  // ---- platform ----
+
+  // Opens `url` with the desktop's opener (xdg-open).
+  [[nodiscard]] std::expected<void, std::string> default_open_url(std::string_view url);
+  // Copies `text` with wl-copy, xclip or OSC 52.
+  [[nodiscard]] std::expected<void, std::string> default_copy_to_clipboard(std::string_view text);
+
+  // ---- shared helpers ----
+
+  // A failure the user must see: in an alert (replacing the one shown) and
+  // a row of the log.
+  void report_error(std::string message);
 
   std::unique_ptr<platform::ProcessRunner> process_runner_;
   std::unique_ptr<platform::UrlOpener> url_opener_;
