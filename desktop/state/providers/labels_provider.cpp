@@ -352,27 +352,26 @@ void AppState::send_label_link(WaitingLabelLink link) {
     const std::string& label = sent_link.label_id;
     switch (sent_link.link) {
       case LabelLink::add_tag: {
-        auto sent = co_await self->core_.sync_note_tag_to_cloud(note, label);
+        auto sent = co_await bound(self, self->core_.sync_note_tag_to_cloud(note, label));
         if (!sent) failure = std::move(sent.error());
         break;
       }
       case LabelLink::remove_tag: {
-        auto sent = co_await self->core_.sync_note_tag_removal_to_cloud(note, label);
+        auto sent = co_await bound(self, self->core_.sync_note_tag_removal_to_cloud(note, label));
         if (!sent) failure = std::move(sent.error());
         break;
       }
       case LabelLink::add_workspace: {
-        auto sent = co_await self->core_.sync_note_workspace_to_cloud(note, label);
+        auto sent = co_await bound(self, self->core_.sync_note_workspace_to_cloud(note, label));
         if (!sent) failure = std::move(sent.error());
         break;
       }
       case LabelLink::remove_workspace: {
-        auto sent = co_await self->core_.sync_note_workspace_removal_to_cloud(note, label);
+        auto sent = co_await bound(self, self->core_.sync_note_workspace_removal_to_cloud(note, label));
         if (!sent) failure = std::move(sent.error());
         break;
       }
     }
-    if (!self) co_return;
     if (failure) {
       app_state_log().debug("{} push failed for note {} and label {}: {}", labels_link_name(sent_link.link), note,
                             label, bridge::to_model(*failure).description());
