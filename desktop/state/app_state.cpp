@@ -46,8 +46,8 @@ AppState::AppState(AppStateOptions options, QObject* parent)
 // Waits on worker threads wake when their handles are cancelled.
 AppState::~AppState() {
   // Both hold parts of this object (the core); they go before it does.
-  network_monitor.reset();
-  mirror_source_watcher.reset();
+  network_monitor_.reset();
+  mirror_syncs_.drop_watcher();
   stop_all_timers_and_tasks();
 }
 

@@ -42,6 +42,7 @@
 #include "desktop/state/id_list_model.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
+#include "desktop/state/mirror_syncs.hpp"
 #include "desktop/state/network_monitor.hpp"
 #include "desktop/state/notebook_index.hpp"
 #include "desktop/state/note_windows.hpp"
@@ -429,14 +430,14 @@ class AppState final : public QObject,
 
   // ---- mirror sync and the network's return (mirror_sync.cpp) ----
   // Every enabled mirror synced by the core at once. A failure with a
-  // reason puts the mirror in network_failed_mirror_ids, a success takes it
+  // reason counts the mirror failed in mirror_syncs, a success takes it
   // out; a failed call is only logged.
   QCoro::Task<void> perform_mirror_sync();
   // One pass of the mirror timer, started and not awaited.
   void check_mirror_sync();
   // That pass: when the core says a periodic sync is due, it runs now, or,
   // offline, is left for the network's return
-  // (pending_mirror_sync_on_reconnect).
+  // (a pass owed on reconnection, in mirror_syncs).
   QCoro::Task<void> periodic_mirror_check();
   // Every enabled mirror of the core's list synced side by side; the list's
   // failure is the result, a mirror's failure its failed result.
@@ -946,11 +947,6 @@ class AppState final : public QObject,
   // while it has unsaved changes.
   std::optional<std::string> selected_note_written_content;
   std::optional<std::string> current_device_id;
-  std::unique_ptr<NetworkMonitor> network_monitor;
-  std::unique_ptr<MirrorSourceWatcher> mirror_source_watcher;
-  std::optional<TaskHandle> mirror_sync_timer;
-  bool pending_mirror_sync_on_reconnect = false;
-  std::set<std::string> network_failed_mirror_ids;
   models::Date last_sync_failure_increment_time = models::distant_past();
   std::optional<TaskHandle> initial_sync_task;
   std::optional<TaskHandle> settings_preload_debounce_task;
@@ -1004,6 +1000,11 @@ class AppState final : public QObject,
   // This machine's preferences file, for the settings panes that keep a
   // choice in it.
   [[nodiscard]] LocalPreferences& local_preferences() noexcept { return local_preferences_; }
+  // The network's reachability, once the start-up made its monitor.
+  [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
+  // The mirror syncs the state starts itself (mirror_syncs.hpp).
+  [[nodiscard]] MirrorSyncs& mirror_syncs() noexcept { return mirror_syncs_; }
+  [[nodiscard]] const MirrorSyncs& mirror_syncs() const noexcept { return mirror_syncs_; }
   // The notebook as last loaded, by id (notebook_index.hpp).
   [[nodiscard]] NotebookIndex& notebook_index() noexcept { return notebook_index_; }
   [[nodiscard]] const NotebookIndex& notebook_index() const noexcept { return notebook_index_; }
@@ -1141,6 +1142,8 @@ class AppState final : public QObject,
   AppStateOptions options_;
   bridge::MarblewickCore core_;
   LocalPreferences local_preferences_;
+  std::unique_ptr<NetworkMonitor> network_monitor_;
+  MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;
   PushQueues push_queues_;

@@ -121,7 +121,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_mirrors() {
   auto listed = co_await bound(self, refresh_cached_mirror_counts(), bridge::CoreResult<void>{});
   if (!listed) co_return std::unexpected(std::move(listed.error()));
   mirrors_.assign(std::move(*listed));
-  if (mirror_source_watcher) mirror_source_watcher->update_watched_sources(mirrors_.rows());
+  if (MirrorSourceWatcher* watcher = mirror_syncs_.watcher()) watcher->update_watched_sources(mirrors_.rows());
   co_return bridge::CoreResult<void>{};
 }
 

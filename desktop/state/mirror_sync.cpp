@@ -29,14 +29,14 @@ QCoro::Task<void> AppState::perform_mirror_sync() {
   for (const auto& result : *synced) {
     if (result.success) {
       ++succeeded;
-      network_failed_mirror_ids.erase(result.mirror_id);
+      mirror_syncs_.mirror_synced(result.mirror_id);
       continue;
     }
     ++failed;
     // Only a failure with a reason is retried when the network is back.
     if (result.error) {
       log.error("Mirror sync failed for {}: {}", result.mirror_id, *result.error);
-      network_failed_mirror_ids.insert(result.mirror_id);
+      mirror_syncs_.mirror_failed(result.mirror_id);
     }
   }
   if (succeeded + failed > 0) log.info("Mirror sync completed: {} synced, {} failed", succeeded, failed);
@@ -56,7 +56,7 @@ QCoro::Task<void> AppState::periodic_mirror_check() {
   if (is_online_) {
     co_await perform_mirror_sync();
   } else {
-    pending_mirror_sync_on_reconnect = true;
+    mirror_syncs_.owe_pass_on_reconnect();
   }
 }
 

@@ -167,7 +167,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_initial_data() {
 void AppState::start_network_monitor() {
   if (options_.reachability == nullptr) return;
   QPointer<AppState> self(this);
-  network_monitor = std::make_unique<NetworkMonitor>(
+  network_monitor_ = std::make_unique<NetworkMonitor>(
       *options_.reachability,
       [self](bool was_online, bool is_online) {
         if (self) self->handle_network_change(was_online, is_online);
@@ -183,15 +183,13 @@ void AppState::handle_wake() {
 }
 
 void AppState::start_mirror_sync_timer() {
-  if (mirror_sync_timer) mirror_sync_timer->cancel();
-  mirror_sync_timer = TaskHandle{};
-  start_repeating(*mirror_sync_timer, mirror_sync_check_interval, &AppState::check_mirror_sync);
+  start_repeating(mirror_syncs_.restart_timer(), mirror_sync_check_interval, &AppState::check_mirror_sync);
   app_state_log().info("Mirror sync timer started");
 }
 
 void AppState::start_mirror_source_watcher() {
-  mirror_source_watcher = std::make_unique<MirrorSourceWatcher>(core_, *options_.sleeper);
-  mirror_source_watcher->update_watched_sources(mirrors_.rows());
+  mirror_syncs_.watch(std::make_unique<MirrorSourceWatcher>(core_, *options_.sleeper));
+  mirror_syncs_.watcher()->update_watched_sources(mirrors_.rows());
   app_state_log().info("Mirror source watcher initialized");
 }
 

@@ -62,7 +62,7 @@ void AppState::cancel_cloud_work() {
 }
 
 void AppState::stop_all_timers_and_tasks() {
-  cancel_and_clear(mirror_sync_timer);
+  mirror_syncs_.stop_timer();
   cancel_and_clear(daemon_health_timer);
   note_windows_.stop_timeouts();
   cancel_cloud_work();
@@ -75,8 +75,7 @@ void AppState::stop_cloud_timers_and_tasks() {
 }
 
 void AppState::stop_mirror_source_watcher() {
-  if (mirror_source_watcher) mirror_source_watcher->stop();
-  mirror_source_watcher.reset();
+  mirror_syncs_.stop_watching();
   app_state_log().info("Mirror source watcher stopped");
 }
 

@@ -130,27 +130,26 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
   co_await bound(self, retry_failed_syncs());
   if (generation != sync_generation) co_return;
 
-  if (pending_mirror_sync_on_reconnect) {
-    pending_mirror_sync_on_reconnect = false;
+  if (mirror_syncs_.take_pass_owed_on_reconnect()) {
     co_await bound(self, perform_mirror_sync());
     if (generation != sync_generation) co_return;
   }
 
-  if (!network_failed_mirror_ids.empty()) {
-    log.info("Retrying {} network-failed mirrors", network_failed_mirror_ids.size());
-    const std::set<std::string> taken = std::exchange(network_failed_mirror_ids, {});
+  if (!mirror_syncs_.failed().empty()) {
+    log.info("Retrying {} network-failed mirrors", mirror_syncs_.failed().size());
+    const std::set<std::string> taken = mirror_syncs_.take_failed();
     for (const std::string& mirror_id : taken) {
       if (generation != sync_generation) co_return;
       auto synced = co_await bound(self, core_.sync_mirror(mirror_id));
       if (generation != sync_generation) co_return;
       if (!synced) {
         log.error("Retry failed for mirror {}: {}", mirror_id, bridge::to_model(synced.error()).description());
-        network_failed_mirror_ids.insert(mirror_id);
+        mirror_syncs_.mirror_failed(mirror_id);
       } else if (!synced->success) {
         // The core answers a copy it could not make as a result, not as an
         // error: that mirror is still not synced.
         log.error("Retry failed for mirror {}: {}", mirror_id, synced->error.value_or("unknown error"));
-        network_failed_mirror_ids.insert(mirror_id);
+        mirror_syncs_.mirror_failed(mirror_id);
       } else {
         log.info("Retry succeeded for mirror: {}", mirror_id);
       }

@@ -493,7 +493,7 @@ TEST_F(ShellTest, LeavingTheFrontWatchesTheDaemonAndComingBackStopsIt) {
   EXPECT_TRUE(state().is_initialized());
 
   shell_->will_terminate();
-  EXPECT_FALSE(state().mirror_sync_timer);
+  EXPECT_FALSE(state().mirror_syncs().timer());
 }
 
 // Text typed and never saved is written when the application quits.

@@ -100,10 +100,10 @@ TEST_F(AppStateObjectTest, EveryPublishedFieldStartsAtItsInitialValue) {
 TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   const AppState& s = *state_;
   EXPECT_TRUE(s.notebook_index().empty());
-  EXPECT_FALSE(s.cached_user_settings || s.skip_next_display_mode_save || s.current_device_id || s.network_monitor ||
-               s.mirror_source_watcher);
-  EXPECT_FALSE(s.mirror_sync_timer || s.pending_mirror_sync_on_reconnect);
-  EXPECT_TRUE(s.network_failed_mirror_ids.empty());
+  EXPECT_FALSE(s.cached_user_settings || s.skip_next_display_mode_save || s.current_device_id || s.network_monitor() ||
+               s.mirror_syncs().watcher());
+  EXPECT_FALSE(s.mirror_syncs().timer() || s.mirror_syncs().is_pass_owed_on_reconnect());
+  EXPECT_TRUE(s.mirror_syncs().failed().empty());
   EXPECT_EQ(s.last_sync_failure_increment_time, models::distant_past());
   EXPECT_TRUE(s.note_pushes().none_debounced() && s.realtime_note_debounce_timers.empty() &&
               s.note_windows().running_timeouts() == 0);

@@ -88,7 +88,7 @@ TEST_F(AppStateMirrorsTest, AnAllMirrorsSyncRemembersTheMirrorsThatFailedUntilTh
   {
     LoggerCapture log(state::app_state_log());
     wait(state_->perform_mirror_sync());
-    EXPECT_EQ(state_->network_failed_mirror_ids, std::set<std::string>{lost.id});
+    EXPECT_EQ(state_->mirror_syncs().failed(), std::set<std::string>{lost.id});
     EXPECT_EQ(copied("Kept"), read_file(note_file("Kept")));
     EXPECT_EQ(log.lines_starting("error Mirror sync failed for ").size(), 1U);
     EXPECT_EQ(log.lines_starting("error Mirror sync failed for " + lost.id + ": ").size(), 1U);
@@ -100,7 +100,7 @@ TEST_F(AppStateMirrorsTest, AnAllMirrorsSyncRemembersTheMirrorsThatFailedUntilTh
   write_file(note_file("Lost"), lost_text);
   LoggerCapture log(state::app_state_log());
   wait(state_->perform_mirror_sync());
-  EXPECT_TRUE(state_->network_failed_mirror_ids.empty());
+  EXPECT_TRUE(state_->mirror_syncs().failed().empty());
   EXPECT_EQ(copied("Lost"), lost_text);
   EXPECT_EQ(log.lines_starting("info Mirror sync completed: "),
             std::vector<std::string>{"info Mirror sync completed: 2 synced, 0 failed"});
@@ -109,11 +109,11 @@ TEST_F(AppStateMirrorsTest, AnAllMirrorsSyncRemembersTheMirrorsThatFailedUntilTh
 TEST_F(AppStateMirrorsTest, AnAllMirrorsSyncWithNoEnabledMirrorChangesAndLogsNothing) {
   const models::FileMirror off = mirrored("Idle");
   ASSERT_TRUE(wait(state_->core().update_mirror(off.id, false, std::nullopt)));
-  state_->network_failed_mirror_ids = {"an earlier failure"};
+  state_->mirror_syncs().mirror_failed("an earlier failure");
 
   LoggerCapture log(state::app_state_log());
   wait(state_->perform_mirror_sync());
-  EXPECT_EQ(state_->network_failed_mirror_ids, std::set<std::string>{"an earlier failure"});
+  EXPECT_EQ(state_->mirror_syncs().failed(), std::set<std::string>{"an earlier failure"});
   EXPECT_TRUE(log.lines_starting("info Mirror sync completed").empty());
   EXPECT_TRUE(log.lines_starting("error").empty());
 }
@@ -126,22 +126,22 @@ TEST_F(AppStateMirrorsTest, APeriodicPassSyncsOnlineWaitsOfflineAndDoesNothingWh
   restart_periodic_schedule();
   state_->set_is_online(false);
   wait(state_->periodic_mirror_check());
-  EXPECT_TRUE(state_->pending_mirror_sync_on_reconnect);
+  EXPECT_TRUE(state_->mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_EQ(copied("Timed").find("second text"), std::string::npos);
 
   // Not due (the last pass was just now), online or not.
-  state_->pending_mirror_sync_on_reconnect = false;
+  (void)state_->mirror_syncs().take_pass_owed_on_reconnect();
   for (const bool online : {false, true}) {
     state_->set_is_online(online);
     wait(state_->periodic_mirror_check());
-    EXPECT_FALSE(state_->pending_mirror_sync_on_reconnect);
+    EXPECT_FALSE(state_->mirror_syncs().is_pass_owed_on_reconnect());
     EXPECT_EQ(copied("Timed").find("second text"), std::string::npos);
   }
 
   // Due while online: synced now.
   restart_periodic_schedule();
   wait(state_->periodic_mirror_check());
-  EXPECT_FALSE(state_->pending_mirror_sync_on_reconnect);
+  EXPECT_FALSE(state_->mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_EQ(copied("Timed"), read_file(note_file("Timed")));
 
   // With automatic mirror sync off no pass is ever due.

@@ -40,22 +40,22 @@ class AppStateMirrorWatcherTest : public StartedStateHome {
 TEST_F(AppStateMirrorWatcherTest, AnEditedSourceIsCopiedToItsTarget) {
   const fs::path target = home() / "mirrors" / "copy.md";
   mirrored("Source", target);
-  ASSERT_TRUE(state_->mirror_source_watcher);
-  EXPECT_EQ(state_->mirror_source_watcher->watched_sources().size(), 1U);
+  ASSERT_TRUE(state_->mirror_syncs().watcher());
+  EXPECT_EQ(state_->mirror_syncs().watcher()->watched_sources().size(), 1U);
 
   write_file(note_file("Source"), "# Source\n\nedited outside the application\n");
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return fs::exists(target) && read_file(target).find("edited outside") != std::string::npos; }, 30000));
 
   state_->stop_mirror_source_watcher();
-  EXPECT_FALSE(state_->mirror_source_watcher);
+  EXPECT_FALSE(state_->mirror_syncs().watcher());
 }
 
 TEST_F(AppStateMirrorWatcherTest, DisabledMirrorsAreNotWatched) {
   const ffi::FfiFileMirror mirror = mirrored("Quiet", home() / "mirrors" / "quiet.md");
   ASSERT_TRUE(wait(state_->core().update_mirror(mirror.id, false, std::nullopt)));
   ASSERT_TRUE(wait(state_->load_mirrors()));
-  EXPECT_TRUE(state_->mirror_source_watcher->watched_sources().empty());
+  EXPECT_TRUE(state_->mirror_syncs().watcher()->watched_sources().empty());
 }
 
 // The test thread's resumer, holding back every core call's resumption

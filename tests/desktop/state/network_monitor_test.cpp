@@ -72,7 +72,7 @@ TEST_F(AppStateNetworkTest, IsOnlineFollowsTheMonitorStartedAtStartUp) {
     return options;
   }());
   start_up();
-  ASSERT_TRUE(state_->network_monitor);
+  ASSERT_TRUE(state_->network_monitor());
   QSignalSpy online(state_.get(), &state::AppState::isOnlineChanged);
   source_.deliver(PathStatus::unsatisfied);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !state_->is_online(); }, 30000));

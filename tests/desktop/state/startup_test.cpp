@@ -66,7 +66,7 @@ TEST_F(AppStateStartUpTest, SignedOutStartUpOpensAndLoadsTheNotebook) {
   EXPECT_TRUE(state_->current_device_id);
   EXPECT_FALSE(state_->daemon_lifecycle_last_error()) << state_->daemon_lifecycle_last_error().value_or("");
   EXPECT_FALSE(state_->is_daemon_running());
-  EXPECT_TRUE(state_->mirror_sync_timer);
+  EXPECT_TRUE(state_->mirror_syncs().timer());
 
   // Started once, a second start-up does nothing.
   wait(state_->initialize());
@@ -122,7 +122,7 @@ TEST_F(AppStateStartUpTest, ANotebookThatCannotBeOpenedIsReportedAndNotInitializ
   ASSERT_TRUE(state_->error_message());
   EXPECT_TRUE(state_->error_message()->starts_with("Failed to initialize: ")) << *state_->error_message();
   EXPECT_FALSE(state_->database_locked_message());
-  EXPECT_FALSE(state_->mirror_sync_timer);
+  EXPECT_FALSE(state_->mirror_syncs().timer());
 }
 
 TEST_F(AppStateStartUpTest, ANotebookAnotherProcessHoldsShowsTheHoldersText) {
@@ -240,14 +240,14 @@ TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
 
 TEST_F(AppStateStartUpTest, StoppingAllWorkCancelsEveryHandle) {
   start_up();
-  const state::TaskHandle mirror_timer = *state_->mirror_sync_timer;
+  const state::TaskHandle mirror_timer = *state_->mirror_syncs().timer();
   const state::TaskHandle push = state_->note_pushes().debounce("note");
   const state::TaskHandle tree_reload;
   state_->pending_tree_reload_task = tree_reload;
   state_->stop_all_timers_and_tasks();
   EXPECT_TRUE(mirror_timer.is_cancelled() && push.is_cancelled() && tree_reload.is_cancelled());
   EXPECT_TRUE(state_->note_pushes().none_debounced());
-  EXPECT_FALSE(state_->mirror_sync_timer || state_->pending_tree_reload_task);
+  EXPECT_FALSE(state_->mirror_syncs().timer() || state_->pending_tree_reload_task);
 }
 
 }  // namespace

@@ -281,13 +281,14 @@ TEST_F(ReconnectionTest, MirrorsThatFailedOfflineAreRetriedAndOnlyTheOnesFailing
     }
     const std::string kept = ids[0];
     const std::string failing = c.fail_again(ids[1]);
-    state_->network_failed_mirror_ids = {kept, failing};
+    state_->mirror_syncs().mirror_failed(kept);
+    state_->mirror_syncs().mirror_failed(failing);
     LoggerCapture log(state::app_state_log());
 
     reconnected();
     finish_pass();
 
-    EXPECT_EQ(state_->network_failed_mirror_ids, std::set<std::string>{failing});
+    EXPECT_EQ(state_->mirror_syncs().failed(), std::set<std::string>{failing});
     EXPECT_EQ(read_file(home() / "mirrors" / "Kept.md"), "# Kept\n\nmirrored text\n");
     EXPECT_EQ(log.count("info Retrying 2 network-failed mirrors"), 1U) << log.text();
     EXPECT_EQ(log.count("info Retry succeeded for mirror: " + kept), 1U);
@@ -311,12 +312,12 @@ TEST_F(ReconnectionTest, AMirrorSyncLeftForTheNetworksReturnRunsInThePass) {
   write_file(note_file("Mirrored"), "# Mirrored\n\nfirst text\n");
   ASSERT_TRUE(wait(state_->core().create_mirror(note_file("Mirrored"), (home() / "mirrors" / "Mirrored.md").string())));
   write_file(note_file("Mirrored"), "# Mirrored\n\nwritten offline\n");
-  state_->pending_mirror_sync_on_reconnect = true;
+  state_->mirror_syncs().owe_pass_on_reconnect();
 
   reconnected();
   finish_pass();
 
-  EXPECT_FALSE(state_->pending_mirror_sync_on_reconnect);
+  EXPECT_FALSE(state_->mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_EQ(read_file(home() / "mirrors" / "Mirrored.md"), "# Mirrored\n\nwritten offline\n");
   EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
 }

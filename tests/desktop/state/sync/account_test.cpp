@@ -216,8 +216,8 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
 
   // The mirror timer is still there and still runs: its next wait starts
   // when the clock reaches the current one's end.
-  ASSERT_TRUE(state_->mirror_sync_timer.has_value());
-  EXPECT_FALSE(state_->mirror_sync_timer->is_cancelled());
+  ASSERT_TRUE(state_->mirror_syncs().timer().has_value());
+  EXPECT_FALSE(state_->mirror_syncs().timer()->is_cancelled());
   const int waits_started = sleeper_.started();
   advance_when_waiting(5s, 1);
   EXPECT_TRUE(settle_until([&] { return sleeper_.started() > waits_started; }));
