@@ -295,6 +295,8 @@ void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.
   app.mirrors().set_auto_sync(mirror_auto_sync);
   app.github_link().load();
+  app.account().website_url =
+      app.services.environment("MARBLEWICK_WEBSITE_URL").value_or(std::string(default_website_url));
 }
 
 void restore_signed_in_user(App& app) { app.account().auth_restore_session(); }

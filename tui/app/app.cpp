@@ -107,9 +107,6 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   // A build configured without a backend has an empty one: no backend.
   if (a.backend_url->empty()) a.backend_url.reset();
   a.backend_key = a.services.environment("SUPABASE_ANON_KEY").value_or(std::string(builtin_backend_key()));
-  // ---- account ----
-  a.website_url = a.services.environment("MARBLEWICK_WEBSITE_URL").value_or(std::string(default_website_url));
-  // ---- end of account ----
 
   a.open_url = a.services.open_url ? a.services.open_url
                                    : OpenUrl([&a](std::string_view url) { return a.default_open_url(url); });

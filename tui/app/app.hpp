@@ -137,9 +137,10 @@ using HandlerObject = std::unique_ptr<T, void (*)(T*)>;
 [[nodiscard]] HandlerObject<AccountActions> make_account_actions(App& app);
 [[nodiscard]] HandlerObject<SettingsActions> make_settings_actions(App& app);
 // The App's own steps that reach into them, defined there too: once the
-// settings are read (the mirrors' automatic pass, the GitHub link's state),
-// and at each pass of the main loop (local pings, the GitHub link's poll,
-// the terminal panel's pending input).
+// settings are read (the mirrors' automatic pass, the GitHub link's state,
+// the website's address), as the main loop starts, and at each pass of the
+// main loop (local pings, the GitHub link's poll, the terminal panel's
+// pending input).
 void start_handler_objects(App& app, bool mirror_auto_sync);
 // As the main loop starts: the stored sign-in restored.
 void restore_signed_in_user(App& app);
@@ -476,11 +477,6 @@ class App {
   OpenUrl open_url;
   CopyToClipboard copy_to_clipboard;
 
-  // ---- account ----
-  // The product website, whose pages the links open: MARBLEWICK_WEBSITE_URL,
-  // else the built-in address.
-  std::string website_url{default_website_url};
-  // ---- end of account ----
 
  private:
   App(AppSettings settings, AppServices services);

@@ -87,6 +87,10 @@ class AccountActions {
   // The App's own client is let go: the account changed.
   void drop_account_cloud() { account_cloud_client_.reset(); }
 
+  // The product website, whose pages the links open: MARBLEWICK_WEBSITE_URL,
+  // else the built-in address (set as the App starts).
+  std::string website_url;
+
  private:
   App& app_;
   // The hosted backend's client the account actions use while no cloud

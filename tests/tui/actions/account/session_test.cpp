@@ -10,6 +10,7 @@
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/tui/actions/account/account_fixture.hpp"
+#include "tui/actions/account/account.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -169,7 +170,7 @@ TEST_F(SessionTest, TheAccountMenuOpensOnlySignedInAndAlwaysAtItsFirstRow) {
 }
 
 TEST_F(SessionTest, LinksOpenTheWebsitesPagesAndReportAFailingOpener) {
-  app->website_url = "https://site.test";
+  AccountActions::of(*app).website_url = "https://site.test";
   for (auto kind : {K::OpenWebsite, K::OpenDocumentation, K::OpenTerms, K::AuthOpenTerms, K::OpenPrivacyPolicy,
                     K::AuthOpenPrivacy}) {
     act(kind);
