@@ -35,5 +35,9 @@ ScrollView {
         placeholderTextColor: Theme.colors.textTertiary
         // The frame is the scroll view's; the editor draws none of its own.
         background: null
+        // Tab goes on to the sheet's next control, as in a one-line field;
+        // a dialog's text has no use for tab characters.
+        Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
     }
 }

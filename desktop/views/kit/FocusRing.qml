@@ -5,6 +5,7 @@ import Marblewick.Kit
 // it went. Put inside the control; it covers it and a little more.
 Rectangle {
     property Item target: parent
+    objectName: "focusRing"
     anchors.fill: parent
     anchors.margins: -2
     radius: 8

@@ -104,7 +104,7 @@ FocusScope {
                         DialogButton {
                             objectName: "browseSourceButton"
                             text: "Browse..."
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
                             onClicked: if (sheet.ready) sheet.model.browseSourceFile()
                         }
                     }
@@ -130,7 +130,7 @@ FocusScope {
                         DialogButton {
                             objectName: "browseFolderButton"
                             text: "Browse..."
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
                             onClicked: if (sheet.ready) sheet.model.browseTargetFolder()
                         }
                     }
@@ -203,14 +203,14 @@ FocusScope {
                         DialogButton {
                             objectName: "keepTargetButton"
                             text: "Keep Existing File"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
                             onClicked: sheet.model.cancelOverwrite()
                         }
                         DialogButton {
                             objectName: "overwriteButton"
                             text: "Overwrite"
                             variant: "primary"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
                             onClicked: sheet.model.confirmOverwrite()
                         }
                     }
@@ -226,7 +226,7 @@ FocusScope {
             DialogButton {
                 objectName: "cancelButton"
                 text: "Cancel"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: if (sheet.ready) sheet.model.cancel()
             }
             DialogButton {
@@ -234,7 +234,7 @@ FocusScope {
                 variant: "primary"
                 text: sheet.ready && sheet.model.isCreating ? "Creating..." : "Create Mirror"
                 enabled: sheet.canSubmit
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 onClicked: sheet.model.submit()
             }
         }

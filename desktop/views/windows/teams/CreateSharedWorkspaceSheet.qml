@@ -129,7 +129,11 @@ Popup {
                         implicitWidth: 28
                         implicitHeight: 28
                         padding: 0
-                        focusPolicy: Qt.NoFocus
+                        // Tab reaches each colour; Space or Return chooses it.
+                        focusPolicy: Qt.TabFocus
+                        Keys.onReturnPressed: swatch.clicked()
+                        Keys.onEnterPressed: swatch.clicked()
+                        FocusRing { radius: 16 }
                         Accessible.role: Accessible.Button
                         Accessible.name: String(modelData.name)
                         Accessible.selectable: true
@@ -185,7 +189,10 @@ Popup {
                         implicitWidth: 28
                         implicitHeight: 28
                         padding: 0
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
+                        Keys.onReturnPressed: tile.clicked()
+                        Keys.onEnterPressed: tile.clicked()
+                        FocusRing { radius: 6 }
                         Accessible.role: Accessible.Button
                         Accessible.name: "Icon " + symbol
                         Accessible.selectable: true
@@ -232,7 +239,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: !popup.isSaving
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -243,7 +250,7 @@ Popup {
                     text: popup.sheet && popup.sheet.createTitle !== undefined ? popup.sheet.createTitle : "Create"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: popup.canCreate
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

@@ -114,7 +114,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: popup.cancel()
                 }
                 DialogButton {
@@ -122,7 +122,7 @@ Popup {
                     text: "Invite"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: !popup.isInviteDisabled
                     onClicked: popup.invite()
                 }

@@ -143,7 +143,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: popup.canCancel
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -154,7 +154,7 @@ Popup {
                     text: popup.sheet && popup.sheet.saveTitle !== undefined ? popup.sheet.saveTitle : "Save"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: popup.canSave
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -174,7 +174,11 @@ Popup {
 
         implicitHeight: Math.max(44, optionRow.implicitHeight + topPadding + bottomPadding)
         padding: 12
-        focusPolicy: Qt.NoFocus
+        // Tab reaches each role; Space or Return picks it.
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: optionButton.clicked()
+        Keys.onEnterPressed: optionButton.clicked()
+        FocusRing {}
         checkable: false
         checked: isSelected
 

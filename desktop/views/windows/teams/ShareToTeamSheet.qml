@@ -108,7 +108,7 @@ Popup {
             text: "Cancel"
             variant: "secondary"
             font: Typography.subheadline
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 16
@@ -300,7 +300,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: !popup.isSaving
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -311,7 +311,7 @@ Popup {
                     text: popup.sheet && popup.sheet.shareTitle !== undefined ? popup.sheet.shareTitle : "Share"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: popup.canShare
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -364,7 +364,10 @@ Popup {
         property Menu menu: null
 
         flat: true
-        focusPolicy: Qt.NoFocus
+        // Tab reaches it; Space or Return opens the menu.
+        focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: pull.clicked()
+        Keys.onEnterPressed: pull.clicked()
         leftPadding: 8
         rightPadding: 8
         topPadding: 0
@@ -402,5 +405,6 @@ Popup {
             radius: 6
             color: Theme.colors.backgroundSecondary
         }
+        FocusRing { radius: 8 }
     }
 }

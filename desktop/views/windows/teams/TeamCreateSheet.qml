@@ -110,7 +110,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     onClicked: sheet.cancel()
@@ -120,7 +120,7 @@ Popup {
                     text: "Create"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: sheet.canCreate
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

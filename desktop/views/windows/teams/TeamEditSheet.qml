@@ -161,7 +161,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: !popup.isSaving
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
@@ -172,7 +172,7 @@ Popup {
                     text: popup.sheet && popup.sheet.saveTitle !== undefined ? popup.sheet.saveTitle : ""
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: popup.canSave
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1

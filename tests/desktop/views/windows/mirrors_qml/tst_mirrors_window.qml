@@ -44,6 +44,56 @@ Item {
             return view
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_the_create_sheets_controls_in_order() {
+            const host = started()
+            const view = shown(host)
+            keyClick(Qt.Key_N)
+            tryCompare(host.model, "showCreateSheet", true)
+            const sheet = findChild(view, "createSheet")
+            tryVerify(() => findChild(sheet, "filenameField").activeFocus)
+            // The two path fields are the pickers' to fill, and Create waits for them.
+            compare(tabWalk(4), ["cancelButton", "browseSourceButton", "browseFolderButton", "filenameField"])
+        }
+
+        function test_space_and_return_press_the_focused_cancel_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_press_the_focused_cancel(data) {
+            const host = started()
+            const view = shown(host)
+            keyClick(Qt.Key_N)
+            tryCompare(host.model, "showCreateSheet", true)
+            const sheet = findChild(view, "createSheet")
+            tryVerify(() => findChild(sheet, "filenameField").activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(findChild(sheet, "cancelButton").activeFocus)
+            keyClick(data.key)
+            tryCompare(host.model, "showCreateSheet", false)
+        }
+
         function test_keys_sync_switch_and_remove_the_selected_mirror() {
             const host = started()
             const source = host.plant("src/CONTEXT.md", "the context")

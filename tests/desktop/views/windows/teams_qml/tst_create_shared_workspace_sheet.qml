@@ -65,6 +65,64 @@ Item {
             for (const c of text) keyClick(c)
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_control_in_order() {
+            const opened = openSheet()
+            typeName(opened, "Plans")
+            const order = []
+            for (let i = 0; i < 10; ++i) order.push("createWorkspaceSwatch" + i)
+            for (let i = 0; i < 10; ++i) order.push("createWorkspaceIcon" + i)
+            order.push("createWorkspaceCancel", "createWorkspaceCreate", "createWorkspaceNameField")
+            compare(tabWalk(order.length), order)
+        }
+
+        function test_space_and_return_choose_the_focused_colour_and_icon_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_choose_the_focused_colour_and_icon(data) {
+            const opened = openSheet()
+            tabWalk(3)
+            verify(swatch(opened, 2).activeFocus)
+            keyClick(data.key)
+            compare(markedSwatches(opened), [2])
+            tabWalk(11)
+            verify(tile(opened, 3).activeFocus)
+            keyClick(data.key)
+            compare(markedTiles(opened), [3])
+            verify(opened.popup.opened, "choosing leaves the sheet open")
+        }
+
+        function test_a_click_on_a_colour_leaves_the_keys_in_the_name() {
+            const opened = openSheet()
+            const field = part(opened, "createWorkspaceNameField")
+            tryVerify(() => field.activeFocus)
+            mouseClick(swatch(opened, 4))
+            mouseClick(tile(opened, 1))
+            verify(field.activeFocus)
+        }
+
         function test_a_fresh_sheet_starts_on_mint_and_the_folder() {
             const opened = openSheet()
             compare(opened.popup.width, 280)

@@ -103,6 +103,62 @@ Item {
         }
         function shares(opened) { return opened.host.calls().filter(call => call === "add_note_to_shared_workspace") }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_control_in_order() {
+            const opened = openSheet()
+            pickTeam(opened, "Design")
+            pickWorkspace(opened, "Roadmap")
+            opened.popup.contentItem.forceActiveFocus()
+            compare(tabWalk(4), ["shareTeamMenuButton", "shareWorkspaceMenuButton", "shareCancelButton",
+                                 "shareButton"])
+        }
+
+        function test_return_on_the_focused_team_button_opens_its_menu() {
+            const opened = openSheet()
+            opened.popup.contentItem.forceActiveFocus()
+            tabWalk(1)
+            keyClick(Qt.Key_Return)
+            tryCompare(part(opened, "shareTeamMenu"), "opened", true)
+        }
+
+        function test_after_a_failed_load_tab_reaches_the_cancel() {
+            const host = createTemporaryObject(hostMaker, root)
+            host.failNext("fetch_teams", "offline")
+            host.open(undefined, true)
+            const popup = present(host)
+            tryCompare(findChild(popup.contentItem, "shareErrorView"), "visible", true)
+            const cancel = findChild(popup.contentItem, "shareErrorCancelButton")
+            tryCompare(cancel, "visible", true)
+            popup.contentItem.forceActiveFocus()
+            for (let i = 0; i < 3 && !cancel.activeFocus; ++i) keyClick(Qt.Key_Tab)
+            verify(cancel.activeFocus, "Tab reaches Cancel")
+            verify(showsFocus(cancel))
+            keyClick(Qt.Key_Space)
+            compare(host.events, ["dismiss"])
+        }
+
         function test_a_loaded_sheet_offers_the_teams_and_nothing_picked() {
             const opened = openSheet()
             compare(opened.popup.width, 280)

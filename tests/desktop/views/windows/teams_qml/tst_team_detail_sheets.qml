@@ -68,6 +68,54 @@ Item {
         }
         function invitePart(page, name) { return item(item(page, "inviteMemberSheet").contentItem, name) }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_control_in_order_data() {
+            return [
+                { tag: "invite", open: () => openInvite(false, "a@example.com"),
+                  order: ["inviteCancelButton", "inviteSendButton", "inviteEmailField"] },
+                { tag: "role", open: () => openRoleSheet("admin"),
+                  order: ["roleOption_admin", "roleOption_member", "roleSheetCancelButton", "roleOption_admin"] }
+            ]
+        }
+        function test_tab_reaches_every_control_in_order(data) {
+            data.open()
+            compare(tabWalk(data.order.length), data.order)
+        }
+
+        function test_space_and_return_pick_the_focused_role_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_pick_the_focused_role(data) {
+            const page = openRoleSheet("admin")
+            tabWalk(2)
+            verify(option(page, "member").activeFocus)
+            keyClick(data.key)
+            verify(isMarked(page, "member"))
+            verify(rolePart(page, "roleSheetSaveButton").enabled)
+        }
+
         function test_the_invite_sheet_opens_with_the_caret_in_its_field() {
             const page = openInvite(true)
             const sheet = item(page, "inviteMemberSheet")

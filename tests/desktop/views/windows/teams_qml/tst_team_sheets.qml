@@ -76,6 +76,54 @@ Item {
         }
         function editPart(view, name) { return item(item(view, "teamEditSheet").contentItem, name) }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_control_in_order_data() {
+            return [
+                { tag: "new team", open: () => openCreate("Ops"),
+                  order: ["createTeamCancelButton", "createTeamConfirmButton", "newTeamNameField"] },
+                { tag: "edit team", open: () => openEdit(),
+                  order: ["editTeamDescriptionField", "editTeamCancelButton", "editTeamSaveButton",
+                          "editTeamNameField"] }
+            ]
+        }
+        function test_tab_reaches_every_control_in_order(data) {
+            data.open()
+            compare(tabWalk(data.order.length), data.order)
+        }
+
+        function test_space_and_return_press_the_focused_cancel_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_press_the_focused_cancel(data) {
+            const view = openCreate("Ops")
+            keyClick(Qt.Key_Tab)
+            verify(createPart(view, "createTeamCancelButton").activeFocus)
+            keyClick(data.key)
+            compare(asked(view), ["openCreateTeam", "cancelNewTeam"])
+        }
+
         function test_the_new_team_sheet_says_what_it_wants() {
             const view = openCreate()
             const sheet = createSheet(view)
