@@ -477,7 +477,6 @@ class App {
   OpenUrl open_url;
   CopyToClipboard copy_to_clipboard;
 
-
  private:
   App(AppSettings settings, AppServices services);
 
