@@ -53,8 +53,8 @@ class WorkerPool final : public Lane {
   // Takes over a store thread whose lane went on that thread itself, which
   // cannot join itself: a worker joins it, or, once the pool has stopped,
   // the pool keeps it to the end of the process.
-  void adopt(std::unique_ptr<proxy::StoreThread> thread) {
-    auto held = std::make_shared<std::unique_ptr<proxy::StoreThread>>(std::move(thread));
+  void adopt(std::unique_ptr<platform::StoreThread> thread) {
+    auto held = std::make_shared<std::unique_ptr<platform::StoreThread>>(std::move(thread));
     if (post([held] { held->reset(); })) return;
     const std::scoped_lock lock(mutex_);
     adopted_.push_back(std::move(*held));
@@ -121,7 +121,7 @@ class WorkerPool final : public Lane {
   Ticket next_ticket_ = 0;        // guarded by mutex_
   bool stopping_ = false;         // guarded by mutex_
   std::vector<bool> returned_;    // guarded by mutex_; by worker
-  std::vector<std::unique_ptr<proxy::StoreThread>> adopted_;  // guarded by mutex_
+  std::vector<std::unique_ptr<platform::StoreThread>> adopted_;  // guarded by mutex_
 };
 
 std::shared_ptr<WorkerPool>& the_worker_pool();
@@ -169,7 +169,7 @@ std::shared_ptr<Lane> worker_pool() { return the_worker_pool(); }
 // The pool that may have to join this lane's thread is made now, on the
 // thread that makes the lane, and not first on that thread as the process
 // ends (its first use sets up libcurl and the TLS library).
-StoreLane::StoreLane() : thread_((static_cast<void>(the_worker_pool()), std::make_unique<proxy::StoreThread>())) {}
+StoreLane::StoreLane() : thread_((static_cast<void>(the_worker_pool()), std::make_unique<platform::StoreThread>())) {}
 
 StoreLane::~StoreLane() {
   if (!thread_->is_current()) return;  // the store thread is joined here

@@ -23,7 +23,7 @@
 #include <string>
 
 #include "core/ffi/ffi_error.hpp"
-#include "core/proxy/store_thread.hpp"
+#include "core/platform/store_thread.hpp"
 
 namespace mw::ffi {
 
@@ -51,8 +51,8 @@ using Body = std::move_only_function<CallOutcome()>;
 // Runs tasks; one that has not started can be taken back.
 class Lane {
  public:
-  using Task = proxy::StoreThread::Task;
-  using Ticket = proxy::StoreThread::Ticket;
+  using Task = platform::StoreThread::Task;
+  using Ticket = platform::StoreThread::Ticket;
   virtual ~Lane() = default;
   [[nodiscard]] virtual std::optional<Ticket> post(Task task) = 0;
   virtual bool withdraw(Ticket ticket) = 0;
@@ -84,7 +84,7 @@ class StoreLane final : public Lane {
   bool withdraw(Ticket ticket) override { return thread_->withdraw(ticket); }
 
  private:
-  std::unique_ptr<proxy::StoreThread> thread_;
+  std::unique_ptr<platform::StoreThread> thread_;
 };
 
 // Tasks posted here run on `under` one after another, in the order they

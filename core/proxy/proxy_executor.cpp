@@ -15,7 +15,7 @@ namespace {
 
 // The store thread counts its tickets up from 0; the readers' and the
 // answers given at once count from here, so a ticket says where it went.
-constexpr StoreThread::Ticket read_tickets = StoreThread::Ticket{1} << 63;
+constexpr platform::StoreThread::Ticket read_tickets = platform::StoreThread::Ticket{1} << 63;
 
 template <class Request>
 constexpr bool is_read = false;

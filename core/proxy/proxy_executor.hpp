@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "core/proxy/proxy_server.hpp"
-#include "core/proxy/store_thread.hpp"
+#include "core/platform/store_thread.hpp"
 
 namespace mw::proxy {
 
@@ -53,7 +53,7 @@ class ProxyExecutor {
   // thread, a reader's, or the submitter's for an answer given at once);
   // keep it short (hand the answer over, then return).
   using Done = std::move_only_function<void(ProxyResponse)>;
-  using Ticket = StoreThread::Ticket;
+  using Ticket = platform::StoreThread::Ticket;
 
   // `readers`: servers over reader handles of `server`'s notebook (see
   // local::Db::open_reader); none runs every request on the store thread.
@@ -119,7 +119,7 @@ class ProxyExecutor {
   std::once_flag stopped_;
 
   std::vector<std::thread> reader_threads_;
-  StoreThread thread_;  // declared last: stopped before the servers go
+  platform::StoreThread thread_;  // declared last: stopped before the servers go
 };
 
 }  // namespace mw::proxy

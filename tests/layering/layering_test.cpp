@@ -73,7 +73,7 @@ const Rules& project_rules() {
                {"core/backend", "core/data", "core/error", "core/git", "core/index", "core/merge", "core/metadata",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
               // The proxy client speaks HTTP through the one client of core/net.
-              {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/security"}},
+              {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/platform", "core/security"}},
               // The hosted client copies mirrors on this disk, guarding the
               // system's own files.
               {"core/supabase",

@@ -1,11 +1,11 @@
-#include "core/proxy/store_thread.hpp"
+#include "core/platform/store_thread.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <exception>
 #include <utility>
 
-namespace mw::proxy {
+namespace mw::platform {
 
 StoreThread::StoreThread() : thread_([this] { run(); }) {}
 
@@ -68,4 +68,4 @@ void StoreThread::run() {
   }
 }
 
-}  // namespace mw::proxy
+}  // namespace mw::platform

@@ -2,12 +2,11 @@
 // never held up by a slow task, withdrawn tasks gone from the queue, and
 // stopping that finishes it.
 
-#include "core/proxy/store_thread.hpp"
+#include "core/platform/store_thread.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -15,21 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/eventually.hpp"
 #include "tests/support/log_capture.hpp"
 
-namespace mw::proxy {
+namespace mw::platform {
 namespace {
 
-// Waits until `ready` holds, for at most ten seconds.
-template <class Predicate>
-bool eventually(Predicate ready) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+using test::eventually;
 
 TEST(StoreThread, RunsTasksInTheOrderTheyWerePosted) {
   std::vector<std::pair<int, int>> ran;  // (poster, sequence), touched on the store thread only
@@ -141,4 +132,4 @@ TEST(StoreThread, AFailingTaskIsLoggedAndTheNextOneRuns) {
 }
 
 }  // namespace
-}  // namespace mw::proxy
+}  // namespace mw::platform

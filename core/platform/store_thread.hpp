@@ -22,7 +22,7 @@
 #include <optional>
 #include <thread>
 
-namespace mw::proxy {
+namespace mw::platform {
 
 class StoreThread {
  public:
@@ -63,4 +63,4 @@ class StoreThread {
   std::thread thread_;
 };
 
-}  // namespace mw::proxy
+}  // namespace mw::platform
