@@ -1,7 +1,7 @@
 // Conflicts read for the application: this notebook's and, while a client
 // is connected and answers, the cloud's, in one list where each record says
 // where it lives. A conflict both hold (by id) is the notebook's, as its
-// resolution is (collab/resolution.cpp). Records are named after their notes
+// resolution is (conflict_resolution.cpp). Records are named after their notes
 // where this notebook has them, and sealed texts opened while the vault is.
 #include <spdlog/spdlog.h>
 
