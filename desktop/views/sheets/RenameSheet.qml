@@ -134,7 +134,7 @@ FocusScope {
                 text: renameSheet.sheet ? renameSheet.sheet.cancelText : ""
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: renameSheet.sheet !== null && !renameSheet.sheet.isSaving
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -145,7 +145,7 @@ FocusScope {
                 text: renameSheet.sheet ? renameSheet.sheet.renameButtonText : ""
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: renameSheet.sheet !== null && renameSheet.sheet.canRename
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -93,6 +93,28 @@ TEST_F(LabelWindowsTest, TheTagsWindowGivesTheNoteATagByAClickAndTellsTheOtherVi
   EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("tags") == nullptr; }, 30000));
 }
 
+// By keys alone: Return gives the focused row's tag, Space takes it away.
+TEST_F(LabelWindowsTest, ReturnAndSpaceOnTheFocusedRowMarkAndUnmarkTheTag) {
+  start_shell();
+  const std::string note = made_note("Plan");
+  ASSERT_TRUE(wait(state().create_tag("urgent", std::nullopt)));
+  state().set_editing_tags_for_note_id(note);
+
+  LabelPicker* picker = opened_picker("tags");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(picker->rows().count(), 1);
+  const std::string tag_id = picker->rows().labels().front().id;
+  QQuickItem* row = item_named(window_, ("labelPickerRow_" + tag_id).c_str());
+  ASSERT_NE(row, nullptr);
+  row->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(row->hasActiveFocus());
+
+  QTest::keyClick(window_, Qt::Key_Return);
+  EXPECT_TRUE(picker->rows().is_assigned(tag_id));
+  QTest::keyClick(window_, Qt::Key_Space);
+  EXPECT_FALSE(picker->rows().is_assigned(tag_id));
+}
+
 TEST_F(LabelWindowsTest, TheTrashAsksFirstAndDeleteRemovesTheTagFromTheNotebook) {
   start_shell();
   const std::string note = made_note("Plan");

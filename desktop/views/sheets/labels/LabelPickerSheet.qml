@@ -72,8 +72,8 @@ FocusScope {
         ToolButton {
             id: createButton
             objectName: "labelPickerCreate"
-            Keys.onReturnPressed: click()
-            Keys.onEnterPressed: click()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -170,8 +170,8 @@ FocusScope {
 
         objectName: "labelPickerRow_" + labelId
         hoverEnabled: true
-        Keys.onReturnPressed: click()
-        Keys.onEnterPressed: click()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         implicitHeight: Math.max(28, rowContent.implicitHeight + 16)
         Accessible.role: Accessible.CheckBox
         Accessible.name: accessibleName
@@ -253,8 +253,8 @@ FocusScope {
 
     component RowIconButton: AbstractButton {
         property string symbol
-        Keys.onReturnPressed: click()
-        Keys.onEnterPressed: click()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         implicitWidth: 32
         implicitHeight: 32
         Accessible.role: Accessible.Button

@@ -97,7 +97,10 @@ FocusScope {
             checked: aliasSheet.sheet ? aliasSheet.sheet.showFilename : true
             onToggled: if (aliasSheet.sheet) aliasSheet.sheet.showFilename = checked
             text: aliasSheet.sheet ? aliasSheet.sheet.switchLabel : ""
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; Space or Return turns it.
+            focusPolicy: Qt.TabFocus
+            Keys.onReturnPressed: { toggle(); toggled() }
+            Keys.onEnterPressed: { toggle(); toggled() }
             padding: 0
             spacing: 8
             Layout.fillWidth: true
@@ -118,6 +121,7 @@ FocusScope {
                     x: filenameSwitch.checked ? parent.width - width - 2 : 2
                     color: Theme.colors.buttonText
                 }
+                FocusRing { target: filenameSwitch; radius: 11 }
             }
             contentItem: SafeText {
                 text: filenameSwitch.text
@@ -170,7 +174,7 @@ FocusScope {
                 text: aliasSheet.sheet ? aliasSheet.sheet.cancelText : ""
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: aliasSheet.sheet !== null && !aliasSheet.sheet.isSaving
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -181,7 +185,7 @@ FocusScope {
                 text: aliasSheet.sheet ? aliasSheet.sheet.saveButtonText : ""
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: aliasSheet.sheet !== null && !aliasSheet.sheet.isSaving
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -67,6 +67,56 @@ Item {
             }
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_control_in_order() {
+            open({ name: "Plan.md", alias: "Roadmap" })
+            compare(tabWalk(4), ["showFilenameSwitch", "aliasCancelButton", "aliasSaveButton", "aliasField"])
+        }
+
+        function test_space_and_return_turn_the_focused_switch_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_turn_the_focused_switch(data) {
+            var view = open({ name: "Plan.md", alias: "Roadmap", stored: false })
+            var toggle = item(view, "showFilenameSwitch")
+            keyClick(Qt.Key_Tab)
+            verify(toggle.activeFocus)
+            keyClick(data.key)
+            verify(toggle.checked)
+            compare(item(view, "aliasPreview").text, "Shows: \"Roadmap (Plan.md)\"")
+            compare(AliasSheets.saves, [], "the key turns the switch and saves nothing")
+        }
+
+        function test_a_click_on_the_switch_leaves_the_keys_in_the_field() {
+            var view = open({ name: "Plan.md", alias: "Roadmap" })
+            var field = item(view, "aliasField")
+            verify(field.activeFocus)
+            mouseClick(item(view, "showFilenameSwitch"))
+            verify(field.activeFocus)
+        }
+
         function test_a_note_without_alias_or_choice_opens_empty_and_saves_no_alias() {
             var view = open({ name: "Plan.md" })
             compare(item(view, "aliasSheetTitle").text, "Edit Alias")

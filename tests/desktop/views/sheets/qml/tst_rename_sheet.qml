@@ -62,6 +62,46 @@ Item {
             return field
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_control_in_order() {
+            open("note", { name: "plan.md" })
+            compare(tabWalk(3), ["renameCancelButton", "renameButton", "renameField"])
+        }
+
+        function test_space_and_return_press_the_focused_cancel_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_press_the_focused_cancel(data) {
+            var view = open("note", { name: "plan.md" })
+            keyClick(Qt.Key_Tab)
+            verify(item(view, "renameCancelButton").activeFocus)
+            keyClick(data.key)
+            compare(RenameSheets.saves, [])
+            compare(RenameSheets.dismissals, 1)
+        }
+
         function test_each_sheet_shows_its_own_texts_data() {
             return [
                 { tag: "note", kind: "note", fields: { name: "plan.md" }, title: "Rename Note",
