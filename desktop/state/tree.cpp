@@ -9,6 +9,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/convert/other_records.hpp"
 #include "desktop/state/app_state.hpp"
+#include "desktop/state/bound.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/work/work_pool.hpp"
@@ -38,14 +39,14 @@ void AppState::probe_daemon() {
 
 void AppState::start_daemon_health_monitoring() {
   probe_daemon();
-  if (daemon_health_timer) daemon_health_timer->cancel();
-  daemon_health_timer = TaskHandle{};
-  start_repeating(*daemon_health_timer, daemon_health_check_interval, &AppState::probe_daemon);
+  if (daemon_health_timer_) daemon_health_timer_->cancel();
+  daemon_health_timer_ = TaskHandle{};
+  start_repeating(*daemon_health_timer_, daemon_health_check_interval, &AppState::probe_daemon);
   app_state_log().info("Daemon health monitoring started");
 }
 
 void AppState::stop_daemon_health_monitoring() {
-  cancel_and_clear(daemon_health_timer);
+  cancel_and_clear(daemon_health_timer_);
   app_state_log().info("Daemon health monitoring stopped");
 }
 
@@ -63,7 +64,7 @@ void AppState::cancel_cloud_work() {
 
 void AppState::stop_all_timers_and_tasks() {
   mirror_syncs_.stop_timer();
-  cancel_and_clear(daemon_health_timer);
+  cancel_and_clear(daemon_health_timer_);
   note_windows_.stop_timeouts();
   cancel_cloud_work();
   app_state_log().info("All timers and tasks stopped");
@@ -99,11 +100,9 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
   }
 
   QPointer<AppState> self(this);
-  auto root = co_await core_.get_root_directory();
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto root = co_await bound(self, core_.get_root_directory(), bridge::CoreResult<void>{});
   if (!root) co_return std::unexpected(std::move(root.error()));
-  auto tree = co_await core_.get_tree(root->id);
-  if (!self) co_return bridge::CoreResult<void>{};
+  auto tree = co_await bound(self, core_.get_tree(root->id), bridge::CoreResult<void>{});
   if (!tree) co_return std::unexpected(std::move(tree.error()));
 
   std::optional<models::Directory> new_root = bridge::to_model(*root);
@@ -122,8 +121,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
   follow_selected_note_names();
 
   if (open_note_id) {
-    auto still_there = co_await core_.get_note(*open_note_id);
-    if (!self) co_return bridge::CoreResult<void>{};
+    auto still_there = co_await bound(self, core_.get_note(*open_note_id), bridge::CoreResult<void>{});
     // A note opened meanwhile is not the one this check is about.
     const bool still_open = selected_note_id_ == open_note_id;
     if (still_open && !still_there && is_note_gone(still_there.error())) {
