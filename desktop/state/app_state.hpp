@@ -977,7 +977,6 @@ class AppState final : public QObject,
   // The initial sync's pull and push are under way: a sync asked for
   // meanwhile waits for them (initialSyncEnded) rather than pull again.
   bool initial_sync_running = false;
-  std::optional<TaskHandle> daemon_health_timer;
   // The open note a deletion made here took (the note, or its folder)
   // while its editor held unsaved edits: its id and name, until the
   // editor's closing save hands the text over to be kept as a new note.
@@ -1000,6 +999,8 @@ class AppState final : public QObject,
   // This machine's preferences file, for the settings panes that keep a
   // choice in it.
   [[nodiscard]] LocalPreferences& local_preferences() noexcept { return local_preferences_; }
+  // The daemon's health checks' timer, while they run.
+  [[nodiscard]] const std::optional<TaskHandle>& daemon_health_timer() const noexcept { return daemon_health_timer_; }
   // The network's reachability, once the start-up made its monitor.
   [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
   // The mirror syncs the state starts itself (mirror_syncs.hpp).
@@ -1143,6 +1144,7 @@ class AppState final : public QObject,
   bridge::MarblewickCore core_;
   LocalPreferences local_preferences_;
   std::unique_ptr<NetworkMonitor> network_monitor_;
+  std::optional<TaskHandle> daemon_health_timer_;
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;

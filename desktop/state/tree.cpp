@@ -39,14 +39,14 @@ void AppState::probe_daemon() {
 
 void AppState::start_daemon_health_monitoring() {
   probe_daemon();
-  if (daemon_health_timer) daemon_health_timer->cancel();
-  daemon_health_timer = TaskHandle{};
-  start_repeating(*daemon_health_timer, daemon_health_check_interval, &AppState::probe_daemon);
+  if (daemon_health_timer_) daemon_health_timer_->cancel();
+  daemon_health_timer_ = TaskHandle{};
+  start_repeating(*daemon_health_timer_, daemon_health_check_interval, &AppState::probe_daemon);
   app_state_log().info("Daemon health monitoring started");
 }
 
 void AppState::stop_daemon_health_monitoring() {
-  cancel_and_clear(daemon_health_timer);
+  cancel_and_clear(daemon_health_timer_);
   app_state_log().info("Daemon health monitoring stopped");
 }
 
@@ -64,7 +64,7 @@ void AppState::cancel_cloud_work() {
 
 void AppState::stop_all_timers_and_tasks() {
   mirror_syncs_.stop_timer();
-  cancel_and_clear(daemon_health_timer);
+  cancel_and_clear(daemon_health_timer_);
   note_windows_.stop_timeouts();
   cancel_cloud_work();
   app_state_log().info("All timers and tasks stopped");

@@ -484,12 +484,12 @@ TEST_F(ShellTest, TheTrayIconFollowsItsSettingAtOnce) {
 TEST_F(ShellTest, LeavingTheFrontWatchesTheDaemonAndComingBackStopsIt) {
   start_shell();
   shell_->resigned_active();
-  ASSERT_TRUE(state().daemon_health_timer);
-  const state::TaskHandle watch = *state().daemon_health_timer;
+  ASSERT_TRUE(state().daemon_health_timer());
+  const state::TaskHandle watch = *state().daemon_health_timer();
   EXPECT_FALSE(state().daemon_lifecycle_last_error()) << "no hand-over on leaving the front";
   shell_->became_active();
   EXPECT_TRUE(watch.is_cancelled());
-  EXPECT_FALSE(state().daemon_health_timer);
+  EXPECT_FALSE(state().daemon_health_timer());
   EXPECT_TRUE(state().is_initialized());
 
   shell_->will_terminate();

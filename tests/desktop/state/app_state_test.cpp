@@ -115,7 +115,7 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_FALSE(s.is_reconnection_syncing || s.pull_operation_in_progress);
   EXPECT_TRUE(s.push_queues().deletions().empty() && s.push_queues().folders_and_labels().empty() &&
               s.push_queues().notes().empty());
-  EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon_health_timer);
+  EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon_health_timer());
   EXPECT_EQ(s.push_queues().retry_interval(), std::chrono::seconds(30));
   EXPECT_EQ(s.initial_sync_retry_attempts, 0);
   EXPECT_FALSE(s.initial_sync_completed);

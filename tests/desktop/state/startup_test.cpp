@@ -223,8 +223,8 @@ TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
   // tells its answer at once.
   QSignalSpy running(state_.get(), &AppState::isDaemonRunningChanged);
   state_->start_daemon_health_monitoring();
-  ASSERT_TRUE(state_->daemon_health_timer);
-  const state::TaskHandle first = *state_->daemon_health_timer;
+  ASSERT_TRUE(state_->daemon_health_timer());
+  const state::TaskHandle first = *state_->daemon_health_timer();
   // No daemon runs in the home: the probe says so.
   ASSERT_TRUE(running.count() > 0 || running.wait(30000));
   EXPECT_FALSE(state_->is_daemon_running());
@@ -232,9 +232,9 @@ TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
   // Started again, the old timer ends.
   state_->start_daemon_health_monitoring();
   EXPECT_TRUE(first.is_cancelled());
-  const state::TaskHandle second = *state_->daemon_health_timer;
+  const state::TaskHandle second = *state_->daemon_health_timer();
   state_->stop_daemon_health_monitoring();
-  EXPECT_FALSE(state_->daemon_health_timer);
+  EXPECT_FALSE(state_->daemon_health_timer());
   EXPECT_TRUE(second.is_cancelled());
 }
 
