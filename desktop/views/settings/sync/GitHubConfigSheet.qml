@@ -152,7 +152,7 @@ FocusScope {
                 objectName: "gitHubConfigCancel"
                 text: "Cancel"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: sheet.dismiss()
@@ -162,7 +162,7 @@ FocusScope {
                 text: "Save"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: sheet.canSave
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -121,7 +121,10 @@ Popup {
         readonly property bool isSelected: duplicateIdSheet.sheet !== null
                                            && duplicateIdSheet.sheet.selectedResolution === resolution
 
-        focusPolicy: Qt.NoFocus
+        // Tab reaches each choice and Space picks it; Return stays the
+        // sheet's, resolving by the choice.
+        focusPolicy: Qt.TabFocus
+        FocusRing { radius: 8 }
         enabled: !duplicateIdSheet.resolving
         padding: 8
         Layout.fillWidth: true
@@ -240,7 +243,7 @@ Popup {
                     text: "Cancel"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     enabled: !duplicateIdSheet.resolving
                     onClicked: if (duplicateIdSheet.sheet) duplicateIdSheet.sheet.cancel()
                 }
@@ -406,7 +409,7 @@ Popup {
                         text: duplicateIdSheet.sheet ? duplicateIdSheet.sheet.resolveButtonText : ""
                         variant: duplicateIdSheet.sheet ? duplicateIdSheet.sheet.resolveButtonVariant : "primary"
                         font: Typography.subheadline
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
                         enabled: !duplicateIdSheet.resolving
                         Layout.fillWidth: true
                         onClicked: if (duplicateIdSheet.sheet) duplicateIdSheet.sheet.resolve()

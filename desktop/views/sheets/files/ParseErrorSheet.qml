@@ -219,7 +219,7 @@ FocusScope {
         DialogButton {
             objectName: "parseErrorCancel"
             text: "Cancel"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             font: Typography.subheadline
             enabled: !parseErrorSheet.resolving
             anchors.left: parent.left
@@ -420,7 +420,7 @@ FocusScope {
             text: parseErrorSheet.sheet ? parseErrorSheet.sheet.resolveText : ""
             variant: parseErrorSheet.sheet ? parseErrorSheet.sheet.resolveVariant : "primary"
             font: Typography.headline
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             enabled: !parseErrorSheet.resolving
             implicitHeight: 36
             anchors.fill: parent

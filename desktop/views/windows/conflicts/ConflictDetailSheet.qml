@@ -149,7 +149,7 @@ Dialog {
                     objectName: "conflictDetailCancel"
                     text: "Cancel"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     Layout.fillWidth: true
                     onClicked: sheet.cancelRequested()
                 }
@@ -162,7 +162,7 @@ Dialog {
         id: decision
         property string symbol
         font: Typography.subheadline
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.TabFocus
         Layout.fillWidth: true
         contentItem: RowLayout {
             spacing: 6

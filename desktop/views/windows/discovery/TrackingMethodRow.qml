@@ -16,7 +16,8 @@ AbstractButton {
     readonly property color primary: Theme.colors.primary
     readonly property color secondary: Theme.colors.textSecondary
 
-    focusPolicy: Qt.NoFocus
+    // Tab reaches it and Space chooses it; Return stays the sheet's Track.
+    focusPolicy: Qt.TabFocus
     padding: 12
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
@@ -100,4 +101,5 @@ AbstractButton {
         border.width: row.isSelected ? 2 : 1
         border.color: row.isSelected ? row.primary : Qt.rgba(row.secondary.r, row.secondary.g, row.secondary.b, 0.2)
     }
+    FocusRing { target: row }
 }

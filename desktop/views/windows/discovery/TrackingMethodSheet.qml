@@ -148,7 +148,7 @@ Popup {
                     objectName: "sheetCancelButton"
                     text: "Cancel"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: sheet.cancel()
                 }
                 DialogButton {
@@ -156,7 +156,7 @@ Popup {
                     text: "Track Files"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: sheet.track()
                 }
             }

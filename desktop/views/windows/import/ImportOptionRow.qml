@@ -38,8 +38,13 @@ Rectangle {
             }
         }
         Switch {
+            id: optionSwitch
             objectName: "optionSwitch"
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; Space or Return turns it.
+            focusPolicy: Qt.TabFocus
+            Keys.onReturnPressed: { optionSwitch.toggle(); optionSwitch.toggled() }
+            Keys.onEnterPressed: { optionSwitch.toggle(); optionSwitch.toggled() }
+            FocusRing { target: optionSwitch }
             checked: row.checked
             palette.highlight: Theme.colors.primary
             Accessible.name: row.title

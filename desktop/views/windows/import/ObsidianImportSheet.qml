@@ -103,7 +103,7 @@ FocusScope {
                         DialogButton {
                             objectName: "browseButton"
                             text: "Browse..."
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
                             onClicked: if (sheet.ready) sheet.wizard.browse()
                         }
                     }
@@ -156,8 +156,12 @@ FocusScope {
                     }
                     Item { Layout.fillWidth: true }
                     AbstractButton {
+                        id: selectAllButton
                         objectName: "selectAllButton"
-                        focusPolicy: Qt.NoFocus
+                        focusPolicy: Qt.TabFocus
+                        Keys.onReturnPressed: selectAllButton.clicked()
+                        Keys.onEnterPressed: selectAllButton.clicked()
+                        FocusRing { radius: 4 }
                         contentItem: SafeText {
                             text: sheet.ready ? sheet.wizard.selectAllLabel : ""
                             font: Typography.caption
@@ -375,7 +379,7 @@ FocusScope {
                 objectName: "leftButton"
                 text: sheet.ready ? sheet.wizard.leftLabel : ""
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: sheet.canGoBack
                 onClicked: sheet.goBack()
             }
@@ -385,7 +389,7 @@ FocusScope {
                 text: sheet.ready ? sheet.wizard.rightLabel : ""
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: sheet.canProceed
                 onClicked: sheet.goNext()
             }

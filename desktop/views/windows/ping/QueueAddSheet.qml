@@ -110,6 +110,9 @@ FocusScope {
                 placeholderTextColor: Theme.colors.textTertiary
                 background: null
                 Accessible.description: addSheet.sheet ? addSheet.sheet.fieldHint : ""
+                // Tab goes on to the buttons; an answer has no use for tab characters.
+                Keys.onTabPressed: area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 Keys.onPressed: (event) => {
                     const isReturn = event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                     if (isReturn && !(event.modifiers & Qt.ShiftModifier)) {
@@ -159,7 +162,7 @@ FocusScope {
                 text: addSheet.sheet ? addSheet.sheet.cancelText : ""
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: addSheet.sheet !== null && addSheet.sheet.cancelEnabled
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -170,7 +173,7 @@ FocusScope {
                 text: addSheet.sheet ? addSheet.sheet.addButtonText : ""
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: addSheet.sheet !== null && addSheet.sheet.addEnabled
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -76,6 +76,45 @@ Item {
             waitForRendering(view)
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_goes_from_the_field_to_cancel_and_add_and_back() {
+            var view = open()
+            showQueue(view)
+            mouseClick(item(view, "addQueueButton"))
+            var overlay = item(view, "addOverlay")
+            var field = item(overlay, "messageField")
+            tryVerify(function() { return field.activeFocus })
+            typeText("Later")
+            compare(tabWalk(3), ["cancelButton", "addResponseButton", "messageField"])
+            compare(field.text, "Later", "Tab typed nothing into the answer")
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            verify(!overlay.visible)
+            compare(WindowPings.queuedMessages, [], "Space on Cancel adds nothing")
+        }
+
         function test_pending_tab_lists_each_ping_with_its_time() {
             WindowPings.addPing({ id: "a", message: "Deploy now?", ageSeconds: 150 })
             WindowPings.addPing({ id: "b", message: "Rename the branch?", expired: true })

@@ -105,6 +105,56 @@ Item {
             "gitHubCodeBlock", "gitHubStartingRow", "gitHubFailedBlock", "gitHubConnectButton"
         ]
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_every_field_and_button_of_the_sheet_in_order() {
+            link.repoOwner = "octocat"
+            link.repoName = "notes"
+            link.showConfigSheet = true
+            tryVerify(function() { return view.configPopup.opened })
+            var sheet = view.configLoader.item
+            tryVerify(function() { return childNamed(sheet, "gitHubOwnerField").activeFocus })
+            compare(tabWalk(5), ["gitHubNameField", "gitHubBranchField", "gitHubConfigCancel", "gitHubConfigSave",
+                                 "gitHubOwnerField"])
+        }
+
+        function test_space_and_return_press_the_focused_cancel_data() {
+            return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
+        }
+        function test_space_and_return_press_the_focused_cancel(data) {
+            link.repoOwner = "octocat"
+            link.repoName = "notes"
+            link.showConfigSheet = true
+            tryVerify(function() { return view.configPopup.opened })
+            var sheet = view.configLoader.item
+            tryVerify(function() { return childNamed(sheet, "gitHubOwnerField").activeFocus })
+            tabWalk(3)
+            verify(childNamed(sheet, "gitHubConfigCancel").activeFocus)
+            keyClick(data.key)
+            compare(link.calls, ["dismiss"], "Return on Cancel saves nothing")
+        }
+
         function test_rows_of_each_status_data() {
             return [
                 { tag: "connected", status: "connected", lastSync: true, value: "Connected",

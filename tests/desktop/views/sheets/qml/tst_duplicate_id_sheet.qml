@@ -83,6 +83,52 @@ Item {
             return selected
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_cancel_each_way_and_the_button_in_order() {
+            open()
+            compare(tabWalk(6), ["duplicateIdCancelButton", "resolutionOption0", "resolutionOption1",
+                                 "resolutionOption2", "duplicateIdResolveButton", "duplicateIdCancelButton"])
+        }
+
+        function test_space_picks_the_focused_way_and_return_resolves_by_it() {
+            var view = open()
+            tabWalk(4)
+            keyClick(Qt.Key_Space)
+            compare(selectedOptions(view), [2])
+            compare(host.calls, [], "picking resolves nothing")
+            keyClick(Qt.Key_Return)
+            compare(host.calls, [root.ignoreConflict, "dismiss"])
+        }
+
+        function test_space_on_the_focused_cancel_closes_without_resolving() {
+            var view = open()
+            tabWalk(1)
+            keyClick(Qt.Key_Space)
+            compare(host.calls, ["dismiss"])
+        }
+
         function test_return_at_once_fixes_the_displaced_file_then_closes() {
             var view = open()
             var button = item(view, "duplicateIdResolveButton")

@@ -115,6 +115,37 @@ Item {
             compare(host.calls, [])
         }
 
+        // Tab goes from Cancel through each way to the resolve button; the
+        // buttons show their rings, the ways their thick border.
+        function test_tab_reaches_cancel_each_way_and_resolve_in_order() {
+            var view = open()
+            var count = options(view).length
+            verify(count > 0)
+            var seen = []
+            for (var i = 0; i < count + 2; ++i) {
+                keyClick(Qt.Key_Tab)
+                var at = root.Window.activeFocusItem
+                verify(at !== null)
+                seen.push(at.objectName)
+                var ring = named(at, "dialogButtonFocusRing", [])
+                if (at.objectName === "parseErrorOption") compare(at.background.border.width, 2)
+                else verify(ring.length === 1 && ring[0].visible, at.objectName + " shows its ring")
+            }
+            var order = ["parseErrorCancel"]
+            for (var j = 0; j < count; ++j) order.push("parseErrorOption")
+            order.push("parseErrorResolve")
+            compare(seen, order)
+        }
+
+        function test_space_on_the_focused_cancel_resolves_nothing() {
+            var view = open()
+            keyClick(Qt.Key_Tab)
+            verify(part(view, "parseErrorCancel").activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(host.calls, ["onDismiss Malformed Frontmatter"])
+            verify(!view.visible)
+        }
+
         function test_return_right_after_opening_calls_nothing() {
             var view = open()
             keyClick(Qt.Key_Return)

@@ -76,6 +76,62 @@ Item {
             return shown
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_each_method_and_the_buttons_in_order() {
+            const a = host.writeFile("a.md", "a")
+            pick([a])
+            openSheet()
+            compare(tabWalk(7), ["methodRow_frontmatter", "methodRow_html_comment", "methodRow_user_toml",
+                                 "methodRow_project_toml", "sheetCancelButton", "sheetTrackButton",
+                                 "methodRow_frontmatter"])
+        }
+
+        function test_space_chooses_the_focused_method_and_return_tracks_with_it() {
+            const a = host.writeFile("a.md", "a")
+            pick([a])
+            const sheet = openSheet()
+            tabWalk(3)
+            keyClick(Qt.Key_Space)
+            compare(findChild(inSheet(sheet, "methodRow_user_toml"), "methodMark").symbol, "checkmark.circle.fill")
+            verify(sheet.opened, "choosing leaves the sheet open")
+            keyClick(Qt.Key_Return)
+            tryCompare(host, "closed", true)
+            compare(host.calls, ["user_toml " + a])
+        }
+
+        function test_space_on_the_focused_cancel_tracks_nothing() {
+            const a = host.writeFile("a.md", "a")
+            pick([a])
+            const sheet = openSheet()
+            tabWalk(5)
+            verify(inSheet(sheet, "sheetCancelButton").activeFocus)
+            keyClick(Qt.Key_Space)
+            tryCompare(sheet, "opened", false)
+            compare(host.calls, [])
+        }
+
         function test_an_empty_window_offers_nothing_to_track() {
             compare(child("filesHeader").text, "Files (0)")
             verify(!child("selectAllButton").visible)

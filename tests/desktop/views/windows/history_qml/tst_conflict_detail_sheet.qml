@@ -63,6 +63,54 @@ Item {
             return heard
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_the_four_buttons_in_order() {
+            open({})
+            compare(tabWalk(5), ["conflictDetailKeepLocal", "conflictDetailKeepRemote", "conflictDetailMerge",
+                                 "conflictDetailCancel", "conflictDetailKeepLocal"])
+        }
+
+        // Each button as Tab reaches it, pressed by Space or Return.
+        function test_each_focused_button_acts_on_space_and_return_data() {
+            const rows = []
+            const buttons = test_each_button_signals_only_its_choice_data()
+            for (let i = 0; i < buttons.length; ++i) {
+                for (const key of [{ name: "space", code: Qt.Key_Space }, { name: "return", code: Qt.Key_Return }])
+                    rows.push({ tag: buttons[i].tag + ", " + key.name, tabs: i + 1, key: key.code,
+                                heard: buttons[i].heard })
+            }
+            return rows
+        }
+        function test_each_focused_button_acts_on_space_and_return(data) {
+            var sheet = open({})
+            var heard = spiesOn(sheet)
+            tabWalk(data.tabs)
+            keyClick(data.key)
+            compare(counts(heard), data.heard)
+        }
+
         function test_shows_both_sides_with_their_versions_and_lengths() {
             var sheet = open({})
             compare(sheet.contentItem.width, 340)

@@ -60,6 +60,62 @@ Item {
             tryCompare(child("stepTitle"), "text", "Import Options")
         }
 
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            // A switch by the option it turns.
+            if (at && at.objectName === "optionSwitch") return named(at.parent)
+            return at ? at.objectName : ""
+        }
+        function showsFocus(at) {
+            if (at.cursorPosition !== undefined) return at.cursorVisible
+            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
+            return !!ring && ring.visible
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                seen.push(named(at))
+                verify(showsFocus(at), named(at) + " shows no focus")
+            }
+            return seen
+        }
+
+        function test_tab_reaches_the_vault_steps_buttons_in_order() {
+            host.chooseVault("/vault")
+            tryCompare(child("rightButton"), "enabled", true)
+            compare(tabWalk(4), ["browseButton", "leftButton", "rightButton", "browseButton"])
+        }
+
+        function test_tab_reaches_each_option_and_space_and_return_turn_it() {
+            toOptions()
+            compare(tabWalk(5), ["convertWikiLinksOption", "preserveStructureOption", "inPlaceOption",
+                                 "leftButton", "rightButton"])
+            tabWalk(3)
+            keyClick(Qt.Key_Space)
+            compare(host.wizard.inPlace, true)
+            keyClick(Qt.Key_Return)
+            compare(host.wizard.inPlace, false, "Return turns the focused switch back")
+            compare(child("stepTitle").text, "Import Options", "and goes to no other step")
+        }
+
+        function test_a_click_on_select_all_and_return_on_it_alike() {
+            host.chooseVault("/vault")
+            next()
+            tryCompare(host.wizard, "fileCount", 3)
+            compare(child("selectionText").text, "2 of 3 selected")
+            const button = child("selectAllButton")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(showsFocus(button))
+            keyClick(Qt.Key_Return)
+            compare(child("selectionText").text, "3 of 3 selected")
+            compare(child("stepTitle").text, "Select Files", "Return pressed the button, not Next")
+        }
+
         function test_the_vault_step_waits_for_a_checked_vault() {
             compare(child("stepTitle").text, "Select Obsidian Vault")
             compare(child("leftButton").text, "Cancel")
