@@ -65,7 +65,7 @@ ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> reader
       readers_(std::move(readers)),
       next_read_ticket_(read_tickets),
       submitter_reads_(readers_.empty() ? 0 : std::min(submitter_reads, readers_.size() - 1)) {
-  settled_.store(settled_now());
+  *settled_.lock() = settled_now();
   for (std::size_t i = readers_.size(); i > 0; --i) free_readers_.push_back(i - 1);
   const std::size_t threads = readers_.size() - submitter_reads_;
   reader_threads_.reserve(threads);
@@ -88,7 +88,7 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
   if (at_once) {
     if (stopping_) return std::nullopt;
     if (store_pending_ == 0) {
-      const std::shared_ptr<const Settled> settled = settled_.load();
+      const std::shared_ptr<const Settled> settled = *settled_.lock();
       ProxyResponse answer = [&] {
         if (std::holds_alternative<RootId>(request.request)) return ok({result::Id{settled->root_id}});
         if (std::holds_alternative<SupportsVersionHistory>(request.request)) {
@@ -107,7 +107,7 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
       const Ticket ticket = next_read_ticket_++;
       // The device a read answers for is the one the last write left.
       ReadTask task = [request = std::move(request), done = std::move(done),
-                       device = settled_.load()->device_id](ProxyServer& reader) mutable {
+                       device = (*settled_.lock())->device_id](ProxyServer& reader) mutable {
         reader.backend().set_current_device_id(std::move(device));
         done(reader.handle(std::move(request)));
       };
@@ -139,7 +139,8 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest
     struct Finished {
       ProxyExecutor& executor;
       ~Finished() {
-        executor.settled_.store(executor.settled_now());
+        std::shared_ptr<const Settled> now = executor.settled_now();
+        *executor.settled_.lock() = std::move(now);
         const std::scoped_lock lock(executor.mutex_);
         --executor.store_pending_;
       }

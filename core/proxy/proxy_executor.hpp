@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "core/proxy/proxy_server.hpp"
+#include "core/platform/guarded.hpp"
 #include "core/platform/store_thread.hpp"
 
 namespace mw::proxy {
@@ -100,10 +101,12 @@ class ProxyExecutor {
   ProxyServer server_;                // used on the store thread only
   std::vector<ProxyServer> readers_;  // each by whoever took it from free_readers_
 
-  // The answers given at once read these without the lock, which every
+  // The answers given at once read these without `mutex_`, which every
   // serving thread would otherwise queue on: a store task publishes what it
-  // left before it stops counting as pending.
-  std::atomic<std::shared_ptr<const Settled>> settled_;
+  // left before it stops counting as pending. Its own guard is held only
+  // to copy the pointer (this library's atomic shared_ptr lets a load's
+  // read go unordered before the next store).
+  platform::Guarded<std::shared_ptr<const Settled>> settled_;
   std::atomic<std::size_t> store_pending_{0};  // posted, not yet finished; changed under mutex_
   std::atomic<Ticket> next_read_ticket_;       // never one of the store thread's
   std::atomic<bool> stopping_{false};          // set under mutex_
