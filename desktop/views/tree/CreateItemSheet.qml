@@ -156,7 +156,7 @@ FocusScope {
                 text: "Cancel"
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: !createSheet.isCreating
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -167,7 +167,7 @@ FocusScope {
                 text: createSheet.isCreating ? "Creating..." : "Create"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: createSheet.canCreate
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

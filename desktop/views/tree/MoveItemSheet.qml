@@ -100,9 +100,16 @@ FocusScope {
             delegate: Item {
                 id: row
                 required property var modelData
+                required property int index
                 readonly property bool isSelected: moveSheet.selectedDirectoryId === row.modelData.id
 
                 objectName: "moveSheetRow"
+                // Tab reaches each folder and Space chooses it; Return stays
+                // the Move button's.
+                activeFocusOnTab: true
+                Keys.onSpacePressed: moveSheet.selectedDirectoryId = row.modelData.id
+                onActiveFocusChanged: if (activeFocus) folders.positionViewAtIndex(row.index, ListView.Contain)
+                FocusRing { anchors.margins: 0; radius: 6 }
                 width: ListView.view ? ListView.view.width : 0
                 height: label.implicitHeight + 16
 
@@ -172,7 +179,7 @@ FocusScope {
                 text: "Cancel"
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: moveSheet.dismissed()
@@ -182,7 +189,7 @@ FocusScope {
                 text: "Move"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.TabFocus
                 enabled: moveSheet.hasSelection
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -124,7 +124,7 @@ FocusScope {
         DialogButton {
             objectName: "noteInfoDone"
             text: "Done"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -355,7 +355,11 @@ FocusScope {
                     objectName: "noteInfoShowInFileManager"
                     text: "Show in File Manager"
                     enabled: infoSheet.sheet !== null && !infoSheet.sheet.isRevealing
-                    focusPolicy: Qt.NoFocus
+                    // Tab reaches it; Space or Return opens the file manager.
+                    focusPolicy: Qt.TabFocus
+                    Keys.onReturnPressed: revealButton.clicked()
+                    Keys.onEnterPressed: revealButton.clicked()
+                    FocusRing { radius: 6 }
                     implicitHeight: 24
                     Layout.fillWidth: true
                     onClicked: infoSheet.sheet.showInFileManager()
@@ -406,7 +410,7 @@ FocusScope {
                     text: "Retry"
                     variant: "secondary"
                     font: Typography.caption
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     Layout.alignment: Qt.AlignHCenter
                     onClicked: infoSheet.loadExtras()
                 }

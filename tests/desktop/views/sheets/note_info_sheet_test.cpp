@@ -402,6 +402,40 @@ TEST(NoteInfoSheetTest, ShowInFileManagerHandsTheNotesFileToTheReveal) {
   EXPECT_FALSE(sheet.shows("noteInfoRevealError"));
 }
 
+// By keys alone: Tab reaches Done and Show in File Manager, each with its
+// ring, and Return or Space presses the one that has the keys.
+TEST(NoteInfoSheetTest, TabReachesDoneAndTheRevealWhichTheKeysPress) {
+  TempDir notes;
+  const std::filesystem::path file = notes / "Plans.md";
+  std::ofstream(file) << "# Plans\n";
+  NoteInfoSheetWindow sheet(info_note());
+  ASSERT_TRUE(sheet.ready()) << sheet.error();
+  sheet.answer(0, {}, {}, info_folder(), file.string());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.shows("noteInfoShowInFileManager"); }, 30000));
+  sheet.item("noteInfoSheet")->forceActiveFocus();
+
+  QQuickItem* done = sheet.item("noteInfoDone");
+  QQuickItem* reveal = sheet.item("noteInfoShowInFileManager");
+  ASSERT_NE(done, nullptr);
+  ASSERT_NE(reveal, nullptr);
+  QTest::keyClick(sheet.window(), Qt::Key_Tab);
+  EXPECT_TRUE(done->hasActiveFocus());
+  EXPECT_TRUE(visible(item_named(done, QStringLiteral("dialogButtonFocusRing"))));
+  QTest::keyClick(sheet.window(), Qt::Key_Tab);
+  EXPECT_TRUE(reveal->hasActiveFocus());
+  EXPECT_TRUE(visible(item_named(reveal, QStringLiteral("focusRing"))));
+
+  QTest::keyClick(sheet.window(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.model().is_revealing(); }, 30000));
+  EXPECT_EQ(sheet.reveal.revealed, std::vector<std::filesystem::path>{file});
+  EXPECT_EQ(sheet.dismissals, 0);
+
+  QTest::keyClick(sheet.window(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_TRUE(done->hasActiveFocus());
+  QTest::keyClick(sheet.window(), Qt::Key_Space);
+  EXPECT_EQ(sheet.dismissals, 1);
+}
+
 TEST(NoteInfoSheetTest, AFileThatIsGoneIsSaidSoAndNoFileManagerIsAsked) {
   TempDir notes;
   const std::filesystem::path elsewhere = notes / "Elsewhere.md";

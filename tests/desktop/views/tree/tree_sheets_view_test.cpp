@@ -167,6 +167,57 @@ QQuickItem* move_row(const SheetWindow& window, const QString& name) {
   return nullptr;
 }
 
+// Where each Tab press leaves the keys: the control's name (a folder row
+// by its folder), checked to show its focus ring or, in a field, its caret.
+QStringList tab_walk(const SheetWindow& window, int presses) {
+  QStringList seen;
+  for (int i = 0; i < presses; ++i) {
+    window.press(Qt::Key_Tab);
+    QQuickItem* at = window.window()->activeFocusItem();
+    while (at != nullptr && at->objectName().isEmpty()) at = at->parentItem();
+    if (at == nullptr) {
+      seen.append(QString());
+      continue;
+    }
+    QString name = at->objectName();
+    if (name == QLatin1String("moveSheetRow")) name = text_of(item_named(at, QStringLiteral("moveSheetRowName")));
+    seen.append(name);
+    QQuickItem* ring = item_named(at, QStringLiteral("focusRing"));
+    if (ring == nullptr) ring = item_named(at, QStringLiteral("dialogButtonFocusRing"));
+    const bool shows = at->property("cursorPosition").isValid() ? at->property("cursorVisible").toBool()
+                                                                 : visible(ring);
+    EXPECT_TRUE(shows) << name.toStdString() << " shows no focus";
+  }
+  return seen;
+}
+
+TEST(MoveItemSheetTest, TabReachesEveryFolderAndCancelAndSpaceChoosesOne) {
+  SheetWindow window(nullptr, move_sheet_body);
+  ASSERT_TRUE(window.ready()) << window.error();
+  EXPECT_EQ(tab_walk(window, 5), (QStringList{"Top Level", "Archive", "Projects", "moveSheetCancelButton", "Top Level"}))
+      << "Move is off until a folder is chosen";
+  window.press(Qt::Key_Tab);
+  window.press(Qt::Key_Space);
+  EXPECT_TRUE(sheet_settles([&] {
+    return move_rows(window) == QStringList{"Top Level (house)", "Archive *", "Projects"};
+  }));
+  EXPECT_TRUE(moves_of(window).isEmpty()) << "choosing moves nothing";
+  EXPECT_EQ(tab_walk(window, 3), (QStringList{"Projects", "moveSheetCancelButton", "moveSheetMoveButton"}));
+  window.press(Qt::Key_Return);
+  EXPECT_EQ(moves_of(window), QStringList{QStringLiteral("a")});
+}
+
+TEST(MoveItemSheetTest, SpaceOnTheFocusedCancelClosesWithoutMoving) {
+  SheetWindow window(nullptr, move_sheet_body);
+  ASSERT_TRUE(window.ready()) << window.error();
+  window.click(move_row(window, QStringLiteral("Archive")));
+  for (int i = 0; i < 5 && !window.item("moveSheetCancelButton")->hasActiveFocus(); ++i) window.press(Qt::Key_Tab);
+  ASSERT_TRUE(window.item("moveSheetCancelButton")->hasActiveFocus());
+  window.press(Qt::Key_Space);
+  EXPECT_EQ(dismissals_of(window), 1);
+  EXPECT_TRUE(moves_of(window).isEmpty());
+}
+
 TEST(MoveItemSheetTest, ListsTheFoldersTheRootAsTopLevelAndNamesTheItem) {
   SheetWindow window(nullptr, move_sheet_body);
   ASSERT_TRUE(window.ready()) << window.error();
@@ -446,6 +497,19 @@ TEST_F(TreeSheetsViewTest, ANewNoteIsSelected) {
   EXPECT_TRUE(sheet_settles([&] { return !create_sheet_shown(); }));
   ASSERT_EQ(calls_named("create_note"), std::vector<std::string>{"root, Ideas.md, "});
   EXPECT_TRUE(sheet_settles([&] { return !controller_.property("selectedItemId").toString().isEmpty(); }));
+}
+
+TEST_F(TreeSheetsViewTest, TabGoesFromTheNameToCancelAndCreateAndBack) {
+  ASSERT_NO_FATAL_FAILURE(show());
+  controller_.prepareCreateNote(QString());
+  ASSERT_TRUE(sheet_settles([&] { return visible(window().item("treeCreateNoteSheet")); }));
+  window().type(QStringLiteral("Ideas"));
+  EXPECT_EQ(tab_walk(window(), 3),
+            (QStringList{"createSheetCancelButton", "createSheetCreateButton", "createSheetField"}));
+  window().press(Qt::Key_Tab);
+  window().press(Qt::Key_Space);
+  EXPECT_TRUE(sheet_settles([&] { return !create_sheet_shown(); }));
+  EXPECT_TRUE(calls_named("create_note").empty()) << "Space on Cancel creates nothing";
 }
 
 struct BlankNameCase {
