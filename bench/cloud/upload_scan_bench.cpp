@@ -72,7 +72,7 @@ class Bench {
     client_ = std::move(*client);
     auto device = client_->register_device({.name = "bench", .platform = "linux"});
     if (!device) fail("register", device.error().display());
-    auto bases = mw::native::SyncBaseStore::open(dir_ / "config");
+    auto bases = mw::sync::SyncBaseStore::open(dir_ / "config");
     if (!bases) fail("sync bases", bases.error().display());
     bases_ = std::move(*bases);
 
@@ -126,13 +126,13 @@ class Bench {
 
  private:
   void scan() {
-    const mw::native::SyncContext context{.client = *client_,
+    const mw::sync::SyncContext context{.client = *client_,
                                           .allowed_roots = roots_,
                                           .debouncer = debouncer_,
                                           .bases = *bases_,
                                           .config_dir = dir_ / "config",
                                           .removals = removals_};
-    mw::native::sync_all_tracked_files(context, paths_);
+    mw::sync::sync_all_tracked_files(context, paths_);
   }
 
   std::size_t n_;
@@ -140,9 +140,9 @@ class Bench {
   std::vector<fs::path> roots_;
   mw::test::cloud::CloudEmulator emulator_;
   std::unique_ptr<SupabaseClient> client_;
-  std::unique_ptr<mw::native::SyncBaseStore> bases_;
+  std::unique_ptr<mw::sync::SyncBaseStore> bases_;
   mw::watcher::SharedDebouncer debouncer_{mw::watcher::default_debounce_window};
-  mw::native::PendingRemovals removals_;
+  mw::sync::PendingRemovals removals_;
   std::vector<fs::path> paths_;
   std::vector<std::string> ids_;
 };

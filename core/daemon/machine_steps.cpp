@@ -75,25 +75,25 @@ class MachineSyncSteps final : public SyncSteps {
                            const WatchRoots& roots, const SharedDebouncerHandle& debouncer) override {
     if (!debouncer) return;
     if (!client) {
-      native::handle_index_update(nullptr, local, update, *debouncer);
+      sync::handle_index_update(nullptr, local, update, *debouncer);
       return;
     }
     if (auto* bases = sync_bases()) {
       const auto cloud = context(*client, roots, *debouncer, *bases);
-      native::handle_index_update(&cloud, local, update, *debouncer);
+      sync::handle_index_update(&cloud, local, update, *debouncer);
     }
   }
   void send_quiet_removals(CloudClient& client, const WatchRoots& roots,
                            const SharedDebouncerHandle& debouncer) override {
     if (removals_.empty()) return;
     if (auto* bases = sync_bases(); bases && debouncer) {
-      native::send_quiet_removals(context(client, roots, *debouncer, *bases));
+      sync::send_quiet_removals(context(client, roots, *debouncer, *bases));
     }
   }
   void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files, const WatchRoots& roots,
                               const SharedDebouncerHandle& debouncer) override {
     if (auto* bases = sync_bases(); bases && debouncer) {
-      native::sync_all_tracked_files(context(client, roots, *debouncer, *bases), std::move(files));
+      sync::sync_all_tracked_files(context(client, roots, *debouncer, *bases), std::move(files));
     }
   }
   std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) override {
@@ -102,22 +102,22 @@ class MachineSyncSteps final : public SyncSteps {
   void handle_realtime_event(supabase::realtime::RealtimeEvent event, CloudClient& client, const WatchRoots& roots,
                              const SharedDebouncerHandle& debouncer) override {
     if (auto* bases = sync_bases(); bases && debouncer) {
-      native::handle_realtime_event(std::move(event), context(client, roots, *debouncer, *bases));
+      sync::handle_realtime_event(std::move(event), context(client, roots, *debouncer, *bases));
     }
   }
   std::uint64_t apply_tombstones(CloudClient& client, const WatchRoots& roots,
                                  const SharedDebouncerHandle& debouncer) override {
     auto* bases = sync_bases();
     if (!bases || !debouncer) return 0;
-    return native::apply_tombstones_from_cloud(context(client, roots, *debouncer, *bases));
+    return sync::apply_tombstones_from_cloud(context(client, roots, *debouncer, *bases));
   }
   std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
-    return native::realtime_disconnect_time();
+    return sync::realtime_disconnect_time();
   }
   void fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
                      const SharedDebouncerHandle& debouncer) override {
     if (auto* bases = sync_bases(); bases && debouncer) {
-      native::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local);
+      sync::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local);
     }
   }
 
@@ -161,8 +161,8 @@ class MachineSyncSteps final : public SyncSteps {
   }
 
  private:
-  native::SyncContext context(CloudClient& client, const WatchRoots& roots, watcher::SharedDebouncer& debouncer,
-                              native::SyncBaseStore& bases) {
+  sync::SyncContext context(CloudClient& client, const WatchRoots& roots, watcher::SharedDebouncer& debouncer,
+                              sync::SyncBaseStore& bases) {
     return {.client = client,
             .allowed_roots = roots,
             .debouncer = debouncer,
@@ -173,9 +173,9 @@ class MachineSyncSteps final : public SyncSteps {
 
   // Opened at the first cloud change; a store that cannot be opened is
   // reported once and the cloud's changes wait for the next start.
-  native::SyncBaseStore* sync_bases() {
+  sync::SyncBaseStore* sync_bases() {
     if (!bases_ && !bases_failed_) {
-      auto opened = native::SyncBaseStore::open(config_dir_, clock_);
+      auto opened = sync::SyncBaseStore::open(config_dir_, clock_);
       if (opened) {
         bases_ = std::move(*opened);
       } else {
@@ -190,11 +190,11 @@ class MachineSyncSteps final : public SyncSteps {
   platform::UserPaths paths_;
   std::filesystem::path config_dir_;
   const platform::Clock& clock_;
-  std::unique_ptr<native::SyncBaseStore> bases_;
+  std::unique_ptr<sync::SyncBaseStore> bases_;
   bool bases_failed_ = false;
   // Outlives any one client: a removal held under one session is checked
   // against the mappings of whichever session sends it.
-  native::PendingRemovals removals_;
+  sync::PendingRemovals removals_;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened
   std::vector<HealthWorker> health_workers_;

@@ -22,6 +22,6 @@ namespace mw::daemon {
 // `removal_grace`.
 [[nodiscard]] std::unique_ptr<SyncSteps> machine_sync_steps(
     const platform::UserPaths& paths, const std::filesystem::path& config_dir, const platform::Clock& clock,
-    std::chrono::milliseconds removal_grace = native::removal_grace_period);
+    std::chrono::milliseconds removal_grace = sync::removal_grace_period);
 
 }  // namespace mw::daemon

@@ -85,7 +85,7 @@ void mark_all_mirror_targets(LocalNotebook& local, watcher::SharedDebouncer& deb
   auto mirrors = local.fetch_mirrors({});
   if (!mirrors) return;
   for (const auto& mirror : *mirrors) {
-    if (mirror.enabled) native::debouncer_mark(debouncer, mirror.target_path);
+    if (mirror.enabled) sync::debouncer_mark(debouncer, mirror.target_path);
   }
 }
 

@@ -43,30 +43,30 @@ void reset_daemon_state() {
   shutdown_in_progress.store(false);
   fallback_poll_in_progress.store(false);
   reconnection_sync_in_progress.store(false);
-  native::reset_syncing_notes();
-  native::reset_background_tasks();
-  native::reset_realtime_disconnect_time();
+  sync::reset_syncing_notes();
+  sync::reset_background_tasks();
+  sync::reset_realtime_disconnect_time();
   *last_fallback_poll.lock_logged(last_fallback_poll_name, " mutex poisoned during reset, recovering") =
       std::nullopt;
   spdlog::debug("Daemon state reset complete");
 }
 
 void shutdown_background_tasks() {
-  const std::size_t pending = native::background_task_count();
+  const std::size_t pending = sync::background_task_count();
   if (pending == 0) {
     spdlog::debug("No background tasks to shut down");
     return;
   }
   spdlog::info("Waiting up to {}s for {} background task(s) to complete...", background_task_limit.count(), pending);
-  if (native::wait_for_background_tasks(background_task_limit)) {
+  if (sync::wait_for_background_tasks(background_task_limit)) {
     spdlog::info("All background tasks completed gracefully");
   } else {
     spdlog::warn("Shutdown timeout reached, aborting remaining background tasks");
-    native::reset_background_tasks();
+    sync::reset_background_tasks();
   }
   // A clear that never ran leaves its note marked; the next start must not
   // find it so.
-  native::reset_syncing_notes();
+  sync::reset_syncing_notes();
 }
 
 Result<void> serve(const ServeOptions& options) {

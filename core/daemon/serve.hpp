@@ -32,7 +32,7 @@ struct ServeOptions {
   SyncSteps* steps = nullptr;  // null: the machine's
   // How long a removed note file must stay gone before its note is deleted
   // in the cloud (the machine's steps).
-  std::chrono::milliseconds removal_grace = native::removal_grace_period;
+  std::chrono::milliseconds removal_grace = sync::removal_grace_period;
   const platform::Clock* clock = &platform::machine_clock();
   platform::Sleeper* sleeper = &platform::machine_sleeper();
 };

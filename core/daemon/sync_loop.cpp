@@ -111,7 +111,7 @@ class Turn {
   }
 
   void reconnection_sync() {
-    if (!native::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) return;
+    if (!sync::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) return;
     reconnection_sync_in_progress.store(true);
     spdlog::info("Post-reconnection sync triggered");
     if (s_.client) {

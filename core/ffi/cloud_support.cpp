@@ -59,7 +59,7 @@ std::string content_with_local_metadata(local::LocalBackend& notebook, std::stri
   if (!current) return raw;
   auto local = ParsedDocument::parse(*current);
   if (!local || !local->marblewick_id()) return raw;
-  auto merged = native::text_with_cloud_body(*current, raw);
+  auto merged = sync::text_with_cloud_body(*current, raw);
   if (!merged) return raw;
   return std::move(*merged);
 }

@@ -182,7 +182,7 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
     }
   }
   if (!file_note::file_carries_note_id(path, after.note_id)) {
-    native::warn_not_carrying(path, after.note_id);
+    sync::warn_not_carrying(path, after.note_id);
     return std::nullopt;
   }
   const auto fail = [&after](const Error& error) -> std::optional<std::string> {
@@ -197,15 +197,15 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   // A side's body as the file would hold it, so that texts compare as the
   // file's body does (a text's own front matter dropped).
   const auto body_in_file = [&current](std::string_view content) -> std::optional<std::string> {
-    auto text = native::text_with_cloud_body(*current, content);
+    auto text = sync::text_with_cloud_body(*current, content);
     if (!text) return std::nullopt;
     auto parsed = ParsedDocument::parse(*text);
     return parsed ? std::optional<std::string>(std::move(parsed->body)) : std::nullopt;
   };
-  auto resolved_file = native::text_with_cloud_body(*current, *after.text);
+  auto resolved_file = sync::text_with_cloud_body(*current, *after.text);
   if (!resolved_file) return fail(resolved_file.error());
   // What the file and the cloud hold alike once this is done.
-  const std::optional<std::string> cloud_hash = native::body_hash_of(*resolved_file);
+  const std::optional<std::string> cloud_hash = sync::body_hash_of(*resolved_file);
 
   const std::string saved = plain_body_of(core, *document);
   LaterSaves kept{.body = after.text, .copy_first = false};
@@ -216,7 +216,7 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   }
   if (!kept.body || body_in_file(*kept.body) == saved) return cloud_hash;
 
-  auto text = native::text_with_cloud_body(*current, *kept.body);
+  auto text = sync::text_with_cloud_body(*current, *kept.body);
   if (!text) return fail(text.error());
   if (kept.copy_first) {
     auto copy = cleanup::write_conflict_copy(path, frontmatter::strip_marblewick_metadata(*current));

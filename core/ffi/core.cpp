@@ -77,11 +77,11 @@ MarblewickCore::CloudHold MarblewickCore::hold_cloud() {
   return {std::move(lock), client};
 }
 
-Result<native::SyncBaseStore*> MarblewickCore::sync_bases() {
+Result<sync::SyncBaseStore*> MarblewickCore::sync_bases() {
   const std::scoped_lock lock(sync_bases_mutex_);
   if (!sync_bases_) {
     if (!paths_.config_dir) return std::unexpected(Error::config("cannot determine the configuration directory"));
-    auto opened = native::SyncBaseStore::open(*paths_.config_dir);
+    auto opened = sync::SyncBaseStore::open(*paths_.config_dir);
     if (!opened) return std::unexpected(std::move(opened.error()));
     sync_bases_ = std::move(*opened);
   }

@@ -32,7 +32,7 @@
 namespace mw::supabase {
 class SupabaseClient;
 }
-namespace mw::native {
+namespace mw::sync {
 class SyncBaseStore;
 }
 
@@ -165,7 +165,7 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   // The daemon's sync bases ("sync_state.db" in the configuration
   // directory), opened at the first call that asks; the store outlives
   // every caller, as the object does.
-  [[nodiscard]] Result<native::SyncBaseStore*> sync_bases();
+  [[nodiscard]] Result<sync::SyncBaseStore*> sync_bases();
   // The lock that orders the pushes of one note; the same object for one
   // id while anyone holds it.
   [[nodiscard]] std::shared_ptr<std::mutex> note_push_lock(const std::string& note_id);
@@ -230,7 +230,7 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   PendingVersionSyncs pending_version_syncs_;  // guarded by pending_version_syncs_mutex_
 
   std::mutex sync_bases_mutex_;
-  std::unique_ptr<native::SyncBaseStore> sync_bases_;  // guarded by sync_bases_mutex_ until made, then thread-safe
+  std::unique_ptr<sync::SyncBaseStore> sync_bases_;  // guarded by sync_bases_mutex_ until made, then thread-safe
 
   std::mutex note_push_locks_mutex_;
   std::map<std::string, std::weak_ptr<std::mutex>, std::less<>> note_push_locks_;  // guarded by note_push_locks_mutex_

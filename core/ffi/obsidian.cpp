@@ -105,7 +105,7 @@ std::shared_ptr<CoreFuture> import_obsidian_vault(const std::shared_ptr<Marblewi
     // The first import may come before anything made the configuration
     // directory the notes folder lives in.
     const bool config_ready = config_dir && !security::create_private_directories(*config_dir);
-    const std::optional<fs::path> notes = config_ready ? native::get_notes_directory(*config_dir) : std::nullopt;
+    const std::optional<fs::path> notes = config_ready ? sync::get_notes_directory(*config_dir) : std::nullopt;
     std::optional<std::string> refusal = obsidian::vault_refusal(security::absolute_normal(vault), notes, config_dir);
     obsidian::ImportRun run{.vault = vault,
                             .files = {},

@@ -8,7 +8,7 @@
 
 #include "core/error/os_error.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -101,4 +101,4 @@ Result<fs::path> validate_path_against_allowed_roots(const fs::path& path, std::
   return std::unexpected(Error::security("path escapes all allowed roots: " + display_path(path)));
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

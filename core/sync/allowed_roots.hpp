@@ -14,7 +14,7 @@
 
 #include "core/error/error.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // The resolved path, for the caller to use, when a root accepts `path`;
 // roots are tried in order and the first that accepts wins. A root accepts:
@@ -31,4 +31,4 @@ namespace mw::native {
 [[nodiscard]] Result<std::filesystem::path> validate_path_against_allowed_roots(
     const std::filesystem::path& path, std::span<const std::filesystem::path> allowed_roots);
 
-}  // namespace mw::native
+}  // namespace mw::sync

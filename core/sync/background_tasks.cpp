@@ -16,7 +16,7 @@
 
 #include "core/platform/guarded.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace asio = boost::asio;
 
@@ -183,4 +183,4 @@ bool wait_for_background_tasks(std::chrono::milliseconds limit) {
   return with_tasks([&](BackgroundTasks& tasks) { return tasks.wait_all(limit); });
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -18,7 +18,7 @@
 
 #include "core/platform/clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Not copyable or movable: its thread refers to it. Thread-safe.
 class BackgroundTasks {
@@ -78,4 +78,4 @@ void background_tasks_clock_moved();
 // BackgroundTasks::wait_all on `BACKGROUND_TASKS` (the daemon's shutdown).
 [[nodiscard]] bool wait_for_background_tasks(std::chrono::milliseconds limit);
 
-}  // namespace mw::native
+}  // namespace mw::sync

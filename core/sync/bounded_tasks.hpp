@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace mw::native {
+namespace mw::sync {
 
 // The results in task order. A task must not throw; `limit` 0 counts as 1.
 template <class R>
@@ -30,4 +30,4 @@ template <class R>
   return results;
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -3,7 +3,7 @@
 #include "core/security/canonical_uuid.hpp"
 #include "core/supabase/client.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -97,4 +97,4 @@ void CloudSnapshot::add_workspace_link(std::string_view note_id, std::string_vie
   workspace_links_.emplace(key_of(note_id), key_of(workspace_id));
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

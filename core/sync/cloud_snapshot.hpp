@@ -29,7 +29,7 @@ namespace mw::supabase {
 class SupabaseClient;
 }
 
-namespace mw::native {
+namespace mw::sync {
 
 struct CloudNoteState {
   std::int64_t version_number = 0;
@@ -91,4 +91,4 @@ class CloudSnapshot {
   return snapshot->lookup(note_id);
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

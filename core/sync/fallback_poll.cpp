@@ -20,7 +20,7 @@
 #include "core/sync/syncing_notes.hpp"
 #include "core/sync/tombstones.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -294,4 +294,4 @@ void fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& d
       workspaces);
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -13,7 +13,7 @@
 #include "core/local/local_backend.hpp"
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Batch limits of one note pass.
 inline constexpr std::size_t fallback_examined_limit = 400;
@@ -82,4 +82,4 @@ void forget_cloud_label_lists();
 // tags=…, workspaces=…". A failing step never skips a later one.
 void fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db);
 
-}  // namespace mw::native
+}  // namespace mw::sync

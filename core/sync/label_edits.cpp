@@ -17,7 +17,7 @@
 #include "core/security/unique_fd.hpp"
 #include "core/sync/local_writes.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -78,7 +78,7 @@ Result<void> edit_list(const fs::path& path, std::string_view note_id, std::stri
     if (!rebuilt || *rebuilt == text) return std::nullopt;
     // Only a file about to be written is marked: a mark holds back the
     // user's own saves of it for a while.
-    native::debouncer_mark_note(debouncer, path, *rebuilt);
+    sync::debouncer_mark_note(debouncer, path, *rebuilt);
     return std::move(*rebuilt);
   });
   if (!edited) return edited;
@@ -114,4 +114,4 @@ Result<void> remove_workspace_from_frontmatter(const fs::path& path, std::string
   return edit_list(path, note_id, name, debouncer, List::Workspaces, Change::Remove);
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

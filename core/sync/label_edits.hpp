@@ -17,7 +17,7 @@
 #include "core/error/error.hpp"
 #include "core/watcher/debouncer.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Opens `path` for reading and writing without following a final link and
 // without creating it (Security "path is a symbolic link: {path}" for a
@@ -49,4 +49,4 @@ namespace mw::native {
                                                              std::string_view note_id, std::string_view name,
                                                              watcher::SharedDebouncer& debouncer);
 
-}  // namespace mw::native
+}  // namespace mw::sync

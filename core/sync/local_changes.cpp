@@ -23,7 +23,7 @@
 #include "core/sync/syncing_notes.hpp"
 #include "core/sync/upload.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -217,7 +217,7 @@ Result<void> bring_back_newer_text(const SyncContext& context, const std::string
   auto text = FrontmatterInjector::inject_into_content(
       *content, InjectionOptions{.id = note_id, .include_id = true, .replace_existing_id = true});
   const std::string written = text ? std::move(*text) : std::move(*content);
-  native::debouncer_mark_note(context.debouncer, *checked, written);
+  sync::debouncer_mark_note(context.debouncer, *checked, written);
   if (auto saved = security::atomic_write(*checked, written); !saved) return std::unexpected(std::move(saved.error()));
   spdlog::warn("Not deleting note {}: it was edited on another device after its file was removed here; "
                "its cloud text is back at {}",
@@ -330,4 +330,4 @@ Result<void> handle_rename(const SyncContext& context, const std::filesystem::pa
   return {};
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

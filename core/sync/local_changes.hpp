@@ -17,7 +17,7 @@ namespace mw::local {
 class LocalBackend;
 }
 
-namespace mw::native {
+namespace mw::sync {
 
 // `cloud`: the daemon's cloud session, none in local-only mode; `db`: the
 // local notebook, none when the daemon has none open; `debouncer`: the
@@ -62,4 +62,4 @@ void send_quiet_removals(const SyncContext& context);
 [[nodiscard]] Result<void> handle_rename(const SyncContext& context, const std::filesystem::path& from,
                                          const std::filesystem::path& to);
 
-}  // namespace mw::native
+}  // namespace mw::sync

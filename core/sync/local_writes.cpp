@@ -14,7 +14,7 @@
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -117,7 +117,7 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
                  display_path(*copy), cloud.note_id);
     update.conflict_copy = std::move(*copy);
   }
-  native::debouncer_mark_note(debouncer, path, *text);
+  sync::debouncer_mark_note(debouncer, path, *text);
   if (auto written = security::atomic_write(path, *text); !written) return std::unexpected(std::move(written.error()));
   spdlog::debug("Updated local file: {}", display_path(path));
   if (auto recorded = bases.record(cloud.note_id, in_step); !recorded) {
@@ -143,7 +143,7 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
   if (!base) return std::unexpected(std::move(base.error()));
 
   LocalRemoval removal;
-  native::debouncer_mark_note_removed(debouncer, path);
+  sync::debouncer_mark_note_removed(debouncer, path);
   const bool unseen = *base ? (*base)->body_hash != hash_of(*document) : unsynced == UnsyncedText::Keep;
   if (unseen) {
     auto copy = keep_as_conflict_copy(path);
@@ -171,4 +171,4 @@ bool note_needs_local_content_update(const Note& cloud, const std::optional<Note
   return !local || local->version_number < cloud.version_number;
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -33,7 +33,7 @@
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // "notes" in the configuration directory, created (owner-only) when
 // missing; none, after WARN "Failed to create notes directory: {path}",
@@ -116,4 +116,4 @@ struct LocalRemoval {
 [[nodiscard]] bool note_needs_local_content_update(const Note& cloud, const std::optional<Note>& local,
                                                    const std::filesystem::path& path);
 
-}  // namespace mw::native
+}  // namespace mw::sync

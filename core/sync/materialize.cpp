@@ -10,7 +10,7 @@
 #include "core/notefiles/cloud_note_file.hpp"
 #include "core/sync/local_writes.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& c
   const std::string text = injected_text(note);
   auto file = notes_folder::write_cloud_note_file(
       notes_dir, note.id, note.name, text, {},
-      [&](const fs::path& path) { native::debouncer_mark_note(context.debouncer, path, text); },
+      [&](const fs::path& path) { sync::debouncer_mark_note(context.debouncer, path, text); },
       [&](const fs::path& path) -> Result<void> {
         auto updated = update_local_file(
             path, {.note_id = note.id, .content = note.content.value_or(""), .version = note.version_number},
@@ -62,4 +62,4 @@ Result<fs::path> materialize_cloud_note(const fs::path& notes_dir, const SyncCon
   return std::move(*path);
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

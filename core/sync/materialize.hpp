@@ -10,7 +10,7 @@
 #include "core/supabase/realtime/records.hpp"
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Writes `note` into `notes_dir` and registers the path; answers it.
 //  1. Without a current device on the client: Daemon "no device ID
@@ -37,4 +37,4 @@ namespace mw::native {
                                                                    const SyncContext& context,
                                                                    const supabase::realtime::NoteRecord& note);
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -8,7 +8,7 @@
 #include "core/sync/cloud_snapshot.hpp"
 #include "core/sync/note_file_fields.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -140,4 +140,4 @@ void sync_metadata_to_cloud(supabase::SupabaseClient& client, std::string_view n
   push_labels<Tags>(client, note_id, tags_of(document), snapshot);
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

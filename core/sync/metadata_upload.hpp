@@ -19,7 +19,7 @@ namespace mw::supabase {
 class SupabaseClient;
 }
 
-namespace mw::native {
+namespace mw::sync {
 
 class CloudSnapshot;
 
@@ -48,4 +48,4 @@ void sync_metadata_to_cloud(supabase::SupabaseClient& client, std::string_view n
                                                                 const std::string& name,
                                                                 CloudSnapshot* snapshot = nullptr);
 
-}  // namespace mw::native
+}  // namespace mw::sync

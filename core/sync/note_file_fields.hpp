@@ -10,7 +10,7 @@
 
 #include "core/metadata/frontmatter.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // The sync flag; true for a file with neither block.
 [[nodiscard]] inline bool sync_flag_of(const ParsedDocument& document) {
@@ -36,4 +36,4 @@ namespace mw::native {
   return {};
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

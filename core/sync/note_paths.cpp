@@ -7,7 +7,7 @@
 #include "core/security/validation.hpp"
 #include "core/sync/allowed_roots.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -79,4 +79,4 @@ MappedPath file_of_removed_note(MappedPath mapped, std::string_view note_id, con
   return {.kind = MappedPath::Kind::Found, .path = file->second};
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

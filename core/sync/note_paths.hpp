@@ -15,7 +15,7 @@
 #include "core/supabase/client.hpp"
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // What this device's mappings say of one note.
 struct MappedPath {
@@ -72,4 +72,4 @@ using NotesFolderFiles = std::map<std::string, std::filesystem::path>;
 [[nodiscard]] MappedPath file_of_removed_note(MappedPath mapped, std::string_view note_id, const SyncContext& context,
                                               std::optional<NotesFolderFiles>& scanned);
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -10,7 +10,7 @@
 #include "core/supabase/client.hpp"
 #include "core/watcher/debouncer.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -67,4 +67,4 @@ void mark_mirror_targets(local::LocalBackend& db, watcher::SharedDebouncer& debo
   }
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -24,7 +24,7 @@ namespace mw::watcher {
 class SharedDebouncer;
 }
 
-namespace mw::native {
+namespace mw::sync {
 
 // The note of the first of this device's cloud mappings (in the cloud's
 // order) whose path is `path`; none when no mapping matches. Without a
@@ -49,4 +49,4 @@ void mark_mirror_targets(local::LocalBackend& db, watcher::SharedDebouncer& debo
 [[nodiscard]] std::optional<std::string> rewritten_under(std::string_view stored, std::string_view old_directory,
                                                          std::string_view new_directory);
 
-}  // namespace mw::native
+}  // namespace mw::sync

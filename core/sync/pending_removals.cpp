@@ -5,7 +5,7 @@
 
 #include "core/security/validation.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 PendingRemovals::PendingRemovals(std::chrono::milliseconds grace, const platform::Clock& clock)
     : grace_(grace), clock_(clock) {}
@@ -41,4 +41,4 @@ std::vector<HeldRemoval> PendingRemovals::take_due() {
   return due;
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -23,7 +23,7 @@
 
 #include "core/platform/clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 inline constexpr std::chrono::milliseconds removal_grace_period{3000};
 
@@ -61,4 +61,4 @@ class PendingRemovals {
   std::map<std::string, HeldRemoval, std::less<>> held_;
 };
 
-}  // namespace mw::native
+}  // namespace mw::sync

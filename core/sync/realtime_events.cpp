@@ -15,7 +15,7 @@
 #include "core/sync/realtime_outage.hpp"
 #include "core/sync/syncing_notes.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 namespace ev = supabase::realtime::events;
@@ -321,4 +321,4 @@ void handle_realtime_event(supabase::realtime::RealtimeEvent event, const SyncCo
       event.variant());
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -22,8 +22,8 @@
 #include "core/supabase/realtime/events.hpp"
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 void handle_realtime_event(supabase::realtime::RealtimeEvent event, const SyncContext& context);
 
-}  // namespace mw::native
+}  // namespace mw::sync

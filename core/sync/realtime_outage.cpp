@@ -4,7 +4,7 @@
 
 #include "core/platform/guarded.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -39,4 +39,4 @@ void reset_realtime_disconnect_time() {
   disconnect_time().lock_logged(name, " mutex poisoned during reset, recovering")->reset();
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -17,7 +17,7 @@
 
 #include "core/platform/clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Set (release) by the realtime handling on a reconnection or a loss of
 // events; the sync loop takes it (exchange to false) for its
@@ -41,4 +41,4 @@ void clear_realtime_disconnect_time();
 // mutex poisoned during reset, recovering" on a poisoned lock.
 void reset_realtime_disconnect_time();
 
-}  // namespace mw::native
+}  // namespace mw::sync

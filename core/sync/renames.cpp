@@ -13,7 +13,7 @@
 #include "core/supabase/client.hpp"
 #include "core/sync/path_lookup.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -87,4 +87,4 @@ Result<std::uint64_t> handle_directory_rename_mirrors(local::LocalBackend& db,
   return total;
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -21,7 +21,7 @@ namespace mw::watcher {
 class SharedDebouncer;
 }
 
-namespace mw::native {
+namespace mw::sync {
 
 // The mirrors whose source was `from` now have `to` as their source, and
 // are copied from there (their targets marked first). Logs INFO "Updated
@@ -50,4 +50,4 @@ void sync_mirrors_after_rename(local::LocalBackend& db, watcher::SharedDebouncer
                                                                     const std::filesystem::path& old_directory,
                                                                     const std::filesystem::path& new_directory);
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -13,7 +13,7 @@
 #include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace fs = std::filesystem;
 
@@ -182,4 +182,4 @@ Result<void> SyncBaseStore::record_metadata_base(std::string_view item_id, std::
   return {};
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -29,7 +29,7 @@
 #include "core/error/error.hpp"
 #include "core/platform/clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 inline constexpr std::string_view sync_state_file_name = "sync_state.db";
 
@@ -100,4 +100,4 @@ class SyncBaseStore {
   std::unique_ptr<Impl> impl_;  // guarded by mutex_
 };
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -16,7 +16,7 @@
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 struct SyncContext {
   supabase::SupabaseClient& client;
@@ -27,4 +27,4 @@ struct SyncContext {
   PendingRemovals& removals;
 };
 
-}  // namespace mw::native
+}  // namespace mw::sync

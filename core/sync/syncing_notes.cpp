@@ -9,7 +9,7 @@
 #include "core/security/validation.hpp"
 #include "core/sync/background_tasks.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -81,4 +81,4 @@ void SyncingGuard::complete() {
                         [id = note_id_, direction = direction_] { clear_note_syncing(id, direction); });
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -5,7 +5,7 @@
 // wrote less than five seconds ago. While a note is marked, the realtime
 // handling leaves this device's own updates of it alone, so the daemon's
 // own uploads never come back to it as changes. (The written paths are
-// marked in the watcher's debouncer, `native::debouncer_mark` of
+// marked in the watcher's debouncer, `sync::debouncer_mark` of
 // core/watcher/debouncer.hpp; the handling of local file changes uses no
 // note mark: an edit saved just after a sync must still go up, and the
 // echo of the daemon's own write finds its body unchanged since its base.)
@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-namespace mw::native {
+namespace mw::sync {
 
 // How long a completed guard's mark outlives its work.
 inline constexpr std::chrono::seconds syncing_mark_linger{5};
@@ -73,4 +73,4 @@ class SyncingGuard {
   bool completed_ = false;
 };
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -15,7 +15,7 @@
 #include "core/sync/note_paths.hpp"
 #include "core/sync/syncing_notes.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::uint64_t apply_tombstones_from_cloud(const SyncContext& context) {
   return deleted;
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -8,7 +8,7 @@
 
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Reads every tombstoned note of the user (GET notes, select=id,
 // deleted_at=not.is.null) and this device's mappings once, then removes the
@@ -29,4 +29,4 @@ namespace mw::native {
 // Touches neither the local database nor the cloud.
 [[nodiscard]] std::uint64_t apply_tombstones_from_cloud(const SyncContext& context);
 
-}  // namespace mw::native
+}  // namespace mw::sync

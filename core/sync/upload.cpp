@@ -14,7 +14,7 @@
 #include "core/sync/note_file_fields.hpp"
 #include "core/sync/syncing_notes.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -415,4 +415,4 @@ Result<void> cleanup_cloud_note_if_exists(supabase::SupabaseClient& client, cons
   return {};
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -37,7 +37,7 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 class CloudSnapshot;
 
@@ -86,4 +86,4 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
 [[nodiscard]] Result<void> cleanup_cloud_note_if_exists(supabase::SupabaseClient& client, const std::string& note_id,
                                                         CloudSnapshot* snapshot = nullptr);
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -14,7 +14,7 @@
 #include "core/sync/sync_base.hpp"
 #include "core/sync/upload.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 namespace {
 
@@ -79,4 +79,4 @@ void sync_all_tracked_files(const SyncContext& context, std::vector<std::filesys
   }
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -18,7 +18,7 @@
 
 #include "core/sync/sync_context.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 
 // Uploads each path in order, one at a time. DEBUG "No tracked files to
 // sync" for none; INFO "Periodic sync: syncing {n} files" first; each
@@ -28,4 +28,4 @@ namespace mw::native {
 // saturate.
 void sync_all_tracked_files(const SyncContext& context, std::vector<std::filesystem::path> paths);
 
-}  // namespace mw::native
+}  // namespace mw::sync

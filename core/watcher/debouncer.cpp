@@ -243,7 +243,7 @@ void Debouncer::enforce_max_entries() {
 
 }  // namespace mw::watcher
 
-namespace mw::native {
+namespace mw::sync {
 
 void debouncer_mark(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path) {
   (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_synced(path); });
@@ -258,4 +258,4 @@ void debouncer_mark_note_removed(watcher::SharedDebouncer& debouncer, const std:
   (void)debouncer.with_lock([&](watcher::Debouncer& d) { d.mark_note_removed(path); });
 }
 
-}  // namespace mw::native
+}  // namespace mw::sync

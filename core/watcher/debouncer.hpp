@@ -195,7 +195,7 @@ class SharedDebouncer {
 
 }  // namespace mw::watcher
 
-namespace mw::native {
+namespace mw::sync {
 
 // Sets the sync mark of `path` to the current monotonic instant, under the
 // debouncer's lock, so the watcher drops its own echo of the daemon's write
@@ -209,4 +209,4 @@ void debouncer_mark_note(watcher::SharedDebouncer& debouncer, const std::filesys
                          std::string_view text);
 void debouncer_mark_note_removed(watcher::SharedDebouncer& debouncer, const std::filesystem::path& path);
 
-}  // namespace mw::native
+}  // namespace mw::sync

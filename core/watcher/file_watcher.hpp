@@ -7,7 +7,7 @@
 // Threads: the notification source calls the `EventHandler` on its own
 // thread; the owner (the indexer) calls everything else on its thread. The
 // two meet only in the channel and in the shared debouncer, whose mutex the
-// sync daemon's `native::debouncer_mark` takes as well. Nothing here waits
+// sync daemon's `sync::debouncer_mark` takes as well. Nothing here waits
 // for the channel: a full channel drops events with a warning.
 //
 // Log lines, with their fields after the message as key=value:

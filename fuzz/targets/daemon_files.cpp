@@ -51,9 +51,9 @@ using namespace mw;
 namespace fs = std::filesystem;
 using fuzz::StoredRow;
 using fuzz::StoredValue;
-using native::OwnRemoval;
-using native::SyncBase;
-using native::SyncBaseStore;
+using sync::OwnRemoval;
+using sync::SyncBase;
+using sync::SyncBaseStore;
 using sync::membership::CachedTeamMemberships;
 
 // ---- the PID file ----------------------------------------------------------
@@ -314,7 +314,7 @@ const std::vector<StoredRow>& fresh_schema() {
   static const std::vector<StoredRow> schema = [] {
     const fuzz::ScratchDirectory scratch;
     MW_FUZZ_CHECK(SyncBaseStore::open(scratch.path()).has_value());
-    auto storage = local::Storage::single_file(scratch.path() / std::string(native::sync_state_file_name));
+    auto storage = local::Storage::single_file(scratch.path() / std::string(sync::sync_state_file_name));
     MW_FUZZ_CHECK(storage.has_value());
     auto found = schema_of(*storage);
     MW_FUZZ_CHECK(found.has_value());
@@ -406,7 +406,7 @@ std::unique_ptr<SyncBaseStore> open_store(const fs::path& dir, const fuzz::Fixed
 
 // Every row of the file now is what the model holds.
 void check_rows(const fs::path& dir, const SyncStateModel& model) {
-  auto storage = local::Storage::single_file(dir / std::string(native::sync_state_file_name));
+  auto storage = local::Storage::single_file(dir / std::string(sync::sync_state_file_name));
   MW_FUZZ_CHECK(storage.has_value());
   const auto state = sync_state_in(*storage);
   MW_FUZZ_CHECK(state && *state == model.state());
@@ -418,7 +418,7 @@ void check_rows(const fs::path& dir, const SyncStateModel& model) {
 void check_sync_state_file(const fuzz::ScratchHome& home, std::string_view bytes, std::size_t) {
   const fs::path& dir = home.config_dir();
   const fuzz::FixedClock& clock = home.clock;
-  const fs::path file = dir / std::string(native::sync_state_file_name);
+  const fs::path file = dir / std::string(sync::sync_state_file_name);
   fuzz::write_bytes(file, bytes);
   auto opened = SyncBaseStore::open(dir, clock);
   if (!opened) return;

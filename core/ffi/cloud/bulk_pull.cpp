@@ -333,7 +333,7 @@ std::optional<fs::path> catch_up_path(PullRun& run, local::LocalBackend& noteboo
     spdlog::debug("Could not resolve file path for sync-write guard during pull note_id={}", cloud.id);
     return std::nullopt;
   }
-  auto validated = native::validate_path_against_allowed_roots(*mapped, run.allowed_roots);
+  auto validated = sync::validate_path_against_allowed_roots(*mapped, run.allowed_roots);
   if (!validated) {
     spdlog::warn("Skipping pull: the note's file lies outside the notes folders note_id={} error={}", cloud.id,
                  validated.error().display());
@@ -345,7 +345,7 @@ std::optional<fs::path> catch_up_path(PullRun& run, local::LocalBackend& noteboo
 // A file that is gone takes the cloud's body under a block with the note's
 // id and alias, so the note stays this system's note.
 Result<void> recreate_note_file(MarblewickCore& core, const fs::path& path, const Note& cloud, const Note& local,
-                                const std::string& content, native::SyncBaseStore& bases) {
+                                const std::string& content, sync::SyncBaseStore& bases) {
   auto text = FrontmatterInjector::inject_into_content(content, {.id = cloud.id,
                                                                  .workspaces = {},
                                                                  .alias = local.alias,
@@ -358,7 +358,7 @@ Result<void> recreate_note_file(MarblewickCore& core, const fs::path& path, cons
   core.record_written_path(path.string());
   if (auto written = security::atomic_write(path, *text); !written) return std::unexpected(std::move(written.error()));
   if (auto recorded = bases.record(cloud.id, {.cloud_version = cloud.version_number,
-                                              .body_hash = native::body_hash_of(*text).value_or("")});
+                                              .body_hash = sync::body_hash_of(*text).value_or("")});
       !recorded) {
     spdlog::warn("Failed to record the sync base of note {}: {}", cloud.id, recorded.error().display());
   }
@@ -401,13 +401,13 @@ CatchUp catch_up_file(PullRun& run, local::LocalBackend& notebook, const Note& c
       {.note_id = cloud.id, .content = content, .version = cloud.version_number, .previous = std::nullopt}, **bases);
   if (!updated) return fail(updated.error());
   switch (*updated) {
-    case native::LocalUpdate::Outcome::Written:
-    case native::LocalUpdate::Outcome::AlreadyInStep:
+    case sync::LocalUpdate::Outcome::Written:
+    case sync::LocalUpdate::Outcome::AlreadyInStep:
       return CatchUp::Written;
-    case native::LocalUpdate::Outcome::KeptLocalEdit:
+    case sync::LocalUpdate::Outcome::KeptLocalEdit:
       warn_unsaved_local_edits(cloud, local);
       return CatchUp::Skipped;
-    case native::LocalUpdate::Outcome::Refused:
+    case sync::LocalUpdate::Outcome::Refused:
       return CatchUp::Skipped;
   }
   return CatchUp::Skipped;

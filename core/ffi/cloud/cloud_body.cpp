@@ -14,28 +14,28 @@ std::vector<std::filesystem::path> cloud_write_roots(const MarblewickCore& core)
   return daemon::effective_watch_roots(*config_dir, core.paths());
 }
 
-Result<native::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const std::filesystem::path& path,
-                                                     std::string_view current, const native::CloudContent& cloud,
-                                                     native::SyncBaseStore& bases) {
+Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const std::filesystem::path& path,
+                                                     std::string_view current, const sync::CloudContent& cloud,
+                                                     sync::SyncBaseStore& bases) {
   if (!file_note::file_carries_note_id(path, cloud.note_id)) {
-    native::warn_not_carrying(path, cloud.note_id);
-    return native::LocalUpdate::Outcome::Refused;
+    sync::warn_not_carrying(path, cloud.note_id);
+    return sync::LocalUpdate::Outcome::Refused;
   }
   auto base = bases.base_of(cloud.note_id);
   if (!base) return std::unexpected(std::move(base.error()));
   if (!*base) {
     // Without a base nothing tells an edit from a missed change: only a
     // file already holding the cloud's body is in step.
-    auto cloud_text = native::text_with_cloud_body(current, cloud.content);
+    auto cloud_text = sync::text_with_cloud_body(current, cloud.content);
     if (!cloud_text) return std::unexpected(std::move(cloud_text.error()));
-    if (native::body_hash_of(current) != native::body_hash_of(*cloud_text)) {
-      return native::LocalUpdate::Outcome::KeptLocalEdit;
+    if (sync::body_hash_of(current) != sync::body_hash_of(*cloud_text)) {
+      return sync::LocalUpdate::Outcome::KeptLocalEdit;
     }
   }
   core.record_written_path(path.string());
   // The core keeps no watcher of its own to tell; the write is marked above.
   watcher::SharedDebouncer unwatched(std::chrono::milliseconds(0));
-  auto updated = native::update_local_file(path, cloud, unwatched, bases);
+  auto updated = sync::update_local_file(path, cloud, unwatched, bases);
   if (!updated) return std::unexpected(std::move(updated.error()));
   return updated->outcome;
 }

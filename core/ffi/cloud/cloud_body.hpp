@@ -25,10 +25,10 @@ namespace mw::ffi::cloud {
 // does not carry the note's id is Refused (warned); any other file is
 // KeptLocalEdit and not written. A write is marked with record_written_path
 // just before it; the note's base then follows it.
-[[nodiscard]] Result<native::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core,
+[[nodiscard]] Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core,
                                                                    const std::filesystem::path& path,
                                                                    std::string_view current,
-                                                                   const native::CloudContent& cloud,
-                                                                   native::SyncBaseStore& bases);
+                                                                   const sync::CloudContent& cloud,
+                                                                   sync::SyncBaseStore& bases);
 
 }  // namespace mw::ffi::cloud

@@ -159,7 +159,7 @@ std::expected<bool, FfiError> materialize_cloud_note_body(MarblewickCore& core, 
   // The base the push and the pull compare with: the cloud's version and
   // the hash the push computes of the same text.
   record_note_sync_base(core, local.note_id, note.version_number,
-                        native::body_hash_of(local.text).value_or(security::compute_content_hash(local.text)));
+                        sync::body_hash_of(local.text).value_or(security::compute_content_hash(local.text)));
   {
     const ClientTurn client(core);
     if (client) {

@@ -114,7 +114,7 @@ std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const
                                                    " bytes (max " + std::to_string(note_push_max_body) + " bytes)"});
     }
     // The daemon hashes the same body, so its bases and this hash agree.
-    auto hash = native::body_hash_of(plain);
+    auto hash = sync::body_hash_of(plain);
     NotePushUpload upload{.text = {}, .body_hash = hash ? std::move(*hash) : security::compute_content_hash(body)};
     if (key == nullptr) {
       upload.text = std::move(body);
@@ -130,7 +130,7 @@ std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const
 
 // The base the expected version comes from; none when the note has none or
 // the bases cannot be read.
-std::optional<native::SyncBase> note_sync_base(MarblewickCore& core, const std::string& note_id) {
+std::optional<sync::SyncBase> note_sync_base(MarblewickCore& core, const std::string& note_id) {
   auto bases = core.sync_bases();
   if (!bases) {
     spdlog::warn("Failed to open sync bases (sync continues) note_id={} error={}", note_id, bases.error().display());
@@ -213,7 +213,7 @@ std::expected<void, FfiError> mark_row_sealed(supabase::SupabaseClient& client, 
 
 std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_note_content(
     supabase::SupabaseClient& client, const Note& note, const NotePushUpload& upload, const NoteCloudRow& row,
-    const std::optional<native::SyncBase>& base) {
+    const std::optional<sync::SyncBase>& base) {
   const bool seals_row = upload.encrypted && !row.sealed;
   // A plain row with this text still goes up once, sealed.
   if (!row.created && !seals_row) {

@@ -127,7 +127,7 @@ std::optional<fs::path> mapped_note_file(local::LocalBackend& notebook, const Ma
   if (!device_id) return std::nullopt;
   auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = note_id});
   if (!mapped || !*mapped) return std::nullopt;
-  auto validated = native::validate_path_against_allowed_roots(**mapped, cloud::cloud_write_roots(core));
+  auto validated = sync::validate_path_against_allowed_roots(**mapped, cloud::cloud_write_roots(core));
   if (!validated) {
     spdlog::warn("Skipping realtime content write: the note's file lies outside the notes folders note_id={} error={}",
                  note_id, validated.error().display());
@@ -174,17 +174,17 @@ void write_content(NoteChange& change, local::LocalBackend& notebook, const Cont
       {.note_id = id, .content = *change.content, .version = version, .previous = std::nullopt}, **bases);
   if (!taken) return failed(taken.error());
   switch (*taken) {
-    case native::LocalUpdate::Outcome::Written:
-    case native::LocalUpdate::Outcome::AlreadyInStep:
+    case sync::LocalUpdate::Outcome::Written:
+    case sync::LocalUpdate::Outcome::AlreadyInStep:
       break;
-    case native::LocalUpdate::Outcome::KeptLocalEdit:
+    case sync::LocalUpdate::Outcome::KeptLocalEdit:
       spdlog::warn(
           "Skipping realtime UPDATE content write: local file has unsaved edits that differ from incoming cloud "
           "content note_id={}",
           id);
       change.content_skipped = true;
       return;
-    case native::LocalUpdate::Outcome::Refused:
+    case sync::LocalUpdate::Outcome::Refused:
       change.content_skipped = true;
       return;
   }
@@ -343,7 +343,7 @@ RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string
   std::error_code absent;
   if (path && fs::exists(*path, absent)) {
     if (!file_note::file_carries_note_id(*path, note_id)) {
-      native::warn_not_carrying(*path, note_id);
+      sync::warn_not_carrying(*path, note_id);
     } else if (auto stripped = cleanup::strip_marblewick_metadata(*path); !stripped) {
       spdlog::warn("Failed to strip metadata from local file after cloud DELETE note_id={} path={} error={}", note_id,
                    path->string(), stripped.error().display());

@@ -18,15 +18,15 @@ TEST(ShutdownBackgroundTasks, PendingClearsAreWaitedForAndTheMarksForgotten) {
     EXPECT_NE(log.text().find("debug No background tasks to shut down"), std::string::npos);
   }
   std::atomic<int> ran{0};
-  for (int i = 0; i < 3; ++i) native::spawn_background_task(std::chrono::milliseconds(1), [&ran] { ++ran; });
-  native::SyncingGuard left_behind("0190d3a4-0000-7000-8000-0000000000aa");
+  for (int i = 0; i < 3; ++i) sync::spawn_background_task(std::chrono::milliseconds(1), [&ran] { ++ran; });
+  sync::SyncingGuard left_behind("0190d3a4-0000-7000-8000-0000000000aa");
   test::LogCapture log;
   shutdown_background_tasks();
   const std::string text = log.text();
   EXPECT_NE(text.find("info Waiting up to 5s for 3 background task(s) to complete..."), std::string::npos) << text;
   EXPECT_NE(text.find("info All background tasks completed gracefully"), std::string::npos) << text;
   EXPECT_EQ(ran.load(), 3);
-  EXPECT_FALSE(native::is_note_syncing("0190d3a4-0000-7000-8000-0000000000aa"));
+  EXPECT_FALSE(sync::is_note_syncing("0190d3a4-0000-7000-8000-0000000000aa"));
   reset_daemon_state();
 }
 

@@ -110,7 +110,7 @@ class RecordingSteps final : public SyncSteps {
     calls.push_back("handle_realtime_event");
     if (std::holds_alternative<rt::events::Reconnected>(event.variant()) ||
         std::holds_alternative<rt::events::FullSyncRequired>(event.variant())) {
-      native::RECONNECTION_SYNC_PENDING.store(true, std::memory_order_release);
+      sync::RECONNECTION_SYNC_PENDING.store(true, std::memory_order_release);
     }
   }
   std::uint64_t apply_tombstones(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
@@ -159,7 +159,7 @@ UserSettingsRecord auto_sync(bool on) {
 class SyncLoop : public ::testing::Test {
  protected:
   SyncLoop() {
-    native::RECONNECTION_SYNC_PENDING.store(false);
+    sync::RECONNECTION_SYNC_PENDING.store(false);
     *last_health_check.lock() = std::nullopt;
     *last_fallback_poll.lock() = std::nullopt;
   }

@@ -76,7 +76,7 @@ class FfiCloudBulkPull : public CloudWritesTest {
     return {};
   }
 
-  std::optional<native::SyncBase> base_of(const std::string& id) {
+  std::optional<sync::SyncBase> base_of(const std::string& id) {
     auto bases = core_->core->sync_bases();
     EXPECT_TRUE(bases);
     auto base = (*bases)->base_of(id);
@@ -246,7 +246,7 @@ TEST_F(FfiCloudBulkPull, ANoteBehindWhoseFileIsItsBaseTakesTheCloudBodyAndKeepsI
   EXPECT_EQ(local.version_number, version);
   EXPECT_EQ(local.name, "Renamed");
   EXPECT_TRUE(local.is_pinned);
-  EXPECT_EQ(base_of(id), (native::SyncBase{.cloud_version = version,
+  EXPECT_EQ(base_of(id), (sync::SyncBase{.cloud_version = version,
                                            .body_hash = security::compute_content_hash("theirs\n")}));
   EXPECT_TRUE(log.has("info Updated existing note from cloud note_id=" + id + " name=Renamed version=" +
                       std::to_string(version)));
@@ -286,7 +286,7 @@ TEST_F(FfiCloudBulkPull, WithoutABaseOnlyAFileHoldingTheCloudBodyIsCaughtUp) {
   EXPECT_EQ(pull(), (FfiSyncAllResult{.synced = 1, .skipped = 1}));
   EXPECT_EQ(read_file(notes_ / "Same.md"), cloud_tree_note_file(same, "theirs\n"));
   EXPECT_EQ(local_note(same).version_number, cloud_version(same));
-  EXPECT_EQ(base_of(same), (native::SyncBase{.cloud_version = cloud_version(same),
+  EXPECT_EQ(base_of(same), (sync::SyncBase{.cloud_version = cloud_version(same),
                                              .body_hash = security::compute_content_hash("theirs\n")}));
   // Nothing tells whether "mine" is an edit or a change the cloud missed.
   EXPECT_EQ(read_file(notes_ / "Different.md"), cloud_tree_note_file(different, "mine\n"));

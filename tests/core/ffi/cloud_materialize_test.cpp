@@ -270,11 +270,11 @@ TEST_F(FfiCloudMaterialize, TheBaseIsRecordedSoThatTheNextPushFindsNothingToSend
   connect();
   ASSERT_TRUE(materialize(id, "Shared", "the cloud's body\n", 2));
 
-  auto bases = native::SyncBaseStore::open(*paths_.config_dir);
+  auto bases = sync::SyncBaseStore::open(*paths_.config_dir);
   ASSERT_TRUE(bases) << bases.error().display();
   auto base = (*bases)->base_of(id);
   ASSERT_TRUE(base) << base.error().display();
-  EXPECT_EQ(*base, (native::SyncBase{.cloud_version = 2,
+  EXPECT_EQ(*base, (sync::SyncBase{.cloud_version = 2,
                                      .body_hash = security::compute_content_hash("the cloud's body\n")}));
 
   emulator_.journal().clear();

@@ -101,15 +101,15 @@ class FfiCloudPush : public CloudTreeTest {
     ASSERT_TRUE(std::holds_alternative<UpdateResult::Success>(written->outcome));
   }
 
-  std::optional<native::SyncBase> base_of(const std::string& id) {
-    auto bases = native::SyncBaseStore::open(*paths_.config_dir);
+  std::optional<sync::SyncBase> base_of(const std::string& id) {
+    auto bases = sync::SyncBaseStore::open(*paths_.config_dir);
     EXPECT_TRUE(bases) << bases.error().display();
     auto base = (*bases)->base_of(id);
     EXPECT_TRUE(base) << base.error().display();
     return base ? *base : std::nullopt;
   }
   void record_base(const std::string& id, std::int64_t version, const std::string& hash) {
-    auto bases = native::SyncBaseStore::open(*paths_.config_dir);
+    auto bases = sync::SyncBaseStore::open(*paths_.config_dir);
     ASSERT_TRUE(bases) << bases.error().display();
     ASSERT_TRUE((*bases)->record(id, {.cloud_version = version, .body_hash = hash}));
   }
@@ -208,7 +208,7 @@ TEST_F(FfiCloudPush, ANewNoteIsCreatedUnderTheCloudRootAndItsBaseRecorded) {
   EXPECT_EQ(row["directory_id"], root["id"]);
   EXPECT_EQ(local_note(id).version_number, 2);
   EXPECT_EQ(base_of(id),
-            (native::SyncBase{.cloud_version = 2, .body_hash = *row["content_hash"].get_ptr<const std::string*>()}));
+            (sync::SyncBase{.cloud_version = 2, .body_hash = *row["content_hash"].get_ptr<const std::string*>()}));
   // This device's path of the note went up beside it.
   bool mapped = false;
   for (const auto& mapping : emulator_.rows("device_note_mappings")) mapped = mapped || mapping["note_id"] == id;
@@ -436,7 +436,7 @@ TEST_F(FfiCloudPush, ALaggingDeviceSendsItsBaseVersion) {
       << ::testing::PrintToString(requests);
   EXPECT_EQ(cloud_row(id)["version_number"], 4);
   EXPECT_EQ(base_of(id),
-            (native::SyncBase{.cloud_version = 4, .body_hash = security::compute_content_hash("mine on top\n")}));
+            (sync::SyncBase{.cloud_version = 4, .body_hash = security::compute_content_hash("mine on top\n")}));
   EXPECT_EQ(local_note(id).version_number, 4);
 
   // Another device moves the cloud past the base: a real concurrent edit.
@@ -455,7 +455,7 @@ TEST_F(FfiCloudPush, AHashMatchTakesTheCloudsVersionAsLocalVersionAndBase) {
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
   EXPECT_EQ(local_note(id).version_number, 3);
   EXPECT_EQ(base_of(id),
-            (native::SyncBase{.cloud_version = 3, .body_hash = security::compute_content_hash("theirs\n")}));
+            (sync::SyncBase{.cloud_version = 3, .body_hash = security::compute_content_hash("theirs\n")}));
 }
 
 TEST_F(FfiCloudPush, AHashMatchNeverLowersTheLocalVersion) {

@@ -130,8 +130,8 @@ TEST_F(FfiCloudTwoDevices, TheLaterOfTwoEditsConflictsAndADeletionIsNeverUndone)
   const fs::path b_data = dir_ / "b-home" / ".marblewick";
   const fs::path b_file = dir_ / "b-home" / "notes" / "plan.md";
   copy_database(a_data / "data.redb", b_data / "data.redb");
-  copy_database(*paths_.config_dir / std::string(native::sync_state_file_name),
-                *b_paths_.config_dir / std::string(native::sync_state_file_name));
+  copy_database(*paths_.config_dir / std::string(sync::sync_state_file_name),
+                *b_paths_.config_dir / std::string(sync::sync_state_file_name));
   fs::create_directories(b_file.parent_path());
   fs::copy_file(a_file, b_file);
   b_ = ffi::abi::new_handle(ffi::MarblewickCore::make(b_paths_));

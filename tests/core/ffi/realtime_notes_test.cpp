@@ -58,7 +58,7 @@ class FfiRealtimeNotes : public CloudWritesTest {
     ASSERT_TRUE(bases);
     ASSERT_TRUE((*bases)->record(id, {.cloud_version = version, .body_hash = security::compute_content_hash(body)}));
   }
-  std::optional<native::SyncBase> base_of(const std::string& id) {
+  std::optional<sync::SyncBase> base_of(const std::string& id) {
     auto bases = core_->core->sync_bases();
     EXPECT_TRUE(bases);
     auto found = (*bases)->base_of(id);
@@ -232,7 +232,7 @@ TEST_F(FfiRealtimeNotes, AnUpdateTakesTheCloudBodyOnlyWhereTheFileHoldsNothingNe
       EXPECT_EQ(read_file(file), cloud_tree_note_file(id, "theirs\n", "title: Kept\n"));
       EXPECT_EQ(local.version_number, 5);
       EXPECT_EQ(base_of(id),
-                (native::SyncBase{.cloud_version = 5, .body_hash = security::compute_content_hash("theirs\n")}));
+                (sync::SyncBase{.cloud_version = 5, .body_hash = security::compute_content_hash("theirs\n")}));
       EXPECT_FALSE(warned);
     } else {
       EXPECT_EQ(read_file(file), cloud_tree_note_file(id, c.body, "title: Kept\n"));

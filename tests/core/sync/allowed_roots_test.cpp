@@ -10,7 +10,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,4 +92,4 @@ TEST_F(AllowedRoots, NoRootsRefuseEveryPath) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

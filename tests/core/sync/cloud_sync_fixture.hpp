@@ -17,7 +17,7 @@
 #include "tests/core/supabase/cloud_fixture.hpp"
 #include "tests/support/files.hpp"
 
-namespace mw::native::testing {
+namespace mw::sync::testing {
 
 namespace fs = std::filesystem;
 
@@ -88,4 +88,4 @@ class CloudSync : public supabase::testing::SignedInCloud {
   std::unique_ptr<supabase::SupabaseClient> other_device;
 };
 
-}  // namespace mw::native::testing
+}  // namespace mw::sync::testing

@@ -13,7 +13,7 @@
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,4 +92,4 @@ TEST_F(CloudToFiles, ANoteFromAnotherDeviceAppearsChangesAndGoes) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -18,7 +18,7 @@
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,4 +232,4 @@ TEST_F(FallbackPoll, ARunLogsItsCountersWhateverFailed) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -10,7 +10,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ TEST_F(LabelEdits, ALockedRewriteKeepsTheFilesModeAndWritesNothingWithoutAnAnswe
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -12,7 +12,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,4 +249,4 @@ TEST(NotesDirectory, MadeOwnerOnlyOnceOrRefusedWhenSomethingElseHoldsItsName) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -14,7 +14,7 @@
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ TEST_F(LocalPath, WithoutADeviceNothingIsAsked) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -5,7 +5,7 @@
 #include "core/sync/cloud_snapshot.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 using testing::UploadTest;
@@ -112,4 +112,4 @@ TEST_F(MetadataUpload, WithASnapshotWhatTheCloudHoldsSendsNothing) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

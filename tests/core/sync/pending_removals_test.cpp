@@ -9,7 +9,7 @@
 
 #include "tests/support/manual_clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -75,4 +75,4 @@ TEST_F(Removals, ComeDueOldestFirst) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -19,7 +19,7 @@
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -410,4 +410,4 @@ TEST_F(RealtimeLabels, ALinkMadeElsewhereWhileThisDevicesUploadIsFreshReachesThe
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -9,7 +9,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,4 +54,4 @@ TEST_F(RealtimeOutage, NeitherOperationAsksForASync) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

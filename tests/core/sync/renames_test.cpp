@@ -11,7 +11,7 @@
 #include "tests/core/sync/upload_fixture.hpp"
 #include "tests/support/user_paths.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -225,4 +225,4 @@ TEST_F(MirrorSources, ADirectoryRenameWithNoSourceBelowItChangesNothing) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

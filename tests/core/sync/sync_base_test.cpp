@@ -12,7 +12,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -147,4 +147,4 @@ TEST(SyncBase, TheHashCoversTheBodyAlone) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

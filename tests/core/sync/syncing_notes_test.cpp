@@ -10,7 +10,7 @@
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -160,4 +160,4 @@ TEST(BackgroundTasks, TakingFinishedOnesSkipsWaitingOnesAndKeepsTheAskedNumber) 
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -9,7 +9,7 @@
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ TEST_F(Tombstones, ARefusedQueryOrNoDeviceTouchesNothing) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -17,7 +17,7 @@
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
 
-namespace mw::native::testing {
+namespace mw::sync::testing {
 
 using test::read_file;
 
@@ -100,4 +100,4 @@ class UploadTest : public CloudSync {
   }
 };
 
-}  // namespace mw::native::testing
+}  // namespace mw::sync::testing

@@ -4,7 +4,7 @@
 
 #include "tests/core/sync/upload_fixture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ TEST_F(UploadScan, WhenTheCloudStateCannotBeReadEachFileIsAskedAbout) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

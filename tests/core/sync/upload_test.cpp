@@ -5,7 +5,7 @@
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
 
-namespace mw::native {
+namespace mw::sync {
 namespace {
 
 using testing::read_file;
@@ -300,4 +300,4 @@ TEST_F(Upload, ATombstonedNotesUneditedFileSimplyGoes) {
 }
 
 }  // namespace
-}  // namespace mw::native
+}  // namespace mw::sync

@@ -222,12 +222,12 @@ TEST_F(DebouncerTest, MoreThanTheLimitEvictsTheOldestTenth) {
 TEST(SharedDebouncerTest, TheDaemonsMarkTakesTheLockAndAPoisonedLockMarksNothing) {
   test::ManualClock clock;
   SharedDebouncer shared{500ms, clock};
-  native::debouncer_mark(shared, "/n/a.md");
+  sync::debouncer_mark(shared, "/n/a.md");
   EXPECT_EQ(shared.with_lock([](Debouncer& d) { return d.sync_mark_count(); }), 1u);
 
   EXPECT_EQ(shared.with_lock([](Debouncer&) -> int { throw std::runtime_error("holder failed"); }), std::nullopt);
   EXPECT_TRUE(shared.poisoned());
-  native::debouncer_mark(shared, "/n/b.md");
+  sync::debouncer_mark(shared, "/n/b.md");
   EXPECT_EQ(shared.with_lock([](Debouncer& d) { return d.sync_mark_count(); }), std::nullopt);
 }
 
