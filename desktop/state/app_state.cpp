@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "desktop/state/log.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace {
@@ -49,6 +50,10 @@ AppState::~AppState() {
   network_monitor_.reset();
   mirror_syncs_.drop_watcher();
   stop_all_timers_and_tasks();
+  // A blocking call already running on the pool reaches the core through
+  // this object; it ends before the core goes. The shell has drained the
+  // pool by now; a state made without one has not.
+  work::work_pool().waitForDone();
 }
 
 void AppState::begin_sync_operation() { set_active_sync_count(active_sync_count_ + 1); }
