@@ -83,7 +83,7 @@ FocusScope {
         DialogButton {
             objectName: "directoryInfoDone"
             text: "Done"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12

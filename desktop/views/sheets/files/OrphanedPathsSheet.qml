@@ -220,7 +220,7 @@ FocusScope {
         DialogButton {
             objectName: "orphanedDone"
             text: "Done"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.TabFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12

@@ -223,6 +223,15 @@ Item {
             verify(view.visible)
         }
 
+        function test_tab_reaches_done_and_space_presses_it() {
+            var view = open()
+            var done = item(view, "directoryInfoDone")
+            keyClick(Qt.Key_Tab)
+            verify(done.activeFocus)
+            keyClick(Qt.Key_Space)
+            compare(view.sheet.dismissals, 1)
+        }
+
         function test_every_showing_loads_again() {
             var state = createTemporaryObject(stateMaker, root)
             state.answer(1, 0, root.nestedPath)
