@@ -261,6 +261,10 @@ TEST_F(ShellTest, FocusEditorGivesTheOpenNotesTextTheKeysAndFocusSidebarTakesThe
     const QQuickItem* item = window->activeFocusItem();
     return item == nullptr ? QString() : item->objectName();
   };
+  // The new note takes the keys once it shows; only then is there anything
+  // for Focus Sidebar to take them from.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == QStringLiteral("rawTextArea"); }, 30000))
+      << focused().toStdString();
 
   press(window, Qt::Key_0, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return focused() != QStringLiteral("rawTextArea"); }, 30000)) << focused().toStdString();
