@@ -11,15 +11,15 @@
 #include "desktop/app/database_lock.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/core.hpp"
-#include "desktop/state/app_state.hpp"
+#include "desktop/state/daemon_control.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/work/work_pool.hpp"
 
 namespace mw::shell {
 namespace {
 
-constexpr auto verification_timeout = state::AppState::daemon_start_verification_timeout;
-constexpr auto verification_poll_interval = state::AppState::daemon_start_verification_poll_interval;
+constexpr auto verification_timeout = state::DaemonControl::start_verification_timeout;
+constexpr auto verification_poll_interval = state::DaemonControl::start_verification_poll_interval;
 
 constexpr std::string_view still_open_text =
     "Background sync daemon not started on termination: the notebook was still open.";

@@ -74,7 +74,7 @@ QObject* PingViews::settings() const { return settings_.get(); }
 
 QObject* PingViews::newWindowState(QObject* window) {
   auto* made = new views::ping::PingWindowState(
-      state_, platform::machine_clock(), &platform::machine_sleeper(),
+      state_.pings(), platform::machine_clock(), &platform::machine_sleeper(),
       [this] { windows_.close(QString::fromLatin1(ping_views_wiring::ping_window_id)); }, window);
   return made;
 }

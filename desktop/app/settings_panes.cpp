@@ -30,7 +30,7 @@ QObject* SettingsPanes::general(QObject* view) {
   // The application holds the notebook while it runs: the daemon is its
   // to stop and start, not the pane's to restart.
   auto* pane = new views::settings::GeneralPaneController(
-      views::settings::GeneralPaneParts{.daemon = parts_.state,
+      views::settings::GeneralPaneParts{.daemon = parts_.state.daemon(),
                                         .store = parts_.preferences,
                                         .foreground_mode = true,
                                         .timers = kit::QtViewTimers::shared()},
@@ -57,7 +57,7 @@ QObject* SettingsPanes::security(QObject* view) {
 
 QObject* SettingsPanes::dictation(QObject* view) {
   return new views::settings::DictationSettingsController(
-      views::settings::DictationSettingsPaneParts{.provider = parts_.state, .clock = parts_.clock}, view);
+      views::settings::DictationSettingsPaneParts{.provider = parts_.state.dictation(), .clock = parts_.clock}, view);
 }
 
 QObject* SettingsPanes::mirrors(QObject* view) {

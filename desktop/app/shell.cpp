@@ -397,7 +397,7 @@ QQuickWindow* Shell::toggle_tray_panel() {
 }
 
 void Shell::became_active() {
-  state_->stop_daemon_health_monitoring();
+  state_->daemon().stop_health_checks();
   // Before the notebook is open its start-up does all of this.
   if (state_->is_supabase_connected() && state_->is_initialized()) catch_up_at_front(QPointer<Shell>(this));
   // The daemon may have been started by hand while the window was away.
@@ -417,7 +417,7 @@ QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {
 
 void Shell::cloud_connection_changed() {
   if (!state_->is_supabase_connected() || !state_->is_initialized()) return;
-  if (state_->initial_sync_completed || state_->live_changes().is_subscribing()) return;
+  if (state_->initial_sync_completed || state_->realtime_subscribing) return;
   // A sign-out before dropped them with the feeds.
   state_->register_realtime_recovery_handlers();
   state_->start_initial_sync();
@@ -426,7 +426,7 @@ void Shell::cloud_connection_changed() {
 void Shell::resigned_active() {
   // The notebook stays with the application while it runs; the daemon
   // takes it over only at quit.
-  state_->start_daemon_health_monitoring();
+  state_->daemon().start_health_checks();
 }
 
 void Shell::save_unsaved_note() {

@@ -41,8 +41,16 @@ spdlog::logger& app_state_log() {
 }
 
 AppState::AppState(AppStateOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), core_(core_after_runtime(options_)),
-      local_preferences_(options_.paths), push_queues_(options_.paths) {}
+    : QObject(parent),
+      options_(std::move(options)),
+      core_(core_after_runtime(options_)),
+      local_preferences_(options_.paths),
+      daemon_(local_preferences_, *options_.sleeper),
+      dictation_(options_.dictation),
+      pings_(options_.cloud.pings, [this] { return current_device_id; }),
+      push_queues_(options_.paths) {
+  connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
+}
 
 // Waits on worker threads wake when their handles are cancelled.
 AppState::~AppState() {

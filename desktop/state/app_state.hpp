@@ -38,15 +38,17 @@
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/state/cloud_parts.hpp"
+#include "desktop/state/daemon_control.hpp"
+#include "desktop/state/dictation_control.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
-#include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/mirror_syncs.hpp"
 #include "desktop/state/network_monitor.hpp"
 #include "desktop/state/notebook_index.hpp"
 #include "desktop/state/note_windows.hpp"
+#include "desktop/state/ping/ping_answers.hpp"
 #include "desktop/state/providers/directory_info_provider.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
@@ -100,8 +102,8 @@ struct AppStateOptions {
   // The cloud services besides the core; see AppStateCloud.
   AppStateCloud cloud;
   // Dictation's settings and speech models, for the dictation settings
-  // view; none: every dictation call answers that dictation is not
-  // available yet.
+  // view; none: every dictation call answers that dictation could not
+  // open them.
   services::DictationSettingsStore* dictation = nullptr;
 };
 
@@ -134,10 +136,7 @@ class AppState final : public QObject,
                        public SharedWorkspaceDataProvider,
                        public SyncDataProvider,
                        public EncryptionDataProvider,
-                       public ErrorLogDataProvider,
-                       public DaemonDataProvider,
-                       public PingDataProvider,
-                       public DictationDataProvider {
+                       public ErrorLogDataProvider {
   Q_OBJECT
 
   Q_PROPERTY(bool isInitialized READ is_initialized NOTIFY isInitializedChanged)
@@ -339,10 +338,7 @@ class AppState final : public QObject,
   }
   [[nodiscard]] bool is_online() const noexcept override { return is_online_; }
   void set_is_online(bool value) { publish(is_online_, std::move(value), &AppState::isOnlineChanged); }
-  [[nodiscard]] bool is_daemon_running() const noexcept override { return is_daemon_running_; }
-  void set_is_daemon_running(bool value) {
-    publish(is_daemon_running_, std::move(value), &AppState::isDaemonRunningChanged);
-  }
+  [[nodiscard]] bool is_daemon_running() const noexcept { return daemon_.is_daemon_running(); }
   [[nodiscard]] int active_sync_count() const noexcept override { return active_sync_count_; }
   void set_active_sync_count(int value) {
     publish(active_sync_count_, std::move(value), &AppState::activeSyncCountChanged);
@@ -411,9 +407,6 @@ class AppState final : public QObject,
   // loaded. A second call while one runs, or after one succeeded, returns at
   // once; failures end in errorMessage or databaseLockedMessage.
   QCoro::Task<void> initialize();
-  // On a worker thread; failures are recorded in the log and in
-  // daemon_lifecycle_last_error, never stop the start-up.
-  QCoro::Task<void> stop_daemon_and_repair_service();
   // The steps after the notebook opened; isInitialized only once they did.
   QCoro::Task<bridge::CoreResult<void>> finish_initialization();
   // Signed out the core refuses, which is logged and passed over.
@@ -458,9 +451,7 @@ class AppState final : public QObject,
   // connected cloud session.
   QCoro::Task<void> perform_reconnection_sync();
 
-  // ---- timers, daemon health and the tree (tree.cpp) ----
-  void start_daemon_health_monitoring();
-  void stop_daemon_health_monitoring();
+  // ---- timers and the tree (tree.cpp) ----
   void stop_all_timers_and_tasks();
   void stop_mirror_source_watcher();
   // Publishes the root and the tree only when they changed; the indexes
@@ -632,6 +623,11 @@ class AppState final : public QObject,
   // (the file goes once the user has chosen). False, and nothing taken,
   // when the file is not of that note or another note is open.
   bool take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file);
+  // The id of the open note deleted elsewhere while remotelyDeletedItem
+  // names it, and the recovery file holding its editor's text.
+  std::optional<std::string> remotely_deleted_note_id;
+  std::optional<std::filesystem::path> remotely_deleted_recovery_file;
+  void forget_remotely_deleted_note();
   // Folders (live/directory_changes.cpp).
   QCoro::Task<void> handle_remote_directory_change(models::Directory directory, std::string event_type);
   QCoro::Task<void> apply_remote_directory_change(models::Directory directory, std::string event_type);
@@ -882,8 +878,7 @@ class AppState final : public QObject,
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                           std::optional<std::string> base_text, bool skip_version_check) override;
 
-  // The vault, the error log, the daemon, pings and dictation
-  // (providers/service_providers.cpp).
+  // The vault and the error log (providers/service_providers.cpp).
   QCoro::Task<bool> is_encryption_configured() override;
   QCoro::Task<bool> is_unlocked() override;
   ProviderTask<void> setup_encryption(SecretString password) override;
@@ -894,34 +889,6 @@ class AppState final : public QObject,
   ProviderTask<void> reset_encryption() override;
   ProviderTask<std::vector<models::ErrorLogEntry>> recent_errors(long long count) override;
   ProviderTask<void> clear_errors() override;
-  QCoro::Task<bool> is_service_installed() override;
-  ProviderTask<void> install_service() override;
-  ProviderTask<void> uninstall_service() override;
-  ProviderTask<void> start_daemon() override;
-  ProviderTask<void> stop_daemon() override;
-  QCoro::Task<models::DaemonServiceStatus> service_status() override;
-  ProviderTask<std::vector<std::string>> repair_service_if_needed() override;
-  QCoro::Task<bool> check_daemon_running() override;
-  [[nodiscard]] std::optional<std::string> daemon_lifecycle_error() const override;
-  void set_daemon_lifecycle_error(const std::optional<std::string>& text) override;
-  ProviderTask<std::vector<models::AgentNotification>> pending_notifications() override;
-  ProviderTask<void> respond(std::string notification_id, std::string response) override;
-  ProviderTask<void> dismiss(std::string notification_id) override;
-  ProviderTask<models::QueuedResponse> queue_response(std::string message,
-                                                      std::optional<models::Date> expires_at) override;
-  ProviderTask<std::vector<models::QueuedResponse>> queued_responses() override;
-  ProviderTask<void> delete_queued_response(std::string id) override;
-  ProviderTask<models::DictationSettings> load_settings() override;
-  ProviderTask<void> save_settings(models::DictationSettings settings) override;
-  ProviderTask<models::DictationState> current_state() override;
-  ProviderTask<std::vector<models::ModelInfo>> available_models() override;
-  ProviderTask<void> download_model(models::ModelSize size, std::string language) override;
-  ProviderTask<void> delete_model(models::ModelSize size, std::string language) override;
-  ProviderTask<std::optional<models::ModelDownloadProgress>> download_progress() override;
-  ProviderTask<bool> has_microphone_permission() override;
-  ProviderTask<bool> has_accessibility_permission() override;
-  ProviderTask<bool> request_microphone_permission() override;
-  ProviderTask<void> open_accessibility_settings() override;
 
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
@@ -931,9 +898,6 @@ class AppState final : public QObject,
   static constexpr std::chrono::seconds base_sync_retry_interval = PushQueues::base_retry_interval;
   static constexpr std::chrono::seconds max_sync_retry_interval = PushQueues::max_retry_interval;
   static constexpr int max_initial_sync_retry_attempts = 5;
-  static constexpr std::chrono::seconds daemon_health_check_interval{300};
-  static constexpr std::chrono::seconds daemon_start_verification_timeout{5};
-  static constexpr std::chrono::milliseconds daemon_start_verification_poll_interval{250};
   static constexpr std::chrono::seconds note_modal_timeout{30};
 
   // ---- plain state, which no view observes ----
@@ -946,9 +910,27 @@ class AppState final : public QObject,
   models::Date last_sync_failure_increment_time = models::distant_past();
   std::optional<TaskHandle> initial_sync_task;
   std::optional<TaskHandle> settings_preload_debounce_task;
+  std::optional<TaskHandle> pending_tree_reload_task;
+  std::optional<TaskHandle> pending_tag_reload_task;
+  std::optional<TaskHandle> pending_workspace_reload_task;
+  std::unordered_map<std::string, TaskHandle> realtime_note_debounce_timers;
+  // Notes whose debounced change is a deletion; and deletions that met a
+  // pull (pending in the debounce when it began, or arriving during it),
+  // which reads only the notes not deleted: they are applied when it ends.
+  std::set<std::string> realtime_note_debounced_deletions;
+  std::set<std::string> deletions_held_over_pull;
   std::optional<std::int64_t> selected_note_last_known_version;
   int sync_generation = 0;
+  bool is_reconnection_syncing = false;
   bool pull_operation_in_progress = false;
+  // Notes whose change from another device is being handed to the core: a
+  // second change of one arriving meanwhile waits, the latest only, so that
+  // two hand-overs of one note never interleave and none is lost.
+  std::set<std::string> remote_note_changes_being_applied;
+  std::map<std::string, std::pair<models::Note, std::string>> remote_note_changes_waiting;
+  void hold_remote_note_change(const std::string& id, models::Note note, std::string event_type);
+  // A subscription pass is running (the initial sync's, say).
+  bool realtime_subscribing = false;
   std::optional<TaskHandle> initial_sync_retry_timer;
   int initial_sync_retry_attempts = 0;
   bool initial_sync_completed = false;
@@ -963,22 +945,19 @@ class AppState final : public QObject,
     std::string name;
   };
   std::optional<NoteDeletedWithEdits> open_note_deleted_with_edits;
-  // The last failed hand-over of the notebook between the daemon and the
-  // application; none when the last one went well. Kept in the local
-  // preferences, so that the settings show it in a later run too.
-  [[nodiscard]] std::optional<std::string> daemon_lifecycle_last_error() const {
-    return local_preferences_.daemon_lifecycle_last_error();
-  }
-  void set_daemon_lifecycle_last_error(const std::optional<std::string>& text) {
-    local_preferences_.set_daemon_lifecycle_last_error(text);
-  }
   // This machine's choice of listing notes by file name; none until made.
   [[nodiscard]] std::optional<bool> show_file_name() const { return local_preferences_.show_file_name(); }
   // This machine's preferences file, for the settings panes that keep a
   // choice in it.
   [[nodiscard]] LocalPreferences& local_preferences() noexcept { return local_preferences_; }
-  // The daemon's health checks' timer, while they run.
-  [[nodiscard]] const std::optional<TaskHandle>& daemon_health_timer() const noexcept { return daemon_health_timer_; }
+  // The background sync daemon: its service, the start-up's hand-over,
+  // the health checks and the last lifecycle failure (daemon_control.hpp).
+  [[nodiscard]] DaemonControl& daemon() noexcept { return daemon_; }
+  [[nodiscard]] const DaemonControl& daemon() const noexcept { return daemon_; }
+  // Dictation's settings, models and permissions (dictation_control.hpp).
+  [[nodiscard]] DictationControl& dictation() noexcept { return dictation_; }
+  // The agents' pings and the answers queued for them (ping/ping_answers.hpp).
+  [[nodiscard]] PingAnswers& pings() noexcept { return pings_; }
   // The network's reachability, once the start-up made its monitor.
   [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
   // The mirror syncs the state starts itself (mirror_syncs.hpp).
@@ -998,9 +977,6 @@ class AppState final : public QObject,
   [[nodiscard]] const NotePushes& note_pushes() const noexcept { return note_pushes_; }
   // The tag and workspace changes on their way up (sync/label_orders.hpp).
   [[nodiscard]] const LabelOrders& label_orders() const noexcept { return label_orders_; }
-  // The changes from other devices under way (live/live_changes.hpp).
-  [[nodiscard]] LiveChanges& live_changes() noexcept { return live_changes_; }
-  [[nodiscard]] const LiveChanges& live_changes() const noexcept { return live_changes_; }
 
  signals:
   // The synced display mode changed show_file_name: the lists reload it.
@@ -1063,14 +1039,13 @@ class AppState final : public QObject,
   void cancel_cloud_work();
   // Runs after a note's push ended: the push asked for meanwhile.
   void push_again_if_asked(const std::string& note_id, int generation);
-  // `reload` after `delay` unless the list's pending reload is cancelled
-  // or replaced first; then none is pending.
+  // `reload` after `delay` unless the handle in `slot` is cancelled first;
+  // then the slot is emptied.
   void reload_after(std::chrono::milliseconds delay, QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
-                    ListReload list);
+                    std::optional<TaskHandle> AppState::*slot);
   // The next waiting order of the label, if any.
   void run_waiting_label_order(const std::string& label);
   QCoro::Task<void> run_label_order(LabelOrder order);
-  void probe_daemon();
   // The open note's name, alias and pin as the tree just read them.
   void follow_selected_note_names();
   void fail_start_up(const bridge::CallError& error);
@@ -1125,14 +1100,15 @@ class AppState final : public QObject,
   bridge::MarblewickCore core_;
   LocalPreferences local_preferences_;
   std::unique_ptr<NetworkMonitor> network_monitor_;
-  std::optional<TaskHandle> daemon_health_timer_;
+  DaemonControl daemon_;
+  DictationControl dictation_;
+  PingAnswers pings_;
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;
   PushQueues push_queues_;
   NotePushes note_pushes_;
   LabelOrders label_orders_;
-  LiveChanges live_changes_;
 
   bool is_initialized_ = false;
   std::optional<models::Directory> root_directory_;
@@ -1162,7 +1138,6 @@ class AppState final : public QObject,
   std::optional<std::string> editing_workspaces_for_note_id_;
   std::optional<models::Directory> selected_directory_;
   bool is_online_ = true;
-  bool is_daemon_running_ = false;
   int active_sync_count_ = 0;
   std::optional<int> current_sync_step_;
   std::optional<int> total_sync_steps_;

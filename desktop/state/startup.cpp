@@ -19,44 +19,6 @@ namespace {
 
 constexpr std::chrono::seconds mirror_sync_check_interval{5};
 
-std::string joined_validation_errors(const std::vector<std::string>& errors) {
-  std::string joined;
-  for (const auto& error : errors) {
-    if (!joined.empty()) joined += "; ";
-    joined += error;
-  }
-  return joined;
-}
-
-// The daemon's hand-over, on a worker thread: the service calls run
-// systemctl and wait for the daemon's exit.
-std::optional<std::string> stop_daemon_and_repair_blocking() {
-  auto& log = app_state_log();
-  if (auto stopped = bridge::daemon_stop(); stopped) {
-    log.info("Stopped background daemon");
-  } else {
-    log.debug("Could not stop daemon: {}", stopped.error().description());
-  }
-  if (!bridge::daemon_service_is_installed()) return std::nullopt;
-  auto repaired = bridge::daemon_service_repair_if_needed();
-  if (!repaired) {
-    std::string text = "Background sync repair failed at startup: " + bridge::to_model(repaired.error()).description();
-    log.error("{}", text);
-    return text;
-  }
-  if (*repaired) {
-    log.info("Repaired background daemon service configuration");
-    if (auto stopped = bridge::daemon_stop(); !stopped) {
-      log.debug("Daemon stop after repair returned: {}", stopped.error().description());
-    }
-  }
-  const auto status = bridge::daemon_get_status();
-  if (status.validation_errors.empty()) return std::nullopt;
-  std::string text = "Background sync service validation failed: " + joined_validation_errors(status.validation_errors);
-  log.error("{}", text);
-  return text;
-}
-
 std::string device_name_of_this_host() {
   const QString name = QSysInfo::machineHostName();
   return name.isEmpty() ? std::string("Linux") : name.toStdString();
@@ -76,7 +38,7 @@ QCoro::Task<void> AppState::initialize() {
   set_is_loading(true);
   QPointer<AppState> self(this);
 
-  co_await bound(self, stop_daemon_and_repair_service());
+  co_await bound(self, daemon_.take_over_notebook());
 
   if (!options_.paths.config_dir) {
     set_error_message("Failed to initialize: no configuration directory (HOME or MARBLEWICK_CONFIG_DIR)");
@@ -105,16 +67,6 @@ void AppState::fail_start_up(const bridge::CallError& error) {
     set_error_message("Failed to initialize: " + core_error_message(bridge::to_model(error)));
   }
   set_is_loading(false);
-}
-
-QCoro::Task<void> AppState::stop_daemon_and_repair_service() {
-  QPointer<AppState> self(this);
-  auto handing_over = work::run_blocking(stop_daemon_and_repair_blocking);
-  auto last_error = co_await handing_over;
-  auto probing = work::run_blocking([] { return bridge::daemon_is_running(); });
-  const bool running = co_await bound(self, probing);
-  set_daemon_lifecycle_last_error(last_error);
-  set_is_daemon_running(running);
 }
 
 QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {

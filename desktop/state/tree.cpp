@@ -1,5 +1,5 @@
-// The daemon health timer, the stop of all background work, and the tree
-// with its check that the open note and the selected folder still exist.
+// The stop of all background work, and the tree with its check that the
+// open note and the selected folder still exist.
 
 #include <QPointer>
 
@@ -22,41 +22,28 @@ void cancel_and_clear(std::optional<TaskHandle>& handle) {
   handle.reset();
 }
 
+void cancel_and_clear(std::unordered_map<std::string, TaskHandle>& handles) {
+  for (auto& [id, handle] : handles) handle.cancel();
+  handles.clear();
+}
+
 }  // namespace
-
-void AppState::probe_daemon() {
-  [](QPointer<AppState> self) -> QCoro::Task<void> {
-    auto probing = work::run_blocking([] { return bridge::daemon_is_running(); });
-    const bool running = co_await probing;
-    if (self) self->set_is_daemon_running(running);
-  }(QPointer<AppState>(this));
-}
-
-void AppState::start_daemon_health_monitoring() {
-  probe_daemon();
-  if (daemon_health_timer_) daemon_health_timer_->cancel();
-  daemon_health_timer_ = TaskHandle{};
-  start_repeating(*daemon_health_timer_, daemon_health_check_interval, &AppState::probe_daemon);
-  app_state_log().info("Daemon health monitoring started");
-}
-
-void AppState::stop_daemon_health_monitoring() {
-  cancel_and_clear(daemon_health_timer_);
-  app_state_log().info("Daemon health monitoring stopped");
-}
 
 void AppState::cancel_cloud_work() {
   push_queues_.stop_retry_timers();
   cancel_and_clear(initial_sync_retry_timer);
   note_pushes_.stop_debounces();
-  live_changes_.stop_timers();
+  cancel_and_clear(pending_tree_reload_task);
+  cancel_and_clear(pending_tag_reload_task);
+  cancel_and_clear(pending_workspace_reload_task);
+  cancel_and_clear(realtime_note_debounce_timers);
   cancel_and_clear(initial_sync_task);
   cancel_and_clear(settings_preload_debounce_task);
 }
 
 void AppState::stop_all_timers_and_tasks() {
   mirror_syncs_.stop_timer();
-  cancel_and_clear(daemon_health_timer_);
+  daemon_.stop_health_checks();
   note_windows_.stop_timeouts();
   cancel_cloud_work();
   app_state_log().info("All timers and tasks stopped");

@@ -24,7 +24,7 @@ struct ReconnectionPassEnd {
   ReconnectionPassEnd(const ReconnectionPassEnd&) = delete;
   ReconnectionPassEnd& operator=(const ReconnectionPassEnd&) = delete;
   ~ReconnectionPassEnd() {
-    if (state) state->live_changes().reconnection_pass_ended();
+    if (state) state->is_reconnection_syncing = false;
   }
   QPointer<AppState> state;
 };
@@ -52,7 +52,8 @@ void AppState::register_realtime_recovery_handlers() {
 QCoro::Task<void> AppState::perform_reconnection_sync() {
   // Tested and set before the first suspension: triggers arriving together
   // start one pass, the later ones are dropped.
-  if (!is_supabase_connected_ || !live_changes_.begin_reconnection_pass()) co_return;
+  if (!is_supabase_connected_ || is_reconnection_syncing) co_return;
+  is_reconnection_syncing = true;
   QPointer<AppState> self(this);
   const reconnection_pass::ReconnectionPassEnd pass_end(self);
   const int generation = sync_generation;

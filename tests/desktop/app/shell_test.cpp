@@ -467,7 +467,7 @@ TEST_F(ShellTest, TheTrayDictationSwitchWritesTheApplicationsDictationSettings) 
                              .toString();
   EXPECT_TRUE(stored.contains(QStringLiteral("\"enabled\":true"))) << stored.toStdString();
   // The settings view reads the same settings through the state.
-  const auto loaded = wait(shell_->state().load_settings());
+  const auto loaded = wait(shell_->state().dictation().load_settings());
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->enabled);
 }
@@ -488,12 +488,12 @@ TEST_F(ShellTest, TheTrayIconFollowsItsSettingAtOnce) {
 TEST_F(ShellTest, LeavingTheFrontWatchesTheDaemonAndComingBackStopsIt) {
   start_shell();
   shell_->resigned_active();
-  ASSERT_TRUE(state().daemon_health_timer());
-  const state::TaskHandle watch = *state().daemon_health_timer();
-  EXPECT_FALSE(state().daemon_lifecycle_last_error()) << "no hand-over on leaving the front";
+  ASSERT_TRUE(state().daemon().health_timer());
+  const state::TaskHandle watch = *state().daemon().health_timer();
+  EXPECT_FALSE(state().daemon().daemon_lifecycle_error()) << "no hand-over on leaving the front";
   shell_->became_active();
   EXPECT_TRUE(watch.is_cancelled());
-  EXPECT_FALSE(state().daemon_health_timer());
+  EXPECT_FALSE(state().daemon().health_timer());
   EXPECT_TRUE(state().is_initialized());
 
   shell_->will_terminate();

@@ -15,6 +15,7 @@ namespace mw::test {
 namespace {
 
 using state::AppState;
+using state::DaemonControl;
 
 using AppStateObjectTest = StateHome;
 
@@ -105,19 +106,17 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_FALSE(s.mirror_syncs().timer() || s.mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_TRUE(s.mirror_syncs().failed().empty());
   EXPECT_EQ(s.last_sync_failure_increment_time, models::distant_past());
-  EXPECT_TRUE(s.note_pushes().none_debounced() && s.live_changes().none_debounced() &&
+  EXPECT_TRUE(s.note_pushes().none_debounced() && s.realtime_note_debounce_timers.empty() &&
               s.note_windows().running_timeouts() == 0);
-  EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task);
-  EXPECT_TRUE(s.live_changes().no_reload_pending());
+  EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task || s.pending_tree_reload_task ||
+               s.pending_tag_reload_task || s.pending_workspace_reload_task);
   EXPECT_FALSE(s.selected_note_last_known_version);
   EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
   EXPECT_EQ(s.sync_generation, 0);
-  EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() || s.pull_operation_in_progress);
-  EXPECT_TRUE(s.live_changes().none_being_applied() && s.live_changes().none_held_over_pull() &&
-              !s.live_changes().deleted_open_note());
+  EXPECT_FALSE(s.is_reconnection_syncing || s.pull_operation_in_progress);
   EXPECT_TRUE(s.push_queues().deletions().empty() && s.push_queues().folders_and_labels().empty() &&
               s.push_queues().notes().empty());
-  EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon_health_timer());
+  EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon().health_timer());
   EXPECT_EQ(s.push_queues().retry_interval(), std::chrono::seconds(30));
   EXPECT_EQ(s.initial_sync_retry_attempts, 0);
   EXPECT_FALSE(s.initial_sync_completed);
@@ -130,9 +129,9 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_EQ(AppState::base_sync_retry_interval, std::chrono::seconds(30));
   EXPECT_EQ(AppState::max_sync_retry_interval, std::chrono::seconds(300));
   EXPECT_EQ(AppState::max_initial_sync_retry_attempts, 5);
-  EXPECT_EQ(AppState::daemon_health_check_interval, std::chrono::seconds(300));
-  EXPECT_EQ(AppState::daemon_start_verification_timeout, std::chrono::seconds(5));
-  EXPECT_EQ(AppState::daemon_start_verification_poll_interval, std::chrono::milliseconds(250));
+  EXPECT_EQ(DaemonControl::health_check_interval, std::chrono::seconds(300));
+  EXPECT_EQ(DaemonControl::start_verification_timeout, std::chrono::seconds(5));
+  EXPECT_EQ(DaemonControl::start_verification_poll_interval, std::chrono::milliseconds(250));
 }
 
 TEST_F(AppStateObjectTest, TestBuiltStateStartsNoRuntimeYetHasAWorkingCore) {

@@ -122,18 +122,18 @@ TEST_F(AppStatePlatformStateTest, TheDaemonHandOverErrorOutlivesItsState) {
   ASSERT_TRUE(file);
   EXPECT_EQ(*file, home() / ".config" / "marblewick" / "desktop.ini");
 
-  state_->set_daemon_lifecycle_last_error("Background sync daemon did not reach running state after background.");
+  state_->daemon().set_daemon_lifecycle_error("Background sync daemon did not reach running state after background.");
   state_.reset();
   EXPECT_TRUE(fs::exists(*file));
-  EXPECT_EQ(another_state()->daemon_lifecycle_last_error(),
+  EXPECT_EQ(another_state()->daemon().daemon_lifecycle_error(),
             "Background sync daemon did not reach running state after background.");
 
   // A start-up with no daemon service installed removes it, for good.
   state_ = another_state();
   start_up();
-  EXPECT_FALSE(state_->daemon_lifecycle_last_error());
+  EXPECT_FALSE(state_->daemon().daemon_lifecycle_error());
   state_.reset();
-  EXPECT_FALSE(another_state()->daemon_lifecycle_last_error());
+  EXPECT_FALSE(another_state()->daemon().daemon_lifecycle_error());
 }
 
 TEST(AppStatePlatformPreferencesTest, TheFileFollowsTheConfigurationHome) {

@@ -64,7 +64,7 @@ TEST_F(AppStateStartUpTest, SignedOutStartUpOpensAndLoadsTheNotebook) {
   // Signed out the device is still registered in the notebook; no daemon
   // service is installed, so none is repaired.
   EXPECT_TRUE(state_->current_device_id);
-  EXPECT_FALSE(state_->daemon_lifecycle_last_error()) << state_->daemon_lifecycle_last_error().value_or("");
+  EXPECT_FALSE(state_->daemon().daemon_lifecycle_error()) << state_->daemon().daemon_lifecycle_error().value_or("");
   EXPECT_FALSE(state_->is_daemon_running());
   EXPECT_TRUE(state_->mirror_syncs().timer());
 
@@ -206,10 +206,10 @@ TEST_F(AppStateStartUpTest, TheDaemonServiceIsRepairedAndItsFailuresRecorded) {
     if (c.damaged_unit) write_file(*unit, *c.damaged_unit);
     if (c.failing_install) daemon_manager_.fail_next("install", *c.failing_install);
     // What an earlier start-up recorded is replaced.
-    state_->set_daemon_lifecycle_last_error("an earlier failure");
+    state_->daemon().set_daemon_lifecycle_error("an earlier failure");
 
-    wait(state_->stop_daemon_and_repair_service());
-    EXPECT_EQ(state_->daemon_lifecycle_last_error(), c.recorded);
+    wait(state_->daemon().take_over_notebook());
+    EXPECT_EQ(state_->daemon().daemon_lifecycle_error(), c.recorded);
     if (c.installed && !c.failing_install) {
       EXPECT_EQ(read_file(*unit), valid) << "the unit is valid again";
     }
@@ -218,23 +218,24 @@ TEST_F(AppStateStartUpTest, TheDaemonServiceIsRepairedAndItsFailuresRecorded) {
 }
 
 TEST_F(AppStateStartUpTest, DaemonHealthMonitoringProbesAndStops) {
-  state_->set_is_daemon_running(true);
+  state::DaemonControl& daemon = state_->daemon();
+  daemon.set_running(true);
   // Watched before the probe starts: a probe that ends before it is awaited
   // tells its answer at once.
   QSignalSpy running(state_.get(), &AppState::isDaemonRunningChanged);
-  state_->start_daemon_health_monitoring();
-  ASSERT_TRUE(state_->daemon_health_timer());
-  const state::TaskHandle first = *state_->daemon_health_timer();
+  daemon.start_health_checks();
+  ASSERT_TRUE(daemon.health_timer());
+  const state::TaskHandle first = *daemon.health_timer();
   // No daemon runs in the home: the probe says so.
   ASSERT_TRUE(running.count() > 0 || running.wait(30000));
   EXPECT_FALSE(state_->is_daemon_running());
 
   // Started again, the old timer ends.
-  state_->start_daemon_health_monitoring();
+  daemon.start_health_checks();
   EXPECT_TRUE(first.is_cancelled());
-  const state::TaskHandle second = *state_->daemon_health_timer();
-  state_->stop_daemon_health_monitoring();
-  EXPECT_FALSE(state_->daemon_health_timer());
+  const state::TaskHandle second = *daemon.health_timer();
+  daemon.stop_health_checks();
+  EXPECT_FALSE(daemon.health_timer());
   EXPECT_TRUE(second.is_cancelled());
 }
 
@@ -242,11 +243,12 @@ TEST_F(AppStateStartUpTest, StoppingAllWorkCancelsEveryHandle) {
   start_up();
   const state::TaskHandle mirror_timer = *state_->mirror_syncs().timer();
   const state::TaskHandle push = state_->note_pushes().debounce("note");
-  const state::TaskHandle tree_reload = state_->live_changes().schedule_reload(state::ListReload::tree);
+  const state::TaskHandle tree_reload;
+  state_->pending_tree_reload_task = tree_reload;
   state_->stop_all_timers_and_tasks();
   EXPECT_TRUE(mirror_timer.is_cancelled() && push.is_cancelled() && tree_reload.is_cancelled());
   EXPECT_TRUE(state_->note_pushes().none_debounced());
-  EXPECT_FALSE(state_->mirror_syncs().timer() || state_->live_changes().is_reload_pending(state::ListReload::tree));
+  EXPECT_FALSE(state_->mirror_syncs().timer() || state_->pending_tree_reload_task);
 }
 
 }  // namespace

@@ -49,35 +49,35 @@ class AppStateDictation : public StateOptionsHome {
 };
 
 TEST_F(AppStateDictation, SettingsAndStateComeFromTheStore) {
-  EXPECT_EQ(provided(state_->load_settings()), DictationSettings{});
+  EXPECT_EQ(provided(state_->dictation().load_settings()), DictationSettings{});
 
   DictationSettings changed;
   changed.enabled = true;
   changed.model_size = ModelSize::small;
-  ASSERT_TRUE(wait(state_->save_settings(changed)));
+  ASSERT_TRUE(wait(state_->dictation().save_settings(changed)));
   EXPECT_EQ(announced_, 1);
-  EXPECT_EQ(provided(state_->load_settings()), changed);
+  EXPECT_EQ(provided(state_->dictation().load_settings()), changed);
   EXPECT_EQ(store_.load(), changed);
 
-  EXPECT_EQ(provided(state_->current_state()), models::DictationState{models::DictationState::Disabled{}});
+  EXPECT_EQ(provided(state_->dictation().current_state()), models::DictationState{models::DictationState::Disabled{}});
   store_.set_current_state({models::DictationState::Recording{}});
-  EXPECT_EQ(provided(state_->current_state()), models::DictationState{models::DictationState::Recording{}});
+  EXPECT_EQ(provided(state_->dictation().current_state()), models::DictationState{models::DictationState::Recording{}});
 }
 
 TEST_F(AppStateDictation, ModelsAreListedDeletedAndRefusedAsTheStoreDoes) {
-  const auto listed = provided(state_->available_models());
+  const auto listed = provided(state_->dictation().available_models());
   ASSERT_EQ(listed.size(), 4u);
   EXPECT_FALSE(listed[0].downloaded);
   EXPECT_EQ(listed[0].language, "en");
 
-  ASSERT_TRUE(wait(state_->delete_model(ModelSize::medium, "en")));
-  EXPECT_FALSE(provided(state_->download_progress()));
+  ASSERT_TRUE(wait(state_->dictation().delete_model(ModelSize::medium, "en")));
+  EXPECT_FALSE(provided(state_->dictation().download_progress()));
 
   // No digest is pinned here: the download is refused before any byte, and
   // nothing is left behind.
-  const auto downloaded = wait(state_->download_model(ModelSize::tiny, "en"));
+  const auto downloaded = wait(state_->dictation().download_model(ModelSize::tiny, "en"));
   ASSERT_FALSE(downloaded);
-  EXPECT_FALSE(provided(state_->available_models())[0].downloaded);
+  EXPECT_FALSE(provided(state_->dictation().available_models())[0].downloaded);
   EXPECT_FALSE(fs::exists(models_->model_path(dictation::ModelSize::tiny, "en")));
 }
 
@@ -91,16 +91,16 @@ TEST_F(AppStateDictation, ThePermissionsAreCheckedAfreshOnEveryCall) {
   options.dictation = &store;
   state::AppState state(std::move(options));
 
-  EXPECT_FALSE(provided(state.has_microphone_permission()));
+  EXPECT_FALSE(provided(state.dictation().has_microphone_permission()));
   // Nobody is asked here: asking is checking again.
   microphone = true;
-  EXPECT_TRUE(provided(state.request_microphone_permission()));
-  EXPECT_TRUE(provided(state.has_microphone_permission()));
-  EXPECT_FALSE(provided(state.has_accessibility_permission()));
-  EXPECT_TRUE(provided(state.has_accessibility_permission()));
+  EXPECT_TRUE(provided(state.dictation().request_microphone_permission()));
+  EXPECT_TRUE(provided(state.dictation().has_microphone_permission()));
+  EXPECT_FALSE(provided(state.dictation().has_accessibility_permission()));
+  EXPECT_TRUE(provided(state.dictation().has_accessibility_permission()));
 
   // There is no settings page to open, and that is said, not pretended.
-  const auto opened = wait(state.open_accessibility_settings());
+  const auto opened = wait(state.dictation().open_accessibility_settings());
   ASSERT_FALSE(opened);
   EXPECT_TRUE(opened.error().payload.starts_with("This desktop has no accessibility settings to open"));
 }

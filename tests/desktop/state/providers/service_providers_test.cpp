@@ -382,6 +382,9 @@ class DaemonProviderTest : public ServiceProvidersHome {
     recorder_.forget();
   }
 
+  // The part the General pane is handed, as the pane sees it.
+  state::DaemonDataProvider& daemon() { return state_->daemon(); }
+
   // Every manager call since the last look ran off the GUI thread, and
   // there was at least one.
   void expect_all_off_gui_thread(const char* what) {
@@ -404,28 +407,28 @@ TEST_F(DaemonProviderTest, InstallStartAndUninstallReachTheServiceManagerOffTheG
   QSignalSpy running_changes(state_.get(), &state::AppState::isDaemonRunningChanged);
   const bool running_before = state_->is_daemon_running();
 
-  EXPECT_FALSE(wait(state_->is_service_installed()));
+  EXPECT_FALSE(wait(daemon().is_service_installed()));
   expect_all_off_gui_thread("is_service_installed");
 
-  ASSERT_TRUE(done(state_->install_service()));
+  ASSERT_TRUE(done(daemon().install_service()));
   expect_all_off_gui_thread("install_service");
   ASSERT_EQ(daemon_manager_.units().size(), 1U);
   const auto& [unit_file, unit_text] = *daemon_manager_.units().begin();
   EXPECT_TRUE(fs::exists(unit_file)) << "the unit is written: " << unit_file;
   EXPECT_NE(unit_text.find((home() / "bin/marblewick-daemon").string()), std::string::npos) << unit_text;
-  EXPECT_TRUE(wait(state_->is_service_installed()));
+  EXPECT_TRUE(wait(daemon().is_service_installed()));
   recorder_.forget();
 
-  ASSERT_TRUE(done(state_->start_daemon()));
+  ASSERT_TRUE(done(daemon().start_daemon()));
   expect_all_off_gui_thread("start_daemon");
   EXPECT_TRUE(daemon_manager_.started().has_value()) << "the service was started";
 
   const std::string removed = unit_file;
-  ASSERT_TRUE(done(state_->uninstall_service()));
+  ASSERT_TRUE(done(daemon().uninstall_service()));
   expect_all_off_gui_thread("uninstall_service");
   EXPECT_TRUE(daemon_manager_.units().empty());
   EXPECT_FALSE(fs::exists(removed)) << "the unit is removed";
-  EXPECT_FALSE(wait(state_->is_service_installed()));
+  EXPECT_FALSE(wait(daemon().is_service_installed()));
 
   // The health checks keep isDaemonRunning, not these calls.
   EXPECT_EQ(running_changes.count(), 0);
@@ -433,21 +436,21 @@ TEST_F(DaemonProviderTest, InstallStartAndUninstallReachTheServiceManagerOffTheG
 }
 
 TEST_F(DaemonProviderTest, AStartWithoutTheServiceAndAFailedInstallPassTheirErrorsOn) {
-  const auto not_installed = refused(state_->start_daemon());
+  const auto not_installed = refused(daemon().start_daemon());
   EXPECT_NE(not_installed.description().find("daemon service not installed"), std::string::npos)
       << not_installed.description();
   EXPECT_FALSE(daemon_manager_.started().has_value());
 
   daemon_manager_.fail_next("install", "the unit could not be written");
-  const auto failed = refused(state_->install_service());
+  const auto failed = refused(daemon().install_service());
   EXPECT_NE(failed.description().find("the unit could not be written"), std::string::npos) << failed.description();
   expect_all_off_gui_thread("install_service");
-  EXPECT_FALSE(wait(state_->is_service_installed()));
+  EXPECT_FALSE(wait(daemon().is_service_installed()));
 }
 
 TEST_F(DaemonProviderTest, StoppingWithNoDaemonRunningSucceeds) {
   QSignalSpy running_changes(state_.get(), &state::AppState::isDaemonRunningChanged);
-  EXPECT_TRUE(done(state_->stop_daemon()));
+  EXPECT_TRUE(done(daemon().stop_daemon()));
   EXPECT_EQ(running_changes.count(), 0);
 }
 
@@ -459,9 +462,10 @@ class PingProviderTest : public PingServiceHome {};
 TEST_F(PingProviderTest, WithoutAPingServiceEveryCallIsNotLoggedIn) {
   start_signed_in();
   const std::string id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-  for (const auto& error : {refused(state_->pending_notifications()), refused(state_->respond(id, "yes")),
-                            refused(state_->dismiss(id)), refused(state_->queue_response("later", std::nullopt)),
-                            refused(state_->queued_responses()), refused(state_->delete_queued_response(id))}) {
+  for (const auto& error :
+       {refused(state_->pings().pending_notifications()), refused(state_->pings().respond(id, "yes")),
+        refused(state_->pings().dismiss(id)), refused(state_->pings().queue_response("later", std::nullopt)),
+        refused(state_->pings().queued_responses()), refused(state_->pings().delete_queued_response(id))}) {
     EXPECT_EQ(error, (models::MarblewickError{Kind::authentication, "Not logged in"})) << error.description();
   }
   EXPECT_EQ(count_requests("GET", "/rest/v1/agent_notifications"), 0U);
@@ -472,24 +476,24 @@ TEST_F(PingProviderTest, PendingPingsAreAnsweredAsThisDeviceAndDismissed) {
   const std::string asked = seed_ping("Deploy now?");
   const std::string other = seed_ping("Rename the branch?");
 
-  const auto pending = provided(state_->pending_notifications());
+  const auto pending = provided(state_->pings().pending_notifications());
   std::vector<std::string> messages;
   for (const auto& ping : pending) messages.push_back(ping.message);
   EXPECT_EQ(messages.size(), 2U);
   EXPECT_NE(std::ranges::find(messages, "Deploy now?"), messages.end());
 
-  ASSERT_TRUE(done(state_->respond(asked, "Yes")));
+  ASSERT_TRUE(done(state_->pings().respond(asked, "Yes")));
   const auto answered = row_of("agent_notifications", asked);
   EXPECT_EQ(answered["status"], "responded");
   EXPECT_EQ(answered["response"], "Yes");
   EXPECT_EQ(answered["responded_device_id"], *state_->current_device_id);
 
-  ASSERT_TRUE(done(state_->dismiss(other)));
+  ASSERT_TRUE(done(state_->pings().dismiss(other)));
   EXPECT_EQ(row_of("agent_notifications", other)["status"], "dismissed");
-  EXPECT_TRUE(provided(state_->pending_notifications()).empty());
+  EXPECT_TRUE(provided(state_->pings().pending_notifications()).empty());
 
   // The service's refusal, passed on as it gave it.
-  const auto again = refused(state_->respond(asked, "No"));
+  const auto again = refused(state_->pings().respond(asked, "No"));
   EXPECT_EQ(again.kind, Kind::invalidState);
   EXPECT_EQ(again.payload, "Notification has already been responded to");
   EXPECT_EQ(row_of("agent_notifications", asked)["response"], "Yes");
@@ -497,17 +501,18 @@ TEST_F(PingProviderTest, PendingPingsAreAnsweredAsThisDeviceAndDismissed) {
 
 TEST_F(PingProviderTest, AQueuedResponseIsListedAndDeleted) {
   start_with_pings();
-  const models::QueuedResponse queued = provided(state_->queue_response("Use the staging branch", std::nullopt));
+  const models::QueuedResponse queued =
+      provided(state_->pings().queue_response("Use the staging branch", std::nullopt));
   EXPECT_EQ(queued.message, "Use the staging branch");
   EXPECT_FALSE(row_of("agent_notification_queue", queued.id).is_null());
 
-  const auto listed = provided(state_->queued_responses());
+  const auto listed = provided(state_->pings().queued_responses());
   ASSERT_EQ(listed.size(), 1U);
   EXPECT_EQ(listed.front(), queued);
 
-  ASSERT_TRUE(done(state_->delete_queued_response(queued.id)));
+  ASSERT_TRUE(done(state_->pings().delete_queued_response(queued.id)));
   EXPECT_TRUE(row_of("agent_notification_queue", queued.id).is_null());
-  EXPECT_TRUE(provided(state_->queued_responses()).empty());
+  EXPECT_TRUE(provided(state_->pings().queued_responses()).empty());
 }
 
 // ---- dictation ----
@@ -517,16 +522,16 @@ class DictationProviderTest : public ServiceProvidersHome {};
 TEST_F(DictationProviderTest, WithoutItsStoreEveryCallSaysDictationIsNotAvailable) {
   start_signed_out();
   const std::vector<std::pair<std::string, std::function<models::MarblewickError()>>> calls = {
-      {"load_settings", [&] { return refused(state_->load_settings()); }},
-      {"save_settings", [&] { return refused(state_->save_settings(models::DictationSettings{})); }},
-      {"current_state", [&] { return refused(state_->current_state()); }},
-      {"available_models", [&] { return refused(state_->available_models()); }},
-      {"download_model", [&] { return refused(state_->download_model(models::ModelSize{}, "en")); }},
-      {"delete_model", [&] { return refused(state_->delete_model(models::ModelSize{}, "en")); }},
-      {"download_progress", [&] { return refused(state_->download_progress()); }},
-      {"has_microphone_permission", [&] { return refused(state_->has_microphone_permission()); }},
-      {"has_accessibility_permission", [&] { return refused(state_->has_accessibility_permission()); }},
-      {"request_microphone_permission", [&] { return refused(state_->request_microphone_permission()); }},
+      {"load_settings", [&] { return refused(state_->dictation().load_settings()); }},
+      {"save_settings", [&] { return refused(state_->dictation().save_settings(models::DictationSettings{})); }},
+      {"current_state", [&] { return refused(state_->dictation().current_state()); }},
+      {"available_models", [&] { return refused(state_->dictation().available_models()); }},
+      {"download_model", [&] { return refused(state_->dictation().download_model(models::ModelSize{}, "en")); }},
+      {"delete_model", [&] { return refused(state_->dictation().delete_model(models::ModelSize{}, "en")); }},
+      {"download_progress", [&] { return refused(state_->dictation().download_progress()); }},
+      {"has_microphone_permission", [&] { return refused(state_->dictation().has_microphone_permission()); }},
+      {"has_accessibility_permission", [&] { return refused(state_->dictation().has_accessibility_permission()); }},
+      {"request_microphone_permission", [&] { return refused(state_->dictation().request_microphone_permission()); }},
   };
   for (const auto& [name, call] : calls) {
     const models::MarblewickError error = call();

@@ -60,7 +60,7 @@ class PingWindowTest : public PingViewsHome {
  protected:
   std::unique_ptr<PingWindowState> make_window() {
     // The rows' minute timer is the rows' own test's.
-    return std::make_unique<PingWindowState>(*state_, view_clock_, nullptr, [this] { ++closed_; });
+    return std::make_unique<PingWindowState>(state_->pings(), view_clock_, nullptr, [this] { ++closed_; });
   }
   static std::vector<std::string> messages(const PingWindowState& window) {
     std::vector<std::string> found;
@@ -80,7 +80,7 @@ TEST_F(PingWindowTest, TheFirstLoadFillsBothListsAndShowsTheContent) {
   start_with_pings();
   seed_ping("Deploy now?");
   seed_ping("Rename the branch?");
-  ASSERT_TRUE(wait(state_->queue_response("Use staging", std::nullopt)));
+  ASSERT_TRUE(wait(state_->pings().queue_response("Use staging", std::nullopt)));
 
   auto window = make_window();
   EXPECT_FALSE(window->has_loaded());
@@ -138,13 +138,13 @@ TEST_F(PingWindowTest, AFailedFirstLoadRaisesTheAlertAndAFailedReloadDoesNot) {
 
 TEST_F(PingWindowTest, AFailedQueueLoadKeepsTheQueueAndStillTakesThePendingList) {
   start_with_pings();
-  ASSERT_TRUE(wait(state_->queue_response("Use staging", std::nullopt)));
+  ASSERT_TRUE(wait(state_->pings().queue_response("Use staging", std::nullopt)));
   auto window = make_window();
   wait(window->load());
   ASSERT_EQ(queued(*window), (std::vector<std::string>{"Use staging"}));
 
   seed_ping("Deploy now?");
-  ASSERT_TRUE(wait(state_->queue_response("Ship it", std::nullopt)));
+  ASSERT_TRUE(wait(state_->pings().queue_response("Ship it", std::nullopt)));
   fail_requests_to("/rest/v1/agent_notification_queue");
   wait(window->load());
   EXPECT_EQ(messages(*window), (std::vector<std::string>{"Deploy now?"}));
@@ -172,7 +172,7 @@ TEST_F(PingWindowTest, AnAnswerClosesTheSheetAndReloadsAndAFailedOneKeepsItOpen)
   // Answered on another device meanwhile: the refusal is shown, the sheet
   // stays on its ping.
   window->openNotification(QString::fromStdString(other));
-  ASSERT_TRUE(wait(state_->dismiss(other)));
+  ASSERT_TRUE(wait(state_->pings().dismiss(other)));
   wait(window->respond_to_selected("Keep it"));
   EXPECT_TRUE(window->show_error_alert());
   ASSERT_TRUE(window->error());
@@ -288,7 +288,7 @@ TEST_F(PingWindowTest, ARowDismissesItsPingAndAnExpiredRowNeitherOpensNorDismiss
 
   // A dismissal the cloud refuses raises the alert.
   view_clock_.advance(-std::chrono::hours(25));
-  ASSERT_TRUE(wait(state_->respond(second, "Yes")));
+  ASSERT_TRUE(wait(state_->pings().respond(second, "Yes")));
   wait(window->dismiss_notification(second));
   EXPECT_TRUE(window->show_error_alert());
   EXPECT_EQ(row_of("agent_notifications", second)["status"], "responded");
@@ -347,8 +347,8 @@ TEST_F(PingWindowTest, AFailedAddKeepsTheSheetAndItsText) {
 
 TEST_F(PingWindowTest, ARowRemovesItsAutoResponseAndTheQueueReloads) {
   start_with_pings();
-  const auto kept = wait(state_->queue_response("Keep this", std::nullopt));
-  const auto removed = wait(state_->queue_response("Remove this", std::nullopt));
+  const auto kept = wait(state_->pings().queue_response("Keep this", std::nullopt));
+  const auto removed = wait(state_->pings().queue_response("Remove this", std::nullopt));
   ASSERT_TRUE(kept && removed);
   auto window = make_window();
   wait(window->load());

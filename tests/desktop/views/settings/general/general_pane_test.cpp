@@ -74,8 +74,8 @@ class GeneralPaneTest : public test::StartedStateHome {
   void daemon_is(const std::string& text) { executable(daemon_binary_, text); }
 
   std::unique_ptr<GeneralPaneController> pane(bool foreground_mode = false) {
-    return std::make_unique<GeneralPaneController>(
-        GeneralPaneParts{.daemon = *state_, .store = &store_, .foreground_mode = foreground_mode, .timers = timers_});
+    return std::make_unique<GeneralPaneController>(GeneralPaneParts{
+        .daemon = state_->daemon(), .store = &store_, .foreground_mode = foreground_mode, .timers = timers_});
   }
   // The pane's appearance work, to its end.
   static void open(GeneralPaneController& controller) {
@@ -136,14 +136,14 @@ TEST_F(GeneralPaneTest, SwitchingOnWritesTheUnitAndStartsTheDaemonAndSwitchingOf
   EXPECT_FALSE(controller->show_error_alert());
 
   // A removal clears a lifecycle failure recorded earlier.
-  state_->set_daemon_lifecycle_error("Failed to start background sync daemon on quit: gone");
+  state_->daemon().set_daemon_lifecycle_error("Failed to start background sync daemon on quit: gone");
   controller->userToggledBackgroundSync(false);
   settle(*controller);
   EXPECT_FALSE(fs::exists(unit_file()));
   EXPECT_FALSE(daemon::is_running(pid_file()));
   EXPECT_FALSE(controller->background_sync_enabled());
   EXPECT_EQ(controller->status_kind(), "");
-  EXPECT_EQ(state_->daemon_lifecycle_error(), std::nullopt);
+  EXPECT_EQ(state_->daemon().daemon_lifecycle_error(), std::nullopt);
   EXPECT_EQ(controller->daemon_lifecycle_error(), "");
 }
 
@@ -183,7 +183,7 @@ TEST_F(GeneralPaneTest, ARestartWhoseDaemonNeverRunsFailsAfterFiveSecondsWhileTh
   EXPECT_EQ(controller->alert_message(), restart_failure);
   EXPECT_EQ(controller->status_kind(), "error");
   EXPECT_EQ(controller->status_text(), restart_failure);
-  EXPECT_EQ(state_->daemon_lifecycle_error(), std::optional<std::string>(restart_failure));
+  EXPECT_EQ(state_->daemon().daemon_lifecycle_error(), std::optional<std::string>(restart_failure));
 
   // It stays in the status line the next time the pane opens.
   auto next = pane();
@@ -245,7 +245,7 @@ TEST_F(GeneralPaneTest, OpeningOverAnInvalidUnitRepairsItOnceAndNamesTheProblem)
             "Repaired the background sync service: ExecStart is missing required '--serve' argument");
   EXPECT_TRUE(controller->daemon_validation_errors().isEmpty());
   EXPECT_EQ(controller->status_text(), "Background sync is running");
-  EXPECT_EQ(state_->daemon_lifecycle_error(), std::nullopt);
+  EXPECT_EQ(state_->daemon().daemon_lifecycle_error(), std::nullopt);
 
   // Mended once: the next opening finds nothing to do.
   const auto calls_after = systemctl_.calls();
@@ -269,7 +269,7 @@ TEST_F(GeneralPaneTest, FailuresOfTheServiceManager) {
   EXPECT_TRUE(controller->show_error_alert());
   EXPECT_FALSE(controller->alert_message().isEmpty());
   EXPECT_FALSE(controller->alert_message().contains("exit code")) << "the system's text is the log's";
-  EXPECT_EQ(state_->daemon_lifecycle_error(), std::nullopt);
+  EXPECT_EQ(state_->daemon().daemon_lifecycle_error(), std::nullopt);
   controller->dismissErrorAlert();
   EXPECT_FALSE(controller->show_error_alert());
 
@@ -281,7 +281,7 @@ TEST_F(GeneralPaneTest, FailuresOfTheServiceManager) {
   host_.use(failing);
   auto next = pane();
   open(*next);
-  const auto recorded = state_->daemon_lifecycle_error();
+  const auto recorded = state_->daemon().daemon_lifecycle_error();
   ASSERT_TRUE(recorded.has_value());
   EXPECT_TRUE(recorded->starts_with("Background sync repair failed: ")) << *recorded;
   EXPECT_FALSE(next->show_error_alert());
