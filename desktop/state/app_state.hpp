@@ -42,6 +42,7 @@
 #include "desktop/state/dictation_control.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
+#include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/mirror_syncs.hpp"
@@ -623,11 +624,6 @@ class AppState final : public QObject,
   // (the file goes once the user has chosen). False, and nothing taken,
   // when the file is not of that note or another note is open.
   bool take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file);
-  // The id of the open note deleted elsewhere while remotelyDeletedItem
-  // names it, and the recovery file holding its editor's text.
-  std::optional<std::string> remotely_deleted_note_id;
-  std::optional<std::filesystem::path> remotely_deleted_recovery_file;
-  void forget_remotely_deleted_note();
   // Folders (live/directory_changes.cpp).
   QCoro::Task<void> handle_remote_directory_change(models::Directory directory, std::string event_type);
   QCoro::Task<void> apply_remote_directory_change(models::Directory directory, std::string event_type);
@@ -910,27 +906,9 @@ class AppState final : public QObject,
   models::Date last_sync_failure_increment_time = models::distant_past();
   std::optional<TaskHandle> initial_sync_task;
   std::optional<TaskHandle> settings_preload_debounce_task;
-  std::optional<TaskHandle> pending_tree_reload_task;
-  std::optional<TaskHandle> pending_tag_reload_task;
-  std::optional<TaskHandle> pending_workspace_reload_task;
-  std::unordered_map<std::string, TaskHandle> realtime_note_debounce_timers;
-  // Notes whose debounced change is a deletion; and deletions that met a
-  // pull (pending in the debounce when it began, or arriving during it),
-  // which reads only the notes not deleted: they are applied when it ends.
-  std::set<std::string> realtime_note_debounced_deletions;
-  std::set<std::string> deletions_held_over_pull;
   std::optional<std::int64_t> selected_note_last_known_version;
   int sync_generation = 0;
-  bool is_reconnection_syncing = false;
   bool pull_operation_in_progress = false;
-  // Notes whose change from another device is being handed to the core: a
-  // second change of one arriving meanwhile waits, the latest only, so that
-  // two hand-overs of one note never interleave and none is lost.
-  std::set<std::string> remote_note_changes_being_applied;
-  std::map<std::string, std::pair<models::Note, std::string>> remote_note_changes_waiting;
-  void hold_remote_note_change(const std::string& id, models::Note note, std::string event_type);
-  // A subscription pass is running (the initial sync's, say).
-  bool realtime_subscribing = false;
   std::optional<TaskHandle> initial_sync_retry_timer;
   int initial_sync_retry_attempts = 0;
   bool initial_sync_completed = false;
@@ -977,6 +955,9 @@ class AppState final : public QObject,
   [[nodiscard]] const NotePushes& note_pushes() const noexcept { return note_pushes_; }
   // The tag and workspace changes on their way up (sync/label_orders.hpp).
   [[nodiscard]] const LabelOrders& label_orders() const noexcept { return label_orders_; }
+  // The changes from other devices under way (live/live_changes.hpp).
+  [[nodiscard]] LiveChanges& live_changes() noexcept { return live_changes_; }
+  [[nodiscard]] const LiveChanges& live_changes() const noexcept { return live_changes_; }
 
  signals:
   // The synced display mode changed show_file_name: the lists reload it.
@@ -1039,10 +1020,10 @@ class AppState final : public QObject,
   void cancel_cloud_work();
   // Runs after a note's push ended: the push asked for meanwhile.
   void push_again_if_asked(const std::string& note_id, int generation);
-  // `reload` after `delay` unless the handle in `slot` is cancelled first;
-  // then the slot is emptied.
+  // `reload` after `delay` unless the list's pending reload is cancelled
+  // or replaced first; then none is pending.
   void reload_after(std::chrono::milliseconds delay, QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
-                    std::optional<TaskHandle> AppState::*slot);
+                    ListReload list);
   // The next waiting order of the label, if any.
   void run_waiting_label_order(const std::string& label);
   QCoro::Task<void> run_label_order(LabelOrder order);
@@ -1109,6 +1090,7 @@ class AppState final : public QObject,
   PushQueues push_queues_;
   NotePushes note_pushes_;
   LabelOrders label_orders_;
+  LiveChanges live_changes_;
 
   bool is_initialized_ = false;
   std::optional<models::Directory> root_directory_;

@@ -22,21 +22,13 @@ void cancel_and_clear(std::optional<TaskHandle>& handle) {
   handle.reset();
 }
 
-void cancel_and_clear(std::unordered_map<std::string, TaskHandle>& handles) {
-  for (auto& [id, handle] : handles) handle.cancel();
-  handles.clear();
-}
-
 }  // namespace
 
 void AppState::cancel_cloud_work() {
   push_queues_.stop_retry_timers();
   cancel_and_clear(initial_sync_retry_timer);
   note_pushes_.stop_debounces();
-  cancel_and_clear(pending_tree_reload_task);
-  cancel_and_clear(pending_tag_reload_task);
-  cancel_and_clear(pending_workspace_reload_task);
-  cancel_and_clear(realtime_note_debounce_timers);
+  live_changes_.stop_timers();
   cancel_and_clear(initial_sync_task);
   cancel_and_clear(settings_preload_debounce_task);
 }

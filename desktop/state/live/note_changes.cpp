@@ -3,10 +3,7 @@
 #include <QPointer>
 
 #include <filesystem>
-#include <map>
-#include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/security/validation.hpp"
@@ -70,23 +67,12 @@ QCoro::Task<void> AppState::handle_remote_note_insert(models::Note note) {
 }
 
 void AppState::handle_remote_note_update(models::Note note) {
-  const std::string id = note.id;
-  if (auto pending = realtime_note_debounce_timers.find(id); pending != realtime_note_debounce_timers.end()) {
-    pending->second.cancel();
-  }
-  const TaskHandle handle;
-  realtime_note_debounce_timers.insert_or_assign(id, handle);
-  if (note.deleted_at) {
-    realtime_note_debounced_deletions.insert(id);
-  } else {
-    realtime_note_debounced_deletions.erase(id);
-  }
+  const TaskHandle handle = live_changes_.debounce_note_update(note.id, note.deleted_at.has_value());
   // Of a burst of updates of one note only the last is processed.
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, models::Note changed) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, realtime_note_debounce_interval, task.token())) co_return;
     if (!self || task.is_cancelled()) co_return;
-    self->realtime_note_debounce_timers.erase(changed.id);
-    self->realtime_note_debounced_deletions.erase(changed.id);
+    self->live_changes_.note_update_debounce_ended(changed.id);
     co_await self->process_debounced_note_update(std::move(changed));
   }(QPointer<AppState>(this), *options_.sleeper, handle, std::move(note));
 }
@@ -171,14 +157,13 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
     log.info("Skipping {} for note {}: pull operation in progress", event_type, id);
     co_return;
   }
-  auto& applying = remote_note_changes_being_applied;
-  if (applying.contains(id)) {
+  if (live_changes_.is_being_applied(id)) {
     log.info("Holding {} for note {} until the write in progress ends", event_type, id);
-    hold_remote_note_change(id, std::move(note), std::move(event_type));
+    live_changes_.hold_change(id, std::move(note), std::move(event_type));
     co_return;
   }
 
-  applying.insert(id);
+  live_changes_.applying(id);
   std::optional<std::string> failure;
   bool done = false;
   // This device's own change come back: the notebook already has it. A
@@ -219,30 +204,22 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
       failure = bridge::to_model(processed.error()).description();
     }
   }
-  remote_note_changes_being_applied.erase(id);
+  live_changes_.applied(id);
   if (failure) {
     const std::string text = "Failed to sync remote note: " + *failure;
     log.error("{}", text);
     set_last_sync_error(text);
     increment_consecutive_sync_failures();
   }
-  auto waiting = remote_note_changes_waiting.extract(id);
-  if (waiting.empty()) co_return;
-  auto [later, later_event] = std::move(waiting.mapped());
-  if (later_event == "DELETE") {
+  auto waiting = live_changes_.take_waiting_change(id);
+  if (!waiting) co_return;
+  if (waiting->event_type == "DELETE") {
     co_await bound(self, apply_remote_note_deletion(id));
   } else {
-    co_await bound(self, apply_remote_note_change(std::move(later), std::move(later_event)));
+    co_await bound(self, apply_remote_note_change(std::move(waiting->note), std::move(waiting->event_type)));
   }
   // Its own handler looked at the tree before this write.
   schedule_tree_reload();
-}
-
-void AppState::hold_remote_note_change(const std::string& id, models::Note note, std::string event_type) {
-  // A deletion held is not undone by a change that arrives after it.
-  const auto held = remote_note_changes_waiting.find(id);
-  if (held != remote_note_changes_waiting.end() && held->second.second == "DELETE") return;
-  remote_note_changes_waiting.insert_or_assign(id, std::pair(std::move(note), std::move(event_type)));
 }
 
 QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
@@ -262,13 +239,13 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
   if (pull_operation_in_progress) {
     // The pull reads only the notes not deleted, so it would never apply it.
     log.info("Holding DELETE for note {} until the pull ends", note_id);
-    deletions_held_over_pull.insert(note_id);
+    live_changes_.hold_deletion_over_pull(note_id);
     co_return;
   }
   // A write of the note still running would bring it back once it ends.
-  if (remote_note_changes_being_applied.contains(note_id)) {
+  if (live_changes_.is_being_applied(note_id)) {
     log.info("Holding DELETE for note {} until the write in progress ends", note_id);
-    hold_remote_note_change(note_id, models::Note{.id = note_id}, "DELETE");
+    live_changes_.hold_change(note_id, models::Note{.id = note_id}, "DELETE");
     co_return;
   }
   auto processed =
@@ -286,8 +263,7 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
 void AppState::clear_selection_for_remotely_deleted_note(const std::string& note_id) {
   if (selected_note_id_ == note_id) {
     const std::string name = selected_note_ ? selected_note_->display_name() : std::string("Note");
-    remotely_deleted_note_id = note_id;
-    remotely_deleted_recovery_file.reset();
+    live_changes_.open_note_deleted(note_id);
     set_remotely_deleted_item(RemotelyDeletedItem{name, "note"});
     // The editor's text stays for the user to keep as a new note or let
     // go: what was typed is not lost with the note.
@@ -321,7 +297,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
         no_kept_note_error("the new note changed before the kept text was written (" + clash->conflict.id + ")"));
   }
   start_note_push(id);
-  forget_remotely_deleted_note();
+  live_changes_.forget_deleted_open_note();
   set_remotely_deleted_item(std::nullopt);
   co_await bound(self, open_note(id), std::unexpected(no_kept_note_error("the application state is gone")));
   auto note =
@@ -332,7 +308,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
 
 void AppState::discard_remotely_deleted_note() {
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note") return;
-  forget_remotely_deleted_note();
+  live_changes_.forget_deleted_open_note();
   set_remotely_deleted_item(std::nullopt);
   // A note opened since has its own text in the editor.
   if (selected_note_id_) return;
@@ -343,28 +319,20 @@ void AppState::discard_remotely_deleted_note() {
 
 bool AppState::remotely_deleted_note_keeps_text() const {
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) return false;
-  if (remotely_deleted_recovery_file) return true;
+  if (live_changes_.deleted_note_has_recovery_file()) return true;
   return editor_has_unsaved_edits_ || selected_note_written_content != selected_note_content_;
 }
 
 bool AppState::take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file) {
-  if (!remotely_deleted_note_id || !remotely_deleted_item_ || selected_note_id_) return false;
+  const auto& deleted = live_changes_.deleted_open_note();
+  if (!deleted || !remotely_deleted_item_ || selected_note_id_) return false;
   // The recovery file is named after its note.
-  if (recovery_file.filename().string().find(*remotely_deleted_note_id) == std::string::npos) return false;
-  remotely_deleted_recovery_file = recovery_file;
+  if (recovery_file.filename().string().find(*deleted) == std::string::npos) return false;
+  live_changes_.deleted_note_text_kept_in(recovery_file);
   set_selected_note_content(text);
   // Published again: whether text is kept has changed.
   emit remotelyDeletedItemChanged();
   return true;
-}
-
-void AppState::forget_remotely_deleted_note() {
-  remotely_deleted_note_id.reset();
-  if (auto file = std::exchange(remotely_deleted_recovery_file, std::nullopt)) {
-    // The text is in a note now, or let go by the user.
-    std::error_code ignored;
-    std::filesystem::remove(*file, ignored);
-  }
 }
 
 }  // namespace mw::state

@@ -24,7 +24,7 @@ struct ReconnectionPassEnd {
   ReconnectionPassEnd(const ReconnectionPassEnd&) = delete;
   ReconnectionPassEnd& operator=(const ReconnectionPassEnd&) = delete;
   ~ReconnectionPassEnd() {
-    if (state) state->is_reconnection_syncing = false;
+    if (state) state->live_changes().reconnection_pass_ended();
   }
   QPointer<AppState> state;
 };
@@ -52,8 +52,7 @@ void AppState::register_realtime_recovery_handlers() {
 QCoro::Task<void> AppState::perform_reconnection_sync() {
   // Tested and set before the first suspension: triggers arriving together
   // start one pass, the later ones are dropped.
-  if (!is_supabase_connected_ || is_reconnection_syncing) co_return;
-  is_reconnection_syncing = true;
+  if (!is_supabase_connected_ || !live_changes_.begin_reconnection_pass()) co_return;
   QPointer<AppState> self(this);
   const reconnection_pass::ReconnectionPassEnd pass_end(self);
   const int generation = sync_generation;

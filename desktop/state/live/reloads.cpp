@@ -17,33 +17,24 @@ void replace(std::optional<TaskHandle>& slot) {
 }  // namespace
 
 void AppState::reload_after(std::chrono::milliseconds delay,
-                            QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
-                            std::optional<TaskHandle> AppState::*slot) {
+                            QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(), ListReload list) {
   // A failed reload leaves what is shown.
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle, std::chrono::milliseconds wait,
-     QCoro::Task<bridge::CoreResult<void>> (AppState::*run)(),
-     std::optional<TaskHandle> AppState::*own) -> QCoro::Task<void> {
+     QCoro::Task<bridge::CoreResult<void>> (AppState::*run)(), ListReload of) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, wait, handle.token())) co_return;
     if (!self || handle.is_cancelled()) co_return;
     (void)co_await ((*self).*run)();
-    if (!self || handle.is_cancelled()) co_return;
-    ((*self).*own).reset();
-  }(QPointer<AppState>(this), *options_.sleeper, *(this->*slot), delay, reload, slot);
+    if (!self) co_return;
+    self->live_changes_.reload_ended(of, handle);
+  }(QPointer<AppState>(this), *options_.sleeper, live_changes_.schedule_reload(list), delay, reload, list);
 }
 
-void AppState::schedule_tree_reload() {
-  replace(pending_tree_reload_task);
-  reload_after(tree_reload_delay, &AppState::load_tree, &AppState::pending_tree_reload_task);
-}
+void AppState::schedule_tree_reload() { reload_after(tree_reload_delay, &AppState::load_tree, ListReload::tree); }
 
-void AppState::schedule_tag_reload() {
-  replace(pending_tag_reload_task);
-  reload_after(label_reload_delay, &AppState::load_tags, &AppState::pending_tag_reload_task);
-}
+void AppState::schedule_tag_reload() { reload_after(label_reload_delay, &AppState::load_tags, ListReload::tags); }
 
 void AppState::schedule_workspace_reload() {
-  replace(pending_workspace_reload_task);
-  reload_after(label_reload_delay, &AppState::load_workspaces, &AppState::pending_workspace_reload_task);
+  reload_after(label_reload_delay, &AppState::load_workspaces, ListReload::workspaces);
 }
 
 void AppState::schedule_settings_preload() {

@@ -118,7 +118,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
     co_await bound(self, options_.cloud.realtime->disconnect_all(), bridge::CoreResult<void>{});
   }
   initial_sync_completed = false;
-  realtime_subscribing = false;
+  live_changes_.subscribing_ended();
   // The mirror and daemon timers stay: mirrors and the daemon are local.
   stop_cloud_timers_and_tasks();
   set_last_sync_error(std::nullopt);
@@ -157,7 +157,7 @@ void AppState::end_cloud_session() {
   }
   set_is_supabase_connected(false);
   initial_sync_completed = false;
-  realtime_subscribing = false;
+  live_changes_.subscribing_ended();
   stop_cloud_timers_and_tasks();
   // Its Retry could not work: the notice asks for a sign-in instead.
   set_last_sync_error(std::nullopt);

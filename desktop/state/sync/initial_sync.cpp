@@ -319,7 +319,7 @@ QCoro::Task<SyncOutcome> AppState::sync_all_notes_to_cloud() {
 
 QCoro::Task<void> AppState::enable_realtime_subscriptions() {
   auto& log = app_state_log();
-  if (initial_sync_completed || realtime_subscribing) co_return;
+  if (initial_sync_completed || live_changes_.is_subscribing()) co_return;
   if (options_.cloud.realtime == nullptr) {
     log.info("Realtime subscriptions: no realtime service");
     co_return;
@@ -330,7 +330,7 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
     co_return;
   }
   QPointer<AppState> self(this);
-  realtime_subscribing = true;
+  live_changes_.subscribing_began();
   const int generation = sync_generation;
   RealtimeFeeds& feeds = *options_.cloud.realtime;
   for (const char* key : {"notes", "directories", "tags", "workspaces"}) {
@@ -341,7 +341,7 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
     const bool joined = co_await bound(self, (this->*subscribe)());
     any_joined = any_joined || joined;
   }
-  realtime_subscribing = false;
+  live_changes_.subscribing_ended();
   if (generation != sync_generation || !is_supabase_connected_) co_return;
   if (!any_joined) {
     // Offline, say: the reconnection opens them again.
@@ -354,26 +354,23 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
 
 void AppState::begin_pull() {
   pull_operation_in_progress = true;
-  for (auto& [id, task] : realtime_note_debounce_timers) task.cancel();
-  realtime_note_debounce_timers.clear();
   // The pull brings the other changes; a deletion it cannot see.
-  deletions_held_over_pull.merge(realtime_note_debounced_deletions);
-  realtime_note_debounced_deletions.clear();
+  live_changes_.pull_began();
 }
 
 void AppState::end_pull() {
   pull_operation_in_progress = false;
-  if (deletions_held_over_pull.empty()) return;
+  if (live_changes_.none_held_over_pull()) return;
   [](QPointer<AppState> self, std::set<std::string> held) -> QCoro::Task<void> {
     for (const std::string& id : held) {
       if (!self || self->pull_operation_in_progress) {
         // Another pull began meanwhile: the rest wait for its end.
-        if (self) self->deletions_held_over_pull.insert(id);
+        if (self) self->live_changes_.hold_deletion_over_pull(id);
         continue;
       }
       co_await self->handle_remote_note_delete(id);
     }
-  }(QPointer<AppState>(this), std::exchange(deletions_held_over_pull, {}));
+  }(QPointer<AppState>(this), live_changes_.take_deletions_held_over_pull());
 }
 
 void AppState::finish_pull_operation(bool keep_pull_flag) {

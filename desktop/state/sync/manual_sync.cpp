@@ -108,7 +108,7 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   auto stored = co_await bound(self, store_user_settings(std::move(settings)), std::unexpected(gone()));
   if (stored && enabled) {
     // What was held back while sync was off goes now.
-    if (is_supabase_connected_ && !initial_sync_completed && !realtime_subscribing) {
+    if (is_supabase_connected_ && !initial_sync_completed && !live_changes_.is_subscribing()) {
       // Its pull sends the deletions queued meanwhile first.
       start_initial_sync();
     } else {

@@ -106,14 +106,16 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_FALSE(s.mirror_syncs().timer() || s.mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_TRUE(s.mirror_syncs().failed().empty());
   EXPECT_EQ(s.last_sync_failure_increment_time, models::distant_past());
-  EXPECT_TRUE(s.note_pushes().none_debounced() && s.realtime_note_debounce_timers.empty() &&
+  EXPECT_TRUE(s.note_pushes().none_debounced() && s.live_changes().none_debounced() &&
               s.note_windows().running_timeouts() == 0);
-  EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task || s.pending_tree_reload_task ||
-               s.pending_tag_reload_task || s.pending_workspace_reload_task);
+  EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task);
+  EXPECT_TRUE(s.live_changes().no_reload_pending());
   EXPECT_FALSE(s.selected_note_last_known_version);
   EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
   EXPECT_EQ(s.sync_generation, 0);
-  EXPECT_FALSE(s.is_reconnection_syncing || s.pull_operation_in_progress);
+  EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() || s.pull_operation_in_progress);
+  EXPECT_TRUE(s.live_changes().none_being_applied() && s.live_changes().none_held_over_pull() &&
+              !s.live_changes().deleted_open_note());
   EXPECT_TRUE(s.push_queues().deletions().empty() && s.push_queues().folders_and_labels().empty() &&
               s.push_queues().notes().empty());
   EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon().health_timer());

@@ -243,12 +243,11 @@ TEST_F(AppStateStartUpTest, StoppingAllWorkCancelsEveryHandle) {
   start_up();
   const state::TaskHandle mirror_timer = *state_->mirror_syncs().timer();
   const state::TaskHandle push = state_->note_pushes().debounce("note");
-  const state::TaskHandle tree_reload;
-  state_->pending_tree_reload_task = tree_reload;
+  const state::TaskHandle tree_reload = state_->live_changes().schedule_reload(state::ListReload::tree);
   state_->stop_all_timers_and_tasks();
   EXPECT_TRUE(mirror_timer.is_cancelled() && push.is_cancelled() && tree_reload.is_cancelled());
   EXPECT_TRUE(state_->note_pushes().none_debounced());
-  EXPECT_FALSE(state_->mirror_syncs().timer() || state_->pending_tree_reload_task);
+  EXPECT_FALSE(state_->mirror_syncs().timer() || state_->live_changes().is_reload_pending(state::ListReload::tree));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class DirectoryChangesTest : public LiveHome {
   // The pending tree reload, once its wait runs, ended by the clock 0.2 s
   // later; not a moment before.
   void run_tree_reload() {
-    ASSERT_TRUE(state_->pending_tree_reload_task.has_value()) << "a reload is scheduled";
+    ASSERT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree)) << "a reload is scheduled";
     // A reload scheduled anew replaces the wait of the one before: the old
     // wait's going and the new one's coming reach the sleeper a moment
     // later, and the clock must not move in between.
@@ -71,9 +71,10 @@ class DirectoryChangesTest : public LiveHome {
         << "waits running: " << sleeper_.waiting();
     advance(state::AppState::tree_reload_delay - std::chrono::milliseconds(1));
     settle(std::chrono::milliseconds(50));
-    ASSERT_TRUE(state_->pending_tree_reload_task.has_value()) << "still waiting 1 ms before its time";
+    ASSERT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree))
+        << "still waiting 1 ms before its time";
     advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(settle_until([&] { return !state_->pending_tree_reload_task.has_value(); }));
+    ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::tree); }));
   }
 
   // Started, with what start-up scheduled run, so that the waits counted
@@ -82,10 +83,7 @@ class DirectoryChangesTest : public LiveHome {
     start_signed_in();
     // A reload scheduled while the clock moved waits for the next move.
     ASSERT_TRUE(settle_until([&] {
-      if (!state_->pending_tree_reload_task && !state_->pending_tag_reload_task &&
-          !state_->pending_workspace_reload_task) {
-        return true;
-      }
+      if (state_->live_changes().no_reload_pending()) return true;
       advance(state::AppState::label_reload_delay);
       return false;
     }));
@@ -209,7 +207,7 @@ TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillRel
   })) << log_.text();
   settle_burst(id);
   EXPECT_EQ(notebook_folder_name(id), std::nullopt) << "not handed to the core";
-  EXPECT_TRUE(state_->pending_tree_reload_task.has_value());
+  EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree));
 
   // A deletion held back by the pull still lets go of the selection.
   wait(state_->handle_remote_directory_delete(selected));
@@ -254,7 +252,8 @@ TEST_F(DirectoryChangeFailureTest, AFailingCoreCallIsReportedAndCounted) {
   EXPECT_TRUE(log_.has("error " + shown)) << log_.text();
   EXPECT_EQ(state_->consecutive_sync_failures(), 1);
   EXPECT_FALSE(log_.has("info Processed remote UPDATE for directory " + folder.id));
-  EXPECT_TRUE(state_->pending_tree_reload_task.has_value()) << "the tree reloads whatever the core did";
+  EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree))
+      << "the tree reloads whatever the core did";
 
   wait(state_->handle_remote_directory_delete(folder.id));
   const std::string deletion = state_->last_sync_error().value_or("<none>");

@@ -35,9 +35,8 @@ class LabelSuite : public Home {
     // echo of the state's own push waits out its debounce, then is applied,
     // then schedules a tree reload: one of the three is there until it ends.
     ASSERT_TRUE(this->settle_until([&] {
-      const auto& state = *this->state_;
-      if (!state.pending_tree_reload_task && !state.pending_tag_reload_task && !state.pending_workspace_reload_task &&
-          state.realtime_note_debounce_timers.empty() && state.remote_note_changes_being_applied.empty()) {
+      const auto& live = this->state_->live_changes();
+      if (live.no_reload_pending() && live.none_debounced() && live.none_being_applied()) {
         return true;
       }
       this->advance(state::AppState::label_reload_delay);
@@ -139,13 +138,13 @@ class LabelChangesTest : public LabelSuite<LiveHome> {
 
   // The pending reload in `slot` ended by the clock, `delay` after it was
   // scheduled; not a moment before.
-  void run_reload(std::optional<state::TaskHandle> state::AppState::*slot, std::chrono::milliseconds delay) {
-    ASSERT_TRUE(((*state_).*slot).has_value()) << "a reload is scheduled";
+  void run_reload(state::ListReload list, std::chrono::milliseconds delay) {
+    ASSERT_TRUE(state_->live_changes().is_reload_pending(list)) << "a reload is scheduled";
     advance(delay - 1ms);
     settle(50ms);
-    ASSERT_TRUE(((*state_).*slot).has_value()) << "still waiting 1 ms before its time";
+    ASSERT_TRUE(state_->live_changes().is_reload_pending(list)) << "still waiting 1 ms before its time";
     advance(1ms);
-    ASSERT_TRUE(settle_until([&] { return !((*state_).*slot).has_value(); }));
+    ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reload_pending(list); }));
   }
 };
 
@@ -171,7 +170,7 @@ TEST_F(LabelChangesTest, TenTagsMadeByBReachTheNotebookAndReloadTheListOnce) {
   EXPECT_EQ(resets.count(), 0) << "no reload during the burst";
   EXPECT_TRUE(state_->tags()->rows().empty());
 
-  run_reload(&state::AppState::pending_tag_reload_task, state::AppState::label_reload_delay);
+  run_reload(state::ListReload::tags, state::AppState::label_reload_delay);
   EXPECT_EQ(resets.count(), 1);
   ASSERT_EQ(state_->tags()->rows().size(), 10U);
   for (const auto& id : ids) {
@@ -180,8 +179,8 @@ TEST_F(LabelChangesTest, TenTagsMadeByBReachTheNotebookAndReloadTheListOnce) {
     EXPECT_EQ(shown->color, "#3366ff");
   }
   EXPECT_EQ(log_.count("info Tag inserted from remote - scheduled reload"), 10U);
-  EXPECT_FALSE(state_->pending_tree_reload_task.has_value()) << "a tag does not reload the tree";
-  EXPECT_FALSE(state_->pending_workspace_reload_task.has_value());
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree)) << "a tag does not reload the tree";
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces));
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
 
@@ -207,7 +206,7 @@ TEST_F(LabelChangesTest, ATagChangedAndDeletedByBFollowsInTheNotebook) {
   ASSERT_TRUE(settle_until([&] { return !notebook_has_tag(id); })) << log_.text();
   ASSERT_TRUE(settle_until([&] { return log_.has("info Tag deleted from remote - scheduled reload"); })) << log_.text();
   settle_quiet();
-  run_reload(&state::AppState::pending_tag_reload_task, state::AppState::label_reload_delay);
+  run_reload(state::ListReload::tags, state::AppState::label_reload_delay);
   EXPECT_TRUE(state_->tags()->rows().empty());
 }
 
@@ -223,9 +222,9 @@ TEST_F(LabelChangesTest, ANoteTaggedByBShowsTheTagInTheNotebookAndReloadsTheTree
     auto tags = wait(state_->core().get_note_tags(note.id));
     return tags && tags->size() == 1 && tags->front().id == tag;
   })) << log_.text();
-  ASSERT_TRUE(settle_until([&] { return state_->pending_tree_reload_task.has_value(); }));
+  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_reload_pending(state::ListReload::tree); }));
   settle_quiet();
-  run_reload(&state::AppState::pending_tree_reload_task, state::AppState::tree_reload_delay);
+  run_reload(state::ListReload::tree, state::AppState::tree_reload_delay);
 
   // And untagged.
   ASSERT_TRUE(wait(device_b().core.remove_note_tag(note.id, tag)));
@@ -234,7 +233,7 @@ TEST_F(LabelChangesTest, ANoteTaggedByBShowsTheTagInTheNotebookAndReloadsTheTree
     auto tags = wait(state_->core().get_note_tags(note.id));
     return tags && tags->empty();
   })) << log_.text();
-  ASSERT_TRUE(settle_until([&] { return state_->pending_tree_reload_task.has_value(); }));
+  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_reload_pending(state::ListReload::tree); }));
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
 
@@ -245,9 +244,10 @@ TEST_F(LabelChangesTest, AWorkspaceAndANoteFiledInItByBReachTheNotebook) {
   ASSERT_TRUE(settle_until([&] { return notebook_has_workspace(workspace); })) << log_.text();
   ASSERT_TRUE(settle_until([&] { return log_.has("info Workspace inserted from remote - scheduled reload"); }))
       << log_.text();
-  EXPECT_FALSE(state_->pending_tree_reload_task.has_value()) << "a workspace reloads the workspaces only";
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree))
+      << "a workspace reloads the workspaces only";
   settle_quiet();
-  run_reload(&state::AppState::pending_workspace_reload_task, state::AppState::label_reload_delay);
+  run_reload(state::ListReload::workspaces, state::AppState::label_reload_delay);
   const models::Workspace* shown = state_->workspaces()->find(workspace);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->name, "Project");
@@ -260,10 +260,11 @@ TEST_F(LabelChangesTest, AWorkspaceAndANoteFiledInItByBReachTheNotebook) {
     auto workspaces = wait(state_->core().get_note_workspaces(note.id));
     return workspaces && workspaces->size() == 1 && workspaces->front().id == workspace;
   })) << log_.text();
-  ASSERT_TRUE(settle_until([&] { return state_->pending_tree_reload_task.has_value(); }));
-  EXPECT_FALSE(state_->pending_workspace_reload_task.has_value()) << "a link reloads the tree only";
+  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_reload_pending(state::ListReload::tree); }));
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces))
+      << "a link reloads the tree only";
   settle_quiet();
-  run_reload(&state::AppState::pending_tree_reload_task, state::AppState::tree_reload_delay);
+  run_reload(state::ListReload::tree, state::AppState::tree_reload_delay);
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
 
@@ -281,7 +282,7 @@ TEST_F(LabelChangeFailureTest, AFailingCoreCallIsReportedCountedAndStillReloads)
   EXPECT_GT(shown.size(), std::string("Failed to sync remote tag: ").size()) << "with the core's reason";
   EXPECT_TRUE(log_.has("error " + shown)) << log_.text();
   EXPECT_EQ(state_->consecutive_sync_failures(), 1);
-  EXPECT_TRUE(state_->pending_tag_reload_task.has_value());
+  EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tags));
   EXPECT_TRUE(log_.has("info Tag inserted from remote - scheduled reload"));
 }
 
@@ -386,16 +387,16 @@ TEST_F(KeptHandlerLabelTest, ASharedWorkspaceChangeReloadsTheWorkspacesNotTheTre
     c.deliver();
     EXPECT_TRUE(log_.has(std::string("info Shared workspace ") + c.event + " from remote - scheduled reload"))
         << log_.text();
-    EXPECT_TRUE(state_->pending_workspace_reload_task.has_value()) << c.event;
-    EXPECT_FALSE(state_->pending_tree_reload_task.has_value()) << c.event;
-    EXPECT_FALSE(state_->pending_tag_reload_task.has_value()) << c.event;
+    EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::workspaces)) << c.event;
+    EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree)) << c.event;
+    EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tags)) << c.event;
     await_one_pending_wait(started);
   }
   EXPECT_EQ(shown_shared(), before) << "nothing reloaded yet";
   advance(state::AppState::label_reload_delay);
-  ASSERT_TRUE(settle_until([&] { return !state_->pending_workspace_reload_task.has_value(); }));
+  ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::workspaces); }));
   EXPECT_EQ(shown_shared(), before + 1) << "one reload, with the team's new workspace";
-  EXPECT_FALSE(state_->pending_tree_reload_task.has_value());
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree));
 }
 
 TEST_F(KeptHandlerLabelTest, ANoteSharedOrUnsharedInATeamWorkspaceReloadsTheTree) {
@@ -403,15 +404,15 @@ TEST_F(KeptHandlerLabelTest, ANoteSharedOrUnsharedInATeamWorkspaceReloadsTheTree
   ASSERT_TRUE(kept_.shared_workspace_notes.on_insert);
   const int started = sleeper_.started();
   kept_.shared_workspace_notes.on_insert({.workspace_id = "shared-1", .note_id = "note-1"});
-  EXPECT_TRUE(state_->pending_tree_reload_task.has_value());
-  EXPECT_FALSE(state_->pending_workspace_reload_task.has_value());
+  EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree));
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces));
   await_one_pending_wait(started);
   advance(state::AppState::tree_reload_delay);
-  ASSERT_TRUE(settle_until([&] { return !state_->pending_tree_reload_task.has_value(); }));
+  ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::tree); }));
 
   kept_.shared_workspace_notes.on_delete({.workspace_id = "shared-1", .note_id = "note-1"});
-  EXPECT_TRUE(state_->pending_tree_reload_task.has_value());
-  EXPECT_FALSE(state_->pending_workspace_reload_task.has_value());
+  EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree));
+  EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces));
 }
 
 TEST_F(KeptHandlerLabelTest, TeamChangesTellTheTeamViewsAndRefreshTheSettingsCounts) {
@@ -442,8 +443,8 @@ TEST_F(KeptHandlerLabelTest, TeamChangesTellTheTeamViewsAndRefreshTheSettingsCou
     c.deliver();
     EXPECT_EQ(told.count(), 1);
     EXPECT_EQ(state_->settings_preload_debounce_task.has_value(), c.preloads);
-    EXPECT_FALSE(state_->pending_tree_reload_task.has_value());
-    EXPECT_FALSE(state_->pending_workspace_reload_task.has_value());
+    EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree));
+    EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces));
     if (!c.preloads) continue;
     // The settings' values come 0.5 s later, from the notebook and the
     // cloud.

@@ -82,8 +82,9 @@ class NoteChangesHome : public Home {
     return this->settle_until(
         [&] {
           if (done()) return true;
-          const bool pending = !state_->realtime_note_debounce_timers.empty() ||
-                               state_->pending_tree_reload_task.has_value() || !state_->note_pushes().none_debounced();
+          const bool pending = !state_->live_changes().none_debounced() ||
+                               state_->live_changes().is_reload_pending(state::ListReload::tree) ||
+                               !state_->note_pushes().none_debounced();
           ++turns_since_move;
           if (pending && (sleeper_.started() > seen || turns_since_move >= 5)) {
             seen = sleeper_.started();
@@ -96,8 +97,10 @@ class NoteChangesHome : public Home {
   }
   // Until nothing debounced is pending any more.
   bool pump_until_quiet() {
-    return pump_until(
-        [&] { return state_->realtime_note_debounce_timers.empty() && !state_->pending_tree_reload_task.has_value(); });
+    return pump_until([&] {
+      return state_->live_changes().none_debounced() &&
+             !state_->live_changes().is_reload_pending(state::ListReload::tree);
+    });
   }
 
   std::size_t wrote_remote(const std::string& event_type, const std::string& note_id) {

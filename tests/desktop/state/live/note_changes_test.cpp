@@ -114,9 +114,10 @@ TEST_F(NoteChangesLiveTest, OwnEchoChangesNothing) {
   // The push's own changes come back on the feed, and are let through.
   bool echoed = false;
   ASSERT_TRUE(pump_until([&] {
-    echoed = echoed || state_->realtime_note_debounce_timers.contains(note.id);
+    echoed = echoed || state_->live_changes().is_note_update_debounced(note.id);
     return echoed && pushes_idle() && state_->note_pushes().none_debounced() &&
-           state_->realtime_note_debounce_timers.empty() && !state_->pending_tree_reload_task;
+           state_->live_changes().none_debounced() &&
+           !state_->live_changes().is_reload_pending(state::ListReload::tree);
   })) << "the echo arrives";
   ASSERT_GT(emulator_.journal().requests().size(), requests_before);
 
@@ -141,7 +142,7 @@ TEST_F(NoteChangesLiveTest, OwnNewNoteComesBackAsAnInsertAndIsNotWrittenAgain) {
   // The feed's INSERT arrives after the push; the tree reload it asks for
   // is the last thing it does.
   ASSERT_TRUE(pump_until_quiet());
-  ASSERT_TRUE(pump_until([&] { return !state_->pending_tree_reload_task.has_value(); }));
+  ASSERT_TRUE(pump_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::tree); }));
   EXPECT_EQ(wrote_remote("INSERT", created->id), 0U) << log_.text();
   EXPECT_EQ(state_->selected_note_content(), typed);
   EXPECT_TRUE(state_->has_unsaved_changes());
@@ -176,7 +177,7 @@ TEST_F(NoteChangesLiveTest, ADeletionPendingInTheDebounceWhenAPullBeginsIsApplie
   ASSERT_TRUE(wait(b.core.delete_note(note.id)));
   ASSERT_TRUE(wait(b.core.sync_note_deletion_to_cloud(note.id)));
   // The clock stands still: the change stays pending in the debounce.
-  ASSERT_TRUE(settle_until([&] { return state_->realtime_note_debounce_timers.contains(note.id); })) << log_.text();
+  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_note_update_debounced(note.id); })) << log_.text();
 
   wait(state_->sync_now());
   ASSERT_TRUE(pump_until([&] {
@@ -276,7 +277,7 @@ TEST_F(NoteChangesByHandTest, ThreeUpdatesATenthApartGiveOneCoreCallAfterTheLast
   ASSERT_TRUE(settle_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
   settle();
   EXPECT_EQ(wrote_remote("UPDATE", note.id), 1U) << log_.text();
-  EXPECT_TRUE(state_->realtime_note_debounce_timers.empty());
+  EXPECT_TRUE(state_->live_changes().none_debounced());
   EXPECT_TRUE(contains(text_on_a(note.id), "written on B")) << text_on_a(note.id);
 }
 
@@ -339,7 +340,7 @@ TEST_F(NoteChangesByHandTest, ADeletionArrivingDuringAPullIsAppliedWhenItEnds) {
   ASSERT_TRUE(settle_until([&] { return log_.has("info Processed remote deletion for note " + note.id); }))
       << log_.text();
   EXPECT_TRUE(note_gone_on_a(note.id));
-  EXPECT_TRUE(state_->deletions_held_over_pull.empty());
+  EXPECT_TRUE(state_->live_changes().none_held_over_pull());
 }
 
 TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {

@@ -49,7 +49,7 @@ class ReconnectionTest : public SyncHome {
   }
   // Runs the event loop until no pass runs.
   void finish_pass() {
-    ASSERT_TRUE(settle_until([&] { return !state_->is_reconnection_syncing; })) << log_.text();
+    ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reconnecting(); })) << log_.text();
   }
   std::size_t pull_requests() {
     std::size_t count = 0;
@@ -92,7 +92,7 @@ TEST_F(ReconnectionTest, TwoTriggersArrivingTogetherRunOnePass) {
   feeds_.calls.clear();
 
   reconnected();
-  EXPECT_TRUE(state_->is_reconnection_syncing) << "set before the pass first waits";
+  EXPECT_TRUE(state_->live_changes().is_reconnecting()) << "set before the pass first waits";
   state_->handle_network_restored();
   finish_pass();
 
@@ -178,7 +178,7 @@ TEST_F(ReconnectionTest, AGapReportStartsAPassOnlyWithNotesInIt) {
     ASSERT_TRUE(feeds_.on_gap_detected);
 
     feeds_.on_gap_detected(c.note_ids);
-    EXPECT_EQ(state_->is_reconnection_syncing, c.runs);
+    EXPECT_EQ(state_->live_changes().is_reconnecting(), c.runs);
     finish_pass();
 
     EXPECT_EQ(log.count("info Version gap detected for 2 notes - syncing on recovery"), c.runs ? 1U : 0U);
@@ -219,7 +219,7 @@ TEST_F(ReconnectionTest, ASignOutDuringThePullStopsThePassAtTheNextCheckpoint) {
       ASSERT_TRUE(settle_until([&] { return !state_->is_supabase_connected(); }));
     }
 
-    EXPECT_FALSE(state_->is_reconnection_syncing);
+    EXPECT_FALSE(state_->live_changes().is_reconnecting());
     EXPECT_FALSE(state_->pull_operation_in_progress);
     for (const auto& call : feeds_.calls) {
       EXPECT_FALSE(call.starts_with("subscribe ")) << "no feed reopened: " << ::testing::PrintToString(feeds_.calls);
@@ -327,7 +327,7 @@ TEST_F(ReconnectionTest, SignedOutNoPassRuns) {
   feeds_.calls.clear();
   wait(state_->perform_reconnection_sync());
   EXPECT_TRUE(feeds_.calls.empty());
-  EXPECT_FALSE(state_->is_reconnection_syncing);
+  EXPECT_FALSE(state_->live_changes().is_reconnecting());
   EXPECT_EQ(log_.count(reconnection_completed_line), 0U);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ReconnectionWithoutFeedsTest, TheStartUpInstallsNothingAndTheNetworksRetu
 
   wait(state_->perform_reconnection_sync());
 
-  EXPECT_FALSE(state_->is_reconnection_syncing);
+  EXPECT_FALSE(state_->live_changes().is_reconnecting());
   EXPECT_TRUE(state_->push_queues().notes().empty());
   EXPECT_NE(cloud_note(queued), nullptr);
   EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
@@ -397,7 +397,7 @@ TEST_F(LiveReconnectionTest, AReconnectionWithNothingMissedReopensTheFeedsWithou
     ASSERT_TRUE(settle_until([&] { return wait(service_->status()).reconnecting; }));
     advance(1s);
     ASSERT_TRUE(settle_until([&] {
-      return log.count(reconnection_completed_line) == round && !state_->is_reconnection_syncing;
+      return log.count(reconnection_completed_line) == round && !state_->live_changes().is_reconnecting();
     })) << log.text();
 
     EXPECT_EQ(log.count("info Re-established note/directory realtime subscriptions after reconnection"), round);

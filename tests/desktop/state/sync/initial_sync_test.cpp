@@ -252,7 +252,7 @@ TEST_F(InitialSyncTest, EveryFeedFailingLeavesTheSyncIncomplete) {
   settle();
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
   EXPECT_FALSE(state_->initial_sync_completed);
-  EXPECT_FALSE(state_->realtime_subscribing) << "a later pass may try again";
+  EXPECT_FALSE(state_->live_changes().is_subscribing()) << "a later pass may try again";
 
   // Once a feed can be joined, the next pass opens them.
   feeds_.failing.clear();

@@ -344,7 +344,7 @@ TEST_F(MainWindowAlertsTest, TheClosedEditorsTextOfTheDeletedNoteIsOfferedAndIts
   const std::filesystem::path other = recovery / "0190a1b2-c3d4-7e5f-8a6b-000000000009-1.md";
   test::write_file(kept, "typed in the editor\n");
   test::write_file(other, "another note\n");
-  state().remotely_deleted_note_id = note_id;
+  state().live_changes().open_note_deleted(note_id);
   state().set_selected_note_content("older text\n");
   state().selected_note_written_content = "older text\n";
   state().set_remotely_deleted_item(state::RemotelyDeletedItem{"Plans", "note"});
@@ -360,7 +360,7 @@ TEST_F(MainWindowAlertsTest, TheClosedEditorsTextOfTheDeletedNoteIsOfferedAndIts
   alerts.discardDeleted();
   EXPECT_FALSE(std::filesystem::exists(kept));
   EXPECT_TRUE(std::filesystem::exists(other));
-  EXPECT_FALSE(state().remotely_deleted_note_id.has_value());
+  EXPECT_FALSE(state().live_changes().deleted_open_note().has_value());
 }
 
 // ---- "Unsaved Text Recovered" ----
