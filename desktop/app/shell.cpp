@@ -417,7 +417,7 @@ QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {
 
 void Shell::cloud_connection_changed() {
   if (!state_->is_supabase_connected() || !state_->is_initialized()) return;
-  if (state_->initial_sync_completed || state_->live_changes().is_subscribing()) return;
+  if (state_->sync_session().is_initial_sync_complete() || state_->live_changes().is_subscribing()) return;
   // A sign-out before dropped them with the feeds.
   state_->register_realtime_recovery_handlers();
   state_->start_initial_sync();

@@ -60,6 +60,7 @@
 #include "desktop/state/sync/label_orders.hpp"
 #include "desktop/state/sync/note_pushes.hpp"
 #include "desktop/state/sync/push_queues.hpp"
+#include "desktop/state/sync/sync_session.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::services {
@@ -893,7 +894,7 @@ class AppState final : public QObject,
   static constexpr int max_sync_retry_attempts = 5;
   static constexpr std::chrono::seconds base_sync_retry_interval = PushQueues::base_retry_interval;
   static constexpr std::chrono::seconds max_sync_retry_interval = PushQueues::max_retry_interval;
-  static constexpr int max_initial_sync_retry_attempts = 5;
+  static constexpr int max_initial_sync_retry_attempts = SyncSession::max_initial_sync_retry_attempts;
   static constexpr std::chrono::seconds note_modal_timeout{30};
 
   // ---- plain state, which no view observes ----
@@ -903,18 +904,8 @@ class AppState final : public QObject,
   // while it has unsaved changes.
   std::optional<std::string> selected_note_written_content;
   std::optional<std::string> current_device_id;
-  models::Date last_sync_failure_increment_time = models::distant_past();
-  std::optional<TaskHandle> initial_sync_task;
   std::optional<TaskHandle> settings_preload_debounce_task;
   std::optional<std::int64_t> selected_note_last_known_version;
-  int sync_generation = 0;
-  bool pull_operation_in_progress = false;
-  std::optional<TaskHandle> initial_sync_retry_timer;
-  int initial_sync_retry_attempts = 0;
-  bool initial_sync_completed = false;
-  // The initial sync's pull and push are under way: a sync asked for
-  // meanwhile waits for them (initialSyncEnded) rather than pull again.
-  bool initial_sync_running = false;
   // The open note a deletion made here took (the note, or its folder)
   // while its editor held unsaved edits: its id and name, until the
   // editor's closing save hands the text over to be kept as a new note.
@@ -955,6 +946,10 @@ class AppState final : public QObject,
   [[nodiscard]] const NotePushes& note_pushes() const noexcept { return note_pushes_; }
   // The tag and workspace changes on their way up (sync/label_orders.hpp).
   [[nodiscard]] const LabelOrders& label_orders() const noexcept { return label_orders_; }
+  // This session's sync with the cloud: its generation, the initial sync
+  // and its retries, the bulk pull (sync/sync_session.hpp).
+  [[nodiscard]] SyncSession& sync_session() noexcept { return sync_session_; }
+  [[nodiscard]] const SyncSession& sync_session() const noexcept { return sync_session_; }
   // The changes from other devices under way (live/live_changes.hpp).
   [[nodiscard]] LiveChanges& live_changes() noexcept { return live_changes_; }
   [[nodiscard]] const LiveChanges& live_changes() const noexcept { return live_changes_; }
@@ -1090,6 +1085,7 @@ class AppState final : public QObject,
   PushQueues push_queues_;
   NotePushes note_pushes_;
   LabelOrders label_orders_;
+  SyncSession sync_session_;
   LiveChanges live_changes_;
 
   bool is_initialized_ = false;

@@ -26,10 +26,9 @@ void cancel_and_clear(std::optional<TaskHandle>& handle) {
 
 void AppState::cancel_cloud_work() {
   push_queues_.stop_retry_timers();
-  cancel_and_clear(initial_sync_retry_timer);
+  sync_session_.stop_retry_timer();
   note_pushes_.stop_debounces();
   live_changes_.stop_timers();
-  cancel_and_clear(initial_sync_task);
   cancel_and_clear(settings_preload_debounce_task);
 }
 

@@ -48,7 +48,7 @@ QCoro::Task<void> AppState::handle_remote_directory_change(models::Directory dir
 QCoro::Task<void> AppState::apply_remote_directory_change(models::Directory directory, std::string event_type) {
   auto& log = app_state_log();
   const std::string id = directory.id;
-  if (pull_operation_in_progress) {
+  if (sync_session_.is_pulling()) {
     log.info("Skipping {} for directory {}: pull operation in progress", event_type, id);
     co_return;
   }
@@ -83,7 +83,7 @@ QCoro::Task<void> AppState::handle_remote_directory_delete(std::string directory
 
 QCoro::Task<void> AppState::apply_remote_directory_deletion(std::string directory_id) {
   auto& log = app_state_log();
-  if (pull_operation_in_progress) {
+  if (sync_session_.is_pulling()) {
     log.info("Skipping DELETE for directory {}: pull operation in progress", directory_id);
     co_return;
   }

@@ -80,7 +80,7 @@ void AppState::handle_remote_note_update(models::Note note) {
 QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
-  if (pull_operation_in_progress && !note.deleted_at) {
+  if (sync_session_.is_pulling() && !note.deleted_at) {
     log.info("Skipping debounced UPDATE for note {}: pull operation in progress", note.id);
     schedule_tree_reload();
     co_return;
@@ -153,7 +153,7 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   QPointer<AppState> self(this);
   auto& log = app_state_log();
   const std::string id = note.id;
-  if (pull_operation_in_progress) {
+  if (sync_session_.is_pulling()) {
     log.info("Skipping {} for note {}: pull operation in progress", event_type, id);
     co_return;
   }
@@ -236,7 +236,7 @@ QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
 QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
-  if (pull_operation_in_progress) {
+  if (sync_session_.is_pulling()) {
     // The pull reads only the notes not deleted, so it would never apply it.
     log.info("Holding DELETE for note {} until the pull ends", note_id);
     live_changes_.hold_deletion_over_pull(note_id);

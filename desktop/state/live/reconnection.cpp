@@ -55,7 +55,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
   if (!is_supabase_connected_ || !live_changes_.begin_reconnection_pass()) co_return;
   QPointer<AppState> self(this);
   const reconnection_pass::ReconnectionPassEnd pass_end(self);
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
   auto& log = app_state_log();
   // At each checkpoint below, a sign-out meanwhile (a newer generation)
   // ends the pass: the rest belongs to no session.
@@ -71,7 +71,7 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
     log.error("Sync on reconnection failed: {}", bridge::to_model(failure).description());
     co_return;
   }
-  if (generation != sync_generation) co_return;
+  if (!sync_session_.is_current(generation)) co_return;
 
   RealtimeFeeds* feeds = options_.cloud.realtime;
   if (feeds != nullptr) {
@@ -83,17 +83,17 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
 
   // The feeds delivered everything unless they say otherwise: a pull of the
   // whole notebook only when something may have been missed.
-  if (feeds != nullptr && is_supabase_connected_ && initial_sync_completed) {
+  if (feeds != nullptr && is_supabase_connected_ && sync_session_.is_initial_sync_complete()) {
     const bool missed = co_await bound(self, feeds->events_may_have_been_missed());
-    if (generation != sync_generation) co_return;
+    if (!sync_session_.is_current(generation)) co_return;
     if (missed) {
       auto pulled = co_await bound(self, pull_all_notes_from_cloud());
       if (!pulled) {
         end_pull();
         log.error("Cloud pull on reconnection failed: {}", pulled.error().description());
-        if (generation != sync_generation) co_return;
+        if (!sync_session_.is_current(generation)) co_return;
       } else {
-        if (generation != sync_generation) {
+        if (!sync_session_.is_current(generation)) {
           end_pull();
           co_return;
         }
@@ -109,38 +109,38 @@ QCoro::Task<void> AppState::perform_reconnection_sync() {
         }
         if (reloaded && pulled->synced >= 1) log.info("Reconnection pulled {} notes from cloud", pulled->synced);
         end_pull();
-        if (generation != sync_generation) co_return;
+        if (!sync_session_.is_current(generation)) co_return;
       }
     }
   }
 
   // The reset above dropped every channel; before the initial sync ended
   // there were none to re-create, and it opens them itself.
-  if (feeds != nullptr && initial_sync_completed) {
+  if (feeds != nullptr && sync_session_.is_initial_sync_complete()) {
     for (auto subscribe : feed_subscriptions()) {
       // No channel is opened again for a session signed out meanwhile.
-      if (generation != sync_generation) co_return;
+      if (!sync_session_.is_current(generation)) co_return;
       (void)co_await bound(self, (this->*subscribe)());
     }
     log.info("Re-established note/directory realtime subscriptions after reconnection");
   }
-  if (generation != sync_generation) co_return;
+  if (!sync_session_.is_current(generation)) co_return;
 
   co_await bound(self, retry_failed_syncs());
-  if (generation != sync_generation) co_return;
+  if (!sync_session_.is_current(generation)) co_return;
 
   if (mirror_syncs_.take_pass_owed_on_reconnect()) {
     co_await bound(self, perform_mirror_sync());
-    if (generation != sync_generation) co_return;
+    if (!sync_session_.is_current(generation)) co_return;
   }
 
   if (!mirror_syncs_.failed().empty()) {
     log.info("Retrying {} network-failed mirrors", mirror_syncs_.failed().size());
     const std::set<std::string> taken = mirror_syncs_.take_failed();
     for (const std::string& mirror_id : taken) {
-      if (generation != sync_generation) co_return;
+      if (!sync_session_.is_current(generation)) co_return;
       auto synced = co_await bound(self, core_.sync_mirror(mirror_id));
-      if (generation != sync_generation) co_return;
+      if (!sync_session_.is_current(generation)) co_return;
       if (!synced) {
         log.error("Retry failed for mirror {}: {}", mirror_id, bridge::to_model(synced.error()).description());
         mirror_syncs_.mirror_failed(mirror_id);

@@ -332,7 +332,7 @@ void AppState::start_label_link_push(LabelLink link, const std::string& note_id,
   const std::string label =
       label_key(LabelOrder{tag ? LabelOrder::Kind::push_tag : LabelOrder::Kind::push_workspace, label_id});
   // The generation of the moment the link was made, whenever it is sent.
-  WaitingLabelLink waiting{.link = link, .note_id = note_id, .label_id = label_id, .generation = sync_generation};
+  WaitingLabelLink waiting{.link = link, .note_id = note_id, .label_id = label_id, .generation = sync_session_.generation()};
   if (label_orders_.is_running(label)) {
     label_orders_.wait_link(label, std::move(waiting));
     return;

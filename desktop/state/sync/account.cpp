@@ -110,14 +110,14 @@ QCoro::Task<bridge::CoreResult<std::string>> AppState::check_for_updates(std::st
 QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   QPointer<AppState> self(this);
   // Before the first wait: a push that resumes meanwhile sees it.
-  ++sync_generation;
+  sync_session_.next_generation();
   auto signed_out = co_await bound(self, core_.sign_out(), bridge::CoreResult<void>{});
   if (!signed_out) co_return signed_out;
   set_is_supabase_connected(false);
   if (options_.cloud.realtime != nullptr) {
     co_await bound(self, options_.cloud.realtime->disconnect_all(), bridge::CoreResult<void>{});
   }
-  initial_sync_completed = false;
+  sync_session_.initial_sync_owed();
   live_changes_.subscribing_ended();
   // The mirror and daemon timers stay: mirrors and the daemon are local.
   stop_cloud_timers_and_tasks();
@@ -130,7 +130,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   set_show_sync_exhaustion_alert(false);
   note_pushes_.forget_marks();
   label_orders_.forget_waiting();
-  initial_sync_retry_attempts = 0;
+  sync_session_.forget_retry_attempts();
   // The cloud's row is forgotten; this machine's own copy stays, so that
   // a sync switched off here stays off.
   cached_user_settings.reset();
@@ -156,7 +156,7 @@ void AppState::end_cloud_session() {
     if (!push_queues_.notes().contains(note_id)) push_queues_.notes().set(note_id, 0);
   }
   set_is_supabase_connected(false);
-  initial_sync_completed = false;
+  sync_session_.initial_sync_owed();
   live_changes_.subscribing_ended();
   stop_cloud_timers_and_tasks();
   // Its Retry could not work: the notice asks for a sign-in instead.

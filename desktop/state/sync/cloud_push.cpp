@@ -52,7 +52,7 @@ bool AppState::can_push() const { return is_supabase_connected_ && is_sync_enabl
 
 void AppState::schedule_debounced_note_sync(const std::string& note_id) {
   const TaskHandle handle = note_pushes_.debounce(note_id);
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, std::string id,
      int captured) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, sync_debounce_interval, task.token())) co_return;
@@ -65,12 +65,12 @@ void AppState::schedule_debounced_note_sync(const std::string& note_id) {
 
 void AppState::start_note_push(const std::string& note_id) {
   if (!can_push()) return;
-  sync_note_to_cloud(note_id, sync_generation);
+  sync_note_to_cloud(note_id, sync_session_.generation());
 }
 
 QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generation) {
   auto& log = app_state_log();
-  if (generation != sync_generation || !can_push()) co_return;
+  if (!sync_session_.is_current(generation) || !can_push()) co_return;
   if (note_pushes_.is_running(note_id)) {
     // The running push may carry an older text: this one follows it.
     log.debug("Sync for {} already in flight; pushing again after it", note_id);
@@ -88,7 +88,7 @@ QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generati
     if (end_refused_session(pushed.error())) {
       // Not a failed attempt: it waits for the sign-in.
       if (!push_queues_.notes().contains(note_id)) push_queues_.notes().set(note_id, 0);
-    } else if (generation == sync_generation) {
+    } else if (sync_session_.is_current(generation)) {
       // Work of a session signed out meanwhile is not queued for the next.
       record_sync_failure(note_id, description);
     }
@@ -139,13 +139,13 @@ QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
 
 void AppState::start_directory_push(const std::string& directory_id) {
   if (!can_push()) return;
-  sync_directory_to_cloud(directory_id, sync_generation);
+  sync_directory_to_cloud(directory_id, sync_session_.generation());
 }
 
 QCoro::Task<void> AppState::sync_directory_to_cloud(std::string directory_id, int generation) {
   QPointer<AppState> self(this);
   auto pushed = co_await core_.sync_directory_to_cloud(directory_id);
-  if (!self || pushed || generation != sync_generation) co_return;
+  if (!self || pushed || !sync_session_.is_current(generation)) co_return;
   handle_directory_sync_failure(directory_id, bridge::to_model(pushed.error()).description());
 }
 
@@ -160,7 +160,7 @@ void AppState::start_directory_deletion_push(const std::string& directory_id) {
   if (!can_push()) return;
   [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
     auto told = co_await self->core_.sync_directory_deletion_to_cloud(id);
-    if (!self || generation != self->sync_generation) co_return;
+    if (!self || !self->sync_session().is_current(generation)) co_return;
     const std::string key = std::string(directory_deletion_prefix) + id;
     if (told && *told) {
       self->push_queues_.folders_and_labels().erase(key);
@@ -168,7 +168,7 @@ void AppState::start_directory_deletion_push(const std::string& directory_id) {
     }
     if (told) co_return;  // no client: it waits in the queue
     self->handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
-  }(QPointer<AppState>(this), directory_id, sync_generation);
+  }(QPointer<AppState>(this), directory_id, sync_session_.generation());
 }
 
 void AppState::start_note_deletion_push(const std::string& note_id) {
@@ -177,7 +177,7 @@ void AppState::start_note_deletion_push(const std::string& note_id) {
   if (!can_push()) return;
   [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
     auto told = co_await self->core_.sync_note_deletion_to_cloud(id);
-    if (!self || generation != self->sync_generation) co_return;
+    if (!self || !self->sync_session().is_current(generation)) co_return;
     if (told && *told) {
       self->push_queues_.deletions().erase(id);
       co_return;
@@ -186,17 +186,17 @@ void AppState::start_note_deletion_push(const std::string& note_id) {
     const std::string description = bridge::to_model(told.error()).description();
     app_state_log().error("Note deletion sync failed for {}: {}", id, description);
     self->handle_note_deletion_sync_failure(id, description);
-  }(QPointer<AppState>(this), note_id, sync_generation);
+  }(QPointer<AppState>(this), note_id, sync_session_.generation());
 }
 
 QCoro::Task<void> AppState::push_queued_deletions() {
   // Also with automatic sync off: a pull the user asked for comes next.
   if (!is_supabase_connected_) co_return;
   QPointer<AppState> self(this);
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
   for (const auto& note_id : push_queues_.deletions().keys()) {
     auto told = co_await core_.sync_note_deletion_to_cloud(note_id);
-    if (!self || generation != sync_generation) co_return;
+    if (!self || !sync_session_.is_current(generation)) co_return;
     if (told && *told) {
       push_queues_.deletions().erase(note_id);
     } else if (!told) {
@@ -206,7 +206,7 @@ QCoro::Task<void> AppState::push_queued_deletions() {
   for (const auto& key : push_queues_.folders_and_labels().keys()) {
     if (!key.starts_with(directory_deletion_prefix)) continue;
     auto told = co_await core_.sync_directory_deletion_to_cloud(key.substr(directory_deletion_prefix.size()));
-    if (!self || generation != sync_generation) co_return;
+    if (!self || !sync_session_.is_current(generation)) co_return;
     if (told && *told) {
       push_queues_.folders_and_labels().erase(key);
     } else if (!told) {
@@ -228,11 +228,11 @@ void AppState::push_label(LabelOrder order) {
 QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
   QPointer<AppState> self(this);
   const std::string label = label_key(order);
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
   label_orders_.start(label);
   auto failure = co_await bound(self, send_label_order(order));
   label_orders_.finish(label);
-  if (generation == sync_generation) {
+  if (sync_session_.is_current(generation)) {
     // One entry per label: this order stands for the ones before it.
     for (const auto kind : {LabelOrder::Kind::push_tag, LabelOrder::Kind::delete_tag, LabelOrder::Kind::push_workspace,
                             LabelOrder::Kind::delete_workspace}) {

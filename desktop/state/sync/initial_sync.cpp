@@ -48,12 +48,12 @@ constexpr LabelPullStep label_pull_steps[] = {
 
 // Whatever way the initial sync's pass ends, a sync waiting for it goes on.
 struct InitialSyncPass {
-  explicit InitialSyncPass(QPointer<AppState> of) : state(std::move(of)) { state->initial_sync_running = true; }
+  explicit InitialSyncPass(QPointer<AppState> of) : state(std::move(of)) { state->sync_session().initial_pass_began(); }
   InitialSyncPass(const InitialSyncPass&) = delete;
   InitialSyncPass& operator=(const InitialSyncPass&) = delete;
   ~InitialSyncPass() {
     if (!state) return;
-    state->initial_sync_running = false;
+    state->sync_session().initial_pass_ended();
     emit state->initialSyncEnded();
   }
   QPointer<AppState> state;
@@ -64,9 +64,6 @@ struct InitialSyncPass {
 namespace {
 
 constexpr int pull_steps = 6;
-constexpr std::chrono::seconds failure_counting_window{5};
-constexpr std::chrono::seconds first_initial_retry_delay{30};
-constexpr std::chrono::seconds max_initial_retry_delay{300};
 
 models::MarblewickError gone_error() {
   return models::MarblewickError{models::MarblewickErrorKind::invalidState, "the application state is gone"};
@@ -84,9 +81,7 @@ models::Date AppState::now_date() const {
 
 void AppState::start_initial_sync() {
   // Two passes at once would pull twice.
-  if (initial_sync_running) return;
-  if (initial_sync_task) initial_sync_task->cancel();
-  initial_sync_task = TaskHandle{};
+  if (sync_session_.is_initial_pass_running()) return;
   perform_initial_sync();
 }
 
@@ -100,7 +95,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
   QPointer<AppState> self(this);
   std::optional<initial_sync_steps::InitialSyncPass> pass;
   pass.emplace(self);
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
   warn_if_vault_locked();
 
   std::optional<models::MarblewickError> failure;
@@ -111,7 +106,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
     if (pulled->synced > 0) log.info("Pulled {} notes from cloud", pulled->synced);
     report_pull_errors(pulled->errors);
   }
-  if (!failure && generation == sync_generation) {
+  if (!failure && sync_session_.is_current(generation)) {
     auto pushed = co_await bound(self, sync_all_notes_to_cloud());
     if (!pushed) {
       failure = pushed.error();
@@ -125,7 +120,7 @@ QCoro::Task<void> AppState::perform_initial_sync() {
   end_pull();
   pass.reset();
   // Signed out meanwhile: what this pass found belongs to no session.
-  if (generation != sync_generation || cloud_session_ended_) co_return;
+  if (!sync_session_.is_current(generation) || cloud_session_ended_) co_return;
   if (failure) {
     log.error("Initial sync failed: {}", failure->description());
     handle_initial_sync_failure(*failure);
@@ -176,34 +171,28 @@ void AppState::handle_initial_sync_failure(const models::MarblewickError& error)
 
 void AppState::increment_consecutive_sync_failures() {
   const models::Date now = now_date();
-  if (now - last_sync_failure_increment_time < failure_counting_window) return;
-  last_sync_failure_increment_time = now;
+  if (!sync_session_.count_failure(now)) return;
   set_consecutive_sync_failures(consecutive_sync_failures_ + 1);
 }
 
 void AppState::schedule_initial_sync_retry() {
   auto& log = app_state_log();
-  const int attempts = initial_sync_retry_attempts;
-  if (attempts >= max_initial_sync_retry_attempts) {
+  const auto retry = sync_session_.next_retry();
+  if (!retry) {
     log.error("Initial sync retry limit reached ({} attempts)", max_initial_sync_retry_attempts);
     return;
   }
-  initial_sync_retry_attempts = attempts + 1;
-  const auto delay =
-      std::min<std::chrono::seconds>(max_initial_retry_delay, first_initial_retry_delay * (1 << attempts));
-  log.info("Scheduling initial sync retry #{} in {}s", attempts + 1, delay.count());
-  if (initial_sync_retry_timer) initial_sync_retry_timer->cancel();
-  initial_sync_retry_timer = TaskHandle{};
-  start_one_shot(*initial_sync_retry_timer, delay, &AppState::perform_initial_sync_retry);
+  log.info("Scheduling initial sync retry #{} in {}s", retry->attempt, retry->delay.count());
+  start_one_shot(retry->timer, retry->delay, &AppState::perform_initial_sync_retry);
 }
 
 QCoro::Task<void> AppState::perform_initial_sync_retry() {
   auto& log = app_state_log();
   if (!is_supabase_connected_ || !is_sync_enabled()) co_return;
   QPointer<AppState> self(this);
-  const int generation = sync_generation;
-  initial_sync_completed = false;
-  log.info("Performing initial sync retry attempt #{}", initial_sync_retry_attempts);
+  const int generation = sync_session_.generation();
+  sync_session_.initial_sync_owed();
+  log.info("Performing initial sync retry attempt #{}", sync_session_.retry_attempts());
 
   std::optional<models::MarblewickError> failure;
   models::SyncAllResult pushed_result;
@@ -213,7 +202,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
   } else if (pulled->synced > 0) {
     log.info("Retry pulled {} notes from cloud", pulled->synced);
   }
-  if (!failure && generation == sync_generation) {
+  if (!failure && sync_session_.is_current(generation)) {
     auto pushed = co_await bound(self, sync_all_notes_to_cloud());
     if (!pushed) {
       failure = pushed.error();
@@ -222,7 +211,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
       pushed_result = std::move(*pushed);
     }
   }
-  if (generation != sync_generation || cloud_session_ended_) {
+  if (!sync_session_.is_current(generation) || cloud_session_ended_) {
     end_pull();
     co_return;
   }
@@ -234,9 +223,7 @@ QCoro::Task<void> AppState::perform_initial_sync_retry() {
     schedule_initial_sync_retry();
     co_return;
   }
-  initial_sync_retry_attempts = 0;
-  if (initial_sync_retry_timer) initial_sync_retry_timer->cancel();
-  initial_sync_retry_timer.reset();
+  sync_session_.retry_succeeded();
   set_consecutive_sync_failures(0);
   set_last_sync_error(std::nullopt);
   report_conflicts_made(pushed_result);
@@ -319,7 +306,7 @@ QCoro::Task<SyncOutcome> AppState::sync_all_notes_to_cloud() {
 
 QCoro::Task<void> AppState::enable_realtime_subscriptions() {
   auto& log = app_state_log();
-  if (initial_sync_completed || live_changes_.is_subscribing()) co_return;
+  if (sync_session_.is_initial_sync_complete() || live_changes_.is_subscribing()) co_return;
   if (options_.cloud.realtime == nullptr) {
     log.info("Realtime subscriptions: no realtime service");
     co_return;
@@ -331,7 +318,7 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
   }
   QPointer<AppState> self(this);
   live_changes_.subscribing_began();
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
   RealtimeFeeds& feeds = *options_.cloud.realtime;
   for (const char* key : {"notes", "directories", "tags", "workspaces"}) {
     co_await bound(self, feeds.unsubscribe(key));
@@ -342,28 +329,28 @@ QCoro::Task<void> AppState::enable_realtime_subscriptions() {
     any_joined = any_joined || joined;
   }
   live_changes_.subscribing_ended();
-  if (generation != sync_generation || !is_supabase_connected_) co_return;
+  if (!sync_session_.is_current(generation) || !is_supabase_connected_) co_return;
   if (!any_joined) {
     // Offline, say: the reconnection opens them again.
     log.error("Realtime subscriptions: no feed could be opened");
     co_return;
   }
-  initial_sync_completed = true;
+  sync_session_.initial_sync_completed();
   log.info("Note/directory realtime subscriptions enabled after initial sync");
 }
 
 void AppState::begin_pull() {
-  pull_operation_in_progress = true;
+  sync_session_.pull_began();
   // The pull brings the other changes; a deletion it cannot see.
   live_changes_.pull_began();
 }
 
 void AppState::end_pull() {
-  pull_operation_in_progress = false;
+  sync_session_.pull_ended();
   if (live_changes_.none_held_over_pull()) return;
   [](QPointer<AppState> self, std::set<std::string> held) -> QCoro::Task<void> {
     for (const std::string& id : held) {
-      if (!self || self->pull_operation_in_progress) {
+      if (!self || self->sync_session().is_pulling()) {
         // Another pull began meanwhile: the rest wait for its end.
         if (self) self->live_changes_.hold_deletion_over_pull(id);
         continue;

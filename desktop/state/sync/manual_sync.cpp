@@ -35,7 +35,7 @@ QCoro::Task<void> AppState::sync_now() {
     }
     co_return;
   }
-  if (initial_sync_running) {
+  if (sync_session_.is_initial_pass_running()) {
     // It pulls and pushes what this would: one sync, not two.
     co_await qCoro(this, &AppState::initialSyncEnded);
     co_return;
@@ -108,7 +108,7 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   auto stored = co_await bound(self, store_user_settings(std::move(settings)), std::unexpected(gone()));
   if (stored && enabled) {
     // What was held back while sync was off goes now.
-    if (is_supabase_connected_ && !initial_sync_completed && !live_changes_.is_subscribing()) {
+    if (is_supabase_connected_ && !sync_session_.is_initial_sync_complete() && !live_changes_.is_subscribing()) {
       // Its pull sends the deletions queued meanwhile first.
       start_initial_sync();
     } else {

@@ -106,13 +106,13 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
     co_return;
   }
   QPointer<AppState> self(this);
-  const int generation = sync_generation;
+  const int generation = sync_session_.generation();
 
   RetryQueue& deletions = push_queues_.deletions();
   for (const auto& note_id : deletions.keys()) {
-    if (generation != sync_generation) break;
+    if (!sync_session_.is_current(generation)) break;
     auto told = co_await bound(self, core_.sync_note_deletion_to_cloud(note_id));
-    if (generation != sync_generation) break;
+    if (!sync_session_.is_current(generation)) break;
     if (told) {
       deletions.erase(note_id);
       continue;
@@ -133,7 +133,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
 
   RetryQueue& folders = push_queues_.folders_and_labels();
   for (const auto& key : folders.keys()) {
-    if (generation != sync_generation) break;
+    if (!sync_session_.is_current(generation)) break;
     std::optional<std::string> failure;
     if (auto order = label_order_from_key(key)) {
       failure = co_await send_label_order(*order);
@@ -145,7 +145,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
       if (!pushed && self) failure = bridge::to_model(pushed.error()).description();
     }
     if (!self) co_return;
-    if (generation != sync_generation) break;
+    if (!sync_session_.is_current(generation)) break;
     if (!failure) {
       folders.erase(key);
       continue;
@@ -165,7 +165,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
   set_total_sync_steps(static_cast<int>(note_ids.size()));
   set_current_sync_step(0);
   for (std::size_t i = 0; i < note_ids.size(); ++i) {
-    if (generation != sync_generation) break;
+    if (!sync_session_.is_current(generation)) break;
     if (!is_online_) {
       log.info("Network went offline during retry - pausing");
       start_sync_retry_timer_if_needed();
@@ -240,7 +240,7 @@ QCoro::Task<void> AppState::retry_failed_syncs() {
   set_consecutive_sync_failures(0);
   push_queues_.reset_backoff();
   co_await bound(self, process_sync_retry_queue());
-  if (initial_sync_retry_attempts >= 1 && initial_sync_retry_attempts < max_initial_sync_retry_attempts) {
+  if (sync_session_.is_retry_owed()) {
     co_await perform_initial_sync_retry();
   }
 }

@@ -58,7 +58,7 @@ class LiveShellTest : public SignedInShellHome {
     window_ = shell_->main_window();
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
-          return state().is_initialized() && state().is_supabase_connected() && state().initial_sync_completed;
+          return state().is_initialized() && state().is_supabase_connected() && state().sync_session().is_initial_sync_complete();
         },
         patience_ms))
         << state().last_sync_error().value_or("no sync error");
@@ -203,7 +203,7 @@ TEST_F(LiveShellTest, SigningOutLeavesNoRealtimeConnectionOpen) {
 
   sign_out_in_the_window();
   // The reset after the sign-out ends with the feeds forgotten.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected() && !state().initial_sync_completed; },
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected() && !state().sync_session().is_initial_sync_complete(); },
                               patience_ms));
   EXPECT_TRUE(QTest::qWaitFor([this] { return emulator_.realtime_sessions() == 0; }, patience_ms))
       << emulator_.realtime_sessions() << " realtime connections still open";
@@ -224,7 +224,7 @@ TEST_F(LiveShellTest, TurningCloudSyncOnPullsOnceAndOpensTheFeeds) {
   ASSERT_TRUE(
       QTest::qWaitFor([this] { return state().is_initialized() && state().is_supabase_connected(); }, patience_ms));
   ASSERT_FALSE(state().is_sync_enabled());
-  EXPECT_FALSE(state().initial_sync_completed);
+  EXPECT_FALSE(state().sync_session().is_initial_sync_complete());
 
   int pulls = 0;
   QObject::connect(&state(), &state::AppState::syncPhaseChanged, &state(), [this, &pulls] {
@@ -234,7 +234,7 @@ TEST_F(LiveShellTest, TurningCloudSyncOnPullsOnceAndOpensTheFeeds) {
   flip_cloud_sync();
   ASSERT_TRUE(QTest::qWaitFor(
       [this] {
-        return state().is_sync_enabled() && state().initial_sync_completed && state().active_sync_count() == 0 &&
+        return state().is_sync_enabled() && state().sync_session().is_initial_sync_complete() && state().active_sync_count() == 0 &&
                shown_item(window_, "syncingIndicator") == nullptr;
       },
       patience_ms));
@@ -260,7 +260,7 @@ TEST_F(LiveShellTest, ASignInOnceTheNotebookIsOpenBringsItLevelAndOpensTheFeeds)
 
   sign_in_as_the_screen_does();
 
-  EXPECT_TRUE(QTest::qWaitFor([this] { return state().initial_sync_completed; }, patience_ms))
+  EXPECT_TRUE(QTest::qWaitFor([this] { return state().sync_session().is_initial_sync_complete(); }, patience_ms))
       << state().last_sync_error().value_or("no sync error");
   EXPECT_TRUE(QTest::qWaitFor([&] { return name_in_tree(made->id) == "From B"; }, patience_ms))
       << "B's note was not pulled";
@@ -272,12 +272,12 @@ TEST_F(LiveShellTest, ASignInOnceTheNotebookIsOpenBringsItLevelAndOpensTheFeeds)
 TEST_F(LiveShellTest, SignedInAgainAfterASignOutTheFeedsAndTheirRecoveryComeBack) {
   start_live();
   sign_out_in_the_window();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected() && !state().initial_sync_completed; },
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected() && !state().sync_session().is_initial_sync_complete(); },
                               patience_ms));
   window_ = shell_->main_window();
 
   sign_in_as_the_screen_does();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return state().initial_sync_completed; }, patience_ms))
+  ASSERT_TRUE(QTest::qWaitFor([this] { return state().sync_session().is_initial_sync_complete(); }, patience_ms))
       << state().last_sync_error().value_or("no sync error");
   // A reconnection runs the reconnection pass, as before the sign-out.
   LoggerCapture log(state::app_state_log(), spdlog::level::info);

@@ -105,23 +105,23 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
                s.mirror_syncs().watcher());
   EXPECT_FALSE(s.mirror_syncs().timer() || s.mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_TRUE(s.mirror_syncs().failed().empty());
-  EXPECT_EQ(s.last_sync_failure_increment_time, models::distant_past());
+  EXPECT_EQ(s.sync_session().last_counted_failure(), models::distant_past());
   EXPECT_TRUE(s.note_pushes().none_debounced() && s.live_changes().none_debounced() &&
               s.note_windows().running_timeouts() == 0);
-  EXPECT_FALSE(s.initial_sync_task || s.settings_preload_debounce_task);
+  EXPECT_FALSE(s.settings_preload_debounce_task);
   EXPECT_TRUE(s.live_changes().no_reload_pending());
   EXPECT_FALSE(s.selected_note_last_known_version);
   EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
-  EXPECT_EQ(s.sync_generation, 0);
-  EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() || s.pull_operation_in_progress);
+  EXPECT_EQ(s.sync_session().generation(), 0);
+  EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() || s.sync_session().is_pulling());
   EXPECT_TRUE(s.live_changes().none_being_applied() && s.live_changes().none_held_over_pull() &&
               !s.live_changes().deleted_open_note());
   EXPECT_TRUE(s.push_queues().deletions().empty() && s.push_queues().folders_and_labels().empty() &&
               s.push_queues().notes().empty());
-  EXPECT_FALSE(s.push_queues().retry_timer() || s.initial_sync_retry_timer || s.daemon().health_timer());
+  EXPECT_FALSE(s.push_queues().retry_timer() || s.sync_session().retry_timer() || s.daemon().health_timer());
   EXPECT_EQ(s.push_queues().retry_interval(), std::chrono::seconds(30));
-  EXPECT_EQ(s.initial_sync_retry_attempts, 0);
-  EXPECT_FALSE(s.initial_sync_completed);
+  EXPECT_EQ(s.sync_session().retry_attempts(), 0);
+  EXPECT_FALSE(s.sync_session().is_initial_sync_complete());
   EXPECT_TRUE(s.note_windows().none());
 
   EXPECT_EQ(AppState::realtime_note_debounce_interval, std::chrono::milliseconds(200));

@@ -199,7 +199,7 @@ TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillRel
   start();
   const std::string selected = folder_shown_on_a("Kept");
   state_->set_selected_directory(state_->notebook_index().folder(selected).value());
-  state_->pull_operation_in_progress = true;
+  state_->sync_session().pull_began();
 
   const std::string id = folder_made_by_b("During the pull");
   ASSERT_TRUE(settle_until([&] {
@@ -216,7 +216,7 @@ TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillRel
   EXPECT_EQ(state_->selected_directory(), std::nullopt);
   EXPECT_EQ(state_->remotely_deleted_item(), (state::RemotelyDeletedItem{"Kept", "folder"}));
 
-  state_->pull_operation_in_progress = false;
+  state_->sync_session().pull_ended();
   run_tree_reload();
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }

@@ -471,7 +471,7 @@ TEST_F(KeptHandlerLabelTest, AFailingTagSubscriptionIsLoggedAndTheNextOnesAreSti
                                          "subscribe team_invitations"};
   ASSERT_GE(after_tags.size(), rest.size()) << ::testing::PrintToString(feeds_.calls);
   EXPECT_EQ(std::vector<std::string>(after_tags.begin(), after_tags.begin() + static_cast<long>(rest.size())), rest);
-  EXPECT_TRUE(state_->initial_sync_completed) << "the other feeds joined";
+  EXPECT_TRUE(state_->sync_session().is_initial_sync_complete()) << "the other feeds joined";
 }
 
 }  // namespace

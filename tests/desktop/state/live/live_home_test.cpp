@@ -12,7 +12,7 @@ class LiveHomeTest : public LiveHome {};
 
 TEST_F(LiveHomeTest, TheSignedInStateOpensTheRealFeeds) {
   start_signed_in();
-  EXPECT_TRUE(state_->initial_sync_completed);
+  EXPECT_TRUE(state_->sync_session().is_initial_sync_complete());
   const auto status = wait(service_->status());
   EXPECT_EQ(status.channels.size(), 10U) << ::testing::PrintToString(status.channels);
 }

@@ -133,7 +133,7 @@ TEST_F(ReconnectionTest, AReconnectWithNothingMissedPullsNothingButReopensTheFee
   EXPECT_NE(cloud_note(queued), nullptr);
   EXPECT_TRUE(state_->push_queues().notes().empty());
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_FALSE(state_->sync_session().is_pulling());
   EXPECT_EQ(log_.count("info Re-established note/directory realtime subscriptions after reconnection"), 1U);
   EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
 }
@@ -155,7 +155,7 @@ TEST_F(ReconnectionTest, MissedEventsArePulledOnceAndThenForgotten) {
   EXPECT_TRUE(state_->notebook_index().note(from_b).has_value()) << "the pull brought B's note, and the tree shows it";
   EXPECT_EQ(log_.lines_starting("info Reconnection pulled "),
             std::vector<std::string>{"info Reconnection pulled 1 notes from cloud"});
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_FALSE(state_->sync_session().is_pulling());
   EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
 
   // Forgotten: the next reconnection pulls nothing.
@@ -207,7 +207,7 @@ TEST_F(ReconnectionTest, ASignOutDuringThePullStopsThePassAtTheNextCheckpoint) {
       if (c.full_sign_out) {
         state_->reset_after_sign_out();
       } else {
-        ++state_->sync_generation;
+        state_->sync_session().next_generation();
       }
     });
 
@@ -220,7 +220,7 @@ TEST_F(ReconnectionTest, ASignOutDuringThePullStopsThePassAtTheNextCheckpoint) {
     }
 
     EXPECT_FALSE(state_->live_changes().is_reconnecting());
-    EXPECT_FALSE(state_->pull_operation_in_progress);
+    EXPECT_FALSE(state_->sync_session().is_pulling());
     for (const auto& call : feeds_.calls) {
       EXPECT_FALSE(call.starts_with("subscribe ")) << "no feed reopened: " << ::testing::PrintToString(feeds_.calls);
       EXPECT_NE(call, "forget_missed_events");
@@ -333,7 +333,7 @@ TEST_F(ReconnectionTest, SignedOutNoPassRuns) {
 
 TEST_F(ReconnectionTest, BeforeTheInitialSyncOpenedTheFeedsThePassNeitherPullsNorOpensThem) {
   start_signed_in();
-  state_->initial_sync_completed = false;
+  state_->sync_session().initial_sync_owed();
   feeds_.missed = true;
   emulator_.journal().clear();
   feeds_.calls.clear();

@@ -393,7 +393,7 @@ TEST_F(LabelsProviderTest, ALinkPushStartedBeforeASignOutsGenerationChangePushes
   state_->start_label_link_push(AppState::LabelLink::add_tag, note.id, tag.id);
   // What a sign-out does to work started before it, before that work
   // could go on.
-  ++state_->sync_generation;
+  state_->sync_session().next_generation();
   ASSERT_TRUE(settle_until([&] { return cloud_link("note_tags", "tag_id", note.id, tag.id); }))
       << "the link push was already under way";
   settle();

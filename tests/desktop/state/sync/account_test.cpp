@@ -154,7 +154,7 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   state_->set_permanently_failed_sync_notes({{"0190a0a0-0000-7000-8000-000000000005", "503"}});
   state_->push_queues().give_up_deletion("0190a0a0-0000-7000-8000-000000000006", "503");
   state_->set_show_sync_exhaustion_alert(true);
-  state_->initial_sync_retry_attempts = 3;
+  for (int i = 0; i < 3; ++i) (void)state_->sync_session().next_retry();
   state_->push_queues().back_off(2);
   state_->set_last_sync_error(std::string("Sync failed: 503"));
   state_->set_consecutive_sync_failures(4);
@@ -172,7 +172,7 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   }
   // The switch is this machine's choice too: it outlives the session.
   ASSERT_TRUE(wait(state_->set_sync_enabled(false)));
-  const int generation = state_->sync_generation;
+  const int generation = state_->sync_session().generation();
   feeds_.calls.clear();
 
   auto signed_out = wait(state_->reset_after_sign_out());
@@ -191,7 +191,7 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   EXPECT_EQ(state_->sync_exhaustion_message(), "");
   EXPECT_FALSE(state_->push_queues().retry_timer().has_value() && !state_->push_queues().retry_timer()->is_cancelled());
   EXPECT_EQ(state_->push_queues().retry_interval(), 30s);
-  EXPECT_EQ(state_->initial_sync_retry_attempts, 0);
+  EXPECT_EQ(state_->sync_session().retry_attempts(), 0);
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
   // The cloud's row is forgotten for this machine's copy of it.
@@ -200,9 +200,9 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   EXPECT_FALSE(state_->is_sync_enabled());
   EXPECT_FALSE(state_->skip_next_display_mode_save);
   EXPECT_TRUE(state_->note_pushes().none_running());
-  EXPECT_EQ(state_->sync_generation, generation + 1);
+  EXPECT_EQ(state_->sync_session().generation(), generation + 1);
   EXPECT_FALSE(state_->is_supabase_connected());
-  EXPECT_FALSE(state_->initial_sync_completed);
+  EXPECT_FALSE(state_->sync_session().is_initial_sync_complete());
   EXPECT_EQ(feeds_.calls, std::vector<std::string>{"disconnect_all"});
   EXPECT_EQ(pings_stopped_, 1);
 
@@ -262,7 +262,7 @@ TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAft
   })) << log_.text();
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   // The queue's entry goes with the retry pass the sync armed as it ended.
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; })) << log_.text();
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); })) << log_.text();
   ASSERT_TRUE(state_->push_queues().retry_timer().has_value());
   advance_when_waiting(30s, 2);
   EXPECT_TRUE(settle_until([&] { return state_->push_queues().notes().empty(); })) << log_.text();

@@ -63,7 +63,7 @@ TEST_F(InitialSyncTest, PullsInTheSixStepsThenPushesAndClearsTheProgress) {
     QObject::connect(state_.get(), &state::AppState::totalSyncStepsChanged,
                      [&] { totals.push_back(state_->total_sync_steps()); });
   });
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
 
   const auto requests = rest_requests();
   const auto folders = first_request(requests, "GET", "/rest/v1/directories");
@@ -98,7 +98,7 @@ TEST_F(InitialSyncTest, PullsInTheSixStepsThenPushesAndClearsTheProgress) {
   EXPECT_EQ(state_->current_sync_step(), std::nullopt);
   EXPECT_EQ(state_->total_sync_steps(), std::nullopt);
   EXPECT_EQ(state_->active_sync_count(), 0);
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_FALSE(state_->sync_session().is_pulling());
   EXPECT_TRUE(state_->last_sync_completed_at().has_value());
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_TRUE(log_.has("info Pushed 1 notes to cloud"));
@@ -107,7 +107,7 @@ TEST_F(InitialSyncTest, PullsInTheSixStepsThenPushesAndClearsTheProgress) {
 TEST_F(InitialSyncTest, AFailingTagPullIsTheLastErrorAndTheOtherStepsStillRun) {
   fail_rest("GET", "tags");
   start_connected();
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
 
   const std::string shown = last_sync_error();
   EXPECT_TRUE(shown.starts_with("1 note failed to sync.\nError: Tags: ")) << shown;
@@ -129,14 +129,14 @@ TEST_F(InitialSyncTest, AFailingTagPullIsTheLastErrorAndTheOtherStepsStillRun) {
   EXPECT_TRUE(synced->errors.back().starts_with("Tags: ")) << synced->errors.back();
   EXPECT_EQ(synced->errors.size(), 1U) << ::testing::PrintToString(synced->errors);
   EXPECT_EQ(state_->last_sync_error(), "left as it was");
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_FALSE(state_->sync_session().is_pulling());
 }
 
 TEST_F(InitialSyncTest, ALockedVaultWarningIsReplacedByPullErrors) {
   lock_a_vault();
   fail_rest("GET", "tags");
   start_connected();
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   auto status = state_->core().get_encryption_status();
   ASSERT_TRUE(status) << status.error().description();
   ASSERT_TRUE(status->is_configured && !status->is_unlocked);
@@ -152,7 +152,7 @@ TEST_F(InitialSyncTest, ALockedVaultWarningStaysWithPushErrorsBelowIt) {
   (void)note_made_offline();
   fail_rest("POST", "notes");
   start_connected();
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
 
   const std::string shown = last_sync_error();
   EXPECT_TRUE(shown.starts_with("Vault is locked. Unlock to sync encrypted notes.\n1 note failed to sync.\nError: "))
@@ -169,9 +169,9 @@ TEST_F(InitialSyncTest, AFailedPullIsRetriedAfter30To300SecondsFiveTimes) {
   EXPECT_EQ(state_->sync_phase(), std::nullopt);
   EXPECT_EQ(state_->current_sync_step(), std::nullopt);
   EXPECT_EQ(state_->total_sync_steps(), std::nullopt);
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_FALSE(state_->sync_session().is_pulling());
   // The feeds are opened after a failed sync as well.
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
 
   const std::vector<std::pair<int, std::chrono::seconds>> retries = {
@@ -181,7 +181,7 @@ TEST_F(InitialSyncTest, AFailedPullIsRetriedAfter30To300SecondsFiveTimes) {
     ASSERT_TRUE(log_.has("info Scheduling initial sync retry #" + std::to_string(number) + " in " +
                          std::to_string(delay.count()) + "s"))
         << log_.text();
-    EXPECT_EQ(state_->initial_sync_retry_attempts, number);
+    EXPECT_EQ(state_->sync_session().retry_attempts(), number);
     const std::string attempt = "info Performing initial sync retry attempt #" + std::to_string(number);
     // The mirror timer's wait and the retry's.
     advance_when_waiting(delay - 1s, 2);
@@ -195,7 +195,7 @@ TEST_F(InitialSyncTest, AFailedPullIsRetriedAfter30To300SecondsFiveTimes) {
     EXPECT_TRUE(last_sync_error().starts_with("Sync failed: ")) << last_sync_error();
   }
   EXPECT_TRUE(log_.has("error Initial sync retry limit reached (5 attempts)")) << log_.text();
-  EXPECT_EQ(state_->initial_sync_retry_attempts, 5);
+  EXPECT_EQ(state_->sync_session().retry_attempts(), 5);
   EXPECT_EQ(log_.lines_starting("info Scheduling initial sync retry #").size(), 5U);
   // No sixth retry however long the clock runs.
   advance_when_waiting(600s, 1);
@@ -206,7 +206,7 @@ TEST_F(InitialSyncTest, AFailedPullIsRetriedAfter30To300SecondsFiveTimes) {
 TEST_F(InitialSyncTest, ASuccessfulRetryClearsTheErrorAndOpensTheFeedsAgain) {
   fail_rest("GET", "notes");
   start_connected();
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   ASSERT_TRUE(log_.has("info Scheduling initial sync retry #1 in 30s")) << log_.text();
   ASSERT_TRUE(state_->last_sync_error().has_value());
 
@@ -216,10 +216,10 @@ TEST_F(InitialSyncTest, ASuccessfulRetryClearsTheErrorAndOpensTheFeedsAgain) {
   ASSERT_TRUE(settle_until([&] { return log_.has("info Initial sync retry succeeded"); })) << log_.text();
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
-  EXPECT_EQ(state_->initial_sync_retry_attempts, 0);
-  EXPECT_FALSE(state_->initial_sync_retry_timer.has_value());
-  EXPECT_TRUE(state_->initial_sync_completed);
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_EQ(state_->sync_session().retry_attempts(), 0);
+  EXPECT_FALSE(state_->sync_session().retry_timer().has_value());
+  EXPECT_TRUE(state_->sync_session().is_initial_sync_complete());
+  EXPECT_FALSE(state_->sync_session().is_pulling());
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
 }
 
@@ -237,7 +237,7 @@ TEST_F(InitialSyncTest, AFailingFeedIsLoggedAndTheNextOnesStillOpen) {
   feeds_.failing = {"tags", "note_workspaces"};
   start_signed_in();
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
-  EXPECT_TRUE(state_->initial_sync_completed);
+  EXPECT_TRUE(state_->sync_session().is_initial_sync_complete());
   EXPECT_EQ(log_.lines_starting("info Tag realtime sync not available: ").size(), 1U) << log_.text();
   EXPECT_EQ(log_.lines_starting("info Note-workspace realtime sync not available: ").size(), 1U) << log_.text();
 }
@@ -251,7 +251,7 @@ TEST_F(InitialSyncTest, EveryFeedFailingLeavesTheSyncIncomplete) {
       << ::testing::PrintToString(feeds_.calls);
   settle();
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
-  EXPECT_FALSE(state_->initial_sync_completed);
+  EXPECT_FALSE(state_->sync_session().is_initial_sync_complete());
   EXPECT_FALSE(state_->live_changes().is_subscribing()) << "a later pass may try again";
 
   // Once a feed can be joined, the next pass opens them.
@@ -259,14 +259,14 @@ TEST_F(InitialSyncTest, EveryFeedFailingLeavesTheSyncIncomplete) {
   feeds_.calls.clear();
   wait(state_->enable_realtime_subscriptions());
   EXPECT_EQ(feeds_.calls, every_feed_in_order);
-  EXPECT_TRUE(state_->initial_sync_completed);
+  EXPECT_TRUE(state_->sync_session().is_initial_sync_complete());
 }
 
 TEST_F(InitialSyncTest, SignedOutTheStartUpOpensNoFeedAndAsksTheCloudNothing) {
   start_signed_out();
   settle();
   EXPECT_TRUE(feeds_.calls.empty()) << ::testing::PrintToString(feeds_.calls);
-  EXPECT_FALSE(state_->initial_sync_completed);
+  EXPECT_FALSE(state_->sync_session().is_initial_sync_complete());
   EXPECT_TRUE(rest_requests().empty()) << ::testing::PrintToString(rest_requests());
   EXPECT_TRUE(log_.has("info Realtime subscriptions: not connected to the cloud")) << log_.text();
 }

@@ -43,7 +43,7 @@ class ManualSyncTest : public SyncSuiteHome {
     wait(state_->initialize());
     ASSERT_TRUE(state_->is_initialized());
     settle();
-    ASSERT_FALSE(state_->initial_sync_completed);
+    ASSERT_FALSE(state_->sync_session().is_initial_sync_complete());
   }
 
   // A note made while signed in, its push ended, and opened.
@@ -248,7 +248,7 @@ TEST_F(ManualSyncTest, SwitchingSyncOnRunsTheInitialSyncItHeldBack) {
 
   ASSERT_TRUE(wait(state_->set_sync_enabled(true)));
   // The note made while sync was off goes up, and the feeds open.
-  EXPECT_TRUE(settle_until([&] { return state_->initial_sync_completed && cloud_note(created->id).is_object(); }));
+  EXPECT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete() && cloud_note(created->id).is_object(); }));
   EXPECT_EQ(feeds_.calls.size(), 14U) << ::testing::PrintToString(feeds_.calls);
 }
 
@@ -300,7 +300,7 @@ TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAnd
     return false;
   };
   EXPECT_TRUE(settle_until([&] {
-    return state_->initial_sync_completed && !cloud_note(note.id)["deleted_at"].is_null() && folder_deleted();
+    return state_->sync_session().is_initial_sync_complete() && !cloud_note(note.id)["deleted_at"].is_null() && folder_deleted();
   })) << ::testing::PrintToString(rest_requests());
   wait(state_->sync_now());
   settle();
@@ -329,7 +329,7 @@ TEST_F(ManualSyncTest, ASyncAskedForWhileTheInitialSyncRunsWaitsForItAndPullsOnc
   // The initial sync's push is done when the wait ends.
   EXPECT_TRUE(cloud_note(created->id).is_object());
   EXPECT_EQ(pulls, 1);
-  EXPECT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  EXPECT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   EXPECT_EQ(pulls, 1);
 }
 
@@ -401,7 +401,7 @@ TEST_F(ManualSyncTest, AFullSyncReturnsThePullAndThePushSummed) {
   EXPECT_TRUE(cloud_note(local->id).is_object());
   EXPECT_TRUE(state_->notebook_index().note(from_b).has_value()) << "the tree was reloaded";
   EXPECT_EQ(state_->last_sync_error(), "left as it was");
-  EXPECT_FALSE(state_->pull_operation_in_progress);
+  EXPECT_FALSE(state_->sync_session().is_pulling());
 }
 
 TEST_F(ManualSyncTest, RetryingNotesGivenUpHidesTheAlertBeforeTheSync) {

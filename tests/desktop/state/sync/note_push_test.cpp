@@ -142,7 +142,7 @@ TEST_F(NotePushTest, AScheduledPushDoesNothingOnceTheCloudIsGoneOrASignOutHappen
       {"the cloud disconnected", [](AppState& s) { s.set_is_supabase_connected(false); }, false},
       // What sign-out does first; the session itself stays, so only the
       // generation can stop the push.
-      {"a sign-out's new generation", [](AppState& s) { ++s.sync_generation; }, false},
+      {"a sign-out's new generation", [](AppState& s) { s.sync_session().next_generation(); }, false},
   };
   start_signed_in();
   for (const auto& c : cases) {
@@ -191,7 +191,7 @@ TEST_F(NotePushTest, APushOfTheOpenNoteLetsTheNextSaveFollowWithoutAConflict) {
   auto other_text = wait(state_->core().get_note_content(other.id));
   ASSERT_TRUE(other_text) << other_text.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(other.id, *other_text + "elsewhere\n")));
-  wait(state_->sync_note_to_cloud(other.id, state_->sync_generation));
+  wait(state_->sync_note_to_cloud(other.id, state_->sync_session().generation()));
   ASSERT_TRUE(cloud_holds(other.id, "elsewhere"));
   ASSERT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
   EXPECT_EQ(state_->selected_note_last_known_version, expected);

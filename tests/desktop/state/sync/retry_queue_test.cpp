@@ -126,7 +126,7 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   auto text = wait(state_->core().get_note_content(edited));
   ASSERT_TRUE(text) << text.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(edited, *text + "typed before quitting\n")));
-  wait(state_->sync_note_to_cloud(edited, state_->sync_generation));
+  wait(state_->sync_note_to_cloud(edited, state_->sync_session().generation()));
   ASSERT_TRUE(state_->push_queues().notes().contains(edited));
   // A folder gone from this machine before its push ran.
   state_->start_directory_push(missing_folder);
@@ -148,7 +148,7 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   connect_state();
   wait(state_->initialize());
   ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
-  ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   state_->push_queues().cancel_retry_timer();
   wait(state_->process_sync_retry_queue());
 

@@ -220,7 +220,7 @@ class SyncHome : public StateOptionsHome {
     connect_state();
     wait(state_->initialize());
     ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
-    ASSERT_TRUE(settle_until([&] { return state_->initial_sync_completed; }));
+    ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   }
 
   // Made and started up without a session.
@@ -310,7 +310,7 @@ class SyncHome : public StateOptionsHome {
     if (!created) return {};
     const bool pushed = settle_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); });
     EXPECT_TRUE(pushed) << "a note made while connected is pushed at once";
-    if (!pushed) (void)wait(state_->sync_note_to_cloud(created->id, state_->sync_generation));
+    if (!pushed) (void)wait(state_->sync_note_to_cloud(created->id, state_->sync_session().generation()));
     return *created;
   }
 
