@@ -95,7 +95,7 @@ class OpenNote {
     std::filesystem::create_directories(*paths_.home);
     std::filesystem::create_directories(*paths_.config_dir);
     const std::string notebook = (dir_ / "notebook.db").string();
-    const auto openers = state::BackendOpeners::local(local::DbContext{.paths = paths_});
+    const auto openers = store::BackendOpeners::local(local::DbContext{.paths = paths_});
     seed(openers, notebook, lines);
 
     tui::AppServices services;
@@ -151,7 +151,7 @@ class OpenNote {
   CountingBackend& sink() { return *sink_; }
 
  private:
-  static void seed(const state::BackendOpeners& openers, const std::string& path, std::size_t lines) {
+  static void seed(const store::BackendOpeners& openers, const std::string& path, std::size_t lines) {
     auto backend = openers.single_file({.path = path});
     if (!backend) fail("opening the notebook: " + backend.error().display());
     CoreBackend& b = **backend;

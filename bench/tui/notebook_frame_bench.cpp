@@ -37,14 +37,14 @@ class Notebook {
     if (!db) throw std::runtime_error(db.error().display());
     auto backend = std::make_unique<local::LocalBackend>(std::move(*db));
     seed(*backend);
-    auto notebook = state::NotebookState::create(backend.get());
+    auto notebook = store::NotebookState::create(backend.get());
     if (!notebook) throw std::runtime_error(notebook.error().display());
-    store_.emplace(state::State(std::move(*notebook)), std::move(backend));
+    store_.emplace(store::State(std::move(*notebook)), std::move(backend));
     context.screen = tui::Screen::Notebook;
     context.notebook.update_items(root());
   }
 
-  const state::DirectoryItem& root() const { return (*store_->get_inner())->root; }
+  const store::DirectoryItem& root() const { return (*store_->get_inner())->root; }
   CoreBackend& backend() { return *store_->backend(); }
 
   // Opens the root's first note in the editor with its stored text.
@@ -67,7 +67,7 @@ class Notebook {
   tui::Context context;
 
  private:
-  std::optional<state::Marblewick> store_;
+  std::optional<store::Marblewick> store_;
 };
 
 std::unique_ptr<Notebook> tree_of(std::size_t notes) {

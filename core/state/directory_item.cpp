@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace mw::state {
+namespace mw::store {
 
 bool DirectoryItemChildren::operator==(const DirectoryItemChildren& other) const {
   return directories == other.directories && notes == other.notes;
@@ -83,4 +83,4 @@ std::vector<TreeEntry> DirectoryItem::tree_items(std::uint64_t depth) const {
   return entries;
 }
 
-}  // namespace mw::state
+}  // namespace mw::store

@@ -15,7 +15,7 @@
 
 #include "core/data/note.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 struct DirectoryItem;
 
@@ -80,4 +80,4 @@ struct DirectoryItem {
 // Whether `directory` is a root: its parent id is its own id.
 [[nodiscard]] inline bool is_root(const Directory& directory) noexcept { return directory.parent_id == directory.id; }
 
-}  // namespace mw::state
+}  // namespace mw::store

@@ -8,7 +8,7 @@
 #include "core/supabase/client.hpp"
 #include "core/state/marblewick.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 namespace {
 
@@ -91,4 +91,4 @@ Result<EntryTransition> EntryState::consume(Event event, Marblewick& store) {
   return EntryTransition::NotebookOpened{};
 }
 
-}  // namespace mw::state
+}  // namespace mw::store

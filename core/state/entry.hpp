@@ -13,7 +13,7 @@
 #include "core/local/db.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 class Marblewick;
 
@@ -68,4 +68,4 @@ struct EntryState {
   bool operator==(const EntryState&) const = default;
 };
 
-}  // namespace mw::state
+}  // namespace mw::store

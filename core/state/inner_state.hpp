@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <variant>
 
-namespace mw::state {
+namespace mw::store {
 
 // The note tree's sub-state: one tag and the count that only Numbering uses.
 struct NoteTreeState {
@@ -98,4 +98,4 @@ class InnerState {
   Value value;
 };
 
-}  // namespace mw::state
+}  // namespace mw::store

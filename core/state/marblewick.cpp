@@ -6,7 +6,7 @@
 #include "core/state/notebook/inner_state/keymap.hpp"
 #include "core/state/notebook/note.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 Result<const NotebookState*> State::get_inner() const {
   if (const auto* notebook = std::get_if<NotebookState>(&value)) return notebook;
@@ -73,4 +73,4 @@ Result<Transition> Marblewick::dispatch(Event event) {
   return as_notebook(inner_state::consume(state, *backend_, std::move(event)));
 }
 
-}  // namespace mw::state
+}  // namespace mw::store

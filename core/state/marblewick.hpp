@@ -24,7 +24,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 // The entry screen, or an open notebook.
 class State {
@@ -99,4 +99,4 @@ class Marblewick {
   std::optional<BoxedBackend> backend_;
 };
 
-}  // namespace mw::state
+}  // namespace mw::store

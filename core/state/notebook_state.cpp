@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace mw::state {
+namespace mw::store {
 
 Result<NotebookState> NotebookState::create(CoreBackend* backend) {
   if (backend == nullptr) return std::unexpected(Error::invalid_state("[NotebookState::new] empty db"));
@@ -49,4 +49,4 @@ void NotebookState::return_to_selection_mode() noexcept {
   }
 }
 
-}  // namespace mw::state
+}  // namespace mw::store

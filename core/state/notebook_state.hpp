@@ -18,7 +18,7 @@
 #include "core/state/directory_item.hpp"
 #include "core/state/inner_state.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 // The note or directory selected in the tree: copies of the records, not
 // references into the tree.
@@ -88,4 +88,4 @@ struct NotebookState {
   bool operator==(const NotebookState&) const = default;
 };
 
-}  // namespace mw::state
+}  // namespace mw::store

@@ -3,7 +3,7 @@
 #include <array>
 #include <ostream>
 
-namespace mw::state {
+namespace mw::store {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::ostream& operator<<(std::ostream& out, const NotebookTransition& transition
 std::ostream& operator<<(std::ostream& out, const EntryTransition& transition) { return out << transition.name(); }
 std::ostream& operator<<(std::ostream& out, const Transition& transition) { return out << transition.name(); }
 
-}  // namespace mw::state
+}  // namespace mw::store

@@ -24,7 +24,7 @@
 #include "core/event/event.hpp"
 #include "core/state/directory_item.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 // What happened in move mode.
 enum class MoveStep : std::uint8_t {
@@ -294,4 +294,4 @@ std::ostream& operator<<(std::ostream& out, const NotebookTransition& transition
 std::ostream& operator<<(std::ostream& out, const EntryTransition& transition);
 std::ostream& operator<<(std::ostream& out, const Transition& transition);
 
-}  // namespace mw::state
+}  // namespace mw::store

@@ -71,7 +71,7 @@ class CloudAppFixture : public AppFixture {
     auto s = services();
     unopened_device_a_ = connect_device(kDeviceA);
     device_a = unopened_device_a_.get();
-    s.openers.supabase = [this](EntryEvent::OpenSupabase) -> state::OpenedBackend {
+    s.openers.supabase = [this](EntryEvent::OpenSupabase) -> store::OpenedBackend {
       if (!unopened_device_a_) return std::unexpected(Error::backend_error("the cloud notebook was opened twice"));
       return std::move(unopened_device_a_);
     };

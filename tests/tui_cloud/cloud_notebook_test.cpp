@@ -96,7 +96,7 @@ class CloudNotebookTest : public CloudAppFixture {
     app->handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::OpenNote{})));
     auto& notebook = app->context.notebook;
     ASSERT_TRUE(notebook.editors.contains(note.id)) << app->context.alert_message.value_or("-");
-    ASSERT_TRUE(std::ranges::any_of(notebook.tabs, [&](const state::Tab& tab) { return tab.note.id == note.id; }));
+    ASSERT_TRUE(std::ranges::any_of(notebook.tabs, [&](const store::Tab& tab) { return tab.note.id == note.id; }));
     notebook.open_note(note.id, text);
     notebook.editors.at(note.id).dirty = dirty;
   }

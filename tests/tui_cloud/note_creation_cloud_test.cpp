@@ -38,7 +38,7 @@ class NoteCreationCloudTest : protected EmulatorFirst, public MenuFlowFixture {
     auto mine = device("0190a000-0000-7000-8000-00000000000a");
     ASSERT_TRUE(mine);
     auto s = services();
-    s.openers.supabase = [&mine](EntryEvent::OpenSupabase) -> state::OpenedBackend { return std::move(mine); };
+    s.openers.supabase = [&mine](EntryEvent::OpenSupabase) -> store::OpenedBackend { return std::move(mine); };
     make({}, std::move(s));
     app->handle_dispatch_action(mw::Event(EntryEvent::OpenSupabase{emulator.base_url(), emulator.anon_key(), kEmail, {}}));
     ASSERT_NE(app->store.backend(), nullptr);

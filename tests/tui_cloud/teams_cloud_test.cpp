@@ -85,7 +85,7 @@ class Device : public Driver {
       return std::nullopt;
     };
     s.daemon_running = [] { return false; };
-    s.openers.supabase = [&cloud, email = email_](EntryEvent::OpenSupabase) -> state::OpenedBackend {
+    s.openers.supabase = [&cloud, email = email_](EntryEvent::OpenSupabase) -> store::OpenedBackend {
       auto client = signed_in(cloud, email);
       if (!client) return std::unexpected(Error::not_found("no session"));
       return std::unique_ptr<CoreBackend>(std::move(client));

@@ -38,7 +38,7 @@ void App::leave_store_note_menu() {
   const auto notebook = store.get_inner();
   if (!notebook) return;
   const auto* tree = (*notebook)->inner.note_tree();
-  if (tree && tree->mode == state::NoteTreeState::NoteMoreActions) {
+  if (tree && tree->mode == store::NoteTreeState::NoteMoreActions) {
     handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
   }
 }

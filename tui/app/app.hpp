@@ -220,7 +220,7 @@ struct AppServices {
   const config::platform::Store* settings_store = nullptr;
   // The stored sign-in; none: the user starts signed out.
   daemon::KeychainTokenStorage* keychain = nullptr;
-  state::BackendOpeners openers;
+  store::BackendOpeners openers;
   OpenUrl open_url;                      // empty: App::default_open_url
   CopyToClipboard copy_to_clipboard;     // empty: App::default_copy_to_clipboard
   RunSyncJob run_sync_job;               // empty: core/sync's runner
@@ -240,7 +240,7 @@ struct AppServices {
 // taken only to push one entry or to take them all, never both at once.
 struct BackgroundQueues {
   std::mutex transitions_mutex;
-  std::deque<state::Transition> transitions;
+  std::deque<store::Transition> transitions;
   std::mutex actions_mutex;
   std::deque<TuiAction> actions;
   // One sync job at a time; requests made meanwhile collapse into one.
@@ -318,13 +318,13 @@ class App {
 
   // ---- transitions (tui/transitions/) ----
 
-  void handle_transition(state::Transition transition);
+  void handle_transition(store::Transition transition);
 
   // ---- notebook follow-up (tui/transitions/) ----
 
   // A note-tree result: rows rebuilt, selection moved, notes opened, moves
   // finished. Dispatches that follow one up are handled in place.
-  void handle_note_tree_transition(state::NoteTreeTransition transition);
+  void handle_note_tree_transition(store::NoteTreeTransition transition);
   // The notebook screen's notes without a file on this device (kept as
   // they were without a back end or a device id).
   void recalculate_cloud_only_ids();
@@ -338,9 +338,9 @@ class App {
 
   // True for the cursor commands (10 to 22, 24 to 28), carried out on the
   // focused editor when there is one.
-  bool handle_normal_mode_cursor_transition(state::EditorCommand command, std::uint64_t count);
+  bool handle_normal_mode_cursor_transition(store::EditorCommand command, std::uint64_t count);
   // True for the edit commands (29 to 44, 50, 56), likewise.
-  bool handle_normal_mode_edit_transition(state::EditorCommand command, std::uint64_t count);
+  bool handle_normal_mode_edit_transition(store::EditorCommand command, std::uint64_t count);
 
   // ---- vim normal mode (tui/transitions/editing_normal_mode.cpp) ----
 
@@ -458,7 +458,7 @@ class App {
   // ---- state ----
 
   AppServices services;
-  state::Marblewick store;
+  store::Marblewick store;
   Context context;
   AppSettings settings;  // as read at start-up
 
@@ -497,11 +497,11 @@ class App {
 
   // ---- notebook follow-up (tui/transitions/) ----
 
-  void handle_move_mode_transition(state::MoveStep step);
-  void handle_reorder_mode_transition(state::ReorderCode code);
+  void handle_move_mode_transition(store::MoveStep step);
+  void handle_reorder_mode_transition(store::ReorderCode code);
   // The entry state's result: a freshly opened notebook gets its screen,
   // rows, note sets, realtime and first background actions.
-  void handle_entry_transition(state::EntryTransition transition);
+  void handle_entry_transition(store::EntryTransition transition);
 
   // ---- saving (tui/save/) ----
 

@@ -18,15 +18,15 @@ std::vector<T> take_all(std::mutex& mutex, std::deque<T>& queue) {
   return taken;
 }
 
-state::Transition sync_outcome(const RunSyncJob& run, SyncJob job) {
+store::Transition sync_outcome(const RunSyncJob& run, SyncJob job) {
   try {
     auto ran = run(std::move(job));
-    if (!ran) return state::Transition::ErrorMessage{ran.error().display()};
-    return state::Transition::Message{"Sync complete. Your notes are up to date."};
+    if (!ran) return store::Transition::ErrorMessage{ran.error().display()};
+    return store::Transition::Message{"Sync complete. Your notes are up to date."};
   } catch (const std::exception& failure) {
-    return state::Transition::ErrorMessage{std::string("Sync task panicked: ") + failure.what()};
+    return store::Transition::ErrorMessage{std::string("Sync task panicked: ") + failure.what()};
   } catch (...) {
-    return state::Transition::ErrorMessage{"Sync task panicked: unknown exception"};
+    return store::Transition::ErrorMessage{"Sync task panicked: unknown exception"};
   }
 }
 

@@ -174,8 +174,8 @@ std::expected<void, std::string> run(const EntryServices& services) {
     app_services.paths = paths;
     app_services.settings_store = &store;
     app_services.keychain = &*secrets;
-    app_services.openers = state::BackendOpeners::local(local::DbContext{.paths = paths});
-    app_services.openers.proxy = state::open_proxy_client;
+    app_services.openers = store::BackendOpeners::local(local::DbContext{.paths = paths});
+    app_services.openers.proxy = store::open_proxy_client;
     auto app = App::with_settings(std::move(settings), std::move(app_services));
     app->update_source = services.updates;
     // The entry screen has no status line: an alert, which the first key

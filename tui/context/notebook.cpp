@@ -57,7 +57,7 @@ struct FlattenPass {
     return row;
   }
 
-  void append(std::vector<TreeItem>& rows, const state::DirectoryItem& dir, std::size_t depth, bool enabled) const {
+  void append(std::vector<TreeItem>& rows, const store::DirectoryItem& dir, std::size_t depth, bool enabled) const {
     const auto& directory = dir.directory;
     TreeItem row{.kind = TreeItemKind::Directory{directory, dir.is_open()}, .depth = depth};
     row.selected = selected_id && *selected_id == directory.id;
@@ -138,7 +138,7 @@ const Directory* TreeItem::directory() const noexcept {
 
 bool TreeItem::in_workspaces_section() const noexcept { return !note() && !directory(); }
 
-std::vector<TreeItem> NotebookContext::flatten(const state::DirectoryItem& dir, std::size_t depth,
+std::vector<TreeItem> NotebookContext::flatten(const store::DirectoryItem& dir, std::size_t depth,
                                                bool enabled) const {
   const auto* selected = selected_item();
   const FlattenPass pass{*this, selected ? std::optional(selected->id()) : std::nullopt,
@@ -156,7 +156,7 @@ bool NotebookContext::filtered_out(std::string_view id) const {
          std::ranges::find(badges->second, tree_filter->name, &NoteTagBadge::name) == badges->second.end();
 }
 
-void NotebookContext::update_items(const state::DirectoryItem& root) {
+void NotebookContext::update_items(const store::DirectoryItem& root) {
   if (current_workspace_id) return;
   items = flatten(root, 0, true);
   if (!show_workspaces_section) return;

@@ -258,7 +258,7 @@ struct NotebookContext {
   std::string notes_directory;
   // Where the default notes folder lies: the configuration directory.
   std::optional<std::filesystem::path> data_dir;
-  std::vector<state::Tab> tabs;
+  std::vector<store::Tab> tabs;
   std::string note_display_mode = "alias";
   std::vector<WorkspaceData> workspaces;
   std::vector<SharedWorkspaceData> shared_workspaces;
@@ -293,10 +293,10 @@ struct NotebookContext {
   // The rows of the store's tree, then the workspaces section when shown;
   // nothing changes while a workspace is being viewed. The selection index
   // stays.
-  void update_items(const state::DirectoryItem& root);
+  void update_items(const store::DirectoryItem& root);
   // The rows of one directory item at `depth`; `enabled` is false below the
   // directory being moved.
-  [[nodiscard]] std::vector<TreeItem> flatten(const state::DirectoryItem& dir, std::size_t depth, bool enabled) const;
+  [[nodiscard]] std::vector<TreeItem> flatten(const store::DirectoryItem& dir, std::size_t depth, bool enabled) const;
   // The notes of one workspace in place of the tree; row 0 selected.
   void update_items_for_workspace(std::vector<Note> notes);
 

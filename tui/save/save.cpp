@@ -172,7 +172,7 @@ void App::save(SaveKind kind) {
   if (work.empty()) return;
 
   CoreBackend* backend = store.backend();
-  std::vector<state::Transition> follow_ups;
+  std::vector<store::Transition> follow_ups;
   bool saved = false;
   for (auto& [id, text] : work) {
     if (const auto found = paths.find(id); found != paths.end() && found->second) {
@@ -270,7 +270,7 @@ std::optional<std::string> App::current_file_hash(std::string_view note_id) cons
   const auto inner = store.get_inner();
   if (!inner) return std::nullopt;
   const auto& tabs = (*inner)->tabs;
-  const auto tab = std::ranges::find(tabs, note_id, [](const state::Tab& t) { return t.note.id; });
+  const auto tab = std::ranges::find(tabs, note_id, [](const store::Tab& t) { return t.note.id; });
   if (tab == tabs.end() || !tab->path) return std::nullopt;
   const auto text = save::read_text(*tab->path);
   if (!text) return std::nullopt;

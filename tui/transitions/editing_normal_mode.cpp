@@ -18,7 +18,7 @@
 namespace mw::tui {
 namespace {
 
-using state::EditorCommand;
+using store::EditorCommand;
 
 std::size_t normal_mode_char_count(std::string_view line) {
   return static_cast<std::size_t>(std::ranges::count_if(line, [](char b) { return !utf8::is_continuation(b); }));

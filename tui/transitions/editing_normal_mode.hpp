@@ -19,6 +19,6 @@ void delete_inside_delimiter(EditorItem& editor, char32_t open, char32_t close);
 // A delimiter command (45 to 55) on the focused editor, then the linewise
 // flag off, the note modified and the register refreshed, found pair or
 // not; false for any other command.
-bool apply_delimiter_command(NotebookContext& notebook, state::EditorCommand command);
+bool apply_delimiter_command(NotebookContext& notebook, store::EditorCommand command);
 
 }  // namespace mw::tui::editing_normal_mode

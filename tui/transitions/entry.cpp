@@ -47,13 +47,13 @@ void open_notebook(App& app) {
 
 }  // namespace
 
-void App::handle_entry_transition(state::EntryTransition transition) {
+void App::handle_entry_transition(store::EntryTransition transition) {
   std::visit(Overloaded{
-                 [&](const state::EntryTransition::NotebookOpened&) { open_notebook(*this); },
-                 [&](const state::EntryTransition::Inedible& inedible) {
+                 [&](const store::EntryTransition::NotebookOpened&) { open_notebook(*this); },
+                 [&](const store::EntryTransition::Inedible& inedible) {
                    log("Inedible event: " + inedible.event.text());
                  },
-                 [](const state::EntryTransition::Cancelled&) {},
+                 [](const store::EntryTransition::Cancelled&) {},
              },
              transition.value);
 }

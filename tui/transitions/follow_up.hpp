@@ -13,7 +13,7 @@ struct Overloaded : F... {
 };
 
 // The notebook state, or the failure reported on standard error and null.
-const state::NotebookState* notebook_state_or_report(App& app);
+const store::NotebookState* notebook_state_or_report(App& app);
 
 // The rows from the store's tree; false (reported) outside a notebook.
 bool rebuild_rows(App& app);

@@ -13,7 +13,7 @@ namespace mw::tui {
 
 namespace transition {
 
-const state::NotebookState* notebook_state_or_report(App& app) {
+const store::NotebookState* notebook_state_or_report(App& app) {
   const auto inner = app.reported(app.store.get_inner());
   return inner ? *inner : nullptr;
 }
@@ -45,7 +45,7 @@ void rebuild_and_select_stored_selection(App& app, bool copy_tabs) {
 
 namespace {
 
-using state::NoteTreeTransition;
+using store::NoteTreeTransition;
 using transition::Overloaded;
 
 // Makes the first row with `id` the selected one; nothing when none has it.
@@ -102,7 +102,7 @@ void narrow(std::uint16_t& width, std::uint64_t by) {
 
 }  // namespace
 
-void App::handle_note_tree_transition(state::NoteTreeTransition transition) {
+void App::handle_note_tree_transition(store::NoteTreeTransition transition) {
   auto& notebook = context.notebook;
   std::visit(
       Overloaded{
@@ -162,25 +162,25 @@ void App::handle_note_tree_transition(state::NoteTreeTransition transition) {
       transition.value);
 }
 
-void App::handle_move_mode_transition(state::MoveStep step) {
+void App::handle_move_mode_transition(store::MoveStep step) {
   auto& notebook = context.notebook;
   switch (step) {
-    case state::MoveStep::Next:
+    case store::MoveStep::Next:
       notebook.select_next(1);
       return;
-    case state::MoveStep::Previous:
+    case store::MoveStep::Previous:
       notebook.select_prev(1);
       return;
-    case state::MoveStep::Last:
+    case store::MoveStep::Last:
       notebook.select_last_selectable();
       return;
-    case state::MoveStep::Moved:
+    case store::MoveStep::Moved:
       transition::rebuild_and_select_stored_selection(*this, true);
       return;
-    case state::MoveStep::Cancelled:
+    case store::MoveStep::Cancelled:
       transition::rebuild_and_select_stored_selection(*this, false);
       return;
-    case state::MoveStep::Confirm:
+    case store::MoveStep::Confirm:
       break;
     default:
       if (transition::rebuild_rows(*this)) notebook.select_prev(1);
@@ -210,8 +210,8 @@ void App::handle_move_mode_transition(state::MoveStep step) {
   context.alert_message = message;
 }
 
-void App::handle_reorder_mode_transition(state::ReorderCode code) {
-  if (code == state::ReorderCode::Entered) {
+void App::handle_reorder_mode_transition(store::ReorderCode code) {
+  if (code == store::ReorderCode::Entered) {
     log("Entered reorder mode");
     return;
   }

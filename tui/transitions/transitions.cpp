@@ -13,8 +13,8 @@ namespace mw::tui {
 
 namespace {
 
-using state::NotebookTransition;
-using state::NoteTreeTransition;
+using store::NotebookTransition;
+using store::NoteTreeTransition;
 
 // Whether the answer changed stored data, so the back end is to sync.
 bool changes_stored_data(const NotebookTransition& transition) {
@@ -29,9 +29,9 @@ bool changes_stored_data(const NotebookTransition& transition) {
           [](const NoteTreeTransition::DirectoryRemoved&) { return true; },
           [](const NoteTreeTransition::NoteAdded&) { return true; },
           [](const NoteTreeTransition::DirectoryAdded&) { return true; },
-          [](const NoteTreeTransition::MoveMode& m) { return m.step == state::MoveStep::Moved; },
+          [](const NoteTreeTransition::MoveMode& m) { return m.step == store::MoveStep::Moved; },
           [](const NoteTreeTransition::ReorderMode& r) {
-            return r.code == state::ReorderCode::MovedUp || r.code == state::ReorderCode::MovedDown;
+            return r.code == store::ReorderCode::MovedUp || r.code == store::ReorderCode::MovedDown;
           },
           [](const auto&) { return false; },
       },
@@ -39,26 +39,26 @@ bool changes_stored_data(const NotebookTransition& transition) {
 }
 
 // The screen mode that mirrors the store's input mode.
-NotebookMode mode_of(const state::InnerState& inner) {
+NotebookMode mode_of(const store::InnerState& inner) {
   if (const auto* normal = inner.normal_mode()) {
-    return NotebookMode::editor_normal(normal->mode == state::NormalModeState::Idle);
+    return NotebookMode::editor_normal(normal->mode == store::NormalModeState::Idle);
   }
   if (inner.is_insert_mode()) return NotebookModeKind::EditorInsert;
   switch (inner.note_tree()->mode) {
-    case state::NoteTreeState::NoteMoreActions:
+    case store::NoteTreeState::NoteMoreActions:
       return NotebookModeKind::NoteActions;
-    case state::NoteTreeState::DirectoryMoreActions:
+    case store::NoteTreeState::DirectoryMoreActions:
       return NotebookModeKind::DirectoryActions;
-    case state::NoteTreeState::Numbering:
+    case store::NoteTreeState::Numbering:
       return NotebookModeKind::Numbering;
-    case state::NoteTreeState::GatewayMode:
+    case store::NoteTreeState::GatewayMode:
       return NotebookModeKind::Gateway;
-    case state::NoteTreeState::MoveMode:
+    case store::NoteTreeState::MoveMode:
       return NotebookModeKind::MoveMode;
-    case state::NoteTreeState::ReorderMode:
+    case store::NoteTreeState::ReorderMode:
       return NotebookModeKind::ReorderMode;
-    case state::NoteTreeState::NoteSelected:
-    case state::NoteTreeState::DirectorySelected:
+    case store::NoteTreeState::NoteSelected:
+    case store::NoteTreeState::DirectorySelected:
       break;
   }
   return NotebookModeKind::NoteTree;
@@ -67,13 +67,13 @@ NotebookMode mode_of(const state::InnerState& inner) {
 void apply_editor_command(App& app, const NotebookTransition::Editor& command) {
   auto& notebook = app.context.notebook;
   switch (command.command) {
-    case state::EditorCommand::Cancel:
+    case store::EditorCommand::Cancel:
       if (auto* editor = notebook.try_get_editor_mut()) editor->textarea.cancel_selection();
       return;
-    case state::EditorCommand::ToggleLineNumbers:
+    case store::EditorCommand::ToggleLineNumbers:
       app.queue_bg_action(TuiActionKind::ToggleLineNumbers);
       return;
-    case state::EditorCommand::ToggleTree:
+    case store::EditorCommand::ToggleTree:
       notebook.show_tree = !notebook.show_tree;
       return;
     default: {
@@ -91,7 +91,7 @@ void follow_notebook(App& app, NotebookTransition transition) {
   const bool sync = changes_stored_data(transition);
   const auto* inner = transition::notebook_state_or_report(app);
   if (!inner) return;
-  const state::NotebookState& notebook_state = *inner;
+  const store::NotebookState& notebook_state = *inner;
   auto& notebook = app.context.notebook;
   if (const auto mode = mode_of(notebook_state.inner); mode != notebook.mode) {
     if (notebook.mode.kind == NotebookModeKind::EditorInsert) {
@@ -133,15 +133,15 @@ void follow_notebook(App& app, NotebookTransition transition) {
 
 }  // namespace
 
-void App::handle_transition(state::Transition transition) {
+void App::handle_transition(store::Transition transition) {
   std::visit(transition::Overloaded{
-                 [&](const state::Transition::KeymapToggled& toggled) { context.show_key_help = !toggled.was_shown; },
-                 [&](state::EntryTransition& entry) { handle_entry_transition(std::move(entry)); },
-                 [&](state::Transition::Message& message) {
+                 [&](const store::Transition::KeymapToggled& toggled) { context.show_key_help = !toggled.was_shown; },
+                 [&](store::EntryTransition& entry) { handle_entry_transition(std::move(entry)); },
+                 [&](store::Transition::Message& message) {
                    log(message.text);
                    set_status(std::move(message.text));
                  },
-                 [&](state::Transition::ErrorMessage& error) {
+                 [&](store::Transition::ErrorMessage& error) {
                    log("[Err] " + error.text);
                    context.alert_message = std::move(error.text);
                  },

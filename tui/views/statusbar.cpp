@@ -17,10 +17,10 @@ using tui::theme::Slot;
 // A count is written only when it says more than once.
 std::string count(std::uint64_t n) { return n > 1 ? std::to_string(n) : std::string(); }
 
-Result<std::string> tree_text(const state::NotebookState& notebook, const state::NoteTreeState& tree) {
+Result<std::string> tree_text(const store::NotebookState& notebook, const store::NoteTreeState& tree) {
   const Note* note = notebook.selected.note();
   const Directory* directory = notebook.selected.directory();
-  using M = state::NoteTreeState::Mode;
+  using M = store::NoteTreeState::Mode;
   const auto named = [&](std::string_view what, std::string_view fallback) {
     if (note != nullptr) return "Note " + std::string(what) + " mode: '" + note->name + "'";
     if (directory != nullptr) return "Directory " + std::string(what) + " mode: '" + directory->name + "'";
@@ -53,8 +53,8 @@ Result<std::string> tree_text(const state::NotebookState& notebook, const state:
   return std::string();
 }
 
-std::string normal_text(const state::NormalModeState& normal) {
-  using M = state::NormalModeState::Mode;
+std::string normal_text(const store::NormalModeState& normal) {
+  using M = store::NormalModeState::Mode;
   const std::string c1 = count(normal.count);
   const std::string c2 = count(normal.second_count);
   switch (normal.mode) {
@@ -170,7 +170,7 @@ std::vector<Segment> indicators(const Context& context, std::uint8_t connection,
 
 }  // namespace
 
-Result<std::string> mode_text(const state::NotebookState* notebook) {
+Result<std::string> mode_text(const store::NotebookState* notebook) {
   if (notebook == nullptr) return std::string(kTagline);
   if (const auto* tree = notebook->inner.note_tree()) return tree_text(*notebook, *tree);
   Result<Note> note = notebook->get_selected_note();
@@ -180,7 +180,7 @@ Result<std::string> mode_text(const state::NotebookState* notebook) {
   return prefix + " normal mode" + normal_text(*notebook->inner.normal_mode());
 }
 
-void draw(Frame& frame, Rect area, const state::NotebookState* notebook, const Context& context,
+void draw(Frame& frame, Rect area, const store::NotebookState* notebook, const Context& context,
           std::uint8_t connection, platform::Clock::Time now) {
   // A state the text cannot be made of is shown as what went wrong.
   const auto mode = mode_text(notebook);

@@ -20,12 +20,12 @@ inline constexpr std::string_view kTagline =
 
 // The mode text; InvalidState "selected note not found" (or "selected
 // directory not found") when the mode needs a selection that is not there.
-[[nodiscard]] Result<std::string> mode_text(const state::NotebookState* notebook);
+[[nodiscard]] Result<std::string> mode_text(const store::NotebookState* notebook);
 
 // Draws the bar into `area` (one row). `connection` is 0 (none shown) to 3;
 // `now` decides whether the last save is still news. A failed mode text is
 // reported on standard error and the left part stays blank.
-void draw(Frame& frame, Rect area, const state::NotebookState* notebook, const Context& context,
+void draw(Frame& frame, Rect area, const store::NotebookState* notebook, const Context& context,
           std::uint8_t connection, platform::Clock::Time now);
 
 }  // namespace mw::tui::views::statusbar

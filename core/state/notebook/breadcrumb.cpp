@@ -7,7 +7,7 @@
 
 #include "core/state/notebook/directory.hpp"
 
-namespace mw::state::breadcrumb {
+namespace mw::store::breadcrumb {
 
 namespace {
 
@@ -52,4 +52,4 @@ Result<void> update_breadcrumbs(NotebookState& state, CoreBackend& backend) {
   return {};
 }
 
-}  // namespace mw::state::breadcrumb
+}  // namespace mw::store::breadcrumb

@@ -7,7 +7,7 @@
 #include "core/error/error.hpp"
 #include "core/state/notebook_state.hpp"
 
-namespace mw::state::breadcrumb {
+namespace mw::store::breadcrumb {
 
 // Recomputes every tab's breadcrumbs from the loaded tree, in tab order: the
 // root's name, each directory on the way, the note's name. A note not in
@@ -18,4 +18,4 @@ namespace mw::state::breadcrumb {
 // the tabs before it keep their new breadcrumbs.
 [[nodiscard]] Result<void> update_breadcrumbs(NotebookState& state, CoreBackend& backend);
 
-}  // namespace mw::state::breadcrumb
+}  // namespace mw::store::breadcrumb

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace mw::state::directory {
+namespace mw::store::directory {
 
 namespace {
 
@@ -91,4 +91,4 @@ NotebookTransition show_actions_dialog(NotebookState& state, Directory directory
   return NoteTreeTransition::DirectoryActionsShown{.directory = std::move(directory)};
 }
 
-}  // namespace mw::state::directory
+}  // namespace mw::store::directory

@@ -14,7 +14,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::directory {
+namespace mw::store::directory {
 
 // Loads the directory's notes, then its child directories, and replaces
 // its children with them, every child closed (whatever was open below it
@@ -48,4 +48,4 @@ namespace mw::state::directory {
 // DirectoryActionsShown with it. Never fails; does not look at the tree.
 [[nodiscard]] NotebookTransition show_actions_dialog(NotebookState& state, Directory directory);
 
-}  // namespace mw::state::directory
+}  // namespace mw::store::directory

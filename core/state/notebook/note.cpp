@@ -11,7 +11,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/security/path.hpp"
 
-namespace mw::state::note {
+namespace mw::store::note {
 
 namespace {
 
@@ -134,4 +134,4 @@ Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& bac
   return conflict_alert(name, std::get<UpdateResult::Conflict>(written->outcome).conflict);
 }
 
-}  // namespace mw::state::note
+}  // namespace mw::store::note

@@ -12,7 +12,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::note {
+namespace mw::store::note {
 
 // Selects `note` and sets NoteSelected; answers Nothing. Never fails; does
 // not look at the tree.
@@ -57,4 +57,4 @@ namespace mw::state::note {
 [[nodiscard]] Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& backend,
                                                         const std::string& note_id, std::string_view content);
 
-}  // namespace mw::state::note
+}  // namespace mw::store::note

@@ -4,7 +4,7 @@
 
 #include "core/state/notebook/directory.hpp"
 
-namespace mw::state::tabs {
+namespace mw::store::tabs {
 
 Result<NotebookTransition> focus_editor(NotebookState& state, CoreBackend& backend) {
   auto tab = state.get_editing();
@@ -17,4 +17,4 @@ Result<NotebookTransition> focus_editor(NotebookState& state, CoreBackend& backe
   return NotebookTransition::RefreshTree{};
 }
 
-}  // namespace mw::state::tabs
+}  // namespace mw::store::tabs

@@ -7,7 +7,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::tabs {
+namespace mw::store::tabs {
 
 // Makes the active tab's directory visible (directory::open_all), selects
 // its note and sets the editor's idle normal mode; answers RefreshTree.
@@ -15,4 +15,4 @@ namespace mw::state::tabs {
 // (the opens done stay; mode and selection unchanged).
 [[nodiscard]] Result<NotebookTransition> focus_editor(NotebookState& state, CoreBackend& backend);
 
-}  // namespace mw::state::tabs
+}  // namespace mw::store::tabs

@@ -9,7 +9,7 @@
 
 #include "tests/core/state/state_support.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using test::error_of;
@@ -175,4 +175,4 @@ TEST(StateEditorTest, SelectionEventsLeaveIdleButAreRefusedWhileSomethingIsPendi
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -9,7 +9,7 @@
 
 #include "core/state/marblewick.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using Groups = std::vector<KeymapGroup>;
@@ -170,4 +170,4 @@ TEST(StateKeymap, TheEntryStateHasItsFixedList) {
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

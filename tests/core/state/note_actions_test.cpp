@@ -20,7 +20,7 @@
 #include "tests/support/note_links.hpp"
 #include "tests/support/uuid_text.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -421,4 +421,4 @@ TEST_F(NoteActionsTest, AFailedFinalLogStillLeavesTheNoteSelected) {
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

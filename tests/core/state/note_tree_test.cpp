@@ -9,7 +9,7 @@
 
 #include "tests/core/state/state_support.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using test::error_of;
@@ -202,4 +202,4 @@ TEST(StateNoteMenu, WithoutASelectedNoteEveryActionFailsAndTheMenuStays) {
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -9,7 +9,7 @@
 
 #include "tests/core/state/state_support.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using test::error_of;
@@ -222,4 +222,4 @@ TEST_F(StateOperationsTest, ADirectoryMovedOntoItselfIsCancelledAndIntoItsSubtre
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -9,7 +9,7 @@
 #include "core/state/notebook/consume/reorder_mode.hpp"
 #include "tests/core/state/state_support.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using reorder_mode::calculate_new_sort_order;
@@ -183,4 +183,4 @@ TEST_F(StateReorderTreeTest, ARootDirectoryAndADirectoryInAClosedParentDoNotMove
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -16,7 +16,7 @@
 #include "tests/core/state/state_support.hpp"
 #include "tests/support/files.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using test::error_of;
@@ -294,4 +294,4 @@ TEST_F(StateSaveFileTest, ASaveAfterAnotherWritersEditAgainstTheOpenTabRecordsAC
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -25,7 +25,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 
-namespace mw::state::test {
+namespace mw::store::test {
 
 namespace fs = std::filesystem;
 
@@ -230,4 +230,4 @@ std::string error_of(const Result<T>& answer) {
   return answer ? std::string("ok") : answer.error().display();
 }
 
-}  // namespace mw::state::test
+}  // namespace mw::store::test

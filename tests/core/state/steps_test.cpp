@@ -12,7 +12,7 @@
 #include "core/state/notebook/tabs.hpp"
 #include "tests/core/state/state_support.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using test::error_of;
@@ -214,4 +214,4 @@ TEST_F(StateStepsTest, FocusingTheEditorNeedsATab) {
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -20,7 +20,7 @@
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/holder_process.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -439,4 +439,4 @@ TEST_F(StateStoreTest, RenamesAddsAFileBackedNoteAndRemovesItThroughDispatchWith
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

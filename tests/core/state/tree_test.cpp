@@ -11,7 +11,7 @@
 #include "core/state/notebook_state.hpp"
 #include "tests/core/state/state_support.hpp"
 
-namespace mw::state {
+namespace mw::store {
 namespace {
 
 using test::error_of;
@@ -163,4 +163,4 @@ TEST(StateTreeTest, FlatteningPutsSubdirectoriesBeforeNotesOneLevelDeeper) {
 }
 
 }  // namespace
-}  // namespace mw::state
+}  // namespace mw::store

@@ -194,7 +194,7 @@ TEST_F(EncryptionActions, LockClosesEncryptedTabsButKeepsUnsavedOnes) {
   set_up_key(kPassword);
   auto& n = context.notebook;
   const auto tab = [](std::string id, bool encrypted) {
-    state::Tab t;
+    store::Tab t;
     t.note.id = std::move(id);
     t.note.is_encrypted = encrypted;
     return t;

@@ -96,7 +96,7 @@ TEST_F(NoteRemovalTest, WithAnotherNoteInTheActiveTabOnlyTheRemovedNotesFileGoes
   const Note menu =
       add_note("Menu", NoteOrigin::Created, notes_dir_ / "menu.md", "---\nmarblewick:\n  id: {id}\n---\n# Menu\n");
   open_menu_on(menu);
-  app->context.notebook.tabs = {state::Tab{.note = shown, .breadcrumbs = {}, .path = (notes_dir_ / "shown.md").string()}};
+  app->context.notebook.tabs = {store::Tab{.note = shown, .breadcrumbs = {}, .path = (notes_dir_ / "shown.md").string()}};
   app->context.notebook.active_tab = 0;
   app->handle_action(Action(TuiActionKind::RemoveNote), KeyInput::ch(U'y'));
 

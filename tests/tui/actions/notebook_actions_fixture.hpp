@@ -32,8 +32,8 @@ class NotebookActionsFixture : public AppFixture {
  protected:
   // Apart from the home, which the notebook's own folder may not hold.
   std::filesystem::path database() const { return temp_.path() / "db" / "notes.db"; }
-  state::BackendOpeners local_openers() const {
-    return state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
+  store::BackendOpeners local_openers() const {
+    return store::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
   }
 
   // Runs `seed` on the notebook file with a back end of its own, closed
@@ -71,7 +71,7 @@ class NotebookActionsFixture : public AppFixture {
     AppServices s = services();
     if (wrap) {
       s.openers.single_file = [opener = s.openers.single_file, wrap = wrap](EntryEvent::OpenSingleFile event)
-          -> state::OpenedBackend {
+          -> store::OpenedBackend {
         auto inner = opener(std::move(event));
         if (!inner) return std::unexpected(std::move(inner.error()));
         return wrap(std::move(*inner));

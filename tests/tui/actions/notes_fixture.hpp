@@ -65,7 +65,7 @@ class NotesFixture : public AppFixture {
   // The store's mode is the note tree's selection again (the menu closed).
   bool menu_open() const {
     auto inner = app->store.get_inner();
-    return inner && (*inner)->inner.note_tree() && (*inner)->inner.note_tree()->mode == state::NoteTreeState::Mode::NoteMoreActions;
+    return inner && (*inner)->inner.note_tree() && (*inner)->inner.note_tree()->mode == store::NoteTreeState::Mode::NoteMoreActions;
   }
   Note stored(const std::string& id) {
     auto notes = backend().fetch_notes({.directory_id = backend().root_id()});

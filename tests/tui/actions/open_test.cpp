@@ -238,7 +238,7 @@ TEST_F(OpenNotebookTest, AFailedGitOpenIsShownAndStartsNoIndexer) {
   std::filesystem::create_directories(home() / "repo" / ".git");
   const std::string repo = std::filesystem::canonical(home() / "repo").string();
   AppServices s = services();
-  s.openers.git = [](EntryEvent::OpenGit) -> state::OpenedBackend {
+  s.openers.git = [](EntryEvent::OpenGit) -> store::OpenedBackend {
     return std::unexpected(Error::backend_error("git: not a repository"));
   };
   App& a = make({}, std::move(s));

@@ -19,7 +19,7 @@ class ProxyOpenTest : public AppFixture {
  protected:
   App& make_with_proxy() {
     AppServices s = services();
-    s.openers.proxy = state::open_proxy_client;
+    s.openers.proxy = store::open_proxy_client;
     return make({}, std::move(s));
   }
 

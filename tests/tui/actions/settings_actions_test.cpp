@@ -132,7 +132,7 @@ TEST_F(SettingsActions, AutoStartDaemonInstallsTheUnitOrRollsBack) {
 
 TEST_F(SettingsActions, PreviewOnlyForMarkdownInTheEditor) {
   const auto tab_at = [&](std::optional<std::string> path) {
-    state::Tab tab;
+    store::Tab tab;
     tab.note.id = "n1";
     tab.path = std::move(path);
     context.notebook.tabs = {tab};

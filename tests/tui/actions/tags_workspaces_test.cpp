@@ -41,7 +41,7 @@ class TagsTest : public NotebookActionsFixture {
     const auto notes = backend().fetch_notes({.directory_id = backend().root_id()}).value();
     const auto tab_note = std::ranges::find(notes, beta, &Note::id);
     ASSERT_NE(tab_note, notes.end());
-    notebook().tabs = {state::Tab{.note = *tab_note}};
+    notebook().tabs = {store::Tab{.note = *tab_note}};
     notebook().active_tab = 0;
     select_row("alpha.md");
   }

@@ -31,7 +31,7 @@ std::unique_ptr<CoreBackend> TeamCloudFixture::client(std::string_view email) {
 
 App& TeamCloudFixture::open_as(std::string_view email) {
   auto s = services();
-  s.openers.memory = [this, email = std::string(email)]() -> state::OpenedBackend {
+  s.openers.memory = [this, email = std::string(email)]() -> store::OpenedBackend {
     auto signed_in = client(email);
     if (!signed_in) return std::unexpected(Error::not_found("no session"));
     auto opened = std::make_unique<CloudNotebook>(std::move(signed_in));

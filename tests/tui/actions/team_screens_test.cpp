@@ -38,7 +38,7 @@ class TeamScreensTest : public AppFixture {
     env["SUPABASE_URL"] = cloud.base_url();
     env["SUPABASE_ANON_KEY"] = cloud.anon_key();
     auto s = services();
-    s.openers.memory = [this]() -> state::OpenedBackend {
+    s.openers.memory = [this]() -> store::OpenedBackend {
       auto made = recording_notebook(answers);
       answer(*answers);
       return made;

@@ -58,7 +58,7 @@ class ListingBackend : public test::ForwardingBackend {
 class WalkersTest : public ::testing::Test {
  protected:
   WalkersTest() {
-    auto opened = state::BackendOpeners::local(
+    auto opened = store::BackendOpeners::local(
                       local::DbContext{.paths = test::user_paths(temp_.path() / "home", temp_.path() / "config"),
                                        .clock = &clock_})
                       .memory();

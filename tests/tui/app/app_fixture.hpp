@@ -110,7 +110,7 @@ class AppFixture : public ::testing::Test {
     s.clock = &clock;
     s.settings_store = &*store;
     s.keychain = &*secrets;
-    s.openers = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
+    s.openers = store::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
     s.environment = [this](const char* name) -> std::optional<std::string> {
       const auto found = env.find(name);
       if (found == env.end()) return std::nullopt;
@@ -128,10 +128,10 @@ class AppFixture : public ::testing::Test {
   }
 
   // Openers whose notebook in memory has a sync job.
-  state::BackendOpeners syncing_openers() {
-    auto local = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
-    state::BackendOpeners openers = local;
-    openers.memory = [local]() -> state::OpenedBackend {
+  store::BackendOpeners syncing_openers() {
+    auto local = store::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
+    store::BackendOpeners openers = local;
+    openers.memory = [local]() -> store::OpenedBackend {
       auto inner = local.memory();
       if (!inner) return std::unexpected(std::move(inner.error()));
       return std::make_unique<SyncingBackend>(std::move(*inner));

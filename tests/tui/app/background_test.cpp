@@ -11,7 +11,7 @@ namespace {
 
 class BackgroundTest : public AppFixture {
  protected:
-  std::vector<state::Transition> queued_transitions() {
+  std::vector<store::Transition> queued_transitions() {
     std::lock_guard lock(app->background->transitions_mutex);
     return {app->background->transitions.begin(), app->background->transitions.end()};
   }
@@ -103,7 +103,7 @@ TEST_F(BackgroundTest, RequestsDuringAJobCollapseIntoOneMoreJob) {
   sync.release_one();
   wait_until_reported();
   EXPECT_EQ(queued_transitions(),
-            std::vector<state::Transition>{state::Transition::Message{"Sync complete. Your notes are up to date."}});
+            std::vector<store::Transition>{store::Transition::Message{"Sync complete. Your notes are up to date."}});
   a.process_background();  // the report, then the pending request
   EXPECT_TRUE(queued_transitions().empty());
   ASSERT_TRUE(sync.wait_started(2));
@@ -128,7 +128,7 @@ TEST_F(BackgroundTest, AFailingJobReportsItsErrorAndAThrowingOneThatItPanicked) 
     a.maybe_schedule_sync();
     sync.release_one();
     wait_until_reported();
-    EXPECT_EQ(queued_transitions(), std::vector<state::Transition>{state::Transition::ErrorMessage{text}});
+    EXPECT_EQ(queued_transitions(), std::vector<store::Transition>{store::Transition::ErrorMessage{text}});
     a.process_background();
   }
   // The worker that threw is gone and the next request runs a job again.

@@ -41,7 +41,7 @@ class MainLoopTest : public AppFixture {
     const auto db = dir / "notes.db";
     note_file_ = dir / "plan.md";
     {
-      auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
+      auto seeded = store::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
                         .single_file({.path = db.string()});
       ASSERT_TRUE(seeded) << seeded.error().display();
       auto& b = **seeded;

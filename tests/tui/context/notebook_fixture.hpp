@@ -22,10 +22,10 @@ inline Note note(std::string id, std::string dir, std::string name, std::int64_t
 
 // root { d { d1 (closed), note dn }, other (closed), note rn }: rows root,
 // d, d1, dn, other, rn.
-inline state::DirectoryItem move_tree() {
-  auto d = state::DirectoryItem::opened(directory("d", "root", "D"), {note("dn", "d", "dn")},
+inline store::DirectoryItem move_tree() {
+  auto d = store::DirectoryItem::opened(directory("d", "root", "D"), {note("dn", "d", "dn")},
                                         {directory("d1", "d", "D1")});
-  auto root = state::DirectoryItem::opened(directory("root", "root", "Root"), {note("rn", "root", "rn")},
+  auto root = store::DirectoryItem::opened(directory("root", "root", "Root"), {note("rn", "root", "rn")},
                                            {directory("other", "root", "Other")});
   root.children->directories.insert(root.children->directories.begin(), std::move(d));
   return root;
@@ -51,7 +51,7 @@ inline std::vector<bool> selectable(const NotebookContext& nb) {
 
 // One tab holding `n`, focused.
 inline void focus_tab(NotebookContext& nb, Note n) {
-  nb.tabs = {state::Tab{.note = std::move(n)}};
+  nb.tabs = {store::Tab{.note = std::move(n)}};
   nb.active_tab = 0;
 }
 

@@ -218,7 +218,7 @@ TEST(NotebookYank, APlainNotesYankReachesTheClipboardAndTheNextEditor) {
   EXPECT_EQ(clipboard.copied, (std::vector<std::string>{"first"}));
   EXPECT_EQ(e.nb.yank_register, "first");
 
-  e.nb.tabs.push_back(state::Tab{.note = note("m", "root", "m.md")});
+  e.nb.tabs.push_back(store::Tab{.note = note("m", "root", "m.md")});
   e.nb.active_tab = 1;
   e.nb.open_note("m", "other");
   e.nb.apply_yank();

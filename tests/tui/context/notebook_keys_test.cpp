@@ -22,7 +22,7 @@ void expect_keys(NotebookContext& nb, const std::vector<KeyCase>& cases) {
 // selected.
 NotebookContext tree_with_notes() {
   NotebookContext nb;
-  nb.update_items(state::DirectoryItem::opened(directory("root", "root", "Root"),
+  nb.update_items(store::DirectoryItem::opened(directory("root", "root", "Root"),
                                                {note("n1", "root", "my-note.md"), note("n2", "root", "other.md")},
                                                {directory("d", "root", "Notes")}));
   nb.tree_state.select(2);
@@ -88,7 +88,7 @@ TEST(NotebookKeys, TheWorkspacesSectionRows) {
   nb.show_workspaces_section = true;
   nb.workspaces = {WorkspaceData{.id = "w1", .name = "Alpha"}};
   nb.shared_workspaces = {SharedWorkspaceData{.id = "s1", .name = "Team"}};
-  nb.update_items(state::DirectoryItem::closed(directory("root", "root", "Root")));
+  nb.update_items(store::DirectoryItem::closed(directory("root", "root", "Root")));
   // root, header, Alpha, Team
   const struct {
     std::size_t row;
@@ -107,7 +107,7 @@ TEST(NotebookKeys, TheWorkspacesSectionRows) {
   }
   nb.workspaces.clear();
   nb.shared_workspaces.clear();
-  nb.update_items(state::DirectoryItem::closed(directory("root", "root", "Root")));
+  nb.update_items(store::DirectoryItem::closed(directory("root", "root", "Root")));
   nb.tree_state.select(2);
   EXPECT_EQ(said(nb.consume(enter())), "Tui(PromptNewWorkspace)") << "the Create Workspace button";
 }
@@ -249,7 +249,7 @@ TEST(NotebookKeys, TheDirectoryMenu) {
   auto root = directory("root", "root", "Root");
   root.created_at = "2026-01-02T03:04:05Z";
   root.updated_at = "2026-02-03T04:05:06Z";
-  nb.update_items(state::DirectoryItem::opened(root, {note("n", "root", "n.md")}, {directory("sub", "root", "Sub")}));
+  nb.update_items(store::DirectoryItem::opened(root, {note("n", "root", "n.md")}, {directory("sub", "root", "Sub")}));
   nb.mode = NotebookModeKind::DirectoryActions;
   const std::vector<std::string> expected = {
       "Tui(OpenPrompt) 'Enter note name:' -> Tui(AddNote)",

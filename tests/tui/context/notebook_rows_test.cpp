@@ -9,7 +9,7 @@ namespace {
 
 TEST(NotebookRows, AnUnloadedRootIsOneClosedRow) {
   NotebookContext nb;
-  nb.update_items(state::DirectoryItem::closed(directory("root", "root", "Root")));
+  nb.update_items(store::DirectoryItem::closed(directory("root", "root", "Root")));
   ASSERT_EQ(nb.items.size(), 1u);
   const auto* row = std::get_if<TreeItemKind::Directory>(&nb.items[0].kind);
   ASSERT_NE(row, nullptr);
@@ -22,8 +22,8 @@ TEST(NotebookRows, DirectoriesComeBeforeNotesAndNotesArePinnedThenOrderedThenByN
   NotebookContext nb;
   auto z = note("z", "root", "z", 9);
   z.is_pinned = true;
-  auto sub = state::DirectoryItem::opened(directory("sub", "root", "Sub"), {note("s1", "sub", "inner")}, {});
-  auto root = state::DirectoryItem::opened(directory("root", "root", "Root"),
+  auto sub = store::DirectoryItem::opened(directory("sub", "root", "Sub"), {note("s1", "sub", "inner")}, {});
+  auto root = store::DirectoryItem::opened(directory("root", "root", "Root"),
                                            {note("b", "root", "b", 1), note("a", "root", "a", 1), z}, {});
   root.children->directories.push_back(sub);
   nb.cloud_only_ids = {"a"};
@@ -74,7 +74,7 @@ TEST(NotebookRows, MoveModeWithoutASelectionKeepsEveryDirectory) {
 TEST(NotebookRows, TheWorkspacesSection) {
   NotebookContext nb;
   nb.show_workspaces_section = true;
-  const auto root = state::DirectoryItem::closed(directory("root", "root", "Root"));
+  const auto root = store::DirectoryItem::closed(directory("root", "root", "Root"));
   nb.update_items(root);
   ASSERT_EQ(nb.items.size(), 3u);
   const auto* header = std::get_if<TreeItemKind::SectionHeader>(&nb.items[1].kind);
@@ -114,7 +114,7 @@ TEST(NotebookRows, InsideAWorkspaceTheTreeDoesNotReplaceTheRows) {
 
 TEST(NotebookSearch, MatchesNamesWithFullLowerCasing) {
   NotebookContext nb;
-  auto root = state::DirectoryItem::opened(
+  auto root = store::DirectoryItem::opened(
       directory("root", "root", "Root"),
       {note("n1", "root", "my-note.md"), note("n2", "root", "other.md"), note("n3", "root", "été.md")},
       {directory("d", "root", "Notes")});
@@ -234,7 +234,7 @@ TEST(NotebookEditors, TheFocusedEditorIsTheActiveTabsNote) {
   EXPECT_EQ(nb.try_get_editor(), nullptr) << "no active tab";
   nb.mark_dirty();
   EXPECT_FALSE(nb.editors.at("n").dirty);
-  nb.tabs.push_back(state::Tab{.note = note("n", "root", "n.md")});
+  nb.tabs.push_back(store::Tab{.note = note("n", "root", "n.md")});
   nb.active_tab = 1;
   EXPECT_EQ(nb.try_get_editor(), nullptr) << "an index past the tabs";
   nb.active_tab = 0;

@@ -75,7 +75,7 @@ class Saving : public AppFixture {
   Saving() {
     auto s = services();
     auto local = s.openers;
-    s.openers.memory = [this, local]() -> state::OpenedBackend {
+    s.openers.memory = [this, local]() -> store::OpenedBackend {
       auto inner = local.memory();
       if (!inner) return std::unexpected(std::move(inner.error()));
       auto wrapped = std::make_unique<SavingBackend>(std::move(*inner));
@@ -97,7 +97,7 @@ class Saving : public AppFixture {
     EXPECT_TRUE(inner);
     // The store opens tabs only for notes it opened itself; this one is
     // opened here, as the store would have it.
-    const_cast<state::NotebookState*>(*inner)->tabs.push_back(state::Tab{.note = *note, .path = file ? std::optional(file->string()) : std::nullopt});
+    const_cast<store::NotebookState*>(*inner)->tabs.push_back(store::Tab{.note = *note, .path = file ? std::optional(file->string()) : std::nullopt});
     return note->id;
   }
   void edit(const std::string& id, std::string_view text) {

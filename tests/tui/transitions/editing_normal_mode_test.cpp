@@ -12,8 +12,8 @@
 namespace mw::tui::testing {
 namespace {
 
-using state::EditorCommand;
-using state::NotebookTransition;
+using store::EditorCommand;
+using store::NotebookTransition;
 using C = EditorCommand;
 
 struct Command {

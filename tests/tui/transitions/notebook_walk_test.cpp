@@ -34,7 +34,7 @@ TEST_F(NotebookWalk, ExpandMoveOpenAndMoveANote) {
   const auto file = temp_.path() / "notes.db";
   std::string root_name, plan_id, inbox_id;
   {
-    auto seeded = state::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
+    auto seeded = store::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock})
                       .single_file({.path = file.string()});
     ASSERT_TRUE(seeded) << seeded.error().display();
     auto& b = **seeded;

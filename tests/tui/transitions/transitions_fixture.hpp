@@ -53,7 +53,7 @@ class TransitionsFixture : public AppFixture {
   App& open() {
     auto s = services();
     auto local = s.openers;
-    s.openers.memory = [this, local]() -> state::OpenedBackend {
+    s.openers.memory = [this, local]() -> store::OpenedBackend {
       auto inner = local.memory();
       if (!inner) return std::unexpected(std::move(inner.error()));
       auto seeded = std::make_unique<SeededBackend>(std::move(*inner));

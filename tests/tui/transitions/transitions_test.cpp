@@ -12,9 +12,9 @@
 namespace mw::tui::testing {
 namespace {
 
-using state::NotebookTransition;
-using state::NoteTreeTransition;
-using state::Transition;
+using store::NotebookTransition;
+using store::NoteTreeTransition;
+using store::Transition;
 using Follow = TransitionsFixture;
 
 // Seeds notes named `names` into the root directory; answers their ids.
@@ -167,9 +167,9 @@ TEST_F(Follow, OpeningANoteHandsItTheLastYank) {
 TEST_F(Follow, EditorCommandsOfTheScreen) {
   open();
   notebook().show_tree = true;
-  app->handle_transition(NotebookTransition(NotebookTransition::Editor{state::EditorCommand::ToggleTree, {}}));
+  app->handle_transition(NotebookTransition(NotebookTransition::Editor{store::EditorCommand::ToggleTree, {}}));
   EXPECT_FALSE(notebook().show_tree);
-  app->handle_transition(NotebookTransition(NotebookTransition::Editor{state::EditorCommand::ToggleLineNumbers, {}}));
+  app->handle_transition(NotebookTransition(NotebookTransition::Editor{store::EditorCommand::ToggleLineNumbers, {}}));
   EXPECT_EQ(queued_actions().back(), TuiActionKind::ToggleLineNumbers);
   app->handle_transition(NotebookTransition(NotebookTransition::ShowVimKeymap{3}));
   EXPECT_EQ(app->context.vim_keymap, 3);
@@ -227,7 +227,7 @@ TEST_F(Follow, AHostedNotebookAlsoPullsTheCloudSettingsAndGoesRealtime) {
   emulator.auth().add_user("a@example.com", "passphrase123");
   std::string note_id;
   auto s = services();
-  s.openers.memory = [&]() -> state::OpenedBackend {
+  s.openers.memory = [&]() -> store::OpenedBackend {
     auto client = supabase::SupabaseClient::connect(
         emulator.base_url(), emulator.anon_key(), "a@example.com", SecretString("passphrase123"),
         supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>(),
@@ -253,7 +253,7 @@ TEST_F(Follow, AHostedNotebookAlsoPullsTheCloudSettingsAndGoesRealtime) {
 
 TEST_F(Follow, AnInedibleEntryEventIsLogged) {
   make();
-  app->handle_transition(state::EntryTransition(state::EntryTransition::Inedible{mw::Event(Key::J)}));
+  app->handle_transition(store::EntryTransition(store::EntryTransition::Inedible{mw::Event(Key::J)}));
   EXPECT_NE(log_text().find(",Inedible event: Key::J\r\n"), std::string::npos);
   EXPECT_EQ(app->context.screen, Screen::Entry);
 }

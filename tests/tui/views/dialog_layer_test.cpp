@@ -48,7 +48,7 @@ Buffer marked_buffer(std::uint16_t width, std::uint16_t height) {
 Buffer drawn(Context& c, std::uint16_t width = 100, std::uint16_t height = 30) {
   Buffer buffer = marked_buffer(width, height);
   Frame frame(buffer);
-  draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+  draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
   return buffer;
 }
 
@@ -70,7 +70,7 @@ TEST(DialogLayer, EachSlotDrawsItsOwnDialog) {
     open_layer(c, layer);
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
-    draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+    draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
     tui::testing::expect_golden(frame, "layer_" + snake(name(layer)));
   }
 }
@@ -125,7 +125,7 @@ TEST(DialogLayer, PanelUnderAnAlert) {
   open_layer(c, Layer::Alert);
   Buffer buffer = Buffer::empty({0, 0, 100, 30});
   Frame frame(buffer);
-  draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+  draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
   tui::testing::expect_golden(frame, "layer_panel_under_alert");
   EXPECT_EQ(c.route(KeyInput::ch(U'z')).by, Layer::Alert);
 }
@@ -139,7 +139,7 @@ TEST(DialogLayer, PanelHidesOnlyTheCursorItCovers) {
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
     frame.set_cursor_position(cursor);
-    draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+    draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
     EXPECT_EQ(frame.cursor_position().has_value(), kept) << cursor.x;
   }
 }
@@ -151,7 +151,7 @@ TEST(DialogLayer, SearchDrawsNothing) {
   Buffer buffer = marked_buffer(100, 30);
   Frame frame(buffer);
   frame.set_cursor_position({3, 4});
-  draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+  draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
   EXPECT_EQ(buffer, marked_buffer(100, 30));
   EXPECT_EQ(frame.cursor_position(), (Position{3, 4}));
 }
@@ -170,7 +170,7 @@ TEST(DialogLayer, BodyCursorHiddenUnderADialogThatSetsNone) {
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
     frame.set_cursor_position({3, 4});
-    draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+    draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
     EXPECT_EQ(frame.cursor_position().has_value(), test.cursor_kept);
   }
 }
@@ -187,7 +187,7 @@ TEST(DialogLayer, SignInBugReportAndEncryptionShowTheirPrompt) {
     EXPECT_EQ(planned[0].prompt, &*c.prompt);
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
-    draw_dialogs(frame, c, state::State{}, kNow, kMonotonicNow);
+    draw_dialogs(frame, c, store::State{}, kNow, kMonotonicNow);
     EXPECT_EQ(tui::testing::text_layer(frame).find(" Prompt "), std::string::npos) << "the prompt drawn alone";
   }
   // Any other dialog leaves the prompt to itself.

@@ -78,7 +78,7 @@ TEST(NoteMenus, Goldens) {
                          c.setup(context.notebook);
                          const Renderer draw = overlay_renderer(c.mode);
                          ASSERT_NE(draw, nullptr);
-                         const state::State core;
+                         const store::State core;
                          draw({f, context, core, {}, {}});
                        }});
   }

@@ -30,7 +30,7 @@ class NotebookScene {
  public:
   explicit NotebookScene(std::vector<SeedNote> notes = {})
       : store_(
-            [&](state::test::Recording& backend) {
+            [&](store::test::Recording& backend) {
               for (const SeedNote& seed : notes) {
                 auto note = backend.add_note({.directory_id = backend.root_id(), .name = seed.name});
                 ASSERT_TRUE(note) << note.error();
@@ -42,7 +42,7 @@ class NotebookScene {
                 }
               }
             },
-            [](state::NotebookState&) {}) {
+            [](store::NotebookState&) {}) {
     context.screen = Screen::Notebook;
     refresh();
   }
@@ -84,13 +84,13 @@ class NotebookScene {
     expect_golden(frame, name);
   }
 
-  state::test::MemoryStore& store() { return store_; }
+  store::test::MemoryStore& store() { return store_; }
 
   Context context;
 
  private:
   GoldenScene scene_;
-  state::test::MemoryStore store_;
+  store::test::MemoryStore store_;
 };
 
 // The body below the status bar row.

@@ -170,7 +170,7 @@ TEST(SettingsDialogs, EncryptionDialogHidesThePasswordOnScreen) {
   Buffer buffer = Buffer::empty({0, 0, 100, 30});
   Frame frame(buffer);
   Context c = encryption_context(1, "hunter2 h\u00fcnter2");
-  draw_dialogs(frame, c, state::State{}, {}, {});
+  draw_dialogs(frame, c, store::State{}, {}, {});
   const std::string screen = tui::testing::text_layer(frame);
   EXPECT_EQ(screen.find("hunter"), std::string::npos);
   EXPECT_EQ(screen.find("nter2"), std::string::npos);
@@ -184,7 +184,7 @@ TEST(SettingsDialogs, DrawnFromTheirSlots) {
   const auto screen_of = [](Context& c) {
     Buffer buffer = Buffer::empty({0, 0, 100, 30});
     Frame frame(buffer);
-    draw_dialogs(frame, c, state::State{}, {}, {});
+    draw_dialogs(frame, c, store::State{}, {}, {});
     return tui::testing::text_layer(frame);
   };
   Context c;

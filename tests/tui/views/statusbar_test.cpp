@@ -11,9 +11,9 @@ namespace mw::tui::views::statusbar {
 namespace {
 
 using namespace std::chrono_literals;
-using state::InnerState;
-using state::NormalModeState;
-using state::NoteTreeState;
+using store::InnerState;
+using store::NormalModeState;
+using store::NoteTreeState;
 
 Note note_named(std::string name) {
   Note n;
@@ -26,8 +26,8 @@ Directory directory_named(std::string name) {
   return d;
 }
 
-state::NotebookState notebook(state::SelectedItem selected, InnerState inner) {
-  state::NotebookState s;
+store::NotebookState notebook(store::SelectedItem selected, InnerState inner) {
+  store::NotebookState s;
   s.selected = std::move(selected);
   s.inner = inner;
   return s;
@@ -42,7 +42,7 @@ InnerState normal(NormalModeState::Mode mode, std::uint64_t c1 = 0, std::uint64_
 
 struct ModeCase {
   std::string_view label;
-  state::SelectedItem selected;
+  store::SelectedItem selected;
   InnerState inner;
   std::string_view text;
 };
@@ -81,7 +81,7 @@ TEST(StatusBarModeText, EveryMode) {
       {"insert", a, InnerState::EditingInsertMode{}, "Note 'a.md' insert mode"},
   };
   for (const ModeCase& c : cases) {
-    const state::NotebookState s = notebook(c.selected, c.inner);
+    const store::NotebookState s = notebook(c.selected, c.inner);
     const Result<std::string> text = mode_text(&s);
     ASSERT_TRUE(text) << c.label;
     EXPECT_EQ(*text, c.text) << c.label;
@@ -92,11 +92,11 @@ TEST(StatusBarModeText, EveryMode) {
 
 TEST(StatusBarModeText, MissingSelections) {
   const Directory docs = directory_named("docs");
-  const state::NotebookState editor = notebook(docs, normal(NormalModeState::Idle));
+  const store::NotebookState editor = notebook(docs, normal(NormalModeState::Idle));
   EXPECT_EQ(mode_text(&editor).error().display(), "invalid state: selected note not found");
-  const state::NotebookState tree_note = notebook(docs, tree(NoteTreeState::NoteSelected));
+  const store::NotebookState tree_note = notebook(docs, tree(NoteTreeState::NoteSelected));
   EXPECT_EQ(mode_text(&tree_note).error().display(), "invalid state: selected note not found");
-  const state::NotebookState tree_dir = notebook(note_named("a.md"), tree(NoteTreeState::DirectorySelected));
+  const store::NotebookState tree_dir = notebook(note_named("a.md"), tree(NoteTreeState::DirectorySelected));
   EXPECT_EQ(mode_text(&tree_dir).error().display(), "invalid state: selected directory not found");
 }
 
@@ -104,7 +104,7 @@ class StatusBar : public ::testing::Test {
  protected:
   StatusBar() : buffer_(Buffer::empty({0, 0, 100, 1})), frame_(buffer_) {}
 
-  std::string draw_row(const state::NotebookState* s = nullptr, std::uint8_t connection = 0) {
+  std::string draw_row(const store::NotebookState* s = nullptr, std::uint8_t connection = 0) {
     buffer_.reset();
     statusbar::draw(frame_, buffer_.area(), s, context, connection, scene.clock().wall_now());
     std::string row = tui::testing::text_layer(frame_);
@@ -113,7 +113,7 @@ class StatusBar : public ::testing::Test {
     return row;
   }
   // The row's end, after the mode text.
-  std::string right(const state::NotebookState* s = nullptr) {
+  std::string right(const store::NotebookState* s = nullptr) {
     const std::string row = draw_row(s);
     const std::size_t cut = row.rfind("  ");
     return cut == std::string::npos ? row : row.substr(cut + 2);
@@ -189,7 +189,7 @@ TEST_F(StatusBar, KeymapHintNamesCtrlHInInsert) {
 }
 
 TEST_F(StatusBar, AModeTextThatCannotBeMadeShowsWhyInItsPlace) {
-  const state::NotebookState s = notebook(directory_named("d"), normal(NormalModeState::Idle));
+  const store::NotebookState s = notebook(directory_named("d"), normal(NormalModeState::Idle));
   std::ostringstream captured;
   std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
   const std::string row = draw_row(&s);
@@ -207,7 +207,7 @@ TEST_F(StatusBar, EverySegment) {
   context.github_status = LinkStatus::Failed;
   context.pending_pings = {{"a"}};
   context.auth_state.user = SignedInUser{.id = "u", .email = "me@x.io"};
-  const state::NotebookState s = notebook(note_named("a.md"), normal(NormalModeState::Yank2, 3, 2));
+  const store::NotebookState s = notebook(note_named("a.md"), normal(NormalModeState::Yank2, 3, 2));
   buffer_.reset();
   statusbar::draw(frame_, buffer_.area(), &s, context, 3, scene.clock().wall_now());
   tui::testing::expect_golden(frame_, "statusbar_every_segment");

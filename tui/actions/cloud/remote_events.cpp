@@ -115,7 +115,7 @@ void CloudNotebookActions::update_note_from_remote(const std::string& note_id, c
       (void)(*state)->root.rename_note(renamed);
     }
   }
-  const auto tab = std::ranges::find_if(notebook.tabs, [&](const state::Tab& t) { return t.note.id == note_id; });
+  const auto tab = std::ranges::find_if(notebook.tabs, [&](const store::Tab& t) { return t.note.id == note_id; });
   if (tab == notebook.tabs.end()) return;
   const auto editor = notebook.editors.find(note_id);
   if (editor != notebook.editors.end() && editor->second.dirty) {
@@ -168,7 +168,7 @@ void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
 
   // Whatever became of the file, the note leaves the screen.
   auto state = app_.store.get_inner_mut();
-  const auto tab = std::ranges::find_if(notebook.tabs, [&](const state::Tab& t) { return t.note.id == note_id; });
+  const auto tab = std::ranges::find_if(notebook.tabs, [&](const store::Tab& t) { return t.note.id == note_id; });
   if (tab != notebook.tabs.end()) {
     const auto index = static_cast<std::size_t>(tab - notebook.tabs.begin());
     const bool was_active = notebook.active_tab == index;
@@ -177,7 +177,7 @@ void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
     if (was_active && !notebook.active_tab) notebook.mode = NotebookModeKind::NoteTree;
     if (state) {
       auto& stored = (*state)->tabs;
-      std::erase_if(stored, [&](const state::Tab& t) { return t.note.id == note_id; });
+      std::erase_if(stored, [&](const store::Tab& t) { return t.note.id == note_id; });
       (*state)->editing = notebook.active_tab;
       if (!notebook.active_tab) (*state)->return_to_selection_mode();
     }

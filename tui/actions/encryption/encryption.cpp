@@ -130,7 +130,7 @@ void close_encrypted_tabs(NotebookContext& notebook) {
   const auto active_id = notebook.active_tab && *notebook.active_tab < notebook.tabs.size()
                              ? std::optional<std::string>(notebook.tabs[*notebook.active_tab].note.id)
                              : std::nullopt;
-  std::erase_if(notebook.tabs, [&](const state::Tab& tab) {
+  std::erase_if(notebook.tabs, [&](const store::Tab& tab) {
     if (!tab.note.is_encrypted) return false;
     const auto editor = notebook.editors.find(tab.note.id);
     if (editor != notebook.editors.end() && editor->second.dirty) return false;
@@ -141,7 +141,7 @@ void close_encrypted_tabs(NotebookContext& notebook) {
     notebook.active_tab.reset();
     return;
   }
-  const auto still = std::ranges::find_if(notebook.tabs, [&](const state::Tab& t) { return t.note.id == active_id; });
+  const auto still = std::ranges::find_if(notebook.tabs, [&](const store::Tab& t) { return t.note.id == active_id; });
   notebook.active_tab = still != notebook.tabs.end() ? static_cast<std::size_t>(still - notebook.tabs.begin()) : 0;
 }
 

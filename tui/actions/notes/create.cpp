@@ -63,10 +63,10 @@ bool entry_exists(const std::filesystem::path& path) {
 }
 
 // The note the store's answer to an added file carries.
-std::optional<std::string> added_note_id(const state::Transition& transition) {
-  const auto* notebook = std::get_if<state::NotebookTransition>(&transition.value);
-  const auto* tree = notebook ? std::get_if<state::NoteTreeTransition>(&notebook->value) : nullptr;
-  const auto* added = tree ? std::get_if<state::NoteTreeTransition::NoteAdded>(&tree->value) : nullptr;
+std::optional<std::string> added_note_id(const store::Transition& transition) {
+  const auto* notebook = std::get_if<store::NotebookTransition>(&transition.value);
+  const auto* tree = notebook ? std::get_if<store::NoteTreeTransition>(&notebook->value) : nullptr;
+  const auto* added = tree ? std::get_if<store::NoteTreeTransition::NoteAdded>(&tree->value) : nullptr;
   if (!added) return std::nullopt;
   return added->note.id;
 }

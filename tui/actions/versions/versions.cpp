@@ -150,7 +150,7 @@ void VersionHistoryActions::show_restored_text(std::string_view note_id, std::st
   // The editor's text is what the note opens with: the system's metadata
   // hidden, an encrypted note opened with the unlocked key.
   std::string text(content);
-  const auto tab = std::ranges::find(notebook.tabs, note_id, [](const state::Tab& t) { return t.note.id; });
+  const auto tab = std::ranges::find(notebook.tabs, note_id, [](const store::Tab& t) { return t.note.id; });
   if (tab != notebook.tabs.end() && tab->note.is_encrypted) {
     auto plain = context.decrypt_content(text);
     if (!plain) {

@@ -197,7 +197,7 @@ std::vector<PlannedDialog> dialogs_planned(const Context& context) {
   return planned;
 }
 
-std::vector<KeymapGroup> panel_groups(const Context& context, const state::State& core) {
+std::vector<KeymapGroup> panel_groups(const Context& context, const store::State& core) {
   if (auto own = NotebookContext::tui_keymap(context.notebook.mode)) return std::move(*own);
   std::vector<KeymapGroup> groups = core.keymap();
   if (context.screen == Screen::Notebook && context.notebook.mode.is_tree()) {
@@ -206,7 +206,7 @@ std::vector<KeymapGroup> panel_groups(const Context& context, const state::State
   return groups;
 }
 
-void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now,
+void draw_dialogs(Frame& frame, Context& context, const store::State& core, platform::Clock::Time now,
                   platform::Clock::Instant monotonic_now) {
   const auto planned = dialogs_planned(context);
   const bool overlay = context.notebook.mode.is_overlay();

@@ -19,7 +19,7 @@ namespace mw::tui::views::dialog {
 struct DrawCall {
   Frame& frame;
   Context& context;
-  const state::State& core;
+  const store::State& core;
   platform::Clock::Time now;
   // The monotonic clock's reading, for countdowns (a code's resend wait,
   // its lifetime).
@@ -56,12 +56,12 @@ struct PlannedDialog {
 
 // The key-map panel's groups: the notebook screen's own for its overlay
 // modes, else those the core's state publishes.
-[[nodiscard]] std::vector<KeymapGroup> panel_groups(const Context& context, const state::State& core);
+[[nodiscard]] std::vector<KeymapGroup> panel_groups(const Context& context, const store::State& core);
 
 // Draws the key-map panel (when switched on), the mode's overlay, then the
 // planned dialogs. A cursor the body set is hidden under a dialog that sets
 // none, and under the panel where the panel covers it.
-void draw_dialogs(Frame& frame, Context& context, const state::State& core, platform::Clock::Time now,
+void draw_dialogs(Frame& frame, Context& context, const store::State& core, platform::Clock::Time now,
                   platform::Clock::Instant monotonic_now);
 
 }  // namespace mw::tui::views::dialog

@@ -11,7 +11,7 @@
 #include "core/state/notebook/breadcrumb.hpp"
 #include "core/state/notebook/directory.hpp"
 
-namespace mw::state::directory {
+namespace mw::store::directory {
 
 namespace {
 
@@ -143,4 +143,4 @@ Result<NotebookTransition> move_directory(NotebookState& state, CoreBackend& bac
   return settle_moved(state, backend, target_directory_id, std::move(*moved));
 }
 
-}  // namespace mw::state::directory
+}  // namespace mw::store::directory

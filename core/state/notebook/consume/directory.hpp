@@ -15,7 +15,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::directory {
+namespace mw::store::directory {
 
 // Adds the directory `name` below the selected one. An open parent has its
 // child directories read again (each closed; its notes stay); a closed one
@@ -59,4 +59,4 @@ namespace mw::state::directory {
 [[nodiscard]] Result<NotebookTransition> settle_moved(NotebookState& state, CoreBackend& backend,
                                                       std::string_view target_directory_id, SelectedItem moved);
 
-}  // namespace mw::state::directory
+}  // namespace mw::store::directory

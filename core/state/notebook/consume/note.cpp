@@ -13,7 +13,7 @@
 #include "core/state/notebook/consume/directory.hpp"
 #include "core/state/notebook/note.hpp"
 
-namespace mw::state::note {
+namespace mw::store::note {
 
 namespace {
 
@@ -206,4 +206,4 @@ Result<NotebookTransition> add_file(NotebookState& state, CoreBackend& backend, 
   return NoteTreeTransition::NoteAdded{std::move(*note)};
 }
 
-}  // namespace mw::state::note
+}  // namespace mw::store::note

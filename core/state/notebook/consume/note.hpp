@@ -17,7 +17,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::note {
+namespace mw::store::note {
 
 // Opens the selected note: reads its version, then its text, and shows the
 // text without its hidden metadata block (a text that does not parse is
@@ -73,4 +73,4 @@ namespace mw::state::note {
                                                   const Directory& directory, const std::string& name,
                                                   const std::string& path);
 
-}  // namespace mw::state::note
+}  // namespace mw::store::note

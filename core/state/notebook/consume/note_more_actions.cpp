@@ -7,7 +7,7 @@
 #include "core/state/notebook/consume/note.hpp"
 #include "core/state/notebook/note.hpp"
 
-namespace mw::state::note_more_actions {
+namespace mw::store::note_more_actions {
 
 Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, Event event) {
   if (std::holds_alternative<Key>(event.value)) return NotebookTransition::Unhandled{std::move(event)};
@@ -46,4 +46,4 @@ Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, E
       command->value);
 }
 
-}  // namespace mw::state::note_more_actions
+}  // namespace mw::store::note_more_actions

@@ -10,7 +10,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::note_more_actions {
+namespace mw::store::note_more_actions {
 
 // A key answers Unhandled with the event. Cancel and
 // CloseNoteActionsDialog go back to NoteSelected and answer Nothing;
@@ -20,4 +20,4 @@ namespace mw::state::note_more_actions {
 // other event is Todo "Notebook::NoteTree::NoteMoreActions::consume".
 [[nodiscard]] Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, Event event);
 
-}  // namespace mw::state::note_more_actions
+}  // namespace mw::store::note_more_actions

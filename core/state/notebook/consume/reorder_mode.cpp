@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-namespace mw::state::reorder_mode {
+namespace mw::store::reorder_mode {
 
 namespace {
 
@@ -159,4 +159,4 @@ Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, E
   }
 }
 
-}  // namespace mw::state::reorder_mode
+}  // namespace mw::store::reorder_mode

@@ -16,7 +16,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state::reorder_mode {
+namespace mw::store::reorder_mode {
 
 enum class Direction : std::uint8_t { Down, Up };
 
@@ -58,4 +58,4 @@ struct SortOrderPair {
 // back Unhandled. Only Esc leaves the mode.
 [[nodiscard]] Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, Event event);
 
-}  // namespace mw::state::reorder_mode
+}  // namespace mw::store::reorder_mode

@@ -12,7 +12,7 @@
 #include "core/state/notebook_state.hpp"
 #include "core/state/transition.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 namespace note_tree {
 // Every event while the inner state is the note tree, by its sub-state:
@@ -43,4 +43,4 @@ namespace inner_state {
 [[nodiscard]] Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, Event event);
 }  // namespace inner_state
 
-}  // namespace mw::state
+}  // namespace mw::store

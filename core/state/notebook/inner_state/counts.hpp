@@ -9,7 +9,7 @@
 
 #include "core/event/event.hpp"
 
-namespace mw::state::counts {
+namespace mw::store::counts {
 
 inline constexpr std::uint64_t max_count = std::numeric_limits<std::uint64_t>::max();
 
@@ -33,4 +33,4 @@ inline constexpr std::uint64_t max_count = std::numeric_limits<std::uint64_t>::m
   return add(multiply(count, 10), digit);
 }
 
-}  // namespace mw::state::counts
+}  // namespace mw::store::counts

@@ -12,7 +12,7 @@
 #include "core/state/notebook/inner_state/counts.hpp"
 #include "core/state/notebook/note.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 namespace {
 
@@ -396,4 +396,4 @@ Result<NotebookTransition> consume(NotebookState& state, InnerState inner, Event
 
 }  // namespace editor
 
-}  // namespace mw::state
+}  // namespace mw::store

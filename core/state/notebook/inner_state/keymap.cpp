@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace mw::state {
+namespace mw::store {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::vector<KeymapGroup> keymap(const NotebookState& state) {
 
 }  // namespace inner_state
 
-}  // namespace mw::state
+}  // namespace mw::store

@@ -10,7 +10,7 @@
 #include "core/state/inner_state.hpp"
 #include "core/state/notebook_state.hpp"
 
-namespace mw::state {
+namespace mw::store {
 
 namespace inner_state {
 // The groups of the note tree's sub-state, of insert mode, or of
@@ -24,4 +24,4 @@ namespace normal_mode {
 [[nodiscard]] std::vector<KeymapGroup> keymap(const NormalModeState& state);
 }  // namespace normal_mode
 
-}  // namespace mw::state
+}  // namespace mw::store

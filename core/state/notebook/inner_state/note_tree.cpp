@@ -15,7 +15,7 @@
 #include "core/state/notebook/note.hpp"
 #include "core/state/notebook/tabs.hpp"
 
-namespace mw::state::note_tree {
+namespace mw::store::note_tree {
 
 namespace {
 
@@ -308,4 +308,4 @@ Result<NotebookTransition> consume(NotebookState& state, CoreBackend& backend, E
   return std::unexpected(Error::invalid_state("[note_tree::consume] unknown sub-state"));
 }
 
-}  // namespace mw::state::note_tree
+}  // namespace mw::store::note_tree

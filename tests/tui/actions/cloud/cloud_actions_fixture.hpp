@@ -103,7 +103,7 @@ class CloudActionsTest : public AppFixture {
   App& open_scripted() {
     auto s = services();
     auto local = s.openers.memory;
-    s.openers.memory = [this, local]() -> state::OpenedBackend {
+    s.openers.memory = [this, local]() -> store::OpenedBackend {
       auto inner = local();
       if (!inner) return std::unexpected(std::move(inner.error()));
       auto wrapped = std::make_unique<ScriptedBackend>(std::move(*inner));
@@ -139,7 +139,7 @@ class CloudActionsTest : public AppFixture {
   // A tab of the note, with an editor holding `text` (dirty when asked).
   void open_tab(const Note& n, std::string_view text = "old\n", bool dirty = false) {
     auto& notebook = app->context.notebook;
-    notebook.tabs.push_back(state::Tab{.note = n});
+    notebook.tabs.push_back(store::Tab{.note = n});
     notebook.open_note(n.id, text);
     notebook.editors.at(n.id).dirty = dirty;
   }

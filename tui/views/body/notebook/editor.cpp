@@ -28,7 +28,7 @@ std::size_t digits(std::size_t n) {
   return d;
 }
 
-const state::Tab* open_tab(std::span<const state::Tab> tabs, std::optional<std::size_t> editing) {
+const store::Tab* open_tab(std::span<const store::Tab> tabs, std::optional<std::size_t> editing) {
   return editing && *editing < tabs.size() ? &tabs[*editing] : nullptr;
 }
 
@@ -197,7 +197,7 @@ std::size_t first_visible_line(std::size_t cursor_row, std::size_t height) noexc
   return cursor_row - (height == 0 ? 0 : height - 1);
 }
 
-Line tabs_title(std::span<const state::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode) {
+Line tabs_title(std::span<const store::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode) {
   if (!editing) return Line(Span("[Editor]", fg(Slot::fg_dim)));
   Line line;
   const Style open = is_focused_tab_mode(mode) ? on(Slot::fg_on_accent, Slot::accent)
@@ -208,7 +208,7 @@ Line tabs_title(std::span<const state::Tab> tabs, std::optional<std::size_t> edi
   return line;
 }
 
-Line path_title(std::span<const state::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode) {
+Line path_title(std::span<const store::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode) {
   Line line;
   if (editing) {
     if (is_editor_mode(mode)) {
@@ -219,7 +219,7 @@ Line path_title(std::span<const state::Tab> tabs, std::optional<std::size_t> edi
       line.spans.emplace_back("        ", tui::bg(dialog::chrome::color(Slot::bg_surface)));
     }
   }
-  if (const state::Tab* tab = open_tab(tabs, editing)) {
+  if (const store::Tab* tab = open_tab(tabs, editing)) {
     if (tab->path) {
       line.spans.emplace_back("  ", tui::bg(dialog::chrome::color(Slot::bg_segment)));
       line.spans.emplace_back(*tab->path + " ", on(Slot::fg_primary, Slot::bg_segment));

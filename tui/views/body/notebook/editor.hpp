@@ -41,8 +41,8 @@ void render_missing_editor_message(Frame& frame, Rect area, const std::optional<
 void configure_editor_styles(TextArea& text_area, NotebookMode mode, bool show_line_numbers);
 
 // The pieces of the pane's frame, for the tests and the benchmark.
-[[nodiscard]] Line tabs_title(std::span<const state::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode);
-[[nodiscard]] Line path_title(std::span<const state::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode);
+[[nodiscard]] Line tabs_title(std::span<const store::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode);
+[[nodiscard]] Line path_title(std::span<const store::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode);
 [[nodiscard]] Line toolbar_line();
 [[nodiscard]] const std::vector<std::string>& welcome_lines();
 
