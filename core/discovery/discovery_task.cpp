@@ -20,8 +20,8 @@ bool reachable(const std::string& path) {
 
 }  // namespace
 
-std::expected<DiscoveryResult, std::string> run_discovery_task(DiscoveryTask task) {
-  if (!reachable(task.path)) return std::unexpected("Path does not exist: " + task.path);
+Result<DiscoveryResult> run_discovery_task(DiscoveryTask task) {
+  if (!reachable(task.path)) return std::unexpected(Error::not_found("Path does not exist: " + task.path));
   // The files found are registered and listed in configuration files as
   // they are named here: absolute, so they open from any folder.
   const std::filesystem::path path = security::absolute_normal(task.path);
@@ -35,15 +35,15 @@ std::expected<DiscoveryResult, std::string> run_discovery_task(DiscoveryTask tas
   }
 
   if (!reachable(task.path)) {
-    return std::unexpected("Discovery error: " +
-                           Error::config("discovery path does not exist: " + display_path(path)).display());
+    return std::unexpected(Error::io("Discovery error: " +
+                                     Error::config("discovery path does not exist: " + display_path(path)).display()));
   }
   DiscoveryConfig config = DiscoveryConfig::for_path(path, std::move(task.paths));
   if (task.show_all_files) config.extensions.clear();
   config.exclude.insert(config.exclude.end(), std::make_move_iterator(task.extra_excludes.begin()),
                         std::make_move_iterator(task.extra_excludes.end()));
   auto discovery = FileDiscovery::create(std::move(config));
-  if (!discovery) return std::unexpected("Discovery error: " + discovery.error().display());
+  if (!discovery) return std::unexpected(Error::io("Discovery error: " + discovery.error().display()));
 
   if (security::trim_white_space(task.query).empty()) return discovery->discover_all();
   return discovery->search(DiscoveryFilter{NameContains{std::move(task.query)}});

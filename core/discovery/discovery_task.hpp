@@ -7,11 +7,11 @@
 // Blocking (it walks the file system): run it on a worker thread. It shares
 // nothing, so several may run at once.
 
-#include <expected>
 #include <string>
 #include <vector>
 
 #include "core/discovery/file_discovery.hpp"
+#include "core/error/error.hpp"
 
 namespace mw::discovery {
 
@@ -33,9 +33,9 @@ struct DiscoveryTask {
 // upward (a configuration that cannot be read adds nothing). A query that
 // is blank once Unicode white space is trimmed lists every file; otherwise
 // the file name must contain the query as typed, ignoring letter case.
-// The message, when there is no result:
-//   "Path does not exist: {path as given}"   nothing is walked
-//   "Discovery error: {error}"               the path vanished meanwhile
-[[nodiscard]] std::expected<DiscoveryResult, std::string> run_discovery_task(DiscoveryTask task);
+// Without a result, the error's text is the message to show:
+//   NotFound "Path does not exist: {path as given}"   nothing is walked
+//   Io "Discovery error: {error}"                     the path vanished meanwhile
+[[nodiscard]] Result<DiscoveryResult> run_discovery_task(DiscoveryTask task);
 
 }  // namespace mw::discovery

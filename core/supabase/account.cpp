@@ -79,17 +79,17 @@ Result<net::HttpResponse> record_consent(const AuthClient& auth, const SecretStr
                                                       .consent_type = std::string(consent_type)}));
 }
 
-std::expected<ResetSession, std::string> read_reset_session(std::string_view body) {
+Result<ResetSession> read_reset_session(std::string_view body) {
   auto reply = json::read<ResetReply>(body);
-  if (!reply) return std::unexpected(reply.error().brief());
+  if (!reply) return std::unexpected(Error::invalid_response(reply.error().brief()));
   return ResetSession{.access_token = std::move(reply->access_token),
                       .refresh_token = std::move(reply->refresh_token),
                       .user_id = reply->user ? reply->user->id : std::nullopt};
 }
 
-std::expected<bool, std::string> has_pending_token(std::string_view body) {
+Result<bool> has_pending_token(std::string_view body) {
   auto reply = json::read<SignupReply>(body);
-  if (!reply) return std::unexpected(reply.error().brief());
+  if (!reply) return std::unexpected(Error::invalid_response(reply.error().brief()));
   return reply->pending_token.has_value();
 }
 

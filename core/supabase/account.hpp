@@ -54,9 +54,9 @@ struct ResetSession {
   std::optional<std::string> user_id;
 };
 
-// A verify-otp reply's session, or the reader's failure (never quoting a
-// value). Absent keys stay absent.
-[[nodiscard]] std::expected<ResetSession, std::string> read_reset_session(std::string_view body);
+// A verify-otp reply's session, or InvalidResponse with the reader's brief
+// message (never quoting a value). Absent keys stay absent.
+[[nodiscard]] Result<ResetSession> read_reset_session(std::string_view body);
 
 // What a refused function call says: its `error` and `code` texts, each
 // absent when the body is JSON without it; `json` false when the body is
@@ -68,7 +68,8 @@ struct FunctionRefusal {
 };
 [[nodiscard]] FunctionRefusal read_refusal(std::string_view body);
 
-// Whether a verify-otp reply's body carries the text `pending_token`.
-[[nodiscard]] std::expected<bool, std::string> has_pending_token(std::string_view body);
+// Whether a verify-otp reply's body carries the text `pending_token`; a
+// body that does not read fails as read_reset_session does.
+[[nodiscard]] Result<bool> has_pending_token(std::string_view body);
 
 }  // namespace mw::supabase::account

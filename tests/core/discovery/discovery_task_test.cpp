@@ -33,7 +33,8 @@ TEST_F(DiscoveryTaskTest, AMissingPathIsReportedAsTyped) {
   const std::string typed = (dir_ / "nowhere" / ".." / "x").string();
   auto result = run_discovery_task({.path = typed});
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Path does not exist: " + typed);
+  EXPECT_EQ(result.error().kind(), ErrorKind::NotFound);
+  EXPECT_EQ(*result.error().text(), "Path does not exist: " + typed);
 }
 
 TEST_F(DiscoveryTaskTest, QueryAndExtensions) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/supabase/account.hpp"
 #include "core/supabase/auth_client.hpp"
 #include "core/supabase/auth_records.hpp"
 #include "tests/support/recording_http_client.hpp"
@@ -67,6 +68,26 @@ TEST(AuthRecords, TheTokenReplyAndItsUser) {
                  .error()
                  .text(),
             "user: invalid type: sequence, expected struct AuthUser");
+}
+
+TEST(AuthRecords, TheVerifyFunctionsReplies) {
+  auto session = account::read_reset_session(R"({"access_token":"a","user":{"id":"u-1"}})");
+  ASSERT_TRUE(session) << session.error();
+  EXPECT_EQ(session->access_token->expose(), "a");
+  EXPECT_FALSE(session->refresh_token);
+  EXPECT_EQ(session->user_id, "u-1");
+  EXPECT_EQ(account::has_pending_token(R"({"pending_token":"p"})"), true);
+  EXPECT_EQ(account::has_pending_token("{}"), false);
+  // Their brief texts follow "Failed to parse response: " on the sign-in prompt.
+  const auto refused = [](const auto& result) {
+    EXPECT_FALSE(result);
+    return result ? std::string() : result.error().kind() == ErrorKind::InvalidResponse ? *result.error().text() : "";
+  };
+  EXPECT_EQ(refused(account::read_reset_session(R"(["a","r",null])")),
+            "invalid type: sequence, expected struct ResetReply");
+  EXPECT_EQ(refused(account::has_pending_token(R"(["p"])")), "invalid type: sequence, expected struct SignupReply");
+  EXPECT_EQ(refused(account::has_pending_token(R"({"pending_token":7})")),
+            "pending_token: invalid type: integer, expected a string");
 }
 
 class AuthClientTest : public ::testing::Test {

@@ -6,12 +6,12 @@
 // reaches it whatever notebook is open. Used by the main loop's thread only.
 
 #include <cstddef>
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/backend/core_backend.hpp"
+#include "core/error/error.hpp"
 #include "core/security/secret_string.hpp"
 
 namespace mw::net {
@@ -69,10 +69,10 @@ class AccountActions {
   // The devices dialog.
   void open_devices_dialog();
   void remove_device(const std::string& device_id);
-  // Shared steps: a code e-mailed (an error text for the dialog when it
-  // fails), the consent rows, the settings screen's signed-in flag.
-  [[nodiscard]] std::expected<void, std::string> call_send_otp_function(std::string_view email,
-                                                                        std::string_view verification_type);
+  // Shared steps: a code e-mailed (when it fails, Config or Supabase with
+  // the dialog's text), the consent rows, the settings screen's signed-in
+  // flag.
+  [[nodiscard]] Result<void> call_send_otp_function(std::string_view email, std::string_view verification_type);
   void record_user_consents(std::string_view user_id, const SecretString& access_token);
   void refresh_settings_auth_flags();
   // The client of the account calls.

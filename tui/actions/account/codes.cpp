@@ -59,7 +59,7 @@ void verify_signup_code(App& app, const std::string& email, const SecretString& 
   } else if (!net::is_success(reply->status)) {
     failure = refused(*reply);
   } else if (auto pending = supabase::account::has_pending_token(reply->body.expose()); !pending) {
-    failure = Refusal{.message = "Failed to parse response: " + pending.error()};
+    failure = Refusal{.message = "Failed to parse response: " + *pending.error().text()};
   } else if (!*pending) {
     failure = Refusal{.message = "Missing pending_token in response"};
   }
@@ -89,7 +89,7 @@ void verify_reset_code(App& app, const std::string& email, const SecretString& c
   } else if (!net::is_success(reply->status)) {
     failure = refused(*reply);
   } else if (auto read = supabase::account::read_reset_session(reply->body.expose()); !read) {
-    failure = Refusal{.message = "Failed to parse response: " + read.error()};
+    failure = Refusal{.message = "Failed to parse response: " + *read.error().text()};
   } else if (!read->access_token) {
     failure = Refusal{.message = "Missing access_token in response"};
   } else if (!read->refresh_token) {
@@ -172,8 +172,8 @@ void AccountActions::auth_resend_otp() {
     dialog.resend_available_at = app_.clock().monotonic_now() + resend_cooldown;
     app_.context.alert_message = "Verification code sent!";
   } else {
-    app_.log("Failed to resend OTP: " + sent.error());
-    dialog.error = sent.error();
+    app_.log("Failed to resend OTP: " + *sent.error().text());
+    dialog.error = *sent.error().text();
   }
   open_auth_prompt(app_.context, K::AuthSubmitOtp);
 }

@@ -47,9 +47,9 @@ void send_reset_code(App& app, const std::string& email, const CodeRequest& requ
   if (!app.context.auth_dialog) return;
   auto& dialog = *app.context.auth_dialog;
   if (!sent) {
-    app.log(std::string(request.failed) + sent.error());
+    app.log(std::string(request.failed) + *sent.error().text());
     dialog.step = request.back_to;
-    dialog.error = sent.error();
+    dialog.error = *sent.error().text();
     open_auth_prompt(app.context, K::AuthSubmitEmail, email);
     return;
   }
@@ -113,7 +113,7 @@ void sign_up(App& app) {
   if (sent) {
     app.log("Verification email sent to " + email + " via Edge Function");
   } else {
-    app.log("Failed to send via Edge Function: " + sent.error() + ", falling back to Supabase");
+    app.log("Failed to send via Edge Function: " + *sent.error().text() + ", falling back to Supabase");
   }
   dialog.code_sent_by_function = sent.has_value();
   dialog.step = step::VerifyCode;

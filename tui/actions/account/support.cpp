@@ -121,16 +121,15 @@ net::HttpClient& AccountActions::request_client() {
   return *app_.services.http;
 }
 
-std::expected<void, std::string> AccountActions::call_send_otp_function(std::string_view email,
-                                                                        std::string_view verification_type) {
-  if (!app_.backend_url) return std::unexpected("Supabase URL not configured");
-  if (!app_.backend_key) return std::unexpected("Supabase anon key not configured");
+Result<void> AccountActions::call_send_otp_function(std::string_view email, std::string_view verification_type) {
+  if (!app_.backend_url) return std::unexpected(Error::config("Supabase URL not configured"));
+  if (!app_.backend_key) return std::unexpected(Error::config("Supabase anon key not configured"));
   auto reply = supabase::account::send_otp(account::auth_client(app_), email, verification_type);
-  if (!reply) return std::unexpected("Network error: " + reply.error().display());
+  if (!reply) return std::unexpected(Error::supabase("Network error: " + reply.error().display()));
   if (net::is_success(reply->status)) return {};
   const auto refusal = supabase::account::read_refusal(reply->body.expose());
-  if (!refusal.json) return std::unexpected("Unknown error");
-  return std::unexpected(refusal.error.value_or("Failed to send verification code"));
+  if (!refusal.json) return std::unexpected(Error::supabase("Unknown error"));
+  return std::unexpected(Error::supabase(refusal.error.value_or("Failed to send verification code")));
 }
 
 void AccountActions::record_user_consents(std::string_view user_id, const SecretString& access_token) {

@@ -116,7 +116,7 @@ void DiscoveryActions::execute_discovery_search() {
     };
     try {
       auto found = discovery::run_discovery_task(std::move(task));
-      if (!found) return failed(std::move(found.error()));
+      if (!found) return failed(*found.error().text());
       queue_bg_action(*queues, make<TuiActionKind::ApplyDiscoverySearchResults>(std::move(found->files),
                                                                                 std::move(found->stats), generation));
     } catch (const std::exception& error) {
