@@ -17,8 +17,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
 #include "core/data/json/reader.hpp"
 #include "core/data/release.hpp"
@@ -30,10 +32,22 @@ namespace mw::ffi {
 
 // ---- the realtime feed's rows ----
 
+// A column a row may leave out: `sent` tells a key the row carries (its
+// value, or null for none) from one it does not, read in the row's one
+// pass. Written, it goes as its value or null, as an optional column does.
+template <class T>
+struct RowColumn {
+  bool sent = false;
+  std::optional<T> value;
+
+  bool operator==(const RowColumn&) const = default;
+};
+
 struct RealtimeNotePayload {
   std::string id;
   std::optional<std::string> name;
-  std::optional<std::string> alias;
+  // Sent as null, it clears the note's alias; left out, it leaves it.
+  RowColumn<std::string> alias;
   std::optional<std::string> directory_id;
   std::optional<std::int64_t> version_number;
   std::optional<std::string> content;
@@ -45,7 +59,7 @@ struct RealtimeNotePayload {
 
   bool operator==(const RealtimeNotePayload&) const = default;
 };
-MW_RECORD(RealtimeNotePayload, MW_FIELD(id), MW_FIELD(name), MW_FIELD(alias), MW_FIELD(directory_id),
+MW_RECORD(RealtimeNotePayload, MW_FIELD(id), MW_FIELD(name), MW_FIELD(alias, json::defaulted), MW_FIELD(directory_id),
           MW_FIELD(version_number), MW_FIELD(content), MW_FIELD(is_encrypted, json::defaulted),
           MW_FIELD(last_device_id), MW_FIELD(is_pinned), MW_FIELD(sync, json::defaulted), MW_FIELD(deleted_at));
 
@@ -127,3 +141,14 @@ MW_RECORD(RealtimeDeviceMappingPayload, MW_FIELD(device_id), MW_FIELD(note_id), 
 [[nodiscard]] json::ReadResult<bool> parse_yanked_status_response(std::string_view text);
 
 }  // namespace mw::ffi
+
+template <class T>
+struct mw::json::Codec<mw::ffi::RowColumn<T>> {
+  static ReadResult<mw::ffi::RowColumn<T>> read(Reader& r) {
+    auto value = Codec<std::optional<T>>::read(r);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return mw::ffi::RowColumn<T>{.sent = true, .value = std::move(*value)};
+  }
+  static Json write(const mw::ffi::RowColumn<T>& v) { return Codec<std::optional<T>>::write(v.value); }
+  static void debug(const mw::ffi::RowColumn<T>& v, std::string& out) { Codec<std::optional<T>>::debug(v.value, out); }
+};

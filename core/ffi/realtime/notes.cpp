@@ -14,7 +14,6 @@
 #include <string_view>
 #include <utility>
 
-#include "core/data/json/raw_value.hpp"
 #include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
@@ -42,9 +41,6 @@ struct NoteChange {
   const RealtimeNotePayload& row;
   std::string effective_type;
   std::string cloud_root;  // empty without a client
-  // Only a key present and null clears the alias; a row without the key
-  // leaves it alone.
-  bool clears_alias = false;
   std::optional<std::string> content;
   bool vault_locked = false;
   bool content_handled = false;
@@ -63,11 +59,6 @@ constexpr ContentLines insert_content_lines{"Could not resolve file path for syn
 constexpr ContentLines update_content_lines{"Could not resolve file path for sync-write guard during realtime UPDATE",
                                             "Failed to update note content from realtime event",
                                             "Failed to sync version after content update"};
-
-bool row_clears_alias(const std::string& payload) {
-  const auto row = json::OwnedRawValue::parse(payload).to_json();
-  return row.is_object() && row.contains("alias") && row["alias"].is_null();
-}
 
 // True when this device made the change itself. Its pushes carry the
 // cloud's id for it once it is registered there, the notebook's before;
@@ -213,8 +204,10 @@ void apply_metadata(NoteChange& change, local::LocalBackend& notebook) {
     }
     warn("Failed to apply realtime note move", notebook.move_note({.note_id = row.id, .directory_id = target}));
   }
-  if (row.alias || change.clears_alias) {
-    warn("Failed to apply realtime alias update", notebook.update_note_alias({.note_id = row.id, .alias = row.alias}));
+  // A null alias clears it; a row without the key leaves it alone.
+  if (row.alias.sent) {
+    warn("Failed to apply realtime alias update",
+         notebook.update_note_alias({.note_id = row.id, .alias = row.alias.value}));
   }
   if (row.is_pinned) {
     auto local = local::fetch_note(notebook, row.id);
@@ -361,11 +354,7 @@ RealtimeChange apply_notes_change(MarblewickCore& core, const std::string& event
     spdlog::debug("Skipping note realtime event from same device note_id={}", row->id);
     return {};
   }
-  NoteChange change{.core = core,
-                    .row = *row,
-                    .effective_type = event_type,
-                    .cloud_root = cloud_root_of(core),
-                    .clears_alias = row_clears_alias(payload)};
+  NoteChange change{.core = core, .row = *row, .effective_type = event_type, .cloud_root = cloud_root_of(core)};
   if (row->deleted_at && event_type == "UPDATE") {
     spdlog::info("Detected soft-delete via deleted_at on UPDATE, treating as DELETE note_id={}", row->id);
     change.effective_type = "DELETE";

@@ -27,17 +27,19 @@ std::string label_payload(const Label& label) {
 }  // namespace
 
 std::string note_payload(const models::Note& note, const std::optional<std::string>& content) {
-  const ffi::RealtimeNotePayload payload{.id = note.id,
-                                         .name = note.name,
-                                         .alias = note.alias,
-                                         .directory_id = note.directory_id,
-                                         .version_number = note.version_number,
-                                         .content = content,
-                                         .is_encrypted = note.is_encrypted,
-                                         .last_device_id = note.last_device_id,
-                                         .is_pinned = note.is_pinned,
-                                         .sync = note.sync,
-                                         .deleted_at = date_text(note.deleted_at)};
+  ffi::RealtimeNotePayload payload{.id = note.id,
+                                   .name = note.name,
+                                   .directory_id = note.directory_id,
+                                   .version_number = note.version_number,
+                                   .content = content,
+                                   .is_encrypted = note.is_encrypted,
+                                   .last_device_id = note.last_device_id,
+                                   .is_pinned = note.is_pinned,
+                                   .sync = note.sync,
+                                   .deleted_at = date_text(note.deleted_at)};
+  // The key always goes: none in the cloud's row clears the alias here.
+  payload.alias.sent = true;
+  payload.alias.value = note.alias;
   return json::to_string(payload);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,6 +105,28 @@ TEST(FfiPayloadReaders, ReadStrictlyWhatTheRowsAndAnswersHold) {
           << c.what << ": " << got;
     }
   }
+}
+
+// A note row's alias: a key left out leaves the note's alias alone, a null
+// clears it; both are told apart in the row's one read.
+TEST(FfiPayloadReaders, ANoteRowTellsAnAliasLeftOutFromOneCleared) {
+  const struct {
+    const char* text;
+    bool sent;
+    std::optional<std::string> alias;
+  } cases[] = {
+      {R"({"id":"n"})", false, std::nullopt},
+      {R"({"id":"n","alias":null})", true, std::nullopt},
+      {R"({"id":"n","alias":"plan"})", true, "plan"},
+  };
+  for (const auto& c : cases) {
+    auto row = ffi::parse_note_payload(c.text);
+    ASSERT_TRUE(row) << c.text << ": " << row.error().to_string();
+    EXPECT_EQ(row->alias.sent, c.sent) << c.text;
+    EXPECT_EQ(row->alias.value, c.alias) << c.text;
+  }
+  EXPECT_FALSE(ffi::parse_note_payload(R"({"id":"n","alias":3})")) << "an alias is a text or null";
+  EXPECT_FALSE(ffi::parse_note_payload(R"({"id":"n","alias":null,"alias":"x"})")) << "the key twice fails";
 }
 
 TEST(FfiPayloadReaders, AReleaseRowBecomesTheRelease) {

@@ -38,7 +38,7 @@ TEST(RealtimePayloads, ANoteCarriesTheRowsFlagsAndItsSealedTextAsTheCloudKeepsTh
   ASSERT_TRUE(read) << text;
   EXPECT_EQ(read->id, "0190a0a0-0000-7000-8000-000000000001");
   EXPECT_EQ(read->name, "Plan");
-  EXPECT_EQ(read->alias, "The plan");
+  EXPECT_EQ(read->alias.value, "The plan");
   EXPECT_EQ(read->directory_id, "0190a0a0-0000-7000-8000-000000000002");
   EXPECT_EQ(read->version_number, 7);
   EXPECT_EQ(read->content, "MWENC1:sealed");
@@ -62,6 +62,7 @@ TEST(RealtimePayloads, ANoteWhoseTextCouldNotBeReadCarriesNone) {
   EXPECT_FALSE(read->sync);
   // No alias in the cloud's row clears the local one: the key is there.
   EXPECT_TRUE(Json::parse(text).contains("alias")) << text;
+  EXPECT_TRUE(read->alias.sent && !read->alias.value);
 }
 
 TEST(RealtimePayloads, FoldersLabelsLinksAndDeletions) {
