@@ -47,7 +47,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       local_preferences_(options_.paths),
       daemon_(local_preferences_, *options_.sleeper),
       dictation_(options_.dictation),
-      pings_(options_.cloud.pings, [this] { return current_device_id; }),
+      pings_(options_.cloud.pings, [this] { return settings_cache_.device_id(); }),
       push_queues_(options_.paths) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }

@@ -57,6 +57,7 @@
 #include "desktop/state/providers/sync_provider.hpp"
 #include "desktop/state/providers/team_providers.hpp"
 #include "desktop/state/retry_queue.hpp"
+#include "desktop/state/settings_cache.hpp"
 #include "desktop/state/sync/label_orders.hpp"
 #include "desktop/state/sync/note_pushes.hpp"
 #include "desktop/state/sync/push_queues.hpp"
@@ -898,13 +899,9 @@ class AppState final : public QObject,
   static constexpr std::chrono::seconds note_modal_timeout{30};
 
   // ---- plain state, which no view observes ----
-  std::optional<ffi::FfiUserSettings> cached_user_settings;
-  bool skip_next_display_mode_save = false;
   // The open note's text as last read or written: the editor's differs
   // while it has unsaved changes.
   std::optional<std::string> selected_note_written_content;
-  std::optional<std::string> current_device_id;
-  std::optional<TaskHandle> settings_preload_debounce_task;
   std::optional<std::int64_t> selected_note_last_known_version;
   // The open note a deletion made here took (the note, or its folder)
   // while its editor held unsaved edits: its id and name, until the
@@ -950,6 +947,10 @@ class AppState final : public QObject,
   // and its retries, the bulk pull (sync/sync_session.hpp).
   [[nodiscard]] SyncSession& sync_session() noexcept { return sync_session_; }
   [[nodiscard]] const SyncSession& sync_session() const noexcept { return sync_session_; }
+  // The synced settings, this device's id and the settings views' reload
+  // (settings_cache.hpp).
+  [[nodiscard]] SettingsCache& settings_cache() noexcept { return settings_cache_; }
+  [[nodiscard]] const SettingsCache& settings_cache() const noexcept { return settings_cache_; }
   // The changes from other devices under way (live/live_changes.hpp).
   [[nodiscard]] LiveChanges& live_changes() noexcept { return live_changes_; }
   [[nodiscard]] const LiveChanges& live_changes() const noexcept { return live_changes_; }
@@ -1086,6 +1087,7 @@ class AppState final : public QObject,
   NotePushes note_pushes_;
   LabelOrders label_orders_;
   SyncSession sync_session_;
+  SettingsCache settings_cache_;
   LiveChanges live_changes_;
 
   bool is_initialized_ = false;

@@ -142,10 +142,10 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
 }
 
 void AppState::apply_user_settings(ffi::FfiUserSettings settings) {
-  cached_user_settings = std::move(settings);
+  settings_cache_.keep_user_settings(std::move(settings));
   // A choice that came from the cloud is not saved back to it.
-  if (local_preferences_.apply_note_display_mode(cached_user_settings->note_display_mode)) {
-    skip_next_display_mode_save = true;
+  if (local_preferences_.apply_note_display_mode(settings_cache_.user_settings()->note_display_mode)) {
+    settings_cache_.skip_next_display_mode_save();
     emit noteDisplayPreferenceChanged();
   }
 }

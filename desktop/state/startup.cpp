@@ -95,7 +95,7 @@ QCoro::Task<void> AppState::register_device() {
                          bridge::to_model(registered.error()).description());
     co_return;
   }
-  current_device_id = registered->id;
+  settings_cache_.device_registered(registered->id);
 }
 
 QCoro::Task<bridge::CoreResult<void>> AppState::load_initial_data() {

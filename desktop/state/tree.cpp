@@ -15,21 +15,13 @@
 #include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
-namespace {
-
-void cancel_and_clear(std::optional<TaskHandle>& handle) {
-  if (handle) handle->cancel();
-  handle.reset();
-}
-
-}  // namespace
 
 void AppState::cancel_cloud_work() {
   push_queues_.stop_retry_timers();
   sync_session_.stop_retry_timer();
   note_pushes_.stop_debounces();
   live_changes_.stop_timers();
-  cancel_and_clear(settings_preload_debounce_task);
+  settings_cache_.stop_preload();
 }
 
 void AppState::stop_all_timers_and_tasks() {

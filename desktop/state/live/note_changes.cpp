@@ -101,7 +101,7 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     co_return;
   }
 
-  if (own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
+  if (own_device(settings_cache_.device_id(), options_.cloud.devices, note.last_device_id)) {
     auto local = co_await bound(self, core_.get_note(note.id));
     if (local && note.version_number <= local->version_number) {
       schedule_tree_reload();
@@ -170,7 +170,7 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
   // note's insert names no device (its push writes the device with the
   // text, after it), so an insert of a note held here at that version or a
   // later one is this device's own as well.
-  if (event_type == "INSERT" || own_device(current_device_id, options_.cloud.devices, note.last_device_id)) {
+  if (event_type == "INSERT" || own_device(settings_cache_.device_id(), options_.cloud.devices, note.last_device_id)) {
     auto local = co_await bound(self, core_.get_note(id));
     if (local && note.version_number <= local->version_number) done = true;
   }

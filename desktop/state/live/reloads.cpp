@@ -7,14 +7,6 @@
 #include "desktop/state/log.hpp"
 
 namespace mw::state {
-namespace {
-
-void replace(std::optional<TaskHandle>& slot) {
-  if (slot) slot->cancel();
-  slot = TaskHandle{};
-}
-
-}  // namespace
 
 void AppState::reload_after(std::chrono::milliseconds delay,
                             QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(), ListReload list) {
@@ -38,13 +30,13 @@ void AppState::schedule_workspace_reload() {
 }
 
 void AppState::schedule_settings_preload() {
-  replace(settings_preload_debounce_task);
   [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle,
      std::chrono::milliseconds delay) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, delay, handle.token())) co_return;
     if (!self || handle.is_cancelled()) co_return;
     co_await self->preload_settings_cache();
-  }(QPointer<AppState>(this), *options_.sleeper, *settings_preload_debounce_task, settings_preload_delay);
+    if (self) self->settings_cache_.preload_ended(handle);
+  }(QPointer<AppState>(this), *options_.sleeper, settings_cache_.schedule_preload(), settings_preload_delay);
 }
 
 }  // namespace mw::state

@@ -312,8 +312,8 @@ ProviderTask<std::optional<models::Directory>> AppState::fetch_directory(std::st
 ProviderTask<std::optional<std::string>> AppState::note_path(std::string note_id) {
   // Paths are recorded per device: before this one is registered there is
   // none to ask for.
-  if (!current_device_id) co_return std::optional<std::string>{};
-  const std::string device_id = *current_device_id;
+  if (!settings_cache_.device_id()) co_return std::optional<std::string>{};
+  const std::string device_id = *settings_cache_.device_id();
   QPointer<AppState> self(this);
   auto path = co_await bound(self, core_.get_note_path(device_id, note_id), std::unexpected(state_gone()));
   if (!path) co_return std::unexpected(provider_error(path.error()));
@@ -332,7 +332,8 @@ void AppState::start_label_link_push(LabelLink link, const std::string& note_id,
   const std::string label =
       label_key(LabelOrder{tag ? LabelOrder::Kind::push_tag : LabelOrder::Kind::push_workspace, label_id});
   // The generation of the moment the link was made, whenever it is sent.
-  WaitingLabelLink waiting{.link = link, .note_id = note_id, .label_id = label_id, .generation = sync_session_.generation()};
+  WaitingLabelLink waiting{
+      .link = link, .note_id = note_id, .label_id = label_id, .generation = sync_session_.generation()};
   if (label_orders_.is_running(label)) {
     label_orders_.wait_link(label, std::move(waiting));
     return;

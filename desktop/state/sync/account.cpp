@@ -133,9 +133,9 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   sync_session_.forget_retry_attempts();
   // The cloud's row is forgotten; this machine's own copy stays, so that
   // a sync switched off here stays off.
-  cached_user_settings.reset();
-  if (auto stored = local_preferences_.user_settings()) cached_user_settings = bridge::ffi_value(*stored);
-  skip_next_display_mode_save = false;
+  settings_cache_.forget_user_settings();
+  if (auto stored = local_preferences_.user_settings()) settings_cache_.keep_user_settings(bridge::ffi_value(*stored));
+  (void)settings_cache_.take_display_mode_save_skip();
   // The open note's version is kept: it is the notebook's, and the editor
   // saves over it signed out as well.
   if (options_.cloud.stop_pings) options_.cloud.stop_pings();

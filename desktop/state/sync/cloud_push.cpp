@@ -284,11 +284,11 @@ QCoro::Task<std::optional<std::string>> AppState::send_label_order(LabelOrder or
 
 QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files(
     std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id) {
-  if (!current_device_id) co_return std::unexpected(no_device_error());
+  if (!settings_cache_.device_id()) co_return std::unexpected(no_device_error());
   QPointer<AppState> self(this);
   auto before = co_await bound(self, core_.list_notes(root_directory_id), std::unexpected(state_gone_error()));
   auto registered = co_await bound(
-      self, core_.inject_and_register(std::move(file_paths), method, root_directory_id, *current_device_id),
+      self, core_.inject_and_register(std::move(file_paths), method, root_directory_id, *settings_cache_.device_id()),
       std::unexpected(state_gone_error()));
   if (!registered) co_return std::unexpected(std::move(registered.error()));
   co_await bound(self, push_new_notes(root_directory_id, note_ids_of(before), registered->success_count),
@@ -299,12 +299,12 @@ QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_disc
 QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files_via_toml(
     std::vector<std::string> file_paths, ffi::FfiTomlConfigType config_type, std::string root_directory_id,
     std::optional<std::string> project_root) {
-  if (!current_device_id) co_return std::unexpected(no_device_error());
+  if (!settings_cache_.device_id()) co_return std::unexpected(no_device_error());
   QPointer<AppState> self(this);
   auto before = co_await bound(self, core_.list_notes(root_directory_id), std::unexpected(state_gone_error()));
   auto registered = co_await bound(self,
                                    core_.track_via_toml(std::move(file_paths), config_type, root_directory_id,
-                                                        *current_device_id, std::move(project_root)),
+                                                        *settings_cache_.device_id(), std::move(project_root)),
                                    std::unexpected(state_gone_error()));
   if (!registered) co_return std::unexpected(std::move(registered.error()));
   co_await bound(self, push_new_notes(root_directory_id, note_ids_of(before), registered->success_count),

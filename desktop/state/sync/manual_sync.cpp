@@ -97,13 +97,11 @@ QCoro::Task<SyncOutcome> AppState::run_full_sync() {
   co_return sum;
 }
 
-bool AppState::is_sync_enabled() const {
-  return !cached_user_settings || cached_user_settings->auto_sync.value_or(true);
-}
+bool AppState::is_sync_enabled() const { return settings_cache_.is_sync_enabled(); }
 
 QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   QPointer<AppState> self(this);
-  ffi::FfiUserSettings settings = cached_user_settings.value_or(ffi::FfiUserSettings{});
+  ffi::FfiUserSettings settings = settings_cache_.user_settings_or_defaults();
   settings.auto_sync = enabled;
   auto stored = co_await bound(self, store_user_settings(std::move(settings)), std::unexpected(gone()));
   if (stored && enabled) {
@@ -127,21 +125,19 @@ QCoro::Task<SettingsOutcome> AppState::store_user_settings(ffi::FfiUserSettings 
     if (!saved) co_return std::unexpected(saved.error().to_error());
   }
   local_preferences_.set_user_settings(bridge::to_model(settings));
-  cached_user_settings = std::move(settings);
+  settings_cache_.keep_user_settings(std::move(settings));
   co_return SettingsOutcome{};
 }
 
 QCoro::Task<void> AppState::save_note_display_mode(bool show_file_name) {
-  if (skip_next_display_mode_save) {
-    skip_next_display_mode_save = false;
-    co_return;
-  }
+  if (settings_cache_.take_display_mode_save_skip()) co_return;
   const std::string mode = models::note_display_mode::mode_from_show_file_name(show_file_name);
-  if (cached_user_settings && cached_user_settings->note_display_mode == mode) co_return;
+  const auto& held = settings_cache_.user_settings();
+  if (held && held->note_display_mode == mode) co_return;
   QPointer<AppState> self(this);
-  ffi::FfiUserSettings base = cached_user_settings.value_or(ffi::FfiUserSettings{});
+  ffi::FfiUserSettings base = settings_cache_.user_settings_or_defaults();
   if (base.note_display_mode == mode) {
-    cached_user_settings = std::move(base);
+    settings_cache_.keep_user_settings(std::move(base));
     co_return;
   }
   base.note_display_mode = mode;
@@ -151,7 +147,7 @@ QCoro::Task<void> AppState::save_note_display_mode(bool show_file_name) {
 
 QCoro::Task<SettingsOutcome> AppState::update_user_settings(std::optional<std::string> git_remote,
                                                             std::optional<std::string> git_branch) {
-  ffi::FfiUserSettings settings = cached_user_settings.value_or(ffi::FfiUserSettings{});
+  ffi::FfiUserSettings settings = settings_cache_.user_settings_or_defaults();
   settings.git_remote = std::move(git_remote);
   settings.git_branch = std::move(git_branch);
   co_return co_await store_user_settings(std::move(settings));

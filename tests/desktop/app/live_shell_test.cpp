@@ -58,7 +58,8 @@ class LiveShellTest : public SignedInShellHome {
     window_ = shell_->main_window();
     ASSERT_TRUE(QTest::qWaitFor(
         [this] {
-          return state().is_initialized() && state().is_supabase_connected() && state().sync_session().is_initial_sync_complete();
+          return state().is_initialized() && state().is_supabase_connected() &&
+                 state().sync_session().is_initial_sync_complete();
         },
         patience_ms))
         << state().last_sync_error().value_or("no sync error");
@@ -112,8 +113,8 @@ class LiveShellTest : public SignedInShellHome {
   }
   // The note's file on this machine, as it is on disk.
   std::string file_text(const std::string& note_id) {
-    if (!state().current_device_id) return "<no device>";
-    auto path = wait(state().core().get_note_path(*state().current_device_id, note_id));
+    if (!state().settings_cache().device_id()) return "<no device>";
+    auto path = wait(state().core().get_note_path(*state().settings_cache().device_id(), note_id));
     if (!path || !*path) return "<no path>";
     std::ifstream in(**path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -203,8 +204,9 @@ TEST_F(LiveShellTest, SigningOutLeavesNoRealtimeConnectionOpen) {
 
   sign_out_in_the_window();
   // The reset after the sign-out ends with the feeds forgotten.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected() && !state().sync_session().is_initial_sync_complete(); },
-                              patience_ms));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return !state().is_supabase_connected() && !state().sync_session().is_initial_sync_complete(); },
+      patience_ms));
   EXPECT_TRUE(QTest::qWaitFor([this] { return emulator_.realtime_sessions() == 0; }, patience_ms))
       << emulator_.realtime_sessions() << " realtime connections still open";
   const auto status = wait(shell_->cloud()->realtime().status());
@@ -234,8 +236,8 @@ TEST_F(LiveShellTest, TurningCloudSyncOnPullsOnceAndOpensTheFeeds) {
   flip_cloud_sync();
   ASSERT_TRUE(QTest::qWaitFor(
       [this] {
-        return state().is_sync_enabled() && state().sync_session().is_initial_sync_complete() && state().active_sync_count() == 0 &&
-               shown_item(window_, "syncingIndicator") == nullptr;
+        return state().is_sync_enabled() && state().sync_session().is_initial_sync_complete() &&
+               state().active_sync_count() == 0 && shown_item(window_, "syncingIndicator") == nullptr;
       },
       patience_ms));
   EXPECT_EQ(pulls, 1) << "turning Cloud Sync on pulled " << pulls << " times";
@@ -272,8 +274,9 @@ TEST_F(LiveShellTest, ASignInOnceTheNotebookIsOpenBringsItLevelAndOpensTheFeeds)
 TEST_F(LiveShellTest, SignedInAgainAfterASignOutTheFeedsAndTheirRecoveryComeBack) {
   start_live();
   sign_out_in_the_window();
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !state().is_supabase_connected() && !state().sync_session().is_initial_sync_complete(); },
-                              patience_ms));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [this] { return !state().is_supabase_connected() && !state().sync_session().is_initial_sync_complete(); },
+      patience_ms));
   window_ = shell_->main_window();
 
   sign_in_as_the_screen_does();

@@ -101,19 +101,20 @@ TEST_F(AppStateObjectTest, EveryPublishedFieldStartsAtItsInitialValue) {
 TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   const AppState& s = *state_;
   EXPECT_TRUE(s.notebook_index().empty());
-  EXPECT_FALSE(s.cached_user_settings || s.skip_next_display_mode_save || s.current_device_id || s.network_monitor() ||
-               s.mirror_syncs().watcher());
+  EXPECT_FALSE(s.settings_cache().user_settings() || s.settings_cache().is_display_mode_save_skipped() ||
+               s.settings_cache().device_id() || s.network_monitor() || s.mirror_syncs().watcher());
   EXPECT_FALSE(s.mirror_syncs().timer() || s.mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_TRUE(s.mirror_syncs().failed().empty());
   EXPECT_EQ(s.sync_session().last_counted_failure(), models::distant_past());
   EXPECT_TRUE(s.note_pushes().none_debounced() && s.live_changes().none_debounced() &&
               s.note_windows().running_timeouts() == 0);
-  EXPECT_FALSE(s.settings_preload_debounce_task);
+  EXPECT_FALSE(s.settings_cache().is_preload_pending());
   EXPECT_TRUE(s.live_changes().no_reload_pending());
   EXPECT_FALSE(s.selected_note_last_known_version);
   EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
   EXPECT_EQ(s.sync_session().generation(), 0);
-  EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() || s.sync_session().is_pulling());
+  EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() ||
+               s.sync_session().is_pulling());
   EXPECT_TRUE(s.live_changes().none_being_applied() && s.live_changes().none_held_over_pull() &&
               !s.live_changes().deleted_open_note());
   EXPECT_TRUE(s.push_queues().deletions().empty() && s.push_queues().folders_and_labels().empty() &&

@@ -29,8 +29,8 @@ class AppStateNotesTest : public StartedStateHome {
 
   // The note's file as this device maps it.
   [[nodiscard]] fs::path file_of(const std::string& note_id) {
-    EXPECT_TRUE(state_->current_device_id);
-    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), note_id));
+    EXPECT_TRUE(state_->settings_cache().device_id());
+    auto path = wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), note_id));
     EXPECT_TRUE(path && *path) << (path ? "no path" : path.error().description());
     return path && *path ? fs::path(**path) : fs::path();
   }

@@ -44,7 +44,7 @@ TEST_F(AppStateSettingsCacheTest, SignedOutPreloadCountsTheNotebookAndShowsNoAcc
   EXPECT_EQ(state_->cached_mirror_enabled_count(), 2);
   // This device, registered at start-up.
   ASSERT_EQ(state_->cached_devices()->rowCount(), 1);
-  EXPECT_EQ(state_->cached_devices()->rows().front().id, state_->current_device_id.value_or(""));
+  EXPECT_EQ(state_->cached_devices()->rows().front().id, state_->settings_cache().device_id().value_or(""));
   EXPECT_EQ(state_->cached_team_count(), 0);
   EXPECT_EQ(state_->cached_invitation_count(), 0);
   EXPECT_EQ(state_->cached_conflict_count(), 0);

@@ -63,7 +63,7 @@ TEST_F(AppStateStartUpTest, SignedOutStartUpOpensAndLoadsTheNotebook) {
   EXPECT_EQ(state_->tree_items()->rowCount(), 0);
   // Signed out the device is still registered in the notebook; no daemon
   // service is installed, so none is repaired.
-  EXPECT_TRUE(state_->current_device_id);
+  EXPECT_TRUE(state_->settings_cache().device_id());
   EXPECT_FALSE(state_->daemon().daemon_lifecycle_error()) << state_->daemon().daemon_lifecycle_error().value_or("");
   EXPECT_FALSE(state_->is_daemon_running());
   EXPECT_TRUE(state_->mirror_syncs().timer());
@@ -148,22 +148,22 @@ TEST_F(AppStateStartUpTest, ANotebookAnotherProcessHoldsShowsTheHoldersText) {
 // next save of the choice is skipped once, so that it is not sent back.
 TEST_F(AppStateStartUpTest, TheSyncedDisplayModeBecomesThisMachinesChoice) {
   start_up();
-  EXPECT_FALSE(state_->cached_user_settings) << "the notebook keeps no settings of its own";
+  EXPECT_FALSE(state_->settings_cache().user_settings()) << "the notebook keeps no settings of its own";
   EXPECT_FALSE(state_->show_file_name());
 
   QSignalSpy changed(state_.get(), &AppState::noteDisplayPreferenceChanged);
   state_->apply_user_settings(ffi::FfiUserSettings{.note_display_mode = "filename"});
   EXPECT_EQ(state_->show_file_name(), true);
-  EXPECT_TRUE(state_->skip_next_display_mode_save);
+  EXPECT_TRUE(state_->settings_cache().is_display_mode_save_skipped());
   EXPECT_EQ(changed.count(), 1);
-  ASSERT_TRUE(state_->cached_user_settings);
-  EXPECT_EQ(state_->cached_user_settings->note_display_mode, "filename");
+  ASSERT_TRUE(state_->settings_cache().user_settings());
+  EXPECT_EQ(state_->settings_cache().user_settings()->note_display_mode, "filename");
 
   // The same mode again changes nothing; another one does.
-  state_->skip_next_display_mode_save = false;
+  (void)state_->settings_cache().take_display_mode_save_skip();
   state_->apply_user_settings(ffi::FfiUserSettings{.note_display_mode = "filename"});
   EXPECT_EQ(changed.count(), 1);
-  EXPECT_FALSE(state_->skip_next_display_mode_save);
+  EXPECT_FALSE(state_->settings_cache().is_display_mode_save_skipped());
   state_->apply_user_settings(ffi::FfiUserSettings{.note_display_mode = "path"});
   EXPECT_EQ(state_->show_file_name(), false);
   EXPECT_EQ(changed.count(), 2);

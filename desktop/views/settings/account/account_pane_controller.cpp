@@ -47,7 +47,7 @@ QString AccountPaneController::email_text() const {
 }
 
 bool AccountPaneController::is_this_device(const models::Device& device) const {
-  const std::optional<std::string>& current = parts_.state.current_device_id;
+  const std::optional<std::string>& current = parts_.state.settings_cache().device_id();
   return current.has_value() && *current == device.id;
 }
 

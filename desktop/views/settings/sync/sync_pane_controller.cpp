@@ -215,7 +215,7 @@ void SyncPaneController::refresh_sync_status() {
 void SyncPaneController::load_local_git_settings() {
   // What the user typed stays.
   if (git_fields_edited_ || is_saving_git_settings_) return;
-  const std::optional<ffi::FfiUserSettings>& settings = parts_.state.cached_user_settings;
+  const std::optional<ffi::FfiUserSettings>& settings = parts_.state.settings_cache().user_settings();
   const auto or_default = [](const std::optional<std::string>& value, const char* fallback) {
     return value ? QString::fromStdString(*value) : QString::fromLatin1(fallback);
   };

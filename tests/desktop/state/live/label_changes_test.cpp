@@ -436,13 +436,13 @@ TEST_F(KeptHandlerLabelTest, TeamChangesTellTheTeamViewsAndRefreshTheSettingsCou
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.event);
-    state_->settings_preload_debounce_task.reset();
+    state_->settings_cache().stop_preload();
     state_->set_cached_user_email(std::nullopt);
     QSignalSpy told(state_.get(), &state::AppState::teamsChanged);
     const int started = sleeper_.started();
     c.deliver();
     EXPECT_EQ(told.count(), 1);
-    EXPECT_EQ(state_->settings_preload_debounce_task.has_value(), c.preloads);
+    EXPECT_EQ(state_->settings_cache().is_preload_pending(), c.preloads);
     EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree));
     EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces));
     if (!c.preloads) continue;

@@ -679,8 +679,8 @@ TEST_F(LabelsProviderTest, ANotesPathIsThisDevicesAndNoneWithoutADevice) {
   start_signed_out();
   auto note = wait(state_->create_untitled_note(root_id()));
   ASSERT_TRUE(note) << note.error().description();
-  ASSERT_TRUE(state_->current_device_id);
-  auto recorded = wait(state_->core().get_note_path(*state_->current_device_id, note->id));
+  ASSERT_TRUE(state_->settings_cache().device_id());
+  auto recorded = wait(state_->core().get_note_path(*state_->settings_cache().device_id(), note->id));
   ASSERT_TRUE(recorded) << recorded.error().description();
   ASSERT_TRUE(recorded->has_value()) << "a new note's file is recorded for this device";
 
@@ -691,7 +691,7 @@ TEST_F(LabelsProviderTest, ANotesPathIsThisDevicesAndNoneWithoutADevice) {
   ASSERT_TRUE(unrecorded) << unrecorded.error().description();
   EXPECT_EQ(*unrecorded, std::nullopt);
 
-  state_->current_device_id.reset();
+  state_->settings_cache().forget_device_id();
   auto without_device = wait(state_->note_path(note->id));
   ASSERT_TRUE(without_device) << without_device.error().description();
   EXPECT_EQ(*without_device, std::nullopt);

@@ -50,8 +50,8 @@ class NotesProviderHome : public SyncHome {
 
   // The note's file as this device maps it.
   std::filesystem::path file_of(const std::string& note_id) {
-    EXPECT_TRUE(state_->current_device_id) << "no device registered";
-    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), note_id));
+    EXPECT_TRUE(state_->settings_cache().device_id()) << "no device registered";
+    auto path = wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), note_id));
     EXPECT_TRUE(path && *path) << (path ? "no path" : path.error().description());
     return path && *path ? std::filesystem::path(**path) : std::filesystem::path();
   }

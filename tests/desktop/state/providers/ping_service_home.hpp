@@ -55,7 +55,7 @@ class PingServiceHome : public SyncHome {
     connect_state();
     wait(state_->initialize());
     ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
-    ASSERT_TRUE(state_->current_device_id) << "this device is registered";
+    ASSERT_TRUE(state_->settings_cache().device_id()) << "this device is registered";
   }
 
   // An agent's question to the user, with any further columns; its id.

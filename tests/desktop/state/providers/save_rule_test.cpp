@@ -38,7 +38,7 @@ class SaveRuleTest : public StartedStateHome {
     return created ? *created : models::Note{};
   }
   fs::path file_of(const std::string& id) {
-    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), id));
+    auto path = wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), id));
     EXPECT_TRUE(path && *path);
     return path && *path ? fs::path(**path) : fs::path();
   }

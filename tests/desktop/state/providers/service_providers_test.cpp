@@ -486,7 +486,7 @@ TEST_F(PingProviderTest, PendingPingsAreAnsweredAsThisDeviceAndDismissed) {
   const auto answered = row_of("agent_notifications", asked);
   EXPECT_EQ(answered["status"], "responded");
   EXPECT_EQ(answered["response"], "Yes");
-  EXPECT_EQ(answered["responded_device_id"], *state_->current_device_id);
+  EXPECT_EQ(answered["responded_device_id"], *state_->settings_cache().device_id());
 
   ASSERT_TRUE(done(state_->pings().dismiss(other)));
   EXPECT_EQ(row_of("agent_notifications", other)["status"], "dismissed");

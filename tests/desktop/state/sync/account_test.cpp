@@ -158,9 +158,9 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   state_->push_queues().back_off(2);
   state_->set_last_sync_error(std::string("Sync failed: 503"));
   state_->set_consecutive_sync_failures(4);
-  state_->skip_next_display_mode_save = true;
+  state_->settings_cache().skip_next_display_mode_save();
   ASSERT_TRUE(state_->push_queues().retry_timer().has_value());
-  ASSERT_TRUE(state_->cached_user_settings.has_value());
+  ASSERT_TRUE(state_->settings_cache().user_settings().has_value());
   const std::vector<const state::RetryQueue*> queues = {
       &state_->push_queues().notes(), &state_->push_queues().deletions(), &state_->push_queues().folders_and_labels()};
   const std::vector<fs::path> files = {config_dir() / "sync-retry-queue.json",
@@ -195,10 +195,10 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
   // The cloud's row is forgotten for this machine's copy of it.
-  ASSERT_TRUE(state_->cached_user_settings.has_value());
-  EXPECT_EQ(state_->cached_user_settings->auto_sync, false);
+  ASSERT_TRUE(state_->settings_cache().user_settings().has_value());
+  EXPECT_EQ(state_->settings_cache().user_settings()->auto_sync, false);
   EXPECT_FALSE(state_->is_sync_enabled());
-  EXPECT_FALSE(state_->skip_next_display_mode_save);
+  EXPECT_FALSE(state_->settings_cache().is_display_mode_save_skipped());
   EXPECT_TRUE(state_->note_pushes().none_running());
   EXPECT_EQ(state_->sync_session().generation(), generation + 1);
   EXPECT_FALSE(state_->is_supabase_connected());

@@ -248,7 +248,8 @@ TEST_F(ManualSyncTest, SwitchingSyncOnRunsTheInitialSyncItHeldBack) {
 
   ASSERT_TRUE(wait(state_->set_sync_enabled(true)));
   // The note made while sync was off goes up, and the feeds open.
-  EXPECT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete() && cloud_note(created->id).is_object(); }));
+  EXPECT_TRUE(settle_until(
+      [&] { return state_->sync_session().is_initial_sync_complete() && cloud_note(created->id).is_object(); }));
   EXPECT_EQ(feeds_.calls.size(), 14U) << ::testing::PrintToString(feeds_.calls);
 }
 
@@ -264,7 +265,7 @@ TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAnd
            std::ranges::any_of(emulator_.rows("directories"), [&](const auto& row) { return row["id"] == folder->id; });
   }));
   const auto file_of = [&](const std::string& id) {
-    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), id));
+    auto path = wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), id));
     EXPECT_TRUE(path && *path);
     return path && *path ? std::filesystem::path(**path) : std::filesystem::path();
   };
@@ -300,7 +301,8 @@ TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAnd
     return false;
   };
   EXPECT_TRUE(settle_until([&] {
-    return state_->sync_session().is_initial_sync_complete() && !cloud_note(note.id)["deleted_at"].is_null() && folder_deleted();
+    return state_->sync_session().is_initial_sync_complete() && !cloud_note(note.id)["deleted_at"].is_null() &&
+           folder_deleted();
   })) << ::testing::PrintToString(rest_requests());
   wait(state_->sync_now());
   settle();

@@ -52,7 +52,7 @@ class TrackingTest : public SyncHome {
     ASSERT_TRUE(written) << written.error().description();
   }
   fs::path file_of(const std::string& note_id) {
-    auto path = wait(state_->core().get_note_path(state_->current_device_id.value_or(""), note_id));
+    auto path = wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), note_id));
     EXPECT_TRUE(path && *path) << (path ? "no path" : path.error().description());
     return path && *path ? fs::path(**path) : fs::path();
   }
@@ -157,7 +157,7 @@ TEST_F(TrackingTest, TrackingWhileDisconnectedMakesTheNotesAndPushesNone) {
 TEST_F(TrackingTest, TrackingWithoutADeviceIdFailsAndTouchesNothing) {
   start_signed_out();
   // A device that never got an id (its registration failed).
-  state_->current_device_id.reset();
+  state_->settings_cache().forget_device_id();
   const std::string file = note_file("Loose");
   write_file(file, "found on disk\n");
   const std::set<std::string> before = root_note_ids();

@@ -67,7 +67,7 @@ class AccountPaneTest : public test::StartedStateHome {
     return account;
   }
 
-  [[nodiscard]] std::string this_device_id() const { return state_->current_device_id.value_or(""); }
+  [[nodiscard]] std::string this_device_id() const { return state_->settings_cache().device_id().value_or(""); }
 
   test::FakeCloudAccount cloud_;
   int signed_out_ = 0;
@@ -157,7 +157,7 @@ TEST_F(AccountPaneTest, OnlyTheDeviceWithThisMachinesExactIdIsMarked) {
   for (const QVariant& row : account->device_rows()) marked.push_back(row.toMap().value("isCurrent").toBool());
   EXPECT_EQ(marked, (std::vector<bool>{false, true, false}));
 
-  state_->current_device_id.reset();
+  state_->settings_cache().forget_device_id();
   for (const models::Device& listed : account->devices()) EXPECT_FALSE(account->is_this_device(listed));
 }
 

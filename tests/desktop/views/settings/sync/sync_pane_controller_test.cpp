@@ -149,7 +149,7 @@ TEST_F(SyncPaneTest, OpeningThePaneStoresNothing) {
     start(test_options());
     if (c.signed_in) sign_in();
     store(ffi::FfiUserSettings{.auto_sync = c.stored_auto_sync, .git_remote = "origin"});
-    const std::optional<ffi::FfiUserSettings> before = state_->cached_user_settings;
+    const std::optional<ffi::FfiUserSettings> before = state_->settings_cache().user_settings();
     const std::optional<models::UserSettings> kept_before = kept();
 
     wait(pane_->load_status());
@@ -160,7 +160,7 @@ TEST_F(SyncPaneTest, OpeningThePaneStoresNothing) {
 
     EXPECT_EQ(pane_->is_sync_enabled(), c.shown);
     EXPECT_FALSE(pane_->show_sync_confirmation());
-    EXPECT_EQ(state_->cached_user_settings, before);
+    EXPECT_EQ(state_->settings_cache().user_settings(), before);
     EXPECT_EQ(kept(), kept_before);
   }
 }
@@ -437,9 +437,9 @@ TEST_F(SyncPaneTest, GitNamesThatBreakARuleAreRefusedAndNothingIsStored) {
     // The fields keep what was typed, and nothing reached the settings.
     EXPECT_EQ(pane_->local_git_remote(), c.remote);
     EXPECT_EQ(pane_->local_git_branch(), c.branch);
-    ASSERT_TRUE(state_->cached_user_settings.has_value());
-    EXPECT_EQ(state_->cached_user_settings->git_remote, "origin");
-    EXPECT_EQ(state_->cached_user_settings->git_branch, "main");
+    ASSERT_TRUE(state_->settings_cache().user_settings().has_value());
+    EXPECT_EQ(state_->settings_cache().user_settings()->git_remote, "origin");
+    EXPECT_EQ(state_->settings_cache().user_settings()->git_branch, "main");
     ASSERT_TRUE(kept().has_value());
     EXPECT_EQ(kept()->git_remote, "origin");
     EXPECT_EQ(kept()->git_branch, "main");

@@ -114,7 +114,7 @@ class DiscoveryTrackingTest : public test::StartedStateHome {
     std::map<fs::path, std::string> notes;
     if (!listed) return notes;
     for (const auto& note : *listed) {
-      auto path = wait(state_->core().get_note_path(*state_->current_device_id, note.id));
+      auto path = wait(state_->core().get_note_path(*state_->settings_cache().device_id(), note.id));
       EXPECT_TRUE(path) << path.error().description();
       if (path && *path) notes.emplace(fs::path(**path), note.id);
     }
@@ -254,7 +254,7 @@ TEST_F(DiscoveryTrackingTest, PerFileErrorsAreListedOneALineAndKeepTheWindowOpen
 TEST_F(DiscoveryTrackingTest, AFailingStateIsReportedAndTheWindowStays) {
   const fs::path file = plant(notes_dir() / "loose.md", "found on disk\n");
   // A device whose registration failed has no id.
-  state_->current_device_id.reset();
+  state_->settings_cache().forget_device_id();
 
   const TrackingOutcome outcome = track({listed_record(file)}, TrackingMethod::frontmatter);
   ASSERT_TRUE(outcome.error_message);

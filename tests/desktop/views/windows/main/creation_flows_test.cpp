@@ -44,7 +44,7 @@ class CreationFlowsTest : public test::StartedStateHome {
 
   // The file the core maps the note to, as this device sees it.
   [[nodiscard]] fs::path file_of(const std::string& note_id) {
-    auto path = test::wait(state_->core().get_note_path(state_->current_device_id.value_or(""), note_id));
+    auto path = test::wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), note_id));
     EXPECT_TRUE(path && *path) << (path ? "no path" : path.error().description());
     return path && *path ? fs::path(**path) : fs::path();
   }
