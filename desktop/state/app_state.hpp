@@ -38,6 +38,7 @@
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/state/cloud_parts.hpp"
+#include "desktop/state/edited_note.hpp"
 #include "desktop/state/daemon_control.hpp"
 #include "desktop/state/dictation_control.hpp"
 #include "desktop/state/errors.hpp"
@@ -507,7 +508,7 @@ class AppState final : public QObject,
   // The open note's text, the state's own or the editor's, holds what is
   // not written yet.
   [[nodiscard]] bool has_unsaved_changes() const {
-    return editor_has_unsaved_edits_ || (can_save_ && selected_note_written_content != selected_note_content_);
+    return editor_has_unsaved_edits_ || (can_save_ && edited_note_.is_unwritten(selected_note_content_));
   }
   // The main window's editor tells whether it holds edits it has not
   // written; a closed editor reports false.
@@ -785,8 +786,8 @@ class AppState final : public QObject,
   ProviderTask<bool> set_note_sync(std::string id, bool enabled) override;
   // The open note closed, as after its deletion.
   void clear_selected_note();
-  // Sets open_note_deleted_with_edits for the open note about to go (none
-  // when its editor holds nothing unsaved).
+  // Remembers the open note about to go as deleted with edits
+  // (edited_note), or none when its editor holds nothing unsaved.
   void remember_open_note_deleted_with_edits();
 
   // Versions and conflicts (providers/versions_provider.cpp).
@@ -899,18 +900,6 @@ class AppState final : public QObject,
   static constexpr std::chrono::seconds note_modal_timeout{30};
 
   // ---- plain state, which no view observes ----
-  // The open note's text as last read or written: the editor's differs
-  // while it has unsaved changes.
-  std::optional<std::string> selected_note_written_content;
-  std::optional<std::int64_t> selected_note_last_known_version;
-  // The open note a deletion made here took (the note, or its folder)
-  // while its editor held unsaved edits: its id and name, until the
-  // editor's closing save hands the text over to be kept as a new note.
-  struct NoteDeletedWithEdits {
-    std::string id;
-    std::string name;
-  };
-  std::optional<NoteDeletedWithEdits> open_note_deleted_with_edits;
   // This machine's choice of listing notes by file name; none until made.
   [[nodiscard]] std::optional<bool> show_file_name() const { return local_preferences_.show_file_name(); }
   // This machine's preferences file, for the settings panes that keep a
@@ -951,6 +940,10 @@ class AppState final : public QObject,
   // (settings_cache.hpp).
   [[nodiscard]] SettingsCache& settings_cache() noexcept { return settings_cache_; }
   [[nodiscard]] const SettingsCache& settings_cache() const noexcept { return settings_cache_; }
+  // The note open in the editor: the text and version its edits build on,
+  // and the note deleted here with unsaved edits (edited_note.hpp).
+  [[nodiscard]] EditedNote& edited_note() noexcept { return edited_note_; }
+  [[nodiscard]] const EditedNote& edited_note() const noexcept { return edited_note_; }
   // The changes from other devices under way (live/live_changes.hpp).
   [[nodiscard]] LiveChanges& live_changes() noexcept { return live_changes_; }
   [[nodiscard]] const LiveChanges& live_changes() const noexcept { return live_changes_; }
@@ -1088,6 +1081,7 @@ class AppState final : public QObject,
   LabelOrders label_orders_;
   SyncSession sync_session_;
   SettingsCache settings_cache_;
+  EditedNote edited_note_;
   LiveChanges live_changes_;
 
   bool is_initialized_ = false;

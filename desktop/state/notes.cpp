@@ -39,7 +39,7 @@ void AppState::close_note_after_failure() {
   set_selected_note(std::nullopt);
   set_selected_note_content(std::string());
   set_metadata_was_hidden(false);
-  selected_note_last_known_version.reset();
+  edited_note_.forget_version();
   set_can_save(false);
 }
 
@@ -69,9 +69,8 @@ QCoro::Task<void> AppState::open_note(std::string id) {
     }
     if (shown) {
       set_selected_note(bridge::to_model(*note));
-      selected_note_last_known_version = note->version_number;
+      edited_note_.in_step(note->version_number, shown->display);
       set_selected_note_content(shown->display);
-      selected_note_written_content = shown->display;
       set_metadata_was_hidden(shown->was_hidden);
       set_can_save(true);
       co_return;
@@ -140,13 +139,13 @@ void AppState::fail_save(const std::string& note_id, const std::string& reason) 
 QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   // The version and the hidden block are the open note's; a note closed
   // or replaced meanwhile is not written over another's version.
-  if (selected_note_id_ != note_id || !can_save_ || !selected_note_last_known_version) {
+  if (selected_note_id_ != note_id || !can_save_ || !edited_note_.known_version()) {
     fail_save(note_id, "the note is no longer open");
     co_return false;
   }
-  const std::int64_t expected_version = *selected_note_last_known_version;
+  const std::int64_t expected_version = *edited_note_.known_version();
   const bool block_hidden = metadata_was_hidden_;
-  const std::optional<std::string> base_text = selected_note_written_content;
+  const std::optional<std::string> base_text = edited_note_.written_text();
   QPointer<AppState> self(this);
   note_pushes_.mark_written(note_id, options_.clock->monotonic_now());
 
@@ -168,10 +167,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   }
   // The editor's text is left as it is: what was typed during the save is
   // newer than what was written, and the next save writes it.
-  if (selected_note_id_ == note_id) {
-    selected_note_last_known_version = *written;
-    selected_note_written_content = std::move(edited);
-  }
+  if (selected_note_id_ == note_id) edited_note_.in_step(*written, std::move(edited));
   if (can_push()) {
     // The mark stays until the push succeeds (or it expires): the echo of
     // this write is ours.

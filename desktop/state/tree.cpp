@@ -92,7 +92,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
       app_state_log().info("Open note {} was deleted elsewhere", *open_note_id);
       set_selected_note_id(std::nullopt);
       set_selected_note(std::nullopt);
-      selected_note_last_known_version.reset();
+      edited_note_.forget_version();
       set_can_save(false);
     } else if (!still_there) {
       app_state_log().warn("Could not re-read the open note {}: {}", *open_note_id, still_there.error().description());

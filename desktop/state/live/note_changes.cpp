@@ -108,7 +108,7 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
       co_return;
     }
   }
-  const std::int64_t known = selected_note_last_known_version.value_or(0);
+  const std::int64_t known = edited_note_.known_version().value_or(0);
   if (known < note.version_number) {
     set_selected_note_remotely_modified(true);
     auto device = co_await bound(self, core_.get_device(*note.last_device_id));
@@ -136,9 +136,8 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     // What was typed while the note was read again is not replaced.
     if (fresh && text && selected_note_id_ == note.id && selected_note_content_ == shown && !has_unsaved_changes()) {
       set_selected_note(bridge::to_model(*fresh));
-      selected_note_last_known_version = fresh->version_number;
+      edited_note_.in_step(fresh->version_number, text->display);
       set_selected_note_content(text->display);
-      selected_note_written_content = text->display;
       set_metadata_was_hidden(text->was_hidden);
     } else if (!fresh || !text) {
       log.warn("Could not read note {} again after another device's change", note.id);
@@ -269,7 +268,7 @@ void AppState::clear_selection_for_remotely_deleted_note(const std::string& note
     // go: what was typed is not lost with the note.
     set_selected_note_id(std::nullopt);
     set_selected_note(std::nullopt);
-    selected_note_last_known_version.reset();
+    edited_note_.forget_version();
     set_can_save(false);
   }
   schedule_tree_reload();
@@ -313,14 +312,14 @@ void AppState::discard_remotely_deleted_note() {
   // A note opened since has its own text in the editor.
   if (selected_note_id_) return;
   set_selected_note_content(std::string());
-  selected_note_written_content.reset();
+  edited_note_.forget_text();
   set_metadata_was_hidden(false);
 }
 
 bool AppState::remotely_deleted_note_keeps_text() const {
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) return false;
   if (live_changes_.deleted_note_has_recovery_file()) return true;
-  return editor_has_unsaved_edits_ || selected_note_written_content != selected_note_content_;
+  return editor_has_unsaved_edits_ || edited_note_.is_unwritten(selected_note_content_);
 }
 
 bool AppState::take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file) {

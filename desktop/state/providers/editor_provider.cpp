@@ -117,7 +117,7 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   }
   const std::int64_t new_version = *written;
 
-  if (selected_note_id_ == id) selected_note_last_known_version = new_version;
+  if (selected_note_id_ == id) edited_note_.version_moved(new_version);
   if (can_push()) {
     // The mark stays until the push succeeds or it expires.
     schedule_debounced_note_sync(id);

@@ -422,11 +422,11 @@ void AppState::clear_selected_note() { close_note_after_failure(); }
 
 void AppState::remember_open_note_deleted_with_edits() {
   if (!selected_note_id_ || !editor_has_unsaved_edits_) {
-    open_note_deleted_with_edits.reset();
+    edited_note_.forget_deleted_with_edits();
     return;
   }
-  open_note_deleted_with_edits = NoteDeletedWithEdits{
-      .id = *selected_note_id_, .name = selected_note_ ? selected_note_->display_name() : std::string("Note")};
+  edited_note_.deleted_with_edits(
+      {.id = *selected_note_id_, .name = selected_note_ ? selected_note_->display_name() : std::string("Note")});
 }
 
 }  // namespace mw::state

@@ -126,14 +126,14 @@ QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
     co_return;
   }
   set_selected_note(bridge::to_model(*note));
-  selected_note_last_known_version = note->version_number;
+  edited_note_.version_moved(note->version_number);
   auto content = co_await bound(self, core_.get_display_content(note_id));
   if (!content) {
     log.error("Failed to reload note {} from server: {}", note_id, bridge::to_model(content.error()).description());
     co_return;
   }
   set_selected_note_content(content->display);
-  selected_note_written_content = content->display;
+  edited_note_.text_in_step(content->display);
   set_metadata_was_hidden(content->was_hidden);
 }
 
@@ -370,7 +370,7 @@ ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::s
   }
   if (selected_note_id_ == note_id) {
     if (auto now = co_await core_.get_note(note_id); self && now && selected_note_id_ == note_id) {
-      selected_note_last_known_version = now->version_number;
+      edited_note_.version_moved(now->version_number);
     }
     if (!self) co_return std::unexpected(state_gone());
   }

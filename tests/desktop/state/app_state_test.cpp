@@ -110,7 +110,7 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
               s.note_windows().running_timeouts() == 0);
   EXPECT_FALSE(s.settings_cache().is_preload_pending());
   EXPECT_TRUE(s.live_changes().no_reload_pending());
-  EXPECT_FALSE(s.selected_note_last_known_version);
+  EXPECT_FALSE(s.edited_note().known_version());
   EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
   EXPECT_EQ(s.sync_session().generation(), 0);
   EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() ||

@@ -58,7 +58,7 @@ TEST_F(AppStateTreeTest, TheOpenNoteDeletedElsewhereKeepsItsTextAndIsReported) {
   state_->set_selected_note_id(note.id);
   state_->set_selected_note(bridge::to_model(note));
   state_->set_selected_note_content("milk, eggs, typed just now");
-  state_->selected_note_last_known_version = 1;
+  state_->edited_note().version_moved(1);
 
   ASSERT_TRUE(wait(state_->core().delete_note(note.id)));
   load_tree();
@@ -66,7 +66,7 @@ TEST_F(AppStateTreeTest, TheOpenNoteDeletedElsewhereKeepsItsTextAndIsReported) {
   EXPECT_EQ(*state_->remotely_deleted_item(), (state::RemotelyDeletedItem{"Groceries", "note"}));
   EXPECT_FALSE(state_->selected_note_id());
   EXPECT_FALSE(state_->selected_note());
-  EXPECT_FALSE(state_->selected_note_last_known_version);
+  EXPECT_FALSE(state_->edited_note().known_version());
   EXPECT_EQ(state_->selected_note_content(), "milk, eggs, typed just now");
   EXPECT_FALSE(state_->notebook_index().note(note.id).has_value());
 }

@@ -81,10 +81,10 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
     // A note deleted here with unsaved edits: the text becomes a note of
     // its own rather than stay in the recovery folder.
     if (self && !recovery_file.empty()) {
-      auto& deleted = self->state_.open_note_deleted_with_edits;
+      const auto& deleted = self->state_.edited_note().deleted_with_edits();
       // The recovery file is named after its note.
       if (deleted && recovery_file.filename().string().find(deleted->id) != std::string::npos) {
-        keep_as_new_note(self, *std::exchange(deleted, std::nullopt), recovery_file);
+        keep_as_new_note(self, *self->state_.edited_note().take_deleted_with_edits(), recovery_file);
         return;
       }
     }
@@ -152,8 +152,7 @@ QCoro::Task<void> NoteActions::run_open(QPointer<NoteActions> self, state::AppSt
   co_await state->open_note(std::move(note_id));
 }
 
-QCoro::Task<void> NoteActions::keep_as_new_note(QPointer<NoteActions> self,
-                                                state::AppState::NoteDeletedWithEdits deleted,
+QCoro::Task<void> NoteActions::keep_as_new_note(QPointer<NoteActions> self, state::EditedNote::DeletedWithEdits deleted,
                                                 std::filesystem::path recovery_file) {
   state::AppState& state = self->state_;
   const std::string kept_name = deleted.name + " (unsaved changes)";

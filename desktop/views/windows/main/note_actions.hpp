@@ -134,7 +134,7 @@ class NoteActions final : public QObject {
   // The unsaved text of an open note deleted here, kept at `recovery_file`
   // by its closing save, made a new note of its own and opened; said
   // either way, and left at `recovery_file` when that fails.
-  static QCoro::Task<void> keep_as_new_note(QPointer<NoteActions> self, state::AppState::NoteDeletedWithEdits deleted,
+  static QCoro::Task<void> keep_as_new_note(QPointer<NoteActions> self, state::EditedNote::DeletedWithEdits deleted,
                                             std::filesystem::path recovery_file);
   void open_window(const char* identifier);
   void manage_tags(const models::Note& note);

@@ -161,13 +161,13 @@ TEST_F(EditorProviderTest, TwoSavesInARowEachOverTheVersionTheLastOneReturned) {
   ASSERT_TRUE(first) << first.error().description();
   EXPECT_GT(*first, opened.note.version_number);
   EXPECT_EQ(*first, stored_version(created.id));
-  EXPECT_EQ(state_->selected_note_last_known_version, *first) << "the open note's version follows the save";
+  EXPECT_EQ(state_->edited_note().known_version(), *first) << "the open note's version follows the save";
 
   auto second = save(created.id, opened.shown.display + "first\nsecond\n", *first, opened.shown.display + "first\n");
   ASSERT_TRUE(second) << second.error().description();
   EXPECT_GT(*second, *first);
   EXPECT_EQ(*second, stored_version(created.id));
-  EXPECT_EQ(state_->selected_note_last_known_version, *second);
+  EXPECT_EQ(state_->edited_note().known_version(), *second);
   EXPECT_TRUE(holds(stored_text(created.id), "first\nsecond\n")) << stored_text(created.id);
   EXPECT_TRUE(holds(stored_text(created.id), created.id)) << "the id block kept";
 }
@@ -177,11 +177,11 @@ TEST_F(EditorProviderTest, ASaveOfANoteNotOpenLeavesTheOpenNotesVersionAlone) {
   const models::Note open = new_local_note();
   const models::Note other = new_local_note();
   wait(state_->open_note(open.id));
-  const auto before = state_->selected_note_last_known_version;
+  const auto before = state_->edited_note().known_version();
   ASSERT_TRUE(before);
   const Opened opened = open_in_editor(other.id);
   ASSERT_TRUE(save(other.id, opened.shown.display + "elsewhere\n", opened.note.version_number, opened.shown.display));
-  EXPECT_EQ(state_->selected_note_last_known_version, before);
+  EXPECT_EQ(state_->edited_note().known_version(), before);
 }
 
 TEST_F(EditorProviderTest, SignedOutASaveWritesTheFileLeavesNoMarkAndPushesNothing) {
@@ -342,9 +342,9 @@ TEST_F(EditorProviderTest, SavesWithinTheDebounceMakeOnePushAndTheOpenNoteFollow
   EXPECT_FALSE(state_->note_pushes().is_written_unpushed(note.id)) << "the push's success ends the mark";
   // The editor's next save goes over what the push left, as the open note
   // knows it.
-  ASSERT_TRUE(state_->selected_note_last_known_version);
-  EXPECT_EQ(*state_->selected_note_last_known_version, stored_version(note.id));
-  auto next = save(note.id, text + "four\n", *state_->selected_note_last_known_version, text);
+  ASSERT_TRUE(state_->edited_note().known_version());
+  EXPECT_EQ(*state_->edited_note().known_version(), stored_version(note.id));
+  auto next = save(note.id, text + "four\n", *state_->edited_note().known_version(), text);
   EXPECT_TRUE(next) << next.error().description();
 }
 

@@ -166,7 +166,7 @@ TEST_F(VersionsProviderTest, RestoringTheOpenNoteShowsItInTheEditor) {
       provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
 
   EXPECT_EQ(state_->selected_note_content(), "first text\n");
-  EXPECT_EQ(state_->selected_note_last_known_version, restored.version_number);
+  EXPECT_EQ(state_->edited_note().known_version(), restored.version_number);
   EXPECT_FALSE(state_->has_unsaved_changes());
   // The editor saves over the restored version without a conflict.
   state_->set_selected_note_content("first text\nand more\n");
@@ -178,14 +178,14 @@ TEST_F(VersionsProviderTest, RestoringTheOpenNoteShowsItInTheEditor) {
 TEST_F(VersionsProviderTest, RestoringUnderUnsavedEditsKeepsThemAndTheirSaveConflicts) {
   const models::Note note = three_drafts();
   open(note.id);
-  const std::optional<std::int64_t> read_version = state_->selected_note_last_known_version;
+  const std::optional<std::int64_t> read_version = state_->edited_note().known_version();
   state_->set_selected_note_content("typed, not saved\n");
   ASSERT_TRUE(state_->has_unsaved_changes());
 
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
   (void)provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
   EXPECT_EQ(state_->selected_note_content(), "typed, not saved\n") << "what was typed stays";
-  EXPECT_EQ(state_->selected_note_last_known_version, read_version);
+  EXPECT_EQ(state_->edited_note().known_version(), read_version);
 
   wait(state_->save_selected_note("typed, not saved\n"));
   EXPECT_TRUE(state_->show_conflict_resolution_ui()) << "the save conflicts with the restore";

@@ -182,11 +182,11 @@ TEST_F(NotePushTest, APushOfTheOpenNoteLetsTheNextSaveFollowWithoutAConflict) {
   ASSERT_TRUE(settle_until([&] { return cloud_holds(note.id, "one") && pushes_idle(); }));
   auto stored = wait(state_->core().get_note(note.id));
   ASSERT_TRUE(stored) << stored.error().description();
-  EXPECT_EQ(state_->selected_note_last_known_version, std::optional<std::int64_t>(stored->version_number))
+  EXPECT_EQ(state_->edited_note().known_version(), std::optional<std::int64_t>(stored->version_number))
       << "the editor expects the version the push left";
 
   // Another note's push leaves the open note's version alone.
-  const std::optional<std::int64_t> expected = state_->selected_note_last_known_version;
+  const std::optional<std::int64_t> expected = state_->edited_note().known_version();
   const models::Note other = new_cloud_note();
   auto other_text = wait(state_->core().get_note_content(other.id));
   ASSERT_TRUE(other_text) << other_text.error().description();
@@ -194,7 +194,7 @@ TEST_F(NotePushTest, APushOfTheOpenNoteLetsTheNextSaveFollowWithoutAConflict) {
   wait(state_->sync_note_to_cloud(other.id, state_->sync_session().generation()));
   ASSERT_TRUE(cloud_holds(other.id, "elsewhere"));
   ASSERT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
-  EXPECT_EQ(state_->selected_note_last_known_version, expected);
+  EXPECT_EQ(state_->edited_note().known_version(), expected);
 
   save(start + "one\ntwo\n");
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();

@@ -303,7 +303,7 @@ TEST_P(MainWindowAlertsDeletedTest, TheOpenItemDeletedElsewhereIsNamedWithTheCho
   const DeletedCase& c = GetParam();
   QSignalSpy changed(&alerts, &MainWindowAlerts::remotelyDeletedChanged);
   state().set_selected_note_content(c.unsaved);
-  state().selected_note_written_content = std::string(*c.unsaved != 0 ? "written" : "");
+  state().edited_note().text_in_step(std::string(*c.unsaved != 0 ? "written" : ""));
   state().set_remotely_deleted_item(state::RemotelyDeletedItem{"<b>Plans</b>", c.type});
   EXPECT_GE(changed.count(), 1);
   EXPECT_TRUE(alerts.remotely_deleted_shown());
@@ -346,7 +346,7 @@ TEST_F(MainWindowAlertsTest, TheClosedEditorsTextOfTheDeletedNoteIsOfferedAndIts
   test::write_file(other, "another note\n");
   state().live_changes().open_note_deleted(note_id);
   state().set_selected_note_content("older text\n");
-  state().selected_note_written_content = "older text\n";
+  state().edited_note().text_in_step("older text\n");
   state().set_remotely_deleted_item(state::RemotelyDeletedItem{"Plans", "note"});
   EXPECT_FALSE(alerts.remotely_deleted_keeps_text());
 

@@ -124,7 +124,7 @@ class AlertsFixture final : public QObject {
     state_->set_remote_modifying_device_name(std::nullopt);
     state_->set_remotely_deleted_item(std::nullopt);
     state_->set_selected_note_content(std::string());
-    state_->selected_note_written_content.reset();
+    state_->edited_note().forget_text();
     conflicts_shown_ = false;
     emit conflictsShownChanged();
   }
@@ -155,8 +155,7 @@ class AlertsFixture final : public QObject {
   // left in the editor that was never written, or none.
   Q_INVOKABLE void deleteElsewhere(const QString& name, const QString& type, const QString& unsaved) {
     state_->set_selected_note_content(unsaved.toStdString());
-    state_->selected_note_written_content = unsaved.isEmpty() ? std::optional<std::string>(std::string())
-                                                              : std::optional<std::string>("written");
+    state_->edited_note().text_in_step(unsaved.isEmpty() ? std::string() : std::string("written"));
     state_->set_remotely_deleted_item(mw::state::RemotelyDeletedItem{name.toStdString(), type.toStdString()});
   }
   Q_INVOKABLE bool remotelyDeletedShown() const { return state_->remotely_deleted_item().has_value(); }
