@@ -1279,7 +1279,7 @@ void NoteTreeController::createItem() {
   if (is_blank_name(typed)) return;
   auto name = is_folder ? folder_name(typed) : note_file_name(typed);
   if (!name) {
-    set_create_item_error(name.error());
+    set_create_item_error(name.error().payload);
     return;
   }
   set_creating_item(true);

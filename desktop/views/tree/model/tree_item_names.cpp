@@ -46,8 +46,12 @@ std::optional<std::string> item_name_refusal(std::string_view name) {
   return std::nullopt;
 }
 
-std::expected<std::string, std::string> checked_item_name(std::string name) {
-  if (auto refusal = item_name_refusal(name)) return std::unexpected(std::move(*refusal));
+models::MarblewickError refused(std::string message) {
+  return {.kind = models::MarblewickErrorKind::validation, .payload = std::move(message)};
+}
+
+std::expected<std::string, models::MarblewickError> checked_item_name(std::string name) {
+  if (auto refusal = item_name_refusal(name)) return std::unexpected(refused(std::move(*refusal)));
   return name;
 }
 
@@ -59,9 +63,9 @@ std::string_view trimmed_white_space(std::string_view text) {
   return name_trimmed_by(text, [](char32_t c) { return is_space_separator_or_tab(c) || is_line_break(c); });
 }
 
-std::expected<std::string, std::string> note_file_name(std::string_view typed) {
+std::expected<std::string, models::MarblewickError> note_file_name(std::string_view typed) {
   std::string name(trimmed_name(typed));
-  if (name.empty()) return std::unexpected(std::string());
+  if (name.empty()) return std::unexpected(refused(std::string()));
   if (name == "." || name == "..") return checked_item_name(std::move(name));
   // The whole file name is what the notebook checks: "Ideas." would become
   // "Ideas..md".
@@ -69,9 +73,9 @@ std::expected<std::string, std::string> note_file_name(std::string_view typed) {
   return checked_item_name(std::move(name));
 }
 
-std::expected<std::string, std::string> folder_name(std::string_view typed) {
+std::expected<std::string, models::MarblewickError> folder_name(std::string_view typed) {
   std::string name(trimmed_name(typed));
-  if (name.empty()) return std::unexpected(std::string());
+  if (name.empty()) return std::unexpected(refused(std::string()));
   return checked_item_name(std::move(name));
 }
 

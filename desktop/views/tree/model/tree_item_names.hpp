@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "desktop/models/error.hpp"
+
 namespace mw::views::tree {
 
 // `text` without the spaces and tabs at both ends (the tab and every
@@ -21,11 +23,12 @@ namespace mw::views::tree {
 // The file name of a new note: the trimmed name, with ".md" appended unless
 // it already ends so (letter case counting: "Ideas.MD" becomes
 // "Ideas.MD.md"). Refused with a "/", a null character or a ".." anywhere,
-// or as "." alone. The error is the message to show under the field, and
-// empty for a blank name, which is never submitted.
-[[nodiscard]] std::expected<std::string, std::string> note_file_name(std::string_view typed);
+// or as "." alone. A refusal is a validation error whose payload is the
+// message to show under the field, empty for a blank name, which is never
+// submitted.
+[[nodiscard]] std::expected<std::string, models::MarblewickError> note_file_name(std::string_view typed);
 // The name of a new folder: the trimmed name, never given an extension,
 // refused as a note's is.
-[[nodiscard]] std::expected<std::string, std::string> folder_name(std::string_view typed);
+[[nodiscard]] std::expected<std::string, models::MarblewickError> folder_name(std::string_view typed);
 
 }  // namespace mw::views::tree

@@ -311,13 +311,16 @@ TEST(TreeDropTest, AFolderCheckEndsOnALoopOfParents) {
 
 struct NameCase {
   std::string typed;
-  std::expected<std::string, std::string> note;
-  std::expected<std::string, std::string> folder;
+  std::expected<std::string, models::MarblewickError> note;
+  std::expected<std::string, models::MarblewickError> folder;
 };
 
 TEST(TreeItemNamesTest, TrimsAddsTheNoteExtensionAndRefusesNamesThatLeaveTheFolder) {
-  const auto refused = [](const char* message) { return std::unexpected(std::string(message)); };
-  const auto blank = std::unexpected(std::string());
+  const auto refused = [](const char* message) {
+    return std::unexpected(
+        models::MarblewickError{.kind = models::MarblewickErrorKind::validation, .payload = std::string(message)});
+  };
+  const auto blank = refused("");
   const std::vector<NameCase> cases = {
       {"  Ideas  ", "Ideas.md", "Ideas"},
       {"Ideas.md", "Ideas.md", "Ideas.md"},
