@@ -70,10 +70,10 @@ SystemClipboard::~SystemClipboard() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::expected<void, std::string> SystemClipboard::copy_text(std::string_view text) {
+Result<void> SystemClipboard::copy_text(std::string_view text) {
   if (route_ == ClipboardRoute::Osc52) {
     if (!write_to_terminal_) {
-      return std::unexpected(std::string("no clipboard: neither WAYLAND_DISPLAY nor DISPLAY is set"));
+      return std::unexpected(Error::io("no clipboard: neither WAYLAND_DISPLAY nor DISPLAY is set"));
     }
     write_to_terminal_(osc52_sequence(text));
     return {};

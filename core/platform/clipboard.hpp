@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/error/error.hpp"
 #include "core/platform/subprocess.hpp"
 
 namespace mw::platform {
@@ -23,8 +23,9 @@ class Clipboard {
  public:
   virtual ~Clipboard() = default;
   // Replaces the clipboard's text with `text`. Answers at once; a failure
-  // answered here means the text cannot reach any clipboard.
-  [[nodiscard]] virtual std::expected<void, std::string> copy_text(std::string_view text) = 0;
+  // answered here (Io, its text for the user) means the text cannot reach
+  // any clipboard.
+  [[nodiscard]] virtual Result<void> copy_text(std::string_view text) = 0;
 
  protected:
   Clipboard() = default;
@@ -62,7 +63,7 @@ class SystemClipboard final : public Clipboard {
   SystemClipboard(const SystemClipboard&) = delete;
   SystemClipboard& operator=(const SystemClipboard&) = delete;
 
-  [[nodiscard]] std::expected<void, std::string> copy_text(std::string_view text) override;
+  [[nodiscard]] Result<void> copy_text(std::string_view text) override;
 
   // The text of the last tool failure since the previous call ("program not
   // found: xclip", "xclip failed with exit status 1"), once.

@@ -18,10 +18,10 @@ std::string describe_end(const Completed& completed) {
   return "exit status " + std::to_string(completed.exit_code.value_or(-1));
 }
 
-std::expected<void, std::string> XdgUrlOpener::open_url(std::string_view url) {
+Result<void> XdgUrlOpener::open_url(std::string_view url) {
   // The user's own links may name this machine; what matters is the scheme.
   auto checked = security::validate_url(url, security::UrlSource::UserConfigured);
-  if (!checked) return std::unexpected(error_text(checked.error()));
+  if (!checked) return std::unexpected(Error::io(error_text(checked.error())));
   const Command command{
       .program = "xdg-open",
       .arguments = {*checked},
@@ -29,9 +29,10 @@ std::expected<void, std::string> XdgUrlOpener::open_url(std::string_view url) {
       .timeout = std::chrono::milliseconds::max(),
   };
   auto completed = runner_->run(command);
-  if (!completed) return std::unexpected(error_text(completed.error()));
+  if (!completed) return std::unexpected(Error::io(error_text(completed.error())));
   if (completed->success()) return {};
-  return std::unexpected("Launcher " + command.program + " " + *checked + " failed with " + describe_end(*completed));
+  return std::unexpected(
+      Error::io("Launcher " + command.program + " " + *checked + " failed with " + describe_end(*completed)));
 }
 
 }  // namespace mw::platform

@@ -5,10 +5,10 @@
 // http and https URLs are opened, each as one argument word of the opener:
 // nothing in a URL can become an option or a second word.
 
-#include <expected>
 #include <string>
 #include <string_view>
 
+#include "core/error/error.hpp"
 #include "core/platform/subprocess.hpp"
 
 namespace mw::platform {
@@ -16,9 +16,9 @@ namespace mw::platform {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
-  // Opens `url`; a failure is a text for the user. Blocks until the opener
-  // has handed the link on.
-  [[nodiscard]] virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+  // Opens `url`; a failure is Io, its text for the user. Blocks until the
+  // opener has handed the link on.
+  [[nodiscard]] virtual Result<void> open_url(std::string_view url) = 0;
 
  protected:
   UrlOpener() = default;
@@ -26,7 +26,8 @@ class UrlOpener {
 
 // "xdg-open URL" through `runner` (which must outlive it), standard input,
 // output and error on /dev/null, waited for without a time limit (the
-// browser it starts must not be killed with it). Failures:
+// browser it starts must not be killed with it). Failures (Io, with these
+// texts):
 //   the URL's refusal ("URL must use http:// or https:// protocol", ...),
 //     and nothing is run;
 //   the runner's text when xdg-open cannot be started ("program not found:
@@ -36,7 +37,7 @@ class UrlOpener {
 class XdgUrlOpener final : public UrlOpener {
  public:
   explicit XdgUrlOpener(ProcessRunner& runner) : runner_(&runner) {}
-  [[nodiscard]] std::expected<void, std::string> open_url(std::string_view url) override;
+  [[nodiscard]] Result<void> open_url(std::string_view url) override;
 
  private:
   ProcessRunner* runner_;

@@ -1,8 +1,8 @@
 #pragma once
 
 // A Clipboard for tests of callers: it keeps every text it is given, the
-// last one being the clipboard's content, and answers success or the
-// failure text set for it. Not thread-safe.
+// last one being the clipboard's content, and answers success or Io with
+// the failure text set for it. Not thread-safe.
 
 #include <optional>
 #include <string>
@@ -17,8 +17,8 @@ class FakeClipboard final : public platform::Clipboard {
   std::vector<std::string> copied;
   std::optional<std::string> failure;  // answered by every call while set
 
-  [[nodiscard]] std::expected<void, std::string> copy_text(std::string_view text) override {
-    if (failure) return std::unexpected(*failure);
+  [[nodiscard]] Result<void> copy_text(std::string_view text) override {
+    if (failure) return std::unexpected(Error::io(*failure));
     copied.emplace_back(text);
     return {};
   }

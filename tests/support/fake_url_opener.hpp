@@ -1,7 +1,7 @@
 #pragma once
 
 // A UrlOpener for tests of callers: it records every URL it is given and
-// answers success, or the failure text set for it. Not thread-safe.
+// answers success, or Io with the failure text set for it. Not thread-safe.
 
 #include <optional>
 #include <string>
@@ -16,9 +16,9 @@ class FakeUrlOpener final : public platform::UrlOpener {
   std::vector<std::string> opened;
   std::optional<std::string> failure;  // answered by every call while set
 
-  [[nodiscard]] std::expected<void, std::string> open_url(std::string_view url) override {
+  [[nodiscard]] Result<void> open_url(std::string_view url) override {
     opened.emplace_back(url);
-    if (failure) return std::unexpected(*failure);
+    if (failure) return std::unexpected(Error::io(*failure));
     return {};
   }
 };

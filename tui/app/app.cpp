@@ -147,13 +147,13 @@ std::unique_ptr<App> App::with_settings(AppSettings settings, AppServices servic
   return app;
 }
 
-std::expected<void, std::string> App::default_open_url(std::string_view url) {
+Result<void> App::default_open_url(std::string_view url) {
   if (!process_runner_) process_runner_ = std::make_unique<platform::SystemProcessRunner>();
   if (!url_opener_) url_opener_ = std::make_unique<platform::XdgUrlOpener>(*process_runner_);
   return url_opener_->open_url(url);
 }
 
-std::expected<void, std::string> App::default_copy_to_clipboard(std::string_view text) {
+Result<void> App::default_copy_to_clipboard(std::string_view text) {
   if (!process_runner_) process_runner_ = std::make_unique<platform::SystemProcessRunner>();
   if (!clipboard_) {
     // OSC 52 goes out through the terminal the current pass draws on.

@@ -203,9 +203,9 @@ struct RealtimeStatus {
 
 // ---- services --------------------------------------------------------------
 
-// A text for the user when it fails.
-using OpenUrl = std::function<std::expected<void, std::string>(std::string_view url)>;
-using CopyToClipboard = std::function<std::expected<void, std::string>(std::string_view text)>;
+// A failure is Io, its text for the user.
+using OpenUrl = std::function<Result<void>(std::string_view url)>;
+using CopyToClipboard = std::function<Result<void>(std::string_view text)>;
 // Runs a back end's sync job to its end, on the sync worker's thread.
 using RunSyncJob = std::function<Result<void>(SyncJob job)>;
 using EnvironmentLookup = platform::EnvironmentLookup;
@@ -530,9 +530,9 @@ class App {
   // ---- platform ----
 
   // Opens `url` with the desktop's opener (xdg-open).
-  [[nodiscard]] std::expected<void, std::string> default_open_url(std::string_view url);
+  [[nodiscard]] Result<void> default_open_url(std::string_view url);
   // Copies `text` with wl-copy, xclip or OSC 52.
-  [[nodiscard]] std::expected<void, std::string> default_copy_to_clipboard(std::string_view text);
+  [[nodiscard]] Result<void> default_copy_to_clipboard(std::string_view text);
 
   // ---- shared helpers ----
 

@@ -14,6 +14,7 @@
 #include "core/data/note.hpp"
 #include "core/data/tag.hpp"
 #include "core/data/team.hpp"
+#include "core/error/error.hpp"
 #include "core/event/keymap.hpp"
 #include "core/state/directory_item.hpp"
 #include "core/state/notebook_state.hpp"
@@ -286,8 +287,8 @@ struct NotebookContext {
   NotebookMode mode;
   std::optional<NotebookMode> return_mode;
   // Where yanked text goes beyond the register (the system clipboard);
-  // empty: nowhere. A failure is the caller's text for the user.
-  std::function<std::expected<void, std::string>(std::string_view text)> copy_to_clipboard;
+  // empty: nowhere. A failure is Io, its text for the user.
+  std::function<Result<void>(std::string_view text)> copy_to_clipboard;
 
   // ---- rows
   // The rows of the store's tree, then the workspaces section when shown;

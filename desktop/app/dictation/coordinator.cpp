@@ -362,7 +362,7 @@ bool DictationCoordinator::carry_out(const services::DictatedStep& step) {
 
 void DictationCoordinator::keep_on_clipboard(const std::string& text) {
   if (auto copied = parts_.clipboard.copy_text(text); !copied) {
-    services::dictation_log().error("Could not keep the dictated text on the clipboard: {}", copied.error());
+    services::dictation_log().error("Could not keep the dictated text on the clipboard: {}", *copied.error().text());
     return;
   }
   services::dictation_log().info("Dictated text kept on the clipboard");

@@ -68,9 +68,9 @@ void DesktopDictationPermissions::show_input_monitoring_alert() {
   box->open();
 }
 
-std::expected<void, std::string> ApplicationClipboard::copy_text(std::string_view text) {
+Result<void> ApplicationClipboard::copy_text(std::string_view text) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return std::unexpected(std::string("No clipboard"));
+  if (clipboard == nullptr) return std::unexpected(Error::io("No clipboard"));
   auto* data = new QMimeData;
   data->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));

@@ -59,7 +59,7 @@ class DesktopDictationPermissions final : public QObject, public DictationPermis
 // application's clipboard and kept out of clipboard histories.
 class ApplicationClipboard final : public platform::Clipboard {
  public:
-  [[nodiscard]] std::expected<void, std::string> copy_text(std::string_view text) override;
+  [[nodiscard]] Result<void> copy_text(std::string_view text) override;
 };
 
 class LiveDictation {

@@ -108,8 +108,10 @@ TEST(Clipboard, WithoutAToolTheTerminalGetsAnOsc52Sequence) {
   EXPECT_TRUE(runner.commands().empty());
 
   SystemClipboard nowhere(runner, ClipboardRoute::Osc52);
-  EXPECT_EQ(nowhere.copy_text("x"),
-            std::unexpected(std::string("no clipboard: neither WAYLAND_DISPLAY nor DISPLAY is set")));
+  const auto refused = nowhere.copy_text("x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Io);
+  EXPECT_EQ(*refused.error().text(), "no clipboard: neither WAYLAND_DISPLAY nor DISPLAY is set");
 }
 
 }  // namespace

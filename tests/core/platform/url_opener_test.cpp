@@ -24,17 +24,24 @@ TEST(XdgUrlOpener, RunsXdgOpenWithTheUrlAsItsOneWord) {
                                            .timeout = std::chrono::milliseconds::max()}));
 }
 
+// What a failed open says: an Io error's text, or the whole error.
+std::string failure_text(const Result<void>& opened) {
+  if (opened) return "opened";
+  const Error& error = opened.error();
+  return error.kind() == ErrorKind::Io && error.text() ? *error.text() : error.debug();
+}
+
 TEST(XdgUrlOpener, FailureTexts) {
   test::FakeProcessRunner runner;
   XdgUrlOpener opener(runner);
   runner.fail(Error::io("program not found: xdg-open"));
   runner.answer({.exit_code = 4});
   runner.answer({.signal = SIGKILL});
-  EXPECT_EQ(opener.open_url("http://example.com/"), std::unexpected(std::string("program not found: xdg-open")));
-  EXPECT_EQ(opener.open_url("http://example.com/"),
-            std::unexpected(std::string("Launcher xdg-open http://example.com/ failed with exit status 4")));
-  EXPECT_EQ(opener.open_url("http://example.com/"),
-            std::unexpected(std::string("Launcher xdg-open http://example.com/ failed with signal 9")));
+  EXPECT_EQ(failure_text(opener.open_url("http://example.com/")), "program not found: xdg-open");
+  EXPECT_EQ(failure_text(opener.open_url("http://example.com/")),
+            "Launcher xdg-open http://example.com/ failed with exit status 4");
+  EXPECT_EQ(failure_text(opener.open_url("http://example.com/")),
+            "Launcher xdg-open http://example.com/ failed with signal 9");
 }
 
 // Links come from the network: a file, a command line or a script is never
@@ -46,10 +53,9 @@ TEST(XdgUrlOpener, OnlyHttpAndHttpsUrlsAreOpened) {
                                 "https://a.example/\nsecond"}) {
     auto refused = opener.open_url(url);
     ASSERT_FALSE(refused) << url;
-    EXPECT_FALSE(refused.error().empty()) << url;
+    EXPECT_FALSE(failure_text(refused).empty()) << url;
   }
-  EXPECT_EQ(opener.open_url("file:///etc/passwd"),
-            std::unexpected(std::string("URL must use http:// or https:// protocol")));
+  EXPECT_EQ(failure_text(opener.open_url("file:///etc/passwd")), "URL must use http:// or https:// protocol");
   EXPECT_TRUE(runner.commands().empty());
 }
 

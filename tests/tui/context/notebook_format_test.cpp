@@ -17,8 +17,8 @@ struct Clipboard {
   std::optional<std::string> failure;
 
   auto copier() {
-    return [this](std::string_view text) -> std::expected<void, std::string> {
-      if (failure) return std::unexpected(*failure);
+    return [this](std::string_view text) -> Result<void> {
+      if (failure) return std::unexpected(Error::io(*failure));
       copied.emplace_back(text);
       return {};
     };

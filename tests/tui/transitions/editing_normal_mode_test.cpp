@@ -137,7 +137,7 @@ class NoteInNormalMode : public TransitionsFixture {
     EXPECT_EQ(notebook().mode, NotebookMode::editor_normal(true));
     auto* editor = notebook().try_get_editor_mut();
     EXPECT_NE(editor, nullptr);
-    notebook().copy_to_clipboard = [this](std::string_view text) -> std::expected<void, std::string> {
+    notebook().copy_to_clipboard = [this](std::string_view text) -> Result<void> {
       clipboard.emplace_back(text);
       return {};
     };

@@ -24,7 +24,9 @@ enum SignedInRow : std::size_t { EmailRow, MemberSinceRow, DevicesRow, SignOutRo
 
 void open_page(App& app, std::string_view path) {
   const std::string url = AccountActions::of(app).website_url + std::string(path);
-  if (auto opened = app.open_url(url); !opened) app.context.alert_message = "Failed to open browser: " + opened.error();
+  if (auto opened = app.open_url(url); !opened) {
+    app.context.alert_message = "Failed to open browser: " + *opened.error().text();
+  }
 }
 
 }  // namespace

@@ -234,7 +234,9 @@ void AboutPaneController::openLink(const QString& key) {
   if (found == links_.end()) return;
   if (found->address.isEmpty()) return;
   const auto opened = parts_.url_opener.open_url(found->address.toStdString());
-  if (!opened) about_pane::about_log().warn("Could not open the {} link: {}", key.toStdString(), opened.error());
+  if (!opened) {
+    about_pane::about_log().warn("Could not open the {} link: {}", key.toStdString(), *opened.error().text());
+  }
 }
 
 void AboutPaneController::set_contact_sheet(std::optional<ContactSheet> sheet) {

@@ -179,7 +179,7 @@ void SettingsController::openLink(const QString& key) {
     // A disabled link is refused before the opener is asked.
     if (!links_.is_enabled(entry.link)) return;
     const auto opened = links_.open(entry.link, parts_.url_opener);
-    if (!opened) settings_rows::rows_log().warn("Could not open the {} link: {}", entry.key, opened.error());
+    if (!opened) settings_rows::rows_log().warn("Could not open the {} link: {}", entry.key, *opened.error().text());
     return;
   }
 }

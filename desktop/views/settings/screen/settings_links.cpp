@@ -68,9 +68,9 @@ const std::optional<std::string>& SettingsLinks::address(SettingsLink link) cons
   return addresses_[settings_links::index_of(link)];
 }
 
-std::expected<void, std::string> SettingsLinks::open(SettingsLink link, platform::UrlOpener& opener) const {
+Result<void> SettingsLinks::open(SettingsLink link, platform::UrlOpener& opener) const {
   const std::optional<std::string>& url = address(link);
-  if (!url) return std::unexpected(std::string(disabled_link_reason));
+  if (!url) return std::unexpected(Error::config(std::string(disabled_link_reason)));
   return opener.open_url(*url);
 }
 

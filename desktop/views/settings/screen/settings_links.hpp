@@ -15,10 +15,11 @@
 
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/error/error.hpp"
 
 namespace mw::platform {
 class UrlOpener;
@@ -68,8 +69,8 @@ class SettingsLinks {
   [[nodiscard]] bool is_enabled(SettingsLink link) const noexcept { return address(link).has_value(); }
 
   // Hands the address to `opener` and answers its outcome; a disabled link
-  // is refused with disabled_link_reason before the opener is asked.
-  [[nodiscard]] std::expected<void, std::string> open(SettingsLink link, platform::UrlOpener& opener) const;
+  // is refused (Config, disabled_link_reason) before the opener is asked.
+  [[nodiscard]] Result<void> open(SettingsLink link, platform::UrlOpener& opener) const;
 
  private:
   std::array<std::optional<std::string>, settings_link_rows.size()> addresses_;

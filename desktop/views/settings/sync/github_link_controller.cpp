@@ -231,7 +231,7 @@ QCoro::Task<void> GitHubLinkController::start_device_flow() {
 
   if (github_link::opens_as_verification_page(started->verification_uri)) {
     if (auto opened = parts_.url_opener.open_url(started->verification_uri); !opened) {
-      github_link::github_link_log().warn("Could not open GitHub's verification page: {}", opened.error());
+      github_link::github_link_log().warn("Could not open GitHub's verification page: {}", *opened.error().text());
     }
   } else {
     github_link::github_link_log().warn("GitHub's verification address is not an https address; it is not opened");

@@ -348,7 +348,7 @@ void AuthFlow::openPrivacyPolicy() { open_link(privacy_url_); }
 void AuthFlow::open_link(const QUrl& url) {
   if (url.isEmpty() || links_ == nullptr) return;
   auto opened = links_->open_url(url.toString(QUrl::FullyEncoded).toStdString());
-  if (!opened) auth_flow_detail::auth_log().warn("The page could not be opened: {}", opened.error());
+  if (!opened) auth_flow_detail::auth_log().warn("The page could not be opened: {}", *opened.error().text());
 }
 
 // ---- the password steps

@@ -250,7 +250,7 @@ void ContentViewModel::openDownloadPage() {
   const auto opened = options_.url_opener->open_url(site + "/download");
   if (!opened) {
     // The notice stays, so that the user can try again.
-    frame_log().warn("Could not open the download page: {}", opened.error());
+    frame_log().warn("Could not open the download page: {}", *opened.error().text());
     return;
   }
   set_update(std::nullopt);

@@ -27,9 +27,9 @@ class AccountFixture : public AppFixture {
   AccountFixture() {
     auto s = services();
     s.http = std::make_shared<net::CurlHttpClient>();
-    s.open_url = [this](std::string_view url) -> std::expected<void, std::string> {
+    s.open_url = [this](std::string_view url) -> Result<void> {
       opened.emplace_back(url);
-      if (open_failure) return std::unexpected(*open_failure);
+      if (open_failure) return std::unexpected(Error::io(*open_failure));
       return {};
     };
     make({}, std::move(s));

@@ -38,7 +38,7 @@ class GitHubLinkTest : public AppFixture {
   void remake() {
     auto s = services();
     s.http = std::make_shared<net::CurlHttpClient>();
-    s.open_url = [this](std::string_view url) -> std::expected<void, std::string> {
+    s.open_url = [this](std::string_view url) -> Result<void> {
       opened.emplace_back(url);
       return {};
     };

@@ -84,7 +84,8 @@ TEST(SettingsLinks, ASiteThatIsNoHttpsUrlDisablesEveryLinkOnIt) {
       EXPECT_EQ(links.address(link), std::nullopt);
       const auto opened = links.open(link, opener);
       ASSERT_FALSE(opened);
-      EXPECT_EQ(opened.error(), disabled_link_reason);
+      EXPECT_EQ(opened.error().kind(), ErrorKind::Config);
+      EXPECT_EQ(*opened.error().text(), disabled_link_reason);
     }
     // The other site's link is not touched.
     EXPECT_EQ(links.address(SettingsLink::github), "https://github.com/marblewick");
@@ -107,7 +108,7 @@ TEST(SettingsLinks, AnEnabledLinkHandsItsAddressToTheOpener) {
   opener.failure = "program not found: xdg-open";
   const auto failed = links.open(SettingsLink::docs, opener);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "program not found: xdg-open");
+  EXPECT_EQ(*failed.error().text(), "program not found: xdg-open");
 }
 
 }  // namespace settings_links_tests
