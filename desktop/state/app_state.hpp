@@ -892,7 +892,6 @@ class AppState final : public QObject,
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
   static constexpr std::chrono::milliseconds sync_debounce_interval{500};
-  static constexpr std::chrono::seconds in_flight_write_expiry{60};
   static constexpr int max_sync_retry_attempts = 5;
   static constexpr std::chrono::seconds base_sync_retry_interval = PushQueues::base_retry_interval;
   static constexpr std::chrono::seconds max_sync_retry_interval = PushQueues::max_retry_interval;
@@ -1022,7 +1021,7 @@ class AppState final : public QObject,
   void close_note_after_failure();
   void set_can_save(bool value) { publish(can_save_, value, &AppState::canSaveChanged); }
   QCoro::Task<bool> save_once(std::string note_id, std::string edited);
-  void fail_save(const std::string& note_id, const std::string& reason);
+  void fail_save(const std::string& reason);
   // The one rule of every save of a note's text, the editor's and the
   // state's: `text` (the whole file's text) is written only over a note
   // that still shows `base_text`, the display text the edits started

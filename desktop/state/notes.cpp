@@ -131,8 +131,7 @@ QCoro::Task<void> AppState::save_selected_note(std::string edited) {
   save_running_ = false;
 }
 
-void AppState::fail_save(const std::string& note_id, const std::string& reason) {
-  note_pushes_.unmark_written(note_id);
+void AppState::fail_save(const std::string& reason) {
   set_error_message("Failed to save note: " + reason);
 }
 
@@ -140,14 +139,13 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   // The version and the hidden block are the open note's; a note closed
   // or replaced meanwhile is not written over another's version.
   if (selected_note_id_ != note_id || !can_save_ || !edited_note_.known_version()) {
-    fail_save(note_id, "the note is no longer open");
+    fail_save("the note is no longer open");
     co_return false;
   }
   const std::int64_t expected_version = *edited_note_.known_version();
   const bool block_hidden = metadata_was_hidden_;
   const std::optional<std::string> base_text = edited_note_.written_text();
   QPointer<AppState> self(this);
-  note_pushes_.mark_written(note_id, options_.clock->monotonic_now());
 
   // Named: g++ 12 destroys a braced temporary in a co_await twice.
   SeenTextWrite write{.expected_version = expected_version, .base_text = base_text, .shown = block_hidden};
@@ -157,10 +155,10 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
     if (error.kind == models::MarblewickErrorKind::changedOnDisk) {
       // The daemon, which would record a version, is stopped while the
       // application holds the notebook: the typed text stays.
-      fail_save(note_id, std::string(changed_elsewhere_reason));
+      fail_save(std::string(changed_elsewhere_reason));
     } else {
       // A conflict leaves the typed text in the editor and theirs on disk.
-      fail_save(note_id, error.description());
+      fail_save(error.description());
       if (error.kind == models::MarblewickErrorKind::conflictDetected) set_show_conflict_resolution_ui(true);
     }
     co_return false;
@@ -168,13 +166,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   // The editor's text is left as it is: what was typed during the save is
   // newer than what was written, and the next save writes it.
   if (selected_note_id_ == note_id) edited_note_.in_step(*written, std::move(edited));
-  if (can_push()) {
-    // The mark stays until the push succeeds (or it expires): the echo of
-    // this write is ours.
-    schedule_debounced_note_sync(note_id);
-  } else {
-    note_pushes_.unmark_written(note_id);
-  }
+  if (can_push()) schedule_debounced_note_sync(note_id);
   co_return true;
 }
 

@@ -94,8 +94,6 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
     co_return std::unexpected(editor_provider_steps::unknown_version_error());
   }
   QPointer<AppState> self(this);
-  // The realtime echo of this write is recognised by the mark.
-  note_pushes_.mark_written(id, options_.clock->monotonic_now());
 
   // Without the version check (the file another program deleted saved
   // anew) the text goes over the stored version, with the note's id block
@@ -110,7 +108,6 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   auto written = co_await bound(self, write_over_seen_text(id, std::move(content), std::move(write)),
                                 std::unexpected(state_gone()));
   if (!written) {
-    note_pushes_.unmark_written(id);
     // changedOnDisk: another program wrote the file since the editor read
     // it; its text stays, and the edits went beside it.
     co_return std::unexpected(std::move(written.error()));
@@ -118,12 +115,7 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   const std::int64_t new_version = *written;
 
   if (selected_note_id_ == id) edited_note_.version_moved(new_version);
-  if (can_push()) {
-    // The mark stays until the push succeeds or it expires.
-    schedule_debounced_note_sync(id);
-  } else {
-    note_pushes_.unmark_written(id);
-  }
+  if (can_push()) schedule_debounced_note_sync(id);
   co_return new_version;
 }
 

@@ -24,7 +24,6 @@ void NotePushes::stop_debounces() {
 void NotePushes::forget_marks() {
   running_.clear();
   asked_again_.clear();
-  written_.clear();
 }
 
 }  // namespace mw::state

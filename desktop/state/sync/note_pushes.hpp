@@ -1,16 +1,16 @@
 #pragma once
 
 // The marks of notes on their way to the cloud: the push waiting out its
-// debounce after a save, the push running (one per note at a time) with
-// the one asked for meanwhile, and the notes written here whose push has
-// not gone up yet. Owned by AppState, which runs the pushes.
+// debounce after a save, and the push running (one per note at a time)
+// with the one asked for meanwhile. Owned by AppState, which runs the
+// pushes. This device's own changes coming back on the feeds are told by
+// their device id and version (live/note_changes.cpp), not by a mark.
 
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "core/platform/clock.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::state {
@@ -38,13 +38,6 @@ class NotePushes {
   // No push runs and none is asked for.
   [[nodiscard]] bool idle() const noexcept { return running_.empty() && asked_again_.empty(); }
 
-  // Written here at `at` (monotonic, so that a clock set back keeps the
-  // window), and not pushed since.
-  void mark_written(const std::string& note_id, platform::Clock::Instant at) { written_[note_id] = at; }
-  void unmark_written(const std::string& note_id) { written_.erase(note_id); }
-  [[nodiscard]] bool is_written_unpushed(const std::string& note_id) const { return written_.contains(note_id); }
-  [[nodiscard]] bool none_written_unpushed() const noexcept { return written_.empty(); }
-
   // After a sign-out: no mark is kept (the debounces are stopped with the
   // other cloud work).
   void forget_marks();
@@ -53,7 +46,6 @@ class NotePushes {
   std::unordered_map<std::string, TaskHandle> debounced_;
   std::set<std::string> running_;
   std::set<std::string> asked_again_;
-  std::unordered_map<std::string, platform::Clock::Instant> written_;
 };
 
 }  // namespace mw::state

@@ -20,7 +20,6 @@ void AppState::record_sync_success(const std::string& note_id, std::optional<std
   set_consecutive_sync_failures(0);
   set_last_sync_error(std::nullopt);
   push_queues_.notes().erase(note_id);
-  note_pushes_.unmark_written(note_id);
   if (version) edited_note_.version_moved(*version);
   if (left_unsynced_note_ids_.erase(note_id) > 0) emit leftUnsyncedNotesChanged();
   // A note given up earlier and pushed since is no longer unsynced.

@@ -111,7 +111,7 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
   EXPECT_FALSE(s.settings_cache().is_preload_pending());
   EXPECT_TRUE(s.live_changes().no_reload_pending());
   EXPECT_FALSE(s.edited_note().known_version());
-  EXPECT_TRUE(s.note_pushes().none_running() && s.note_pushes().none_written_unpushed());
+  EXPECT_TRUE(s.note_pushes().none_running());
   EXPECT_EQ(s.sync_session().generation(), 0);
   EXPECT_FALSE(s.live_changes().is_reconnecting() || s.live_changes().is_subscribing() ||
                s.sync_session().is_pulling());
@@ -127,7 +127,6 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
 
   EXPECT_EQ(AppState::realtime_note_debounce_interval, std::chrono::milliseconds(200));
   EXPECT_EQ(AppState::sync_debounce_interval, std::chrono::milliseconds(500));
-  EXPECT_EQ(AppState::in_flight_write_expiry, std::chrono::seconds(60));
   EXPECT_EQ(AppState::max_sync_retry_attempts, 5);
   EXPECT_EQ(AppState::base_sync_retry_interval, std::chrono::seconds(30));
   EXPECT_EQ(AppState::max_sync_retry_interval, std::chrono::seconds(300));

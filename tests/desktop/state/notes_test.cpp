@@ -62,7 +62,6 @@ TEST_F(AppStateNotesTest, CreateEditSaveAndReloadKeepTheIdBlock) {
   state_->set_selected_note_content(edited);
   wait(state_->save_selected_note(edited));
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();
-  EXPECT_TRUE(state_->note_pushes().none_written_unpushed());
 
   const std::string saved = read_file(file);
   EXPECT_NE(saved.find("A line typed in the editor."), std::string::npos) << saved;
@@ -121,7 +120,6 @@ TEST_F(AppStateNotesTest, AFailedLoadLeavesNoNoteOpenAndSaveOff) {
   // Save writes nothing anywhere.
   wait(state_->save_selected_note("stray text"));
   EXPECT_EQ(read_file(file_of(note.id)), before);
-  EXPECT_TRUE(state_->note_pushes().none_written_unpushed());
 }
 
 TEST_F(AppStateNotesTest, ANewerVersionWrittenMeanwhileIsAConflict) {
@@ -136,7 +134,6 @@ TEST_F(AppStateNotesTest, ANewerVersionWrittenMeanwhileIsAConflict) {
   EXPECT_TRUE(state_->error_message()->starts_with("Failed to save note: A conflict was detected."))
       << *state_->error_message();
   EXPECT_TRUE(state_->show_conflict_resolution_ui());
-  EXPECT_TRUE(state_->note_pushes().none_written_unpushed());
   const std::string on_disk = read_file(file_of(note.id));
   EXPECT_NE(on_disk.find("Written by another editor."), std::string::npos) << on_disk;
   EXPECT_EQ(on_disk.find("Typed here"), std::string::npos) << on_disk;
@@ -159,7 +156,6 @@ TEST_F(AppStateNotesTest, AFileChangedByAnotherProgramIsNotWrittenOver) {
   EXPECT_EQ(read_file(file), theirs);
   EXPECT_EQ(state_->selected_note_content(), "Typed here.\n");
   EXPECT_TRUE(state_->has_unsaved_changes());
-  EXPECT_TRUE(state_->note_pushes().none_written_unpushed());
 
   // Reopened, the note shows their text, and a save writes again.
   open(note.id);

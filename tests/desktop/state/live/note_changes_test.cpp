@@ -53,6 +53,33 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
   EXPECT_FALSE(state_->show_conflict_resolution_ui());
 }
 
+// B's change arriving after A saved and before A's push went up is handed
+// to the core, which keeps A's edit in the file; A's push then meets B's
+// version and shows the conflict: neither text is lost.
+TEST_F(NoteChangesLiveTest, BsChangeBeforeAsPushLeavesAsSavedTextAndThePushShowsTheConflict) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  open(note.id);
+  save(state_->selected_note_content() + "written on A\n");
+  ASSERT_FALSE(state_->note_pushes().none_debounced()) << "A's push waits out its debounce";
+
+  b_appends(note.id, "written on B\n");
+  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_note_update_debounced(note.id); })) << log_.text();
+  // B's update's debounce ends; A's push's has not.
+  advance(200ms);
+  ASSERT_TRUE(settle_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
+  ASSERT_FALSE(state_->note_pushes().none_debounced()) << "A's push has not gone up";
+  EXPECT_TRUE(contains(text_on_a(note.id), "written on A\n")) << text_on_a(note.id);
+  EXPECT_TRUE(contains(state_->selected_note_content(), "written on A\n"));
+
+  ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); })) << log_.text();
+  EXPECT_TRUE(contains(text_on_a(note.id), "written on A\n")) << text_on_a(note.id);
+  EXPECT_TRUE(contains(cloud_note(note.id)["content"].get<std::string>(), "written on B\n"));
+  EXPECT_TRUE(state_->show_conflict_resolution_ui()) << log_.text();
+  EXPECT_TRUE(log_.lines_containing("write already in progress").empty()) << log_.text();
+}
+
 TEST_F(NoteChangesLiveTest, ASealedNoteChangedByBIsOpenedHereAndStaysSealedInTheCloud) {
   start_signed_in();
   // One vault key on both devices: B takes A's through its recovery key.

@@ -191,7 +191,6 @@ TEST_F(EditorProviderTest, SignedOutASaveWritesTheFileLeavesNoMarkAndPushesNothi
   ASSERT_TRUE(
       save(created.id, opened.shown.display + "offline edit\n", opened.note.version_number, opened.shown.display));
   EXPECT_TRUE(holds(stored_text(created.id), "offline edit\n"));
-  EXPECT_FALSE(state_->note_pushes().is_written_unpushed(created.id));
   EXPECT_TRUE(state_->note_pushes().none_debounced()) << "no push scheduled";
   advance(1s);
   settle();
@@ -209,7 +208,6 @@ TEST_F(EditorProviderTest, AnUncheckedSaveWritesAndAnswersTheVersionReadBack) {
   EXPECT_EQ(*written, stored_version(created.id));
   EXPECT_GT(*written, opened.note.version_number);
   EXPECT_TRUE(holds(stored_text(created.id), "forced\n"));
-  EXPECT_FALSE(state_->note_pushes().is_written_unpushed(created.id));
 }
 
 TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
@@ -227,7 +225,6 @@ TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
       SCOPED_TRACE(id + " at version " + std::to_string(bad));
       const auto error = refused(state_->save_content(id, "# Written over\n", bad, std::string(), false));
       EXPECT_EQ(error.kind, Kind::validation) << error.description();
-      EXPECT_FALSE(state_->note_pushes().is_written_unpushed(id));
     }
   }
   EXPECT_EQ(stored_text(created.id), before);
@@ -236,7 +233,6 @@ TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
   // An unknown id with a version: the core's refusal, nothing made.
   const auto error = refused(state_->save_content(unknown, "# Written over\n", 3, std::nullopt, false));
   EXPECT_NE(error.kind, Kind::conflictDetected) << error.description();
-  EXPECT_FALSE(state_->note_pushes().is_written_unpushed(unknown));
   EXPECT_FALSE(wait(state_->core().get_note(unknown)));
 }
 
@@ -255,7 +251,6 @@ TEST_F(EditorProviderTest, DeviceBsNewerVersionMakesTheSaveAConflictAndTheCloudK
   ASSERT_FALSE(saved) << "the save went over B's version";
   EXPECT_EQ(saved.error().kind, Kind::conflictDetected);
   EXPECT_EQ(saved.error().description(), conflict_text);
-  EXPECT_FALSE(state_->note_pushes().is_written_unpushed(note.id));
   EXPECT_TRUE(state_->note_pushes().none_debounced()) << "a refused save pushes nothing";
 
   // The conflict the error names is the core's record of A's text, for
@@ -306,7 +301,6 @@ TEST_F(EditorProviderTest, WithoutAPullTheLocalSaveSucceedsAndItsPushLeavesBsTex
   const int waits = sleeper_.started();
   auto saved = save(note.id, opened.shown.display + "typed on A\n", opened.note.version_number, opened.shown.display);
   ASSERT_TRUE(saved) << "A has not seen B's version: " << saved.error().description();
-  EXPECT_TRUE(state_->note_pushes().is_written_unpushed(note.id)) << "kept for the push";
   let_debounced_push_run(waits);
 
   EXPECT_TRUE(holds(cloud_text(note.id), "written on B")) << cloud_text(note.id);
@@ -332,14 +326,12 @@ TEST_F(EditorProviderTest, SavesWithinTheDebounceMakeOnePushAndTheOpenNoteFollow
     auto saved = save(note.id, text, version, base);
     ASSERT_TRUE(saved) << saved.error().description();
     version = *saved;
-    EXPECT_TRUE(state_->note_pushes().is_written_unpushed(note.id)) << "kept until the push";
     EXPECT_EQ(push_attempts(note.id), pushes_before) << "nothing pushed within the debounce";
   }
   let_debounced_push_run(waits);
 
   EXPECT_EQ(push_attempts(note.id), pushes_before + 1) << "one push for the burst";
   EXPECT_TRUE(holds(cloud_text(note.id), "one\ntwo\nthree\n")) << cloud_text(note.id);
-  EXPECT_FALSE(state_->note_pushes().is_written_unpushed(note.id)) << "the push's success ends the mark";
   // The editor's next save goes over what the push left, as the open note
   // knows it.
   ASSERT_TRUE(state_->edited_note().known_version());
@@ -429,7 +421,6 @@ TEST_F(SealedNoteEditorTest, WithTheVaultLockedTheSealedTextIsNeverShownNorWritt
   EXPECT_EQ(error.kind, Kind::vaultLocked) << error.description();
   EXPECT_EQ(raw_file(note), sealed_file);
   EXPECT_EQ(stored_version(note.id), version);
-  EXPECT_FALSE(state_->note_pushes().is_written_unpushed(note.id));
 
   // Unlocked, the editor reads the text itself.
   ASSERT_TRUE(done(state_->unlock(SecretString(vault_password))));

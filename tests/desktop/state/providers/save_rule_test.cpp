@@ -123,7 +123,6 @@ TEST_F(SaveRuleTest, BothSavePathsFollowTheOneRule) {
         wait(state_->save_selected_note(typed));
         saved = !state_->error_message().has_value();
       }
-      EXPECT_TRUE(state_->note_pushes().none_written_unpushed());
 
       switch (c.outcome) {
         case Outcome::written:
@@ -198,7 +197,6 @@ TEST_F(SaveRuleTest, SavingAnewAfterTheFileWasDeletedWritesTheNotesFile) {
     const models::DisplayContent shown = provided(state_->display_content(note.id));
     EXPECT_EQ(shown.display, text) << "the text reads back below the block";
     EXPECT_TRUE(copies_beside(file).empty());
-    EXPECT_TRUE(state_->note_pushes().none_written_unpushed());
   }
 }
 
