@@ -8,6 +8,7 @@
 #include <expected>
 #include <utility>
 
+#include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 
 namespace mw::views::teams {
@@ -118,19 +119,18 @@ QCoro::Task<void> SharedWorkspaceDetailController::remove_run(QPointer<SharedWor
                                                               state::SharedWorkspaceDataProvider* provider,
                                                               std::string workspace_id,
                                                               std::vector<std::string> note_ids) {
+  // Gone with the page: the provider may be too.
+  if (!self) co_return;
   std::set<std::string> removed;
   std::optional<models::MarblewickError> failure;
   for (const std::string& note_id : note_ids) {
-    // Gone with the page: the provider may be too.
-    if (!self) co_return;
-    auto done = co_await provider->remove_note_from_shared_workspace(workspace_id, note_id);
+    auto done = co_await state::bound(self, provider->remove_note_from_shared_workspace(workspace_id, note_id));
     if (done) {
       removed.insert(note_id);
     } else {
       failure = std::move(done.error());
     }
   }
-  if (!self) co_return;
   for (const std::string& note_id : note_ids) self->leaving_.erase(note_id);
   if (!removed.empty()) {
     auto notes = self->notes_;
