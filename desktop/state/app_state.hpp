@@ -38,9 +38,9 @@
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/state/cloud_parts.hpp"
-#include "desktop/state/edited_note.hpp"
 #include "desktop/state/daemon_control.hpp"
 #include "desktop/state/dictation_control.hpp"
+#include "desktop/state/edited_note.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
 #include "desktop/state/live/live_changes.hpp"
@@ -898,7 +898,7 @@ class AppState final : public QObject,
   static constexpr int max_initial_sync_retry_attempts = SyncSession::max_initial_sync_retry_attempts;
   static constexpr std::chrono::seconds note_modal_timeout{30};
 
-  // ---- plain state, which no view observes ----
+  // ---- the parts it owns, each keeping its state behind its methods ----
   // This machine's choice of listing notes by file name; none until made.
   [[nodiscard]] std::optional<bool> show_file_name() const { return local_preferences_.show_file_name(); }
   // This machine's preferences file, for the settings panes that keep a
