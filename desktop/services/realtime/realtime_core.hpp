@@ -55,6 +55,11 @@ using Liveness = std::shared_ptr<std::atomic<bool>>;
 using RowChange = std::function<void(ChangeKind, const nlohmann::json& new_row, const nlohmann::json& old_row,
                                      const std::string& commit_timestamp)>;
 
+// A row made the feed's model, or why it does not read (logged after the
+// feed's failure text).
+template <class Model>
+using Converted = std::expected<Model, models::MarblewickError>;
+
 // Where a feed's changes go.
 template <class Model, class Deleted>
 struct Deliveries {
@@ -83,7 +88,7 @@ struct Recipe {
   std::function<std::optional<std::pair<std::string, Deleted>>(const nlohmann::json& old_row,
                                                                const std::string& commit_timestamp)>
       deleted;
-  std::function<std::expected<Model, std::string>(Record)> convert;
+  std::function<Converted<Model>(Record)> convert;
   bool track_versions = false;
 };
 

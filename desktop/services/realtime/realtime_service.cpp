@@ -41,6 +41,7 @@ std::string_view kind_word(ChangeKind kind) {
 namespace {
 
 using realtime::feed::ChangeKind;
+using realtime::feed::Converted;
 using realtime::feed::Deliveries;
 using realtime::feed::kind_word;
 using realtime::feed::Liveness;
@@ -123,7 +124,7 @@ Deliveries<Change, Change> deliveries_of(LinkHandlers<Change> handlers) {
 // as `noun`.
 template <class Record, class Model>
 Recipe<Record, Model, std::string> row_recipe(std::string table, const std::string& noun,
-                                              std::function<std::expected<Model, std::string>(Record)> convert) {
+                                              std::function<Converted<Model>(Record)> convert) {
   Recipe<Record, Model, std::string> recipe;
   recipe.insert_failure = "Failed to decode " + noun + " insert: ";
   recipe.update_failure = "Failed to decode " + noun + " update: ";
@@ -139,10 +140,8 @@ Recipe<Record, Model, std::string> row_recipe(std::string table, const std::stri
 
 // A conversion that cannot fail, as a feed's.
 template <class Record, class Model>
-std::function<std::expected<Model, std::string>(Record)> always(std::function<Model(Record)> convert) {
-  return [convert = std::move(convert)](Record row) -> std::expected<Model, std::string> {
-    return convert(std::move(row));
-  };
+std::function<Converted<Model>(Record)> always(std::function<Model(Record)> convert) {
+  return [convert = std::move(convert)](Record row) -> Converted<Model> { return convert(std::move(row)); };
 }
 
 // A link table's feed: keyed by its two ids and the commit time, so a link
@@ -168,7 +167,7 @@ Recipe<Record, Change, Change> link_recipe(std::string table, const std::string&
     std::string key = *first + ":" + *second + ":" + commit;
     return std::pair{std::move(key), Change{std::move(*first), std::move(*second)}};
   };
-  recipe.convert = [](Record row) -> std::expected<Change, std::string> { return realtime::to_change(std::move(row)); };
+  recipe.convert = [](Record row) -> Converted<Change> { return realtime::to_change(std::move(row)); };
   recipe.table = std::move(table);
   return recipe;
 }
@@ -301,7 +300,7 @@ void RealtimeService::Core::open_notes(ChangeHandlers<models::Note> handlers, Co
     return key_text("notes", kind, row.id + ":" + row.updated_at);
   };
   delete_by(recipe, "id");
-  recipe.convert = [this](realtime::NoteRealtimeRecord row) -> std::expected<models::Note, std::string> {
+  recipe.convert = [this](realtime::NoteRealtimeRecord row) -> Converted<models::Note> {
     return notes::to_note(std::move(row), clock_);
   };
   recipe.track_versions = true;
@@ -320,7 +319,7 @@ void RealtimeService::Core::open_directories(ChangeHandlers<models::Directory> h
     return key_text("directories", kind, row.id + ":" + row.updated_at);
   };
   delete_by(recipe, "id");
-  recipe.convert = [this](realtime::DirectoryRealtimeRecord row) -> std::expected<models::Directory, std::string> {
+  recipe.convert = [this](realtime::DirectoryRealtimeRecord row) -> Converted<models::Directory> {
     return notes::to_directory(std::move(row), clock_);
   };
   auto reopen = [this, handlers](Completion again) { open_directories(handlers, std::move(again)); };
@@ -355,8 +354,7 @@ void RealtimeService::Core::open_team_membership(std::string user_id,
     if (!team) return std::nullopt;
     return std::pair{*team, *team};
   };
-  recipe.convert =
-      [this](realtime::TeamMembershipRealtimeRecord row) -> std::expected<realtime::TeamMembershipChange, std::string> {
+  recipe.convert = [this](realtime::TeamMembershipRealtimeRecord row) -> Converted<realtime::TeamMembershipChange> {
     return realtime::to_membership_change(std::move(row), clock_);
   };
   open(std::string(feed_key::team_membership), std::move(recipe), deliveries_of(std::move(handlers)),
@@ -405,11 +403,9 @@ void RealtimeService::Core::open_teams(ChangeHandlers<models::Team> handlers, Co
 
 void RealtimeService::Core::open_team_invitations(ChangeHandlers<models::TeamInvitation> handlers, Completion done) {
   // An unknown role or status is logged as a row that does not read.
-  auto convert =
-      [this](realtime::TeamInvitationRealtimeRecord row) -> std::expected<models::TeamInvitation, std::string> {
+  auto convert = [this](realtime::TeamInvitationRealtimeRecord row) -> Converted<models::TeamInvitation> {
     auto invitation = realtime::to_team_invitation(std::move(row), clock_);
-    if (!invitation) return std::unexpected(invitation.error().description());
-    return std::move(*invitation);
+    return invitation;
   };
   auto reopen = [this, handlers](Completion again) { open_team_invitations(handlers, std::move(again)); };
   open(std::string(feed_key::team_invitations),
@@ -553,7 +549,7 @@ RowChange RealtimeService::Core::pipeline(Recipe<Record, Model, Deleted> recipe,
     }
     auto model = recipe.convert(std::move(*row));
     if (!model) {
-      spdlog::error("{}{}", failure, model.error());
+      spdlog::error("{}{}", failure, model.error().description());
       return;
     }
     if (gap && on_gap_) deliver(live, on_gap_, std::vector<std::string>{std::move(*gap)});
