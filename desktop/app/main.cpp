@@ -133,7 +133,7 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   if (accounts && state->is_initialized()) QCoro::waitFor(take_up_session(*cloud, *state, accounts->devices()));
   std::vector<mw::models::ErrorLogEntry> recent_errors;
   if (state->is_initialized()) {
-    if (auto errors = QCoro::waitFor(state->recent_errors(mw::daemon::bug_report::kRecentErrors))) {
+    if (auto errors = QCoro::waitFor(state->error_log().recent_errors(mw::daemon::bug_report::kRecentErrors))) {
       recent_errors = std::move(*errors);
     }
   }
@@ -195,7 +195,7 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   engine->rootContext()->setContextProperty(QStringLiteral("duplicateIdGallery"), duplicate_ids.get());
   engine->rootContext()->setContextProperty(QStringLiteral("fileProblemsGallery"), file_problems.get());
   // The encryption page asks the state's own vault.
-  engine->rootContext()->setContextProperty(QStringLiteral("encryptionGallery"), state.get());
+  engine->rootContext()->setContextProperty(QStringLiteral("encryptionGallery"), &state->vault());
   engine->rootContext()->setContextProperty(QStringLiteral("avatarLoader"), avatars.get());
   if (bug_reports) engine->rootContext()->setContextProperty(QStringLiteral("bugReportGallery"), bug_reports.get());
   if (mw::shell::load_kit_gallery(*engine, *gallery) == nullptr) return 1;

@@ -51,7 +51,7 @@ QObject* SettingsPanes::appearance(QObject* view) {
 }
 
 QObject* SettingsPanes::security(QObject* view) {
-  return new views::settings::SecurityPaneController(views::settings::SecurityPaneParts{.encryption = parts_.state},
+  return new views::settings::SecurityPaneController(views::settings::SecurityPaneParts{.encryption = parts_.state.vault()},
                                                      view);
 }
 
@@ -85,7 +85,7 @@ QObject* SettingsPanes::teams(QObject* view) {
 
 QObject* SettingsPanes::about(QObject* view) {
   return new views::settings::AboutPaneController(views::settings::AboutPaneParts{.state = parts_.state,
-                                                                                  .error_log = parts_.state,
+                                                                                  .error_log = parts_.state.error_log(),
                                                                                   .url_opener = parts_.url_opener,
                                                                                   .product_site = parts_.product_site,
                                                                                   .feedback = parts_.feedback,

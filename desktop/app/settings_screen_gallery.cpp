@@ -46,7 +46,7 @@ QObject* SettingsScreenGallery::newScreen(QObject* owner) {
           .data_provider = &state,
           .team_data_provider = &state,
           .conflict_data_provider = &state,
-          .encryption_data_provider = &state,
+          .encryption_data_provider = &state.vault(),
           .sync = state,
           .auth = *services_,
           .devices = *services_,

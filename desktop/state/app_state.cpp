@@ -48,6 +48,13 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       daemon_(local_preferences_, *options_.sleeper),
       dictation_(options_.dictation),
       pings_(options_.cloud.pings, [this] { return settings_cache_.device_id(); }),
+      // The cloud's notes listed locked for want of an imported key come
+      // down once it stands.
+      vault_(core_,
+             [this] {
+               if (can_push()) sync_now();
+             }),
+      error_log_(core_),
       push_queues_(options_.paths) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }

@@ -41,6 +41,7 @@
 #include "desktop/state/daemon_control.hpp"
 #include "desktop/state/dictation_control.hpp"
 #include "desktop/state/edited_note.hpp"
+#include "desktop/state/error_log.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
 #include "desktop/state/live/live_changes.hpp"
@@ -64,6 +65,7 @@
 #include "desktop/state/sync/push_queues.hpp"
 #include "desktop/state/sync/sync_session.hpp"
 #include "desktop/state/task_handle.hpp"
+#include "desktop/state/vault.hpp"
 
 namespace mw::services {
 class DictationSettingsStore;
@@ -138,9 +140,7 @@ class AppState final : public QObject,
                        public DirectoryInfoDataProvider,
                        public TeamDataProvider,
                        public SharedWorkspaceDataProvider,
-                       public SyncDataProvider,
-                       public EncryptionDataProvider,
-                       public ErrorLogDataProvider {
+                       public SyncDataProvider {
   Q_OBJECT
 
   Q_PROPERTY(bool isInitialized READ is_initialized NOTIFY isInitializedChanged)
@@ -877,18 +877,6 @@ class AppState final : public QObject,
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                           std::optional<std::string> base_text, bool skip_version_check) override;
 
-  // The vault and the error log (providers/service_providers.cpp).
-  QCoro::Task<bool> is_encryption_configured() override;
-  QCoro::Task<bool> is_unlocked() override;
-  ProviderTask<void> setup_encryption(SecretString password) override;
-  ProviderTask<void> unlock(SecretString password) override;
-  ProviderTask<void> lock() override;
-  ProviderTask<SecretString> export_recovery_key(SecretString password) override;
-  ProviderTask<void> import_recovery_key(SecretString recovery_key, SecretString new_password) override;
-  ProviderTask<void> reset_encryption() override;
-  ProviderTask<std::vector<models::ErrorLogEntry>> recent_errors(long long count) override;
-  ProviderTask<void> clear_errors() override;
-
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
   static constexpr std::chrono::milliseconds sync_debounce_interval{500};
@@ -912,6 +900,10 @@ class AppState final : public QObject,
   [[nodiscard]] DictationControl& dictation() noexcept { return dictation_; }
   // The agents' pings and the answers queued for them (ping/ping_answers.hpp).
   [[nodiscard]] PingAnswers& pings() noexcept { return pings_; }
+  // The notebook's at-rest encryption (vault.hpp).
+  [[nodiscard]] Vault& vault() noexcept { return vault_; }
+  // The core's error log, for bug reports (error_log.hpp).
+  [[nodiscard]] ErrorLog& error_log() noexcept { return error_log_; }
   // The network's reachability, once the start-up made its monitor.
   [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
   // The mirror syncs the state starts itself (mirror_syncs.hpp).
@@ -1072,6 +1064,8 @@ class AppState final : public QObject,
   DaemonControl daemon_;
   DictationControl dictation_;
   PingAnswers pings_;
+  Vault vault_;
+  ErrorLog error_log_;
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;

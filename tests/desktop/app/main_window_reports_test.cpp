@@ -284,7 +284,7 @@ TEST_F(MainWindowReportsTest, ClosingTheLastWindowQuitsUnlessTheTrayIconShows) {
 
 TEST_F(MainWindowReportsTest, TheSecurityPaneLeadsToTheRecoveryKeyOnceEncryptionIsSetUp) {
   start_shell();
-  ASSERT_TRUE(wait(state().setup_encryption(SecretString(std::string("a long vault password")))));
+  ASSERT_TRUE(wait(state().vault().setup_encryption(SecretString(std::string("a long vault password")))));
   QQuickWindow* window = shell_->main_window();
   press(window, Qt::Key_Comma, Qt::ControlModifier);
   click_shown(window, "settingsTab_Security");

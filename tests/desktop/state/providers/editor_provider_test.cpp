@@ -397,7 +397,7 @@ class SealedNoteEditorTest : public EditorProviderTest {
     EXPECT_TRUE(test::seal_note(*state_, note.id, body));
     return note;
   }
-  void set_up_vault() { EXPECT_TRUE(done(state_->setup_encryption(SecretString(vault_password)))); }
+  void set_up_vault() { EXPECT_TRUE(done(state_->vault().setup_encryption(SecretString(vault_password)))); }
   std::string raw_file(const models::Note& note) { return read_file(*state_->notes_folder() / (note.name + ".md")); }
 };
 
@@ -406,7 +406,7 @@ TEST_F(SealedNoteEditorTest, WithTheVaultLockedTheSealedTextIsNeverShownNorWritt
   const models::Note note = sealed_note("# Sealed\n\nthe secret plan\n");
   const std::string sealed_file = raw_file(note);
   ASSERT_FALSE(holds(sealed_file, "the secret plan")) << "the file holds the sealed text";
-  ASSERT_TRUE(done(state_->lock()));
+  ASSERT_TRUE(done(state_->vault().lock()));
 
   const models::Note loaded = provided(state_->load_note(note.id));
   EXPECT_TRUE(loaded.is_encrypted);
@@ -423,7 +423,7 @@ TEST_F(SealedNoteEditorTest, WithTheVaultLockedTheSealedTextIsNeverShownNorWritt
   EXPECT_EQ(stored_version(note.id), version);
 
   // Unlocked, the editor reads the text itself.
-  ASSERT_TRUE(done(state_->unlock(SecretString(vault_password))));
+  ASSERT_TRUE(done(state_->vault().unlock(SecretString(vault_password))));
   const models::DisplayContent shown = provided(state_->display_content(note.id));
   EXPECT_TRUE(holds(shown.display, "the secret plan")) << shown.display;
 }
@@ -489,7 +489,7 @@ TEST_F(SealedNoteEditorTest, ASealedNotesDeletedFileOffersItsKeptTextOnlyWithThe
   const auto kept = provided(state_->deleted_file_text(note.id));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->display, opened.shown.display);
-  ASSERT_TRUE(done(state_->lock()));
+  ASSERT_TRUE(done(state_->vault().lock()));
   EXPECT_EQ(refused(state_->deleted_file_text(note.id)).kind, Kind::vaultLocked);
 }
 

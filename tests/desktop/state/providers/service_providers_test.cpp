@@ -60,7 +60,7 @@ class ServiceProvidersHome : public SyncHome {
       return out << "configured " << vault.configured << ", unlocked " << vault.unlocked;
     }
   };
-  Vault vault() { return {wait(state_->is_encryption_configured()), wait(state_->is_unlocked())}; }
+  Vault vault() { return {wait(state_->vault().is_encryption_configured()), wait(state_->vault().is_unlocked())}; }
 };
 
 // ---- the vault ----
@@ -75,29 +75,29 @@ TEST_F(EncryptionProviderTest, TheGettersFollowSetUpLockUnlockAndReset) {
   EXPECT_EQ(vault(), (Vault{false, false}));
 
   const SecretString password("a long vault passphrase");
-  ASSERT_TRUE(done(state_->setup_encryption(password)));
+  ASSERT_TRUE(done(state_->vault().setup_encryption(password)));
   EXPECT_EQ(vault(), (Vault{true, true}));
-  ASSERT_TRUE(done(state_->lock()));
+  ASSERT_TRUE(done(state_->vault().lock()));
   EXPECT_EQ(vault(), (Vault{true, false}));
 
-  const auto wrong = refused(state_->unlock(SecretString("not the passphrase")));
+  const auto wrong = refused(state_->vault().unlock(SecretString("not the passphrase")));
   EXPECT_EQ(wrong.kind, Kind::encryption) << wrong.description();
   EXPECT_EQ(vault(), (Vault{true, false}));
-  ASSERT_TRUE(done(state_->unlock(password)));
+  ASSERT_TRUE(done(state_->vault().unlock(password)));
   EXPECT_EQ(vault(), (Vault{true, true}));
 
   // A second set-up is the core's refusal, passed on as it is.
-  const auto again = refused(state_->setup_encryption(password));
+  const auto again = refused(state_->vault().setup_encryption(password));
   EXPECT_EQ(again.kind, Kind::encryption);
   EXPECT_EQ(again.payload, "Encryption is already configured. Use unlock_vault instead.");
 
-  ASSERT_TRUE(done(state_->reset_encryption()));
+  ASSERT_TRUE(done(state_->vault().reset_encryption()));
   EXPECT_EQ(vault(), (Vault{false, false}));
 }
 
 TEST_F(EncryptionProviderTest, AVaultSetUpBeforeStartUpIsConfiguredAndLockedInTheNextRun) {
   start_signed_out();
-  ASSERT_TRUE(done(state_->setup_encryption(SecretString("a long vault passphrase"))));
+  ASSERT_TRUE(done(state_->vault().setup_encryption(SecretString("a long vault passphrase"))));
   // A restart: a new state over the same home, before its notebook opens.
   make_state();
   EXPECT_EQ(vault(), (Vault{true, false}));
@@ -106,24 +106,24 @@ TEST_F(EncryptionProviderTest, AVaultSetUpBeforeStartUpIsConfiguredAndLockedInTh
 TEST_F(EncryptionProviderTest, TheRecoveryKeyComesBackAsASecretAndOpensTheVaultAgain) {
   start_signed_out();
   const SecretString password("a long vault passphrase");
-  ASSERT_TRUE(done(state_->setup_encryption(password)));
+  ASSERT_TRUE(done(state_->vault().setup_encryption(password)));
 
   LogCapture core_log;
   LoggerCapture state_log(state::app_state_log());
-  const SecretString key = provided(state_->export_recovery_key(password));
+  const SecretString key = provided(state_->vault().export_recovery_key(password));
   ASSERT_FALSE(key.empty());
   const std::string key_text(key.expose());
   EXPECT_EQ(core_log.text().find(key_text), std::string::npos) << "the key is never logged";
   EXPECT_EQ(state_log.text().find(key_text), std::string::npos) << "the key is never logged";
-  EXPECT_EQ(refused(state_->export_recovery_key(SecretString("not the passphrase"))).kind, Kind::encryption);
+  EXPECT_EQ(refused(state_->vault().export_recovery_key(SecretString("not the passphrase"))).kind, Kind::encryption);
 
   // The key file lost: the recovery key and a new password make it again.
-  ASSERT_TRUE(done(state_->reset_encryption()));
+  ASSERT_TRUE(done(state_->vault().reset_encryption()));
   const SecretString new_password("another long passphrase");
-  ASSERT_TRUE(done(state_->import_recovery_key(key, new_password)));
+  ASSERT_TRUE(done(state_->vault().import_recovery_key(key, new_password)));
   EXPECT_EQ(vault(), (Vault{true, true}));
-  ASSERT_TRUE(done(state_->lock()));
-  ASSERT_TRUE(done(state_->unlock(new_password)));
+  ASSERT_TRUE(done(state_->vault().lock()));
+  ASSERT_TRUE(done(state_->vault().unlock(new_password)));
   EXPECT_EQ(vault(), (Vault{true, true}));
 }
 
@@ -168,9 +168,9 @@ class RecoveryKeyImportTest : public EncryptionProviderTest {
   };
   Lost sealed_then_reset(const std::string& body) {
     start_signed_out();
-    EXPECT_TRUE(done(state_->setup_encryption(SecretString(vault_password))));
-    Lost lost{sealed_note(body), provided(state_->export_recovery_key(SecretString(vault_password)))};
-    EXPECT_TRUE(done(state_->reset_encryption()));
+    EXPECT_TRUE(done(state_->vault().setup_encryption(SecretString(vault_password))));
+    Lost lost{sealed_note(body), provided(state_->vault().export_recovery_key(SecretString(vault_password)))};
+    EXPECT_TRUE(done(state_->vault().reset_encryption()));
     return lost;
   }
 };
@@ -179,13 +179,13 @@ TEST_F(RecoveryKeyImportTest, TheExportedKeyImportedAfterAResetOpensTheSealedNot
   const Lost lost = sealed_then_reset("# Sealed\n\nthe secret plan\n");
   EXPECT_FALSE(holds(note_text(lost.note), "the secret plan")) << "no key, no text";
 
-  ASSERT_TRUE(done(state_->import_recovery_key(lost.key, SecretString(new_password))));
+  ASSERT_TRUE(done(state_->vault().import_recovery_key(lost.key, SecretString(new_password))));
   EXPECT_EQ(vault(), (Vault{true, true}));
   EXPECT_TRUE(holds(note_text(lost.note), "the secret plan")) << note_text(lost.note);
   // The new password is the key file's now.
-  ASSERT_TRUE(done(state_->lock()));
-  EXPECT_EQ(refused(state_->unlock(SecretString(vault_password))).kind, Kind::encryption);
-  ASSERT_TRUE(done(state_->unlock(SecretString(new_password))));
+  ASSERT_TRUE(done(state_->vault().lock()));
+  EXPECT_EQ(refused(state_->vault().unlock(SecretString(vault_password))).kind, Kind::encryption);
+  ASSERT_TRUE(done(state_->vault().unlock(SecretString(new_password))));
   EXPECT_TRUE(holds(note_text(lost.note), "the secret plan"));
 }
 
@@ -195,15 +195,15 @@ TEST_F(RecoveryKeyImportTest, AWellFormedKeyThatOpensNoSealedNoteIsRefusedAndLea
 
   // Bytes of no vault, and the key of a vault set up anew after the reset
   // (its own random key), exported and reset in turn.
-  ASSERT_TRUE(done(state_->setup_encryption(SecretString("a second vault's passphrase"))));
+  ASSERT_TRUE(done(state_->vault().setup_encryption(SecretString("a second vault's passphrase"))));
   const SecretString second_vault_key =
-      provided(state_->export_recovery_key(SecretString("a second vault's passphrase")));
-  ASSERT_TRUE(done(state_->reset_encryption()));
+      provided(state_->vault().export_recovery_key(SecretString("a second vault's passphrase")));
+  ASSERT_TRUE(done(state_->vault().reset_encryption()));
   const std::vector<SecretString> wrong_keys{foreign_key(0x5a), second_vault_key};
   LogCapture core_log;
   LoggerCapture state_log(state::app_state_log());
   for (const SecretString& key : wrong_keys) {
-    const auto error = refused(state_->import_recovery_key(key, SecretString(new_password)));
+    const auto error = refused(state_->vault().import_recovery_key(key, SecretString(new_password)));
     EXPECT_TRUE(state::is_wrong_recovery_key(error)) << error.description();
     EXPECT_EQ(error.payload, "This recovery key does not open your encrypted notes.");
     EXPECT_FALSE(fs::exists(key_file())) << "the key file written for the check is gone";
@@ -217,23 +217,23 @@ TEST_F(RecoveryKeyImportTest, AWellFormedKeyThatOpensNoSealedNoteIsRefusedAndLea
   }
 
   // Nothing of the refused imports stands in the way of the right key.
-  ASSERT_TRUE(done(state_->import_recovery_key(lost.key, SecretString(new_password))));
+  ASSERT_TRUE(done(state_->vault().import_recovery_key(lost.key, SecretString(new_password))));
   EXPECT_TRUE(holds(note_text(lost.note), "the secret plan"));
 }
 
 TEST_F(RecoveryKeyImportTest, ANoteThatCannotBeReadIsSkippedRatherThanCountedAgainstTheKey) {
   start_signed_out();
-  ASSERT_TRUE(done(state_->setup_encryption(SecretString(vault_password))));
+  ASSERT_TRUE(done(state_->vault().setup_encryption(SecretString(vault_password))));
   const models::Note readable = sealed_note("# Kept\n\nstill here\n");
   const models::Note lost_file = sealed_note("# Gone\n\nits file is deleted\n");
-  const SecretString key = provided(state_->export_recovery_key(SecretString(vault_password)));
-  ASSERT_TRUE(done(state_->reset_encryption()));
+  const SecretString key = provided(state_->vault().export_recovery_key(SecretString(vault_password)));
+  ASSERT_TRUE(done(state_->vault().reset_encryption()));
   ASSERT_TRUE(fs::remove(note_path(lost_file)));
 
-  ASSERT_TRUE(done(state_->import_recovery_key(key, SecretString(new_password))));
+  ASSERT_TRUE(done(state_->vault().import_recovery_key(key, SecretString(new_password))));
   EXPECT_TRUE(holds(note_text(readable), "still here"));
-  ASSERT_TRUE(done(state_->reset_encryption()));
-  const auto error = refused(state_->import_recovery_key(foreign_key(0x33), SecretString(new_password)));
+  ASSERT_TRUE(done(state_->vault().reset_encryption()));
+  const auto error = refused(state_->vault().import_recovery_key(foreign_key(0x33), SecretString(new_password)));
   EXPECT_TRUE(state::is_wrong_recovery_key(error)) << error.description();
   EXPECT_FALSE(fs::exists(key_file()));
 }
@@ -253,9 +253,9 @@ TEST_F(RecoveryKeyImportTest, WithNoSealedNoteToTryAnyWellFormedKeyStands) {
       {"the one sealed note's file gone",
        [this] {
          start_signed_out();
-         ASSERT_TRUE(done(state_->setup_encryption(SecretString(vault_password))));
+         ASSERT_TRUE(done(state_->vault().setup_encryption(SecretString(vault_password))));
          const models::Note note = sealed_note("# Gone\n\nno file\n");
-         ASSERT_TRUE(done(state_->reset_encryption()));
+         ASSERT_TRUE(done(state_->vault().reset_encryption()));
          ASSERT_TRUE(fs::remove(note_path(note)));
        }},
   };
@@ -263,10 +263,10 @@ TEST_F(RecoveryKeyImportTest, WithNoSealedNoteToTryAnyWellFormedKeyStands) {
     SCOPED_TRACE(c.name);
     c.prepare();
     ASSERT_FALSE(fs::exists(key_file()));
-    ASSERT_TRUE(done(state_->import_recovery_key(foreign_key(0x77), SecretString(new_password))));
+    ASSERT_TRUE(done(state_->vault().import_recovery_key(foreign_key(0x77), SecretString(new_password))));
     EXPECT_EQ(vault(), (Vault{true, true}));
     EXPECT_TRUE(fs::exists(key_file()));
-    ASSERT_TRUE(done(state_->reset_encryption()));
+    ASSERT_TRUE(done(state_->vault().reset_encryption()));
   }
 }
 
@@ -288,11 +288,11 @@ class ErrorLogProviderTest : public ServiceProvidersHome {
 TEST_F(ErrorLogProviderTest, ACountOutsideThirtyTwoBitsIsRefused) {
   write_log({{{"timestamp", "2026-01-01T00:00:00Z"}, {"error_type", "Sync"}, {"message", "kept"}}});
   for (const long long count : {-1LL, 4294967296LL, -4294967296LL}) {
-    const auto error = refused(state_->recent_errors(count));
+    const auto error = refused(state_->error_log().recent_errors(count));
     EXPECT_EQ(error.kind, Kind::validation) << count << ": " << error.description();
   }
-  EXPECT_EQ(provided(state_->recent_errors(4294967295LL)).size(), 1U) << "the largest count is taken";
-  EXPECT_TRUE(provided(state_->recent_errors(0)).empty());
+  EXPECT_EQ(provided(state_->error_log().recent_errors(4294967295LL)).size(), 1U) << "the largest count is taken";
+  EXPECT_TRUE(provided(state_->error_log().recent_errors(0)).empty());
 }
 
 TEST_F(ErrorLogProviderTest, TheNewestEntriesPassUnchangedInTheirOrderAndClearEmptiesTheLog) {
@@ -304,17 +304,17 @@ TEST_F(ErrorLogProviderTest, TheNewestEntriesPassUnchangedInTheirOrderAndClearEm
        {"context", "note_id=42 path=/tmp/x"}},
       {{"timestamp", "2026-01-03T23:59:59Z"}, {"error_type", "Network"}, {"message", "newest"}, {"context", ""}},
   });
-  const std::vector<models::ErrorLogEntry> newest = provided(state_->recent_errors(2));
+  const std::vector<models::ErrorLogEntry> newest = provided(state_->error_log().recent_errors(2));
   const std::vector<models::ErrorLogEntry> expected = {
       {"2026-01-02T08:30:00.123Z", "Database", "  <b>not markup</b> «ünïcode»\ttab  ", "note_id=42 path=/tmp/x"},
       {"2026-01-03T23:59:59Z", "Network", "newest", ""},
   };
   EXPECT_EQ(newest, expected);
-  EXPECT_EQ(provided(state_->recent_errors(20)).size(), 3U);
-  EXPECT_EQ(provided(state_->recent_errors(20)).front().context, std::nullopt);
+  EXPECT_EQ(provided(state_->error_log().recent_errors(20)).size(), 3U);
+  EXPECT_EQ(provided(state_->error_log().recent_errors(20)).front().context, std::nullopt);
 
-  ASSERT_TRUE(done(state_->clear_errors()));
-  EXPECT_TRUE(provided(state_->recent_errors(20)).empty());
+  ASSERT_TRUE(done(state_->error_log().clear_errors()));
+  EXPECT_TRUE(provided(state_->error_log().recent_errors(20)).empty());
 }
 
 // ---- the daemon ----

@@ -189,7 +189,7 @@ TEST_F(ManualSyncTest, ASealedNoteWithoutTheKeyIsListedLockedAndOpensOnceTheKeyI
 
   auto key = b.core.export_recovery_key(SecretString("a long sealing password"));
   ASSERT_TRUE(key) << key.error().description();
-  auto imported = wait(state_->import_recovery_key(SecretString(*key), SecretString("another long password")));
+  auto imported = wait(state_->vault().import_recovery_key(SecretString(*key), SecretString("another long password")));
   ASSERT_TRUE(imported) << imported.error().description();
   ASSERT_TRUE(settle_until([&] {
     auto shown = wait(state_->display_content(id));

@@ -47,7 +47,7 @@ class AboutPaneTest : public test::StartedStateHome {
 
   AboutPaneParts parts(std::string site = "https://marblewick.app") {
     return AboutPaneParts{
-        .state = *state_, .error_log = *state_, .url_opener = opener_, .product_site = std::move(site)};
+        .state = *state_, .error_log = state_->error_log(), .url_opener = opener_, .product_site = std::move(site)};
   }
   std::unique_ptr<AboutPaneController> pane(std::string site = "https://marblewick.app") {
     return std::make_unique<AboutPaneController>(parts(std::move(site)));

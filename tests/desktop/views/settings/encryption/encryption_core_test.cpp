@@ -55,7 +55,7 @@ class EncryptionCoreTest : public test::StartedStateHome {
   template <class Controller>
   std::unique_ptr<Controller> on_state() {
     auto controller = std::make_unique<Controller>();
-    controller->set_provider(state_.get());
+    controller->set_provider(&state_->vault());
     return controller;
   }
 
@@ -176,7 +176,7 @@ TEST_F(EncryptionCoreTest, AVaultSetUpLockedUnlockedExportedResetAndImportedOpen
   test::ManualClock clock;
   test::ManualViewTimers timers(clock);
   auto exporting = std::make_unique<RecoveryKeyExportController>();
-  exporting->set_provider(state_.get());
+  exporting->set_provider(&state_->vault());
   exporting->set_timers(timers);
   std::vector<QString> copied;
   exporting->set_clipboard([&copied](const QString& text) { copied.push_back(text); });
@@ -224,7 +224,7 @@ TEST_F(EncryptionCoreTest, AWellFormedKeyThatOpensNoNoteIsRefusedAndLeavesNoKeyF
   settled_status(*page, {false, false});
   set_up_through_the_sheet(*page, QString::fromUtf8(vault_password));
   const std::string note = sealed_note(std::string("# Sealed\n\n") + secret_line + "\n");
-  auto exported = test::wait(state_->export_recovery_key(SecretString(vault_password)));
+  auto exported = test::wait(state_->vault().export_recovery_key(SecretString(vault_password)));
   ASSERT_TRUE(exported) << exported.error().description();
   const QString right_key = QString::fromUtf8(exported->expose());
   page->requestReset();
@@ -251,13 +251,13 @@ TEST_F(EncryptionCoreTest, AWellFormedKeyThatOpensNoNoteIsRefusedAndLeavesNoKeyF
 }
 
 TEST_F(EncryptionCoreTest, ASetUpOverAnExistingKeyFileShowsTheCoresRefusalAndKeepsTheFile) {
-  ASSERT_TRUE(test::wait(state_->setup_encryption(SecretString(vault_password))));
+  ASSERT_TRUE(test::wait(state_->vault().setup_encryption(SecretString(vault_password))));
   const std::string note = sealed_note(std::string("# Sealed\n\n") + secret_line + "\n");
-  ASSERT_TRUE(test::wait(state_->lock()));
+  ASSERT_TRUE(test::wait(state_->vault().lock()));
   const std::string key_file_bytes = test::read_file(key_file());
 
   // What the core answers a second set-up, as the sheet must show it.
-  auto refusal = test::wait(state_->setup_encryption(SecretString("a different passphrase")));
+  auto refusal = test::wait(state_->vault().setup_encryption(SecretString("a different passphrase")));
   ASSERT_FALSE(refusal);
   EXPECT_EQ(refusal.error().payload, "Encryption is already configured. Use unlock_vault instead.");
 

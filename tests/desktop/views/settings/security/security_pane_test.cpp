@@ -47,7 +47,7 @@ class SecurityPaneCoreTest : public test::StartedStateHome {
     EXPECT_TRUE(data_dir);
     return data_dir ? *data_dir / "keys.enc" : fs::path();
   }
-  bool core_unlocked() { return test::wait(state_->is_unlocked()); }
+  bool core_unlocked() { return test::wait(state_->vault().is_unlocked()); }
 
   void set_up(SecurityPaneController& pane) {
     pane.performAction();
@@ -68,7 +68,7 @@ class SecurityPaneCoreTest : public test::StartedStateHome {
 };
 
 TEST_F(SecurityPaneCoreTest, SetUpThenLockShowsWhatTheVaultSays) {
-  SecurityPaneController pane({.encryption = *state_});
+  SecurityPaneController pane({.encryption = state_->vault()});
   EXPECT_EQ(shown(pane), (Shown{"Not Configured", "Set Up Encryption"}));
   EXPECT_EQ(pane.footer_text().toStdString(),
             "End-to-end encryption protects your notes with AES-256-GCM. Only you can decrypt your content. "
@@ -94,14 +94,14 @@ TEST_F(SecurityPaneCoreTest, SetUpThenLockShowsWhatTheVaultSays) {
   EXPECT_TRUE(fs::exists(key_file()));
 
   // A pane made on the next entry reads the same.
-  SecurityPaneController next({.encryption = *state_});
+  SecurityPaneController next({.encryption = state_->vault()});
   next.appear();
   ASSERT_TRUE(settles([&] { return next.is_encryption_enabled(); }));
   EXPECT_EQ(shown(next), (Shown{"Locked", "Unlock"}));
 }
 
 TEST_F(SecurityPaneCoreTest, AWrongPasswordShowsTheVaultsAnswerAndClearsTheField) {
-  SecurityPaneController pane({.encryption = *state_});
+  SecurityPaneController pane({.encryption = state_->vault()});
   ASSERT_NO_FATAL_FAILURE(set_up(pane));
   ASSERT_TRUE(settles([&] { return pane.is_encryption_enabled() && pane.is_unlocked(); }));
   pane.lockEncryption();
