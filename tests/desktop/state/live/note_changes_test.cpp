@@ -61,11 +61,17 @@ TEST_F(NoteChangesLiveTest, BsChangeBeforeAsPushLeavesAsSavedTextAndThePushShows
   const models::Note note = new_cloud_note();
   b_pulls();
   open(note.id);
+  const int before_save = sleeper_.started();
   save(state_->selected_note_content() + "written on A\n");
-  ASSERT_FALSE(state_->note_pushes().none_debounced()) << "A's push waits out its debounce";
+  ASSERT_FALSE(state_->note_pushes().none_debounced());
+  // The waits start on pool threads: the clock moves only past waits begun.
+  ASSERT_TRUE(settle_until([&] { return sleeper_.started() > before_save; })) << "A's push waits out its debounce";
 
+  const int before_b = sleeper_.started();
   b_appends(note.id, "written on B\n");
-  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_note_update_debounced(note.id); })) << log_.text();
+  ASSERT_TRUE(settle_until([&] {
+    return state_->live_changes().is_note_update_debounced(note.id) && sleeper_.started() > before_b;
+  })) << log_.text();
   // B's update's debounce ends; A's push's has not.
   advance(200ms);
   ASSERT_TRUE(settle_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
