@@ -48,8 +48,7 @@ std::size_t plain_run(const char* text, std::size_t size) noexcept {
   // already seen.
   if (i < size && size >= 8 && i + 8 > size && plain_word(size - 8)) return size;
   for (; i < size; ++i) {
-    const auto byte = static_cast<std::uint8_t>(text[i]);
-    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') break;
+    if (!is_plain_byte(static_cast<std::uint8_t>(text[i]))) break;
   }
   return i;
 }

@@ -20,8 +20,13 @@ namespace mw::json {
 // backslash, and leaves every other ASCII byte as it is.
 using EscapeTable = std::array<std::string_view, 128>;
 
-// The length of the leading run of `text` that every table leaves as it
-// is: ASCII from U+0020 up, without quote or backslash.
+// Whether every table leaves `byte` as it is: ASCII from U+0020 up,
+// without quote or backslash.
+constexpr bool is_plain_byte(std::uint8_t byte) noexcept {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+// The length of the leading run of `text` of such bytes.
 [[nodiscard]] std::size_t plain_run(const char* text, std::size_t size) noexcept;
 
 // Answers whether `text` was well-formed UTF-8.

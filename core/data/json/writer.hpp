@@ -39,6 +39,7 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/data/json/describe.hpp"
+#include "core/data/json/escape.hpp"
 #include "core/security/secret_buffer.hpp"
 #include "core/security/secret_string.hpp"
 
@@ -175,6 +176,15 @@ struct Compact<E, K> {
   }
 };
 
+// Whether write_string leaves every byte of `key` as it is, as for every
+// field name.
+constexpr bool is_plain_key(std::string_view key) {
+  for (const char c : key) {
+    if (!is_plain_byte(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
 template <Record T, Keys K>
 struct Compact<T, K> {
   using Info = RecordInfo<T>;
@@ -201,8 +211,16 @@ struct Compact<T, K> {
       }
       if (!first) out.push_back(',');
       first = false;
-      write_string(out, f.name);
-      out.push_back(':');
+      if constexpr (is_plain_key(f.name)) {
+        // What write_string gives for it, without looking at it again on
+        // every record of a list.
+        out.push_back('"');
+        out.append(f.name.data(), f.name.size());
+        out.append("\":", 2);
+      } else {
+        write_string(out, f.name);
+        out.push_back(':');
+      }
       Compact<M, K>::write(out, value);
     }
   }

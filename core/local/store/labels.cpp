@@ -26,17 +26,15 @@ struct LinkNoteRow {
 MW_RECORD(LinkNoteRow, MW_FIELD(note_id));
 
 // The labels of a statement that projects label_columns(), decoded as the
-// rows are read.
+// rows are read straight into the labels, whose fields are the row's in the
+// same order, with no row record in between.
 template <class Data>
 Result<std::vector<Data>> labels_read(Db& db, const sql::Statement& statement) {
-  sql::RecordSink<LabelRow<Data>> sink;
+  static_assert(json::RecordInfo<Data>::names == json::RecordInfo<LabelRow<Data>>::names,
+                "a label's fields are its row's, in the order label_columns() projects");
+  sql::RecordSink<Data> sink;
   if (auto run = db.storage().execute_each(statement, sink); !run) return std::unexpected(std::move(run.error()));
-  auto rows = std::move(sink).take();
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::vector<Data> labels;
-  labels.reserve(rows->size());
-  for (auto& row : *rows) labels.push_back(std::move(row).into_data());
-  return labels;
+  return std::move(sink).take();
 }
 
 // The link table's label column is named per kind, so its one-field record

@@ -217,6 +217,45 @@ class SharedNotebook : public ::testing::TestWithParam<bool> {
 INSTANTIATE_TEST_SUITE_P(Storages, SharedNotebook, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SingleFile" : "Memory"; });
 
+// The exact bytes of a label list, on the store thread and on a reader:
+// ids lowered, times cut after their kept digits, texts escaped (quotes,
+// backslashes, controls) and ill-formed UTF-8 replaced, null and empty
+// fields apart, in the order the labels were stored.
+TEST_P(SharedNotebook, LabelListsAnswerTheirExactBytes) {
+  ASSERT_TRUE(local_->db().storage().execute_sql(
+      "INSERT INTO Tag (id, name, description, color, icon, created_at, updated_at) VALUES "
+      "('ABCDEF01-2345-4789-8ABC-DEF012345678', 'say \"hi\"\\ then' || char(9) || 'tab' || char(1), 'Ärger', "
+      "NULL, 'x', '2024-05-06T07:08:09.000000000Z', '2024-05-06T07:08:09.070000000Z'), "
+      "('0190c3d2-5a1e-7000-8000-00000000000b', CAST(x'61ff62' AS TEXT), NULL, '#00ff00', NULL, "
+      "'2024-05-06T07:08:09.123456000Z', '2024-05-06T07:08:09.123456789Z'), "
+      "('0190c3d2-5a1e-7000-8000-00000000000c', 'plain', '', '', '', '2024-05-06T07:08:09.100000000Z', "
+      "'2024-05-06T07:08:09.000001000Z')"));
+  ASSERT_TRUE(local_->db().storage().execute_sql(
+      "INSERT INTO Workspace (id, name, description, color, icon, created_at, updated_at) VALUES "
+      "('0190C3D2-5A1E-7000-8000-0000000000AA', 'home', 'where \"I\" am', '#ff0000', 'house', "
+      "'2024-05-06T07:08:09.500000000Z', '2024-05-06T07:08:10.000000000Z')"));
+  const std::string tags =
+      R"({"status":"Ok","data":{"type":"Tags","value":[)"
+      R"({"id":"abcdef01-2345-4789-8abc-def012345678","name":"say \"hi\"\\ then\ttab\u0001",)"
+      R"("description":"Ärger","color":null,"icon":"x","created_at":"2024-05-06T07:08:09Z",)"
+      R"("updated_at":"2024-05-06T07:08:09.070Z"},)"
+      R"({"id":"0190c3d2-5a1e-7000-8000-00000000000b","name":"a)" "\xEF\xBF\xBD" R"(b","description":null,)"
+      R"("color":"#00ff00","icon":null,"created_at":"2024-05-06T07:08:09.123456Z",)"
+      R"("updated_at":"2024-05-06T07:08:09.123456789Z"},)"
+      R"({"id":"0190c3d2-5a1e-7000-8000-00000000000c","name":"plain","description":"","color":"","icon":"",)"
+      R"("created_at":"2024-05-06T07:08:09.100Z","updated_at":"2024-05-06T07:08:09.000001Z"}]}})";
+  const std::string workspaces =
+      R"({"status":"Ok","data":{"type":"Workspaces","value":[)"
+      R"({"id":"0190c3d2-5a1e-7000-8000-0000000000aa","name":"home","description":"where \"I\" am",)"
+      R"("color":"#ff0000","icon":"house","created_at":"2024-05-06T07:08:09.500Z",)"
+      R"("updated_at":"2024-05-06T07:08:10Z"}]}})";
+  ProxyServer reader = open_reader();
+  for (ProxyServer* server : {&*writer_, &reader}) {
+    EXPECT_EQ(wire(server->handle({ops::FetchTags{}})), tags);
+    EXPECT_EQ(wire(server->handle({ops::FetchWorkspaces{}})), workspaces);
+  }
+}
+
 TEST_P(SharedNotebook, AReaderAnswersEveryReadByteForByteAsTheWriter) {
   const std::string root = notebook().root_id();
   const auto folder = notebook().add_directory({.parent_id = root, .name = "projects"});

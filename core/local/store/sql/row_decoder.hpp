@@ -62,11 +62,7 @@ std::expected<T, std::string> convert_value(ValueKind kind, std::string_view tex
   if constexpr (std::is_same_v<T, std::string>) {
     switch (kind) {
       case ValueKind::Text: return std::string(text);
-      case ValueKind::Uuid: {
-        std::string out(text);
-        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return out;
-      }
+      case ValueKind::Uuid: return security::ascii_lower(text);
       case ValueKind::Timestamp: {
         std::string rendered;
         if (!render_stored_timestamp_to(text, rendered)) {

@@ -57,7 +57,11 @@ bool render_stored_timestamp_to(std::string_view stored, std::string& out) {
     }
     kept = seconds_end + 1 + digits;
   }
-  out.assign(stored.data(), kept);
+  // Room for the zone letter first: assigned alone, the cut text would fill
+  // its buffer and the letter would move it.
+  out.clear();
+  out.reserve(kept + 1);
+  out.append(stored.data(), kept);
   out += 'Z';
   return true;
 }
