@@ -112,7 +112,7 @@ DaemonBinarySources DaemonBinarySources::from_process() {
   std::error_code error;
   fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) {
-    sources.current_executable = std::unexpected(os_error_message(error.value()));
+    sources.current_executable = std::unexpected(Error::io(os_error_message(error.value())));
   } else {
     sources.current_executable = std::move(executable);
   }
@@ -145,7 +145,8 @@ Result<fs::path> resolve_daemon_binary_path(const DaemonBinarySources& sources) 
                                        "override via " + std::string(daemon_binary_variable));
   }
   if (!sources.current_executable) {
-    return std::unexpected(Error::daemon("could not get current executable: " + sources.current_executable.error()));
+    return std::unexpected(
+        Error::daemon("could not get current executable: " + *sources.current_executable.error().text()));
   }
   const fs::path& executable = *sources.current_executable;
   if (is_app_helper_folder(executable)) {

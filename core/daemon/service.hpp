@@ -5,7 +5,6 @@
 // failure.
 
 #include <filesystem>
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +27,9 @@ inline constexpr std::string_view desktop_program_name = "marblewick-desktop";
 struct DaemonBinarySources {
   // MARBLEWICK_DAEMON_BINARY when set and valid UTF-8.
   std::optional<std::string> override_value;
-  // The running executable, or why it could not be found (the system's text).
-  std::expected<std::filesystem::path, std::string> current_executable;
+  // The running executable, or why it could not be found (Io, the system's
+  // text).
+  Result<std::filesystem::path> current_executable;
   // What relative paths are taken against: the directory the caller runs in.
   std::filesystem::path working_directory;
 

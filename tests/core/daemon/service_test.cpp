@@ -100,7 +100,7 @@ TEST_F(DaemonBinary, TheRunningExecutableDecidesWithoutAnOverride) {
   EXPECT_EQ(message(validate_daemon_binary_path(link, "test")), "ok: " + link.string());
   EXPECT_EQ(message(resolve_daemon_binary_path(
                 {.override_value = std::nullopt,
-                 .current_executable = std::unexpected(std::string("gone")),
+                 .current_executable = std::unexpected(Error::io("gone")),
                  .working_directory = temp_.path()})),
             "could not get current executable: gone");
 }

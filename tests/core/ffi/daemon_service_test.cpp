@@ -61,7 +61,7 @@ class FfiDaemonService : public BoundaryTest {
   ffi::DaemonServiceParts parts_{.manager = manager_,
                                  .paths = paths_,
                                  .sources = {.override_value = daemon_.string(),
-                                             .current_executable = std::unexpected("not consulted"),
+                                             .current_executable = std::unexpected(Error::io("not consulted")),
                                              .working_directory = dir_.path()}};
 };
 

@@ -61,7 +61,7 @@ class StateOptionsHome : public CoreHome {
   ffi::DaemonServiceParts daemon_parts_{.manager = daemon_manager_,
                                         .paths = paths(),
                                         .sources = {.override_value = (home() / "bin/marblewick-daemon").string(),
-                                                    .current_executable = std::unexpected("not consulted"),
+                                                    .current_executable = std::unexpected(Error::io("not consulted")),
                                                     .working_directory = home()}};
 };
 

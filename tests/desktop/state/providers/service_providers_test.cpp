@@ -399,7 +399,8 @@ class DaemonProviderTest : public ServiceProvidersHome {
   ffi::DaemonServiceParts recording_parts_{.manager = recorder_,
                                            .paths = paths(),
                                            .sources = {.override_value = (home() / "bin/marblewick-daemon").string(),
-                                                       .current_executable = std::unexpected("not consulted"),
+                                                       .current_executable =
+                                                           std::unexpected(Error::io("not consulted")),
                                                        .working_directory = home()}};
 };
 

@@ -104,7 +104,7 @@ class MirrorsHost : public QObject {
   ffi::DaemonServiceParts daemon_parts_{.manager = daemon_manager_,
                                         .paths = paths(),
                                         .sources = {.override_value = (home() / "bin/marblewick-daemon").string(),
-                                                    .current_executable = std::unexpected("not consulted"),
+                                                    .current_executable = std::unexpected(Error::io("not consulted")),
                                                     .working_directory = home()}};
   std::shared_ptr<views::discovery::ScriptedFilePicker> picker_ =
       std::make_shared<views::discovery::ScriptedFilePicker>();
