@@ -43,8 +43,8 @@ QObject* SettingsScreenGallery::newScreen(QObject* owner) {
   AppSignals& announcements = parts_.announcements;
   auto* controller = new views::settings::SettingsController(
       views::settings::SettingsScreenParts{
-          .data_provider = &state,
-          .team_data_provider = &state,
+          .data_provider = &state.teams(),
+          .team_data_provider = &state.teams(),
           .conflict_data_provider = &state,
           .encryption_data_provider = &state.vault(),
           .sync = state,

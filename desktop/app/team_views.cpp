@@ -16,10 +16,10 @@ TeamViews::TeamViews(state::AppState& state, WindowRegistry& windows, QObject* p
 QObject* TeamViews::newTeams(QObject* owner) {
   views::teams::TeamsOptions options;
   options.on_dismiss = windows_.closer(QStringLiteral("teams"));
-  // The state answers the team pages' shared workspaces too.
-  options.shared_workspaces = &state_;
-  auto* teams = new views::teams::TeamsController(state_, kit::QtViewTimers::shared(), platform::machine_clock(),
-                                                  std::move(options), owner);
+  // The state's teams part answers the team pages' shared workspaces too.
+  options.shared_workspaces = &state_.teams();
+  auto* teams = new views::teams::TeamsController(state_.teams(), kit::QtViewTimers::shared(),
+                                                  platform::machine_clock(), std::move(options), owner);
   connect(&state_, &state::AppState::teamsChanged, teams, &views::teams::TeamsController::teams_changed_elsewhere);
   return teams;
 }

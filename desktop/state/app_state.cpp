@@ -55,6 +55,10 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                if (can_push()) sync_now();
              }),
       error_log_(core_),
+      teams_({.core = core_,
+              .service = options_.cloud.teams,
+              .connected = [this] { return is_supabase_connected_; },
+              .all_notes = [this] { return fetch_all_notes(); }}),
       push_queues_(options_.paths) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }

@@ -65,6 +65,7 @@
 #include "desktop/state/sync/push_queues.hpp"
 #include "desktop/state/sync/sync_session.hpp"
 #include "desktop/state/task_handle.hpp"
+#include "desktop/state/teams.hpp"
 #include "desktop/state/vault.hpp"
 
 namespace mw::services {
@@ -138,8 +139,6 @@ class AppState final : public QObject,
                        public FilterDataProvider,
                        public NoteInfoDataProvider,
                        public DirectoryInfoDataProvider,
-                       public TeamDataProvider,
-                       public SharedWorkspaceDataProvider,
                        public SyncDataProvider {
   Q_OBJECT
 
@@ -798,7 +797,9 @@ class AppState final : public QObject,
   ProviderTask<std::optional<models::VersionDiff>> fetch_diff(std::string version_id, std::string note_id) override;
   ProviderTask<std::vector<models::ConflictInfo>> fetch_unresolved_conflicts() override;
   ProviderTask<void> resolve_conflict(std::string id, models::ConflictResolution resolution) override;
-  ProviderTask<std::vector<models::Note>> fetch_all_notes() override;
+  // Every note of the notebook, in the tree's order, for the sharing views
+  // (through teams()).
+  ProviderTask<std::vector<models::Note>> fetch_all_notes();
 
   // Tags, workspaces and the note details (providers/labels_provider.cpp).
   ProviderTask<std::vector<models::Tag>> fetch_all_tags() override;
@@ -839,36 +840,6 @@ class AppState final : public QObject,
   void send_label_link(WaitingLabelLink link);
   void send_label_links_waiting_for(const std::string& label);
 
-  // Teams and shared workspaces (providers/teams_provider.cpp), handed to
-  // the team service.
-  ProviderTask<std::optional<std::string>> current_user_id() override;
-  ProviderTask<std::vector<models::Team>> fetch_teams() override;
-  ProviderTask<models::TeamWithMembers> fetch_team_with_members(std::string team_id) override;
-  ProviderTask<models::Team> create_team(std::string name, std::optional<std::string> description) override;
-  ProviderTask<void> update_team(std::string id, std::optional<std::string> name,
-                                 std::optional<std::string> description) override;
-  ProviderTask<void> delete_team(std::string id) override;
-  ProviderTask<std::vector<models::TeamInvitation>> fetch_pending_invitations() override;
-  ProviderTask<models::InvitationAcceptResult> accept_invitation(std::string id) override;
-  ProviderTask<void> decline_invitation(std::string id) override;
-  ProviderTask<std::vector<models::TeamMember>> fetch_members(std::string team_id) override;
-  ProviderTask<models::TeamInvitation> invite_member(std::string team_id, std::string email,
-                                                     models::TeamRole role) override;
-  ProviderTask<std::vector<models::TeamInvitation>> fetch_team_invitations(std::string team_id) override;
-  ProviderTask<void> cancel_invitation(std::string id) override;
-  ProviderTask<void> leave_team(std::string team_id) override;
-  ProviderTask<void> remove_member(std::string team_id, std::string user_id) override;
-  ProviderTask<void> update_member_role(std::string team_id, std::string user_id, models::TeamRole role) override;
-  ProviderTask<std::vector<models::SharedWorkspace>> fetch_shared_workspaces(std::string team_id) override;
-  ProviderTask<models::SharedWorkspace> create_shared_workspace(std::string team_id, std::string name,
-                                                                std::optional<std::string> description,
-                                                                std::optional<std::string> color,
-                                                                std::optional<std::string> icon) override;
-  ProviderTask<void> delete_shared_workspace(std::string id) override;
-  ProviderTask<std::vector<models::Note>> fetch_notes_in_shared_workspace(std::string shared_workspace_id) override;
-  ProviderTask<void> add_note_to_shared_workspace(std::string shared_workspace_id, std::string note_id) override;
-  ProviderTask<void> remove_note_from_shared_workspace(std::string shared_workspace_id, std::string note_id) override;
-
   // The editor (providers/editor_provider.cpp).
   ProviderTask<models::Note> load_note(std::string id) override;
   ProviderTask<models::DisplayContent> display_content(std::string id) override;
@@ -904,6 +875,9 @@ class AppState final : public QObject,
   [[nodiscard]] Vault& vault() noexcept { return vault_; }
   // The core's error log, for bug reports (error_log.hpp).
   [[nodiscard]] ErrorLog& error_log() noexcept { return error_log_; }
+  // Teams, their members and invitations and the shared workspaces, each
+  // the team service's (teams.hpp).
+  [[nodiscard]] Teams& teams() noexcept { return teams_; }
   // The network's reachability, once the start-up made its monitor.
   [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
   // The mirror syncs the state starts itself (mirror_syncs.hpp).
@@ -1066,6 +1040,7 @@ class AppState final : public QObject,
   PingAnswers pings_;
   Vault vault_;
   ErrorLog error_log_;
+  Teams teams_;
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;

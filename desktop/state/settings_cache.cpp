@@ -72,13 +72,13 @@ QCoro::Task<TeamCounts> AppState::fetch_team_counts() {
   // are none, and a count the cloud cannot give reads as none too.
   if (!is_supabase_connected_) co_return TeamCounts{};
   QPointer<AppState> self(this);
-  auto teams = co_await bound(self, fetch_teams(), TeamCounts{});
+  auto teams = co_await bound(self, teams_.fetch_teams(), TeamCounts{});
   if (!teams) {
     app_state_log().debug("Team count unavailable: {}", teams.error().description());
     co_return TeamCounts{};
   }
   const int team_count = count_of(teams->size());
-  auto invitations = co_await bound(self, fetch_pending_invitations(), TeamCounts{});
+  auto invitations = co_await bound(self, teams_.fetch_pending_invitations(), TeamCounts{});
   if (!invitations) app_state_log().debug("Invitation count unavailable: {}", invitations.error().description());
   const TeamCounts counts{.teams = team_count, .invitations = invitations ? count_of(invitations->size()) : 0};
   co_return counts;

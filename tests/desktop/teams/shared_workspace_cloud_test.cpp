@@ -44,12 +44,12 @@ class SharedWorkspaceCloudTest : public team_cloud::TwoNotebooks {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TwoNotebooks::SetUp());
-    auto created = wait(ada_->create_team("Crew", std::nullopt));
+    auto created = wait(ada_->teams().create_team("Crew", std::nullopt));
     ASSERT_TRUE(created) << created.error().description();
     team_ = *created;
-    auto invitation = wait(ada_->invite_member(team_.id, "bob@example.com", models::TeamRole::member));
+    auto invitation = wait(ada_->teams().invite_member(team_.id, "bob@example.com", models::TeamRole::member));
     ASSERT_TRUE(invitation) << invitation.error().description();
-    auto joined = wait(bob_->accept_invitation(invitation->id));
+    auto joined = wait(bob_->teams().accept_invitation(invitation->id));
     ASSERT_TRUE(joined) << joined.error().description();
   }
 
@@ -96,7 +96,7 @@ class SharedWorkspaceCloudTest : public team_cloud::TwoNotebooks {
         .is_enabled = [state](std::string id) { return state->is_note_sync_enabled(std::move(id)); },
         .set = [state](std::string id, bool enabled) { return state->set_note_sync(std::move(id), enabled); }};
     return std::make_unique<ShareToTeamSheetController>(
-        *ada_, std::move(sync), note, [this] { ++shared_; }, [this] { ++dismissed_; });
+        ada_->teams(), std::move(sync), note, [this] { ++shared_; }, [this] { ++dismissed_; });
   }
 
   // The sheet loaded and the team picked.
@@ -127,7 +127,7 @@ class SharedWorkspaceCloudTest : public team_cloud::TwoNotebooks {
 
   // `who`'s page of the workspace, loaded without a failure.
   std::unique_ptr<SharedWorkspaceDetailController> workspace_page(Who who, const models::SharedWorkspace& workspace) {
-    auto page = std::make_unique<SharedWorkspaceDetailController>(state_of(who), workspace);
+    auto page = std::make_unique<SharedWorkspaceDetailController>(state_of(who).teams(), workspace);
     wait(page->load_task());
     EXPECT_TRUE(page->error().isEmpty()) << page->error().toStdString();
     return page;
@@ -213,10 +213,10 @@ TEST_F(SharedWorkspaceCloudTest, ALocalOnlyNoteIsSharedOnlyOnceItsSyncIsOn) {
 // Bob, a plain member, cannot delete the workspace Ada made for the whole
 // team: the cloud refuses, his list says so and keeps it. Ada can.
 TEST_F(SharedWorkspaceCloudTest, BobAPlainMemberCannotDeleteAdasWorkspace) {
-  auto made = wait(ada_->create_shared_workspace(team_.id, "Design", std::nullopt, "#6EE7B7", "folder.fill"));
+  auto made = wait(ada_->teams().create_shared_workspace(team_.id, "Design", std::nullopt, "#6EE7B7", "folder.fill"));
   ASSERT_TRUE(made) << made.error().description();
 
-  SharedWorkspaceListController bobs(*bob_, team_);
+  SharedWorkspaceListController bobs(bob_->teams(), team_);
   wait(bobs.load_task());
   ASSERT_EQ(bobs.workspaces().size(), 1U);
   bobs.askDelete(QVariantList{0});
@@ -230,7 +230,7 @@ TEST_F(SharedWorkspaceCloudTest, BobAPlainMemberCannotDeleteAdasWorkspace) {
   EXPECT_EQ(bobs.workspaces().size(), 1U) << "the row stays";
   EXPECT_EQ(workspace_names_in_cloud(), std::vector<std::string>{"Design"});
 
-  SharedWorkspaceListController adas(*ada_, team_);
+  SharedWorkspaceListController adas(ada_->teams(), team_);
   wait(adas.load_task());
   adas.askDelete(QVariantList{0});
   wait(adas.confirm_delete_task());

@@ -86,8 +86,8 @@ class AppStateBackend : public team_cloud::TeamCloudHome {
     close_accounts();
   }
 
-  state::TeamDataProvider& team_provider() { return *state_; }
-  state::SharedWorkspaceDataProvider& workspace_provider() { return *state_; }
+  state::TeamDataProvider& team_provider() { return state_->teams(); }
+  state::SharedWorkspaceDataProvider& workspace_provider() { return state_->teams(); }
   void sign_in(Who who) { connect(*state_, who); }
   std::string hosted_note(Who owner, const HostedNote& note) {
     const std::string id = security::generate_uuid_v4();

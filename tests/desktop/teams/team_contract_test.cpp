@@ -77,7 +77,7 @@ class AppStateBackend : public team_cloud::TeamCloudHome {
     close_accounts();
   }
 
-  state::TeamDataProvider& provider() { return *state_; }
+  state::TeamDataProvider& provider() { return state_->teams(); }
   void sign_in(Who who) { connect(*state_, who); }
   void sign_out() { disconnect(*state_); }
   [[nodiscard]] std::string id_of(Who who) const { return cloud_id_of(who); }

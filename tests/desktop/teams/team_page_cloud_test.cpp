@@ -47,7 +47,7 @@ class TeamPageCloudTest : public team_cloud::TwoNotebooks {
   std::unique_ptr<TeamDetailController> page(Who who, const models::Team& team) {
     state::AppState& state = state_of(who);
     return std::make_unique<TeamDetailController>(
-        state, state, timers_, clock_, team,
+        state.teams(), state.teams(), timers_, clock_, team,
         views::teams::TeamDetailOptions{
             .on_team_updated = {},
             .on_team_removed = [this](const std::string& id) { removed_.push_back(id); },
@@ -95,7 +95,7 @@ class TeamPageCloudTest : public team_cloud::TwoNotebooks {
 
   // Ada's team "Crew", made through her state.
   models::Team new_team() {
-    auto created = wait(ada_->create_team("Crew", std::nullopt));
+    auto created = wait(ada_->teams().create_team("Crew", std::nullopt));
     EXPECT_TRUE(created) << created.error().description();
     return created ? std::move(*created) : models::Team{};
   }
@@ -114,11 +114,11 @@ class TeamPageCloudTest : public team_cloud::TwoNotebooks {
     EXPECT_EQ(ada_page.pending_invitations().front().email, "bob@example.com");
     EXPECT_TRUE(ada_page.invite_sheet_controller()->email().isEmpty()) << "cleared once it was sent";
 
-    auto invitations = wait(bob_->fetch_pending_invitations());
+    auto invitations = wait(bob_->teams().fetch_pending_invitations());
     ASSERT_TRUE(invitations) << invitations.error().description();
     ASSERT_EQ(invitations->size(), 1U);
     EXPECT_EQ(invitations->front().team_id, team.id);
-    auto joined = wait(bob_->accept_invitation(invitations->front().id));
+    auto joined = wait(bob_->teams().accept_invitation(invitations->front().id));
     ASSERT_TRUE(joined) << joined.error().description();
 
     ASSERT_NO_FATAL_FAILURE(load(ada_page));
@@ -128,7 +128,7 @@ class TeamPageCloudTest : public team_cloud::TwoNotebooks {
 
   // Bob's page for the team as his Teams window lists it.
   std::unique_ptr<TeamDetailController> bob_page(const models::Team& team) {
-    auto teams = wait(bob_->fetch_teams());
+    auto teams = wait(bob_->teams().fetch_teams());
     EXPECT_TRUE(teams) << teams.error().description();
     if (!teams) return nullptr;
     for (const auto& listed : *teams) {

@@ -59,7 +59,7 @@ QCoro::Task<void> TeamsPaneController::load_team_data() {
   set_connected(parts_.cloud.session().has_value() || parts_.state.is_supabase_connected());
   if (!connected_) co_return;
 
-  auto teams = co_await bound(self, parts_.state.fetch_teams());
+  auto teams = co_await bound(self, parts_.state.teams().fetch_teams());
   if (!teams) {
     const bool not_there = means_not_implemented(teams.error());
     teams_pane::teams_log().debug("Could not list the teams: {}", teams.error().description());
@@ -71,7 +71,7 @@ QCoro::Task<void> TeamsPaneController::load_team_data() {
   set_team_count(teams_pane::teams_counted(teams->size()));
   set_available(true);
 
-  auto invitations = co_await bound(self, parts_.state.fetch_pending_invitations());
+  auto invitations = co_await bound(self, parts_.state.teams().fetch_pending_invitations());
   if (!invitations) {
     teams_pane::teams_log().debug("Could not list the invitations: {}", invitations.error().description());
     set_invitation_count(0);

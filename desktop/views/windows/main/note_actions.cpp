@@ -219,7 +219,7 @@ void NoteActions::show_share(ShareOrigin origin, const models::Note& note) {
       .set = [state](std::string id, bool enabled) { return state->set_note_sync(std::move(id), enabled); }};
   const QPointer<NoteActions> self(this);
   share_sheet_ = new teams::ShareToTeamSheetController(
-      state_, std::move(sync), note, {},
+      state_.teams(), std::move(sync), note, {},
       [self] {
         if (self) self->closeShareSheet();
       },

@@ -1,8 +1,8 @@
-// The team and shared-workspace views' requests, handed to the team
-// service: each reaches it once with the view's arguments in their order,
-// its answer and its error come back as they are, and without a team
-// service every request says the cloud is not set up. The signed-in user's
-// id comes from the core's session.
+// The team and shared-workspace views' requests, handed by the state's
+// teams part to the team service: each reaches it once with the view's
+// arguments in their order, its answer and its error come back as they
+// are, and without a team service every request says the cloud is not set
+// up. The signed-in user's id comes from the core's session.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 namespace mw::test {
 namespace teams_provider_test {
 
-using state::AppState;
 using state::ProviderResult;
 
 // One requirement: what the service is to record, and a run that answers
@@ -26,7 +25,7 @@ using state::ProviderResult;
 struct ForwardCase {
   std::string name;
   std::string recorded;
-  std::function<ProviderResult<bool>(AppState&, const RecordingTeams&)> run;
+  std::function<ProviderResult<bool>(state::Teams&, const RecordingTeams&)> run;
 };
 
 template <class T, class Answer>
@@ -42,80 +41,84 @@ ProviderResult<bool> done(ProviderResult<void> got) {
 std::vector<ForwardCase> forward_cases() {
   return {
       {"the teams", "fetch_teams",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(static_cast<state::TeamDataProvider&>(s).fetch_teams()), t.teams);
        }},
       {"a team with its members", "fetch_team_with_members team-1",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.fetch_team_with_members("team-1")), t.team_with_members);
        }},
       {"a new team", "create_team Writers Poets",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.create_team("Writers", "Poets")), t.team);
        }},
       {"a team renamed", "update_team team-1 Renamed <none>",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.update_team("team-1", "Renamed", std::nullopt))); }},
+       [](state::Teams& s, const RecordingTeams&) {
+         return done(wait(s.update_team("team-1", "Renamed", std::nullopt)));
+       }},
       {"a team updated with nothing to change", "update_team team-1 <none> <none>",
-       [](AppState& s, const RecordingTeams&) {
+       [](state::Teams& s, const RecordingTeams&) {
          return done(wait(s.update_team("team-1", std::nullopt, std::nullopt)));
        }},
       {"a team deleted", "delete_team team-1",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.delete_team("team-1"))); }},
+       [](state::Teams& s, const RecordingTeams&) { return done(wait(s.delete_team("team-1"))); }},
       {"the user's invitations", "fetch_my_invitations",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.fetch_pending_invitations()), t.my_invitations);
        }},
       {"an invitation accepted", "accept_invitation inv-1",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.accept_invitation("inv-1")), t.accepted);
        }},
       {"an invitation declined", "decline_invitation inv-2",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.decline_invitation("inv-2"))); }},
+       [](state::Teams& s, const RecordingTeams&) { return done(wait(s.decline_invitation("inv-2"))); }},
       {"a team's members", "fetch_members team-1",
-       [](AppState& s, const RecordingTeams& t) { return same_answer(wait(s.fetch_members("team-1")), t.members); }},
+       [](state::Teams& s, const RecordingTeams& t) {
+         return same_answer(wait(s.fetch_members("team-1")), t.members);
+       }},
       {"a member invited", "invite_member team-1 b@example.com admin",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.invite_member("team-1", "b@example.com", models::TeamRole::admin)), t.invitation);
        }},
       {"a team's invitations", "fetch_invitations team-1",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.fetch_team_invitations("team-1")), t.team_invitations);
        }},
       {"an invitation cancelled", "cancel_invitation inv-3",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.cancel_invitation("inv-3"))); }},
+       [](state::Teams& s, const RecordingTeams&) { return done(wait(s.cancel_invitation("inv-3"))); }},
       {"a team left", "leave_team team-2",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.leave_team("team-2"))); }},
+       [](state::Teams& s, const RecordingTeams&) { return done(wait(s.leave_team("team-2"))); }},
       {"a member removed", "remove_member team-1 user-2",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.remove_member("team-1", "user-2"))); }},
+       [](state::Teams& s, const RecordingTeams&) { return done(wait(s.remove_member("team-1", "user-2"))); }},
       {"a member's role changed", "update_member_role team-1 user-2 member",
-       [](AppState& s, const RecordingTeams&) {
+       [](state::Teams& s, const RecordingTeams&) {
          return done(wait(s.update_member_role("team-1", "user-2", models::TeamRole::member)));
        }},
       {"a team's shared workspaces", "fetch_shared_workspaces team-1",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.fetch_shared_workspaces("team-1")), t.shared_by_team.at("team-1"));
        }},
       {"a shared workspace made", "create_shared_workspace team-1 Plans <none> #00ff00 folder",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.create_shared_workspace("team-1", "Plans", std::nullopt, "#00ff00", "folder")),
                             t.shared_workspace);
        }},
       {"a shared workspace deleted", "delete_shared_workspace shared-1",
-       [](AppState& s, const RecordingTeams&) { return done(wait(s.delete_shared_workspace("shared-1"))); }},
+       [](state::Teams& s, const RecordingTeams&) { return done(wait(s.delete_shared_workspace("shared-1"))); }},
       {"a shared workspace's notes", "fetch_shared_workspace_notes shared-1",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(s.fetch_notes_in_shared_workspace("shared-1")), t.shared_notes);
        }},
       {"a note shared, the workspace first", "add_note_to_shared_workspace shared-1 note-1",
-       [](AppState& s, const RecordingTeams&) {
+       [](state::Teams& s, const RecordingTeams&) {
          return done(wait(s.add_note_to_shared_workspace("shared-1", "note-1")));
        }},
       {"a note unshared, the workspace first", "remove_note_from_shared_workspace shared-1 note-1",
-       [](AppState& s, const RecordingTeams&) {
+       [](state::Teams& s, const RecordingTeams&) {
          return done(wait(s.remove_note_from_shared_workspace("shared-1", "note-1")));
        }},
       {"the teams, as the shared-workspace views ask", "fetch_teams",
-       [](AppState& s, const RecordingTeams& t) {
+       [](state::Teams& s, const RecordingTeams& t) {
          return same_answer(wait(static_cast<state::SharedWorkspaceDataProvider&>(s).fetch_teams()), t.teams);
        }},
   };
@@ -171,7 +174,7 @@ TEST_F(TeamsProviderTest, EachRequestReachesTheServiceOnceWithItsArgumentsAndGet
   for (const auto& forwarded : forward_cases()) {
     SCOPED_TRACE(forwarded.name);
     teams_fake_.calls.clear();
-    const auto got = forwarded.run(*state_, teams_fake_);
+    const auto got = forwarded.run(state_->teams(), teams_fake_);
     ASSERT_TRUE(got) << got.error().description();
     EXPECT_TRUE(*got) << "the view gets the service's answer as it is";
     EXPECT_EQ(teams_fake_.calls, std::vector<std::string>{forwarded.recorded});
@@ -198,7 +201,7 @@ TEST_F(TeamsProviderTest, TheServicesErrorReachesTheViewUnchanged) {
     for (const auto& forwarded : forward_cases()) {
       SCOPED_TRACE(failing.name + ": " + forwarded.name);
       teams_fake_.calls.clear();
-      const auto got = forwarded.run(*state_, teams_fake_);
+      const auto got = forwarded.run(state_->teams(), teams_fake_);
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error(), failing.failure.to_error());
       EXPECT_EQ(teams_fake_.calls, std::vector<std::string>{forwarded.recorded}) << "asked once, never again";
@@ -213,7 +216,7 @@ TEST_F(TeamsProviderTest, WithoutATeamServiceEveryRequestIsNotLoggedIn) {
   start_signed_in();
   for (const auto& forwarded : forward_cases()) {
     SCOPED_TRACE(forwarded.name);
-    const auto got = forwarded.run(*state_, teams_fake_);
+    const auto got = forwarded.run(state_->teams(), teams_fake_);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, models::MarblewickErrorKind::authentication);
     EXPECT_EQ(got.error().description(), "Authentication error: Not logged in");
@@ -224,21 +227,21 @@ TEST_F(TeamsProviderTest, WithoutATeamServiceEveryRequestIsNotLoggedIn) {
 TEST_F(TeamsProviderTest, TheCurrentUserIsTheSessionsUserAndNoneWhenNotConnected) {
   start_signed_out();
   teams_fake_.calls.clear();
-  auto signed_out = wait(state_->current_user_id());
+  auto signed_out = wait(state_->teams().current_user_id());
   ASSERT_TRUE(signed_out) << signed_out.error().description();
   EXPECT_EQ(*signed_out, std::nullopt);
 
   connect_state();
   const std::string user_id = sign_in().user_id;
   ASSERT_FALSE(user_id.empty());
-  auto signed_in = wait(state_->current_user_id());
+  auto signed_in = wait(state_->teams().current_user_id());
   ASSERT_TRUE(signed_in) << signed_in.error().description();
   EXPECT_EQ(*signed_in, std::optional<std::string>(user_id));
 
   // The application's own view of the connection decides, not a session
   // the core still holds.
   state_->set_is_supabase_connected(false);
-  auto disconnected = wait(state_->current_user_id());
+  auto disconnected = wait(state_->teams().current_user_id());
   ASSERT_TRUE(disconnected) << disconnected.error().description();
   EXPECT_EQ(*disconnected, std::nullopt);
   EXPECT_TRUE(teams_fake_.calls.empty()) << "the user's id is the session's, not the team service's";

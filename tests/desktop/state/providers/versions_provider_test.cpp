@@ -318,7 +318,7 @@ TEST_F(VersionsProviderTest, AllNotesAreEveryNoteOfTheTreeInItsOrder) {
     if (const auto* row = std::get_if<models::TreeItem::NoteRow>(&item.value)) tree_notes.push_back(row->note.id);
   }
   std::vector<std::string> listed;
-  for (const auto& note : provided(state_->fetch_all_notes())) listed.push_back(note.id);
+  for (const auto& note : provided(state_->teams().fetch_all_notes())) listed.push_back(note.id);
   EXPECT_EQ(listed, tree_notes);
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{top.id, middle.id, bottom.id}));
   // The core's search finds nothing for an empty text.
