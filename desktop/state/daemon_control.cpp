@@ -7,6 +7,8 @@
 #include <QPointer>
 
 #include <QCoro/QCoroFuture>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <utility>
 
@@ -26,15 +28,6 @@ QCoro::Task<ProviderResult<void>> call_off_gui(bridge::CoreResult<void> (*call)(
   auto running = work::run_blocking(call);
   bridge::CoreResult<void> done = co_await running;
   co_return provider_result(std::move(done));
-}
-
-std::string joined_validation_errors(const std::vector<std::string>& errors) {
-  std::string joined;
-  for (const auto& error : errors) {
-    if (!joined.empty()) joined += "; ";
-    joined += error;
-  }
-  return joined;
 }
 
 // The hand-over's blocking part: what went wrong, for the lifecycle error.
@@ -60,7 +53,7 @@ std::optional<std::string> stop_and_repair_blocking() {
   }
   const auto status = bridge::daemon_get_status();
   if (status.validation_errors.empty()) return std::nullopt;
-  std::string text = "Background sync service validation failed: " + joined_validation_errors(status.validation_errors);
+  std::string text = fmt::format("Background sync service validation failed: {}", fmt::join(status.validation_errors, "; "));
   log.error("{}", text);
   return text;
 }

@@ -1,6 +1,8 @@
 #include "desktop/views/settings/general/general_pane_controller.hpp"
 
 #include <QVariantMap>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <coroutine>
@@ -21,15 +23,6 @@ namespace general_pane_steps {
 
 std::string friendly(const models::MarblewickError& error) {
   return std::string(kit::UserFriendlyError::message(error));
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty()) text += "; ";
-    text += part;
-  }
-  return text;
 }
 
 }  // namespace general_pane_steps
@@ -151,7 +144,7 @@ QCoro::Task<void> GeneralPaneController::refresh_run(QPointer<GeneralPaneControl
     daemon.set_daemon_lifecycle_error(text);
   } else if (!repaired->empty()) {
     self->repair_notice_ =
-        kit::qt_text("Repaired the background sync service: " + general_pane_steps::joined(*repaired));
+        kit::qt_text(fmt::format("Repaired the background sync service: {}", fmt::join(*repaired, "; ")));
   }
   auto reading = daemon.service_status();
   models::DaemonServiceStatus status = co_await bound(self, std::move(reading));
