@@ -8,8 +8,6 @@
 
 #include <QCoro/QCoroFuture>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -120,10 +118,10 @@ models::ModelDownloadProgress download_progress_of(models::ModelSize size, std::
           .percent = static_cast<std::uint8_t>(std::min<std::uint64_t>(percent, 100))};
 }
 
-std::expected<std::unique_ptr<DictationSettingsStore>, std::string> DictationSettingsStore::open(
+Result<std::unique_ptr<DictationSettingsStore>> DictationSettingsStore::open(
     const platform::UserPaths& paths, QSettings& settings, std::function<void()> on_settings_changed) {
   auto models = dictation::WhisperEngine::create(paths);
-  if (!models) return std::unexpected(fmt::format("{}", models.error()));
+  if (!models) return std::unexpected(std::move(models.error()));
   return std::make_unique<DictationSettingsStore>(settings,
                                                   std::shared_ptr<dictation::WhisperEngine>(std::move(*models)),
                                                   std::move(on_settings_changed), system_permission_checks());

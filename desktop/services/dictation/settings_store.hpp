@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error/error.hpp"
 #include "desktop/models/dictation.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/services/dictation/permissions.hpp"
@@ -55,8 +56,9 @@ class DictationSettingsStore {
   // The store over this user's models folder (made when missing), with the
   // system's permission checks; the model store's error when there is no
   // home for it.
-  [[nodiscard]] static std::expected<std::unique_ptr<DictationSettingsStore>, std::string> open(
-      const platform::UserPaths& paths, QSettings& settings, std::function<void()> on_settings_changed);
+  [[nodiscard]] static Result<std::unique_ptr<DictationSettingsStore>> open(const platform::UserPaths& paths,
+                                                                            QSettings& settings,
+                                                                            std::function<void()> on_settings_changed);
   ~DictationSettingsStore();
 
   DictationSettingsStore(const DictationSettingsStore&) = delete;

@@ -26,9 +26,9 @@ bridge::CallError tracking_target_gone() {
 
 }  // namespace
 
-std::expected<std::vector<TrackingCall>, std::string> plan_tracking(std::span<const DiscoveredFile> files,
-                                                                    TrackingMethod method,
-                                                                    const ProjectRootFinder& find_root) {
+std::expected<std::vector<TrackingCall>, models::MarblewickError> plan_tracking(std::span<const DiscoveredFile> files,
+                                                                                TrackingMethod method,
+                                                                                const ProjectRootFinder& find_root) {
   std::vector<std::string> paths;
   for (const DiscoveredFile& file : files) {
     if (file.is_selected && !file.is_symbolic_link) paths.push_back(file.path.string());
@@ -42,7 +42,10 @@ std::expected<std::vector<TrackingCall>, std::string> plan_tracking(std::span<co
   std::map<std::string, std::size_t> call_of_root;
   for (std::string& path : paths) {
     const auto root = find_root ? find_root(path) : detect_project_root(path);
-    if (!root) return std::unexpected(std::string(no_project_root_message));
+    if (!root) {
+      return std::unexpected(models::MarblewickError{.kind = models::MarblewickErrorKind::validation,
+                                                     .payload = std::string(no_project_root_message)});
+    }
     const std::string root_text = root->string();
     const auto [at, added] = call_of_root.try_emplace(root_text, calls.size());
     if (added) calls.push_back(TrackingCall{.method = method, .project_root = root_text});
@@ -83,7 +86,7 @@ QCoro::Task<TrackingOutcome> track_selected_files(std::shared_ptr<TrackingTarget
   }
   auto plan = plan_tracking(files, method, find_root);
   if (!plan) {
-    outcome.error_message = std::move(plan.error());
+    outcome.error_message = std::move(plan.error().payload);
     co_return outcome;
   }
 

@@ -26,6 +26,7 @@
 
 #include "core/ffi/records.hpp"
 #include "desktop/bridge/call_error.hpp"
+#include "desktop/models/error.hpp"
 #include "desktop/views/windows/discovery/discovered_file.hpp"
 #include "desktop/views/windows/discovery/tracking_method.hpp"
 
@@ -55,9 +56,10 @@ using ProjectRootFinder = std::function<std::optional<std::filesystem::path>(con
 
 // The calls for the ticked records (links left out) in list order; empty
 // when none is ticked. For the project's TOML, one call per project in the
-// order of each project's first file; no_project_root_message when any
-// ticked file has none (then nothing is tracked).
-[[nodiscard]] std::expected<std::vector<TrackingCall>, std::string> plan_tracking(
+// order of each project's first file; a validation error with
+// no_project_root_message as its payload when any ticked file has none
+// (then nothing is tracked).
+[[nodiscard]] std::expected<std::vector<TrackingCall>, models::MarblewickError> plan_tracking(
     std::span<const DiscoveredFile> files, TrackingMethod method, const ProjectRootFinder& find_root = {});
 
 // What tracking goes through: the application state, or a test's stand-in.

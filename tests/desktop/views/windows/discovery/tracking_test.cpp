@@ -69,12 +69,12 @@ TEST(TrackingPlans, TheTickedFilesGoInOneCallOrOneCallPerProject) {
        {TrackingMethod::frontmatter, TrackingMethod::htmlComment, TrackingMethod::userToml}) {
     SCOPED_TRACE(raw_value(method));
     const auto plan = plan_tracking(files, method);
-    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_TRUE(plan) << plan.error().description();
     EXPECT_EQ(*plan, (std::vector<TrackingCall>{{method, {a.string(), b.string(), c.string()}, std::nullopt}}));
   }
 
   const auto by_project = plan_tracking(files, TrackingMethod::projectToml);
-  ASSERT_TRUE(by_project) << by_project.error();
+  ASSERT_TRUE(by_project) << by_project.error().description();
   EXPECT_EQ(*by_project, (std::vector<TrackingCall>{
                              {TrackingMethod::projectToml, {a.string(), c.string()}, (w / "app").string()},
                              {TrackingMethod::projectToml, {b.string()}, w.string()},
@@ -97,7 +97,8 @@ TEST(TrackingPlans, AnyTickedFileWithoutAProjectRefusesTheProjectToml) {
 
   const auto plan = plan_tracking(files, TrackingMethod::projectToml);
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error(),
+  EXPECT_EQ(plan.error().kind, models::MarblewickErrorKind::validation);
+  EXPECT_EQ(plan.error().payload,
             "Could not detect project root. No project markers (.git, Cargo.toml, package.json, etc.) found.");
   EXPECT_TRUE(plan_tracking(files, TrackingMethod::userToml)) << "the other methods need no project";
 }
