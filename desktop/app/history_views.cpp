@@ -21,7 +21,7 @@ QObject* HistoryViews::newVersionHistory(const QString& noteId, QObject* owner) 
   models::Note note;
   note.id = noteId.toStdString();
   return new views::history::VersionHistoryController(
-      note, state_,
+      note, state_.note_history(),
       [state](const models::Note& restored) {
         // The editor shows the restored text once the note is read again.
         if (state) (void)state->open_note(restored.id);
@@ -32,7 +32,7 @@ QObject* HistoryViews::newVersionHistory(const QString& noteId, QObject* owner) 
 
 QObject* HistoryViews::newConflicts(QObject* owner) {
   auto* controller = new views::conflicts::ConflictsController(
-      state_,
+      state_.note_history(),
       [this] {
         if (conflicts_dismissed_) conflicts_dismissed_();
       },

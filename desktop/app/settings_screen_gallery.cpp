@@ -45,7 +45,7 @@ QObject* SettingsScreenGallery::newScreen(QObject* owner) {
       views::settings::SettingsScreenParts{
           .data_provider = &state.teams(),
           .team_data_provider = &state.teams(),
-          .conflict_data_provider = &state,
+          .conflict_data_provider = &state.note_history(),
           .encryption_data_provider = &state.vault(),
           .sync = state,
           .auth = *services_,

@@ -59,6 +59,13 @@ AppState::AppState(AppStateOptions options, QObject* parent)
               .service = options_.cloud.teams,
               .connected = [this] { return is_supabase_connected_; },
               .all_notes = [this] { return fetch_all_notes(); }}),
+      note_history_({.core = core_,
+                     .text_for_file = [this](bool sealed_note,
+                                             std::string text) { return text_for_file(sealed_note, std::move(text)); },
+                     .unresolved_conflicts = [this] { return load_unresolved_conflicts(); },
+                     .push_note = [this](const std::string& note_id) { start_note_push(note_id); },
+                     .restored = [this](std::string note_id) { return show_restored_note(std::move(note_id)); },
+                     .merged = [this](std::string note_id) { return follow_merged_note(std::move(note_id)); }}),
       push_queues_(options_.paths) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }

@@ -49,6 +49,7 @@
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/mirror_syncs.hpp"
 #include "desktop/state/network_monitor.hpp"
+#include "desktop/state/note_history.hpp"
 #include "desktop/state/notebook_index.hpp"
 #include "desktop/state/note_windows.hpp"
 #include "desktop/state/ping/ping_answers.hpp"
@@ -132,8 +133,6 @@ using SettingsOutcome = std::expected<void, models::MarblewickError>;
 class AppState final : public QObject,
                        public NoteDataProvider,
                        public NoteEditorDataProvider,
-                       public VersionDataProvider,
-                       public ConflictDataProvider,
                        public TagDataProvider,
                        public WorkspaceDataProvider,
                        public FilterDataProvider,
@@ -691,6 +690,13 @@ class AppState final : public QObject,
   // Started, not awaited.
   void start_note_push(const std::string& note_id);
   QCoro::Task<void> reload_note_from_server(std::string note_id);
+  // A version of the note restored (note_history()): the open note shows
+  // it, unless its editor holds unsaved edits, whose save is then a
+  // conflict rather than a write over the restore unseen.
+  QCoro::Task<void> show_restored_note(std::string note_id);
+  // A merge written over the note (note_history()): the open note's next
+  // save goes over the merge's version.
+  QCoro::Task<void> follow_merged_note(std::string note_id);
   // A folder's push, started and not awaited; a failure is queued.
   void start_directory_push(const std::string& directory_id);
   QCoro::Task<void> sync_directory_to_cloud(std::string directory_id, int generation);
@@ -714,9 +720,6 @@ class AppState final : public QObject,
                                    std::uint64_t registered);
   // Signed in with automatic sync on: pushes may start.
   [[nodiscard]] bool can_push() const;
-  // A hand-merged conflict: resolved keep-local, then the merge written as
-  // a new version with the note's id block, and pushed.
-  ProviderTask<void> save_merged_content(std::string conflict_id, std::string content) override;
 
   // ---- manual sync and sync settings (sync/manual_sync.cpp) ----
   // Never fails: problems end in lastSyncError, or signed out in
@@ -789,16 +792,8 @@ class AppState final : public QObject,
   // (edited_note), or none when its editor holds nothing unsaved.
   void remember_open_note_deleted_with_edits();
 
-  // Versions and conflicts (providers/versions_provider.cpp).
-  ProviderTask<std::vector<models::NoteVersionInfo>> fetch_versions(std::string note_id) override;
-  ProviderTask<std::int64_t> fetch_note_version(std::string note_id) override;
-  ProviderTask<models::Note> restore_version(std::string note_id, std::int64_t version_number,
-                                             std::int64_t expected_version) override;
-  ProviderTask<std::optional<models::VersionDiff>> fetch_diff(std::string version_id, std::string note_id) override;
-  ProviderTask<std::vector<models::ConflictInfo>> fetch_unresolved_conflicts() override;
-  ProviderTask<void> resolve_conflict(std::string id, models::ConflictResolution resolution) override;
   // Every note of the notebook, in the tree's order, for the sharing views
-  // (through teams()).
+  // (through teams(); loads.cpp).
   ProviderTask<std::vector<models::Note>> fetch_all_notes();
 
   // Tags, workspaces and the note details (providers/labels_provider.cpp).
@@ -878,6 +873,8 @@ class AppState final : public QObject,
   // Teams, their members and invitations and the shared workspaces, each
   // the team service's (teams.hpp).
   [[nodiscard]] Teams& teams() noexcept { return teams_; }
+  // A note's versions and the notebook's conflicts (note_history.hpp).
+  [[nodiscard]] NoteHistory& note_history() noexcept { return note_history_; }
   // The network's reachability, once the start-up made its monitor.
   [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
   // The mirror syncs the state starts itself (mirror_syncs.hpp).
@@ -1041,6 +1038,7 @@ class AppState final : public QObject,
   Vault vault_;
   ErrorLog error_log_;
   Teams teams_;
+  NoteHistory note_history_;
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;

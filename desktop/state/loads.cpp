@@ -1,9 +1,12 @@
 // The workspaces, tags, mirrors and user settings read into the published
-// lists and their indexes.
+// lists and their indexes, and every note of the notebook for the sharing
+// views.
 
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/text/utf8.hpp"
@@ -16,6 +19,7 @@
 #include "desktop/state/bound.hpp"
 #include "desktop/state/converted_rows.hpp"
 #include "desktop/state/log.hpp"
+#include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
 namespace {
@@ -148,6 +152,19 @@ void AppState::apply_user_settings(ffi::FfiUserSettings settings) {
     settings_cache_.skip_next_display_mode_save();
     emit noteDisplayPreferenceChanged();
   }
+}
+
+ProviderTask<std::vector<models::Note>> AppState::fetch_all_notes() {
+  // The core's search finds nothing for an empty text, so every note is
+  // read from the tree, in its order.
+  QPointer<AppState> self(this);
+  auto items = co_await bound(self, load_full_tree(), std::unexpected(state_gone()));
+  if (!items) co_return std::unexpected(std::move(items.error()));
+  std::vector<models::Note> notes;
+  for (auto& item : *items) {
+    if (auto* row = std::get_if<models::TreeItem::NoteRow>(&item.value)) notes.push_back(std::move(row->note));
+  }
+  co_return notes;
 }
 
 }  // namespace mw::state

@@ -1,7 +1,7 @@
 // Local changes pushed to the cloud in the background: a note shortly
 // after its last save, folders, deletions and labels, each failure queued
-// for the retry pass; and the two paths that turn file content into notes
-// (tracked files, a hand-merged conflict) and push what they made.
+// for the retry pass; the path that turns tracked files into notes and
+// pushes what it made; and the open note following a restore or a merge.
 
 #include <QPointer>
 
@@ -16,7 +16,6 @@
 #include "desktop/state/bound.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
-#include "desktop/state/note_metadata.hpp"
 #include "desktop/state/providers/provider_support.hpp"
 
 namespace mw::state {
@@ -34,16 +33,6 @@ std::set<std::string> note_ids_of(const bridge::CoreResult<std::vector<ffi::FfiN
   if (!listed) return ids;
   for (const auto& note : *listed) ids.insert(note.id);
   return ids;
-}
-
-// A merge's write answered: a conflict there is the other device's newer
-// version.
-ProviderResult<void> merge_written(const bridge::CoreResult<ffi::FfiUpdateResult>& written) {
-  if (!written) return std::unexpected(provider_error(written.error()));
-  if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
-    return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
-  }
-  return {};
 }
 
 }  // namespace
@@ -327,55 +316,16 @@ QCoro::Task<void> AppState::push_new_notes(std::string root_directory_id, std::s
   }
 }
 
-ProviderTask<void> AppState::save_merged_content(std::string conflict_id, std::string content) {
-  QPointer<AppState> self(this);
-  auto conflict = co_await bound(self, core_.get_conflict(conflict_id), std::unexpected(state_gone()));
-  if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
-  const std::string note_id = conflict->note_id;
-  std::string merged = ensure_note_id_metadata(content, note_id);
-  auto note = co_await bound(self, core_.get_note(note_id), std::unexpected(state_gone()));
-  if (!note) co_return std::unexpected(provider_error(note.error()));
-  // A locked vault refuses before anything is written or resolved.
-  auto for_file = co_await bound(self, text_for_file(note->is_encrypted, merged), std::unexpected(state_gone()));
-  if (!for_file) co_return std::unexpected(provider_error(for_file.error()));
+QCoro::Task<void> AppState::show_restored_note(std::string note_id) {
+  if (selected_note_id_ != note_id || has_unsaved_changes()) co_return;
+  co_await reload_note_from_server(std::move(note_id));
+}
 
-  // The conflict is resolved only once the merge is in the file: a merge
-  // that cannot be written leaves the conflict for another try.
-  if (conflict->location == ffi::FfiConflictLocation::Cloud) {
-    // In the cloud, keeping the local side keeps what the file holds now
-    // when that is no longer the conflict's local text: the merge.
-    auto written =
-        co_await bound(self, core_.update_note_content_versioned(note_id, std::move(*for_file), note->version_number),
-                       std::unexpected(state_gone()));
-    if (auto failed = merge_written(written); !failed) co_return failed;
-    auto resolved = co_await bound(self, core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal),
-                                   std::unexpected(state_gone()));
-    if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
-  } else {
-    // The notebook resolves only a note still at the conflict's version,
-    // writing its local side; the merge follows at once over that. A note
-    // that moved on is refused before anything changes.
-    if (note->version_number != conflict->remote_version) {
-      co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, conflict_id});
-    }
-    auto resolved = co_await bound(self, core_.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal),
-                                   std::unexpected(state_gone()));
-    if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
-    auto after = co_await bound(self, core_.get_note(note_id), std::unexpected(state_gone()));
-    if (!after) co_return std::unexpected(provider_error(after.error()));
-    auto written =
-        co_await bound(self, core_.update_note_content_versioned(note_id, std::move(*for_file), after->version_number),
-                       std::unexpected(state_gone()));
-    if (auto failed = merge_written(written); !failed) co_return failed;
-  }
-  if (selected_note_id_ == note_id) {
-    if (auto now = co_await core_.get_note(note_id); self && now && selected_note_id_ == note_id) {
-      edited_note_.version_moved(now->version_number);
-    }
-    if (!self) co_return std::unexpected(state_gone());
-  }
-  start_note_push(note_id);
-  co_return ProviderResult<void>{};
+QCoro::Task<void> AppState::follow_merged_note(std::string note_id) {
+  if (selected_note_id_ != note_id) co_return;
+  QPointer<AppState> self(this);
+  auto now = co_await bound(self, core_.get_note(note_id));
+  if (now && selected_note_id_ == note_id) edited_note_.version_moved(now->version_number);
 }
 
 }  // namespace mw::state

@@ -42,7 +42,7 @@ class VersionsProviderTest : public NotesProviderHome {
   }
   // The newest snapshot holding `marker`.
   models::NoteVersionInfo snapshot_with(const std::string& note_id, const std::string& marker) {
-    for (const auto& version : provided(state_->fetch_versions(note_id))) {
+    for (const auto& version : provided(state_->note_history().fetch_versions(note_id))) {
       if (snapshot_text(note_id, version.version_number).find(marker) != std::string::npos) return version;
     }
     ADD_FAILURE() << "no snapshot holds " << marker;
@@ -50,7 +50,7 @@ class VersionsProviderTest : public NotesProviderHome {
   }
   std::size_t snapshots_holding(const std::string& note_id, const std::string& text) {
     std::size_t count = 0;
-    for (const auto& version : provided(state_->fetch_versions(note_id))) {
+    for (const auto& version : provided(state_->note_history().fetch_versions(note_id))) {
       if (snapshot_text(note_id, version.version_number) == text) ++count;
     }
     return count;
@@ -77,7 +77,7 @@ class VersionsProviderTest : public NotesProviderHome {
 
 TEST_F(VersionsProviderTest, FetchVersionsListsTheCoresSnapshots) {
   const models::Note note = three_drafts();
-  const auto versions = provided(state_->fetch_versions(note.id));
+  const auto versions = provided(state_->note_history().fetch_versions(note.id));
   auto core_list = wait(state_->core().get_note_versions(note.id));
   ASSERT_TRUE(core_list) << core_list.error().description();
   ASSERT_EQ(versions.size(), core_list->size());
@@ -91,29 +91,30 @@ TEST_F(VersionsProviderTest, FetchVersionsListsTheCoresSnapshots) {
   // A note the core made and nobody wrote has no snapshot yet.
   auto bare = wait(state_->core().create_note(root_id(), "Bare", (config_dir() / "notes" / "Bare.md").string()));
   ASSERT_TRUE(bare) << bare.error().description();
-  EXPECT_TRUE(provided(state_->fetch_versions(bare->id)).empty());
+  EXPECT_TRUE(provided(state_->note_history().fetch_versions(bare->id)).empty());
 }
 
 TEST_F(VersionsProviderTest, RestoreMakesTheOldTextTheNextVersionOnce) {
   const models::Note note = three_drafts();
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
   const std::string first_text = snapshot_text(note.id, first.version_number);
-  const std::size_t snapshots_before = provided(state_->fetch_versions(note.id)).size();
+  const std::size_t snapshots_before = provided(state_->note_history().fetch_versions(note.id)).size();
   const std::size_t copies_before = snapshots_holding(note.id, first_text);
   const std::int64_t version_before = stored_note(note.id).version_number;
 
-  const models::Note restored = provided(state_->restore_version(note.id, first.version_number, version_before));
+  const models::Note restored =
+      provided(state_->note_history().restore_version(note.id, first.version_number, version_before));
   EXPECT_EQ(restored.version_number, version_before + 1);
   EXPECT_EQ(restored, bridge::to_model(stored_note(note.id))) << "the note as stored after the restore";
   EXPECT_EQ(stored_text(note.id), first_text) << "the whole old text, its id block with it";
   EXPECT_EQ(display_of(note.id), "first text\n");
   // One new snapshot, of the restored text; the third text had its own.
-  EXPECT_EQ(provided(state_->fetch_versions(note.id)).size(), snapshots_before + 1);
+  EXPECT_EQ(provided(state_->note_history().fetch_versions(note.id)).size(), snapshots_before + 1);
   EXPECT_EQ(snapshots_holding(note.id, first_text), copies_before + 1);
   EXPECT_EQ(snapshots_holding(note.id, state::ensure_note_id_metadata("third text\n", note.id)), 1U);
 
   // A version the note does not have changes nothing.
-  const auto error = refused(state_->restore_version(note.id, 999, version_before + 1));
+  const auto error = refused(state_->note_history().restore_version(note.id, 999, version_before + 1));
   EXPECT_NE(error.kind, models::MarblewickErrorKind::internal) << error.description();
   EXPECT_EQ(stored_note(note.id).version_number, version_before + 1);
   EXPECT_EQ(display_of(note.id), "first text\n");
@@ -130,8 +131,9 @@ TEST_F(VersionsProviderTest, AfterARestoreTheNewestVersionIsWhatTheNoteHolds) {
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
   const std::string first_text = snapshot_text(note.id, first.version_number);
 
-  (void)provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
-  const auto versions = provided(state_->fetch_versions(note.id));
+  (void)provided(
+      state_->note_history().restore_version(note.id, first.version_number, stored_note(note.id).version_number));
+  const auto versions = provided(state_->note_history().fetch_versions(note.id));
   ASSERT_GE(versions.size(), 2U);
   EXPECT_EQ(snapshot_text(note.id, versions[0].version_number), stored_text(note.id)) << "newest: what the note holds";
   EXPECT_EQ(snapshot_text(note.id, versions[0].version_number), first_text);
@@ -148,22 +150,22 @@ TEST_F(VersionsProviderTest, ARestoreOverAVersionTheNoteHasMovedOnFromChangesNot
   write_text(note.id, "written elsewhere\n");
   const std::int64_t now = stored_note(note.id).version_number;
   ASSERT_GT(now, listed_newest);
-  const std::size_t snapshots_before = provided(state_->fetch_versions(note.id)).size();
+  const std::size_t snapshots_before = provided(state_->note_history().fetch_versions(note.id)).size();
 
-  const auto error = refused(state_->restore_version(note.id, first.version_number, listed_newest));
+  const auto error = refused(state_->note_history().restore_version(note.id, first.version_number, listed_newest));
   EXPECT_EQ(error.kind, models::MarblewickErrorKind::conflictDetected) << error.description();
   EXPECT_EQ(stored_note(note.id).version_number, now);
   EXPECT_EQ(display_of(note.id), "written elsewhere\n");
-  EXPECT_EQ(provided(state_->fetch_versions(note.id)).size(), snapshots_before);
-  EXPECT_TRUE(provided(state_->fetch_unresolved_conflicts()).empty()) << "a refusal leaves no conflict";
+  EXPECT_EQ(provided(state_->note_history().fetch_versions(note.id)).size(), snapshots_before);
+  EXPECT_TRUE(provided(state_->note_history().fetch_unresolved_conflicts()).empty()) << "a refusal leaves no conflict";
 }
 
 TEST_F(VersionsProviderTest, RestoringTheOpenNoteShowsItInTheEditor) {
   const models::Note note = three_drafts();
   open(note.id);
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
-  const models::Note restored =
-      provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
+  const models::Note restored = provided(
+      state_->note_history().restore_version(note.id, first.version_number, stored_note(note.id).version_number));
 
   EXPECT_EQ(state_->selected_note_content(), "first text\n");
   EXPECT_EQ(state_->edited_note().known_version(), restored.version_number);
@@ -183,24 +185,25 @@ TEST_F(VersionsProviderTest, RestoringUnderUnsavedEditsKeepsThemAndTheirSaveConf
   ASSERT_TRUE(state_->has_unsaved_changes());
 
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
-  (void)provided(state_->restore_version(note.id, first.version_number, stored_note(note.id).version_number));
+  (void)provided(
+      state_->note_history().restore_version(note.id, first.version_number, stored_note(note.id).version_number));
   EXPECT_EQ(state_->selected_note_content(), "typed, not saved\n") << "what was typed stays";
   EXPECT_EQ(state_->edited_note().known_version(), read_version);
 
   wait(state_->save_selected_note("typed, not saved\n"));
   EXPECT_TRUE(state_->show_conflict_resolution_ui()) << "the save conflicts with the restore";
   EXPECT_EQ(display_of(note.id), "first text\n") << "the restore was not written over";
-  EXPECT_EQ(provided(state_->fetch_unresolved_conflicts()).size(), 1U);
+  EXPECT_EQ(provided(state_->note_history().fetch_unresolved_conflicts()).size(), 1U);
 }
 
 TEST_F(VersionsProviderTest, DiffComparesWithTheNearestOlderSnapshot) {
   const models::Note note = three_drafts();
-  const auto versions = provided(state_->fetch_versions(note.id));
+  const auto versions = provided(state_->note_history().fetch_versions(note.id));
   ASSERT_GE(versions.size(), 3U);
   const models::NoteVersionInfo& newest = versions[0];
   const models::NoteVersionInfo& before_newest = versions[1];
 
-  const auto diff = provided(state_->fetch_diff(newest.id, note.id));
+  const auto diff = provided(state_->note_history().fetch_diff(newest.id, note.id));
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->from_version, before_newest.version_number);
   EXPECT_EQ(diff->to_version, newest.version_number);
@@ -212,9 +215,10 @@ TEST_F(VersionsProviderTest, DiffComparesWithTheNearestOlderSnapshot) {
   EXPECT_EQ(diff->additions, 1U);
   EXPECT_EQ(diff->deletions, 1U);
 
-  EXPECT_FALSE(provided(state_->fetch_diff(versions.back().id, note.id))) << "the oldest has nothing to compare";
-  EXPECT_FALSE(provided(state_->fetch_diff("0190a0a0-0000-7000-8000-00000000dead", note.id)));
-  EXPECT_FALSE(provided(state_->fetch_diff(newest.id, "0190a0a0-0000-7000-8000-00000000beef")))
+  EXPECT_FALSE(provided(state_->note_history().fetch_diff(versions.back().id, note.id)))
+      << "the oldest has nothing to compare";
+  EXPECT_FALSE(provided(state_->note_history().fetch_diff("0190a0a0-0000-7000-8000-00000000dead", note.id)));
+  EXPECT_FALSE(provided(state_->note_history().fetch_diff(newest.id, "0190a0a0-0000-7000-8000-00000000beef")))
       << "a version id of another note is not this note's";
 }
 
@@ -225,7 +229,8 @@ TEST_F(VersionsProviderTest, TheNearestOlderNumberIsThePredecessorAcrossAGap) {
   write_text(note.id, "fourth text\n");
   write_text(note.id, "fifth text\n");
   std::vector<std::int64_t> numbers;
-  for (const auto& version : provided(state_->fetch_versions(note.id))) numbers.push_back(version.version_number);
+  for (const auto& version : provided(state_->note_history().fetch_versions(note.id)))
+    numbers.push_back(version.version_number);
   ASSERT_TRUE(std::ranges::find(numbers, 4) != numbers.end() && std::ranges::find(numbers, 5) != numbers.end());
 
   const auto forget = [&](std::int64_t number) { EXPECT_TRUE(remove_version_record(state_->core(), note.id, number)); };
@@ -237,7 +242,7 @@ TEST_F(VersionsProviderTest, TheNearestOlderNumberIsThePredecessorAcrossAGap) {
   std::optional<models::NoteVersionInfo> fifth;
   std::optional<models::NoteVersionInfo> second;
   std::set<std::int64_t> left;
-  for (const auto& version : provided(state_->fetch_versions(note.id))) {
+  for (const auto& version : provided(state_->note_history().fetch_versions(note.id))) {
     left.insert(version.version_number);
     if (version.version_number == 5) fifth = version;
     if (version.version_number == 2) second = version;
@@ -245,12 +250,12 @@ TEST_F(VersionsProviderTest, TheNearestOlderNumberIsThePredecessorAcrossAGap) {
   ASSERT_TRUE(left.contains(2) && left.contains(3) && left.contains(5) && !left.contains(4)) << left.size();
   ASSERT_TRUE(fifth && second);
 
-  const auto diff = provided(state_->fetch_diff(fifth->id, note.id));
+  const auto diff = provided(state_->note_history().fetch_diff(fifth->id, note.id));
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->from_version, 3);
   EXPECT_EQ(diff->to_version, 5);
   if (left.begin() != left.end() && *left.begin() == 2) {
-    EXPECT_FALSE(provided(state_->fetch_diff(second->id, note.id))) << "2 is the oldest left";
+    EXPECT_FALSE(provided(state_->note_history().fetch_diff(second->id, note.id))) << "2 is the oldest left";
   }
 }
 
@@ -260,14 +265,14 @@ TEST_F(VersionsProviderTest, TheNearestOlderNumberIsThePredecessorAcrossAGap) {
 TEST_F(VersionsProviderTest, TheOldestKeptSnapshotAfterPruningHasNoPredecessor) {
   const models::Note note = note_in(root_id(), "Long history", "text 0\n");
   for (int i = 1; i <= 55; ++i) write_text(note.id, "text " + std::to_string(i) + "\n");
-  const auto versions = provided(state_->fetch_versions(note.id));
+  const auto versions = provided(state_->note_history().fetch_versions(note.id));
   ASSERT_GE(versions.size(), 2U);
   const models::NoteVersionInfo& oldest = versions.back();
   const models::NoteVersionInfo& next = versions[versions.size() - 2];
   ASSERT_GT(oldest.version_number, 1) << "pruning removed the first snapshots";
 
-  EXPECT_FALSE(provided(state_->fetch_diff(oldest.id, note.id)));
-  const auto diff = provided(state_->fetch_diff(next.id, note.id));
+  EXPECT_FALSE(provided(state_->note_history().fetch_diff(oldest.id, note.id)));
+  const auto diff = provided(state_->note_history().fetch_diff(next.id, note.id));
   ASSERT_TRUE(diff);
   EXPECT_EQ(diff->from_version, oldest.version_number);
   EXPECT_EQ(diff->to_version, next.version_number);
@@ -290,19 +295,19 @@ TEST_F(VersionsProviderTest, ConflictsAreListedAndResolvedAsChosen) {
     const std::string conflict_id = conflict_on(note, "the local side\n");
     ASSERT_FALSE(conflict_id.empty());
 
-    const auto listed = provided(state_->fetch_unresolved_conflicts());
+    const auto listed = provided(state_->note_history().fetch_unresolved_conflicts());
     ASSERT_EQ(listed.size(), 1U);
     EXPECT_EQ(listed[0].id, conflict_id);
     EXPECT_EQ(listed[0].note_id, note.id);
     EXPECT_EQ(display_of(note.id), "the stored side\n") << "a conflict writes nothing";
 
-    provided(state_->resolve_conflict(conflict_id, resolution));
-    EXPECT_TRUE(provided(state_->fetch_unresolved_conflicts()).empty());
+    provided(state_->note_history().resolve_conflict(conflict_id, resolution));
+    EXPECT_TRUE(provided(state_->note_history().fetch_unresolved_conflicts()).empty());
     EXPECT_EQ(display_of(note.id), kept);
     EXPECT_NE(stored_text(note.id).find(note.id), std::string::npos) << "the id block stays";
   }
-  const auto error =
-      refused(state_->resolve_conflict("0190a0a0-0000-7000-8000-00000000dead", models::ConflictResolution::keepLocal));
+  const auto error = refused(state_->note_history().resolve_conflict("0190a0a0-0000-7000-8000-00000000dead",
+                                                                     models::ConflictResolution::keepLocal));
   EXPECT_NE(error.kind, models::MarblewickErrorKind::internal) << error.description();
 }
 
@@ -338,12 +343,12 @@ TEST_F(VersionsProviderPushTest, ARestoreIsPushed) {
   ASSERT_NE(text_of(cloud_note(note.id), "content").find("the newer text"), std::string::npos);
 
   std::optional<std::int64_t> old_number;
-  for (const auto& version : provided(state_->fetch_versions(note.id))) {
+  for (const auto& version : provided(state_->note_history().fetch_versions(note.id))) {
     auto snapshot = wait(state_->core().get_note_version(note.id, version.version_number));
     if (snapshot && snapshot->content.find("the old text") != std::string::npos) old_number = version.version_number;
   }
   ASSERT_TRUE(old_number);
-  (void)provided(state_->restore_version(note.id, *old_number, stored_note(note.id).version_number));
+  (void)provided(state_->note_history().restore_version(note.id, *old_number, stored_note(note.id).version_number));
   EXPECT_TRUE(settle_until([&] {
     return text_of(cloud_note(note.id), "content").find("the old text") != std::string::npos && pushes_idle();
   })) << cloud_note(note.id).dump();

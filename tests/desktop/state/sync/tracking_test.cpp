@@ -178,7 +178,7 @@ TEST_F(TrackingTest, AHandMergedConflictEndsInTheFileAndTheCloud) {
   ASSERT_EQ(conflicts.front().note_id, id);
   const std::string merged = "B's line\ntwo\nthree\nA's line\n";
 
-  auto saved = wait(state_->save_merged_content(conflicts.front().id, merged));
+  auto saved = wait(state_->note_history().save_merged_content(conflicts.front().id, merged));
   ASSERT_TRUE(saved) << saved.error().description();
 
   const std::string file = read_file(file_of(id));
@@ -204,7 +204,8 @@ TEST_F(TrackingTest, KeepingThisMachinesSideKeepsWhatWasSavedAfterTheConflictEve
   // Saves go on after the push met the conflict.
   edit(state_->core(), id, "A's line\n", "A's line\nsaved later\n");
 
-  auto resolved = wait(state_->resolve_conflict(conflicts.front().id, models::ConflictResolution::keepLocal));
+  auto resolved =
+      wait(state_->note_history().resolve_conflict(conflicts.front().id, models::ConflictResolution::keepLocal));
   ASSERT_TRUE(resolved) << resolved.error().description();
   EXPECT_NE(read_file(file_of(id)).find("A's line\nsaved later\n"), std::string::npos) << read_file(file_of(id));
   ASSERT_TRUE(settle_until([&] { return cloud_text(id).find("saved later") != std::string::npos && pushes_idle(); }))
@@ -222,7 +223,8 @@ TEST_F(TrackingTest, AHandMergeThatCannotBeWrittenLeavesTheConflictAndTheFile) {
   const std::string cloud_before = cloud_text(id);
 
   // The notebook refuses this text (it holds a NUL byte).
-  auto saved = wait(state_->save_merged_content(conflicts.front().id, std::string("B's line\n\0two\n", 14)));
+  auto saved =
+      wait(state_->note_history().save_merged_content(conflicts.front().id, std::string("B's line\n\0two\n", 14)));
   ASSERT_FALSE(saved);
   settle();
   ASSERT_EQ(unresolved_conflicts().size(), 1U) << "the conflict waits for a merge that can be saved";
@@ -232,7 +234,7 @@ TEST_F(TrackingTest, AHandMergeThatCannotBeWrittenLeavesTheConflictAndTheFile) {
 
   // The next merge that can be written settles it.
   const std::string merged = "B's line\ntwo\nthree\nA's line\n";
-  auto again = wait(state_->save_merged_content(conflicts.front().id, merged));
+  auto again = wait(state_->note_history().save_merged_content(conflicts.front().id, merged));
   ASSERT_TRUE(again) << again.error().description();
   EXPECT_TRUE(unresolved_conflicts().empty());
   EXPECT_NE(read_file(file_of(id)).find(merged), std::string::npos);
@@ -247,7 +249,8 @@ TEST_F(TrackingTest, AMergeForAnUnknownConflictFailsAndWritesNothing) {
   const std::string cloud_before = cloud_text(id);
   emulator_.journal().clear();
 
-  auto saved = wait(state_->save_merged_content("6c0a3d2e-1f4b-4c5d-8e9f-0a1b2c3d4e5f", "not to be written\n"));
+  auto saved =
+      wait(state_->note_history().save_merged_content("6c0a3d2e-1f4b-4c5d-8e9f-0a1b2c3d4e5f", "not to be written\n"));
   EXPECT_FALSE(saved);
   settle();
   EXPECT_EQ(read_file(file_of(id)), file_before);
