@@ -13,8 +13,10 @@ namespace {
 
 constexpr std::string_view hsts_value = "max-age=31536000; includeSubDomains";
 constexpr std::string_view json_content_type = "application/json";
-// The answer body starts at this capacity and grows as it is written.
-constexpr std::size_t answer_capacity = 128;
+// Answers are written into a buffer each serving thread keeps, then copied
+// out at their length: a fresh string grown to a list's length is moved
+// about ten times on the way. A buffer grown past this is not kept.
+constexpr std::size_t kept_answer_room = std::size_t{1} << 20;
 
 void append(std::vector<HeaderField>& to, std::vector<HeaderField> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
@@ -108,9 +110,11 @@ std::optional<Pipeline::Ticket> Pipeline::body(std::string body, std::vector<Hea
     auto executor = work.get_executor();
     boost::asio::dispatch(executor, [work = std::move(work), pending = std::move(pending),
                                      response = std::move(response)]() mutable {
-      std::string encoded;
-      encoded.reserve(answer_capacity);
-      response.serialize(encoded);
+      thread_local std::string written;
+      written.clear();
+      response.serialize(written);
+      std::string encoded(written);
+      if (written.capacity() > kept_answer_room) written = std::string();
       std::vector<HeaderField> headers = std::move(pending->headers);
       headers.push_back({"content-type", std::string(json_content_type)});
       pending->done(Answer{200, std::move(headers), std::move(encoded)});

@@ -187,7 +187,8 @@ class RecordSink final : public RowSink {
       failure_ = "missing column for field '" + std::string(name) + "': " + std::string(name);
       return false;
     }
-    T record{};
+    // Decoded in its place in the list, so that it is not moved there after.
+    T& record = records_.emplace_back();
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (
           [&] {
@@ -217,8 +218,10 @@ class RecordSink final : public RowSink {
           }(),
           ...);
     }(std::make_index_sequence<Info::size>{});
-    if (!failure_.empty()) return false;
-    records_.push_back(std::move(record));
+    if (!failure_.empty()) {
+      records_.pop_back();
+      return false;
+    }
     return true;
   }
 
