@@ -10,11 +10,13 @@
 #include <QString>
 #include <QTest>
 
+#include <coroutine>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/daemon/error_log.hpp"
@@ -33,6 +35,42 @@ namespace fs = std::filesystem;
 
 bool settles(const std::function<bool()>& done) { return QTest::qWaitFor(done, 15000); }
 
+// The state's error log, its answers held while the test holds them: a
+// read of a few lines may be done before the pane awaits it, and then
+// answers at once.
+class HeldErrorLog final : public state::ErrorLogDataProvider {
+ public:
+  explicit HeldErrorLog(state::ErrorLogDataProvider& inner) : inner_(inner) {}
+
+  void hold() { open_ = false; }
+  // The held answers heard, and the later ones at once.
+  void answer() {
+    open_ = true;
+    for (std::coroutine_handle<> waiter : std::exchange(waiters_, {})) waiter.resume();
+  }
+
+  state::ProviderTask<std::vector<models::ErrorLogEntry>> recent_errors(long long count) override {
+    auto read = co_await inner_.recent_errors(count);
+    // Named: a braced temporary awaited in place is destroyed twice by GCC.
+    Wait wait{this};
+    co_await wait;
+    co_return read;
+  }
+  state::ProviderTask<void> clear_errors() override { return inner_.clear_errors(); }
+
+ private:
+  struct Wait {
+    HeldErrorLog* log;
+    bool await_ready() const noexcept { return log->open_; }
+    void await_suspend(std::coroutine_handle<> waiter) { log->waiters_.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+
+  state::ErrorLogDataProvider& inner_;
+  bool open_ = true;
+  std::vector<std::coroutine_handle<>> waiters_;
+};
+
 class AboutPaneTest : public test::StartedStateHome {
  protected:
   void SetUp() override {
@@ -43,11 +81,17 @@ class AboutPaneTest : public test::StartedStateHome {
                                              .public_key = server_.public_key_hex(),
                                              .transport = server_.transport(),
                                              .package_lists = home() / "no-package-lists"});
+    error_log_.emplace(state_->error_log());
+  }
+  void TearDown() override {
+    // A read still held ends before the state goes.
+    if (error_log_) error_log_->answer();
+    StartedStateHome::TearDown();
   }
 
   AboutPaneParts parts(std::string site = "https://marblewick.app") {
     return AboutPaneParts{
-        .state = *state_, .error_log = state_->error_log(), .url_opener = opener_, .product_site = std::move(site)};
+        .state = *state_, .error_log = *error_log_, .url_opener = opener_, .product_site = std::move(site)};
   }
   std::unique_ptr<AboutPaneController> pane(std::string site = "https://marblewick.app") {
     return std::make_unique<AboutPaneController>(parts(std::move(site)));
@@ -71,6 +115,7 @@ class AboutPaneTest : public test::StartedStateHome {
     }
   }
 
+  std::optional<HeldErrorLog> error_log_;
   test::UpdateServer server_;
   test::ScopedEnv update_server_env_{"MARBLEWICK_UPDATE_SERVER", server_.url()};
   test::FakeUrlOpener opener_;
@@ -169,12 +214,14 @@ TEST_F(AboutPaneTest, AFailedCheckClearsTheStatusAndAlertsUntilTheNextSuccess) {
 TEST_F(AboutPaneTest, TheContactSheetCarriesTheNewestTwentyErrorLogEntries) {
   write_error_log(25);
   auto about = pane();
+  error_log_->hold();
   about->reportBug();
   EXPECT_EQ(about->active_contact_sheet(), QStringLiteral("bugReport"));
   ASSERT_NE(about->sheet_model(), nullptr);
   // The first opening starts with none; what is typed meanwhile stays.
   EXPECT_FALSE(about->sheet_model()->has_recent_errors());
   about->sheet_model()->set_subject(QStringLiteral("Sync stops"));
+  error_log_->answer();
   ASSERT_TRUE(settles([&] { return about->sheet_model() != nullptr && about->sheet_model()->has_recent_errors(); }));
 
   const kit::BugReportSheetModel& sheet = *about->sheet_model();
@@ -206,10 +253,12 @@ TEST_F(AboutPaneTest, TheContactSheetCarriesTheNewestTwentyErrorLogEntries) {
 
 TEST_F(AboutPaneTest, AnEmptyErrorLogAttachesNothing) {
   auto about = pane();
+  error_log_->hold();
   about->getSupport();
   const QObject* first = about->contact_sheet();
   ASSERT_NE(first, nullptr);
   // The load answers with nothing; the sheet still has nothing to attach.
+  error_log_->answer();
   ASSERT_TRUE(settles([&] { return about->contact_sheet() != first; }));
   ASSERT_NE(about->sheet_model(), nullptr);
   EXPECT_FALSE(about->sheet_model()->has_recent_errors());
