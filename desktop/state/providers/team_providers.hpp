@@ -3,7 +3,7 @@
 // What the team, member, invitation and shared-workspace views ask of the
 // application: handed to the team service as they are. Its checks, errors
 // and texts reach the view unchanged; without a team service each call
-// fails with notInitialized.
+// says that nobody is signed in.
 
 #include <optional>
 #include <string>
@@ -19,9 +19,9 @@ class TeamDataProvider {
  public:
   virtual ~TeamDataProvider() = default;
 
-  // None when signed out. The application state answers it in canonical
-  // lower case, the form of the cloud's owner and member ids; compare it
-  // with them through canonical_uuid all the same.
+  // None when signed out. The application state's teams part answers it
+  // in canonical lower case, the form of the cloud's owner and member ids;
+  // compare it with them through canonical_uuid all the same.
   [[nodiscard]] virtual ProviderTask<std::optional<std::string>> current_user_id() = 0;
   [[nodiscard]] virtual ProviderTask<std::vector<models::Team>> fetch_teams() = 0;
   [[nodiscard]] virtual ProviderTask<models::TeamWithMembers> fetch_team_with_members(std::string team_id) = 0;

@@ -3,7 +3,7 @@
 // What the encryption page, its sheets and its recovery-key pages share:
 // the one encryption provider they are given, as a QML property. Any
 // QObject that is an `EncryptionDataProvider` serves (the application
-// state, a test's vault); another object, or one that has gone, counts as
+// state's vault, a test's); another object, or one that has gone, counts as
 // none, and a call then fails as the application's still loading.
 
 #include <QObject>

@@ -27,8 +27,8 @@
 namespace mw::views::settings {
 
 struct SecurityPaneParts {
-  // A QObject that is an EncryptionDataProvider: the application state,
-  // or a test's vault. Another object counts as none.
+  // A QObject that is an EncryptionDataProvider: the application state's
+  // vault, or a test's. Another object counts as none.
   QObject& encryption;
 };
 
