@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QQuickView>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -34,6 +35,7 @@
 #include "desktop/views/editor/markdown/qml_types.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/editor/raw_text_document.hpp"
+#include "desktop/views/editor/raw_text_layout.hpp"
 #include "desktop/views/editor/rendered/rendered_editor_model.hpp"
 #include "desktop/views/kit/kit.hpp"
 #include "desktop/views/kit/theme.hpp"
@@ -161,6 +163,9 @@ mw::models::Note bench_editor_note() {
 
 class KeystrokePath {
  public:
+  // The raw view's lines in a window of 900 by 700 (`ScreenPath`).
+  static constexpr int kLinesShown = 30;
+
   explicit KeystrokePath(std::size_t bytes)
       : note_(mixed_note(bytes)),
         controller_(mw::views::editor::NoteEditorEnvironment{nullptr, &timers_, &clock_, nullptr, {}},
@@ -204,10 +209,28 @@ class KeystrokePath {
     to_controller_ = true;
   }
 
+  // What a view of the editor's size shows, from the line at `position`
+  // on, told to the highlighter as the view tells it.
+  void show_from(int position) {
+    const QString text = document_.toRawText();
+    int end = position;
+    for (int lines = 0; lines < kLinesShown && end < text.size(); ++end) {
+      const QChar at = text.at(end);
+      if (at == QChar::LineSeparator || at == QChar::ParagraphSeparator) ++lines;
+    }
+    highlighter_.set_visible_start(position);
+    highlighter_.set_visible_end(end);
+  }
+
   [[nodiscard]] int middle() const {
     return document_.findBlockByNumber(document_.blockCount() / 2).position();
   }
   [[nodiscard]] QTextDocument& document() { return document_; }
+  // Blocks the view's layout has laid out so far.
+  [[nodiscard]] long long blocks_laid_out() const {
+    const auto* layout = qobject_cast<const mw::views::editor::RawTextLayout*>(document_.documentLayout());
+    return layout != nullptr ? layout->blocks_laid_out() : 0;
+  }
   [[nodiscard]] mw::views::editor::NoteEditorController& controller() { return controller_; }
 
  private:
@@ -227,7 +250,9 @@ class KeystrokePath {
 template <class Key>
 void type_and_take_out(benchmark::State& state, KeystrokePath& path, Key key) {
   const int at = path.middle();
+  path.show_from(at);
   bool typed = false;
+  const long long laid_before = path.blocks_laid_out();
   for (auto _ : state) {
     if (!typed) {
       key(at, 0, QStringLiteral("x"));
@@ -236,6 +261,8 @@ void type_and_take_out(benchmark::State& state, KeystrokePath& path, Key key) {
     }
     typed = !typed;
   }
+  state.counters["laid_out_per_key"] = benchmark::Counter(static_cast<double>(path.blocks_laid_out() - laid_before),
+                                                          benchmark::Counter::kAvgIterations);
 }
 
 void BM_KeystrokeTypedCharacter(benchmark::State& state) {
@@ -261,8 +288,11 @@ BENCHMARK(BM_KeystrokeTypedCharacterViewOnly)->Arg(10)->Arg(100)->Arg(1024)->Uni
 // follows on the event loop, outside the timing: see the next one).
 void BM_KeystrokeFenceAtTheTop(benchmark::State& state) {
   KeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
+  path.show_from(0);
   bool open = false;
+  long long laid = 0;
   for (auto _ : state) {
+    const long long before = path.blocks_laid_out();
     if (!open) {
       path.replace(0, 0, QStringLiteral("```\n"));
     } else {
@@ -270,15 +300,18 @@ void BM_KeystrokeFenceAtTheTop(benchmark::State& state) {
     }
     open = !open;
     state.PauseTiming();
+    laid += path.blocks_laid_out() - before;
     path.settle();
     state.ResumeTiming();
   }
+  state.counters["laid_out_per_key"] = benchmark::Counter(static_cast<double>(laid), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_KeystrokeFenceAtTheTop)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 // The same with the whole note's restyle run to its end.
 void BM_KeystrokeFenceAtTheTopToTheEnd(benchmark::State& state) {
   KeystrokePath path(static_cast<std::size_t>(state.range(0)) * 1024);
+  path.show_from(0);
   bool open = false;
   for (auto _ : state) {
     if (!open) {
@@ -530,6 +563,44 @@ class ScreenPath {
 
   [[nodiscard]] QString content() const { return controller_.content(); }
 
+  // The caret put at `position` of the raw view, and a frame.
+  void place_caret(int position) {
+    field_->setProperty("cursorPosition", position);
+    frame();
+  }
+
+  // A restyle's slices run to its end.
+  void finish_restyle() {
+    if (MarkdownSyntaxHighlighterPtr highlighter = raw_highlighter()) highlighter->finish_restyle();
+    frame();
+  }
+
+  // The restyle the pause after typing runs, and the frame that shows it
+  // (before the restyle's slices, which the event loop runs next).
+  void highlight_now() {
+    if (MarkdownSyntaxHighlighterPtr highlighter = raw_highlighter()) highlighter->highlight();
+    benchmark::DoNotOptimize(view_.grabWindow());
+  }
+
+  // Blocks the raw view's layout has laid out so far.
+  [[nodiscard]] long long blocks_laid_out() const {
+    auto* area = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("rawTextArea"));
+    auto* quick = area != nullptr ? qvariant_cast<QQuickTextDocument*>(area->property("textDocument")) : nullptr;
+    const auto* layout = quick != nullptr ? qobject_cast<const mw::views::editor::RawTextLayout*>(
+                                                quick->textDocument()->documentLayout())
+                                          : nullptr;
+    return layout != nullptr ? layout->blocks_laid_out() : 0;
+  }
+
+  // The raw view's lines in view, as its highlighter hears of them.
+  [[nodiscard]] int lines_shown() const {
+    MarkdownSyntaxHighlighterPtr highlighter = raw_highlighter();
+    if (highlighter == nullptr || highlighter->visible_end() < highlighter->visible_start()) return 0;
+    const QString shown = controller_.view_text().mid(highlighter->visible_start(),
+                                                      highlighter->visible_end() - highlighter->visible_start());
+    return static_cast<int>(shown.count(QLatin1Char('\n'))) + 1;
+  }
+
   // `text` pasted at the caret through the clipboard and Ctrl+V, then the
   // pasted part selected and cut with Delete: a frame after each.
   void paste_and_cut(const QString& text, bool cut) {
@@ -583,13 +654,16 @@ class ScreenPath {
     return field;
   }
 
+  using MarkdownSyntaxHighlighterPtr = mw::views::editor::MarkdownSyntaxHighlighter*;
+  [[nodiscard]] MarkdownSyntaxHighlighterPtr raw_highlighter() const {
+    auto* raw = view_.rootObject()->findChild<QObject*>(QStringLiteral("rawEditor"));
+    return raw != nullptr ? qvariant_cast<MarkdownSyntaxHighlighterPtr>(raw->property("highlighter")) : nullptr;
+  }
+
   // The raw view's restyle of the whole note run to its end, as it is once
   // the note has been open a moment.
   void settle() {
-    auto* raw = view_.rootObject()->findChild<QObject*>(QStringLiteral("rawEditor"));
-    auto* highlighter =
-        raw != nullptr ? qvariant_cast<mw::views::editor::MarkdownSyntaxHighlighter*>(raw->property("highlighter"))
-                       : nullptr;
+    MarkdownSyntaxHighlighterPtr highlighter = raw_highlighter();
     frame();
     while (highlighter != nullptr && highlighter->restyling()) QCoreApplication::processEvents();
     frame();
@@ -626,6 +700,66 @@ void BM_ScreenTypedCharacter(benchmark::State& state) {
 BENCHMARK(BM_ScreenTypedCharacter)
     ->ArgsProduct({{0, 1}, {10, 100, 1024}})
     ->Unit(benchmark::kMillisecond);
+
+// The same key in the raw view with the restyle the pause after typing
+// runs, and its frame: what a fence's figure below holds too.
+void BM_ScreenTypedCharacterRestyled(benchmark::State& state) {
+  ScreenPath path(static_cast<std::size_t>(state.range(0)) * 1024, false);
+  if (!path.ready()) {
+    state.SkipWithError("no text field took the focus");
+    return;
+  }
+  const QString before = path.content();
+  bool typed = false;
+  long long laid = 0;
+  for (auto _ : state) {
+    const long long laid_before = path.blocks_laid_out();
+    typed = !typed;
+    if (typed) {
+      path.key(Qt::Key_X, QStringLiteral("x"));
+    } else {
+      path.key(Qt::Key_Backspace, QString());
+    }
+    path.highlight_now();
+    laid += path.blocks_laid_out() - laid_before;
+  }
+  if (typed) path.key(Qt::Key_Backspace, QString());
+  state.counters["laid_out_per_key"] = benchmark::Counter(static_cast<double>(laid), benchmark::Counter::kAvgIterations);
+  if (path.content() != before) state.SkipWithError("the keys did not reach the note as typed");
+}
+BENCHMARK(BM_ScreenTypedCharacterRestyled)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// A fence opened at the top of the raw view ("```" and a line break pasted
+// at the caret) and taken out again (selected, Delete), each followed by
+// the restyle the pause after typing runs: the lines in view at once, the
+// rest in slices (run outside the timing). A frame after each.
+void BM_ScreenFenceAtTheTop(benchmark::State& state) {
+  ScreenPath path(static_cast<std::size_t>(state.range(0)) * 1024, false);
+  if (!path.ready()) {
+    state.SkipWithError("no text field took the focus");
+    return;
+  }
+  const QString fence = QStringLiteral("```\n");
+  const QString before = path.content();
+  path.place_caret(0);
+  bool open = false;
+  long long laid = 0;
+  for (auto _ : state) {
+    const long long before = path.blocks_laid_out();
+    path.paste_and_cut(fence, open);
+    path.highlight_now();
+    open = !open;
+    state.PauseTiming();
+    laid += path.blocks_laid_out() - before;
+    path.finish_restyle();
+    state.ResumeTiming();
+  }
+  state.counters["laid_out_per_key"] = benchmark::Counter(static_cast<double>(laid), benchmark::Counter::kAvgIterations);
+  if (open) path.paste_and_cut(fence, true);
+  state.counters["lines_shown"] = path.lines_shown();
+  if (path.content() != before) state.SkipWithError("the fence did not leave the note as it was");
+}
+BENCHMARK(BM_ScreenFenceAtTheTop)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // 2,000 lines pasted into the raw view's field in the middle of the note
 // through the clipboard, then selected and cut: one edit and a frame each.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 namespace mw::views::editor {
 namespace raw_text_layout_detail {
@@ -73,6 +74,7 @@ RawTextLayout::Extent RawTextLayout::lay_out(QTextBlock block) const {
   }
   layout->endLayout();
   block.setLineCount(layout->lineCount());
+  extent.length = block.length();
   return extent;
 }
 
@@ -90,11 +92,13 @@ void RawTextLayout::lay_out_all() {
   const QTextDocument* doc = document();
   heights_.assign(static_cast<std::size_t>(doc->blockCount()), 0);
   widths_.assign(heights_.size(), 0);
+  lengths_.assign(heights_.size(), 0);
   std::size_t number = 0;
   for (QTextBlock block = doc->begin(); block.isValid() && number < heights_.size(); block = block.next(), ++number) {
     const Extent extent = lay_out(block);
     heights_[number] = extent.height;
     widths_[number] = extent.width;
+    lengths_[number] = extent.length;
   }
   rebuild_tree();
 }
@@ -120,8 +124,23 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
   QTextBlock last = doc->findBlock(from + added);
   if (!last.isValid()) last = doc->lastBlock();
   const int first_number = first.blockNumber();
-  const int last_number = std::max(first_number, last.blockNumber());
   const int grown = count - static_cast<int>(heights_.size());
+  if (last.blockNumber() > first_number && last.position() == from + added) {
+    // A change that ends where a block starts (a block's formats reported
+    // with its break) left that block alone if, before it, the same block
+    // started where the removed characters ended.
+    const int kept = last.blockNumber() - grown;
+    if (kept > first_number && kept < static_cast<int>(lengths_.size())) {
+      int old_end = first.position();
+      for (int number = first_number; number < kept; ++number) old_end += lengths_[static_cast<std::size_t>(number)];
+      // (Still with its lines: Qt may have given it a new layout.)
+      if (old_end == from + removed && lengths_[static_cast<std::size_t>(kept)] == last.length() &&
+          last.layout()->lineCount() > 0) {
+        last = last.previous();
+      }
+    }
+  }
+  const int last_number = std::max(first_number, last.blockNumber());
   // The blocks the change replaced, by their numbers before it.
   const int old_last = last_number - grown;
   if (old_last < first_number - 1 || old_last >= static_cast<int>(heights_.size())) {
@@ -130,29 +149,29 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
     emit update(QRectF(0, 0, kUnbounded, kUnbounded));
     return;
   }
-  std::vector<qreal> heights;
-  std::vector<qreal> widths;
-  heights.reserve(static_cast<std::size_t>(last_number - first_number + 1));
-  widths.reserve(heights.capacity());
+  std::vector<Extent> extents;
+  extents.reserve(static_cast<std::size_t>(last_number - first_number + 1));
   for (QTextBlock block = first;; block = block.next()) {
-    const Extent extent = lay_out(block);
-    heights.push_back(extent.height);
-    widths.push_back(extent.width);
+    extents.push_back(lay_out(block));
     if (block == last || !block.next().isValid()) break;
   }
   if (grown == 0) {
-    for (std::size_t i = 0; i < heights.size(); ++i) {
-      set_extent(first_number + static_cast<int>(i), Extent{heights[i], widths[i]});
-    }
+    for (std::size_t i = 0; i < extents.size(); ++i) set_extent(first_number + static_cast<int>(i), extents[i]);
   } else {
     // Blocks came or went: the tree is built again (a walk over numbers,
     // never over the document's blocks).
     const auto begin = static_cast<std::ptrdiff_t>(first_number);
     const auto end = static_cast<std::ptrdiff_t>(old_last + 1);
-    heights_.erase(heights_.begin() + begin, heights_.begin() + end);
-    heights_.insert(heights_.begin() + begin, heights.begin(), heights.end());
-    widths_.erase(widths_.begin() + begin, widths_.begin() + end);
-    widths_.insert(widths_.begin() + begin, widths.begin(), widths.end());
+    const auto replace = [&](auto& kept, auto field) {
+      kept.erase(kept.begin() + begin, kept.begin() + end);
+      std::vector<std::decay_t<decltype(kept.front())>> put;
+      put.reserve(extents.size());
+      for (const Extent& extent : extents) put.push_back(extent.*field);
+      kept.insert(kept.begin() + begin, put.begin(), put.end());
+    };
+    replace(heights_, &Extent::height);
+    replace(widths_, &Extent::width);
+    replace(lengths_, &Extent::length);
     rebuild_tree();
   }
   report_size(old_height);
@@ -167,6 +186,7 @@ void RawTextLayout::report_size(qreal old_height) {
 void RawTextLayout::set_extent(int number, Extent extent) const {
   const auto at = static_cast<std::size_t>(number);
   widths_[at] = extent.width;
+  lengths_[at] = extent.length;
   const qreal change = extent.height - heights_[at];
   if (change == 0) return;
   heights_[at] = extent.height;

@@ -69,6 +69,8 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
   struct Extent {
     qreal height = 0;
     qreal width = 0;
+    // Its characters with its break, as laid out.
+    int length = 0;
   };
   // Lays out the block's lines.
   Extent lay_out(QTextBlock block) const;
@@ -85,10 +87,11 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
 
   Settings settings_;
   bool laid_ = false;
-  // Each block's height and widest line by block number, and a Fenwick
-  // tree of the heights.
+  // Each block's height, widest line and length by block number, and a
+  // Fenwick tree of the heights.
   mutable std::vector<qreal> heights_;
   mutable std::vector<qreal> widths_;
+  mutable std::vector<int> lengths_;
   mutable std::vector<qreal> tree_;
   mutable long long laid_out_ = 0;
 };

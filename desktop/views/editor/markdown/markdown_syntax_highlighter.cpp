@@ -143,6 +143,8 @@ constexpr int kLinesAtOnce = 80;
 // styled ahead of the restyle instead of reading everything above them.
 constexpr int kReadThroughToView = 400;
 constexpr std::chrono::microseconds kSliceTime{4000};
+// A slice lays out what it restyled after each this many lines.
+constexpr int kLinesPerReport = 16;
 // Restyled ranges this close (in characters) reach the layout as one.
 constexpr int kReportGap = 8000;
 
@@ -398,9 +400,11 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
   int number = std::clamp(restyle_->from, 0, std::max(0, document->blockCount() - 1));
   QTextBlock block = document->findBlockByNumber(number);
   markdown::MarkdownLineState state = start ? *start : syntax_highlighter_detail::state_before(block);
-  // The lines in view are read at once; a slice reads on as long as it
+  // The lines in view are read at once: through the last one the view
+  // shows when it says and that is near, else about a screen's worth
+  // (counted in lines: a block may hold several). No more, since each block
+  // restyled is laid out again at once. A slice reads on as long as it
   // lasts.
-  // (Counted in lines: a block may hold several.)
   int lines_read = 0;
   int at_once_through = -1;
   if (visible_end_ >= 0) {
@@ -408,6 +412,8 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
     const int shown = last_shown.isValid() ? last_shown.blockNumber() : document->blockCount() - 1;
     if (shown - number <= syntax_highlighter_detail::kReadThroughToView) at_once_through = shown;
   }
+  const int lines_at_once = at_once_through >= 0 ? 0 : syntax_highlighter_detail::kLinesAtOnce;
+  int next_report = syntax_highlighter_detail::kLinesPerReport;
   using syntax_highlighter_detail::kSliceTime;
 
   // Runs of neighbouring restyled blocks. Each report of changed formats
@@ -475,9 +481,18 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
     }
     block = block.next();
     ++number;
-    // The time is read every few lines: a line costs microseconds.
-    const bool stop = number > stop_after || (sliced ? (number & 15) == 0 && clock.nsecsElapsed() >= std::chrono::nanoseconds(kSliceTime).count()
-                                                     : lines_read > syntax_highlighter_detail::kLinesAtOnce && number > at_once_through);
+    bool stop = number > stop_after;
+    if (!stop && sliced && lines_read >= next_report) {
+      // The time is read every few lines (a line costs microseconds), once
+      // what the slice restyled is laid out: laying it out costs more than
+      // reading it, and counts in the slice's time.
+      next_report = lines_read + syntax_highlighter_detail::kLinesPerReport;
+      flush();
+      flush_unflushed();
+      stop = clock.nsecsElapsed() >= std::chrono::nanoseconds(kSliceTime).count();
+    } else if (!stop && !sliced) {
+      stop = lines_read > lines_at_once && number > at_once_through;
+    }
     if (stop) {
       done = !block.isValid();
       break;

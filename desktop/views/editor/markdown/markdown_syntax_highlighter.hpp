@@ -12,12 +12,12 @@
 // are read again: from the line above it (a table's header depends on the
 // line below) down to the first line past it that is read in the state it
 // was read in before. A fence opened above a long note restyles the lines
-// in view at once and reads the rest in slices on the event loop, each at
-// most 4 ms, whose formats reach the layout in one report as each ends
-// (each report costs Qt's layout a walk over the whole note, so the lines
-// styled at once reach it in one report too; and a block whose formats
-// changed has no laid-out lines until the layout hears of it, so none
-// waits for a frame to be drawn); lines brought into
+// in view at once (those the view says it shows, else about a screen's
+// worth) and reads the rest in slices on the event loop, each at most
+// 4 ms with the layout of what it restyled, whose formats reach the layout
+// every few lines (the lines styled at once in one report; and a block
+// whose formats changed has no laid-out lines until the layout hears of
+// it, so none waits for a frame to be drawn); lines brought into
 // view (`visibleStart`, `visibleEnd`) before the slices reach them are
 // styled as they come. A line always ends up with what the whole note's
 // pass would give it.

@@ -145,6 +145,7 @@ TEST(RawTextLayout, EditsLayOutOnlyTheBlocksTheyTouch) {
       {"three lines pasted", middle, 0, QStringLiteral("one\ntwo\nthree\n"), 4},
       {"a range over several lines cut", middle, 60, QString(), 1},
       {"the first character replaced", 0, 1, QStringLiteral("Z"), 1},
+
       {"typed at the very end", documents.ours.characterCount() - 1, 0, QStringLiteral("!"), 1},
   };
   for (const Edit& edit : edits) {
@@ -190,6 +191,61 @@ TEST(RawTextLayout, FormatsReportedOnABlockMoveTheBlocksBelow) {
     document->markContentsDirty(block.position(), block.length());
   }
   expect_same_geometry(documents);
+}
+
+// Edits that end where a block starts: that block changed in some; in the
+// others Qt gave it new lines to lay out (a break taken out and put back).
+TEST(RawTextLayout, EditsEndingWhereABlockStartsLayOutThatBlockToo) {
+  struct Edit {
+    const char* what;
+    int block;       // the edit starts in this block ...
+    int from_end;    // ... this many characters before its break
+    int removed;
+    const char* inserted;
+    long long laid_out;
+  };
+  const std::vector<Edit> edits{
+      {"a break and the next line's first character retyped as a character and a break", 2, 0, 2, "t\n", 2},
+      {"a character and the break after it retyped", 2, 1, 2, "u\n", 2},
+      {"a line pasted at a line's start", 3, -1, 0, "pasted\n", 2},
+      {"a break typed before a line's last three characters", 2, 3, 0, "\n", 2},
+      {"a line's end and the text of the line below cut, a break put back", 3, 2, -1, "\n", 2},
+      {"a line's last character and the whole line below cut, a break put back", 3, 1, -2, "\n", 2},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    Documents documents(sample_text());
+    const QTextBlock block = documents.ours.findBlockByNumber(edit.block);
+    const int end = block.position() + block.length() - 1;
+    const int position = edit.from_end < 0 ? block.position() : end - edit.from_end;
+    // -1: up to the break of the block below, -2: through it.
+    const QTextBlock below = block.next();
+    const int removed = edit.removed >= 0 ? edit.removed
+                                          : below.position() + below.length() + (edit.removed == -1 ? -1 : 0) - position;
+    const long long before = documents.layout->blocks_laid_out();
+    documents.edit(position, removed, QString::fromUtf8(edit.inserted));
+    EXPECT_EQ(documents.layout->blocks_laid_out() - before, edit.laid_out);
+    expect_same_geometry(documents);
+  }
+}
+
+// A block's formats reported with its break lay out that block alone, not
+// the one starting after it.
+TEST(RawTextLayout, FormatsReportedOnABlockLayOutThatBlockAlone) {
+  Documents documents(sample_text());
+  QTextCharFormat big;
+  big.setFontPointSize(30);
+  for (const int number : {0, 4, documents.ours.blockCount() - 1}) {
+    SCOPED_TRACE(number);
+    const long long before = documents.layout->blocks_laid_out();
+    for (QTextDocument* document : {&documents.qt, &documents.ours}) {
+      const QTextBlock block = document->findBlockByNumber(number);
+      block.layout()->setFormats({QTextLayout::FormatRange{0, 1, big}});
+      document->markContentsDirty(block.position(), block.length());
+    }
+    EXPECT_EQ(documents.layout->blocks_laid_out() - before, 1);
+    expect_same_geometry(documents);
+  }
 }
 
 // Formats set without a report drop the block's lines: asked for, it is
