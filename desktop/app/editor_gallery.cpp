@@ -85,7 +85,7 @@ QCoro::Task<void> EditorGallery::run_open(QPointer<EditorGallery> self, state::A
   // none are.
   std::filesystem::path folder;
   if (note) {
-    auto path = co_await bound(self, state->note_path(std::move(id)));
+    auto path = co_await bound(self, state->note_details().note_path(std::move(id)));
     if (path && *path) folder = std::filesystem::path(**path).parent_path();
   }
   self->opened(generation, note, folder);

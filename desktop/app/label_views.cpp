@@ -20,7 +20,7 @@ QObject* LabelViews::newPicker(const QString& kind, const QString& noteId, QObje
   QPointer<AppSignals> announcements(&announcements_);
   if (kind == QLatin1String("tag")) {
     return new LabelPicker(
-        LabelKind::tag, noteId.toStdString(), views::sheets::tag_label_source(state_),
+        LabelKind::tag, noteId.toStdString(), views::sheets::tag_label_source(state_.labels()),
         windows_.closer(QStringLiteral("tags")),
         [announcements] {
           if (announcements) emit announcements->noteTagsDidChange();
@@ -30,7 +30,7 @@ QObject* LabelViews::newPicker(const QString& kind, const QString& noteId, QObje
   if (kind == QLatin1String("workspace")) {
     QPointer<state::AppState> state(&state_);
     return new LabelPicker(
-        LabelKind::workspace, noteId.toStdString(), views::sheets::workspace_label_source(state_),
+        LabelKind::workspace, noteId.toStdString(), views::sheets::workspace_label_source(state_.labels()),
         windows_.closer(QStringLiteral("workspaces")),
         [announcements, state] {
           // The sidebar's workspace list is read again with the change.

@@ -34,7 +34,7 @@ void NoteInfoWindowState::show(std::optional<models::Note> note) {
   if (shown_) {
     const std::function<void()> dismiss = on_dismiss_;
     sheet_ = new views::sheets::NoteInfoSheetModel(
-        *shown_, state_, reveal_,
+        *shown_, state_.note_details(), reveal_,
         [dismiss] {
           if (dismiss) dismiss();
         },

@@ -66,6 +66,24 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .push_note = [this](const std::string& note_id) { start_note_push(note_id); },
                      .restored = [this](std::string note_id) { return show_restored_note(std::move(note_id)); },
                      .merged = [this](std::string note_id) { return follow_merged_note(std::move(note_id)); }}),
+      labels_({.core = core_,
+               .teams = options_.cloud.teams,
+               .connected = [this] { return is_supabase_connected_; },
+               .index = notebook_index_,
+               .reload_tags = [this] { return load_tags(); },
+               .reload_workspaces = [this] { return load_workspaces(); },
+               .workspace_items = [this] { return list_workspaces_for_current_user(); },
+               .push_label = [this](LabelOrder order) { push_label(std::move(order)); },
+               .push_link = [this](LabelLink link, const std::string& note_id,
+                                   const std::string& label_id) { start_label_link_push(link, note_id, label_id); }}),
+      note_details_({.core = core_,
+                     .loaded_folder = [this](const std::string& id) { return notebook_index_.folder(id); },
+                     .device_id = [this] { return settings_cache_.device_id(); },
+                     .tree = [this](std::string directory_id) { return tree(std::move(directory_id)); },
+                     .tags_for_note =
+                         [this](std::string note_id) { return labels_.fetch_tags_for_note(std::move(note_id)); },
+                     .workspaces_for_note =
+                         [this](std::string note_id) { return labels_.fetch_workspaces_for_note(std::move(note_id)); }}),
       push_queues_(options_.paths) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }

@@ -44,16 +44,17 @@
 #include "desktop/state/error_log.hpp"
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
+#include "desktop/state/labels.hpp"
 #include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
 #include "desktop/state/mirror_syncs.hpp"
 #include "desktop/state/network_monitor.hpp"
+#include "desktop/state/note_details.hpp"
 #include "desktop/state/note_history.hpp"
 #include "desktop/state/notebook_index.hpp"
 #include "desktop/state/note_windows.hpp"
 #include "desktop/state/ping/ping_answers.hpp"
-#include "desktop/state/providers/directory_info_provider.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/state/providers/service_providers.hpp"
@@ -133,11 +134,6 @@ using SettingsOutcome = std::expected<void, models::MarblewickError>;
 class AppState final : public QObject,
                        public NoteDataProvider,
                        public NoteEditorDataProvider,
-                       public TagDataProvider,
-                       public WorkspaceDataProvider,
-                       public FilterDataProvider,
-                       public NoteInfoDataProvider,
-                       public DirectoryInfoDataProvider,
                        public SyncDataProvider {
   Q_OBJECT
 
@@ -796,38 +792,8 @@ class AppState final : public QObject,
   // (through teams(); loads.cpp).
   ProviderTask<std::vector<models::Note>> fetch_all_notes();
 
-  // Tags, workspaces and the note details (providers/labels_provider.cpp).
-  ProviderTask<std::vector<models::Tag>> fetch_all_tags() override;
-  ProviderTask<std::vector<models::Tag>> fetch_tags_for_note(std::string note_id) override;
-  ProviderTask<models::Tag> create_tag(std::string name, std::optional<std::string> color) override;
-  ProviderTask<void> update_tag(std::string id, std::string name, std::optional<std::string> color,
-                                std::optional<std::string> icon) override;
-  ProviderTask<void> delete_tag(std::string id) override;
-  ProviderTask<void> add_tag(std::string note_id, std::string tag_id) override;
-  ProviderTask<void> remove_tag(std::string note_id, std::string tag_id) override;
-  ProviderTask<std::vector<models::Workspace>> fetch_all_workspaces() override;
-  ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items() override;
-  ProviderTask<std::vector<models::Workspace>> fetch_workspaces_for_note(std::string note_id) override;
-  ProviderTask<std::vector<models::WorkspaceDisplayItem>> fetch_workspace_items_for_note(std::string note_id) override;
-  ProviderTask<models::Workspace> create_workspace(std::string name, std::optional<std::string> description,
-                                                   std::optional<std::string> color,
-                                                   std::optional<std::string> icon) override;
-  ProviderTask<void> update_workspace(std::string id, std::string name, std::optional<std::string> description,
-                                      std::optional<std::string> color, std::optional<std::string> icon) override;
-  ProviderTask<void> delete_workspace(std::string id) override;
-  ProviderTask<void> add_workspace(std::string note_id, std::string workspace_id) override;
-  ProviderTask<void> remove_workspace(std::string note_id, std::string workspace_id) override;
-  ProviderTask<std::vector<std::string>> fetch_note_ids_in_workspace(std::string workspace_id) override;
-  ProviderTask<std::optional<models::Directory>> fetch_directory(std::string id) override;
-  ProviderTask<std::optional<std::string>> note_path(std::string note_id) override;
-  // The folder details sheet's counts, from the tree under the folder;
-  // its folder lookup is fetch_directory above.
-  ProviderTask<std::vector<models::Note>> fetch_notes_in_directory(std::string directory_id) override;
-  ProviderTask<std::vector<models::Directory>> fetch_subdirectories_in_directory(std::string directory_id) override;
-  // Whether the workspace list shows the id as a team's shared workspace.
-  [[nodiscard]] bool is_shared_workspace(const std::string& id) const;
   // A note's label link or unlink told to the cloud, then the note pushed;
-  // started and not awaited.
+  // started and not awaited (sync/label_links.cpp).
   // A link made while its label's own push runs waits for that push, so
   // that the cloud holds the label before the link names it.
   using LabelLink = state::LabelLink;
@@ -875,6 +841,11 @@ class AppState final : public QObject,
   [[nodiscard]] Teams& teams() noexcept { return teams_; }
   // A note's versions and the notebook's conflicts (note_history.hpp).
   [[nodiscard]] NoteHistory& note_history() noexcept { return note_history_; }
+  // Tags and workspaces, for their views and the note list's filter
+  // (labels.hpp).
+  [[nodiscard]] Labels& labels() noexcept { return labels_; }
+  // What the note and folder details sheets show (note_details.hpp).
+  [[nodiscard]] NoteDetails& note_details() noexcept { return note_details_; }
   // The network's reachability, once the start-up made its monitor.
   [[nodiscard]] const NetworkMonitor* network_monitor() const noexcept { return network_monitor_.get(); }
   // The mirror syncs the state starts itself (mirror_syncs.hpp).
@@ -1039,6 +1010,8 @@ class AppState final : public QObject,
   ErrorLog error_log_;
   Teams teams_;
   NoteHistory note_history_;
+  Labels labels_;
+  NoteDetails note_details_;
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;

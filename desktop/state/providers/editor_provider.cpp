@@ -64,7 +64,7 @@ ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(
   QPointer<AppState> self(this);
   auto note = co_await bound(self, core_.get_note(id), std::unexpected(state_gone()));
   if (!note) co_return std::unexpected(provider_error(note.error()));
-  auto path = co_await bound(self, note_path(id), std::unexpected(state_gone()));
+  auto path = co_await bound(self, note_details_.note_path(id), std::unexpected(state_gone()));
   if (!path) co_return std::unexpected(std::move(path.error()));
   std::error_code unread;
   if (!*path || std::filesystem::symlink_status(**path, unread).type() != std::filesystem::file_type::not_found) {

@@ -41,7 +41,7 @@ TreeGalleryHost::TreeGalleryHost(state::AppState& state, sheets::NoteDisplayPref
   TreeOwnerCallbacks callbacks;
   callbacks.on_select_note = [this](const models::Note& note) { told("Selected", note); };
   callbacks.on_view_info = [this](const models::Note& note) { open_info_sheet(note); };
-  controller_ = std::make_unique<NoteTreeController>(NoteTreeProviders{state, state, state},
+  controller_ = std::make_unique<NoteTreeController>(NoteTreeProviders{state, state.labels(), state.labels()},
                                                      filename_choice(preferences), std::move(callbacks));
   if (preferences != nullptr) controller_->set_display_preferences(*preferences);
 }
@@ -51,7 +51,7 @@ TreeGalleryHost::~TreeGalleryHost() = default;
 void TreeGalleryHost::open_info_sheet(const models::Note& note) {
   close_info_sheet();
   info_sheet_ = new sheets::NoteInfoSheetModel(
-      note, state_, reveal_, [this] { close_info_sheet(); }, sheets::NoteInfoDates(), this);
+      note, state_.note_details(), reveal_, [this] { close_info_sheet(); }, sheets::NoteInfoDates(), this);
   emit infoSheetChanged();
 }
 
@@ -100,24 +100,24 @@ QCoro::Task<void> TreeGalleryHost::run_add_samples(QPointer<TreeGalleryHost> sel
           failed.keep(aliased);
         }
       }
-      auto urgent = co_await state->create_tag("urgent", std::string("#E5484D"));
-      auto work = co_await state->create_workspace("Work", std::nullopt, std::string("#3E63DD"), std::nullopt);
+      auto urgent = co_await state->labels().create_tag("urgent", std::string("#E5484D"));
+      auto work = co_await state->labels().create_workspace("Work", std::nullopt, std::string("#3E63DD"), std::nullopt);
       failed.keep(urgent);
       failed.keep(work);
       if (failed.keep(roadmap)) {
         auto pinned = co_await state->toggle_note_pin(roadmap->id);
         failed.keep(pinned);
         if (urgent) {
-          auto tagged = co_await state->add_tag(roadmap->id, urgent->id);
+          auto tagged = co_await state->labels().add_tag(roadmap->id, urgent->id);
           failed.keep(tagged);
         }
         if (work) {
-          auto placed = co_await state->add_workspace(roadmap->id, work->id);
+          auto placed = co_await state->labels().add_workspace(roadmap->id, work->id);
           failed.keep(placed);
         }
       }
       if (failed.keep(budget) && work) {
-        auto placed = co_await state->add_workspace(budget->id, work->id);
+        auto placed = co_await state->labels().add_workspace(budget->id, work->id);
         failed.keep(placed);
       }
     }

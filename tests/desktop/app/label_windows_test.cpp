@@ -69,7 +69,7 @@ class LabelWindowsTest : public ShellHome {
 TEST_F(LabelWindowsTest, TheTagsWindowGivesTheNoteATagByAClickAndTellsTheOtherViews) {
   start_shell();
   const std::string note = made_note("Plan");
-  ASSERT_TRUE(wait(state().create_tag("urgent", std::string("#FDA4AF"))));
+  ASSERT_TRUE(wait(state().labels().create_tag("urgent", std::string("#FDA4AF"))));
   state().set_editing_tags_for_note_id(note);
   QSignalSpy told(&shell_->app_signals(), &shell::AppSignals::noteTagsDidChange);
 
@@ -97,7 +97,7 @@ TEST_F(LabelWindowsTest, TheTagsWindowGivesTheNoteATagByAClickAndTellsTheOtherVi
 TEST_F(LabelWindowsTest, ReturnAndSpaceOnTheFocusedRowMarkAndUnmarkTheTag) {
   start_shell();
   const std::string note = made_note("Plan");
-  ASSERT_TRUE(wait(state().create_tag("urgent", std::nullopt)));
+  ASSERT_TRUE(wait(state().labels().create_tag("urgent", std::nullopt)));
   state().set_editing_tags_for_note_id(note);
 
   LabelPicker* picker = opened_picker("tags");
@@ -118,9 +118,9 @@ TEST_F(LabelWindowsTest, ReturnAndSpaceOnTheFocusedRowMarkAndUnmarkTheTag) {
 TEST_F(LabelWindowsTest, TheTrashAsksFirstAndDeleteRemovesTheTagFromTheNotebook) {
   start_shell();
   const std::string note = made_note("Plan");
-  auto made = wait(state().create_tag("old", std::nullopt));
+  auto made = wait(state().labels().create_tag("old", std::nullopt));
   ASSERT_TRUE(made);
-  ASSERT_TRUE(wait(state().add_tag(note, made->id)));
+  ASSERT_TRUE(wait(state().labels().add_tag(note, made->id)));
   state().set_editing_tags_for_note_id(note);
   LabelPicker* picker = opened_picker("tags");
   ASSERT_NE(picker, nullptr);
@@ -169,10 +169,10 @@ TEST_F(LabelWindowsTest, ATagMadeInTheWindowIsGivenToTheNote) {
 TEST_F(LabelWindowsTest, TheWorkspacesWindowListsTheNotebooksWorkspacesWithTheNotesMarked) {
   start_shell();
   const std::string note = made_note("Plan");
-  auto home = wait(state().create_workspace("Home", std::nullopt, std::string("#6EE7B7"), std::nullopt));
+  auto home = wait(state().labels().create_workspace("Home", std::nullopt, std::string("#6EE7B7"), std::nullopt));
   ASSERT_TRUE(home);
-  ASSERT_TRUE(wait(state().create_workspace("Work", std::nullopt, std::nullopt, std::nullopt)));
-  ASSERT_TRUE(wait(state().add_workspace(note, home->id)));
+  ASSERT_TRUE(wait(state().labels().create_workspace("Work", std::nullopt, std::nullopt, std::nullopt)));
+  ASSERT_TRUE(wait(state().labels().add_workspace(note, home->id)));
   state().set_editing_workspaces_for_note_id(note);
 
   LabelPicker* picker = opened_picker("workspaces");

@@ -137,7 +137,7 @@ state::ProviderTask<std::vector<models::Note>> DirectoryInfoGalleryHost::fetch_n
         models::MarblewickError{models::MarblewickErrorKind::database, "the gallery's switch failed the note count"});
   }
   QPointer<DirectoryInfoGalleryHost> self(this);
-  auto notes = co_await bound(self, state_.fetch_notes_in_directory(std::move(directory_id)),
+  auto notes = co_await bound(self, state_.note_details().fetch_notes_in_directory(std::move(directory_id)),
                               std::unexpected(state::state_gone()));
   co_return notes;
 }
@@ -146,7 +146,7 @@ state::ProviderTask<std::vector<models::Directory>> DirectoryInfoGalleryHost::fe
     std::string directory_id) {
   record("fetchSubdirectories", directory_id);
   QPointer<DirectoryInfoGalleryHost> self(this);
-  auto folders = co_await bound(self, state_.fetch_subdirectories_in_directory(std::move(directory_id)),
+  auto folders = co_await bound(self, state_.note_details().fetch_subdirectories_in_directory(std::move(directory_id)),
                                 std::unexpected(state::state_gone()));
   co_return folders;
 }
@@ -154,7 +154,8 @@ state::ProviderTask<std::vector<models::Directory>> DirectoryInfoGalleryHost::fe
 state::ProviderTask<std::optional<models::Directory>> DirectoryInfoGalleryHost::fetch_directory(std::string id) {
   record("fetchDirectory", id);
   QPointer<DirectoryInfoGalleryHost> self(this);
-  auto folder = co_await bound(self, state_.fetch_directory(std::move(id)), std::unexpected(state::state_gone()));
+  auto folder =
+      co_await bound(self, state_.note_details().fetch_directory(std::move(id)), std::unexpected(state::state_gone()));
   co_return folder;
 }
 

@@ -230,7 +230,7 @@ QCoro::Task<bool> CreationFlows::submit_new_tag(std::string name, std::string co
   if (trimmed.empty() || !state_) co_return false;
   QPointer<CreationFlows> self(this);
   // The state tells the cloud of the new tag itself.
-  auto made = co_await state_->create_tag(trimmed, std::move(color));
+  auto made = co_await state_->labels().create_tag(trimmed, std::move(color));
   if (!self || !state_) co_return false;
   if (!made) {
     if (is_duplicate_name_error(made.error())) {

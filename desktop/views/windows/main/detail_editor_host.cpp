@@ -52,7 +52,7 @@ QCoro::Task<void> DetailEditorHost::run_find_folder(QPointer<DetailEditorHost> s
                                                     std::string note_id) {
   // The note's images are read from its folder, and its file is watched
   // for other programs' writes; without a recorded file neither is.
-  auto path = co_await state->note_path(std::move(note_id));
+  auto path = co_await state->note_details().note_path(std::move(note_id));
   if (!self || !editor) co_return;
   if (path && *path) {
     editor->rendered_model()->set_note_folder(

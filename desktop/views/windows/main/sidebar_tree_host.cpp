@@ -62,7 +62,7 @@ void SidebarTreeHost::rebuild() {
     if (self && self->show_file_name_) return true;
     return preferences == nullptr || preferences->show_filename(QString::fromStdString(note_id));
   };
-  auto* next = new views::tree::NoteTreeController(views::tree::NoteTreeProviders{state_, state_, state_},
+  auto* next = new views::tree::NoteTreeController(views::tree::NoteTreeProviders{state_, state_.labels(), state_.labels()},
                                                    std::move(show_filename), actions_.tree_callbacks(), this);
   if (preferences_ != nullptr) next->set_display_preferences(*preferences_);
   next->set_search_text(search_text_);

@@ -71,14 +71,14 @@ class LabelsProviderTest : public SyncHome {
   }
 
   models::Tag cloud_tag(const std::string& name) {
-    auto created = wait(state_->create_tag(name, std::nullopt));
+    auto created = wait(state_->labels().create_tag(name, std::nullopt));
     EXPECT_TRUE(created) << created.error().description();
     if (!created) return {};
     EXPECT_TRUE(settle_until([&] { return cloud_row("tags", created->id) != nullptr && labels_idle(); }));
     return *created;
   }
   models::Workspace cloud_workspace(const std::string& name) {
-    auto created = wait(state_->create_workspace(name, std::nullopt, std::nullopt, std::nullopt));
+    auto created = wait(state_->labels().create_workspace(name, std::nullopt, std::nullopt, std::nullopt));
     EXPECT_TRUE(created) << created.error().description();
     if (!created) return {};
     EXPECT_TRUE(settle_until([&] { return cloud_row("workspaces", created->id) != nullptr && labels_idle(); }));
@@ -111,7 +111,7 @@ class LabelsProviderTest : public SyncHome {
 
 TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
   start_signed_in();
-  auto created = wait(state_->create_tag("Errands", "#ff0000"));
+  auto created = wait(state_->labels().create_tag("Errands", "#ff0000"));
   ASSERT_TRUE(created) << created.error().description();
   auto stored = wait(state_->core().get_tag(created->id));
   ASSERT_TRUE(stored) << stored.error().description();
@@ -126,7 +126,7 @@ TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
 
   // A description set elsewhere stays: the view never sends one.
   ASSERT_TRUE(wait(state_->core().update_tag(created->id, std::nullopt, "kept", std::nullopt, std::nullopt)));
-  auto updated = wait(state_->update_tag(created->id, "Errands", "#00ff00", "star"));
+  auto updated = wait(state_->labels().update_tag(created->id, "Errands", "#00ff00", "star"));
   ASSERT_TRUE(updated) << updated.error().description();
   stored = wait(state_->core().get_tag(created->id));
   ASSERT_TRUE(stored);
@@ -137,7 +137,7 @@ TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
   ASSERT_TRUE(settle_until([&] { return cloud_row("tags", created->id)["color"] == "#00ff00" && labels_idle(); }));
   EXPECT_EQ(cloud_row("tags", created->id)["icon"], "star");
 
-  auto deleted = wait(state_->delete_tag(created->id));
+  auto deleted = wait(state_->labels().delete_tag(created->id));
   ASSERT_TRUE(deleted) << deleted.error().description();
   EXPECT_FALSE(wait(state_->core().get_tag(created->id)));
   EXPECT_FALSE(state_->notebook_index().tag(created->id).has_value());
@@ -147,7 +147,7 @@ TEST_F(LabelsProviderTest, ATagsChangesReachTheCoreItsListAndTheCloud) {
 
 TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
   start_signed_in();
-  auto created = wait(state_->create_workspace("Projects", "what I build", "#123456", "hammer"));
+  auto created = wait(state_->labels().create_workspace("Projects", "what I build", "#123456", "hammer"));
   ASSERT_TRUE(created) << created.error().description();
   auto stored = wait(state_->core().get_workspace(created->id));
   ASSERT_TRUE(stored) << stored.error().description();
@@ -157,11 +157,11 @@ TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
       (models::Workspace{
           .id = created->id, .name = "Projects", .description = "what I build", .color = "#123456", .icon = "hammer"}));
   ASSERT_TRUE(state_->notebook_index().workspace(created->id).has_value()) << "the workspace list shows it at once";
-  EXPECT_FALSE(state_->is_shared_workspace(created->id));
+  EXPECT_FALSE(state_->labels().is_shared_workspace(created->id));
   ASSERT_TRUE(settle_until([&] { return cloud_row("workspaces", created->id) != nullptr && labels_idle(); }));
   EXPECT_EQ(cloud_row("workspaces", created->id)["description"], "what I build");
 
-  auto updated = wait(state_->update_workspace(created->id, "Projects", std::nullopt, "#654321", std::nullopt));
+  auto updated = wait(state_->labels().update_workspace(created->id, "Projects", std::nullopt, "#654321", std::nullopt));
   ASSERT_TRUE(updated) << updated.error().description();
   stored = wait(state_->core().get_workspace(created->id));
   ASSERT_TRUE(stored);
@@ -174,7 +174,7 @@ TEST_F(LabelsProviderTest, AWorkspacesChangesReachTheCoreItsListAndTheCloud) {
   ASSERT_TRUE(
       settle_until([&] { return cloud_row("workspaces", created->id)["color"] == "#654321" && labels_idle(); }));
 
-  auto deleted = wait(state_->delete_workspace(created->id));
+  auto deleted = wait(state_->labels().delete_workspace(created->id));
   ASSERT_TRUE(deleted) << deleted.error().description();
   EXPECT_FALSE(wait(state_->core().get_workspace(created->id)));
   EXPECT_FALSE(state_->notebook_index().workspace(created->id).has_value());
@@ -188,8 +188,8 @@ TEST_F(LabelsProviderTest, ARenamedLabelReachesTheCloud) {
   start_signed_in();
   const models::Tag tag = cloud_tag("Errands");
   const models::Workspace workspace = cloud_workspace("Projects");
-  ASSERT_TRUE(wait(state_->update_tag(tag.id, "Chores", std::nullopt, std::nullopt)));
-  ASSERT_TRUE(wait(state_->update_workspace(workspace.id, "Archive", std::nullopt, std::nullopt, std::nullopt)));
+  ASSERT_TRUE(wait(state_->labels().update_tag(tag.id, "Chores", std::nullopt, std::nullopt)));
+  ASSERT_TRUE(wait(state_->labels().update_workspace(workspace.id, "Archive", std::nullopt, std::nullopt, std::nullopt)));
   EXPECT_TRUE(settle_until([&] {
     return cloud_row("tags", tag.id)["name"] == "Chores" &&
            cloud_row("workspaces", workspace.id)["name"] == "Archive" && labels_idle();
@@ -207,12 +207,12 @@ TEST_F(LabelsProviderTest, TheCoresRefusalReachesTheViewUnchangedAndNothingIsPus
   ASSERT_FALSE(missing_in_core);
   emulator_.journal().clear();
 
-  auto refused = wait(state_->create_tag("errands", "#ff0000"));
+  auto refused = wait(state_->labels().create_tag("errands", "#ff0000"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), bridge::to_model(refused_by_core.error()));
   EXPECT_NE(refused.error().description().find("A tag with name 'errands' already exists"), std::string::npos)
       << refused.error().description();
-  auto missing = wait(state_->update_workspace(unknown_id, "Projects", std::nullopt, std::nullopt, std::nullopt));
+  auto missing = wait(state_->labels().update_workspace(unknown_id, "Projects", std::nullopt, std::nullopt, std::nullopt));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), bridge::to_model(missing_in_core.error()));
   settle();
@@ -229,14 +229,14 @@ TEST_F(LabelsProviderTest, ALabelPushTheCloudRefusesIsQueued) {
   const std::vector<Case> cases = {
       {"tags",
        [](AppState& s) {
-         auto made = wait(s.create_tag("Queued-tag", std::nullopt));
+         auto made = wait(s.labels().create_tag("Queued-tag", std::nullopt));
          EXPECT_TRUE(made) << "the view's call succeeds: " << made.error().description();
          return made ? made->id : std::string();
        },
        "tag:"},
       {"workspaces",
        [](AppState& s) {
-         auto made = wait(s.create_workspace("Queued workspace", std::nullopt, std::nullopt, std::nullopt));
+         auto made = wait(s.labels().create_workspace("Queued workspace", std::nullopt, std::nullopt, std::nullopt));
          EXPECT_TRUE(made) << "the view's call succeeds: " << made.error().description();
          return made ? made->id : std::string();
        },
@@ -280,15 +280,15 @@ TEST_F(LabelsProviderTest, WithoutPushesTheChangesStayLocalAndNothingIsQueued) {
     settle_until([&] { return pushes_idle(); });
     emulator_.journal().clear();
 
-    auto tag = wait(state_->create_tag("Local-" + without.key, std::nullopt));
+    auto tag = wait(state_->labels().create_tag("Local-" + without.key, std::nullopt));
     ASSERT_TRUE(tag) << tag.error().description();
-    ASSERT_TRUE(wait(state_->update_tag(tag->id, "Renamed-" + without.key, "#ff0000", std::nullopt)));
-    ASSERT_TRUE(wait(state_->add_tag(note->id, tag->id)));
-    auto workspace = wait(state_->create_workspace("Local " + without.key, std::nullopt, std::nullopt, std::nullopt));
+    ASSERT_TRUE(wait(state_->labels().update_tag(tag->id, "Renamed-" + without.key, "#ff0000", std::nullopt)));
+    ASSERT_TRUE(wait(state_->labels().add_tag(note->id, tag->id)));
+    auto workspace = wait(state_->labels().create_workspace("Local " + without.key, std::nullopt, std::nullopt, std::nullopt));
     ASSERT_TRUE(workspace) << workspace.error().description();
     ASSERT_TRUE(
-        wait(state_->update_workspace(workspace->id, "Renamed " + without.key, "d", std::nullopt, std::nullopt)));
-    ASSERT_TRUE(wait(state_->add_workspace(note->id, workspace->id)));
+        wait(state_->labels().update_workspace(workspace->id, "Renamed " + without.key, "d", std::nullopt, std::nullopt)));
+    ASSERT_TRUE(wait(state_->labels().add_workspace(note->id, workspace->id)));
 
     auto tags = wait(state_->core().get_note_tags(note->id));
     ASSERT_TRUE(tags);
@@ -296,10 +296,10 @@ TEST_F(LabelsProviderTest, WithoutPushesTheChangesStayLocalAndNothingIsQueued) {
               std::vector<models::Tag>{bridge::to_model(*wait(state_->core().get_tag(tag->id)))});
     EXPECT_EQ(core_workspaces_of(note->id).size(), 1U);
 
-    ASSERT_TRUE(wait(state_->remove_tag(note->id, tag->id)));
-    ASSERT_TRUE(wait(state_->remove_workspace(note->id, workspace->id)));
-    ASSERT_TRUE(wait(state_->delete_tag(tag->id)));
-    ASSERT_TRUE(wait(state_->delete_workspace(workspace->id)));
+    ASSERT_TRUE(wait(state_->labels().remove_tag(note->id, tag->id)));
+    ASSERT_TRUE(wait(state_->labels().remove_workspace(note->id, workspace->id)));
+    ASSERT_TRUE(wait(state_->labels().delete_tag(tag->id)));
+    ASSERT_TRUE(wait(state_->labels().delete_workspace(workspace->id)));
     settle();
     EXPECT_TRUE(rest_requests().empty()) << rest_requests().front();
     EXPECT_TRUE(state_->push_queues().folders_and_labels().empty());
@@ -325,16 +325,16 @@ TEST_F(LabelsProviderTest, ALinkPushIsFollowedByThePushOfTheNoteAlsoWhenTheLinkP
   };
   const std::string n = note.id;
   const std::vector<Case> cases = {
-      {"a tag added", "note_tags", false, [&](AppState& s) { return wait(s.add_tag(n, tag.id)); }, true, "tag_id",
+      {"a tag added", "note_tags", false, [&](AppState& s) { return wait(s.labels().add_tag(n, tag.id)); }, true, "tag_id",
        tag.id, ""},
-      {"a tag removed", "note_tags", false, [&](AppState& s) { return wait(s.remove_tag(n, tag.id)); }, false, "tag_id",
+      {"a tag removed", "note_tags", false, [&](AppState& s) { return wait(s.labels().remove_tag(n, tag.id)); }, false, "tag_id",
        tag.id, ""},
-      {"a tag added, the cloud refusing", "note_tags", true, [&](AppState& s) { return wait(s.add_tag(n, tag.id)); },
+      {"a tag added, the cloud refusing", "note_tags", true, [&](AppState& s) { return wait(s.labels().add_tag(n, tag.id)); },
        false, "tag_id", tag.id, "debug Tag link push failed for note " + n},
       {"a workspace added", "note_workspaces", false,
-       [&](AppState& s) { return wait(s.add_workspace(n, workspace.id)); }, true, "workspace_id", workspace.id, ""},
+       [&](AppState& s) { return wait(s.labels().add_workspace(n, workspace.id)); }, true, "workspace_id", workspace.id, ""},
       {"a workspace removed, the cloud refusing", "note_workspaces", true,
-       [&](AppState& s) { return wait(s.remove_workspace(n, workspace.id)); }, true, "workspace_id", workspace.id,
+       [&](AppState& s) { return wait(s.labels().remove_workspace(n, workspace.id)); }, true, "workspace_id", workspace.id,
        "debug Workspace unlink push failed for note " + n},
   };
   for (const auto& linking : cases) {
@@ -365,12 +365,12 @@ TEST_F(LabelsProviderTest, ALinkMadeWhileItsLabelIsBeingPushedFollowsThatPush) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   emulator_.journal().clear();
-  auto tag = wait(state_->create_tag("Fresh", std::nullopt));
+  auto tag = wait(state_->labels().create_tag("Fresh", std::nullopt));
   ASSERT_TRUE(tag) << tag.error().description();
-  auto workspace = wait(state_->create_workspace("Fresh space", std::nullopt, std::nullopt, std::nullopt));
+  auto workspace = wait(state_->labels().create_workspace("Fresh space", std::nullopt, std::nullopt, std::nullopt));
   ASSERT_TRUE(workspace) << workspace.error().description();
-  ASSERT_TRUE(wait(state_->add_tag(note.id, tag->id)));
-  ASSERT_TRUE(wait(state_->add_workspace(note.id, workspace->id)));
+  ASSERT_TRUE(wait(state_->labels().add_tag(note.id, tag->id)));
+  ASSERT_TRUE(wait(state_->labels().add_workspace(note.id, workspace->id)));
 
   ASSERT_TRUE(settle_until([&] {
     return cloud_link("note_tags", "tag_id", note.id, tag->id) &&
@@ -406,25 +406,25 @@ TEST_F(LabelsProviderTest, ASharedWorkspaceGoesToTheTeamServiceAndNeverToTheCore
   const models::SharedWorkspace shared = share_workspace("shared-plans", "Team plans");
   teams_fake_.shared_note_ids = {"note-only-in-the-cloud"};
   start_signed_in();
-  ASSERT_TRUE(state_->is_shared_workspace(shared.id)) << "the start-up's workspace load listed it";
+  ASSERT_TRUE(state_->labels().is_shared_workspace(shared.id)) << "the start-up's workspace load listed it";
   const models::Note note = new_cloud_note();
   teams_fake_.shared_note_ids.push_back(note.id);
   emulator_.journal().clear();
   teams_fake_.calls.clear();
 
-  auto added = wait(state_->add_workspace(note.id, shared.id));
+  auto added = wait(state_->labels().add_workspace(note.id, shared.id));
   ASSERT_TRUE(added) << added.error().description();
-  auto ids = wait(state_->fetch_note_ids_in_workspace(shared.id));
+  auto ids = wait(state_->labels().fetch_note_ids_in_workspace(shared.id));
   ASSERT_TRUE(ids) << ids.error().description();
   EXPECT_EQ(*ids, (std::vector<std::string>{"note-only-in-the-cloud", note.id})) << "the team's ids as they are";
-  auto removed = wait(state_->remove_workspace(note.id, shared.id));
+  auto removed = wait(state_->labels().remove_workspace(note.id, shared.id));
   ASSERT_TRUE(removed) << removed.error().description();
 
   teams_fake_.failing.emplace(
       "remove_note_from_shared_workspace",
       services::CloudFailure::of(models::MarblewickError{
           models::MarblewickErrorKind::notFound, "Note is not in this shared workspace or you don't have permission"}));
-  auto refused = wait(state_->remove_workspace(note.id, shared.id));
+  auto refused = wait(state_->labels().remove_workspace(note.id, shared.id));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().description(),
             "Not found: Note is not in this shared workspace or you don't have permission");
@@ -449,11 +449,11 @@ TEST_F(LabelsProviderTest, ASharedWorkspaceWithoutATeamServiceIsNotInitialized) 
       {models::WorkspaceDisplayItem{.id = "shared-x", .name = "Theirs", .is_shared = true, .team_id = "t"}});
   emulator_.journal().clear();
   for (const auto& outcome :
-       {wait(state_->add_workspace(note.id, "shared-x")), wait(state_->remove_workspace(note.id, "shared-x"))}) {
+       {wait(state_->labels().add_workspace(note.id, "shared-x")), wait(state_->labels().remove_workspace(note.id, "shared-x"))}) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().kind, models::MarblewickErrorKind::notInitialized);
   }
-  auto ids = wait(state_->fetch_note_ids_in_workspace("shared-x"));
+  auto ids = wait(state_->labels().fetch_note_ids_in_workspace("shared-x"));
   ASSERT_FALSE(ids);
   EXPECT_EQ(ids.error().kind, models::MarblewickErrorKind::notInitialized);
   EXPECT_TRUE(core_workspaces_of(note.id).empty());
@@ -474,17 +474,17 @@ TEST_F(LabelsProviderTest, AnUnknownWorkspaceIsRefusedAfterExactlyOneReload) {
   const std::vector<Case> cases = {
       {"added",
        [&](AppState& s) -> std::optional<models::MarblewickError> {
-         auto got = wait(s.add_workspace(n, unknown_id));
+         auto got = wait(s.labels().add_workspace(n, unknown_id));
          return got ? std::nullopt : std::optional(got.error());
        }},
       {"removed",
        [&](AppState& s) -> std::optional<models::MarblewickError> {
-         auto got = wait(s.remove_workspace(n, unknown_id));
+         auto got = wait(s.labels().remove_workspace(n, unknown_id));
          return got ? std::nullopt : std::optional(got.error());
        }},
       {"its notes listed",
        [&](AppState& s) -> std::optional<models::MarblewickError> {
-         auto got = wait(s.fetch_note_ids_in_workspace(unknown_id));
+         auto got = wait(s.labels().fetch_note_ids_in_workspace(unknown_id));
          return got ? std::nullopt : std::optional(got.error());
        }},
   };
@@ -512,16 +512,16 @@ TEST_F(LabelsProviderTest, AWorkspaceTheReloadBringsInIsUsed) {
   // Shared with the user since the list was loaded.
   const models::SharedWorkspace shared = share_workspace("shared-new", "New for the team");
   teams_fake_.calls.clear();
-  auto added = wait(state_->add_workspace(note.id, shared.id));
+  auto added = wait(state_->labels().add_workspace(note.id, shared.id));
   ASSERT_TRUE(added) << added.error().description();
   EXPECT_EQ(teams_fake_.calls, (std::vector<std::string>{"fetch_teams", "fetch_shared_workspaces team-1",
                                                          "add_note_to_shared_workspace " + shared.id + " " + note.id}));
-  EXPECT_TRUE(state_->is_shared_workspace(shared.id));
+  EXPECT_TRUE(state_->labels().is_shared_workspace(shared.id));
 
   // Made in the notebook by another part of the application.
   auto local = wait(state_->core().create_workspace("Made elsewhere", std::nullopt, std::nullopt, std::nullopt));
   ASSERT_TRUE(local) << local.error().description();
-  auto linked = wait(state_->add_workspace(note.id, local->id));
+  auto linked = wait(state_->labels().add_workspace(note.id, local->id));
   ASSERT_TRUE(linked) << linked.error().description();
   EXPECT_EQ(core_workspaces_of(note.id), std::vector<models::Workspace>{bridge::to_model(*local)});
 }
@@ -550,9 +550,9 @@ TEST_F(LabelsProviderTest, ANotesWorkspaceItemsAreItsLocalOnesThenTheSharedOnesT
   auto note = wait(state_->create_untitled_note(root_id()));
   ASSERT_TRUE(note) << note.error().description();
   for (const std::string name : {"Zeta", "Alpha"}) {
-    auto workspace = wait(state_->create_workspace(name, std::nullopt, std::nullopt, std::nullopt));
+    auto workspace = wait(state_->labels().create_workspace(name, std::nullopt, std::nullopt, std::nullopt));
     ASSERT_TRUE(workspace) << workspace.error().description();
-    ASSERT_TRUE(wait(state_->add_workspace(note->id, workspace->id)));
+    ASSERT_TRUE(wait(state_->labels().add_workspace(note->id, workspace->id)));
   }
   for (const auto& listing : cases) {
     SCOPED_TRACE(listing.name);
@@ -570,7 +570,7 @@ TEST_F(LabelsProviderTest, ANotesWorkspaceItemsAreItsLocalOnesThenTheSharedOnesT
     const std::string warning = "warning Could not read the shared workspaces of note " + note->id;
     const std::size_t warned_before = log_.lines_starting(warning).size();
 
-    auto items = wait(state_->fetch_workspace_items_for_note(note->id));
+    auto items = wait(state_->labels().fetch_workspace_items_for_note(note->id));
     ASSERT_TRUE(items) << "never an error for want of shared ones: " << items.error().description();
     std::vector<models::WorkspaceDisplayItem> expected = local_rows_of(note->id);
     ASSERT_EQ(expected.size(), 2U);
@@ -596,37 +596,37 @@ TEST_F(LabelsProviderTest, TheReadsGiveTheCoresListsInItsOrder) {
   start_signed_out();
   auto note = wait(state_->create_untitled_note(root_id()));
   ASSERT_TRUE(note) << note.error().description();
-  for (const std::string name : {"Zinc", "Argon", "Neon"}) ASSERT_TRUE(wait(state_->create_tag(name, std::nullopt)));
+  for (const std::string name : {"Zinc", "Argon", "Neon"}) ASSERT_TRUE(wait(state_->labels().create_tag(name, std::nullopt)));
   for (const std::string name : {"Yard", "Attic"}) {
-    ASSERT_TRUE(wait(state_->create_workspace(name, std::nullopt, std::nullopt, std::nullopt)));
+    ASSERT_TRUE(wait(state_->labels().create_workspace(name, std::nullopt, std::nullopt, std::nullopt)));
   }
   const auto tags = wait(state_->core().list_tags());
   const auto workspaces = wait(state_->core().list_workspaces());
   ASSERT_TRUE(tags && workspaces);
-  ASSERT_TRUE(wait(state_->add_tag(note->id, tags->back().id)));
-  ASSERT_TRUE(wait(state_->add_workspace(note->id, workspaces->front().id)));
+  ASSERT_TRUE(wait(state_->labels().add_tag(note->id, tags->back().id)));
+  ASSERT_TRUE(wait(state_->labels().add_workspace(note->id, workspaces->front().id)));
 
-  auto all_tags = wait(state_->fetch_all_tags());
+  auto all_tags = wait(state_->labels().fetch_all_tags());
   ASSERT_TRUE(all_tags) << all_tags.error().description();
   EXPECT_EQ(*all_tags, state::converted_rows(*tags));
-  auto note_tags = wait(state_->fetch_tags_for_note(note->id));
+  auto note_tags = wait(state_->labels().fetch_tags_for_note(note->id));
   ASSERT_TRUE(note_tags);
   EXPECT_EQ(*note_tags, std::vector<models::Tag>{bridge::to_model(tags->back())});
 
-  auto all_workspaces = wait(state_->fetch_all_workspaces());
+  auto all_workspaces = wait(state_->labels().fetch_all_workspaces());
   ASSERT_TRUE(all_workspaces);
   EXPECT_EQ(*all_workspaces, state::converted_rows(*workspaces));
-  auto note_workspaces = wait(state_->fetch_workspaces_for_note(note->id));
+  auto note_workspaces = wait(state_->labels().fetch_workspaces_for_note(note->id));
   ASSERT_TRUE(note_workspaces);
   EXPECT_EQ(*note_workspaces, std::vector<models::Workspace>{bridge::to_model(workspaces->front())});
-  auto items = wait(state_->fetch_workspace_items());
+  auto items = wait(state_->labels().fetch_workspace_items());
   ASSERT_TRUE(items);
   const auto listed = wait(state_->list_workspaces_for_current_user());
   ASSERT_TRUE(listed);
   EXPECT_EQ(*items, *listed);
   EXPECT_EQ(items->size(), 2U);
 
-  auto none = wait(state_->fetch_tags_for_note(unknown_id));
+  auto none = wait(state_->labels().fetch_tags_for_note(unknown_id));
   ASSERT_TRUE(none) << none.error().description();
   EXPECT_TRUE(none->empty());
 }
@@ -646,7 +646,7 @@ TEST_F(LabelsProviderTest, TheFolderOfTheDetailsSheetComesFromTheLoadedTreeFirst
     ASSERT_FALSE(directory != nullptr && directory->directory.id == gone->id) << "the core no longer has it";
   }
 
-  auto from_cache = wait(state_->fetch_directory(gone->id));
+  auto from_cache = wait(state_->note_details().fetch_directory(gone->id));
   ASSERT_TRUE(from_cache) << from_cache.error().description();
   EXPECT_EQ(*from_cache, std::optional<models::Directory>(cached)) << "answered without asking the core";
 
@@ -655,7 +655,7 @@ TEST_F(LabelsProviderTest, TheFolderOfTheDetailsSheetComesFromTheLoadedTreeFirst
   state_->notebook_index().replace_tree({});
   auto root_read = wait(state_->core().get_root_directory());
   ASSERT_TRUE(root_read);
-  auto the_root = wait(state_->fetch_directory(root));
+  auto the_root = wait(state_->note_details().fetch_directory(root));
   ASSERT_TRUE(the_root) << the_root.error().description();
   EXPECT_EQ(*the_root, std::optional<models::Directory>(bridge::to_model(*root_read)));
 
@@ -665,12 +665,12 @@ TEST_F(LabelsProviderTest, TheFolderOfTheDetailsSheetComesFromTheLoadedTreeFirst
   ASSERT_TRUE(nested);
   for (const auto& made : {*unseen, *nested}) {
     ASSERT_FALSE(state_->notebook_index().folder(made.id).has_value());
-    auto from_tree = wait(state_->fetch_directory(made.id));
+    auto from_tree = wait(state_->note_details().fetch_directory(made.id));
     ASSERT_TRUE(from_tree) << from_tree.error().description();
     EXPECT_EQ(*from_tree, std::optional<models::Directory>(bridge::to_model(made)));
   }
 
-  auto unknown = wait(state_->fetch_directory(unknown_id));
+  auto unknown = wait(state_->note_details().fetch_directory(unknown_id));
   ASSERT_TRUE(unknown) << "a folder that is nowhere is no error: " << unknown.error().description();
   EXPECT_EQ(*unknown, std::nullopt);
 }
@@ -684,15 +684,15 @@ TEST_F(LabelsProviderTest, ANotesPathIsThisDevicesAndNoneWithoutADevice) {
   ASSERT_TRUE(recorded) << recorded.error().description();
   ASSERT_TRUE(recorded->has_value()) << "a new note's file is recorded for this device";
 
-  auto path = wait(state_->note_path(note->id));
+  auto path = wait(state_->note_details().note_path(note->id));
   ASSERT_TRUE(path) << path.error().description();
   EXPECT_EQ(*path, *recorded);
-  auto unrecorded = wait(state_->note_path(unknown_id));
+  auto unrecorded = wait(state_->note_details().note_path(unknown_id));
   ASSERT_TRUE(unrecorded) << unrecorded.error().description();
   EXPECT_EQ(*unrecorded, std::nullopt);
 
   state_->settings_cache().forget_device_id();
-  auto without_device = wait(state_->note_path(note->id));
+  auto without_device = wait(state_->note_details().note_path(note->id));
   ASSERT_TRUE(without_device) << without_device.error().description();
   EXPECT_EQ(*without_device, std::nullopt);
 }

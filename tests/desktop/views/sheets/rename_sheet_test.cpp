@@ -48,7 +48,7 @@ class RenameSheetOverNotebookTest : public StartedStateHome {
   }
 
   fs::path file_of(const std::string& note_id) {
-    auto path = wait(state_->note_path(note_id));
+    auto path = wait(state_->note_details().note_path(note_id));
     EXPECT_TRUE(path) << path.error().description();
     EXPECT_TRUE(path && *path);
     return path && *path ? fs::path(**path) : fs::path();

@@ -133,7 +133,7 @@ class TreeLoadingCoreTest : public StartedStateHome {
   }
 
   void make_controller() {
-    controller_ = std::make_unique<NoteTreeController>(views::tree::NoteTreeProviders{*state_, *state_, *state_},
+    controller_ = std::make_unique<NoteTreeController>(views::tree::NoteTreeProviders{*state_, state_->labels(), state_->labels()},
                                                        [](const std::string&) { return true; });
   }
 
@@ -299,13 +299,13 @@ TEST_F(TreeLoadingCoreTest, PinsReachTheNotebookAndTheRowsShowThemAtOnce) {
 
 TEST_F(TreeLoadingCoreTest, AWorkspaceOrATagFilterNarrowsTheNotesToItsOwn) {
   make_notebook();
-  const models::Workspace work = provided(state_->create_workspace("Work", std::nullopt, std::nullopt, std::nullopt));
-  ASSERT_TRUE(done(state_->add_workspace(old_plan_.id, work.id)));
-  ASSERT_TRUE(done(state_->add_workspace(welcome_.id, work.id)));
-  const models::Tag urgent = provided(state_->create_tag("urgent", std::nullopt));
-  ASSERT_TRUE(done(state_->add_tag(budget_upper_.id, urgent.id)));
-  ASSERT_TRUE(done(state_->add_tag(monday_.id, urgent.id)));
-  ASSERT_TRUE(done(state_->add_tag(welcome_.id, urgent.id)));
+  const models::Workspace work = provided(state_->labels().create_workspace("Work", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(done(state_->labels().add_workspace(old_plan_.id, work.id)));
+  ASSERT_TRUE(done(state_->labels().add_workspace(welcome_.id, work.id)));
+  const models::Tag urgent = provided(state_->labels().create_tag("urgent", std::nullopt));
+  ASSERT_TRUE(done(state_->labels().add_tag(budget_upper_.id, urgent.id)));
+  ASSERT_TRUE(done(state_->labels().add_tag(monday_.id, urgent.id)));
+  ASSERT_TRUE(done(state_->labels().add_tag(welcome_.id, urgent.id)));
 
   make_controller();
   controller_->set_expanded_directories(opened());

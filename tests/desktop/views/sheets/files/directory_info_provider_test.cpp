@@ -1,7 +1,8 @@
-// The folder details sheet over the real application state and core in a
-// temporary home: the counts hold only what lies directly in a folder, the
-// folder lookup finds folders at every level, and the sheet's load shows
-// the counts and the path from the root that the notebook has.
+// The folder and note details sheets over the real application state and
+// core in a temporary home: the counts hold only what lies directly in a
+// folder, the folder lookup finds folders at every level, the folder
+// sheet's load shows the counts and the path from the root that the
+// notebook has, and the note sheet's the note's labels, folder and file.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@
 #include <vector>
 
 #include "desktop/views/sheets/files/directory_info_controller.hpp"
+#include "desktop/views/sheets/notes/note_info_controller.hpp"
 #include "tests/desktop/state/state_home.hpp"
 
 namespace mw::test {
 namespace {
 
 using views::sheets::DirectoryInfoController;
+using views::sheets::NoteInfoController;
 
 class DirectoryInfoProviderTest : public StartedStateHome {
  protected:
@@ -39,9 +42,10 @@ class DirectoryInfoProviderTest : public StartedStateHome {
     EXPECT_TRUE(made) << made.error().description();
     return made ? *made : models::Directory{};
   }
-  void made_note(const std::string& folder_id, const std::string& name) {
+  models::Note made_note(const std::string& folder_id, const std::string& name) {
     auto made = wait(state_->create_note(folder_id, name, "# " + name + "\n"));
     EXPECT_TRUE(made) << made.error().description();
+    return made ? *made : models::Note{};
   }
 
   std::vector<std::string> note_names(const std::string& folder_id) {
@@ -66,7 +70,7 @@ class DirectoryInfoProviderTest : public StartedStateHome {
   }
 
   // The sheet sees the state only through this.
-  state::DirectoryInfoDataProvider& provider() { return *state_; }
+  state::DirectoryInfoDataProvider& provider() { return state_->note_details(); }
 
   models::Directory top;
   models::Directory middle;
@@ -112,6 +116,29 @@ TEST_F(DirectoryInfoProviderTest, TheSheetShowsTheNotebooksCountsAndPath) {
   std::vector<std::string> path;
   for (const auto& folder : sheet.parent_path()) path.push_back(folder.id);
   EXPECT_EQ(path, (std::vector<std::string>{root_id(), top.id, middle.id}));
+}
+
+TEST_F(DirectoryInfoProviderTest, TheNoteSheetShowsTheNotesLabelsFolderAndFile) {
+  const models::Note note = made_note(middle.id, "Outline");
+  auto tag = wait(state_->core().create_tag("urgent", std::nullopt, std::nullopt, std::nullopt));
+  auto other_tag = wait(state_->core().create_tag("someday", std::nullopt, std::nullopt, std::nullopt));
+  auto workspace = wait(state_->core().create_workspace("Home", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(tag && other_tag && workspace);
+  ASSERT_TRUE(wait(state_->core().add_note_tag(note.id, tag->id)));
+  ASSERT_TRUE(wait(state_->core().add_note_workspace(note.id, workspace->id)));
+  ASSERT_TRUE(state_->settings_cache().device_id());
+  auto recorded = wait(state_->core().get_note_path(*state_->settings_cache().device_id(), note.id));
+  ASSERT_TRUE(recorded && recorded->has_value());
+
+  NoteInfoController sheet(note, state_->note_details());
+  wait(sheet.load_extras_task());
+  ASSERT_FALSE(sheet.has_error()) << sheet.error_text().toStdString();
+  ASSERT_EQ(sheet.tags().size(), 1U);
+  EXPECT_EQ(sheet.tags().front().name, "urgent");
+  ASSERT_EQ(sheet.workspaces().size(), 1U);
+  EXPECT_EQ(sheet.workspaces().front().name, "Home");
+  EXPECT_EQ(sheet.directory_name().toStdString(), "Drafts");
+  EXPECT_EQ(sheet.local_path(), *recorded);
 }
 
 }  // namespace

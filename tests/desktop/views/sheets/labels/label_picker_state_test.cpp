@@ -30,7 +30,7 @@ TEST_F(LabelPickerOverStateTest, ATagMadeInTheSheetIsOnTheNoteInTheNotebook) {
   auto note = wait(state_->create_untitled_note(root_id()));
   ASSERT_TRUE(note) << note.error().description();
   int changed = 0;
-  picker_ = std::make_unique<LabelPicker>(LabelKind::tag, note->id, views::sheets::tag_label_source(*state_),
+  picker_ = std::make_unique<LabelPicker>(LabelKind::tag, note->id, views::sheets::tag_label_source(state_->labels()),
                                           LabelPicker::Action{}, [&] { ++changed; });
   wait(picker_->load_task());
   ASSERT_TRUE(picker_->has_loaded());
@@ -48,14 +48,14 @@ TEST_F(LabelPickerOverStateTest, ATagMadeInTheSheetIsOnTheNoteInTheNotebook) {
   const std::string made_id = picker_->rows().labels()[0].id;
   EXPECT_TRUE(picker_->rows().is_assigned(made_id));
 
-  const std::vector<models::Tag> on_note = provided(state_->fetch_tags_for_note(note->id));
+  const std::vector<models::Tag> on_note = provided(state_->labels().fetch_tags_for_note(note->id));
   ASSERT_EQ(on_note.size(), 1u);
   EXPECT_EQ(on_note[0].id, made_id);
   EXPECT_EQ(on_note[0].name, "plans");
   EXPECT_EQ(on_note[0].color, "#C4B5FD");
 
   // And a fresh sheet shows it checked.
-  LabelPicker again{LabelKind::tag, note->id, views::sheets::tag_label_source(*state_), {}, {}};
+  LabelPicker again{LabelKind::tag, note->id, views::sheets::tag_label_source(state_->labels()), {}, {}};
   wait(again.load_task());
   ASSERT_EQ(again.rows().labels().size(), 1u);
   EXPECT_EQ(again.rows().labels()[0].name, "plans");
@@ -67,7 +67,7 @@ TEST_F(LabelPickerOverStateTest, ATagMadeInTheSheetIsOnTheNoteInTheNotebook) {
 TEST_F(LabelPickerOverStateTest, ATagNameTheNotebookWouldRefuseIsExplainedBeforeCreate) {
   auto note = wait(state_->create_untitled_note(root_id()));
   ASSERT_TRUE(note) << note.error().description();
-  picker_ = std::make_unique<LabelPicker>(LabelKind::tag, note->id, views::sheets::tag_label_source(*state_),
+  picker_ = std::make_unique<LabelPicker>(LabelKind::tag, note->id, views::sheets::tag_label_source(state_->labels()),
                                           LabelPicker::Action{}, [] {});
   wait(picker_->load_task());
   picker_->startCreate();
@@ -94,7 +94,7 @@ TEST_F(LabelPickerOverStateTest, ATagNameTheNotebookWouldRefuseIsExplainedBefore
   ASSERT_EQ(picker_->rows().labels().size(), 1u);
 
   // A workspace name may hold spaces, not other characters.
-  LabelPicker workspaces{LabelKind::workspace, note->id, views::sheets::workspace_label_source(*state_), {}, {}};
+  LabelPicker workspaces{LabelKind::workspace, note->id, views::sheets::workspace_label_source(state_->labels()), {}, {}};
   wait(workspaces.load_task());
   workspaces.startCreate();
   workspaces.set_edit_name(QStringLiteral("Two Words"));

@@ -232,7 +232,7 @@ TEST_F(SidebarContentTest, TheTreesAliasSheetEditsTheClickedNote) {
 // ---- The tree host --------------------------------------------------------------
 
 TEST_F(SidebarContentTest, ARebuildMakesANewTreeWithTheSameSearchAndFilter) {
-  const models::Tag tag = provided(state_->create_tag("urgent", std::string("#E5484D")));
+  const models::Tag tag = provided(state_->labels().create_tag("urgent", std::string("#E5484D")));
   sidebar_->set_search_text(QStringLiteral("plan"));
   sidebar_->set_filter(views::tree::NoteFilter::for_tag(tag));
   QPointer<views::tree::NoteTreeController> before = sidebar_->tree_controller();
@@ -271,7 +271,7 @@ TEST_F(SidebarContentTest, ARebuildKeepsTheOpenFoldersOpen) {
 }
 
 TEST_F(SidebarContentTest, AChipsCrossTellsTheWindowTheFilterWithoutItsPart) {
-  const models::Tag tag = provided(state_->create_tag("urgent", std::string("#E5484D")));
+  const models::Tag tag = provided(state_->labels().create_tag("urgent", std::string("#E5484D")));
   QSignalSpy told(sidebar_.get(), &views::main_window::SidebarTreeHost::treeFilterChanged);
   // The window's own choice is not told back to it.
   sidebar_->set_filter(views::tree::NoteFilter::for_tag(tag));

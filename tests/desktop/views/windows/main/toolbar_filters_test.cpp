@@ -63,9 +63,9 @@ class ToolbarFiltersTest : public test::StateHome {
 
   // A workspace and a tag made through the state, which lists them.
   void make_labels() {
-    auto workspace = test::wait(state_->create_workspace("Work", std::nullopt, "#6EE7B7", std::nullopt));
+    auto workspace = test::wait(state_->labels().create_workspace("Work", std::nullopt, "#6EE7B7", std::nullopt));
     ASSERT_TRUE(workspace) << workspace.error().description();
-    auto tag = test::wait(state_->create_tag("urgent", "#FDA4AF"));
+    auto tag = test::wait(state_->labels().create_tag("urgent", "#FDA4AF"));
     ASSERT_TRUE(tag) << tag.error().description();
     ASSERT_TRUE(test::wait(state_->load_workspaces()));
     ASSERT_TRUE(test::wait(state_->load_tags()));
@@ -178,7 +178,7 @@ TEST_F(StartedToolbarFiltersTest, TheMenusListTheStatesLabels) {
   EXPECT_EQ(tags.front().toMap().value(QStringLiteral("color")).toString(), QStringLiteral("#FDA4AF"));
 
   QSignalSpy tags_changed(toolbar_.get(), &ToolbarFilters::tagsChanged);
-  ASSERT_TRUE(test::wait(state_->create_tag("later", std::nullopt)));
+  ASSERT_TRUE(test::wait(state_->labels().create_tag("later", std::nullopt)));
   EXPECT_GE(tags_changed.count(), 1);
   EXPECT_EQ(toolbar_->tags().size(), 2);
 }
