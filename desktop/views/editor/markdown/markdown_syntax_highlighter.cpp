@@ -416,10 +416,10 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
   int next_report = syntax_highlighter_detail::kLinesPerReport;
   using syntax_highlighter_detail::kSliceTime;
 
-  // Runs of neighbouring restyled blocks. Each report of changed formats
-  // costs Qt a walk over the whole note, so they reach the layout as one
-  // range: out of view (a slice) once the slices end, in view once this
-  // restyle (or the `highlight()` it is part of) is done.
+  // Runs of neighbouring restyled blocks, which reach the layout as one
+  // range (each report costs Qt's own layout a walk over the whole note): a
+  // slice's every few lines, in view once this restyle (or the
+  // `highlight()` it is part of) is done.
   QTextBlock run_first;
   QTextBlock run_last;
   const auto flush = [&] {
