@@ -97,10 +97,8 @@ ProviderTask<void> Labels::update_tag(std::string id, std::string name, std::opt
                                 std::unexpected(state_gone()));
   if (!updated) co_return std::unexpected(provider_error(updated.error()));
   LabelOrder order{LabelOrder::Kind::push_tag, id};
-  auto pushed = co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
-                               std::unexpected(state_gone()));
-  if (!pushed) co_return std::unexpected(std::move(pushed.error()));
-  co_return ProviderResult<void>{};
+  co_return co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
+                           std::unexpected(state_gone()));
 }
 
 ProviderTask<void> Labels::delete_tag(std::string id) {
@@ -108,10 +106,8 @@ ProviderTask<void> Labels::delete_tag(std::string id) {
   auto deleted = co_await bound(self, parts_.core.delete_tag(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   LabelOrder order{LabelOrder::Kind::delete_tag, id};
-  auto pushed = co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
-                               std::unexpected(state_gone()));
-  if (!pushed) co_return std::unexpected(std::move(pushed.error()));
-  co_return ProviderResult<void>{};
+  co_return co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
+                           std::unexpected(state_gone()));
 }
 
 ProviderTask<void> Labels::add_tag(std::string note_id, std::string tag_id) {
@@ -198,10 +194,8 @@ ProviderTask<void> Labels::update_workspace(std::string id, std::string name, st
                                 std::unexpected(state_gone()));
   if (!updated) co_return std::unexpected(provider_error(updated.error()));
   LabelOrder order{LabelOrder::Kind::push_workspace, id};
-  auto pushed = co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
-                               std::unexpected(state_gone()));
-  if (!pushed) co_return std::unexpected(std::move(pushed.error()));
-  co_return ProviderResult<void>{};
+  co_return co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
+                           std::unexpected(state_gone()));
 }
 
 ProviderTask<void> Labels::delete_workspace(std::string id) {
@@ -209,10 +203,8 @@ ProviderTask<void> Labels::delete_workspace(std::string id) {
   auto deleted = co_await bound(self, parts_.core.delete_workspace(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   LabelOrder order{LabelOrder::Kind::delete_workspace, id};
-  auto pushed = co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
-                               std::unexpected(state_gone()));
-  if (!pushed) co_return std::unexpected(std::move(pushed.error()));
-  co_return ProviderResult<void>{};
+  co_return co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
+                           std::unexpected(state_gone()));
 }
 
 ProviderTask<void> Labels::add_workspace(std::string note_id, std::string workspace_id) {
