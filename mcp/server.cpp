@@ -7,6 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "core/data/json/codec.hpp"
 #include "core/data/json/tape.hpp"
 #include "core/local/lock_holder.hpp"
@@ -49,6 +53,26 @@ nlohmann::json initialize_result(const JsonRpcRequest& request) {
   };
 }
 
+// The keys of a JSON text's top-level object; nothing when it is no object.
+std::optional<std::vector<std::string_view>> top_level_keys(const json::Tape& tape) {
+  const auto& tokens = tape.tokens();
+  if (tokens.empty() || tokens.front().kind != json::TokenKind::BeginObject) return std::nullopt;
+  std::vector<std::string_view> keys;
+  for (std::size_t at = 1; at < tokens.size() && tokens[at].kind == json::TokenKind::Key;) {
+    keys.push_back(tape.text_of(tokens[at]));
+    const json::Token& value = tokens[at + 1];
+    const bool container = value.kind == json::TokenKind::BeginObject || value.kind == json::TokenKind::BeginArray;
+    at = (container ? value.link : at + 1) + 1;
+  }
+  return keys;
+}
+
+// A client's answer to a request of ours: no method, a result or an error.
+bool is_response(const std::vector<std::string_view>& keys) {
+  const auto has = [&](std::string_view key) { return std::ranges::find(keys, key) != keys.end(); };
+  return !has("method") && (has("result") || has("error"));
+}
+
 void install_logging() {
   auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
   auto logger = std::make_shared<spdlog::logger>("marblewick_mcp", std::move(sink));
@@ -69,8 +93,19 @@ std::optional<std::string> McpServer::handle_message(std::string_view line) {
   auto parsed = json::Codec<JsonRpcRequest>::read(reader);
   if (parsed && tape.failure()) parsed = std::unexpected(reader.end_failure());
   if (!parsed) {
-    spdlog::error("Failed to parse JSON-RPC request: {}", parsed.error().to_string());
-    return error_line(null_id, parse_error, "Parse error: invalid JSON");
+    if (tape.failure()) {
+      spdlog::error("Failed to parse JSON-RPC request: {}", parsed.error().to_string());
+      return error_line(null_id, parse_error, "Parse error: invalid JSON");
+    }
+    // Well-formed JSON, but no request. This server sends the client no
+    // requests, so an answer from it is for nothing here: it is let be.
+    const auto keys = top_level_keys(tape);
+    if (keys && is_response(*keys)) {
+      spdlog::debug("Ignoring a JSON-RPC response from the client");
+      return std::nullopt;
+    }
+    spdlog::error("Invalid JSON-RPC request: {}", parsed.error().to_string());
+    return error_line(null_id, invalid_request, "Invalid Request");
   }
   const JsonRpcRequest& request = *parsed;
   const std::optional<nlohmann::json> id =

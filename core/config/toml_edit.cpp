@@ -32,17 +32,28 @@ class LineIndex {
 
   std::optional<std::size_t> offset(const toml::source_position& where) const {
     if (where.line == 0 || where.line > starts_.size() || where.column == 0) return std::nullopt;
-    std::size_t at = starts_[where.line - 1];
-    for (toml::source_index column = 1; column < where.column; ++column) {
-      if (at >= text_.size() || text_[at] == '\n') return std::nullopt;
-      at = utf8::boundary_at_or_after(text_, at + 1);
+    // Positions asked for in order along one line go on from the last one,
+    // so that a line of many list elements is walked once, not once for
+    // each element.
+    if (where.line != line_ || where.column < column_) {
+      line_ = where.line;
+      column_ = 1;
+      at_ = starts_[where.line - 1];
     }
-    return at;
+    for (; column_ < where.column; ++column_) {
+      if (at_ >= text_.size() || text_[at_] == '\n') return std::nullopt;
+      at_ = utf8::boundary_at_or_after(text_, at_ + 1);
+    }
+    return at_;
   }
 
  private:
   std::string_view text_;
   std::vector<std::size_t> starts_;
+  // Where the last position asked for lies: its line, column and offset.
+  mutable toml::source_index line_ = 0;
+  mutable toml::source_index column_ = 0;
+  mutable std::size_t at_ = 0;
 };
 
 bool before(const toml::source_position& a, const toml::source_position& b) {

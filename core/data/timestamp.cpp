@@ -93,8 +93,26 @@ enum class Zone {
   none,           // UTC
 };
 
+// A moment to the second with the nanoseconds past it: wide enough for
+// every year a text can name, where UtcTime ends in 1677 and 2262.
+struct Moment {
+  std::chrono::sys_seconds second;
+  long nanos = 0;
+};
+
+// The moment as a UtcTime; one beyond what that holds is its first or last
+// (a "never expires" of 9999 stays after every now, never wraps round).
+UtcTime clamped(const Moment& moment) {
+  using namespace std::chrono;
+  constexpr sys_seconds last = floor<seconds>(UtcTime::max()) - seconds(1);
+  constexpr sys_seconds first = ceil<seconds>(UtcTime::min());
+  if (moment.second > last) return UtcTime::max();
+  if (moment.second < first) return UtcTime::min();
+  return UtcTime(moment.second) + nanoseconds(moment.nanos);
+}
+
 // "YYYY-MM-DD", the separator, "HH:MM:SS" and the fraction, as a local time.
-std::optional<UtcTime> date_and_time(Cursor& in, std::string_view separators) {
+std::optional<Moment> date_and_time(Cursor& in, std::string_view separators) {
   using namespace std::chrono;
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   char separator = 0;
@@ -106,7 +124,7 @@ std::optional<UtcTime> date_and_time(Cursor& in, std::string_view separators) {
   }
   const year_month_day date{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
   if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
-  return UtcTime(sys_days(date)) + hours(h) + minutes(mi) + seconds(s) + nanoseconds(nanos);
+  return Moment{sys_seconds(sys_days(date)) + hours(h) + minutes(mi) + seconds(s), nanos};
 }
 
 // The offset east of UTC.
@@ -133,7 +151,7 @@ std::optional<UtcTime> read_form(std::string_view text, std::string_view separat
   if (!local) return std::nullopt;
   const auto offset = zone_offset(in, zone);
   if (!offset || !in.done()) return std::nullopt;
-  return *local - *offset;
+  return clamped(Moment{local->second - *offset, local->nanos});
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 // The moment an RFC 3339 date-time names ("2025-03-01T12:00:00.25+01:00"):
 // "T", "t" or a blank between date and time, an optional fraction (digits
 // past the ninth dropped), then "Z", "z" or +HH:MM / -HH:MM. Nothing else
-// around it, not even white space; out-of-range fields give none.
+// around it, not even white space; out-of-range fields give none. A moment
+// outside what UtcTime holds (before 1677-09-21, after 2262-04-11) gives its
+// first or last value.
 [[nodiscard]] std::optional<UtcTime> parse_rfc3339(std::string_view text);
 
 // The moment a time text names, read as the hosted backend and its peers
@@ -37,7 +39,8 @@ using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 //   blank, no zone  "2025-03-01 12:00:00.25", read as UTC.
 // The fraction (after a dot, one digit or more) is optional in every form;
 // digits past the ninth are dropped. Out-of-range fields (month 13, 30
-// February, hour 24, second 60) and any other text give none.
+// February, hour 24, second 60) and any other text give none; a moment
+// beyond UtcTime's range gives its first or last value, as parse_rfc3339.
 [[nodiscard]] std::optional<UtcTime> parse_device_timestamp(std::string_view text);
 
 }  // namespace mw

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/backend/requests/conflicts.hpp"
+#include "core/backend/requests/devices.hpp"
 #include "core/backend/requests/notes.hpp"
 #include "core/backend/sync_job.hpp"
 #include "core/data/conflict.hpp"
@@ -337,6 +338,14 @@ struct NoteSaved {
 // copy.
 [[nodiscard]] Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save);
 
+// What a writer that keeps no edits of its own (an agent, a proxy client)
+// hears of a save that wrote nothing: for NotFound its error; for
+// ChangedOnDisk InvalidState "another program wrote the note's file
+// meanwhile; it is kept, and the text sent is in {copy}" (`no file` without
+// a copy), a text clients hear with its reason (is_told_with_reason).
+// Precondition: the outcome is NotFound or ChangedOnDisk.
+[[nodiscard]] Error unsaved_text_error(NoteSaved saved);
+
 // The same for the file at `path` that the caller holds as the note's (the
 // terminal UI's editor), without the notebook: the file alone is written
 // (`versioned`, `expected_version`, `opened` and `seal` are not used), and
@@ -394,6 +403,12 @@ struct NoteSaved {
 [[nodiscard]] Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path,
                                                    std::string_view note_id);
 
+// The note's new path recorded as the SetNotePath operation records it;
+// first, on this device, the note's file (there and carrying its id) is
+// renamed to a new path where nothing is yet, so the note keeps one file.
+// As set_note_path_moving_file of the store.
+[[nodiscard]] Result<void> set_note_path_moving_file(LocalBackend& backend, const ops::SetNotePath& request);
+
 // Said at the start of a notebook whose note paths are confined to its
 // folders, once, when the current device has stored paths outside them:
 // devices are known by host name, so another notebook of this host on the
@@ -416,11 +431,25 @@ void warn_of_note_paths_outside(Db& db);
 [[nodiscard]] Result<std::uint64_t> update_moved_mirror_source_path(LocalBackend& backend, std::string_view old_path,
                                                                     std::string_view new_path);
 
-// The git storage's sync: pull the remote's commits into the repository,
-// merge the table files row by row, then push ours back. What it runs and
-// how it fails: `run` in core/sync/sync_runner.hpp. `runner` starts the git
-// program.
+// The git storage's sync: fetch the remote's commits, merge them into the
+// repository with the table files merged row by row, then push ours back.
+// What it runs and how it fails: `run` in core/sync/sync_runner.hpp.
+// `runner` starts the git program.
 [[nodiscard]] Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
+
+// run_git_sync in its three steps, for a caller that keeps the storage
+// serving while the network is waited for: only the merge touches the
+// working tree, the index and the branch; the fetch and the push may run
+// beside the storage's own writes. The names and the checked-out branch
+// are checked by the fetch; each later step runs only after the one before
+// succeeded.
+struct GitFetched {
+  bool remote_has_branch = true;  // false: nothing to merge, only a push
+};
+[[nodiscard]] Result<GitFetched> fetch_for_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
+[[nodiscard]] Result<void> merge_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner,
+                                          const GitFetched& fetched);
+[[nodiscard]] Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
 
 // ---- what the cloud push keeps in the notebook ----
 // Stores `version_number` (any value, zero and negatives included) as the

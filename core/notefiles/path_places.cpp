@@ -12,9 +12,11 @@
 #include "core/backend/operator_failures.hpp"
 #include "core/config/marblewick_config.hpp"
 #include "core/error/os_error.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/own_files.hpp"
 #include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 #include "core/watcher/watcher_config.hpp"
 
@@ -88,12 +90,30 @@ Error notes_folder_is_a_link(const fs::path& folder) {
   return Error::validation(std::string(linked_notes_folder_text) + display_path(folder) + " (make it a real folder)");
 }
 
+// Where the held notes folder stands now: still there (as it was, or
+// through the link the user had set up), made a link or led elsewhere
+// since (refused), or replaced by another real folder or gone (reached by
+// its name again).
+enum class NotesHolding { in_place, relinked, replaced };
+
+NotesHolding notes_holding(const HeldFolder& held, const fs::path& notes) {
+  struct stat status {};
+  if (::lstat(notes.c_str(), &status) != 0) return NotesHolding::replaced;
+  if (S_ISLNK(status.st_mode)) {
+    if (!held.through_link || ::stat(notes.c_str(), &status) != 0) return NotesHolding::relinked;
+  }
+  if (status.st_dev == held.device && status.st_ino == held.inode) return NotesHolding::in_place;
+  return held.through_link ? NotesHolding::relinked : NotesHolding::replaced;
+}
+
 // The notes folder when it is a link and `path` lies below it, as written
-// or where the link leads.
+// or where the link leads; a link the user had set up before the notebook
+// opened, still leading where it led, is theirs.
 std::optional<fs::path> linked_notes_folder(const NotebookPlaces& places, const fs::path& path) {
   if (places.folders.empty()) return std::nullopt;
   const fs::path notes = security::absolute_normal(places.folders.front());
   if (!is_link(notes)) return std::nullopt;
+  if (places.notes_held && notes_holding(*places.notes_held, notes) == NotesHolding::in_place) return std::nullopt;
   for (const fs::path& head : spellings(notes)) {
     if (below(path, head)) return notes;
   }
@@ -165,7 +185,25 @@ ConfiguredPlaces configured_places(const fs::path& start, const platform::UserPa
   configured.roots = config.root_directories((*found)->path.parent_path(), paths);
   configured.extensions = config.settings.extensions;
   configured.exclude = config.settings.exclude;
+  configured.file = (*found)->path;
   return configured;
+}
+
+std::shared_ptr<const HeldFolder> hold_folder(const fs::path& folder) {
+  const fs::path absolute = security::absolute_normal(folder);
+  struct stat named {};
+  if (::lstat(absolute.c_str(), &named) != 0) return nullptr;
+  auto held = std::make_shared<HeldFolder>();
+  held->directory = security::UniqueFd(::open(absolute.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat status {};
+  if (!held->directory.is_open() || ::fstat(held->directory.get(), &status) != 0) return nullptr;
+  std::error_code error;
+  held->real = fs::read_symlink("/proc/self/fd/" + std::to_string(held->directory.get()), error);
+  if (error || !held->real.is_absolute()) return nullptr;
+  held->through_link = S_ISLNK(named.st_mode);
+  held->device = status.st_dev;
+  held->inode = status.st_ino;
+  return held;
 }
 
 namespace {
@@ -234,16 +272,42 @@ Error not_allowed(const fs::path& path, const Error& reason) {
   return Error::not_found("note file path not allowed: " + display_path(path) + ": " + reason.display());
 }
 
+// What lies at `name` in the open folder `directory` may be the note's
+// file: nothing yet, a file an editor emptied (it holds nothing of anyone's
+// to show or lose), or a file that names the note. Judged in the folder
+// the access goes through, so a stored path reaches no other file.
+Result<void> free_in(int directory, const fs::path& name, const fs::path& path, std::string_view note_id) {
+  struct stat status {};
+  if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return std::unexpected(Error::file_read(os_error_message(errno)));
+  }
+  if (S_ISREG(status.st_mode) && status.st_size == 0) return {};
+  if (S_ISREG(status.st_mode)) {
+    auto text = security::read_file_at(directory, name, path, security::FinalLink::Refuse);
+    if (text) {
+      auto document = ParsedDocument::parse(*text);
+      if (document && file_note::carries_note_id(*document, note_id)) return {};
+    }
+  }
+  return std::unexpected(refuse("path holds a file that is not this note's", path));
+}
+
 }  // namespace
 
 Result<void> check_place(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
   return check_place_for(places, text, note_id);
 }
 
-Result<void> refuse_linked_notes_folder(const fs::path& notes_folder) {
+Result<fs::path> notes_folder_to_create_in(const NotebookPlaces& places, const fs::path& notes_folder) {
   const fs::path absolute = security::absolute_normal(notes_folder);
-  if (is_link(absolute)) return std::unexpected(notes_folder_is_a_link(absolute));
-  return {};
+  if (!is_link(absolute)) return absolute;
+  if (places.notes_held && !places.folders.empty() &&
+      security::absolute_normal(places.folders.front()) == absolute &&
+      notes_holding(*places.notes_held, absolute) == NotesHolding::in_place) {
+    return places.notes_held->real;
+  }
+  return std::unexpected(notes_folder_is_a_link(absolute));
 }
 
 bool within_places(const NotebookPlaces& places, const fs::path& path) {
@@ -253,9 +317,29 @@ bool within_places(const NotebookPlaces& places, const fs::path& path) {
 }
 
 Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places, const fs::path& path,
-                                                   bool confined) {
+                                                   bool confined, std::string_view note_id) {
+  // The notes folder as the notebook opened it, while it is still there:
+  // its files are reached beneath it, one look at its name telling that.
+  std::shared_ptr<const HeldFolder> held;
+  if (places.notes_held && !places.folders.empty()) {
+    const fs::path notes = security::absolute_normal(places.folders.front());
+    switch (notes_holding(*places.notes_held, notes)) {
+      case NotesHolding::in_place:
+        held = places.notes_held;
+        break;
+      case NotesHolding::relinked:
+        if (below(path, notes) || below(path, places.notes_held->real)) {
+          return std::unexpected(notes_folder_is_a_link(notes));
+        }
+        break;
+      case NotesHolding::replaced:
+        break;
+    }
+  }
   // Said as it is, whoever asks: the user can mend it.
-  if (auto notes = linked_notes_folder(places, path)) return std::unexpected(notes_folder_is_a_link(*notes));
+  if (!held) {
+    if (auto notes = linked_notes_folder(places, path)) return std::unexpected(notes_folder_is_a_link(*notes));
+  }
   if (confined) {
     if (auto refused = check_place_for(places, path.native(), ""); !refused) {
       return std::unexpected(not_allowed(path, refused.error()));
@@ -267,7 +351,21 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
   for (std::size_t i = 0; i < places.folders.size(); ++i) {
     const fs::path shown = security::absolute_normal(places.folders[i]);
     std::optional<std::vector<fs::path>> rest = below(path, shown);
-    auto folder = open_folder(shown, i == 0);
+    if (i == 0 && held) {
+      if (!rest) rest = below(path, held->real);
+      if (!rest) continue;
+      if (rest->size() == 1) {
+        if (confined) {
+          if (auto free = free_in(held->directory.get(), rest->back(), path, note_id); !free) {
+            return std::unexpected(refusal(std::move(free.error())));
+          }
+        }
+        return std::optional<OpenedPlace>(OpenedPlace{security::UniqueFd(), rest->back(), held});
+      }
+    }
+    auto folder = i == 0 && held ? Result<security::UniqueFd>(security::UniqueFd(::openat(
+                                       held->directory.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)))
+                                 : open_folder(shown, i == 0);
     if (!folder) {
       if (rest) return std::unexpected(refusal(std::move(folder.error())));
       continue;
@@ -283,7 +381,12 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
     auto parent = security::open_parent_beneath(folder->get(), shown, relative);
     if (!parent) return std::unexpected(refusal(std::move(parent.error())));
     if (!*parent) return std::optional<OpenedPlace>();
-    return std::optional<OpenedPlace>(OpenedPlace{std::move(**parent), rest->back()});
+    if (confined) {
+      if (auto free = free_in((*parent)->get(), rest->back(), path, note_id); !free) {
+        return std::unexpected(refusal(std::move(free.error())));
+      }
+    }
+    return std::optional<OpenedPlace>(OpenedPlace{std::move(**parent), rest->back(), nullptr});
   }
   if (confined) {
     return std::unexpected(
@@ -298,7 +401,7 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
     if (errno == ENOENT) return std::optional<OpenedPlace>();
     return std::unexpected(Error::file_read(os_error_message(errno)));
   }
-  return std::optional<OpenedPlace>(OpenedPlace{std::move(parent), path.filename()});
+  return std::optional<OpenedPlace>(OpenedPlace{std::move(parent), path.filename(), nullptr});
 }
 
 }  // namespace mw::path_places

@@ -10,7 +10,11 @@
 // takes no lock, and may run on any thread. A link made after the check is
 // not seen.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +25,32 @@
 
 namespace mw::path_places {
 
+// A folder the user names, resolved once when the notebook opens: opened
+// then (a link the user set up beforehand followed to where it leads), so
+// that every later access goes beneath this descriptor without following
+// a link, and a link put in its place afterwards is seen as not this one.
+struct HeldFolder {
+  security::UniqueFd directory;  // O_PATH
+  // Where it really lies, every link resolved.
+  std::filesystem::path real;
+  // The name the user gave was a link to it.
+  bool through_link = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// `folder` opened as HeldFolder says; none when it is not there (or not a
+// folder) now.
+[[nodiscard]] std::shared_ptr<const HeldFolder> hold_folder(const std::filesystem::path& folder);
+
 struct NotebookPlaces {
   // The folders note files may lie below: the notes folder, then the
   // configured roots.
   std::vector<std::filesystem::path> folders;
+  // The notes folder (the first of `folders`) as the notebook opened it,
+  // when it was there then: a link to it set up beforehand is the user's,
+  // and its files are reached beneath it.
+  std::shared_ptr<const HeldFolder> notes_held;
   // The notebook's own directories, judged as own_files::directory_holding
   // judges them.
   std::vector<std::filesystem::path> own_directories;
@@ -41,6 +67,8 @@ struct ConfiguredPlaces {
   std::vector<std::filesystem::path> roots;
   std::vector<std::string> extensions;
   std::vector<std::string> exclude;
+  // The file found, none without one.
+  std::optional<std::filesystem::path> file;
 };
 
 // No roots, the default extensions and no exclusion when no file is found
@@ -78,9 +106,13 @@ struct ConfiguredPlaces {
 [[nodiscard]] Result<void> check_place(const NotebookPlaces& places, std::string_view path,
                                        std::string_view note_id);
 
-// check_place's refusal of a notes folder that is a link, for a file about to
-// be made in `notes_folder`; success for a real folder or none at all.
-[[nodiscard]] Result<void> refuse_linked_notes_folder(const std::filesystem::path& notes_folder);
+// The folder a new note's file is made in, for `notes_folder` (the first
+// of `places.folders`): the folder itself when it is no link (or none at
+// all), where the held notes folder really lies while a link the user set
+// up before the notebook opened still leads there; otherwise check_place's
+// refusal of a notes folder that is a link.
+[[nodiscard]] Result<std::filesystem::path> notes_folder_to_create_in(const NotebookPlaces& places,
+                                                                      const std::filesystem::path& notes_folder);
 
 // Whether `path` lies strictly below one of `places.folders`, as written,
 // made absolute or with its links resolved; nothing on disk is judged.
@@ -91,6 +123,10 @@ struct ConfiguredPlaces {
 struct OpenedPlace {
   security::UniqueFd directory;
   std::filesystem::path name;
+  // The notes folder held since the notebook opened, when the file lies
+  // directly in it: no descriptor of its own is opened then.
+  std::shared_ptr<const HeldFolder> held;
+  [[nodiscard]] int fd() const noexcept { return directory.is_open() ? directory.get() : held->directory.get(); }
 };
 
 // Opens the folder holding the file at `path` (a note's stored path) for one
@@ -101,13 +137,16 @@ struct OpenedPlace {
 // be one. Nothing when a folder on the way is missing. A path below a
 // notes folder that is a link gets check_place's Validation for it,
 // confined or not.
-// With `confined` the path must also pass check_place (but what lies at the
-// path itself is not judged): any refusal is NotFound "note file path not
-// allowed: {path}: {reason}". Without it, a link on the way below a folder
-// is refused the same way and a path outside every folder (the user's own
-// choice) is reached as the system reaches it; other failures are FileRead
-// with the system's reason.
+// With `confined` the path must also pass check_place for `note_id`, what
+// lies at the path judged in the opened folder: nothing there yet, an
+// empty file, or a file that carries `note_id` (a stored path may come from whoever wrote
+// the notebook's rows, never from the note itself). Any refusal is NotFound
+// "note file path not allowed: {path}: {reason}". Without it, `note_id` is
+// not used, a link on the way below a folder is refused the same way and a
+// path outside every folder (the user's own choice) is reached as the
+// system reaches it; other failures are FileRead with the system's reason.
 [[nodiscard]] Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
-                                                                 const std::filesystem::path& path, bool confined);
+                                                                 const std::filesystem::path& path, bool confined,
+                                                                 std::string_view note_id);
 
 }  // namespace mw::path_places

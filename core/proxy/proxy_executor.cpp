@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -100,6 +102,8 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
       done(std::move(answer));
       return ticket;
     }
+  } else if (std::holds_alternative<Sync>(request.request)) {
+    return submit_sync(std::move(done));
   } else if (!readers_.empty() && reads_only(request)) {
     std::unique_lock lock(mutex_);
     if (stopping_) return std::nullopt;
@@ -130,7 +134,53 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
 }
 
 std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest request, Done done) {
-  auto task = [this, request = std::move(request), done = std::move(done)]() mutable {
+  return post_store_work(
+      [this, request = std::move(request)](Done&) mutable -> std::optional<ProxyResponse> {
+        return server_.handle(std::move(request));
+      },
+      std::move(done), false);
+}
+
+std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_sync(Done done) {
+  return post_store_work(
+      [this](Done& answer_to) -> std::optional<ProxyResponse> {
+        std::optional<SplitSync> parts = server_.split_sync();
+        if (!parts) return server_.handle({Sync{}});
+        // The parts that wait on the network run on their own thread; the
+        // store serves on meanwhile.
+        auto held = std::make_shared<Done>(std::move(answer_to));
+        auto posted = network_.post([this, parts = std::move(*parts), held]() mutable { run_split_sync(parts, *held); });
+        if (posted) return std::nullopt;
+        // Stopping: the job runs whole here, as one that does not split.
+        (*held)(server_.handle({Sync{}}));
+        return std::nullopt;
+      },
+      std::move(done), false);
+}
+
+void ProxyExecutor::run_split_sync(SplitSync& parts, Done& done) {
+  Result<void> outcome = ProxyServer::run_part(parts.fetch);
+  // The merge alone on the store thread, where it holds up the writes and
+  // reads submitted after it, and no read runs beside it.
+  // Shared: the store thread may still be inside set_value when this
+  // thread, woken by it, goes on.
+  auto merged = std::make_shared<std::promise<Result<void>>>();
+  std::future<Result<void>> merged_outcome = merged->get_future();
+  const auto posted = post_store_work(
+      [this, &parts, merged, outcome = std::move(outcome)](Done&) mutable -> std::optional<ProxyResponse> {
+        if (outcome) outcome = ProxyServer::run_part(parts.merge);
+        merged->set_value(ProxyServer::run_part([&] { return server_.reload_after(std::move(outcome)); }));
+        return std::nullopt;
+      },
+      Done{}, true);
+  Result<void> after = posted ? merged_outcome.get()
+                              : Result<void>(std::unexpected(Error::backend_error("sync interrupted: the server stopped")));
+  if (after) after = ProxyServer::run_part(parts.push);
+  done(ProxyServer::sync_answer(std::move(after)));
+}
+
+std::optional<ProxyExecutor::Ticket> ProxyExecutor::post_store_work(StoreWork work, Done done, bool own) {
+  auto task = [this, work = std::move(work), done = std::move(done)]() mutable {
     {
       // Every read handed out before this task was submitted ends first.
       std::unique_lock lock(mutex_);
@@ -148,14 +198,15 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest
     std::optional<ProxyResponse> answer;
     {
       Finished finished{*this};
-      answer = server_.handle(std::move(request));
+      answer = work(done);
     }
-    done(std::move(*answer));
+    if (answer) done(std::move(*answer));
   };
   // Posted under the lock, so that the store thread's queue is in the order
-  // the requests were counted in.
+  // the requests were counted in. The executor's own work (a sync's merge)
+  // is still posted while stopping: the store thread runs until it is done.
   const std::scoped_lock lock(mutex_);
-  if (stopping_) return std::nullopt;
+  if (stopping_ && !own) return std::nullopt;
   auto ticket = thread_.post(std::move(task));
   if (ticket) ++store_pending_;
   return ticket;
@@ -187,6 +238,8 @@ void ProxyExecutor::stop() {
   std::call_once(stopped_, [this] {
     // The readers first: a store task still queued may wait for their reads.
     for (std::thread& reader : reader_threads_) reader.join();
+    // Then the syncs, whose merges still need the store thread.
+    network_.stop();
     thread_.stop();
   });
 }

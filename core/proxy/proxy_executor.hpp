@@ -4,8 +4,12 @@
 // caller issuing their requests in the order they were submitted.
 //
 // Every request that may change the notebook runs on one store thread,
-// strictly one after another; a sync job runs there too and so holds the
-// store for its whole run. Reads that need no writer's order (the
+// strictly one after another. A sync job whose back end splits it
+// (SyncSteps::split) waits on the network on a thread of its own, one sync
+// at a time: its fetch and its push leave the store serving, and only its
+// merge (with the reload after it) runs on the store thread, in the order
+// of the store's tasks when the fetch ended. A job that does not split runs
+// whole on the store thread and holds it for its run. Reads that need no writer's order (the
 // reads_only requests) go to the readers when there are any and nothing
 // is queued for the store thread: servers over reader handles of the same
 // notebook, one thread each, many reads at once. A store task starts only
@@ -97,6 +101,15 @@ class ProxyExecutor {
   // Runs `task` on the reader handle `index`, then gives the handle back.
   void run_read(ReadTask& task, std::size_t index, bool on_submitter);
   [[nodiscard]] std::optional<Ticket> submit_to_store(ProxyRequest request, Done done);
+  [[nodiscard]] std::optional<Ticket> submit_sync(Done done);
+  // On the network thread: the parts of one sync, then its answer to `done`.
+  void run_split_sync(SplitSync& parts, Done& done);
+  // Work for the store thread, run once every read handed out before has
+  // ended; it answers (the answer goes to `done` once the settled values
+  // are published) or takes `done` over. `own`: the executor's own work,
+  // posted also while stopping.
+  using StoreWork = std::move_only_function<std::optional<ProxyResponse>(Done&)>;
+  [[nodiscard]] std::optional<Ticket> post_store_work(StoreWork work, Done done, bool own);
 
   ProxyServer server_;                // used on the store thread only
   std::vector<ProxyServer> readers_;  // each by whoever took it from free_readers_
@@ -122,7 +135,8 @@ class ProxyExecutor {
   std::once_flag stopped_;
 
   std::vector<std::thread> reader_threads_;
-  platform::StoreThread thread_;  // declared last: stopped before the servers go
+  platform::StoreThread network_;  // the syncs' fetches and pushes
+  platform::StoreThread thread_;   // declared last: stopped before the servers go
 };
 
 }  // namespace mw::proxy

@@ -15,12 +15,14 @@ namespace mw::proxy {
 namespace {
 
 // A client hears the kind's short text alone, unless only whoever runs this
-// machine can mend the failure: then its reason goes with it, and to the log.
+// machine can mend the failure (then its reason goes with it, and to the
+// log) or its note text went elsewhere than sent (then it hears where).
 ProxyResponse refusal(const Error& error) {
   if (is_operator_failure(error)) {
     spdlog::error("request refused error={}", error.display());
     return {ProxyResponse::Err{error.user_message_with_reason()}};
   }
+  if (is_told_with_reason(error)) return {ProxyResponse::Err{error.user_message_with_reason()}};
   return {ProxyResponse::Err{std::string(error.user_message())}};
 }
 
@@ -95,7 +97,27 @@ ProxyResponse ProxyServer::handle(ProxyRequest request) { return std::visit(Disp
 ProxyResponse ProxyServer::sync() {
   std::optional<SyncJob> job = backend_->sync_job();
   if (!job) return unit();
-  Result<void> outcome = run_sync_job(std::move(*job));
+  return sync_answer(reload_after(run_sync_job(std::move(*job))));
+}
+
+std::optional<SplitSync> ProxyServer::split_sync() {
+  if (!sync_.split) return std::nullopt;
+  std::optional<SyncJob> job = backend_->sync_job();
+  if (!job) return std::nullopt;
+  return sync_.split(*job);
+}
+
+Result<void> ProxyServer::run_part(const std::function<Result<void>()>& part) {
+  try {
+    return part();
+  } catch (const std::exception& failure) {
+    return std::unexpected(Error::backend_error(std::string("sync task panicked: ") + failure.what()));
+  } catch (...) {
+    return std::unexpected(Error::backend_error("sync task panicked: unknown exception"));
+  }
+}
+
+Result<void> ProxyServer::reload_after(Result<void> outcome) {
   // A git notebook's pull moves the branch its storage reads; without
   // loading it again every later write would fail its ref check. Whatever
   // the job's outcome: a failed or interrupted job may still have moved it.
@@ -107,6 +129,10 @@ ProxyResponse ProxyServer::sync() {
       spdlog::warn("Failed to reload the storage after a failed sync error={}", reloaded.error().display());
     }
   }
+  return outcome;
+}
+
+ProxyResponse ProxyServer::sync_answer(Result<void> outcome) {
   if (outcome) return unit();
   // "Database operation failed" alone leaves the operator and the client
   // guessing: the reason (git's own words, what to do) goes with it.

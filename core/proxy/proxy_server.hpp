@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/backend/core_backend.hpp"
 #include "core/backend/sync_job.hpp"
@@ -22,13 +23,27 @@
 
 namespace mw::proxy {
 
+// A sync job in the parts a server runs apart: `fetch` and `push` wait on
+// the network and touch nothing the store reads, so they may run beside
+// the store's other work; `merge` changes the storage and so runs alone on
+// the store thread. Each part runs once, in that order, on any thread;
+// `merge` only after `fetch` succeeded, `push` only after `merge` did.
+struct SplitSync {
+  std::function<Result<void>()> fetch;
+  std::function<Result<void>()> merge;
+  std::function<Result<void>()> push;
+};
+
 // How a server brings its back end in step with the remote copy: `run`
 // takes a job to its end on the calling thread; `reload`, called after
 // every job whatever its outcome, makes the back end read what the job left
-// in its storage. core/sync/served_sync.hpp gives the real ones.
+// in its storage; `split`, when set, gives the parts of a job that can run
+// apart (none: the job runs whole through `run`). core/sync/served_sync.hpp
+// gives the real ones.
 struct SyncSteps {
   std::function<Result<void>(SyncJob)> run;
   std::function<Result<void>(CoreBackend&)> reload;
+  std::function<std::optional<SplitSync>(const SyncJob&)> split;
 };
 
 class ProxyServer {
@@ -58,6 +73,20 @@ class ProxyServer {
   // Runs `job` with the server's `run` step, on this thread. An exception
   // out of it becomes BackendError "sync task panicked: " and its text.
   [[nodiscard]] Result<void> run_sync_job(SyncJob job);
+
+  // `Sync` in parts, for a caller that keeps serving while the network is
+  // waited for (ProxyExecutor). `split_sync` gives the parts of the back
+  // end's job, or none when it has no job or its job does not split (then
+  // `handle` runs it whole). Right after the merge (or the fetch that
+  // failed), on the store's thread, `reload_after` reloads the back end as
+  // `handle` does after a job and gives the outcome so far, a failed reload
+  // counting as `handle` counts it; `sync_answer` is the answer `handle`
+  // gives for a job's outcome. `run_part` catches a part's exception as
+  // `run_sync_job` catches the job's.
+  [[nodiscard]] std::optional<SplitSync> split_sync();
+  [[nodiscard]] static Result<void> run_part(const std::function<Result<void>()>& part);
+  [[nodiscard]] Result<void> reload_after(Result<void> outcome);
+  [[nodiscard]] static ProxyResponse sync_answer(Result<void> outcome);
 
  private:
   struct Dispatch;

@@ -1,11 +1,44 @@
 #include "core/sync/served_sync.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 
 #include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/platform/subprocess.hpp"
 #include "core/sync/sync_runner.hpp"
 
 namespace mw {
+
+namespace {
+
+// A git job's fetch and push wait on the remote; only its merge changes
+// what the store reads.
+std::optional<proxy::SplitSync> split_git(const SyncJob& job) {
+  const auto* git = std::get_if<SyncJob::Git>(&job.job);
+  if (git == nullptr) return std::nullopt;
+  struct Shared {
+    SyncJob::Git job;
+    platform::SystemProcessRunner processes;
+    local::GitFetched fetched;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->job = *git;
+  return proxy::SplitSync{
+      .fetch = [shared]() -> Result<void> {
+        auto fetched = local::fetch_for_git_sync(shared->job, shared->processes);
+        if (!fetched) return std::unexpected(std::move(fetched.error()));
+        shared->fetched = *fetched;
+        return {};
+      },
+      .merge = [shared] { return local::merge_git_sync(shared->job, shared->processes, shared->fetched); },
+      .push = [shared] { return local::push_git_sync(shared->job, shared->processes); },
+  };
+}
+
+}  // namespace
 
 proxy::SyncSteps served_sync_steps() {
   return {
@@ -14,6 +47,7 @@ proxy::SyncSteps served_sync_steps() {
         if (auto* local = backend.as<local::LocalBackend>()) return local->db().reload_storage();
         return {};
       },
+      .split = split_git,
   };
 }
 

@@ -4,7 +4,9 @@
 // through `run` (core/sync/sync_runner.hpp) with the real HTTP client and
 // processes, then a local notebook's storage is loaded again
 // (`Db::reload_storage`, which does nothing off the git storage); other back
-// ends have nothing to reload.
+// ends have nothing to reload. A git job splits into its fetch, its merge
+// and its push (local::fetch_for_git_sync and the two after it), so that
+// the server serves on while the remote is waited for.
 
 #include "core/proxy/proxy_server.hpp"
 

@@ -109,7 +109,9 @@ std::optional<std::string> utf8_string(const rapidjson::Value& value) {
 }
 
 // The store as RapidJSON reads the whole text: one object of strings, the
-// last of a repeated key kept; none for anything else.
+// last of a repeated key kept; none for anything else. Both the daemon and
+// the ping library read the store with RapidJSON too, up to a NUL byte as
+// this does.
 std::optional<TokenEntries> entries_in(std::string_view text) {
   rapidjson::Document document;
   document.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
@@ -215,13 +217,22 @@ bool only_utf8(const rapidjson::Value& value) {
   return true;
 }
 
+// RapidJSON reads the whole text, which is JSON. It takes a NUL byte for
+// the end of the text, so that a text with one would read as what comes
+// before it, where the cache's reader rightly refuses it: JSON allows
+// none, outside a string or unescaped in one.
+bool parse_json(rapidjson::Document& document, std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return false;
+  document.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
+  return !document.HasParseError();
+}
+
 // The cache as RapidJSON and the file's rules read the text: an object
 // with `team_ids` and `team_names` once each (other members ignored) or
 // the array of the two, ids and names all texts; none for anything else.
 std::optional<CachedTeamMemberships> memberships_in(std::string_view text) {
   rapidjson::Document document;
-  document.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-  if (document.HasParseError() || !only_utf8(document)) return std::nullopt;
+  if (!parse_json(document, text) || !only_utf8(document)) return std::nullopt;
   const rapidjson::Value* ids = nullptr;
   const rapidjson::Value* names = nullptr;
   if (document.IsArray() && document.Size() == 2) {

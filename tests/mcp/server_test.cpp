@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "mcp/instructions.hpp"
@@ -96,20 +98,33 @@ TEST_F(Server, StringAndIntegerIdsAreEchoedAndOthersRefused) {
   }
 }
 
-TEST_F(Server, UnreadableLinesAreParseErrorsWithANullId) {
-  const char* lines[] = {
-      "not json",
-      R"({"jsonrpc":"2.0","id":1})",
-      R"({"jsonrpc":2,"id":1,"method":"ping"})",
-      R"({"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"})",
-      R"({"jsonrpc":"2.0","id":1,"method":"ping"} x)",
-      R"("just text")",
+// Text that is no JSON is a parse error; JSON that is no request is an
+// invalid request; both answered with a null id. A response the client
+// sends (as to a request of the server's) is no request to answer.
+TEST_F(Server, UnreadableLinesAndOtherMessagesAreAnsweredByWhatTheyAre) {
+  const std::string parse_error =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: invalid JSON"}})";
+  const std::string invalid_request =
+      R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})";
+  const std::pair<const char*, std::optional<std::string>> lines[] = {
+      {"not json", parse_error},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping"} x)", parse_error},
+      {R"({"jsonrpc":"2.0","id":1,"method":)", parse_error},
+      {R"({"jsonrpc":"2.0","id":1})", invalid_request},
+      {R"({"id":1,"method":"ping"})", invalid_request},
+      {R"({"jsonrpc":"2.0","id":1,"method":null})", invalid_request},
+      {R"({"jsonrpc":2,"id":1,"method":"ping"})", invalid_request},
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"})", invalid_request},
+      {R"("just text")", invalid_request},
+      {R"({})", invalid_request},
+      {R"({"jsonrpc":"2.0","id":7,"result":{}})", std::nullopt},
+      {R"({"jsonrpc":"2.0","id":7,"error":{"code":-32601,"message":"no"}})", std::nullopt},
   };
-  for (const char* line : lines) {
-    EXPECT_EQ(*send(line),
-              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: invalid JSON"}})")
-        << line;
+  for (const auto& [line, answer] : lines) {
+    EXPECT_EQ(send(line), answer) << line;
   }
+  // The session goes on.
+  EXPECT_EQ(*send(R"({"jsonrpc":"2.0","id":2,"method":"ping"})"), R"({"jsonrpc":"2.0","id":2,"result":{}})");
 }
 
 TEST_F(Server, BatchesAreRefusedUnread) {

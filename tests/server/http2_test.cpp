@@ -223,7 +223,7 @@ TEST_F(SlowSync, Http2RequestsResetWhileTheStoreIsBusyLeaveNothingQueued) {
   H2Client client(server.port());
   const std::int32_t sync =
       client.open({.method = "POST", .path = "/", .headers = json_type, .body = R"({"method":"Sync"})"});
-  ASSERT_TRUE(client.exchange_until([&] { return std::filesystem::exists(dir / "pull-began"); })) << server.out();
+  ASSERT_TRUE(client.exchange_until([&] { return std::filesystem::exists(dir / "merge-began"); })) << server.out();
 
   // 300 in all, in batches that fit beside the sync on one connection.
   for (int batch = 0; batch < 4; ++batch) {

@@ -16,6 +16,7 @@
 #include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
 #include "tests/server/slow_sync.hpp"
+#include "tests/support/git_sandbox.hpp"
 
 namespace mw::test {
 namespace {
@@ -566,7 +567,7 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
                         .path = bin.string() + ":/usr/bin:/bin"});
   ASSERT_TRUE(server.serving()) << server.out() << server.err();
   auto sync = std::async(std::launch::async, [&] { return request(server.port(), post(R"({"method":"Sync"})")); });
-  ASSERT_TRUE(wait_for(dir / "pull-began")) << server.out();
+  ASSERT_TRUE(wait_for(dir / "merge-began")) << server.out();
 
   const Reply health = request(server.port(), {.path = "/health"});
   EXPECT_EQ(health.status, 200);
@@ -579,6 +580,54 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
   EXPECT_EQ(synced.status, 200);
   EXPECT_TRUE(synced.body.starts_with(R"({"status":"Err")")) << synced.body;
   EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
+}
+
+// A remote that takes the connection and never answers held every request
+// of every client until git gave up, ten minutes on: the whole sync ran on
+// the store thread. Its fetch now waits on a thread of its own, so reads
+// and writes are answered meanwhile, and the sync answers once the remote
+// goes away.
+TEST(ServerGitSync, ASilentRemoteHoldsUpNoOtherRequest) {
+  GitSandbox sandbox;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string remote = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/notes.git";
+  const std::filesystem::path repo = sandbox / "repo";
+  sandbox.git(sandbox.path(), {"init", "-q", "-b", "main", repo.string()});
+  sandbox.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
+  sandbox.git(repo, {"remote", "add", "origin", remote});
+
+  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"}, .env = {{"GIT_CONFIG_NOSYSTEM", "1"}}});
+  ASSERT_TRUE(server.serving()) << server.out() << server.err();
+  auto sync = std::async(std::launch::async, [&] { return request(server.port(), post(R"({"method":"Sync"})")); });
+  pollfd waiting{.fd = listener, .events = POLLIN, .revents = 0};
+  ASSERT_EQ(::poll(&waiting, 1, 30'000), 1) << "git never reached the remote";
+  const int held = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(held, 0);
+
+  for (const std::string& body : {std::string(R"({"method":"RootId"})"), fetch_tags,
+                                  std::string(R"({"method":"AddTag","data":{"name":"meanwhile"}})")}) {
+    const Reply answered = request(server.port(), post(body));
+    EXPECT_EQ(answered.status, 200) << body;
+    EXPECT_TRUE(answered.body.starts_with(R"({"status":"Ok")")) << body << ": " << answered.body;
+  }
+  EXPECT_EQ(sync.wait_for(0s), std::future_status::timeout) << "the sync ended before the remote did";
+
+  ::close(held);
+  ::close(listener);
+  const Reply synced = sync.get();
+  EXPECT_EQ(synced.status, 200);
+  EXPECT_TRUE(synced.body.starts_with(R"({"status":"Err")")) << synced.body;
+  const Reply tags = request(server.port(), post(fetch_tags));
+  EXPECT_NE(tags.body.find(R"("name":"meanwhile")"), std::string::npos) << tags.body;
+  EXPECT_EQ(server.interrupt(), 0);
 }
 
 // An address with its limit of connections open has the next ones closed

@@ -1,8 +1,10 @@
 #pragma once
 
-// A git store whose `git pull` waits for the test: a wrapper first on PATH
-// that tells when a pull began and holds it until released, so that a
-// served notebook's store stays busy for as long as a test needs.
+// A git store whose `git merge` waits for the test: a wrapper first on PATH
+// that tells when the merge of a sync began and holds it until released,
+// then fails it, so that a served notebook's store (which runs a sync's
+// merge) stays busy for as long as a test needs. The repository's origin
+// is a bare one beside it, so that the sync's fetch before goes through.
 
 #include <gtest/gtest.h>
 
@@ -26,8 +28,8 @@ class SlowSync : public ::testing::Test {
     std::filesystem::create_directories(bin);
     std::filesystem::create_directories(repo);
     const std::string script = "#!/bin/sh\n"
-                               "case \" $* \" in *\" pull \"*)\n"
-                               "  : > '" + (dir / "pull-began").string() + "'\n"
+                               "case \" $* \" in *\" merge \"*)\n"
+                               "  : > '" + (dir / "merge-began").string() + "'\n"
                                "  while [ ! -e '" + (dir / "release").string() + "' ]; do sleep 0.05; done\n"
                                "  exit 1;;\n"
                                "esac\n"
@@ -37,6 +39,9 @@ class SlowSync : public ::testing::Test {
     run_git({"init", "-q", "-b", "main", repo.string()});
     run_git({"-C", repo.string(), "-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q",
              "--allow-empty", "-m", "start"});
+    run_git({"init", "-q", "--bare", "-b", "main", (dir / "remote.git").string()});
+    run_git({"-C", repo.string(), "remote", "add", "origin", (dir / "remote.git").string()});
+    run_git({"-C", repo.string(), "push", "-q", "origin", "main"});
   }
 
   void run_git(const std::vector<std::string>& arguments) {

@@ -36,6 +36,11 @@ Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, c
       // the storage's own commits are by, also where git knows nobody.
       .environment = {{"GIT_TERMINAL_PROMPT", "0"},
                       {"GIT_MERGE_AUTOEDIT", "no"},
+                      // A remote that takes the connection and then sends
+                      // next to nothing is given up long before the
+                      // timeout, which only bounds a slow but moving link.
+                      {"GIT_HTTP_LOW_SPEED_LIMIT", "1000"},
+                      {"GIT_HTTP_LOW_SPEED_TIME", "30"},
                       {"GIT_AUTHOR_NAME", identity.name},
                       {"GIT_AUTHOR_EMAIL", identity.email},
                       {"GIT_COMMITTER_NAME", identity.name},
@@ -84,68 +89,126 @@ Error row_conflict_error(const SyncJob::Git& job, const std::vector<local::git_t
 // "git ls-remote --exit-code" ends with 2 when the remote has no such ref.
 constexpr int no_matching_ref = 2;
 
-}  // namespace
+Error unique_clash_error(const SyncJob::Git& job, const std::vector<local::git_tables::UniqueClash>& clashes) {
+  std::string rows;
+  for (const auto& clash : clashes) {
+    if (!rows.empty()) rows += "; ";
+    std::string keys;
+    for (const std::string& key : clash.keys) keys += (keys.empty() ? "" : ", ") + key;
+    rows += fmt::format("{} {} \"{}\": {}", clash.table, clash.column, display_lossy(clash.value), keys);
+  }
+  return Error::merge_conflict(fmt::format(
+      "the pull of {} brings rows that share a unique value with rows here ({}). Nothing was merged; rename or "
+      "remove one of each on either side, then sync again",
+      display_lossy(job.branch), rows));
+}
 
-Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+// Puts the repository back as it was before the merge began.
+void abort_merge(platform::ProcessRunner& runner, const SyncJob::Git& job, const GitIdentity& identity,
+                 std::string_view why) {
+  auto aborted = run_in_repository(runner, job, identity, {"merge", "--abort"});
+  if (!aborted || !aborted->success()) {
+    spdlog::error("A merge could not be aborted path={} reason={} error={}", display_lossy(job.path), why,
+                  aborted ? failure_of("merge --abort", *aborted).display() : aborted.error().display());
+  }
+}
+
+// The storage of the job's repository, which must have the branch checked
+// out: a merge goes into whatever is, and merging the notebook's branch into
+// another one would mix the two.
+Result<void> check_checked_out(const SyncJob::Git& job) {
   // The names reach a git command line: they must be names, not options.
   if (auto names = local::validate_git_names(job.remote, job.branch); !names) return names;
-
   auto storage =
       local::Storage::git(local::GitLocation{.directory = job.path, .remote = job.remote, .branch = job.branch});
   if (!storage) {
     if (storage.error().kind() == ErrorKind::Database) return std::unexpected(std::move(storage.error()));
     return std::unexpected(git_command_error(storage.error().display()));
   }
-  // A pull merges into whatever is checked out; merging the notebook's
-  // branch into another one would mix the two.
   if (!storage->git_branch_checked_out()) {
     return std::unexpected(git_command_error(
         fmt::format("git sync needs branch {} checked out in {}", display_lossy(job.branch), display_lossy(job.path))));
   }
+  return {};
+}
 
-  // Merge, whatever pull.rebase says: a rebase would rewrite commits this
-  // storage already stands on. The merge stops before its commit, so that
-  // the table files are merged by rows first.
+}  // namespace
+
+Result<GitFetched> fetch_for_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+  if (auto checked = check_checked_out(job); !checked) return std::unexpected(std::move(checked.error()));
   auto identity = local::commit_identity(job.path);
   if (!identity) return std::unexpected(std::move(identity.error()));
-  auto pulled = run_git(runner, job, *identity, "pull", {"--no-rebase", "--no-commit"}, job.branch);
-  if (!pulled) return std::unexpected(std::move(pulled.error()));
-  // Also after a pull that stopped at conflicts of other files: whatever
+  auto fetched = run_git(runner, job, *identity, "fetch", {}, job.branch);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  if (fetched->success()) return GitFetched{.remote_has_branch = true};
+  // A remote that has never seen the branch has nothing to merge: the
+  // first sync of a new notebook only pushes. Any other failure stops.
+  auto listed = run_git(runner, job, *identity, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch);
+  if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->timed_out) {
+    return std::unexpected(failure_of("fetch", *fetched));
+  }
+  return GitFetched{.remote_has_branch = false};
+}
+
+Result<void> merge_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner, const GitFetched& fetched) {
+  if (!fetched.remote_has_branch) return {};
+  auto identity = local::commit_identity(job.path);
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  // What the storage would refuse to load is refused before anything of it
+  // is merged.
+  if (auto valid = local::git_tables::check_fetched_tables(job.path); !valid) return valid;
+
+  // A merge whatever pull.rebase says: a rebase would rewrite commits this
+  // storage already stands on. It stops before its commit, so that the
+  // table files are merged by rows first.
+  auto merged = run_in_repository(runner, job, *identity, {"merge", "--no-commit", "--end-of-options", "FETCH_HEAD"});
+  if (!merged) return std::unexpected(std::move(merged.error()));
+  // Also after a merge that stopped at conflicts of other files: whatever
   // the user commits then must hold the tables merged by rows.
   auto settled = local::git_tables::settle_pulled_tables(job.path);
-  if (!settled) return std::unexpected(std::move(settled.error()));
+  if (!settled) {
+    abort_merge(runner, job, *identity, "the tables could not be merged");
+    return std::unexpected(std::move(settled.error()));
+  }
   if (settled->other_notebook) {
     // Merged, the two would be one notebook with two roots that neither
     // server can open: this one stays as it was.
-    auto aborted = run_in_repository(runner, job, *identity, {"merge", "--abort"});
-    if (!aborted || !aborted->success()) {
-      spdlog::error("The merge of another notebook could not be aborted path={} error={}", display_lossy(job.path),
-                    aborted ? failure_of("merge --abort", *aborted).display() : aborted.error().display());
-    }
+    abort_merge(runner, job, *identity, "another notebook");
     return std::unexpected(Error::merge_conflict(fmt::format(
         "the branch {} holds another notebook than the one in {}: each was started before the other was pushed. "
         "Nothing was merged; serve a fresh clone of the pushed branch instead",
         display_lossy(job.branch), display_lossy(job.path))));
   }
-  if (!settled->conflicts.empty()) return std::unexpected(row_conflict_error(job, settled->conflicts));
-  if (!pulled->success()) {
-    // A remote that has never seen the branch has nothing to pull: the
-    // first sync of a new notebook only pushes. Any other failure stops.
-    auto listed = run_git(runner, job, *identity, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch);
-    if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->timed_out) {
-      return std::unexpected(failure_of("pull", *pulled));
-    }
+  if (!settled->clashes.empty()) {
+    abort_merge(runner, job, *identity, "rows alike in a unique column");
+    return std::unexpected(unique_clash_error(job, settled->clashes));
   }
-  if (settled->merging && pulled->success()) {
-    // The merge commit the pull stopped before, with git's own message.
+  if (!settled->conflicts.empty()) return std::unexpected(row_conflict_error(job, settled->conflicts));
+  if (!merged->success()) return std::unexpected(failure_of("merge", *merged));
+  if (settled->merging) {
+    // The merge commit the merge stopped before, with git's own message.
     auto committed = run_in_repository(runner, job, *identity, {"commit", "--no-edit", "--quiet"});
     if (!committed) return std::unexpected(std::move(committed.error()));
     if (!committed->success()) return std::unexpected(failure_of("commit", *committed));
   }
+  return {};
+}
+
+Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+  if (auto names = local::validate_git_names(job.remote, job.branch); !names) return names;
+  auto identity = local::commit_identity(job.path);
+  if (!identity) return std::unexpected(std::move(identity.error()));
   auto pushed = run_git(runner, job, *identity, "push", {}, job.branch);
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   if (!pushed->success()) return std::unexpected(failure_of("push", *pushed));
   return {};
+}
+
+Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+  auto fetched = fetch_for_git_sync(job, runner);
+  if (!fetched) return std::unexpected(std::move(fetched.error()));
+  if (auto merged = merge_git_sync(job, runner, *fetched); !merged) return merged;
+  return push_git_sync(job, runner);
 }
 
 }  // namespace mw::local

@@ -331,6 +331,40 @@ Result<std::string> render_table(sqlite3* db, std::string_view table) {
   return out;
 }
 
+namespace {
+
+// A row is an array of cells, a cell at most an object of one text (the
+// hexadecimal forms): nothing in a table file nests deeper. The parsed
+// value is walked by recursion later (dump, comparison), so a deeper line,
+// which only a crafted push holds, is refused on its bytes before parsing.
+constexpr std::size_t deepest_line = 2;
+
+bool nests_deeper_than_a_row(std::string_view line) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (const char c : line) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest_line) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Result<std::vector<TableLine>> read_table_lines(std::string_view text, std::string_view label) {
   std::vector<TableLine> lines;
   std::size_t line_number = 0;
@@ -342,6 +376,10 @@ Result<std::vector<TableLine>> read_table_lines(std::string_view text, std::stri
     at = end + 1;
     ++line_number;
     if (line.empty()) continue;
+    if (nests_deeper_than_a_row(line)) {
+      return std::unexpected(
+          storage_error(fmt::format("{} line {}: nested deeper than a row can be", label, line_number)));
+    }
     json value = json::parse(line, nullptr, false);
     if (value.is_discarded() || !value.is_array()) {
       return std::unexpected(storage_error(fmt::format("{} line {}: not a JSON array", label, line_number)));
@@ -373,8 +411,20 @@ Result<void> load_table(sqlite3* db, std::string_view table, std::string_view te
       columns = *created;
       std::string placeholders;
       for (std::size_t i = 0; i < columns; ++i) placeholders += i == 0 ? "?" : ", ?";
-      auto prepared =
-          prepare(db, "INSERT OR REPLACE INTO " + sql::quote_identifier(table) + " VALUES (" + placeholders + ")");
+      // A later row of one key replaces the earlier; a row alike in another
+      // unique column (a tag's name) must fail, not replace a row of its own.
+      std::string key;
+      std::string updates;
+      for (const std::string& definition : definitions) {
+        auto normalized = normalize_column_definition(definition);
+        if (!normalized) return std::unexpected(at_line(line_number, normalized.error()));
+        const std::string column = sql::quote_identifier(normalized->substr(0, normalized->find(' ')));
+        if (normalized->find(" PRIMARY KEY") != std::string::npos) key += (key.empty() ? "" : ", ") + column;
+        updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
+      }
+      const std::string upsert = key.empty() ? "" : " ON CONFLICT (" + key + ") DO UPDATE SET " + updates;
+      auto prepared = prepare(
+          db, "INSERT INTO " + sql::quote_identifier(table) + " VALUES (" + placeholders + ")" + upsert);
       if (!prepared) return std::unexpected(at_line(line_number, prepared.error()));
       insert = std::move(*prepared);
       continue;

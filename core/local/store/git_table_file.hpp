@@ -75,13 +75,17 @@ struct TableLine {
 };
 
 // The file's non-empty lines, in order. Fails with a Database error "git
-// storage: {label} line {n}: not a JSON array" for the first line that is
-// not one.
+// storage: {label} line {n}: nested deeper than a row can be" for the first
+// line that nests arrays and objects more than two deep (told from its
+// bytes, before any parse), or "...: not a JSON array" for one that is not
+// one.
 [[nodiscard]] Result<std::vector<TableLine>> read_table_lines(std::string_view text, std::string_view label);
 
 // Creates the table from a file text and fills it. A row given twice under
-// one key keeps the later one (a file merged by hand may hold both; pulls
-// merge rows so that none does, see git_table_merge.hpp).
+// one primary key keeps the later one (a file merged by hand may hold both;
+// pulls merge rows so that none does, see git_table_merge.hpp); two rows
+// alike in another unique column fail, naming the line, since neither may
+// silently replace the other.
 // `label` names the file in error texts.
 [[nodiscard]] Result<void> load_table(sqlite3* db, std::string_view table, std::string_view text,
                                       std::string_view label);

@@ -39,6 +39,7 @@ Error git_failure(std::string_view what) {
 struct ParsedTable {
   std::optional<std::string> layout;
   std::vector<std::string> columns;  // names, in order
+  std::vector<std::size_t> unique_columns;
   std::map<std::string, std::string> rows;
 };
 
@@ -65,6 +66,7 @@ Result<ParsedTable> parse(std::string_view table, const std::optional<std::strin
         auto definition = normalize_column_definition(value[i].get_ref<const std::string&>());
         if (!definition) return std::unexpected(std::move(definition.error()));
         if (definition->find(" PRIMARY KEY") != std::string::npos) key_columns.push_back(i);
+        if (definition->find(" UNIQUE") != std::string::npos) parsed.unique_columns.push_back(i);
         parsed.columns.push_back(definition->substr(0, definition->find(' ')));
       }
       parsed.layout = value.dump();
@@ -156,6 +158,28 @@ std::optional<std::string> find(const std::map<std::string, std::string>& rows, 
   auto found = rows.find(key);
   if (found == rows.end()) return std::nullopt;
   return found->second;
+}
+
+// Rows (by key) of a merge that share a value of a unique column. NULL
+// shares nothing, as in SQL.
+std::vector<UniqueClash> unique_clashes(std::string_view table, const ParsedTable& layout,
+                                        const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::vector<UniqueClash> clashes;
+  for (const std::size_t column : layout.unique_columns) {
+    std::map<std::string, std::vector<std::string>> keys_by_value;
+    for (const auto& [key, row] : rows) {
+      const json value = json::parse(row, nullptr, false);
+      if (!value.is_array() || column >= value.size() || value[column].is_null()) continue;
+      keys_by_value[value[column].dump()].push_back(shown_key(key));
+    }
+    for (auto& [value, keys] : keys_by_value) {
+      if (keys.size() < 2) continue;
+      const json shown = json::parse(value, nullptr, false);
+      clashes.push_back({std::string(table), layout.columns[column],
+                         shown.is_string() ? shown.get<std::string>() : value, std::move(keys)});
+    }
+  }
+  return clashes;
 }
 
 void add_marked(std::string& out, const std::optional<std::string>& ours, const std::optional<std::string>& theirs) {
@@ -285,6 +309,7 @@ Result<MergedTable> merge_table(std::string_view table, const std::optional<std:
     for (const auto& [key, row] : *rows) keys.insert(key);
   }
   std::string clean = *layout.value + "\n";
+  std::vector<std::pair<std::string, std::string>> kept;  // key, row
   std::string marked;
   for (const std::string& key : keys) {
     const auto base_row = find(b->rows, key);
@@ -299,16 +324,64 @@ Result<MergedTable> merge_table(std::string_view table, const std::optional<std:
       add_marked(marked, our_row, their_row);
     } else if (row.value) {
       clean += *row.value + "\n";
+      kept.emplace_back(key, *row.value);
     }
   }
   if (!merged.conflicts.empty()) {
     merged.text = clean + marked;
     return merged;
   }
+  // The layout the kept rows are read under: the side's that set it.
+  const ParsedTable& kept_layout = *layout.value == o->layout ? *o : *layout.value == t->layout ? *t : *b;
+  merged.clashes = unique_clashes(table, kept_layout, kept);
+  if (!merged.clashes.empty()) return merged;
   auto text = canonical(table, clean);
   if (!text) return std::unexpected(std::move(text.error()));
   merged.text = std::move(*text);
   return merged;
+}
+
+namespace {
+
+int first_fetched(const char* /*ref_name*/, const char* /*remote_url*/, const git_oid* id, unsigned int is_merge,
+                  void* payload) {
+  if (is_merge == 0) return 0;
+  *static_cast<std::optional<git_oid>*>(payload) = *id;
+  return 1;
+}
+
+}  // namespace
+
+Result<void> check_fetched_tables(const fs::path& repository_path) {
+  git::ensure_libgit2();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, repository_path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) {
+    return std::unexpected(git_failure("cannot open repository " + display_path(repository_path)));
+  }
+  const git::RepositoryPtr repository(raw);
+  std::optional<git_oid> fetched;
+  const int listed = git_repository_fetchhead_foreach(repository.get(), first_fetched, &fetched);
+  if (listed == GIT_ENOTFOUND || (listed == 0 && !fetched)) return {};
+  if ((listed != 0 && listed != 1) || !fetched) return std::unexpected(git_failure("cannot read FETCH_HEAD"));
+  std::optional<git_oid> head;
+  git_oid head_id{};
+  if (git_reference_name_to_id(&head_id, repository.get(), "HEAD") == 0) head = head_id;
+
+  auto theirs = table_files_of(repository.get(), fetched);
+  if (!theirs) return std::unexpected(std::move(theirs.error()));
+  auto ours = table_files_of(repository.get(), head);
+  if (!ours) return std::unexpected(std::move(ours.error()));
+  auto connection = sql::Connection::open_memory();
+  if (!connection) return std::unexpected(std::move(connection.error()));
+  for (const auto& [name, file] : *theirs) {
+    auto own = ours->find(name);
+    if (own != ours->end() && git_oid_equal(&own->second.id, &file.id) != 0) continue;
+    const std::string label = fmt::format("{}/{} of the fetched branch", directory, name);
+    if (auto loaded = load_table(connection->native_handle(), *table_of_file(name), file.text, label); !loaded) {
+      return loaded;
+    }
+  }
+  return {};
 }
 
 Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
@@ -355,11 +428,10 @@ Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
   for (const TableFiles* files : {&*base, &*ours, &*theirs}) {
     for (const auto& [name, file] : *files) names.insert(name);
   }
-  // The folders first: another notebook is told apart before any file of
-  // the merge is touched, so that the merge can still be aborted.
-  std::vector<std::string> ordered(names.begin(), names.end());
-  std::ranges::stable_partition(ordered, [](const std::string& name) { return table_of_file(name) == "Directory"; });
-  for (const std::string& name : ordered) {
+  // Every table is merged before any file is touched, so that a table that
+  // cannot be merged leaves the merge as the pull left it, to be aborted.
+  std::vector<std::pair<std::string, MergedTable>> merges;
+  for (const std::string& name : names) {
     const auto base_text = text_of(*base, name);
     const auto our_text = text_of(*ours, name);
     const auto their_text = text_of(*theirs, name);
@@ -373,11 +445,18 @@ Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
     if (merged->other_notebook) {
       outcome.other_notebook = true;
       outcome.conflicts.clear();
+      outcome.clashes.clear();
       return outcome;
     }
+    outcome.clashes.insert(outcome.clashes.end(), merged->clashes.begin(), merged->clashes.end());
+    merges.emplace_back(name, std::move(*merged));
+  }
+  if (!outcome.clashes.empty()) return outcome;
+
+  for (const auto& [name, merged] : merges) {
     const std::string path = fmt::format("{}/{}", directory, name);
     const fs::path file = workdir / path;
-    if (!merged->text) {
+    if (!merged.text) {
       std::error_code removed;
       fs::remove(file, removed);
       if (git_index_remove_bypath(index.get(), path.c_str()) != 0) {
@@ -387,10 +466,10 @@ Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
     }
     std::error_code made;
     fs::create_directories(file.parent_path(), made);
-    if (auto written = security::atomic_write(file, *merged->text); !written) {
+    if (auto written = security::atomic_write(file, *merged.text); !written) {
       return std::unexpected(std::move(written.error()));
     }
-    if (merged->conflicts.empty()) {
+    if (merged.conflicts.empty()) {
       if (git_index_add_bypath(index.get(), path.c_str()) != 0) return std::unexpected(git_failure("cannot stage " + path));
       continue;
     }
@@ -402,7 +481,7 @@ Result<PulledMerge> settle_pulled_tables(const fs::path& repository_path) {
                                side_entry(*theirs, name, path, their_entry)) != 0) {
       return std::unexpected(git_failure("cannot mark " + path + " as conflicted"));
     }
-    outcome.conflicts.insert(outcome.conflicts.end(), merged->conflicts.begin(), merged->conflicts.end());
+    outcome.conflicts.insert(outcome.conflicts.end(), merged.conflicts.begin(), merged.conflicts.end());
   }
   if (git_index_write(index.get()) != 0) return std::unexpected(git_failure("cannot write the index"));
   return outcome;

@@ -32,6 +32,17 @@ struct RowConflict {
   bool operator==(const RowConflict&) const = default;
 };
 
+// Rows of a clean merge that share the value of a unique column (a tag's
+// name): each side added one, and loading would keep only one of them.
+struct UniqueClash {
+  std::string table;
+  std::string column;
+  std::string value;              // the shared value, as in the file
+  std::vector<std::string> keys;  // the rows' keys, as RowConflict gives them
+
+  bool operator==(const UniqueClash&) const = default;
+};
+
 struct MergedTable {
   // The merged file; nothing when the merge removes the table. With
   // conflicts it holds the rows both sides agree on and, for each conflict,
@@ -41,16 +52,29 @@ struct MergedTable {
   // The two sides hold root folders of their own: they are two notebooks,
   // each started before the other was pushed, not two edits of one.
   bool other_notebook = false;
+  // Rows merged cleanly that would collide on a unique column; then no
+  // text is given.
+  std::vector<UniqueClash> clashes;
 };
 
 // Three-way merge of one table's files (nothing for a side without the
 // file). Rows are matched by the table's primary key, or by their whole
 // value in a table without one. A clean result is written in the storage's
-// own form (rows sorted by key). Fails with the loading errors of
-// load_table for a file that does not parse.
+// own form (rows sorted by key), unless rows of it share a value of a
+// unique column (`clashes`). Fails with the loading errors of load_table
+// for a file that does not parse.
 [[nodiscard]] Result<MergedTable> merge_table(std::string_view table, const std::optional<std::string>& base,
                                               const std::optional<std::string>& ours,
                                               const std::optional<std::string>& theirs);
+
+// Before what a fetch brought (FETCH_HEAD, the first commit to merge) is
+// merged into HEAD in the repository at `repository`: each table file of
+// the fetched commit that differs from HEAD's is loaded as the storage
+// loads it, so that a file the storage would refuse is refused before
+// anything is merged. Fails with load_table's errors, naming the file and
+// line, or Database errors of the repository. Success when nothing was
+// fetched.
+[[nodiscard]] Result<void> check_fetched_tables(const std::filesystem::path& repository);
 
 // What settle_pulled_tables found.
 struct PulledMerge {
@@ -59,6 +83,9 @@ struct PulledMerge {
   // The pulled branch holds another notebook (MergedTable::other_notebook):
   // nothing was merged, and the merge is left for the caller to abort.
   bool other_notebook = false;
+  // Rows that would collide on a unique column (MergedTable::clashes):
+  // likewise nothing was merged, the merge is left for the caller to abort.
+  std::vector<UniqueClash> clashes;
 };
 
 // After a pull that merged without committing (git pull --no-commit) in the
@@ -68,8 +95,10 @@ struct PulledMerge {
 // with conflicts is written with markers and marked conflicted in the index
 // (its three versions as git's stages), so git refuses to commit until the
 // user settles it. Without a merge in progress nothing is touched.
-// Fails with Database errors of the repository (it cannot be opened or
-// read) and merge_table's errors; files already settled stay so.
+// Every table is merged before any file is written: a failure, another
+// notebook or a clash leaves the working tree and the index as the pull
+// left them. Fails with Database errors of the repository (it cannot be
+// opened or read) and merge_table's errors.
 [[nodiscard]] Result<PulledMerge> settle_pulled_tables(const std::filesystem::path& repository);
 
 }  // namespace mw::local::git_tables

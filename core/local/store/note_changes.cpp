@@ -168,13 +168,13 @@ Result<void> set_note_sync(Db& db, const ops::SetNoteSync& request) {
   if (db.storage_kind() == Storage::Kind::Memory) return {};
   auto path = resolve_note_path(db, *id, false);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto text = read_note_file(db, *path);
+  auto text = read_note_file(db, id->text(), *path);
   if (!text) return std::unexpected(std::move(text.error()));
   auto document = ParsedDocument::parse(*text);
   if (!document) return std::unexpected(std::move(document.error()));
   auto rebuilt = document->rebuild_with_sync(request.sync);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  return write_note_file(db, *path, *rebuilt);
+  return write_note_file(db, id->text(), *path, *rebuilt);
 }
 
 }  // namespace mw::local

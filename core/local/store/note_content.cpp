@@ -7,12 +7,16 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
 #include "core/index/file_index.hpp"
 #include "core/local/store/mirror_copy.hpp"
+#include "core/local/store/note_file_search.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
@@ -86,16 +90,30 @@ Result<std::string> memory_content(Db& db, const std::string& key, std::string_v
   return found->second;
 }
 
+// Whether this process has not yet said that the stored `path` of the note
+// was refused. The pairs are those of the notebook's own rows, so they stay
+// few.
+bool first_refusal(std::string_view note_id, std::string_view path) {
+  static std::mutex mutex;
+  static std::set<std::string, std::less<>> said;
+  const std::scoped_lock lock(mutex);
+  return said.insert(fmt::format("{}\n{}", note_id, path)).second;
+}
+
 // The folder of the note's file, reached as path_places::open_note_place
 // allows: every folder on the way checked at this access, not only when the
 // path was stored.
-Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, const std::string& path) {
+Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, std::string_view note_id,
+                                                           const std::string& path) {
   const path_places::NotebookPlaces places = notebook_places(db);
-  auto place = path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined());
-  // A notes folder made a link is told with the answer itself.
-  if (!place && db.note_paths_confined() && !is_operator_failure(place.error())) {
-    spdlog::warn("Refused a stored note path device_id={} path={} error={}{}", db.current_device_id().value_or(""),
-                 path, place.error().display(),
+  auto place = path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined(), note_id);
+  // A notes folder made a link is told with the answer itself. A refused
+  // path is said once: a client reading the note again and again would
+  // otherwise fill the log with it.
+  if (!place && db.note_paths_confined() && !is_operator_failure(place.error()) &&
+      first_refusal(note_id, path)) {
+    spdlog::warn("Refused a stored note path device_id={} note_id={} path={} error={}{}",
+                 db.current_device_id().value_or(""), note_id, path, place.error().display(),
                  path_places::within_places(places, path) ? "" : std::string(shared_device_hint));
   }
   return place;
@@ -108,17 +126,17 @@ Error unreadable_note_file(const std::string& path, Error error) {
   return Error::not_found(fmt::format("failed to read note file at {}: {}", path, error.display()));
 }
 
-Result<std::string> read_placed(const Db& db, const std::string& path) {
-  auto place = open_place(db, path);
+Result<std::string> read_placed(const Db& db, std::string_view note_id, const std::string& path) {
+  auto place = open_place(db, note_id, path);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
-  return security::read_file_at((*place)->directory.get(), (*place)->name, path, security::FinalLink::Refuse);
+  return security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse);
 }
 
 }  // namespace
 
-Result<std::string> read_note_file(const Db& db, const std::string& path) {
-  auto text = read_placed(db, path);
+Result<std::string> read_note_file(const Db& db, std::string_view note_id, const std::string& path) {
+  auto text = read_placed(db, note_id, path);
   if (!text) return std::unexpected(unreadable_note_file(path, std::move(text.error())));
   return std::move(*text);
 }
@@ -163,7 +181,7 @@ Result<std::string> fetch_note_content(Db& db, const Uuid& note_id) {
   if (db.storage_kind() == Storage::Kind::Memory) return memory_content(db, note_id, note_id.text());
   auto path = resolve_note_path(db, note_id, false);
   if (!path) return std::unexpected(std::move(path.error()));
-  return read_note_file(db, *path);
+  return read_note_file(db, note_id.text(), *path);
 }
 
 Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request) {
@@ -183,7 +201,12 @@ Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& requ
     }
     return std::unexpected(std::move(id.error()));
   }
-  return fetch_note_content(db, *id);
+  auto content = fetch_note_content(db, *id);
+  // A file renamed or moved on disk while no index watched: found by its id.
+  if (!content && content.error().kind() == ErrorKind::NotFound) {
+    if (auto moved = refind_moved_note_file(db, *id)) return read_note_file(db, id->text(), *moved);
+  }
+  return content;
 }
 
 namespace {
@@ -227,7 +250,7 @@ Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
   // No row, or a mapping that is not there: the two calls say what the
   // caller must hear.
   if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id);
-  auto read = read_placed(db, *paths->front().local_path);
+  auto read = read_placed(db, note_id.text(), *paths->front().local_path);
   if (!read) {
     // A stale mapping is recovered, a file that is there but unreadable
     // fails, as fetch_note_content has it.
@@ -263,18 +286,19 @@ Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_i
 
   auto path = resolve_note_path(db, note_id, true);
   if (!path) return std::unexpected(std::move(path.error()));
-  if (auto written = write_note_file(db, *path, *checked); !written) {
+  if (auto written = write_note_file(db, note_id.text(), *path, *checked); !written) {
     return std::unexpected(std::move(written.error()));
   }
   return std::optional<std::string>(std::move(*path));
 }
 
-Result<void> write_note_file(const Db& db, const std::string& path, std::string_view checked_content) {
-  auto place = open_place(db, path);
+Result<void> write_note_file(const Db& db, std::string_view note_id, const std::string& path,
+                             std::string_view checked_content) {
+  auto place = open_place(db, note_id, path);
   if (!place) return std::unexpected(std::move(place.error()));
   // What writing into a folder that is not there says.
   if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
-  return security::atomic_write_at((*place)->directory.get(), (*place)->name, path, checked_content);
+  return security::atomic_write_at((*place)->fd(), (*place)->name, path, checked_content);
 }
 
 Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content, const MirrorSync& sync_mirrors) {

@@ -97,16 +97,20 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // the memory storage. Fails as update_note_content does.
 [[nodiscard]] Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_id, std::string content);
 
-// The note file at the resolved `path`, reached as write_note_file reaches
-// it; any failure is NotFound "failed to read note file at {path}: {reason}".
-[[nodiscard]] Result<std::string> read_note_file(const Db& db, const std::string& path);
+// The note file of `note_id` at the resolved `path`, reached as
+// write_note_file reaches it; any failure is NotFound "failed to read note
+// file at {path}: {reason}".
+[[nodiscard]] Result<std::string> read_note_file(const Db& db, std::string_view note_id, const std::string& path);
 
 // The write of write_note_content once its steps before are done: the text
 // already checked, the path resolved. Reaches the file's folder as every
 // read and write of a note's file does (path_places::open_note_place, with
-// the notebook's places), refuses a symbolic link at `path` (Security "path
-// is a symbolic link: {path}") and replaces the file atomically.
-[[nodiscard]] Result<void> write_note_file(const Db& db, const std::string& path, std::string_view checked_content);
+// the notebook's places; where note paths are confined, only over nothing
+// or a file that carries `note_id`), refuses a symbolic link at `path`
+// (Security "path is a symbolic link: {path}") and replaces the file
+// atomically.
+[[nodiscard]] Result<void> write_note_file(const Db& db, std::string_view note_id, const std::string& path,
+                                           std::string_view checked_content);
 
 // Runs `sync_mirrors` on `source_path`; its failures are only logged.
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path);

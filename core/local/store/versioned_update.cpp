@@ -85,7 +85,8 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
     return write_note_content(db, note_id, std::move(content));
   }
   if (auto writable = file_note::refuse_read_only(known->path); !writable) return std::unexpected(std::move(writable.error()));
-  if (auto written = known->write ? known->write(known->path, content) : write_note_file(db, known->path, content);
+  if (auto written = known->write ? known->write(known->path, content)
+                                            : write_note_file(db, note_id.text(), known->path, content);
       !written) {
     return std::unexpected(std::move(written.error()));
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -190,6 +192,41 @@ TEST(TomlEdit, RefusesEditsOfTheWrongShapeAndASecondEditOfAKey) {
 
   auto inline_table = TomlEditor::parse("settings = { roots = [] }\n");
   EXPECT_EQ(inline_table->append_strings("roots", one).error().display(), "config: settings is not a table");
+}
+
+// Each element's place was found by walking its line from the start, so a
+// list written on one line took time in the square of its length (20 s
+// for 8,000 entries); now the line is walked once.
+TEST(TomlEdit, AOneLineListOfThousandsIsEditedInAMoment) {
+  std::string list;
+  for (int i = 0; i < 8'000; ++i) list += (i == 0 ? "\"" : ", \"") + std::string("/home/user/projects/p") + std::to_string(i) + "\"";
+  const std::string text = "[settings]\nroots = [" + list + "]\n";
+  const auto started = std::chrono::steady_clock::now();
+  auto editor = TomlEditor::parse(text);
+  ASSERT_TRUE(editor.has_value()) << editor.error();
+  ASSERT_TRUE(editor->remove_elements("roots", std::vector<std::size_t>{0}).has_value());
+  ASSERT_TRUE(editor->append_strings("tracked_directories", std::vector<std::string>{"/srv"}).has_value());
+  auto rendered = editor->render();
+  ASSERT_TRUE(rendered.has_value()) << rendered.error();
+  auto again = TomlEditor::parse(*rendered);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  ASSERT_TRUE(again->append_strings("roots", std::vector<std::string>{"/home/user/last"}).has_value());
+  auto appended = again->render();
+  ASSERT_TRUE(appended.has_value()) << appended.error();
+  const auto took = std::chrono::steady_clock::now() - started;
+  // The first entry gone, one more at the end, every other as it stood.
+  const std::string roots = "roots = [" + list.substr(list.find(", ") + 2) + ", '/home/user/last']\n";
+  const std::string expected_start = "[settings]\n" + roots;
+  const auto apart = std::ranges::mismatch(*appended, expected_start).in1 - appended->begin();
+  EXPECT_TRUE(appended->starts_with(expected_start))
+      << appended->substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(apart - 40, 0)), 120);
+  auto last = TomlEditor::parse(*appended);
+  ASSERT_TRUE(last.has_value()) << last.error();
+  EXPECT_EQ(last->settings_strings("roots").size(), 8'000u);
+  EXPECT_EQ(last->settings_strings("tracked_directories"),
+            (std::vector<std::optional<std::string>>{std::string("/srv")}));
+  // A generous ceiling: the walk in the square of the line took seconds.
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST(TomlEdit, EditsOfSeveralArraysKeepEverythingBetweenThem) {

@@ -52,6 +52,37 @@ TEST(ParseDeviceTimestamp, ReadsRfc3339AndTheBlankSeparatedForms) {
   }
 }
 
+// A time holds nanoseconds from 1970 in 64 bits: about 1677 to 2262.
+// Beyond, a time reads as the first or last one there is; it once wrapped
+// round, so that 9999 ("never expires") read as 1816 and had expired.
+TEST(ParseDeviceTimestamp, TimesBeyondTheRangeReadAsItsEnds) {
+  struct Case {
+    const char* text;
+    UtcTime moment;
+  };
+  const Case cases[] = {
+      {"9999-12-31T23:59:59Z", UtcTime::max()},
+      {"9999-12-31T23:59:59.999999999+00:00", UtcTime::max()},
+      {"2262-04-12T00:00:00Z", UtcTime::max()},
+      {"2262-04-11T23:00:00+01:00", UtcTime(sys_days(year(2262) / 4 / 11)) + hours(22)},
+      {"2262-04-11 23:47:16.854775807", UtcTime::max()},
+      {"2262-04-11 23:47:15", UtcTime(sys_days(year(2262) / 4 / 11)) + hours(23) + minutes(47) + seconds(15)},
+      // Built down from the next midnight: the day's own midnight is out of range.
+      {"1677-09-21T00:12:44Z", UtcTime(sys_days(year(1677) / 9 / 22)) - hours(23) - minutes(47) - seconds(16)},
+      {"1677-09-21T00:12:43Z", UtcTime::min()},
+      {"0000-01-01T00:00:00Z", UtcTime::min()},
+      {"1000-06-15 08:00:00-05", UtcTime::min()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_device_timestamp(c.text), c.moment);
+    if (std::string_view(c.text).find('T') != std::string_view::npos) {
+      EXPECT_EQ(parse_rfc3339(c.text), c.moment);
+    }
+  }
+  EXPECT_LT(at(12, 0, 0), *parse_rfc3339("9999-12-31T23:59:59Z"));
+}
+
 TEST(ParseDeviceTimestamp, ReadsWhatTheFormattersWrite) {
   for (const UtcTime moment : {at(0, 0, 0), at(9, 30, 5, 250'000'000), at(23, 59, 59, 999'999'999)}) {
     EXPECT_EQ(parse_device_timestamp(format_timestamp(moment)), moment);

@@ -199,6 +199,95 @@ TEST_F(GitSyncTest, ARowChangedOnBothSidesIsAConflictNeverALoss) {
   }
 }
 
+// Whoever can push may write any line into a table file. One nested far
+// deeper than a row can be crashed every sync of the clone that merged it
+// (the row merge recursed once per level) and left the repository mid-merge.
+// Refused before anything is merged, naming the file and line, whether the
+// clone changed that table too or would only have taken the remote's.
+TEST_F(GitSyncTest, ARowNestedDeeperThanARowCanBeIsRefusedBeforeAnyMerge) {
+  for (const bool both_changed : {true, false}) {
+    SCOPED_TRACE(both_changed ? "both changed the table" : "only the remote did");
+    const fs::path base = sandbox_ / (both_changed ? "both" : "remote-only");
+    sandbox_.git(sandbox_.path(), {"init", "-q", "--bare", "-b", "main", (base / "remote.git").string()});
+    sandbox_.git(base, {"clone", "-q", "remote.git", "a"});
+    const fs::path a_path = base / "a";
+    const fs::path b_path = base / "b";
+    {
+      local::Db a = open(a_path);
+      ASSERT_TRUE(local::add_tag(a, {.name = "a1"}));
+    }
+    expect_synced(a_path);
+    sandbox_.git(base, {"clone", "-q", "remote.git", "b"});
+
+    const std::string file = std::string(local::git_tables::directory) + "/Tag.jsonl";
+    const std::size_t depth = 70'000;
+    write_file(a_path / file, test::read_file(a_path / file) + std::string(depth, '[') + std::string(depth, ']') + "\n");
+    sandbox_.git(a_path, {"commit", "-q", "-am", "a deep row"});
+    sandbox_.git(a_path, {"push", "-q", "origin", "main"});
+
+    local::Db b = open(b_path);
+    if (both_changed) {
+      ASSERT_TRUE(local::add_tag(b, {.name = "b1"}));
+    }
+    const std::string head = sandbox_.git(b_path, {"rev-parse", "HEAD"});
+    const auto refused = sync(b_path);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().display().find(file), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().display().find("line 3: nested deeper than a row can be"), std::string::npos)
+        << refused.error();
+
+    // The repository is as it was, and the notebook goes on.
+    EXPECT_EQ(sandbox_.git(b_path, {"rev-parse", "HEAD"}), head);
+    EXPECT_FALSE(fs::exists(b_path / ".git" / "MERGE_HEAD"));
+    EXPECT_EQ(sandbox_.git(b_path, {"status", "--porcelain"}), "");
+    ASSERT_TRUE(b.reload_storage());
+    EXPECT_EQ(tag_names(b), both_changed ? (Words{"a1", "b1"}) : (Words{"a1"}));
+    EXPECT_TRUE(local::add_tag(b, {.name = "b2"}));
+  }
+}
+
+// Two clones that each add a tag of one name: rows are told apart by id, so
+// the merge kept both, and loading kept one, dropping the other and leaving
+// its note-tag rows pointing at nothing, with the sync answering Ok. The
+// sync now refuses, naming the name and both ids, and leaves both sides as
+// they were; once one is renamed the next sync brings both.
+TEST_F(GitSyncTest, TwoTagsOfOneNameAddedApartAreNeitherMergedSilentlyNorDropped) {
+  { local::Db a = open(a_); }
+  expect_synced(a_);
+  if (HasFailure()) return;
+  clone_b();
+  local::Db a = open(a_);
+  local::Db b = open(b_);
+  auto ours = local::add_tag(a, {.name = "work"});
+  ASSERT_TRUE(ours) << ours.error();
+  auto theirs = local::add_tag(b, {.name = "work"});
+  ASSERT_TRUE(theirs) << theirs.error();
+  ASSERT_TRUE(local::add_tag(b, {.name = "b-only"}));
+  expect_synced(a_);
+  const std::string pushed = remote_head();
+  const std::string head = sandbox_.git(b_, {"rev-parse", "HEAD"});
+
+  const auto refused = sync(b_);
+  ASSERT_FALSE(refused) << "a tag of the same name was dropped without a word";
+  EXPECT_EQ(refused.error().kind(), ErrorKind::MergeConflict);
+  const std::string said = refused.error().display();
+  EXPECT_NE(said.find("Tag name \"work\""), std::string::npos) << said;
+  EXPECT_NE(said.find(ours->id), std::string::npos) << said;
+  EXPECT_NE(said.find(theirs->id), std::string::npos) << said;
+  EXPECT_EQ(remote_head(), pushed);
+  EXPECT_EQ(sandbox_.git(b_, {"rev-parse", "HEAD"}), head);
+  EXPECT_FALSE(fs::exists(b_ / ".git" / "MERGE_HEAD"));
+  EXPECT_EQ(sandbox_.git(b_, {"status", "--porcelain"}), "");
+  ASSERT_TRUE(b.reload_storage());
+  EXPECT_EQ(tag_names(b), (Words{"b-only", "work"}));
+
+  ASSERT_TRUE(local::update_tag(b, {.tag_id = theirs->id, .name = "work-b"}));
+  expect_synced(b_);
+  expect_synced(a_);
+  ASSERT_TRUE(a.reload_storage());
+  EXPECT_EQ(tag_names(a), (Words{"b-only", "work", "work-b"}));
+}
+
 TEST_F(GitSyncTest, NothingToPullOrPushSucceeds) {
   { local::Db a = open(a_); }
   expect_synced(a_);
@@ -218,7 +307,7 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   auto failed = sync(a_, "nowhere");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), ErrorKind::Database);
-  EXPECT_NE(failed.error().display().find("git pull exited with status"), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().display().find("git fetch exited with status"), std::string::npos) << failed.error();
   EXPECT_NE(failed.error().display().find("nowhere"), std::string::npos) << failed.error();
   EXPECT_EQ(remote_head(), before);
 
@@ -229,12 +318,14 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   ASSERT_FALSE(faked);
   EXPECT_NE(faked.error().display().find("out text"), std::string::npos);
   EXPECT_NE(faked.error().display().find("fatal: no remote"), std::string::npos);
-  // The pull is followed only by the question whether the remote has the
+  // The fetch is followed only by the question whether the remote has the
   // branch at all (it has: the default answer succeeds), never by a push.
   const auto commands = runner.commands();
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].arguments,
-            (Words{"pull", "--no-rebase", "--no-commit", "--end-of-options", "origin", "main"}));
+  EXPECT_EQ(commands[0].arguments, (Words{"fetch", "--end-of-options", "origin", "main"}));
+  // A remote that answers nothing is given up within a minute, not ten.
+  EXPECT_EQ(commands[0].environment.at("GIT_HTTP_LOW_SPEED_LIMIT"), "1000");
+  EXPECT_EQ(commands[0].environment.at("GIT_HTTP_LOW_SPEED_TIME"), "30");
   // Whatever git commits is by the storage's own identity.
   EXPECT_EQ(commands[0].environment.at("GIT_AUTHOR_NAME"), "Test Writer");
   EXPECT_EQ(commands[0].environment.at("GIT_COMMITTER_EMAIL"), "writer@example.com");

@@ -111,6 +111,54 @@ TEST(GitTableMerge, KeylessRowsAreDeletedAndAddedAsTheSidesDid) {
   EXPECT_EQ(merged->text, file(link_layout, {b, c}));
 }
 
+// Rows each side added under its own id but with one name: a clean merge
+// by key, which loading would have cut to one row. Said, never merged.
+TEST(GitTableMerge, RowsAddedApartWithOneUniqueValueClash) {
+  const std::string named =
+      R"(["id UUID PRIMARY KEY NOT NULL","name TEXT UNIQUE NOT NULL","color TEXT NULL","updated_at TIMESTAMP NOT NULL"])";
+  const std::string base = file(named, {tag("a", "alpha", "red", t1)});
+  auto clash = merge_table("Tag", base, file(named, {tag("a", "alpha", "red", t1), tag("b", "work", "red", t2)}),
+                           file(named, {tag("a", "alpha", "red", t1), tag("c", "work", "blue", t3)}));
+  ASSERT_TRUE(clash) << clash.error();
+  EXPECT_TRUE(clash->conflicts.empty());
+  EXPECT_EQ(clash->clashes, (std::vector<UniqueClash>{{"Tag", "name", "work", {"b", "c"}}}));
+  EXPECT_EQ(clash->text, std::nullopt);
+  // Apart in that column, they merge.
+  auto apart = merge_table("Tag", base, file(named, {tag("a", "alpha", "red", t1), tag("b", "work", "red", t2)}),
+                           file(named, {tag("a", "alpha", "red", t1), tag("c", "play", "blue", t3)}));
+  ASSERT_TRUE(apart) << apart.error();
+  EXPECT_TRUE(apart->clashes.empty());
+  EXPECT_EQ(apart->text, file(named, {tag("a", "alpha", "red", t1), tag("b", "work", "red", t2),
+                                      tag("c", "play", "blue", t3)}));
+}
+
+// A table file's lines are at most a row of cells, a cell at most an object
+// of one text; anything deeper is refused on its bytes, naming the line,
+// however deep (the merge once recursed once per level).
+TEST(GitTableMerge, ALineNestedDeeperThanARowIsRefusedByItsLine) {
+  const std::string base = file(tag_layout, {tag("a", "alpha", "red", t1)});
+  const std::string hex_row = R"(["b",{"text_hex":"6f"},"red",")" + std::string(t1) + R"("])";
+  auto kept = merge_table("Tag", base, file(tag_layout, {tag("a", "alpha", "red", t1), hex_row}), base);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(kept->conflicts.empty());
+  for (const std::size_t depth : {std::size_t{3}, std::size_t{70'000}}) {
+    SCOPED_TRACE(depth);
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    const std::string in_object = R"(["c",)" + std::string(depth - 1, '{') + std::string(depth - 1, '}') + "]";
+    for (const std::string& line : {deep, in_object}) {
+      auto refused = merge_table("Tag", base, file(tag_layout, {tag("a", "alpha", "red", t1), line}), base);
+      ASSERT_FALSE(refused);
+      EXPECT_NE(refused.error().display().find("Tag.jsonl (ours) line 3: nested deeper than a row can be"),
+                std::string::npos)
+          << refused.error();
+    }
+  }
+  // Brackets inside a text are text.
+  const std::string bracketed = R"(["d","[[[{{{\"]]]","red",")" + std::string(t1) + R"("])";
+  auto texts = merge_table("Tag", base, file(tag_layout, {tag("a", "alpha", "red", t1), bracketed}), base);
+  EXPECT_TRUE(texts) << texts.error();
+}
+
 TEST(GitTableMerge, LayoutsAndWholeTables) {
   const std::string base = file(tag_layout, {tag("a", "alpha", "red", t1)});
   // Removed on one side and untouched on the other: gone.

@@ -561,5 +561,79 @@ TEST_P(SlowSync, ASlowSyncHoldsUpLaterRequestsButNotTheSubmitters) {
   EXPECT_EQ(recorded.calls.size(), 100u);
 }
 
+// A job that splits waits on the network beside the store: requests
+// submitted while its fetch waits are answered, writes among them; its
+// merge runs on the store thread, alone, and the push after it waits again
+// beside the store. The answer is the job's.
+TEST(SplitSync, TheStoreServesWhileTheRemoteIsWaitedFor) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> failing;  // the part that fails
+    ProxyResponse answer;
+  };
+  const Case cases[] = {
+      {"all parts succeed", std::nullopt, ProxyResponse{ProxyResponse::Ok{ResultPayload{result::Unit{}}}}},
+      {"the fetch fails", "fetch", ProxyResponse{ProxyResponse::Err{"Backend operation failed: " + Error::backend_error("fetch").display()}}},
+      {"the merge fails", "merge", ProxyResponse{ProxyResponse::Err{"Backend operation failed: " + Error::backend_error("merge").display()}}},
+      {"the push fails", "push", ProxyResponse{ProxyResponse::Err{"Backend operation failed: " + Error::backend_error("push").display()}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::promise<void> fetching;
+    std::promise<void> released;
+    std::shared_future<void> release = released.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> ran;  // the parts and reloads, in order
+    auto record = [&](std::string what) {
+      const std::scoped_lock lock(mutex);
+      ran.push_back(std::move(what));
+    };
+    auto part = [&](std::string name) -> Result<void> {
+      record(name);
+      if (c.failing == name) return std::unexpected(Error::backend_error(name));
+      return {};
+    };
+    auto backend = std::make_unique<test::RecordingBackend>();
+    const test::RecordingBackend& recorded = *backend;
+    backend->job = SyncJob{SyncJob::Git{.path = "/srv/notes", .remote = "origin", .branch = "main"}};
+    SyncSteps steps{
+        .run = [](SyncJob) -> Result<void> { throw std::logic_error("a split job never runs whole"); },
+        .reload =
+            [&](CoreBackend&) {
+              record("reload");
+              return Result<void>{};
+            },
+        .split = [&](const SyncJob&) -> std::optional<SplitSync> {
+          return SplitSync{.fetch =
+                               [&] {
+                                 fetching.set_value();
+                                 release.wait();
+                                 return part("fetch");
+                               },
+                           .merge = [&] { return part("merge"); },
+                           .push = [&] { return part("push"); }};
+        }};
+    ProxyExecutor executor(ProxyServer(std::move(backend), std::move(steps)));
+    std::promise<ProxyResponse> synced;
+    auto sync_answer = synced.get_future();
+    ASSERT_TRUE(test::submit(executor, {Sync{}}, [&](ProxyResponse answer) { synced.set_value(std::move(answer)); }));
+    ASSERT_EQ(fetching.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+    // The fetch waits: a read and a write are answered meanwhile.
+    EXPECT_TRUE(std::holds_alternative<ProxyResponse::Ok>(call(executor, {ops::FetchTags{}}).outcome));
+    EXPECT_TRUE(std::holds_alternative<ProxyResponse::Ok>(call(executor, {ops::AddTag{.name = "meanwhile"}}).outcome));
+    EXPECT_EQ(recorded.calls.size(), 2u);
+    EXPECT_EQ(sync_answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+
+    released.set_value();
+    EXPECT_EQ(sync_answer.get(), c.answer);
+    executor.stop();
+    const std::vector<std::string> expected = c.failing == "fetch"   ? std::vector<std::string>{"fetch", "reload"}
+                                              : c.failing == "merge" ? std::vector<std::string>{"fetch", "merge", "reload"}
+                                                                     : std::vector<std::string>{"fetch", "merge", "reload", "push"};
+    EXPECT_EQ(ran, expected);
+  }
+}
+
 }  // namespace
 }  // namespace mw::proxy
