@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/error/os_error.hpp"
+#include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 
 namespace mw::daemon {
@@ -60,6 +61,33 @@ std::optional<fs::path> pid_file_path(const platform::UserPaths& paths) {
 
 std::optional<fs::path> log_file_path(const platform::UserPaths& paths) {
   return home_file(paths, "daemon.log", "/tmp/marblewick-daemon.log");
+}
+
+std::optional<fs::path> catch_up_file_path(const platform::UserPaths& paths) {
+  return home_file(paths, "daemon.catch-up", "/tmp/marblewick-daemon.catch-up");
+}
+
+void record_notes_to_come(const fs::path& path, std::uint64_t count) {
+  if (count == 0) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      spdlog::debug("Failed to remove {}: {}", display_path(path), os_error_message(errno));
+    }
+    return;
+  }
+  if (auto written = security::atomic_write(path, std::to_string(count) + "\n"); !written) {
+    spdlog::debug("Failed to record the catch-up count in {}: {}", display_path(path), written.error().display());
+  }
+}
+
+std::uint64_t read_notes_to_come(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return 0;
+  std::string_view digits(*text);
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' ')) digits.remove_suffix(1);
+  std::uint64_t count = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return 0;
+  return count;
 }
 
 std::optional<pid_t> parse_pid(std::string_view text) {

@@ -114,11 +114,11 @@ class MachineSyncSteps final : public SyncSteps {
   std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
     return sync::realtime_disconnect_time();
   }
-  void fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
-                     const SharedDebouncerHandle& debouncer) override {
-    if (auto* bases = sync_bases(); bases && debouncer) {
-      sync::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local);
-    }
+  std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
+                              const SharedDebouncerHandle& debouncer) override {
+    auto* bases = sync_bases();
+    if (!bases || !debouncer) return 0;
+    return sync::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local).limited;
   }
 
   HealthAnswer realtime_health(CloudClient& client) override {

@@ -106,8 +106,34 @@ class Turn {
     // Without the local notebook it waits until the notebook is free.
     if (s_.needs_catch_up && s_.local_db) {
       s_.needs_catch_up = false;
-      steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
+      catch_up();
     }
+  }
+
+  // One pass of the cloud's notes into the files. A pass its limits cut
+  // short is followed by the next at once, one a turn (so that the turn's
+  // other work goes on), until every cloud note is placed.
+  // A pass that placed nothing more than the last (the same notes refused
+  // again) is not run again at once: that would only spin.
+  void catch_up() {
+    const std::uint64_t before = s_.catch_up_continues ? s_.notes_to_come : 0;
+    const std::uint64_t left = steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
+    s_.catch_up_continues = left > 0 && (before == 0 || left < before);
+    if (s_.catch_up_continues) {
+      spdlog::info("Catch-up: {} cloud note(s) still to come, next pass at once", left);
+    } else if (left > 0) {
+      spdlog::warn("Catch-up: {} cloud note(s) still to come, but the last pass placed none of them", left);
+    } else if (s_.notes_to_come > 0) {
+      spdlog::info("Catch-up complete: every cloud note is placed");
+    }
+    if (left != s_.notes_to_come) {
+      if (auto file = catch_up_file_path(options_.paths)) record_notes_to_come(*file, left);
+    }
+    s_.notes_to_come = left;
+  }
+
+  void continue_catch_up() {
+    if (s_.client && s_.local_db && s_.catch_up_continues) catch_up();
   }
 
   void reconnection_sync() {
@@ -196,7 +222,7 @@ class Turn {
     }
     fallback_poll_in_progress.store(true);
     spdlog::info("Realtime disconnected - starting fallback cloud poll");
-    steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
+    catch_up();
     {
       auto last = last_fallback_poll.lock_logged(last_fallback_poll_name);
       *last = clock_.monotonic_now();
@@ -369,8 +395,11 @@ class Turn {
   const platform::Clock& clock_;
 };
 
-void shut_down(SyncLoopState& state) {
+void shut_down(SyncLoopState& state, const SyncLoopOptions& options) {
   spdlog::info("Shutdown signal received");
+  if (state.notes_to_come > 0) {
+    if (auto file = catch_up_file_path(options.paths)) record_notes_to_come(*file, 0);
+  }
   if (state.local_db) {
     spdlog::debug("Closing local database...");
     state.local_db.reset();
@@ -397,6 +426,8 @@ bool same_identity(const std::optional<AuthTokens>& a, const std::optional<AuthT
 Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
   SyncSteps& steps = *options.steps;
   SyncLoopState state;
+  // A count a daemon killed before it could take it back is no longer true.
+  if (auto file = catch_up_file_path(options.paths)) record_notes_to_come(*file, 0);
   state.api_url = options.api_url;
   state.api_key = options.api_key;
   state.has_api_config = state.api_url && state.api_key;
@@ -479,7 +510,7 @@ Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
 TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
   const std::atomic<bool>& shutdown = options.shutdown ? *options.shutdown : shutdown_requested;
   if (shutdown.load()) {
-    shut_down(state);
+    shut_down(state, options);
     return TurnEnd::ShutDown;
   }
   Turn turn(state, options);
@@ -488,6 +519,7 @@ TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
   turn.send_quiet_removals();
   turn.hand_over_realtime_events();
   turn.reconnection_sync();
+  turn.continue_catch_up();
   turn.periodic_mirror_sync();
   if (state.client) {
     turn.realtime_health_check();

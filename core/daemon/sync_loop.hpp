@@ -67,6 +67,10 @@ struct SyncLoopState {
   // The cloud's changes made while no daemon listened are still to be taken
   // into the files (before the first full upload pass).
   bool needs_catch_up = true;
+  // What the last catch-up pass left unplaced by its limits: while there is
+  // any, the next pass follows at once.
+  std::uint64_t notes_to_come = 0;
+  bool catch_up_continues = false;
   std::unique_ptr<LocalNotebook> local_db;
   std::unique_ptr<Indexer> indexer;
   SharedDebouncerHandle debouncer;

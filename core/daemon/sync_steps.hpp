@@ -91,8 +91,10 @@ class SyncSteps {
                                                        const SharedDebouncerHandle& debouncer) = 0;
   // Since when realtime is down; none while it is up.
   [[nodiscard]] virtual std::optional<platform::Clock::Instant> realtime_disconnected_since() = 0;
-  virtual void fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
-                             const SharedDebouncerHandle& debouncer) = 0;
+  // One pass of the cloud's notes into the files; answers how many cloud
+  // notes its limits left for a next pass.
+  [[nodiscard]] virtual std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
+                                                    const SharedDebouncerHandle& debouncer) = 0;
 
   // ---- realtime supervision ----
   // The client's realtime health, waited for at most health_check_limit.

@@ -52,10 +52,14 @@ void extend_roots_from_local_mappings(CoreBackend& local, std::vector<fs::path>&
   spdlog::debug("Derived {} watch roots from local device mappings", roots.size());
 }
 
+// Both sources, always: a note made here outside the notes folder (by the
+// terminal UI, under a configured root) is known to the local notebook
+// before the cloud has its path, and one synced note must not shut its
+// folder out.
 std::vector<fs::path> collect_mapping_parent_roots(CoreBackend* local, CoreBackend* cloud) {
   std::vector<fs::path> roots;
   if (cloud != nullptr) extend_roots_from_cloud_mappings(*cloud, roots);
-  if (roots.empty() && local != nullptr) extend_roots_from_local_mappings(*local, roots);
+  if (local != nullptr) extend_roots_from_local_mappings(*local, roots);
   return roots;
 }
 

@@ -3,7 +3,7 @@
 // The directories the sync daemon watches, decided once as its sync loop
 // starts: the project configuration found above the daemon's notes
 // directory, that notes directory itself, the folders of this device's note
-// files (as the cloud records them, else as the local database does) and the
+// files (as the cloud records them and as the local database does) and the
 // folders of the enabled mirrors' sources. The result is never empty and
 // holds existing, canonical, distinct directories in first-seen order.
 //

@@ -9,9 +9,13 @@
 #include <system_error>
 
 #include "core/error/os_error.hpp"
+#include "core/local/store/creation_marks.hpp"
 #include "core/local/store/schema.hpp"
+#include "core/notefiles/notes_folder.hpp"
+#include "core/notefiles/path_places.hpp"
 #include "core/security/path.hpp"
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 
@@ -71,7 +75,25 @@ Result<Db> Db::open_reader() const {
   reader.current_device_id_ = current_device_id_;
   reader.memory_contents_ = memory_contents_;
   reader.note_paths_confined_ = note_paths_confined_;
+  reader.notes_held_ = notes_held_;
   return reader;
+}
+
+std::optional<fs::path> Db::note_files_folder() const {
+  if (!data_dir_) return std::nullopt;
+  if (storage_.git_location() != nullptr) {
+    // Checked when the notebook opened.
+    auto root = security::validate_uuid(root_id_);
+    if (!root) return std::nullopt;
+    return *data_dir_ / std::string(notes_folder::served_folder_name) / root->text() /
+           std::string(notes_folder::folder_name);
+  }
+  return *data_dir_ / std::string(notes_folder::folder_name);
+}
+
+void Db::hold_notes_folder() {
+  if (notes_held_ || !data_dir_) return;
+  notes_held_ = path_places::hold_folder(*note_files_folder());
 }
 
 Result<Db> Db::single_file(std::string_view path_text, DbContext context) {
@@ -104,10 +126,16 @@ Result<Db> Db::single_file(std::string_view path_text, DbContext context) {
     return std::unexpected(std::move(prepared.error()));
   }
 
-  // 4-5. The storage, on a file that is owner-only from its creation on.
-  auto storage = Storage::single_file(path, *context.clock);
+  // 4-5. The storage, on a file that is owner-only from its creation on,
+  // opened where its folder really lies: a data directory the user keeps
+  // behind a link (in a synced folder) is resolved once, here, and the
+  // database file itself is still never a link.
+  std::error_code unresolved;
+  const fs::path real_parent = fs::canonical(parent, unresolved);
+  const fs::path opened = unresolved ? path : real_parent / path.filename();
+  auto storage = Storage::single_file(opened, *context.clock);
   if (!storage) return std::unexpected(std::move(storage.error()));
-  if (::chmod(path.c_str(), 0600) != 0) {
+  if (::chmod(opened.c_str(), 0600) != 0) {
     spdlog::warn("Failed to set database file permissions: {}", os_error_message(errno));
   }
 
@@ -115,6 +143,7 @@ Result<Db> Db::single_file(std::string_view path_text, DbContext context) {
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
   Db db(std::move(*lock), std::move(*storage), std::move(*root), parent, std::move(context));
+  db.hold_notes_folder();
 
   // 8-9. This device, then the conflict folders without a row.
   if (auto finished = db.finish_opening(); !finished) return std::unexpected(std::move(finished.error()));
@@ -142,11 +171,21 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   if (!storage) return std::unexpected(std::move(storage.error()));
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
+  // The root's id names the folder of the notebook's note files (the
+  // branch's rows are whoever pushed them: only a canonical id will do).
+  auto root_id = security::validate_uuid(*root);
+  if (!root_id) return std::unexpected(std::move(root_id.error()));
+  if (auto prepared = prepare_data_directory(
+          data_dir / std::string(notes_folder::served_folder_name) / root_id->text(), true);
+      !prepared) {
+    return std::unexpected(std::move(prepared.error()));
+  }
 
   // 6-7. The handle and this device. The conflict folders in the data
   // directory belong to the single-file notebook that shares it; this
   // database knows none of them, so they are not cleaned up here.
   Db db(std::move(*lock), std::move(*storage), std::move(*root), data_dir, std::move(context));
+  db.hold_notes_folder();
   if (auto device = db.register_device(host_name(), std::string(platform_name)); !device) {
     return std::unexpected(std::move(device.error()));
   }
@@ -170,6 +209,10 @@ Result<void> Db::reload_storage() {
 Result<void> Db::finish_opening() {
   if (auto device = register_device(host_name(), std::string(platform_name)); !device) {
     return std::unexpected(std::move(device.error()));
+  }
+  // What a creation killed before its commit left in the notes folder.
+  if (const std::size_t swept = sweep_unfinished_creations(*this); swept > 0) {
+    spdlog::info("Swept the files of note creations that never ended count={}", swept);
   }
   auto cleaned = cleanup_orphaned_conflict_files();
   if (!cleaned) {

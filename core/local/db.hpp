@@ -30,7 +30,15 @@
 #include "core/platform/host.hpp"
 #include "core/platform/user_paths.hpp"
 
+namespace mw::path_places {
+struct HeldFolder;
+}
+
 namespace mw::local {
+
+// What notebook_places found, kept by each handle until its configuration
+// file changes (notebook_files.cpp).
+struct PlacesCache;
 
 // The file name of the default single-file database in the data directory;
 // every front end opens this one.
@@ -95,6 +103,17 @@ class Db {
   std::optional<std::string> current_device_id() const { return current_device_id_; }
   void set_current_device_id(std::optional<std::string> id) { current_device_id_ = std::move(id); }
   const std::optional<std::filesystem::path>& data_dir() const noexcept { return data_dir_; }
+  // The folder the notebook gives its notes' files in, none without a data
+  // directory: "notes" in the data directory, for a git-served notebook
+  // "served/<root directory id>/notes" there (notes_folder.hpp).
+  [[nodiscard]] std::optional<std::filesystem::path> note_files_folder() const;
+  // The data directory's notes folder as it was when the notebook opened
+  // (a link the user had set up resolved then), none when it was not there.
+  const std::shared_ptr<const path_places::HeldFolder>& notes_held() const noexcept { return notes_held_; }
+  // Holds the notes folder, when none is held yet and it is there now.
+  void hold_notes_folder();
+  // This handle's places, read again when its configuration file changes.
+  std::shared_ptr<PlacesCache>& places_cache() const noexcept { return places_cache_; }
   // The user's directories and the clock this database was opened with.
   const platform::UserPaths& user_paths() const noexcept { return context_.paths; }
   const platform::Clock& clock() const noexcept { return *context_.clock; }
@@ -168,6 +187,9 @@ class Db {
   FileIndexHandle file_index_;
   DbContext context_;
   bool note_paths_confined_ = false;
+  // Shared with this database's readers: it never changes once held.
+  std::shared_ptr<const path_places::HeldFolder> notes_held_;
+  mutable std::shared_ptr<PlacesCache> places_cache_;
 };
 
 // The machine's host name (undecodable bytes replaced), "unknown" when it

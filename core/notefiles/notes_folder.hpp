@@ -20,6 +20,11 @@ namespace mw::notes_folder {
 
 // The folder's name inside the data directory.
 inline constexpr std::string_view folder_name = "notes";
+// A git-served notebook keeps its notes folder apart, in
+// "served/<its root directory id>/notes" of the data directory: the notes
+// folder of the data directory itself is the synced notebook's, whose
+// daemon would take every file there for one of its own notes.
+inline constexpr std::string_view served_folder_name = "served";
 // A file stem holds at most this many bytes of the note's name.
 inline constexpr std::size_t max_stem_bytes = 200;
 // Numbered names run from "-2" to this number.

@@ -1,5 +1,7 @@
 #include "core/notefiles/own_files.hpp"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 #include <fmt/core.h>
@@ -25,7 +27,21 @@ fs::path resolved(const fs::path& path) {
 // notes folder that is itself a link back into the directory exempts
 // nothing.
 bool holds(const fs::path& directory, const fs::path& path) {
-  return path_is_within(path, directory) && !path_is_within(path, directory / std::string(notes_folder::folder_name));
+  if (!path_is_within(path, directory) || path_is_within(path, directory / std::string(notes_folder::folder_name))) {
+    return false;
+  }
+  // A git-served notebook's notes folder, "served/<id>/notes".
+  const fs::path served = directory / std::string(notes_folder::served_folder_name);
+  if (!path_is_within(path, served)) return true;
+  auto part = path.begin();
+  for (auto wanted = served.begin(); wanted != served.end(); ++wanted) {
+    if (wanted->empty()) continue;
+    while (part != path.end() && part->empty()) ++part;
+    ++part;
+  }
+  if (part == path.end() || *part == "." || *part == "..") return true;
+  ++part;
+  return part == path.end() || *part != notes_folder::folder_name;
 }
 
 }  // namespace
@@ -56,6 +72,14 @@ Result<void> validate_target_outside(std::span<const fs::path> directories, std:
         fmt::format("mirror target would be inside the data directory: {}", display_path(*directory))));
   }
   return {};
+}
+
+bool is_notebook_data_directory(const fs::path& directory) {
+  for (const char* name : {"db.lock", "data.redb"}) {
+    struct stat status {};
+    if (::lstat((directory / name).c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
+  }
+  return false;
 }
 
 }  // namespace mw::own_files

@@ -3,7 +3,8 @@
 // The system's own files, which no mirror copy may overwrite and no tool
 // turn into a note: everything inside a protected directory (a data
 // directory, the configuration directory) except the "notes" folder of
-// each, whose files are ordinary note files.
+// each and the git-served notebooks' "served/<id>/notes" folders, whose
+// files are ordinary note files.
 //
 // Reads the file system at the moment of the call only; takes no lock.
 
@@ -27,6 +28,13 @@ namespace mw::own_files {
 // out of a notes folder into them.
 [[nodiscard]] std::optional<std::filesystem::path> directory_holding(
     std::span<const std::filesystem::path> directories, const std::filesystem::path& path);
+
+// Whether `directory` is a notebook's data directory: it holds that
+// notebook's single-owner lock ("db.lock") or its default database
+// ("data.redb"), neither followed through a link. What lies in it (its
+// notes folder too) is that notebook's own, never another notebook's notes
+// to find, list, strip or track.
+[[nodiscard]] bool is_notebook_data_directory(const std::filesystem::path& directory);
 
 // Validation "mirror target would be inside the data directory: {directory}"
 // when one of `directories` holds `target_path`.

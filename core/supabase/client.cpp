@@ -34,6 +34,23 @@ net::HttpLimits rest_limits() {
                          .read_failed_body = false};
 }
 
+// The waits between the tries of one request, with the operation lock let
+// go meanwhile.
+class OperationWaits final : public platform::Sleeper {
+ public:
+  OperationWaits(platform::Sleeper& inner, ClientLock& lock) : inner_(inner), lock_(lock) {}
+  bool sleep_for(std::chrono::nanoseconds delay, std::stop_token stop) override {
+    return lock_.released_during([&] { return inner_.sleep_for(delay, std::move(stop)); });
+  }
+  bool start_wait(std::chrono::nanoseconds delay, std::stop_token stop, std::function<void(bool)> woken) override {
+    return inner_.start_wait(delay, std::move(stop), std::move(woken));
+  }
+
+ private:
+  platform::Sleeper& inner_;
+  ClientLock& lock_;
+};
+
 }  // namespace
 
 Error report_failure(std::string_view message, std::string_view error_type, long status) {
@@ -98,12 +115,16 @@ Result<std::string> SupabaseClient::ensure_root_directory() {
 
 void SupabaseClient::set_root_directory_id(std::string id) {
   std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   root_directory_id_ = std::move(id);
 }
 
 Result<void> SupabaseClient::restore_auth(const AuthTokens& tokens) {
   std::lock_guard lock(mutex_);
-  auth_ = restored_session(*seams_.clock, tokens);
+  {
+    std::lock_guard session(session_mutex_);
+    auth_ = restored_session(*seams_.clock, tokens);
+  }
   return ensure_valid_token();
 }
 
@@ -116,7 +137,10 @@ Result<void> SupabaseClient::ensure_valid_token() {
 Result<void> SupabaseClient::refresh_access_token() {
   auto renewed = refresh_session(auth_client(), *seams_.clock, auth_);
   if (!renewed) return std::unexpected(std::move(renewed.error()));
-  auth_ = std::move(*renewed);
+  {
+    std::lock_guard session(session_mutex_);
+    auth_ = std::move(*renewed);
+  }
   if (token_listener_) token_listener_(*auth_.access_token);
   // The open channels learn the new token at once.
   if (auto live = realtime_client(); live && auth_.access_token) live->set_access_token(auth_.access_token->expose());
@@ -135,21 +159,22 @@ void SupabaseClient::logout() {
       spdlog::warn("Logout API call failed — clearing local auth state anyway error={}", sent.error().display());
     }
   }
+  std::lock_guard session(session_mutex_);
   auth_ = SupabaseAuth{};
 }
 
 std::optional<std::string> SupabaseClient::user_id() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   return auth_.user_id;
 }
 
 std::optional<std::uint64_t> SupabaseClient::session_expires_at_unix() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   return auth_.expires_at_unix(*seams_.clock);
 }
 
 std::optional<AuthTokens> SupabaseClient::session_tokens() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   return auth_.stored_tokens(*seams_.clock);
 }
 
@@ -174,7 +199,8 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
   for (const auto& [name, value] : extra_headers) request.headers.push_back(net::header_line(name, value));
   request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
   request.headers.push_back(net::bearer_header(auth_.access_token ? *auth_.access_token : anon_key_));
-  auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, *seams_.sleeper);
+  OperationWaits waits(*seams_.sleeper, mutex_);
+  auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, waits);
   if (reply && reply->status == 401 && on_401 == Unauthorized::Rejected && !seams_.answer_refusals) {
     return std::unexpected(Error::supabase("authentication rejected"));
   }
@@ -253,29 +279,31 @@ std::string SupabaseClient::now_text() const {
 }
 
 std::string SupabaseClient::root_id() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   return root_directory_id_;
 }
 
 std::optional<std::string> SupabaseClient::current_device_id() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   return current_device_id_;
 }
 
 void SupabaseClient::set_current_device_id(std::optional<std::string> device_id) {
   std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   current_device_id_ = std::move(device_id);
 }
 
 void SupabaseClient::set_file_index(FileIndexHandle index) { (void)index; }
 
 Result<std::optional<std::string>> SupabaseClient::last_sync_at(const ops::LastSyncAt&) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   return last_sync_at_;
 }
 
 Result<void> SupabaseClient::set_last_sync_at(const ops::SetLastSyncAt& request) {
   std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   last_sync_at_ = request.timestamp;
   return {};
 }

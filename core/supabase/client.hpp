@@ -23,8 +23,11 @@
 // and can insert the row twice (the root directory's creation included).
 //
 // Thread safety: every operation holds the client's lock from its token
-// check to its last reply, so two refreshes never overlap; any thread may
-// call. Tokens stay in SecretStrings, out of every log line, error and
+// check to its last reply, so two refreshes never overlap, but lets go of
+// it while it waits between two tries of a request; any thread may call.
+// What only reads the session (user, tokens, device, root directory) takes
+// a lock of its own that no network exchange holds, so it never waits on
+// one. Tokens stay in SecretStrings, out of every log line, error and
 // debug text.
 
 #include <cstdint>
@@ -45,6 +48,7 @@
 #include "core/platform/sleeper.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/backend/core_backend.hpp"
+#include "core/supabase/client_lock.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "core/supabase/replies.hpp"
 #include "core/supabase/realtime/connection.hpp"
@@ -265,6 +269,8 @@ class SupabaseClient final : public CoreBackend {
   // a tree that `move_directory` bent into a cycle ends with Supabase
   // "directory cycle detected at <id>" instead of running on.
   [[nodiscard]] Result<Directory> fetch_directory(const ops::FetchDirectory& request) override;
+  // True for a removed directory; false for a live one and for an unknown id.
+  [[nodiscard]] Result<bool> is_directory_tombstoned(std::string_view directory_id);
   // The live children, in the server's order.
   [[nodiscard]] Result<std::vector<Directory>> fetch_directories(const ops::FetchDirectories& request) override;
   // Every live directory below `directory_id` (itself not among them),
@@ -571,6 +577,8 @@ class SupabaseClient final : public CoreBackend {
   // rows ordered by key until one comes back empty, so a server that caps
   // its replies loses nothing.
   [[nodiscard]] Result<std::vector<NoteSyncState>> list_note_sync_states(std::size_t page_size = 1000);
+  // The ids of every removed directory the session may read, paged alike.
+  [[nodiscard]] Result<std::vector<std::string>> list_deleted_directory_ids(std::size_t page_size = 1000);
   template <class Record>
   [[nodiscard]] Result<std::vector<NoteLabelLink<Record>>> list_note_label_links(std::size_t page_size = 1000);
 
@@ -665,7 +673,11 @@ class SupabaseClient final : public CoreBackend {
   // delete's "deleted_at", a mirror's stamps, an update check.
   [[nodiscard]] std::string now_text() const;
 
-  mutable std::recursive_mutex mutex_;
+  mutable ClientLock mutex_;
+  // Guards the session fields below for the reads that take no operation
+  // lock; whoever changes them holds both, so an operation's reads under
+  // `mutex_` alone stay safe. Never held across a call.
+  mutable std::mutex session_mutex_;
   std::string base_url_;
   SecretString anon_key_;
   ClientSeams seams_;

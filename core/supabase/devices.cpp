@@ -85,7 +85,7 @@ Result<DeviceData> SupabaseClient::register_device(const ops::RegisterDevice& re
     if (auto touched = touch_device({.device_id = match->id}); !touched) {
       return std::unexpected(std::move(touched.error()));
     }
-    current_device_id_ = match->id;
+    set_current_device_id(match->id);
     return match;
   };
 
@@ -107,7 +107,7 @@ Result<DeviceData> SupabaseClient::register_device(const ops::RegisterDevice& re
     if (!rows) return std::unexpected(std::move(rows.error()));
     if (rows->empty()) return std::unexpected(Error::supabase("no device returned"));
     auto device = std::move(rows->front()).to_device();
-    current_device_id_ = device.id;
+    set_current_device_id(device.id);
     return device;
   }
   if (created->status != 409) return std::unexpected(refused("register device", created->status));
@@ -152,7 +152,7 @@ Result<void> SupabaseClient::remove_device(const ops::RemoveDevice& request) {
   auto deleted = remove("devices", {{"id", filter}});
   if (!deleted) return std::unexpected(std::move(deleted.error()));
   if (is_success(deleted->status)) {
-    if (current_device_id_ == request.device_id) current_device_id_.reset();
+    if (current_device_id_ == request.device_id) set_current_device_id(std::nullopt);
     return {};
   }
 

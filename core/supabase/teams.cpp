@@ -13,13 +13,13 @@
 namespace mw::supabase {
 
 Result<std::string> SupabaseClient::session_user_id() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   if (!auth_.user_id) return std::unexpected(Error::not_authenticated());
   return *auth_.user_id;
 }
 
 Result<std::string> SupabaseClient::session_email() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard session(session_mutex_);
   if (!auth_.user_email) return std::unexpected(Error::not_authenticated());
   return *auth_.user_email;
 }

@@ -54,7 +54,7 @@ Result<LocalUpdate> rewrite(const FallbackNoteUpdateAction& action, const SyncCo
     SyncingGuard guard(action.note_id, SyncDirection::FromCloud);
     auto updated = update_local_file(
         action.path, {.note_id = action.note_id, .content = action.content, .version = action.version},
-        context.debouncer, context.bases);
+        context.debouncer, context.bases, LocalEdit::KeepAsConflictCopy);
     guard.complete();
     return updated;
   } catch (const std::exception& failure) {
@@ -133,15 +133,21 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
       bump(counts.encrypted_skipped);
       continue;
     }
-    if (examined == fallback_examined_limit) {
-      bump(counts.limited);
-      continue;
-    }
-    ++examined;
+    // A note whose file is in line with the cloud is no work: it counts
+    // against no limit, so that the next pass gets past the notes the
+    // last one placed.
+    const auto take = [&] {
+      if (examined == fallback_examined_limit) {
+        bump(counts.limited);
+        return false;
+      }
+      ++examined;
+      return true;
+    };
     const std::string key = security::ascii_lower(note.id);
     const auto at = mapped.find(key);
     if (at == mapped.end()) {
-      if (mappings_read) unmapped.push_back(&note);
+      if (mappings_read && take()) unmapped.push_back(&note);
       continue;
     }
     auto path = validate_path_against_allowed_roots(at->second, context.allowed_roots);
@@ -152,6 +158,7 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
     }
     std::error_code error;
     if (!fs::exists(fs::symlink_status(*path, error))) {
+      if (!take()) continue;
       // A file this device had is gone by a removal made here, perhaps while
       // no daemon watched: that removal goes to the cloud, under the same
       // wait as one the watcher saw. Only a note this device never had is
@@ -171,7 +178,8 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
     }
     const auto local = local_notes.find(key);
     if (!note_needs_local_content_update(note, local == local_notes.end() ? std::nullopt : std::optional(local->second),
-                                         *path)) {
+                                         *path) ||
+        !take()) {
       continue;
     }
     auto content = context.client.fetch_note_content({.note_id = note.id});
@@ -274,7 +282,7 @@ Result<std::uint64_t> sync_workspaces_from_cloud(supabase::SupabaseClient& clien
 
 void forget_cloud_label_lists() { listed_label_ids().lock_logged("LISTED_LABEL_IDS")->clear(); }
 
-void fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db) {
+FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db) {
   const FallbackNoteCounts notes = reconcile_note_content_from_cloud(context, &db);
   // A failed step counts 0 and the run goes on.
   const auto changes = [](Result<std::uint64_t> synced, const char* what) -> std::uint64_t {
@@ -292,6 +300,7 @@ void fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& d
       "limited={}), tags={}, workspaces={}",
       notes.updated, notes.materialized, notes.deleted, notes.encrypted_skipped, notes.failures, notes.limited, tags,
       workspaces);
+  return notes;
 }
 
 }  // namespace mw::sync

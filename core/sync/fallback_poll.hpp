@@ -42,7 +42,9 @@ struct FallbackNoteUpdateAction {
 
 // The note pass: the tombstones (apply_tombstones_from_cloud) first; then
 // every live cloud note with the sync flag, in the cloud's order: encrypted
-// ones counted and left alone; at most 400 examined; one whose mapped file
+// ones counted and left alone; one whose mapped file is in line with the
+// cloud passed over, counted against no limit; of the others at most 400
+// examined (the rest counted in `limited`, for the next pass); one whose mapped file
 // (validated against the allowed roots; a refused path is a failure) exists
 // and differs from the cloud (note_needs_local_content_update, against the
 // local record when `db` has one) is rewritten through update_local_file,
@@ -79,7 +81,8 @@ void forget_cloud_label_lists();
 // or "Fallback poll: failed to sync tags: {error}"), the workspaces (the
 // same), then INFO "Fallback poll complete: notes(updated=…,
 // materialized=…, deleted=…, encrypted_skipped=…, failures=…, limited=…),
-// tags=…, workspaces=…". A failing step never skips a later one.
-void fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db);
+// tags=…, workspaces=…". A failing step never skips a later one. Answers
+// the note pass's counts; `limited` is what a next pass still has to place.
+FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db);
 
 }  // namespace mw::sync

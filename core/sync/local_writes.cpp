@@ -72,7 +72,8 @@ Result<std::string> text_with_cloud_body(std::string_view current, std::string_v
 }
 
 Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& cloud,
-                                      watcher::SharedDebouncer& debouncer, SyncBaseStore& bases) {
+                                      watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
+                                      LocalEdit local_edit) {
   auto current = read_note_file(path);
   if (!current) return std::unexpected(std::move(current.error()));
   auto document = parse_note_text(*current);
@@ -97,9 +98,19 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
   bool keep_first = false;
   if (*base) {
     if ((*base)->body_hash != local_hash) {
-      spdlog::info("Keeping the local edit of {} for note {}: it changed since its last sync", display_path(path),
-                   cloud.note_id);
-      return LocalUpdate{.outcome = LocalUpdate::Outcome::KeptLocalEdit};
+      // A cloud text no newer than the base is one this edit already
+      // follows: the edit's upload is still to come.
+      if (local_edit == LocalEdit::Leave || cloud.version <= (*base)->cloud_version) {
+        spdlog::info("Keeping the local edit of {} for note {}: it changed since its last sync", display_path(path),
+                     cloud.note_id);
+        return LocalUpdate{.outcome = LocalUpdate::Outcome::KeptLocalEdit};
+      }
+      // Both sides changed the note: the cloud's text wins, and this
+      // device's stays beside it, so that no text is lost and the note is
+      // one again.
+      spdlog::warn("Note {} was changed here and in the cloud (version {}): keeping this device's text",
+                   cloud.note_id, cloud.version);
+      keep_first = true;
     }
   } else {
     std::optional<std::string> previous_hash;

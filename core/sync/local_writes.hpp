@@ -8,9 +8,15 @@
 //     alone, with WARN "Refusing to change {path} for note {id}: the file
 //     does not carry that note id";
 //   - a file whose body changed since its sync base (core/sync/
-//     sync_base.hpp) is not rewritten: the upload of that edit will reach
-//     the cloud instead; before a removal it is kept as a conflict copy
-//     (core/notefiles/cleanup.hpp's naming, its metadata stripped);
+//     sync_base.hpp) is not rewritten with a cloud text no newer than that
+//     base (the edit's upload is still to come); when the cloud moved on
+//     past the base, the note is split: a front end that shows conflicts
+//     (LocalEdit::Leave) has the file left alone; the daemon
+//     (LocalEdit::KeepAsConflictCopy), which has no one to show it to,
+//     keeps this device's text as a conflict copy beside the note
+//     (core/notefiles/cleanup.hpp's naming, its metadata stripped) and
+//     writes the cloud's, so that the note syncs again; before a removal
+//     such a file is kept as a conflict copy too;
 //   - without a base, a body that is neither the cloud's previous content
 //     (when known) nor its new one is kept as a conflict copy before it is
 //     replaced.
@@ -61,11 +67,15 @@ struct CloudContent {
   std::optional<std::string_view> previous;
 };
 
+// What a write from the cloud does with a body edited here since its sync
+// base, as described above.
+enum class LocalEdit { Leave, KeepAsConflictCopy };
+
 struct LocalUpdate {
   enum class Outcome {
     Written,        // the file now holds the cloud's body
     AlreadyInStep,  // its body was the cloud's already; nothing written
-    KeptLocalEdit,  // edited here since its sync base; nothing written
+    KeptLocalEdit,  // edited here since its sync base; nothing written (LocalEdit::Leave)
     Refused,        // the file does not carry the note's id (warned)
   };
   Outcome outcome = Outcome::Written;
@@ -81,7 +91,8 @@ struct LocalUpdate {
 // atomic_write's (the old file, or its conflict copy, stays). On success
 // logs DEBUG "Updated local file: {path}" when it wrote.
 [[nodiscard]] Result<LocalUpdate> update_local_file(const std::filesystem::path& path, const CloudContent& cloud,
-                                                    watcher::SharedDebouncer& debouncer, SyncBaseStore& bases);
+                                                    watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
+                                                    LocalEdit local_edit);
 
 // What a removal does with a file that has no sync base: nothing tells
 // whether the cloud ever saw its text.

@@ -34,7 +34,7 @@ Result<fs::path> write_note_file(const fs::path& notes_dir, const SyncContext& c
       [&](const fs::path& path) -> Result<void> {
         auto updated = update_local_file(
             path, {.note_id = note.id, .content = note.content.value_or(""), .version = note.version_number},
-            context.debouncer, context.bases);
+            context.debouncer, context.bases, LocalEdit::KeepAsConflictCopy);
         if (!updated) return std::unexpected(std::move(updated.error()));
         return {};
       });

@@ -131,7 +131,7 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
     if (!change.old.partial && old.content) previous = *old.content;
     auto updated = update_local_file(
         mapped.path, {.note_id = note.id, .content = *note.content, .version = note.version_number, .previous = previous},
-        context.debouncer, context.bases);
+        context.debouncer, context.bases, LocalEdit::KeepAsConflictCopy);
     if (!updated) {
       spdlog::warn("Failed to update local file {} for note {}: {}", display_path(mapped.path), note.id,
                    updated.error().display());

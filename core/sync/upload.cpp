@@ -191,23 +191,25 @@ Result<bool> bring_back(const SyncContext& context, const std::filesystem::path&
   return true;
 }
 
-// The file is as its base left it and the cloud moved on: the cloud's text
-// comes into the file, through the guarded write, inside the allowed roots.
+// The cloud moved on past the file's base: the cloud's text (`known`, or
+// read now) comes into the file, through the guarded write, inside the
+// allowed roots; a body edited here meanwhile is kept as a conflict copy.
 void take_cloud_text(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id,
-                     std::int64_t cloud_version) {
+                     std::int64_t cloud_version, std::optional<std::string> known = std::nullopt) {
   auto validated = validate_path_against_allowed_roots(path, context.allowed_roots);
   if (!validated) {
     spdlog::warn("Not updating {} from the cloud: {}", display_path(path), validated.error().display());
     return;
   }
-  auto content = context.client.fetch_note_content({.note_id = note_id});
+  Result<std::string> content = known ? Result<std::string>(std::move(*known))
+                                      : context.client.fetch_note_content({.note_id = note_id});
   if (!content) {
     spdlog::warn("Failed to fetch cloud content of {}: {}", note_id, content.error().display());
     return;
   }
   // The caller's mark covers the write.
   auto updated = update_local_file(*validated, {.note_id = note_id, .content = *content, .version = cloud_version},
-                                   context.debouncer, context.bases);
+                                   context.debouncer, context.bases, LocalEdit::KeepAsConflictCopy);
   if (!updated) {
     spdlog::warn("Failed to update local file {} from the cloud: {}", display_path(path), updated.error().display());
     return;
@@ -259,10 +261,18 @@ void upload_content(const SyncContext& context, const std::filesystem::path& pat
     record_in_step(context, note_id, success->new_version, local_hash, snapshot);
     return;
   }
+  // The cloud took another device's edit since our base. The cloud keeps
+  // the conflict for the desktop to show; here, where no one would see it,
+  // the note must not stay split: this device's text is kept as a conflict
+  // copy beside the note and the file takes the cloud's, so that later
+  // edits sync again.
+  const auto& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
   spdlog::warn(
-      "Conflict detected during daemon sync, skipping upload (will be resolved in app) note_id={} cloud_version={}",
-      note_id, expected);
+      "Conflict detected during daemon sync note_id={} base_version={} cloud_version={}: this device's text is kept "
+      "as a conflict copy and the cloud's taken",
+      note_id, expected, conflict.remote_version);
   if (snapshot != nullptr) snapshot->forget(note_id);
+  take_cloud_text(context, path, note_id, conflict.remote_version, conflict.remote_content);
 }
 
 // The file of a note the cloud deleted goes; one edited here since its

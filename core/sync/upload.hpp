@@ -14,7 +14,9 @@
 //     of core/sync/local_writes.hpp, inside the allowed roots only);
 //   - a body changed since its base is sent against the base version, and
 //     when the cloud moved on too the cloud client records a conflict with
-//     both texts; the file is left alone.
+//     both texts (for the desktop to show), this device's text is kept as
+//     a conflict copy beside the note and the file takes the cloud's text,
+//     so that the note is one again.
 // Without a base the expected version is the cloud version read just
 // before. Every accepted upload or registration records the new base.
 //

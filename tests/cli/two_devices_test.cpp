@@ -20,12 +20,16 @@
 
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/cli/daemon_child.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/git_sandbox.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::test {
 namespace {
@@ -69,6 +73,7 @@ class Device {
   Device(std::string name, cloud::CloudEmulator& cloud) : name_(std::move(name)), cloud_(cloud) {}
 
   [[nodiscard]] const std::string& name() const { return name_; }
+  [[nodiscard]] fs::path home() const { return home_.path(); }
   [[nodiscard]] fs::path config() const { return home_ / ".marblewick"; }
   [[nodiscard]] fs::path notes() const { return config() / "notes"; }
   [[nodiscard]] fs::path log_file() const { return config() / "daemon.log"; }
@@ -255,6 +260,19 @@ class TwoDevices : public ::testing::Test {
   void settle(const Device& device) {
     barrier(device);
     barrier(device);
+  }
+
+  // The texts of the conflict copies in a device's notes folder (files
+  // without a note's metadata), sorted.
+  static std::vector<std::string> conflict_copies(const Device& device) {
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::recursive_directory_iterator(device.notes())) {
+      if (!entry.is_regular_file() || entry.path().filename().string().find(".conflict") == std::string::npos) continue;
+      const auto note = read_note(entry.path());
+      texts.push_back(note ? note->document.body : read_file(entry.path()));
+    }
+    std::ranges::sort(texts);
+    return texts;
   }
 
   std::string next_id() {
@@ -465,13 +483,66 @@ TEST_F(TwoDevices, EditsOfOneNoteWhileOneDeviceIsOfflineBecomeAConflictAndNoFile
   EXPECT_EQ(texts, (std::set<std::string>{"# Shared\n\nA's text.\n", "# Shared\n\nB's text.\n"}))
       << conflict.dump();
 
+  // B's text lost: it stays beside the note as a conflict copy, and B's
+  // file takes the cloud's text, so that the note is one again.
+  EXPECT_TRUE(eventually([&] { return b_.body_of(id) == "# Shared\n\nA's text.\n"; }, patience)) << b_.log();
+  EXPECT_EQ(conflict_copies(b_), (std::vector<std::string>{"# Shared\n\nB's text.\n"})) << b_.log();
+  EXPECT_TRUE(conflict_copies(a_).empty());
+
   cloud_.set_realtime({});
   ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 2; }, patience));
   barrier(b_);
   EXPECT_EQ(a_.body_of(id), "# Shared\n\nA's text.\n");
-  EXPECT_EQ(b_.body_of(id), "# Shared\n\nB's text.\n");
   EXPECT_EQ(cloud_body(id), "# Shared\n\nA's text.\n");
-  expect_converged({id});
+  EXPECT_FALSE(rows_of("conflicts", id).empty()) << "the desktop still shows the conflict";
+  expect_converged();
+
+  // And the note syncs again: B's next edit reaches A.
+  settle(b_);
+  write_file(b_path, "---\n" + b_.file_of(id)->raw_frontmatter() + "\n---\n# Shared\n\nB's later text.\n");
+  EXPECT_TRUE(eventually([&] { return a_.body_of(id) == "# Shared\n\nB's later text.\n"; }, patience))
+      << a_.body_of(id) << "\nB:\n" << b_.log();
+  expect_converged();
+}
+
+// Both devices edit one note while the cloud answers neither (paused), and
+// both uploads go out when it answers again: the device whose upload came
+// second keeps its text as a conflict copy and takes the other's, and a
+// later edit on it crosses to the other.
+TEST_F(TwoDevices, ANoteEditedOnBothDevicesWhileTheCloudIsPausedEndsAsOneNoteAndAConflictCopy) {
+  const std::string id = next_id();
+  const fs::path b_path = note_on_both("both.md", id, note_text(id, "# Both\n\nBase text.\n"));
+  ASSERT_FALSE(b_path.empty());
+  settle(b_);
+
+  cloud_.add_fault({.method = "PATCH", .path = "/rest/v1/notes", .kind = cloud::Fault::Kind::hold});
+  a_.write("both.md", note_text(id, "# Both\n\nA's text.\n"));
+  write_file(b_path, "---\n" + b_.file_of(id)->raw_frontmatter() + "\n---\n# Both\n\nB's text.\n");
+  ASSERT_TRUE(eventually([&] { return cloud_.journal().held() >= 2; }, patience))
+      << cloud_.journal().held() << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
+  cloud_.journal().clear_faults();
+  cloud_.journal().release_held();
+
+  const std::map<std::string, std::string> texts = {{"A", "# Both\n\nA's text.\n"}, {"B", "# Both\n\nB's text.\n"}};
+  ASSERT_TRUE(eventually([&] {
+    const std::string cloud = cloud_body(id);
+    return (cloud == texts.at("A") || cloud == texts.at("B")) && a_.body_of(id) == cloud && b_.body_of(id) == cloud;
+  }, patience)) << cloud_body(id) << "\nA:\n" << a_.log() << "\nB:\n" << b_.log();
+  const bool a_won = cloud_body(id) == texts.at("A");
+  Device& loser = a_won ? b_ : a_;
+  Device& winner = a_won ? a_ : b_;
+  EXPECT_TRUE(eventually([&] { return conflict_copies(loser) == std::vector<std::string>{texts.at(loser.name())}; },
+                         patience))
+      << ::testing::PrintToString(conflict_copies(loser)) << "\n" << loser.log();
+  EXPECT_TRUE(conflict_copies(winner).empty());
+  expect_converged();
+
+  settle(loser);
+  const fs::path loser_path = loser.file_of(id)->path;
+  write_file(loser_path, "---\n" + loser.file_of(id)->raw_frontmatter() + "\n---\n# Both\n\nThe loser's later text.\n");
+  EXPECT_TRUE(eventually([&] { return winner.body_of(id) == "# Both\n\nThe loser's later text.\n"; }, patience))
+      << winner.body_of(id) << "\n" << loser.log();
+  expect_converged();
 }
 
 // A copy of a note file (cp, Save As) edited on A is a note of its own: the
@@ -526,6 +597,82 @@ TEST_F(TwoDevices, ADaemonStartedBesideAnOpenNotebookCatchesUpOnceItIsFree) {
   expect_converged();
 }
 
+// The terminal UI makes a note outside the notes folder (under a root of
+// the user's) while A's daemon is stopped, as it is while the terminal UI
+// runs: once A's daemon is back, that note syncs too, although A's other
+// notes were synced before.
+TEST_F(TwoDevices, ANoteMadeOutsideTheNotesFolderSyncsBesideOneAlreadySynced) {
+  const std::string synced = next_id();
+  ASSERT_FALSE(note_on_both("synced.md", synced, note_text(synced, "# Synced\n")).empty());
+  a_.stop();
+  const std::string id = next_id();
+  const fs::path outside = a_.home() / "proj" / "outside.md";
+  {
+    auto db = local::Db::single_file((a_.config() / local::default_database_file).string(),
+                                     {.paths = test::user_paths(a_.home(), a_.config())});
+    ASSERT_TRUE(db) << db.error();
+    local::LocalBackend notebook(std::move(*db));
+    const auto device = notebook.db().current_device_id();
+    ASSERT_TRUE(device);
+    ASSERT_TRUE(notebook.add_note_with_id({.note_id = id, .directory_id = notebook.root_id(), .name = "outside"}));
+    fs::create_directories(outside.parent_path());
+    write_file(outside, note_text(id, "# Outside\n\nMade in the terminal UI.\n"));
+    ASSERT_TRUE(notebook.set_note_path({.device_id = *device, .note_id = id, .local_path = outside.string()}));
+  }
+  a_.start();
+  EXPECT_TRUE(eventually([&] { return cloud_body(id) == "# Outside\n\nMade in the terminal UI.\n"; }, patience))
+      << cloud_body(id) << "\nA:\n" << a_.log();
+  EXPECT_TRUE(eventually([&] { return b_.body_of(id) == "# Outside\n\nMade in the terminal UI.\n"; }, patience))
+      << b_.log();
+  EXPECT_TRUE(eventually([&] {
+    return std::ranges::any_of(rows_of("device_note_mappings", id), [&](const auto& row) {
+      return row["local_path"].template get<std::string>() == outside.string();
+    });
+  }, patience)) << nlohmann::json(rows_of("device_note_mappings", id)).dump();
+
+  // Watched from now on: an edit there reaches B.
+  settle(a_);
+  write_file(outside, note_text(id, "# Outside\n\nEdited there.\n"));
+  EXPECT_TRUE(eventually([&] { return b_.body_of(id) == "# Outside\n\nEdited there.\n"; }, patience)) << a_.log();
+}
+
+// A notebook kept in a git branch (`server git`, or the terminal UI's git
+// notebook) in A's home: its note files are its own, never the daemon's.
+// They never reach the cloud, so no deletion on another device reaches
+// them, and the git notebook still reads its note.
+TEST_F(TwoDevices, AGitNotebooksNoteFileIsNeverTheDaemonsAndSurvivesADeletionElsewhere) {
+  const GitSandbox git;
+  const fs::path repo = git / "repo";
+  fs::create_directories(repo);
+  git.git(repo, {"init", "-q", "-b", "main"});
+  git.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
+  auto db = local::Db::git(repo.string(), "origin", "main", {.paths = test::user_paths(a_.home(), a_.config())});
+  ASSERT_TRUE(db) << db.error();
+  local::LocalBackend notebook(std::move(*db));
+  const auto created = local::create_note_with_file(notebook, notebook.root_id(), "Served", "# Served\n\nKept in git.\n");
+  ASSERT_TRUE(created) << created.error();
+  ASSERT_TRUE(created->path) << "the note has a file";
+  const auto* note = &created->note;
+  const fs::path file = *created->path;
+  EXPECT_FALSE(file.string().starts_with(a_.notes().string() + "/")) << file << " lies in the daemon's notes folder";
+
+  barrier(a_);
+  barrier(b_);
+  EXPECT_FALSE(note_row(note->id)) << "the daemon took the git notebook's note for its own\n" << a_.log();
+  if (const auto there = b_.file_of(note->id)) {
+    // As it was: the other device deletes what it was given, and the
+    // deletion comes back to the git notebook's file.
+    fs::remove(there->path);
+    EXPECT_TRUE(eventually([&] { return !note_row(note->id)->at("deleted_at").is_null(); }, patience));
+    (void)eventually([&] { return !fs::exists(file); }, patience);
+  }
+  EXPECT_TRUE(fs::exists(file));
+  const auto text = notebook.fetch_note_content({.note_id = note->id});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
+  EXPECT_EQ(a_.files().count(note->id), 0u);
+}
+
 TEST_F(TwoDevices, ALocalOnlyNoteNeverLeavesItsDevice) {
   const std::string id = next_id();
   a_.write("private.md", note_text(id, "# Private\n", "  sync: false\n"));
@@ -568,6 +715,34 @@ TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotRever
     EXPECT_EQ(note_row(ids[i])->at("version_number"), before[i]["version_number"].get<int>() + 1) << writes();
     EXPECT_TRUE(rows_of("conflicts", ids[i]).empty());
   }
+  expect_converged();
+}
+
+// More notes than one catch-up pass places: the passes follow one another
+// at once, while realtime stays up, until every note has a file.
+TEST_F(TwoDevices, ThreeHundredNotesMadeWhileADeviceIsStoppedAllReachItAtItsStart) {
+  b_.stop();
+  constexpr int count = 300;
+  std::vector<std::string> ids;
+  for (int i = 0; i < count; ++i) {
+    ids.push_back(next_id());
+    a_.write("many/n" + std::to_string(i) + ".md", note_text(ids.back(), "# Many " + std::to_string(i) + "\n"));
+  }
+  const auto in_cloud = [&] {
+    std::set<std::string> found;
+    for (const auto& row : cloud_.rows("notes")) found.insert(row["id"].get<std::string>());
+    return std::ranges::all_of(ids, [&](const auto& id) { return found.contains(id); });
+  };
+  ASSERT_TRUE(eventually(in_cloud, 60s)) << a_.log();
+  b_.start();
+  const auto arrived = [&] {
+    const auto files = b_.files();
+    return static_cast<std::size_t>(std::ranges::count_if(ids, [&](const auto& id) { return files.count(id) == 1; }));
+  };
+  EXPECT_TRUE(eventually([&] { return arrived() == ids.size(); }, 60s)) << arrived() << "\nB:\n" << b_.log();
+  EXPECT_GT(b_.count_in_log("cloud note(s) still to come"), 0u) << b_.log();
+  EXPECT_TRUE(eventually([&] { return b_.count_in_log("Catch-up complete") > 0; }, patience)) << b_.log();
+  for (int i = 0; i < count; i += 37) EXPECT_EQ(b_.body_of(ids[i]), "# Many " + std::to_string(i) + "\n");
   expect_converged();
 }
 

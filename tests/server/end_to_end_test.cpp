@@ -264,9 +264,11 @@ TEST_P(NotesOverTheWire, ANoteAddedOverTheWireIsWrittenAndReadAtOnce) {
   const auto client = connect_to(server, "notes-token");
   ASSERT_NE(client, nullptr);
   CoreBackend& b = *client;
-  // A git store keeps its files in the data directory of the server's home.
-  const std::filesystem::path notes =
-      GetParam() == "git" ? server.home() / "home" / ".marblewick" / "notes" : sandbox / "nb" / "notes";
+  // A git store keeps its files in the data directory of the server's home,
+  // in a folder of its own, apart from the notes the sync daemon syncs.
+  const std::filesystem::path notes = GetParam() == "git"
+                                          ? server.home() / "home" / ".marblewick" / "served" / b.root_id() / "notes"
+                                          : sandbox / "nb" / "notes";
 
   const Note note = ok(b.add_note({.directory_id = b.root_id(), .name = "Weekly plan"}), "add_note");
   const auto file = notes / "Weekly plan.md";

@@ -35,7 +35,8 @@ Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const s
   core.record_written_path(path.string());
   // The core keeps no watcher of its own to tell; the write is marked above.
   watcher::SharedDebouncer unwatched(std::chrono::milliseconds(0));
-  auto updated = sync::update_local_file(path, cloud, unwatched, bases);
+  // The desktop shows a split note as a conflict: the edit stays.
+  auto updated = sync::update_local_file(path, cloud, unwatched, bases, sync::LocalEdit::Leave);
   if (!updated) return std::unexpected(std::move(updated.error()));
   return updated->outcome;
 }

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/local/store/creation_marks.hpp"
 #include "core/local/store/note_changes.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versions.hpp"
@@ -46,13 +48,20 @@ void undo_creation(Transaction& transaction, const Uuid& note_id, const std::opt
 // so that a failure after it can remove it.
 Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const fs::path& data_dir,
                        const Uuid& device_id, const std::string& text) {
-  auto folder = notes_folder::ensure_notes_folder(data_dir);
+  // A git-served notebook's folder lies apart from the data directory's own.
+  const auto own_folder = db.note_files_folder();
+  auto folder = notes_folder::ensure_notes_folder(own_folder ? own_folder->parent_path() : data_dir);
   if (!folder) return std::unexpected(std::move(folder.error()));
-  // Its reads and writes would be refused: no file is made where it leads.
-  if (auto real = path_places::refuse_linked_notes_folder(*folder); !real) return real;
-  auto path = notes_folder::create_note_file(*folder, created.note.name, with_metadata("", created.note.id));
+  db.hold_notes_folder();
+  // A folder made a link since the notebook opened would have its reads and
+  // writes refused: no file is made where it leads. Through a link the user
+  // had set up, the file is made where the notebook found it leading.
+  auto real = path_places::notes_folder_to_create_in(notebook_places(db), *folder);
+  if (!real) return std::unexpected(std::move(real.error()));
+  auto path = notes_folder::create_note_file(*real, created.note.name, with_metadata("", created.note.id));
   if (!path) return std::unexpected(std::move(path.error()));
-  created.path = std::move(*path);
+  // Kept under the folder's name as the user gave it.
+  created.path = *folder / path->filename();
   if (auto mapped = set_note_path(db, device_id, note_id, display_path(*created.path)); !mapped) {
     return mapped;
   }
@@ -92,6 +101,22 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
     }
     device = std::move(*checked);
   }
+  // Named until the row stands or is taken back: a process killed between
+  // the file and the commit leaves the file to the next opening's sweep.
+  if (has_files) {
+    if (auto marked = mark_creation(db, *note_id); !marked) {
+      undo_creation(*transaction, *note_id, created.path);
+      return std::unexpected(std::move(marked.error()));
+    }
+  }
+  const struct Unmark {
+    const Db& db;
+    const Uuid& id;
+    bool active;
+    ~Unmark() {
+      if (active) unmark_creation(db, id);
+    }
+  } unmark{db, *note_id, has_files};
 
   std::string text;
   if (!content.empty()) text = has_files ? with_metadata(content, created.note.id) : std::string(content);

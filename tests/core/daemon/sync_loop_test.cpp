@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "core/daemon/cloud_session.hpp"
+#include "core/daemon/daemon_files.hpp"
 #include "core/daemon/daemon_state.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
@@ -118,8 +119,14 @@ class RecordingSteps final : public SyncSteps {
     return tombstones;
   }
   std::optional<Instant> realtime_disconnected_since() override { return down_since; }
-  void fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
+  // What each pass leaves for later, one answer a pass (then none).
+  std::deque<std::uint64_t> still_to_come;
+  std::uint64_t fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
     calls.push_back("fallback_poll");
+    if (still_to_come.empty()) return 0;
+    const std::uint64_t left = still_to_come.front();
+    still_to_come.pop_front();
+    return left;
   }
   HealthAnswer realtime_health(CloudClient&) override {
     calls.push_back("realtime_health");
@@ -562,6 +569,54 @@ TEST_F(SyncLoop, ANotebookHeldAtStartIsTakenOnceFreeAndTheCatchUpRunsThen) {
 
   for (const auto at : {8s, 10s, 300s}) EXPECT_EQ(turn_at(at), TurnEnd::Pause);
   EXPECT_EQ(steps_.count("fallback_poll"), 1u) << "one catch-up";
+}
+
+// A catch-up pass its limits cut short is followed by the next at once,
+// while realtime stays up, until the cloud's notes are all placed; the log
+// and `--status`'s file say meanwhile how many are still to come.
+TEST_F(SyncLoop, ACatchUpCutShortByItsLimitsGoesOnAtOnceUntilEveryCloudNoteIsPlaced) {
+  steps_.stored = session(user_a, "ada@example.com");
+  steps_.still_to_come = {350, 150, 0};
+  const auto file = catch_up_file_path(test::user_paths(home_.path(), home_ / ".marblewick"));
+  ASSERT_TRUE(file);
+  // A count a killed daemon left behind is gone at the next start.
+  fs::create_directories(file->parent_path());
+  std::ofstream(*file) << "99\n";
+  test::LogCapture log;
+  start();
+  EXPECT_FALSE(fs::exists(*file));
+  struct Step {
+    std::size_t passes;
+    std::uint64_t recorded;
+  };
+  for (const Step& step : {Step{1, 350}, Step{2, 150}, Step{3, 0}, Step{3, 0}}) {
+    EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
+    EXPECT_EQ(steps_.count("fallback_poll"), step.passes);
+    EXPECT_EQ(read_notes_to_come(*file), step.recorded);
+  }
+  EXPECT_NE(log.text().find("info Catch-up: 350 cloud note(s) still to come"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("info Catch-up: 150 cloud note(s) still to come"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("info Catch-up complete"), std::string::npos) << log.text();
+  EXPECT_FALSE(fs::exists(*file));
+  EXPECT_EQ(steps_.count("sync_all_tracked_files"), 1u) << "the passes take in; the upload pass ran once";
+
+  // Cut short again later (a pass while realtime is down), then a pass that
+  // places nothing more: no pass follows at once, the count stands until
+  // the loop closes, which takes it back.
+  steps_.still_to_come = {20, 20};
+  steps_.down_since = start_;
+  const std::size_t passes = steps_.count("fallback_poll");
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_EQ(read_notes_to_come(*file), 20u);
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), passes + 2);
+  EXPECT_NE(log.text().find("warning Catch-up: 20 cloud note(s) still to come, but the last pass placed none"),
+            std::string::npos);
+  EXPECT_EQ(read_notes_to_come(*file), 20u);
+  shutdown_ = true;
+  EXPECT_EQ(turn_at(31s), TurnEnd::ShutDown);
+  EXPECT_FALSE(fs::exists(*file));
 }
 
 }  // namespace

@@ -117,7 +117,9 @@ TEST_F(WatchSetup, TwoLinksToOneFolderBecomeOneRoot) {
   EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{real, notes()}));
 }
 
-TEST_F(WatchSetup, CloudMappingsFoundSkipTheLocalOnes) {
+// A note made here outside the notes folder is in the local notebook before
+// the cloud has its path: one synced note does not shut its folder out.
+TEST_F(WatchSetup, TheFoldersOfTheCloudsMappingsAndOfTheLocalOnesAreAllWatched) {
   const fs::path cloud_dir = make_dir(home_ / "cloud");
   const fs::path local_dir = make_dir(home_ / "local");
   test::RecordingBackend cloud;
@@ -128,10 +130,9 @@ TEST_F(WatchSetup, CloudMappingsFoundSkipTheLocalOnes) {
   local.answers["fetch_devices"] = std::vector<DeviceData>{{.id = "d1"}};
   local.answers["fetch_device_mappings"] = std::vector<NoteMapping>{mapping((local_dir / "b.md").string())};
   const auto setup = build(&local, &cloud);
-  EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{notes(), cloud_dir}));
+  EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{notes(), cloud_dir, local_dir}));
   ASSERT_EQ(cloud.calls.size(), 1u);
   EXPECT_EQ(std::any_cast<ops::FetchDeviceMappings>(cloud.calls[0].request).device_id, "this-device");
-  for (const auto& call : local.calls) EXPECT_NE(call.operation, "fetch_device_mappings");
 }
 
 TEST_F(WatchSetup, EmptyOrFailedCloudMappingsFallBackToEveryLocalDevice) {

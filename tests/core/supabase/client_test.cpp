@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
 #include "core/supabase/filters.hpp"
 #include "core/supabase/rows/note_rows.hpp"
 #include "tests/core/supabase/cloud_fixture.hpp"
 #include "tests/support/cloud/emulator.hpp"
+#include "tests/support/clock_sleeper.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/manual_sleeper.hpp"
@@ -502,6 +508,54 @@ TEST_F(CloudClientScripted, ItsOwnStateAndCapabilitiesNeedNoRequest) {
   EXPECT_EQ(client->last_sync_at({}).value(), "2025-03-01T12:00:00+00:00");
   EXPECT_EQ(client->as<SupabaseClient>(), client.get());
   EXPECT_TRUE(http->sent().empty());
+}
+
+// The cloud does not answer: one request retries for half a minute. Its
+// waits between tries hold nothing: the session reads answer at once, and
+// another operation is sent meanwhile.
+TEST(CloudClientRetrying, AWaitBetweenTriesHoldsNeitherASessionReadNorAnotherRequest) {
+  auto http = std::make_shared<test::RecordingHttpClient>();
+  test::ManualClock clock;
+  test::ClockSleeper sleeper(clock);
+  auto client = SupabaseClient::create("https://project.example.test/", "anon",
+                                       ClientSeams{.http = http, .clock = &clock, .sleeper = &sleeper});
+  const auto now = std::chrono::duration_cast<seconds>(clock.wall_now().time_since_epoch()).count();
+  ASSERT_TRUE(client->restore_auth({.access_token = SecretString("a1"),
+                                    .refresh_token = SecretString("r1"),
+                                    .user_id = "u-1",
+                                    .email = "a@example.com",
+                                    .expires_at = static_cast<std::uint64_t>(now + 3600)}));
+  client->set_current_device_id("d-1");
+  const auto refused = [] { return Error::network(HttpError{.code = 7, .message = "connection refused"}); };
+  http->fail(refused());
+
+  std::atomic<bool> retried_out{false};
+  std::jthread retrying([&] {
+    (void)client->fetch_tags({});
+    retried_out = true;
+  });
+  ASSERT_TRUE(test::eventually([&] { return sleeper.waiting_for(seconds(2)) == 1; }, seconds(30)));
+
+  auto reads = std::async(std::launch::async, [&] {
+    return client->user_id() == "u-1" && client->current_device_id() == "d-1" && client->session_tokens() &&
+           client->session_expires_at_unix();
+  });
+  const bool read_at_once = reads.wait_for(seconds(10)) == std::future_status::ready;
+  http->answer({.status = 200, .body = "[]"});
+  auto other = std::async(std::launch::async, [&] { return client->fetch_workspaces({}).has_value(); });
+  const bool sent_at_once = other.wait_for(seconds(10)) == std::future_status::ready;
+
+  // Whatever happened, both end: every wait is run out.
+  for (int i = 0; i < 4; ++i) http->fail(refused());
+  EXPECT_TRUE(test::eventually([&] {
+    sleeper.advance(seconds(32));
+    return retried_out.load() && other.wait_for(seconds(0)) == std::future_status::ready;
+  }, seconds(60)));
+  retrying.join();
+  EXPECT_TRUE(read_at_once) << "a session read waited behind the retrying request";
+  EXPECT_TRUE(reads.get());
+  EXPECT_TRUE(sent_at_once) << "another request waited behind the retrying one";
+  EXPECT_TRUE(other.get()) << "the other request had its answer";
 }
 
 }  // namespace

@@ -87,7 +87,10 @@ class FallbackPoll : public testing::CloudSync {
   std::unique_ptr<local::LocalBackend> db;
 };
 
-TEST_F(FallbackPoll, AtMostFourHundredNotesAreExaminedInAPass) {
+// Notes in line with their files are passed over without counting; of the
+// others at most 400 are examined and 100 given a file in one pass, and what
+// is left is counted, so that passes one after another place every note.
+TEST_F(FallbackPoll, PassesOneAfterAnotherPlaceEveryNoteAndCountWhatIsStillToCome) {
   nlohmann::json notes = nlohmann::json::array();
   nlohmann::json mappings = nlohmann::json::array();
   for (int n = 0; n < 500; ++n) {
@@ -97,6 +100,11 @@ TEST_F(FallbackPoll, AtMostFourHundredNotesAreExaminedInAPass) {
     notes.push_back(note_row(id, "n", "same\n"));
     mappings.push_back(mapping_row(id, path));
   }
+  std::vector<std::string> arriving;
+  for (int n = 0; n < 450; ++n) {
+    arriving.push_back(security::generate_uuid_v7());
+    notes.push_back(note_row(arriving.back(), "arriving " + std::to_string(n), "a\n"));
+  }
   auto encrypted = note_row(security::generate_uuid_v7(), "secret", "x");
   encrypted["is_encrypted"] = true;
   auto unsynced = note_row(security::generate_uuid_v7(), "local only", "x");
@@ -105,7 +113,23 @@ TEST_F(FallbackPoll, AtMostFourHundredNotesAreExaminedInAPass) {
   notes.push_back(unsynced);
   emulator.seed("notes", notes);
   emulator.seed("device_note_mappings", mappings);
-  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.encrypted_skipped = 1, .limited = 100}));
+
+  struct Pass {
+    std::uint64_t materialized;
+    std::uint64_t limited;
+  };
+  // 450 without a file: 400 examined and 100 placed, 350 left; then 350,
+  // 150 and 50 left before the last.
+  for (const Pass& pass : {Pass{100, 350}, Pass{100, 250}, Pass{100, 150}, Pass{100, 50}, Pass{50, 0}, Pass{0, 0}}) {
+    EXPECT_EQ(reconcile(), (FallbackNoteCounts{.materialized = pass.materialized,
+                                               .encrypted_skipped = 1,
+                                               .limited = pass.limited}));
+  }
+  for (std::size_t n = 0; n < arriving.size(); ++n) {
+    EXPECT_TRUE(file_note::file_carries_note_id(config_dir / "notes" / ("arriving " + std::to_string(n) + ".md"),
+                                                arriving[n]))
+        << n;
+  }
 }
 
 TEST_F(FallbackPoll, AtMostTwoHundredAndFiftyFilesAreRewrittenInAPass) {

@@ -65,9 +65,9 @@ class LocalFiles : public ::testing::Test {
     ASSERT_TRUE(bases->record(id, {.cloud_version = version, .body_hash = security::compute_content_hash(body)}));
   }
   Result<LocalUpdate> update(std::string_view content, std::optional<std::string_view> previous = std::nullopt,
-                             std::int64_t version = 2) {
+                             std::int64_t version = 2, LocalEdit local_edit = LocalEdit::KeepAsConflictCopy) {
     return update_local_file(file, {.note_id = id, .content = content, .version = version, .previous = previous},
-                             debouncer, *bases);
+                             debouncer, *bases, local_edit);
   }
   std::vector<std::string> names() { return test::entry_names(notes); }
 
@@ -117,14 +117,43 @@ TEST_F(LocalFiles, AFileWithoutTheNotesIdIsNeverWritten) {
   }
 }
 
+// The desktop shows the split note as a conflict; so does a cloud text the
+// edit already follows, whose upload is still to come.
 TEST_F(LocalFiles, AnEditMadeHereSinceItsBaseIsKeptForTheUpload) {
+  struct Case {
+    const char* name;
+    LocalEdit local_edit;
+    std::int64_t cloud_version;
+  };
+  for (const Case& c : {Case{"shown by a front end", LocalEdit::Leave, 2},
+                        Case{"the daemon, a cloud text at the base", LocalEdit::KeepAsConflictCopy, 1}}) {
+    SCOPED_TRACE(c.name);
+    test::write_file(file, with_front_matter(id, "edited here\n"));
+    record_base("old\n");
+    auto updated = update("new\n", "old\n", c.cloud_version, c.local_edit);
+    ASSERT_TRUE(updated);
+    EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::KeptLocalEdit);
+    EXPECT_EQ(test::read_file(file), with_front_matter(id, "edited here\n"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"plan.md"}));
+  }
+}
+
+// The daemon has no one to show a split note to: this device's text stays
+// beside the note, the cloud's newer one comes in, and the note is in step
+// again.
+TEST_F(LocalFiles, ForTheDaemonAnEditMadeHereWhileTheCloudMovedOnBecomesAConflictCopyAndTheCloudsTextComesIn) {
   test::write_file(file, with_front_matter(id, "edited here\n"));
   record_base("old\n");
-  auto updated = update("new\n", "old\n");
-  ASSERT_TRUE(updated);
-  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::KeptLocalEdit);
-  EXPECT_EQ(test::read_file(file), with_front_matter(id, "edited here\n"));
-  EXPECT_EQ(names(), (std::vector<std::string>{"plan.md"}));
+  auto updated = update("new\n", std::nullopt, 2, LocalEdit::KeepAsConflictCopy);
+  ASSERT_TRUE(updated) << updated.error().display();
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::Written);
+  ASSERT_EQ(updated->conflict_copy, notes / "plan.conflict.md");
+  EXPECT_EQ(test::read_file(notes / "plan.conflict.md"), "---\ntitle: Plan\n---\nedited here\n");
+  EXPECT_EQ(test::read_file(file), with_front_matter(id, "new\n"));
+  const auto base = bases->base_of(id);
+  ASSERT_TRUE(base && *base);
+  EXPECT_EQ((*base)->cloud_version, 2);
+  EXPECT_EQ((*base)->body_hash, security::compute_content_hash("new\n"));
 }
 
 TEST_F(LocalFiles, WithoutABaseABodyTheCloudNeverHadIsKeptAsAConflictCopyFirst) {
@@ -167,7 +196,8 @@ TEST_F(LocalFiles, ALinkOrAMissingFileIsNotWritten) {
                                           ": security: path is a symbolic link: " + file.string());
   EXPECT_EQ(test::read_file(top / "target.md"), with_front_matter(id, "old\n"));
 
-  auto missing = update_local_file(notes / "none.md", {.note_id = id, .content = "x"}, debouncer, *bases);
+  auto missing = update_local_file(notes / "none.md", {.note_id = id, .content = "x"}, debouncer, *bases,
+                                   LocalEdit::KeepAsConflictCopy);
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().display().starts_with("daemon error: failed to read file ")) << missing.error().display();
   EXPECT_FALSE(fs::exists(notes / "none.md"));

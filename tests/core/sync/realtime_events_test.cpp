@@ -136,15 +136,20 @@ TEST_F(RealtimeNotes, AnUpdateKeepsTheFilesBlockAndDropsTheCloudsFrontMatter) {
   EXPECT_TRUE(is_note_syncing(id));
 }
 
+// Edited here while the cloud moved on: the edit stays beside the note as
+// a conflict copy, the cloud's text comes in, and the note's later deletion
+// takes only the note's file.
 TEST_F(RealtimeNotes, AnEditMadeHereSurvivesAnUpdateAndADelete) {
   const std::string id = tracked("plan.md", "old\n");
   test::write_file(file, note_file(id, "edited here\n"));
   handle(updated(record_of(id, "plan", "old\n"), record_of(id, "plan", "new\n")));
-  EXPECT_EQ(test::read_file(file), note_file(id, "edited here\n"));
+  EXPECT_EQ(test::read_file(file), note_file(id, "new\n"));
+  EXPECT_EQ(test::read_file(projects / "plan.conflict.md"), "edited here\n");
 
   handle(deleted(id));
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(test::read_file(projects / "plan.conflict.md"), "edited here\n");
+  EXPECT_EQ(test::entry_names(projects), (std::vector<std::string>{"plan.conflict.md"}));
 }
 
 TEST_F(RealtimeNotes, ARemovalThatTookEveryMappingStillRemovesTheFileInTheNotesFolder) {

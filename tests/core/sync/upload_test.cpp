@@ -222,7 +222,10 @@ TEST_F(Upload, AStaleUnchangedFileTakesTheNewerCloudTextAndIsNeverUploaded) {
   EXPECT_EQ(bases->base_of(id).value()->cloud_version, 2);
 }
 
-TEST_F(Upload, BothSidesChangedGiveAConflictWithBothTextsAndLeaveTheFile) {
+// The cloud keeps the conflict for the desktop; the daemon, which has no
+// one to show it to, keeps this device's text beside the note as a
+// conflict copy and takes the cloud's, so that the note is one again.
+TEST_F(Upload, BothSidesChangedGiveAConflictWithBothTextsAndKeepThisDevicesTextAsAConflictCopy) {
   seed_note(id, "base\n");
   ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("base\n")}));
   ASSERT_TRUE(other_device->update_note_content_versioned(
@@ -231,7 +234,11 @@ TEST_F(Upload, BothSidesChangedGiveAConflictWithBothTextsAndLeaveTheFile) {
 
   sync(note_text(id, "mine\n"));
   EXPECT_EQ(cloud_content(), "theirs\n");
-  EXPECT_EQ(read_file(path), note_text(id, "mine\n"));
+  EXPECT_EQ(read_file(path), note_text(id, "theirs\n"));
+  EXPECT_EQ(read_file(path.parent_path() / "note.conflict.md"), "mine\n");
+  const auto base = bases->base_of(id);
+  ASSERT_TRUE(base && *base);
+  EXPECT_EQ((*base)->cloud_version, 2) << "in step with the cloud again";
   const auto conflicts = rows_where("conflicts", "note_id", id);
   ASSERT_EQ(conflicts.size(), 1u);
   EXPECT_EQ(conflicts[0]["local_content"], "mine\n");
