@@ -208,6 +208,15 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   const std::optional<std::string> cloud_hash = sync::body_hash_of(*resolved_file);
 
   const std::string saved = plain_body_of(core, *document);
+  // The side the resolution sets aside is kept as a version wherever it
+  // lived: in this file, or only in the conflict (the file already holding
+  // the other side). A merge sets aside this device's side.
+  const std::string& replaced = after.keeps_own ? after.other_text : after.own_text;
+  if (body_in_file(replaced) != saved && body_in_file(replaced) != body_in_file(*after.text)) {
+    if (auto side = sync::text_with_cloud_body(*current, replaced)) {
+      snapshot_replaced_text(notebook, after.note_id, *side);
+    }
+  }
   LaterSaves kept{.body = after.text, .copy_first = false};
   if (body_in_file(after.own_text) != saved && body_in_file(after.other_text) != saved) {
     kept = keep_later_saves(after, saved);
@@ -262,8 +271,18 @@ std::expected<void, FfiError> resolve(MarblewickCore& core, const std::string& c
     }
     return {};
   };
-  auto here = cloud::on_notebook(core, [&](local::LocalBackend& notebook) {
-    return notebook.fetch_conflict({.conflict_id = conflict_id}) ? std::optional(resolve_here(notebook)) : std::nullopt;
+  auto here = cloud::on_notebook(core, [&](local::LocalBackend& notebook) -> std::optional<std::expected<void, FfiError>> {
+    auto conflict = notebook.fetch_conflict({.conflict_id = conflict_id});
+    if (!conflict) return std::nullopt;
+    auto resolved = resolve_here(notebook);
+    // This device's side, unless it is the one kept, is set aside; kept as
+    // a version like the text a cloud resolution replaces.
+    const std::string& replaced =
+        resolution == ConflictResolution::KeepLocal ? conflict->remote_content : conflict->local_content;
+    if (resolved && !conflict->resolved && conflict->local_content != conflict->remote_content) {
+      snapshot_replaced_text(notebook, conflict->note_id, replaced);
+    }
+    return resolved;
   });
   if (here && *here) return std::move(**here);
   if (auto in_cloud = resolve_in_cloud(core, conflict_id, resolution)) {

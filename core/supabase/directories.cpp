@@ -92,6 +92,19 @@ Result<Directory> SupabaseClient::fetch_directory(const ops::FetchDirectory& req
   return to_directory(std::move(rows->front()));
 }
 
+Result<bool> SupabaseClient::is_directory_tombstoned(std::string_view directory_id) {
+  std::lock_guard lock(mutex_);
+  auto filter = id_equals(directory_id);
+  if (!filter) return std::unexpected(std::move(filter.error()));
+  auto reply = accepted_quietly(
+      get_with_query("directories", {{"select", "id"}, {"id", *filter}, {"deleted_at", "not.is.null"}}),
+      "check directory tombstone failed: ");
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  auto rows = decode_rows<IdOnly>(reply->body.expose());
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return !rows->empty();
+}
+
 Result<std::vector<Directory>> SupabaseClient::fetch_directories(const ops::FetchDirectories& request) {
   std::lock_guard lock(mutex_);
   auto filter = id_equals(request.parent_id);

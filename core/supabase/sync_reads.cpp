@@ -6,6 +6,7 @@
 #include "core/supabase/client.hpp"
 #include "core/supabase/filters.hpp"
 #include "core/supabase/replies.hpp"
+#include "core/supabase/rows/note_rows.hpp"
 #include "core/supabase/rows/sync_rows.hpp"
 
 namespace mw::supabase {
@@ -17,15 +18,17 @@ namespace {
 // gives every row, the next page starting where the last one ended.
 template <class Row>
 Result<std::vector<Row>> read_all_pages(SupabaseClient& client, std::string_view table, std::string_view select,
-                                        std::string_view order, std::size_t page_size, std::string_view action) {
+                                        std::string_view order, std::size_t page_size, std::string_view action,
+                                        const net::FormPairs& filters = {}) {
   if (page_size == 0) page_size = 1;
   std::vector<Row> all;
   for (std::size_t offset = 0;;) {
-    auto page = success_rows<Row>(client.get_with_query(table, {{"select", std::string(select)},
-                                                                {"order", std::string(order)},
-                                                                {"limit", std::to_string(page_size)},
-                                                                {"offset", std::to_string(offset)}}),
-                                  action);
+    net::FormPairs query = filters;
+    query.insert(query.end(), {{"select", std::string(select)},
+                               {"order", std::string(order)},
+                               {"limit", std::to_string(page_size)},
+                               {"offset", std::to_string(offset)}});
+    auto page = success_rows<Row>(client.get_with_query(table, query), action);
     if (!page) return std::unexpected(std::move(page.error()));
     if (page->empty()) return all;
     offset += page->size();
@@ -77,6 +80,17 @@ Result<std::vector<NoteSyncState>> SupabaseClient::list_note_sync_states(std::si
   return read_all_pages<NoteSyncState>(*this, "notes",
                                        "id,version_number,content_hash,sync,is_encrypted,alias,deleted_at", "id.asc",
                                        page_size, "list note states");
+}
+
+Result<std::vector<std::string>> SupabaseClient::list_deleted_directory_ids(std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  auto rows = read_all_pages<IdOnly>(*this, "directories", "id", "id.asc", page_size, "list deleted directories",
+                                    {{"deleted_at", "not.is.null"}});
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<std::string> ids;
+  ids.reserve(rows->size());
+  for (auto& row : *rows) ids.push_back(std::move(row.id));
+  return ids;
 }
 
 template <class Record>

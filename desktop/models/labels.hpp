@@ -84,6 +84,16 @@ struct WorkspaceDisplayItem {
   friend bool operator==(const WorkspaceDisplayItem&, const WorkspaceDisplayItem&) = default;
 };
 
+// A note the cloud deleted while this device held text of it the cloud
+// never saw: the note is gone, its text left in the file at `path`.
+struct DeletedNoteText {
+  std::string note_id;
+  std::string name;
+  std::string path;
+
+  friend bool operator==(const DeletedNoteText&, const DeletedNoteText&) = default;
+};
+
 // The counts and messages of a bulk push or pull. No JSON form.
 struct SyncAllResult {
   std::int64_t synced = 0;
@@ -94,6 +104,7 @@ struct SyncAllResult {
   std::vector<std::string> errors;
   bool snapshot_stale = false;
   std::int64_t encrypted_skipped_vault_locked = 0;
+  std::vector<DeletedNoteText> deleted_with_unsynced_text;
 
   // Folders and messages alone are no activity.
   [[nodiscard]] bool has_activity() const { return synced > 0 || skipped > 0 || failed > 0 || conflicts_created > 0; }

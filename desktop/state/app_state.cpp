@@ -50,10 +50,12 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       pings_(options_.cloud.pings, [this] { return settings_cache_.device_id(); }),
       // The cloud's notes listed locked for want of an imported key come
       // down once it stands.
-      vault_(core_,
-             [this] {
-               if (can_push()) sync_now();
-             }),
+      vault_(
+          core_,
+          [this] {
+            if (can_push()) sync_now();
+          },
+          [this] { return seal_cloud_notes(); }),
       error_log_(core_),
       teams_({.core = core_,
               .service = options_.cloud.teams,

@@ -56,6 +56,9 @@ void ServiceRealtimeFeeds::set_on_reconnected(std::function<void()> callback) {
 void ServiceRealtimeFeeds::set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) {
   service_.set_on_gap_detected(std::move(callback));
 }
+void ServiceRealtimeFeeds::set_on_changes_dropped(std::function<void()> callback) {
+  service_.set_on_changes_dropped(std::move(callback));
+}
 QCoro::Task<bool> ServiceRealtimeFeeds::events_may_have_been_missed() {
   const auto status = co_await service_.status();
   co_return status.events_may_have_been_missed;

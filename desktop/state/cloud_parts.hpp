@@ -62,10 +62,12 @@ class RealtimeFeeds {
   // Every feed and the connection closed, every handler forgotten.
   [[nodiscard]] virtual QCoro::Task<void> disconnect_all() = 0;
 
-  // Called after a reconnection, and with the note ids before an update
-  // that skipped versions; on the GUI thread. Each replaces the last.
+  // Called after a reconnection, with the note ids before an update that
+  // skipped versions, and once changes were dropped unread; on the GUI
+  // thread. Each replaces the last.
   virtual void set_on_reconnected(std::function<void()> callback) = 0;
   virtual void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) = 0;
+  virtual void set_on_changes_dropped(std::function<void()> /*callback*/) {}
   // A version gap, dropped events or an outage longer than the feeds'
   // one-minute window since the last forget_missed_events: what the feeds
   // delivered is not the whole story, and a pull is due.
@@ -100,6 +102,7 @@ class ServiceRealtimeFeeds final : public RealtimeFeeds {
   QCoro::Task<void> disconnect_all() override;
   void set_on_reconnected(std::function<void()> callback) override;
   void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) override;
+  void set_on_changes_dropped(std::function<void()> callback) override;
   QCoro::Task<bool> events_may_have_been_missed() override;
   void forget_missed_events() override;
 

@@ -81,6 +81,13 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
   }
   notebook_index_.replace_tree(std::move(indexed));
   follow_selected_note_names();
+  // A tag linked or unlinked elsewhere changes no row of the tree.
+  if (auto tags = co_await bound(self, all_note_tags(), bridge::CoreResult<void>{})) {
+    if (loaded_note_tags_ != *tags) {
+      loaded_note_tags_ = std::move(*tags);
+      emit noteTagsChanged();
+    }
+  }
 
   if (open_note_id) {
     auto still_there = co_await bound(self, core_.get_note(*open_note_id), bridge::CoreResult<void>{});

@@ -51,8 +51,9 @@ QCoro::Task<std::optional<ImportedKeyVerdict>> check_imported_key(QPointer<Vault
 
 }  // namespace vault_steps
 
-Vault::Vault(bridge::MarblewickCore& core, std::function<void()> key_imported, QObject* parent)
-    : QObject(parent), core_(core), key_imported_(std::move(key_imported)) {}
+Vault::Vault(bridge::MarblewickCore& core, std::function<void()> key_imported,
+             std::function<QCoro::Task<void>()> key_set_up, QObject* parent)
+    : QObject(parent), core_(core), key_imported_(std::move(key_imported)), key_set_up_(std::move(key_set_up)) {}
 
 QCoro::Task<bool> Vault::is_encryption_configured() {
   QPointer<Vault> self(this);
@@ -69,6 +70,7 @@ QCoro::Task<bool> Vault::is_unlocked() {
 ProviderTask<void> Vault::setup_encryption(SecretString password) {
   QPointer<Vault> self(this);
   auto done = co_await bound(self, core_.setup_encryption(std::move(password)), std::unexpected(state_gone()));
+  if (done && key_set_up_) co_await bound(self, key_set_up_(), std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 #include "desktop/state/providers/service_providers.hpp"
@@ -22,8 +24,10 @@ class Vault final : public QObject, public EncryptionDataProvider {
 
  public:
   // `core` outlives the part; `key_imported` runs once an imported key
-  // stands, for the cloud's notes listed locked for want of it.
-  Vault(bridge::MarblewickCore& core, std::function<void()> key_imported, QObject* parent = nullptr);
+  // stands, for the cloud's notes listed locked for want of it; a set-up
+  // ends once `key_set_up` has sealed the notes the cloud holds in the clear.
+  Vault(bridge::MarblewickCore& core, std::function<void()> key_imported,
+        std::function<QCoro::Task<void>()> key_set_up = {}, QObject* parent = nullptr);
 
   Vault(const Vault&) = delete;
   Vault& operator=(const Vault&) = delete;
@@ -40,6 +44,7 @@ class Vault final : public QObject, public EncryptionDataProvider {
  private:
   bridge::MarblewickCore& core_;
   std::function<void()> key_imported_;
+  std::function<QCoro::Task<void>()> key_set_up_;
 };
 
 }  // namespace mw::state

@@ -26,6 +26,7 @@
 #include "core/ffi/realtime/realtime.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/safe_read.hpp"
@@ -566,10 +567,34 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
 
 // ---- the deletion pass ----
 
+// True when this device's file of the note holds text the cloud never saw:
+// its body is not its sync base's. Without a base nothing tells whether the
+// cloud saw it, so a file with any body counts.
+bool holds_unsynced_text(PullRun& run, const fs::path& path, const std::string& note_id) {
+  auto current = security::read_to_string_no_follow(path);
+  if (!current) return false;
+  const auto hash = sync::body_hash_of(*current);
+  auto bases = run.core.sync_bases();
+  if (!bases) return true;
+  auto base = (*bases)->base_of(note_id);
+  if (!base) return true;
+  if (*base) return hash != (*base)->body_hash;
+  auto document = ParsedDocument::parse(*current);
+  return !document || document->body.find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+// A note the cloud deleted, as this device holds it.
+struct HeldDeletion {
+  std::string name;
+  std::optional<fs::path> unsynced;  // its file, when that holds text the cloud never saw
+};
+
 // Notes the cloud deleted while this device was away leave the notebook as
 // a live deletion makes them leave it: the record and this device's mapping
-// go, the file stays without its metadata, so no text is lost. A listing
-// that fails leaves them for the next pull.
+// go, the file stays without its metadata, so no text is lost. A file that
+// holds text the cloud never saw is listed in the result, for the user to
+// keep as a note of its own or let go. A listing that fails leaves them for
+// the next pull.
 std::expected<void, FfiError> pull_deletions(PullRun& run) {
   std::vector<std::string> deleted;
   {
@@ -586,9 +611,17 @@ std::expected<void, FfiError> pull_deletions(PullRun& run) {
     }
   }
   for (const std::string& id : deleted) {
-    auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+    auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<HeldDeletion> {
+      auto note = local::fetch_note(notebook, id);
       // A local-only note is this device's alone, whatever the cloud holds.
-      return local::fetch_note(notebook, id).has_value() && notebook.get_note_sync({.note_id = id}).value_or(true);
+      if (!note || !notebook.get_note_sync({.note_id = id}).value_or(true)) return std::nullopt;
+      HeldDeletion found{.name = note->alias && !note->alias->empty() ? *note->alias : note->name,
+                         .unsynced = std::nullopt};
+      if (auto path = catch_up_path(run, notebook, *note);
+          path && file_note::file_carries_note_id(*path, id) && holds_unsynced_text(run, *path, id)) {
+        found.unsynced = std::move(*path);
+      }
+      return found;
     });
     if (!held) return std::unexpected(std::move(held.error()));
     if (!*held) continue;
@@ -596,7 +629,45 @@ std::expected<void, FfiError> pull_deletions(PullRun& run) {
       return std::unexpected(std::move(forgotten.error()));
     }
     add_saturating(run.result.synced);
+    if (const auto& kept = (*held)->unsynced) {
+      spdlog::warn("Note deleted in cloud holds text the cloud never saw; its file is kept note_id={} path={}", id,
+                   kept->string());
+      run.result.deleted_with_unsynced_text.push_back(
+          FfiDeletedNoteText{.note_id = id, .name = (*held)->name, .path = kept->string()});
+    }
     spdlog::info("Removed note deleted in cloud note_id={}", id);
+  }
+  return {};
+}
+
+// Folders the cloud deleted while this device was away leave the tree as a
+// live deletion makes them leave it: what is still filed in one goes to the
+// root first. Run after the notes' pass, so that the notes deleted with a
+// folder are gone before it.
+std::expected<void, FfiError> pull_directory_deletions(PullRun& run) {
+  std::vector<std::string> deleted;
+  {
+    const ClientTurn client(run.core);
+    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
+    auto ids = client->list_deleted_directory_ids();
+    if (!ids) {
+      spdlog::warn("Failed to list directories deleted in cloud (left for the next pull) error={}",
+                   ids.error().display());
+      return {};
+    }
+    deleted = std::move(*ids);
+  }
+  for (const std::string& id : deleted) {
+    auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+      return id != run.local_root && notebook.fetch_directory({.directory_id = id}).has_value();
+    });
+    if (!held) return std::unexpected(std::move(held.error()));
+    if (!*held) continue;
+    if (auto forgotten = realtime::forget_cloud_deleted_directory(run.core, id); !forgotten) {
+      return std::unexpected(std::move(forgotten.error()));
+    }
+    add_saturating(run.result.directories_synced);
+    spdlog::info("Removed directory deleted in cloud directory_id={}", id);
   }
   return {};
 }
@@ -640,6 +711,7 @@ std::expected<FfiSyncAllResult, FfiError> pull_all(MarblewickCore& core) {
     if (auto pulled = pull_note(run, note); !pulled) return std::unexpected(std::move(pulled.error()));
   }
   if (auto deleted = pull_deletions(run); !deleted) return std::unexpected(std::move(deleted.error()));
+  if (auto deleted = pull_directory_deletions(run); !deleted) return std::unexpected(std::move(deleted.error()));
   spdlog::info("Pull from cloud completed synced={} skipped={} failed={} directories_synced={}", run.result.synced,
                run.result.skipped, run.result.failed, run.result.directories_synced);
   return std::move(run.result);

@@ -1,6 +1,7 @@
 // One local directory made the cloud's: created under its own id where the
 // cloud lacks it, then given the local name and parent. A refused creation
-// is logged and passed over (another device may have made it); a refused
+// is logged and passed over (another device may have made it), unless the
+// cloud holds the directory deleted: then nothing is written; a refused
 // name or parent write is logged, the other write still tried, and the push
 // then fails, so that the caller queues it and a later push writes the
 // values the cloud lacks.
@@ -68,6 +69,11 @@ std::expected<FfiSyncResult, FfiError> push_directory(MarblewickCore& core, cons
                                               .sort_order = directory.sort_order});
     if (added) {
       spdlog::info("Created directory in Supabase directory_id={} directory_name={}", directory_id, directory.name);
+    } else if (auto tombstoned = cloud.is_directory_tombstoned(directory_id); tombstoned && *tombstoned) {
+      // Its name or parent written now would land on the deleted row; the
+      // next pull removes the folder here.
+      spdlog::info("Directory is deleted in cloud, skipping sync directory_id={}", directory_id);
+      return sync_skipped();
     } else {
       spdlog::debug("Directory creation skipped (may already exist from another device) directory_id={} error={}",
                     directory_id, added.error().display());

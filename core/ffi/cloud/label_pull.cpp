@@ -1,5 +1,8 @@
 // The cloud's tags and workspaces, and its notes' links to them, pulled
-// into the notebook. Only adds and updates: nothing local is removed.
+// into the notebook. Labels are only added and updated. A link goes where
+// the cloud removed it since this device last had the note's links in step
+// with the cloud (its link base); one made or removed here since stays as
+// it is, for this device's next push.
 //
 // Labels pair by id, never by name; `TagPullKind` and `WorkspacePullKind`
 // name what differs between the two tables. A link pull finds the local
@@ -14,16 +17,17 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
@@ -190,6 +194,9 @@ struct NoteTagPullKind {
   static Result<void> add_link(local::LocalBackend& notebook, const std::string& note_id, const std::string& id) {
     return notebook.add_note_tag({.note_id = note_id, .tag_id = id});
   }
+  static Result<void> remove_link(local::LocalBackend& notebook, const std::string& note_id, const std::string& id) {
+    return notebook.remove_note_tag({.note_id = note_id, .tag_id = id});
+  }
   static std::string create_error(std::string_view name, std::string_view error) {
     return fmt::format("Failed to create tag '{}' locally: {}", name, error);
   }
@@ -225,6 +232,9 @@ struct NoteWorkspacePullKind {
   }
   static Result<void> add_link(local::LocalBackend& notebook, const std::string& note_id, const std::string& id) {
     return notebook.add_note_workspace({.note_id = note_id, .workspace_id = id});
+  }
+  static Result<void> remove_link(local::LocalBackend& notebook, const std::string& note_id, const std::string& id) {
+    return notebook.remove_note_workspace({.note_id = note_id, .workspace_id = id});
   }
   static std::string create_error(std::string_view name, std::string_view error) {
     return fmt::format("Failed to create workspace '{}': {}", name, error);
@@ -300,9 +310,13 @@ bool ensure_link_label(local::LocalBackend& notebook, const typename Kind::Label
   return true;
 }
 
-// One cloud note's links applied to the notebook.
+// One cloud note's links applied to the notebook: a cloud link this note
+// lacks is made unless this device removed it since the base, and a link
+// the cloud lacks goes where the base had it (this device kept it, the
+// cloud removed it). The base then holds the links both sides agree on,
+// and each link still differing as it was.
 template <class Kind>
-void apply_note_links(local::LocalBackend& notebook, const std::string& cloud_note_id,
+void apply_note_links(MarblewickCore& core, local::LocalBackend& notebook, const std::string& cloud_note_id,
                       const std::vector<typename Kind::Label::Data>& labels, const LinkPullNames& names,
                       FfiSyncAllResult& result) {
   constexpr std::string_view noun = Kind::Label::noun;
@@ -312,12 +326,23 @@ void apply_note_links(local::LocalBackend& notebook, const std::string& cloud_no
     return;
   }
   // Unreadable links count as none: the store then says what it refuses.
-  std::unordered_set<std::string> linked;
+  std::set<std::string> linked;
   if (auto current = Kind::linked(notebook, *note_id)) {
     for (const auto& label : *current) linked.insert(label.id);
   }
+  const std::optional<std::set<std::string>> base = cloud::note_link_base(core, Kind::link, *note_id);
+  std::set<std::string> in_cloud;
+  std::set<std::string> next_base;
   for (const auto& label : labels) {
+    in_cloud.insert(label.id);
     if (linked.contains(label.id)) {
+      next_base.insert(label.id);
+      add_saturating(result.skipped);
+      continue;
+    }
+    if (base && base->contains(label.id)) {
+      // Removed here since the base: the removal goes up with the next push.
+      next_base.insert(label.id);
       add_saturating(result.skipped);
       continue;
     }
@@ -333,10 +358,26 @@ void apply_note_links(local::LocalBackend& notebook, const std::string& cloud_no
       add_saturating(result.failed);
       continue;
     }
+    next_base.insert(label.id);
     spdlog::debug("Pulled {} assignment from cloud note_id={} {}_id={} {}_name={}", Kind::link, *note_id, noun,
                   label.id, noun, label.name);
     add_saturating(result.synced);
   }
+  for (const std::string& id : linked) {
+    if (in_cloud.contains(id) || !base || !base->contains(id)) continue;
+    if (auto removed = Kind::remove_link(notebook, *note_id, id); !removed) {
+      const std::string error = removed.error().display();
+      result.errors.push_back(fmt::format("Failed to remove {} {} from note {}: {}", noun, id, *note_id, error));
+      spdlog::warn("Failed to remove {} assignment the cloud removed note_id={} {}_id={} error={}", Kind::link,
+                   *note_id, noun, id, error);
+      add_saturating(result.failed);
+      next_base.insert(id);
+      continue;
+    }
+    spdlog::debug("Removed {} assignment the cloud removed note_id={} {}_id={}", Kind::link, *note_id, noun, id);
+    add_saturating(result.synced);
+  }
+  if (base != next_base) cloud::record_note_link_base(core, Kind::link, *note_id, next_base);
 }
 
 template <class Kind>
@@ -388,7 +429,17 @@ std::expected<FfiSyncAllResult, FfiError> pull_note_links(MarblewickCore& core) 
   FfiSyncAllResult result;
   for (const auto& [cloud_note_id, labels] : links) {
     auto applied = cloud::on_notebook(core, [&](local::LocalBackend& notebook) {
-      apply_note_links<Kind>(notebook, cloud_note_id, labels, names, result);
+      apply_note_links<Kind>(core, notebook, cloud_note_id, labels, names, result);
+    });
+    if (!applied) return std::unexpected(std::move(applied.error()));
+  }
+  // A note the cloud holds with no link left of this kind.
+  const std::vector<typename Kind::Label::Data> none;
+  for (const auto& [cloud_note_id, name] : names.cloud) {
+    if (links.contains(cloud_note_id)) continue;
+    auto applied = cloud::on_notebook(core, [&](local::LocalBackend& notebook) {
+      if (!local::fetch_note(notebook, cloud_note_id)) return;
+      apply_note_links<Kind>(core, notebook, cloud_note_id, none, names, result);
     });
     if (!applied) return std::unexpected(std::move(applied.error()));
   }

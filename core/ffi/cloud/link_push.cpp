@@ -8,6 +8,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/supabase/client.hpp"
 
@@ -23,6 +24,7 @@ struct NoteLinkKind {
   const char* label_field;
   const char* add_failure;     // the NetworkError's prefix
   const char* remove_failure;  // the same
+  const char* base_kind;       // its link base's kind (metadata_base.hpp)
 };
 
 constexpr NoteLinkKind note_tag_link{
@@ -35,6 +37,7 @@ constexpr NoteLinkKind note_tag_link{
     .label_field = "tag_id",
     .add_failure = "Failed to sync note tag: ",
     .remove_failure = "Failed to remove note tag from Supabase: ",
+    .base_kind = "note-tag",
 };
 
 constexpr NoteLinkKind note_workspace_link{
@@ -51,6 +54,7 @@ constexpr NoteLinkKind note_workspace_link{
     .label_field = "workspace_id",
     .add_failure = "Failed to sync note workspace: ",
     .remove_failure = "Failed to remove note workspace from Supabase: ",
+    .base_kind = "note-workspace",
 };
 
 // Skipped while not connected; a disconnect between the check and the
@@ -61,12 +65,16 @@ std::expected<FfiSyncResult, FfiError> add_note_link(MarblewickCore& core, const
     const cloud::ClientTurn client(core);
     if (!client) return cloud::sync_skipped();
   }
-  auto client = cloud::retake_client(core);
-  if (!client) return std::unexpected(std::move(client.error()));
-  if (auto added = kind.add(**client, note_id, label_id); !added) {
-    return std::unexpected(FfiError{FfiErrorKind::NetworkError, kind.add_failure + added.error().display()});
+  {
+    auto client = cloud::retake_client(core);
+    if (!client) return std::unexpected(std::move(client.error()));
+    if (auto added = kind.add(**client, note_id, label_id); !added) {
+      return std::unexpected(FfiError{FfiErrorKind::NetworkError, kind.add_failure + added.error().display()});
+    }
+    spdlog::info("{} note_id={} {}={}", kind.added_line, note_id, kind.label_field, label_id);
   }
-  spdlog::info("{} note_id={} {}={}", kind.added_line, note_id, kind.label_field, label_id);
+  // In step now: a later removal by another device is one to follow.
+  cloud::note_link_base_follows(core, kind.base_kind, note_id, label_id, true);
   return cloud::sync_success();
 }
 
@@ -74,12 +82,15 @@ std::expected<FfiSyncResult, FfiError> add_note_link(MarblewickCore& core, const
 // the same.
 std::expected<bool, FfiError> remove_note_link(MarblewickCore& core, const NoteLinkKind& kind,
                                                const std::string& note_id, const std::string& label_id) {
-  const cloud::ClientTurn client(core);
-  if (!client) return false;
-  if (auto removed = kind.remove(*client, note_id, label_id); !removed) {
-    return std::unexpected(FfiError{FfiErrorKind::NetworkError, kind.remove_failure + removed.error().display()});
+  {
+    const cloud::ClientTurn client(core);
+    if (!client) return false;
+    if (auto removed = kind.remove(*client, note_id, label_id); !removed) {
+      return std::unexpected(FfiError{FfiErrorKind::NetworkError, kind.remove_failure + removed.error().display()});
+    }
+    spdlog::info("{} note_id={} {}={}", kind.removed_line, note_id, kind.label_field, label_id);
   }
-  spdlog::info("{} note_id={} {}={}", kind.removed_line, note_id, kind.label_field, label_id);
+  cloud::note_link_base_follows(core, kind.base_kind, note_id, label_id, false);
   return true;
 }
 

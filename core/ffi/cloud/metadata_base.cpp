@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <utility>
+#include <vector>
 
 #include "core/data/timestamp.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
@@ -103,6 +104,38 @@ void record_note_metadata_base(MarblewickCore& core, const std::string& note_id,
 void record_directory_metadata_base(MarblewickCore& core, const std::string& directory_id,
                                     const DirectoryMetadata& fields) {
   write_metadata_base_json(core, directory_id, {{"name", fields.name}, {"parent_id", fields.parent_id}});
+}
+
+namespace {
+
+// Kept beside the note's own base, under a key no id can take.
+std::string link_base_key(std::string_view kind, const std::string& note_id) {
+  return std::string(kind) + ":" + note_id;
+}
+
+}  // namespace
+
+std::optional<std::set<std::string>> note_link_base(MarblewickCore& core, std::string_view kind,
+                                                    const std::string& note_id) {
+  auto stored = read_metadata_base_json(core, link_base_key(kind, note_id));
+  if (!stored) return std::nullopt;
+  std::vector<std::string> ids;
+  if (!read_metadata_field(*stored, "linked", ids)) return std::nullopt;
+  return std::set<std::string>(ids.begin(), ids.end());
+}
+
+void record_note_link_base(MarblewickCore& core, std::string_view kind, const std::string& note_id,
+                           const std::set<std::string>& label_ids) {
+  write_metadata_base_json(core, link_base_key(kind, note_id),
+                           {{"linked", std::vector<std::string>(label_ids.begin(), label_ids.end())}});
+}
+
+void note_link_base_follows(MarblewickCore& core, std::string_view kind, const std::string& note_id,
+                            const std::string& label_id, bool linked) {
+  auto base = note_link_base(core, kind, note_id);
+  if (!base) return;
+  if (linked ? !base->insert(label_id).second : base->erase(label_id) == 0) return;
+  record_note_link_base(core, kind, note_id, *base);
 }
 
 bool cloud_written_later(std::string_view cloud_updated_at, std::string_view local_updated_at) {

@@ -8,6 +8,7 @@
 // thus neither undoes those changes nor loses its own.
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,18 @@ struct DirectoryMetadata {
 void record_note_metadata_base(MarblewickCore& core, const std::string& note_id, const NoteMetadata& fields);
 void record_directory_metadata_base(MarblewickCore& core, const std::string& directory_id,
                                     const DirectoryMetadata& fields);
+
+// The ids of the labels of one kind ("note-tag", "note-workspace") linked
+// to a note as this device last had them in step with the cloud; none when
+// none was recorded or the bases cannot be read (logged).
+[[nodiscard]] std::optional<std::set<std::string>> note_link_base(MarblewickCore& core, std::string_view kind,
+                                                                  const std::string& note_id);
+void record_note_link_base(MarblewickCore& core, std::string_view kind, const std::string& note_id,
+                           const std::set<std::string>& label_ids);
+// One link added to (`linked`) or taken from the base, once the cloud took
+// that change; a note without a base keeps none.
+void note_link_base_follows(MarblewickCore& core, std::string_view kind, const std::string& note_id,
+                            const std::string& label_id, bool linked);
 
 // Whether this device takes the cloud's value of a field: the cloud changed
 // it since the base while this device did not. Without a base,

@@ -60,12 +60,12 @@ void update_folder_from_row(local::LocalBackend& notebook, const RealtimeDirecto
 // The removal takes everything filed below the folder with it, so its notes
 // and direct subfolders go to the root first; while any of them could not
 // be listed or moved, the folder stays, so that nothing goes with it.
-void remove_folder_from_row(local::LocalBackend& notebook, const RealtimeDirectoryPayload& row) {
+void remove_folder(local::LocalBackend& notebook, const std::string& directory_id) {
   const std::string root = notebook.root_id();
   bool emptied = true;
-  auto notes = notebook.fetch_notes({.directory_id = row.id});
+  auto notes = notebook.fetch_notes({.directory_id = directory_id});
   if (!notes) {
-    spdlog::warn("Failed to list notes during directory DELETE directory_id={} error={}", row.id,
+    spdlog::warn("Failed to list notes during directory DELETE directory_id={} error={}", directory_id,
                  notes.error().display());
     emptied = false;
   } else {
@@ -77,9 +77,9 @@ void remove_folder_from_row(local::LocalBackend& notebook, const RealtimeDirecto
       }
     }
   }
-  auto children = notebook.fetch_directories({.parent_id = row.id});
+  auto children = notebook.fetch_directories({.parent_id = directory_id});
   if (!children) {
-    spdlog::warn("Failed to list subdirectories during directory DELETE directory_id={} error={}", row.id,
+    spdlog::warn("Failed to list subdirectories during directory DELETE directory_id={} error={}", directory_id,
                  children.error().display());
     emptied = false;
   } else {
@@ -92,18 +92,22 @@ void remove_folder_from_row(local::LocalBackend& notebook, const RealtimeDirecto
     }
   }
   if (!emptied) {
-    spdlog::warn("Keeping directory whose contents could not all be moved to the root directory_id={}", row.id);
+    spdlog::warn("Keeping directory whose contents could not all be moved to the root directory_id={}", directory_id);
     return;
   }
-  if (auto removed = notebook.remove_directory({.directory_id = row.id}); !removed) {
-    spdlog::warn("Failed to remove directory from local DB directory_id={} error={}", row.id,
+  if (auto removed = notebook.remove_directory({.directory_id = directory_id}); !removed) {
+    spdlog::warn("Failed to remove directory from local DB directory_id={} error={}", directory_id,
                  removed.error().display());
     return;
   }
-  spdlog::info("Processed directory DELETE event (children reparented to root) directory_id={}", row.id);
+  spdlog::info("Processed directory DELETE event (children reparented to root) directory_id={}", directory_id);
 }
 
 }  // namespace
+
+RealtimeChange forget_cloud_deleted_directory(MarblewickCore& core, const std::string& directory_id) {
+  return cloud::on_notebook(core, [&](local::LocalBackend& notebook) { remove_folder(notebook, directory_id); });
+}
 
 std::expected<void, FfiError> apply_directories_change(MarblewickCore& core, const std::string& event_type,
                                                        const std::string& payload) {
@@ -127,7 +131,7 @@ std::expected<void, FfiError> apply_directories_change(MarblewickCore& core, con
     } else if (event == "UPDATE") {
       update_folder_from_row(notebook, *row, cloud_root);
     } else if (event == "DELETE") {
-      remove_folder_from_row(notebook, *row);
+      remove_folder(notebook, row->id);
     } else {
       spdlog::warn("Unknown directory realtime event type event_type={}", event);
     }

@@ -14,12 +14,19 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/realtime/label_kinds.hpp"
 #include "core/ffi/realtime/realtime.hpp"
 
 namespace mw::ffi {
 namespace realtime {
 namespace {
+
+// The kind of the note's link base (core/ffi/cloud/metadata_base.hpp).
+template <class Kind>
+std::string link_base_kind() {
+  return "note-" + std::string(Kind::noun);
+}
 
 // The cloud's label, none when no client is connected or it has none (any
 // failure of the fetch counts as none).
@@ -65,7 +72,8 @@ std::expected<void, FfiError> insert_link_from_row(MarblewickCore& core, const t
     (void)cloud::on_notebook(core,
                              [&label](local::LocalBackend& notebook) { create_label_for_link<Kind>(notebook, *label); });
   }
-  return cloud::on_notebook(core, [&row, &label_id](local::LocalBackend& notebook) {
+  bool in_step = false;
+  auto applied = cloud::on_notebook(core, [&row, &label_id, &in_step](local::LocalBackend& notebook) {
     // The echo of a link made here, or one the notebook holds already: a
     // second row would list the label twice and count twice toward the
     // limit. A lookup that fails proves nothing; the link is tried.
@@ -73,6 +81,7 @@ std::expected<void, FfiError> insert_link_from_row(MarblewickCore& core, const t
         held && std::ranges::any_of(*held, [&](const auto& label) { return label.id == label_id; })) {
       spdlog::debug("Note {} already linked, realtime INSERT adds nothing note_id={} {}_id={}", Kind::noun,
                     row.note_id, Kind::noun, label_id);
+      in_step = true;
       return;
     }
     if (auto linked = Kind::link(notebook, row); !linked) {
@@ -80,23 +89,31 @@ std::expected<void, FfiError> insert_link_from_row(MarblewickCore& core, const t
                    Kind::noun, label_id, linked.error().display());
       return;
     }
+    in_step = true;
     spdlog::debug("Added note {} from realtime event note_id={} {}_id={}", Kind::noun, row.note_id, Kind::noun,
                   label_id);
   });
+  // In step with the cloud: a removal of it elsewhere is one to follow.
+  if (in_step) cloud::note_link_base_follows(core, link_base_kind<Kind>(), row.note_id, label_id, true);
+  return applied;
 }
 
 template <class Kind>
 std::expected<void, FfiError> remove_link_from_row(MarblewickCore& core, const typename Kind::LinkRow& row) {
-  return cloud::on_notebook(core, [&row](local::LocalBackend& notebook) {
+  bool in_step = false;
+  auto applied = cloud::on_notebook(core, [&row, &in_step](local::LocalBackend& notebook) {
     const std::string& label_id = Kind::label_of(row);
     if (auto unlinked = Kind::unlink(notebook, row); !unlinked) {
       spdlog::warn("Failed to remove note {} from realtime event note_id={} {}_id={} error={}", Kind::noun,
                    row.note_id, Kind::noun, label_id, unlinked.error().display());
       return;
     }
+    in_step = true;
     spdlog::debug("Removed note {} from realtime event note_id={} {}_id={}", Kind::noun, row.note_id, Kind::noun,
                   label_id);
   });
+  if (in_step) cloud::note_link_base_follows(core, link_base_kind<Kind>(), row.note_id, Kind::label_of(row), false);
+  return applied;
 }
 
 template <class Kind>

@@ -60,6 +60,11 @@ using RealtimeChange = std::expected<void, FfiError>;
 // Failing steps are logged; never fails.
 [[nodiscard]] RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string& note_id);
 
+// A folder the cloud deleted leaves the tree: its notes and direct
+// subfolders go to the root first, and while any of them cannot, the
+// folder stays. Failing steps are logged; only a missing notebook fails.
+[[nodiscard]] RealtimeChange forget_cloud_deleted_directory(MarblewickCore& core, const std::string& directory_id);
+
 // InvalidInput "Invalid <table> JSON payload: " and the reader's fault.
 [[nodiscard]] FfiError unreadable_row(std::string_view table, const json::ReadError& error);
 

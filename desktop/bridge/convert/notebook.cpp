@@ -145,6 +145,9 @@ std::expected<models::SyncAllResult, models::MarblewickError> to_model(const ffi
   models::SyncAllResult out;
   out.errors = result.errors;
   out.snapshot_stale = result.snapshot_stale;
+  for (const auto& kept : result.deleted_with_unsynced_text) {
+    out.deleted_with_unsynced_text.push_back({.note_id = kept.note_id, .name = kept.name, .path = kept.path});
+  }
   if (auto refused = store_counts({
           {result.synced, &out.synced, "synced"},
           {result.skipped, &out.skipped, "skipped"},

@@ -147,6 +147,7 @@ class RealtimeService::Core {
   }
   void set_on_reconnected(std::function<void()> callback) { on_reconnected_ = std::move(callback); }
   void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) { on_gap_ = std::move(callback); }
+  void set_on_changes_dropped(std::function<void()> callback) { on_dropped_ = std::move(callback); }
   void set_on_backpressure_detected(std::function<void(std::uint64_t)> callback) {
     on_backpressure_ = std::move(callback);
   }
@@ -290,6 +291,7 @@ class RealtimeService::Core {
   std::function<void(ConnectionState)> on_state_change_;
   std::function<void()> on_reconnected_;
   std::function<void(std::vector<std::string>)> on_gap_;
+  std::function<void()> on_dropped_;
   std::function<void(std::uint64_t)> on_backpressure_;
   std::function<void(double)> on_zombie_;
 

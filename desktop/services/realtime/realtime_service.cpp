@@ -646,9 +646,6 @@ std::vector<std::string> RealtimeService::Core::live_keys() const {
 
 void RealtimeService::Core::check_joins() {
   if (pending_.empty()) return;
-  // A join can be seen settled before its reply is drained: the reply's
-  // traffic is noted first, so nothing the caller does next runs ahead of it.
-  observe_traffic();
   using Join = rt::JoinStatus::Kind;
   const auto now = clock_.monotonic_now();
   std::vector<std::pair<PendingJoin, rt::JoinStatus>> settled;
@@ -658,6 +655,11 @@ void RealtimeService::Core::check_joins() {
     settled.emplace_back(std::move(join), std::move(status));
     return true;
   });
+  // A join can be seen settled before its reply is drained. The reply's
+  // traffic is stamped before the join is marked, so it is noted here, after
+  // the statuses are read (a look before them can miss it), and nothing the
+  // caller does next runs ahead of it.
+  observe_traffic();
   for (auto& [join, status] : settled) {
     switch (status.kind) {
       case Join::joined: {
@@ -698,6 +700,9 @@ void RealtimeService::Core::handle(rt::RealtimeEvent event) {
     check_joins();
   } else if (std::holds_alternative<rt::events::FullSyncRequired>(variant)) {
     missed_events_ = true;
+    // A dropped change (one too large for a frame, say) names no note: the
+    // consumer catches up now rather than at the next reconnection.
+    if (on_dropped_) QMetaObject::invokeMethod(&gui_, platform::handed_over(on_dropped_), Qt::QueuedConnection);
   }
 }
 
@@ -892,6 +897,12 @@ void RealtimeService::set_on_connection_state_change(std::function<void(Connecti
 void RealtimeService::set_on_reconnected(std::function<void()> callback) {
   core_->post([core = core_.get(), callback = std::move(callback)]() mutable {
     core->set_on_reconnected(std::move(callback));
+  });
+}
+
+void RealtimeService::set_on_changes_dropped(std::function<void()> callback) {
+  core_->post([core = core_.get(), callback = std::move(callback)]() mutable {
+    core->set_on_changes_dropped(std::move(callback));
   });
 }
 

@@ -264,6 +264,9 @@ class RealtimeService final : public QObject {
   void set_on_reconnected(std::function<void()> callback);
   // Called with the one note id before the update that skipped versions.
   void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback);
+  // Called once changes were dropped unread (a frame too large, a full
+  // queue): what they carried is to be read from the cloud.
+  void set_on_changes_dropped(std::function<void()> callback);
   void set_on_backpressure_detected(std::function<void(std::uint64_t)> callback);
   // Called with the seconds of silence when the connection looked dead.
   void set_on_zombie_detected(std::function<void(double)> callback);

@@ -199,6 +199,7 @@ void RealtimeService::Core::disconnect_all() {
   on_state_change_ = nullptr;
   on_reconnected_ = nullptr;
   on_gap_ = nullptr;
+  on_dropped_ = nullptr;
   bookkeeping_.forget_changes();
   update_state(ConnectionState{});
 }

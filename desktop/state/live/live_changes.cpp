@@ -64,6 +64,7 @@ void LiveChanges::stop_timers() {
 
 void LiveChanges::forget_deleted_open_note() {
   deleted_open_note_.reset();
+  deleted_note_text_in_file_only_ = false;
   if (auto file = std::exchange(deleted_note_recovery_file_, std::nullopt)) {
     std::error_code ignored;
     std::filesystem::remove(*file, ignored);

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "desktop/models/note.hpp"
 #include "desktop/state/task_handle.hpp"
@@ -94,6 +95,7 @@ class LiveChanges {
   void open_note_deleted(const std::string& note_id) {
     deleted_open_note_ = note_id;
     deleted_note_recovery_file_.reset();
+    deleted_note_text_in_file_only_ = false;
   }
   [[nodiscard]] const std::optional<std::string>& deleted_open_note() const noexcept { return deleted_open_note_; }
   // The editor closed on it kept its text in this file.
@@ -102,6 +104,33 @@ class LiveChanges {
   // The deleted note forgotten, and the file that kept its text removed:
   // the text is in a note now, or let go by the user.
   void forget_deleted_open_note();
+
+  // ---- notes deleted elsewhere while this device was away ----
+  // Text of one that the cloud never saw, kept in a recovery file until
+  // the user chooses; offered one at a time, in the order found.
+  struct KeptText {
+    std::string note_id;
+    std::string name;
+    std::filesystem::path file;
+  };
+  void keep_text_until_offered(KeptText kept) { kept_texts_.push_back(std::move(kept)); }
+  // The next one, now offered: the deleted note with its text in its file
+  // alone (not in the editor).
+  std::optional<KeptText> offer_next_kept_text() {
+    if (kept_texts_.empty()) return std::nullopt;
+    KeptText next = std::move(kept_texts_.front());
+    kept_texts_.erase(kept_texts_.begin());
+    deleted_open_note_ = next.note_id;
+    deleted_note_recovery_file_ = next.file;
+    deleted_note_text_in_file_only_ = true;
+    return next;
+  }
+  [[nodiscard]] bool deleted_note_text_in_file_only() const noexcept {
+    return deleted_open_note_.has_value() && deleted_note_text_in_file_only_;
+  }
+  [[nodiscard]] const std::optional<std::filesystem::path>& deleted_note_recovery_file() const noexcept {
+    return deleted_note_recovery_file_;
+  }
 
  private:
   std::unordered_map<std::string, TaskHandle> debounced_;
@@ -115,6 +144,8 @@ class LiveChanges {
   std::array<std::optional<TaskHandle>, 3> reloads_;
   std::optional<std::string> deleted_open_note_;
   std::optional<std::filesystem::path> deleted_note_recovery_file_;
+  bool deleted_note_text_in_file_only_ = false;
+  std::vector<KeptText> kept_texts_;
 };
 
 }  // namespace mw::state

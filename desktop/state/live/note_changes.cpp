@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
+#include "desktop/bridge/recovery.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/services/device_service.hpp"
@@ -276,12 +278,18 @@ void AppState::clear_selection_for_remotely_deleted_note(const std::string& note
 
 QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_note_as_new() {
   QPointer<AppState> self(this);
+  const bool in_file = live_changes_.deleted_note_text_in_file_only();
   // The kept text is the editor's only while no other note was opened.
-  if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) {
+  if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || (selected_note_id_ && !in_file)) {
     co_return std::unexpected(no_kept_note_error("no text of a deleted note is kept"));
   }
   if (!root_directory_) co_return std::unexpected(no_kept_note_error("the notebook has no root folder"));
-  const std::string kept = selected_note_content_;
+  std::string kept = selected_note_content_;
+  if (in_file) {
+    auto read = security::read_to_string_no_follow(*live_changes_.deleted_note_recovery_file());
+    if (!read) co_return std::unexpected(no_kept_note_error("the kept text cannot be read: " + read.error().display()));
+    kept = std::move(*read);
+  }
 
   auto created = co_await bound(self, create_untitled_note(root_directory_->id),
                                 std::unexpected(no_kept_note_error("the application state is gone")));
@@ -302,21 +310,61 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
   auto note =
       co_await bound(self, core_.get_note(id), std::unexpected(no_kept_note_error("the application state is gone")));
   if (!note) co_return std::unexpected(std::move(note.error()));
+  offer_next_kept_text();
   co_return bridge::to_model(*note);
 }
 
 void AppState::discard_remotely_deleted_note() {
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note") return;
+  const bool in_file = live_changes_.deleted_note_text_in_file_only();
   live_changes_.forget_deleted_open_note();
   set_remotely_deleted_item(std::nullopt);
-  // A note opened since has its own text in the editor.
-  if (selected_note_id_) return;
-  set_selected_note_content(std::string());
-  edited_note_.forget_text();
-  set_metadata_was_hidden(false);
+  // A note opened since has its own text in the editor, as has any while
+  // the text offered lived in a file alone.
+  if (!selected_note_id_ && !in_file) {
+    set_selected_note_content(std::string());
+    edited_note_.forget_text();
+    set_metadata_was_hidden(false);
+  }
+  offer_next_kept_text();
+}
+
+void AppState::keep_texts_of_notes_deleted_elsewhere(const std::vector<models::DeletedNoteText>& kept) {
+  auto& log = app_state_log();
+  const auto& config_dir = paths().config_dir;
+  for (const auto& deleted : kept) {
+    const std::filesystem::path path(deleted.path);
+    auto text = security::read_to_string_no_follow(path);
+    if (!text || !config_dir) {
+      log.warn("The text of note {} deleted elsewhere stays in {}", deleted.note_id, path.string());
+      continue;
+    }
+    auto saved = bridge::save_recovery_text(*config_dir, bridge::recovery_file_name(deleted.note_id, clock().wall_now()),
+                                            *text);
+    if (!saved) {
+      log.warn("The text of note {} deleted elsewhere stays in {}: {}", deleted.note_id, path.string(),
+               saved.error().display());
+      continue;
+    }
+    // The text is in the recovery file now: the file it leaves would be a
+    // second copy once it is kept as a note.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    log.info("Note {} was deleted elsewhere with text not synced; kept in {}", deleted.note_id, saved->string());
+    live_changes_.keep_text_until_offered({.note_id = deleted.note_id, .name = deleted.name, .file = *saved});
+  }
+  offer_next_kept_text();
+}
+
+void AppState::offer_next_kept_text() {
+  if (remotely_deleted_item_) return;
+  if (auto next = live_changes_.offer_next_kept_text()) {
+    set_remotely_deleted_item(RemotelyDeletedItem{next->name, "note"});
+  }
 }
 
 bool AppState::remotely_deleted_note_keeps_text() const {
+  if (live_changes_.deleted_note_text_in_file_only() && remotely_deleted_item_) return true;
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) return false;
   if (live_changes_.deleted_note_has_recovery_file()) return true;
   return editor_has_unsaved_edits_ || edited_note_.is_unwritten(selected_note_content_);

@@ -47,6 +47,13 @@ void AppState::register_realtime_recovery_handlers() {
     app_state_log().info("Version gap detected for {} notes - syncing on recovery", note_ids.size());
     self->perform_reconnection_sync();
   });
+  // Dropped unread, a change names no note: the pass pulls what the
+  // notebook lacks now, not at some later reconnection.
+  feeds->set_on_changes_dropped([self] {
+    if (!self) return;
+    app_state_log().info("Realtime changes were dropped - syncing on recovery");
+    self->perform_reconnection_sync();
+  });
 }
 
 QCoro::Task<void> AppState::perform_reconnection_sync() {

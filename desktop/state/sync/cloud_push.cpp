@@ -156,6 +156,8 @@ void AppState::start_directory_deletion_push(const std::string& directory_id) {
       co_return;
     }
     if (told) co_return;  // no client: it waits in the queue
+    // A refused session is no failed attempt: it waits for the sign-in.
+    if (self->end_refused_session(told.error())) co_return;
     self->handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
   }(QPointer<AppState>(this), directory_id, sync_session_.generation());
 }
@@ -174,6 +176,8 @@ void AppState::start_note_deletion_push(const std::string& note_id) {
     if (told) co_return;  // no client: it waits in the queue
     const std::string description = bridge::to_model(told.error()).description();
     app_state_log().error("Note deletion sync failed for {}: {}", id, description);
+    // A refused session is no failed attempt: it waits for the sign-in.
+    if (self->end_refused_session(told.error())) co_return;
     self->handle_note_deletion_sync_failure(id, description);
   }(QPointer<AppState>(this), note_id, sync_session_.generation());
 }
@@ -189,6 +193,7 @@ QCoro::Task<void> AppState::push_queued_deletions() {
     if (told && *told) {
       push_queues_.deletions().erase(note_id);
     } else if (!told) {
+      if (end_refused_session(told.error())) co_return;
       handle_note_deletion_sync_failure(note_id, bridge::to_model(told.error()).description());
     }
   }
@@ -199,6 +204,7 @@ QCoro::Task<void> AppState::push_queued_deletions() {
     if (told && *told) {
       push_queues_.folders_and_labels().erase(key);
     } else if (!told) {
+      if (end_refused_session(told.error())) co_return;
       handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
     }
   }

@@ -69,8 +69,11 @@ models::MarblewickError gone_error() {
   return models::MarblewickError{models::MarblewickErrorKind::invalidState, "the application state is gone"};
 }
 
-std::string encrypted_skips_text(std::int64_t skipped) {
-  return std::to_string(skipped) + " encrypted note(s) skipped. Unlock vault to sync.";
+// A device that holds no key file has no vault to unlock: the key comes
+// from the device that sealed them.
+std::string encrypted_skips_text(std::int64_t skipped, bool key_file_here) {
+  return std::to_string(skipped) + " encrypted note(s) skipped. " +
+         (key_file_here ? "Unlock vault to sync." : "Import the recovery key (Settings → Security) to sync.");
 }
 
 }  // namespace
@@ -154,7 +157,9 @@ void AppState::report_push_errors(const std::vector<std::string>& errors) {
 
 void AppState::report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed) {
   const std::int64_t skipped = pulled.encrypted_skipped_vault_locked + pushed.encrypted_skipped_vault_locked;
-  if (skipped >= 1) append_last_sync_error(encrypted_skips_text(skipped));
+  if (skipped < 1) return;
+  const auto status = core_.get_encryption_status();
+  append_last_sync_error(encrypted_skips_text(skipped, !status || status->is_configured));
 }
 
 void AppState::report_conflicts_made(const models::SyncAllResult& pushed) {
@@ -256,6 +261,7 @@ QCoro::Task<SyncOutcome> AppState::pull_all_notes_from_cloud() {
     finish_pull_operation(true);
     co_return std::unexpected(std::move(result.error()));
   }
+  keep_texts_of_notes_deleted_elsewhere(result->deleted_with_unsynced_text);
 
   std::vector<std::string> failures;
   for (const auto& step : initial_sync_steps::label_pull_steps) {
@@ -302,6 +308,22 @@ QCoro::Task<SyncOutcome> AppState::sync_all_notes_to_cloud() {
   set_last_sync_completed_at(now_date());
   finish_push_operation();
   co_return bridge::to_model(*pushed);
+}
+
+QCoro::Task<void> AppState::seal_cloud_notes() {
+  auto& log = app_state_log();
+  if (!can_push()) {
+    log.info("Encryption set up; the notes are sealed in the cloud with the next sync");
+    co_return;
+  }
+  QPointer<AppState> self(this);
+  auto pushed = co_await bound(self, sync_all_notes_to_cloud());
+  if (!pushed) {
+    log.warn("Encryption set up; sealing the notes in the cloud failed, the next sync tries again: {}",
+             pushed.error().description());
+    co_return;
+  }
+  log.info("Encryption set up; the notes in the cloud are sealed synced={} failed={}", pushed->synced, pushed->failed);
 }
 
 QCoro::Task<void> AppState::enable_realtime_subscriptions() {

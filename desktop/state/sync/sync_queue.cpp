@@ -116,6 +116,8 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
       deletions.erase(note_id);
       continue;
     }
+    // A refused session is no failed attempt: the queue waits for the sign-in.
+    if (end_refused_session(told.error())) co_return;
     const int attempts = deletions.attempts(note_id);
     if (attempts < max_sync_retry_attempts) {
       deletions.set(note_id, attempts + 1);
@@ -138,9 +140,11 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
       failure = co_await send_label_order(*order);
     } else if (key.starts_with(directory_deletion_prefix)) {
       auto told = co_await core_.sync_directory_deletion_to_cloud(key.substr(directory_deletion_prefix.size()));
+      if (!told && self && end_refused_session(told.error())) co_return;
       if (!told && self) failure = bridge::to_model(told.error()).description();
     } else {
       auto pushed = co_await core_.sync_directory_to_cloud(key);
+      if (!pushed && self && end_refused_session(pushed.error())) co_return;
       if (!pushed && self) failure = bridge::to_model(pushed.error()).description();
     }
     if (!self) co_return;

@@ -346,5 +346,139 @@ TEST_F(FfiCloudLateDevice, SettingUpEncryptionSealsTheNotesAlreadyInTheCloud) {
   }
 }
 
+// The text B saved while it was away from the cloud, on a note A deleted
+// meanwhile: the note leaves B's notebook, and its text is kept in its file
+// and named in the pull's result, for the user to keep or let go. A note
+// B did not touch goes without a word.
+TEST_F(FfiCloudLateDevice, AnEditSavedWhileClosedOnANoteDeletedElsewhereIsKeptAndNamed) {
+  const std::string edited = note(a_root_, "edited", "words both saw\n");
+  const std::string untouched = note(a_root_, "untouched", "left alone\n");
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(note_on(b(), edited) && note_on(b(), untouched));
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+
+  const Finished read = finish_buffer(mw_core_get_note_content(b(), text(edited)));
+  ASSERT_EQ(read.code, 0) << read.error().display();
+  expect_done(finish_void(mw_core_update_note_content(b(), text(edited), text(read.bytes + "B's unsynced line\n"))));
+  for (const std::string& id : {edited, untouched}) {
+    expect_done(finish_void(mw_core_delete_note(core(), text(id))));
+    ASSERT_EQ(finish_i8(mw_core_sync_note_deletion_to_cloud(core(), text(id))).code, 0);
+  }
+
+  expect_done(connect_through_entry(b(), session(3600)));
+  const ffi::FfiSyncAllResult pulled = sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+  EXPECT_FALSE(note_on(b(), edited));
+  EXPECT_FALSE(note_on(b(), untouched));
+  ASSERT_EQ(pulled.deleted_with_unsynced_text.size(), 1U) << "only the edited note holds text the cloud never saw";
+  const ffi::FfiDeletedNoteText& kept = pulled.deleted_with_unsynced_text.front();
+  EXPECT_EQ(kept.note_id, edited);
+  EXPECT_EQ(kept.name, "edited");
+  const std::string held = read_file(kept.path);
+  EXPECT_NE(held.find("B's unsynced line"), std::string::npos) << held;
+  EXPECT_EQ(held.find(edited), std::string::npos) << "the kept file still names the deleted note: " << held;
+
+  // Told once: the next pull finds nothing more to say.
+  EXPECT_TRUE(sync_all(b(), &mw_core_pull_all_notes_from_cloud).deleted_with_unsynced_text.empty());
+}
+
+// A folder A deleted while B was closed leaves B's tree with its note, and
+// B's start-up push writes nothing to the deleted row. A folder the cloud
+// holds deleted is no success to push either: nothing is written to it.
+TEST_F(FfiCloudLateDevice, AFolderDeletedWhileClosedLeavesTheTreeAndNothingIsWrittenToItsRow) {
+  const std::string projects = folder(a_root_, "Projects");
+  const std::string archive = folder(a_root_, "Archive");
+  const std::string brief = note(projects, "brief", "brief words\n");
+  for (const std::string& id : {projects, archive}) {
+    ASSERT_EQ(finish_buffer(mw_core_sync_directory_to_cloud(core(), text(id))).code, 0);
+  }
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(folder_on(Device::B, projects) && folder_on(Device::B, archive) && note_on(b(), brief));
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+
+  for (const std::string& id : {projects, archive}) {
+    expect_done(finish_void(mw_core_delete_directory(core(), text(id))));
+    ASSERT_EQ(finish_i8(mw_core_sync_directory_deletion_to_cloud(core(), text(id))).code, 0);
+  }
+  const cloud::Row deleted_row = cloud_row("directories", archive);
+  ASSERT_FALSE(deleted_row["deleted_at"].is_null());
+  expect_done(connect_through_entry(b(), session(3600)));
+
+  // Archive pushed before any pull: refused by the cloud's tombstone.
+  emulator_.journal().clear();
+  const Finished pushed = finish_buffer(mw_core_sync_directory_to_cloud(b(), text(archive)));
+  ASSERT_EQ(pushed.code, 0) << pushed.error().display();
+  EXPECT_FALSE(std::holds_alternative<FfiSyncResult::Success>(pushed.value<FfiSyncResult>().value));
+  EXPECT_EQ(cloud_row("directories", archive), deleted_row);
+  for (const auto& request : emulator_.journal().requests()) {
+    if (request.path != "/rest/v1/directories") continue;
+    EXPECT_NE(request.method, "PATCH") << request.raw_query << " " << request.body;
+  }
+
+  emulator_.journal().clear();
+  const ffi::FfiSyncAllResult pulled = sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+  EXPECT_TRUE(pulled.errors.empty()) << pulled.errors.front();
+  EXPECT_FALSE(folder_on(Device::B, projects)) << "the folder deleted while B was closed is still in B's tree";
+  EXPECT_FALSE(folder_on(Device::B, archive));
+  EXPECT_FALSE(note_on(b(), brief));
+  (void)sync_all(b(), &mw_core_sync_all_notes_to_cloud);
+  for (const auto& request : emulator_.journal().requests()) {
+    if (request.path != "/rest/v1/directories") continue;
+    EXPECT_EQ(request.method, "GET") << request.method << " " << request.raw_query << " " << request.body;
+  }
+  EXPECT_EQ(cloud_row("directories", archive), deleted_row);
+}
+
+// A tag link A removed while B was closed is removed on B; the link B made
+// meanwhile stays and goes up.
+TEST_F(FfiCloudLateDevice, ATagLinkRemovedWhileClosedIsRemovedAndOneMadeThereStays) {
+  const std::string plan = note(a_root_, "plan", "plan words\n");
+  const std::string brief = note(a_root_, "brief", "brief words\n");
+  const Finished made = finish_buffer(
+      mw_core_create_tag(core(), text("urgent"), value(std::optional<std::string>()),
+                         value(std::optional<std::string>()), value(std::optional<std::string>())));
+  ASSERT_EQ(made.code, 0) << made.error().display();
+  const std::string tag = made.value<ffi::FfiTag>().id;
+  expect_done(finish_void(mw_core_add_note_tag(core(), text(plan), text(tag))));
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  ASSERT_EQ(finish_buffer(mw_core_sync_tag_to_cloud(core(), text(tag))).code, 0);
+  ASSERT_EQ(finish_buffer(mw_core_sync_note_tag_to_cloud(core(), text(plan), text(tag))).code, 0);
+
+  const auto label_pulls = [&] {
+    (void)sync_all(b(), &mw_core_pull_all_tags_from_cloud);
+    (void)sync_all(b(), &mw_core_pull_all_note_tags_from_cloud);
+  };
+  const auto tags_on_b = [&](const std::string& id) {
+    std::vector<std::string> ids;
+    const Finished listed = finish_buffer(mw_core_get_note_tags(b(), text(id)));
+    EXPECT_EQ(listed.code, 0) << listed.error().display();
+    if (listed.code == 0) {
+      for (const auto& label : listed.value<std::vector<ffi::FfiTag>>()) ids.push_back(label.id);
+    }
+    return ids;
+  };
+  start_b();
+  start_up_sync(Device::B);
+  label_pulls();
+  ASSERT_EQ(tags_on_b(plan), std::vector<std::string>{tag});
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+
+  expect_done(finish_void(mw_core_remove_note_tag(core(), text(plan), text(tag))));
+  ASSERT_EQ(finish_i8(mw_core_sync_note_tag_removal_to_cloud(core(), text(plan), text(tag))).code, 0);
+  expect_done(finish_void(mw_core_add_note_tag(b(), text(brief), text(tag))));
+
+  expect_done(connect_through_entry(b(), session(3600)));
+  label_pulls();
+  EXPECT_TRUE(tags_on_b(plan).empty()) << "the link removed while B was closed is still on B";
+  EXPECT_EQ(tags_on_b(brief), std::vector<std::string>{tag}) << "B's own new link went";
+  // Again, nothing new: both stay as they are.
+  label_pulls();
+  EXPECT_TRUE(tags_on_b(plan).empty());
+  EXPECT_EQ(tags_on_b(brief), std::vector<std::string>{tag});
+}
+
 }  // namespace
 }  // namespace mw::test

@@ -194,6 +194,40 @@ TEST_F(FfiConflictResolve, SavesMadeAfterTheConflictOutliveItsResolution) {
   }
 }
 
+// The side a resolution sets aside is kept as a version also where it
+// lived in the conflict alone: the file already held the side kept.
+TEST_F(FfiConflictResolve, TheSideSetAsideIsKeptAsAVersionWhereverItLived) {
+  struct Case {
+    FfiConflictResolution resolution;
+    std::string file_body;  // what the file holds when the user chooses
+    std::string set_aside;
+  };
+  int n = 0;
+  for (const Case& c : {Case{FfiConflictResolution::keepRemote, "theirs\n", "mine\n"},
+                        Case{FfiConflictResolution::keepLocal, "mine\n", "theirs\n"}}) {
+    const std::string name = "aside " + std::to_string(n++);
+    SCOPED_TRACE(name);
+    const MadeConflict made = conflicted(name, "base\n", "mine\n", "theirs\n");
+    ASSERT_FALSE(made.conflict_id.empty());
+    const fs::path file = notes_ / (name + ".md");
+    write_file(file, cloud_tree_note_file(made.note_id, c.file_body, "  tags: [kept]\n"));
+
+    const Finished resolved = resolve_call(made.conflict_id, c.resolution);
+    ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+    EXPECT_EQ(read_file(file), cloud_tree_note_file(made.note_id, c.file_body, "  tags: [kept]\n"));
+    bool kept = false;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto versions = notebook.fetch_note_versions({.note_id = made.note_id});
+      ASSERT_TRUE(versions) << versions.error().display();
+      for (const auto& listed : *versions) {
+        auto version = notebook.fetch_note_version({.note_id = made.note_id, .version_number = listed.version_number});
+        kept = kept || (version && version->content.find(c.set_aside) != std::string::npos);
+      }
+    });
+    EXPECT_TRUE(kept) << "the text set aside is in no version";
+  }
+}
+
 TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReachesTheFile) {
   const auto key = encryption::EncryptionKey::generate();
   const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();

@@ -1,8 +1,11 @@
 #include "desktop/views/windows/main/main_window_alerts.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -37,6 +40,11 @@ std::vector<fs::path> recovered_text_files(const fs::path& folder) {
   return files;
 }
 
+spdlog::logger& alerts_log() {
+  static const std::shared_ptr<spdlog::logger> logger = spdlog::default_logger()->clone("MainWindow");
+  return *logger;
+}
+
 std::optional<std::string> read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -53,7 +61,11 @@ MainWindowAlerts::MainWindowAlerts(state::AppState& state, std::function<void()>
   connect(&state_, &state::AppState::lastSyncErrorChanged, this, &MainWindowAlerts::syncErrorChanged);
   connect(&state_, &state::AppState::showSyncExhaustionAlertChanged, this, &MainWindowAlerts::syncFailedChanged);
   connect(&state_, &state::AppState::permanentlyFailedSyncNotesChanged, this, &MainWindowAlerts::syncFailedChanged);
-  connect(&state_, &state::AppState::selectedNoteRemotelyModifiedChanged, this, &MainWindowAlerts::noteModifiedChanged);
+  connect(&state_, &state::AppState::selectedNoteRemotelyModifiedChanged, this, [this] {
+    modified_over_edits_ = state_.selected_note_remotely_modified() && state_.has_unsaved_changes();
+    emit noteModifiedChanged();
+  });
+  connect(&state_, &state::AppState::showConflictResolutionUIChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remoteModifyingDeviceNameChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remotelyDeletedItemChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
   connect(&state_, &state::AppState::selectedNoteContentChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
@@ -86,7 +98,9 @@ QString MainWindowAlerts::sync_failed_message() const {
   return failed.isEmpty() ? advice : failed + QStringLiteral("\n\n") + advice;
 }
 
-bool MainWindowAlerts::note_modified_shown() const { return state_.selected_note_remotely_modified(); }
+bool MainWindowAlerts::note_modified_shown() const {
+  return state_.selected_note_remotely_modified() && modified_over_edits_ && !state_.show_conflict_resolution_ui();
+}
 
 QString MainWindowAlerts::note_modified_message() const {
   const QString advice = QStringLiteral("Reload to see the latest version, or keep your local changes.");
@@ -206,10 +220,13 @@ void MainWindowAlerts::closeRemotelyDeleted() {
 void MainWindowAlerts::look_for_recovered_text() {
   if (looked_for_recovered_ || !state_.is_initialized()) return;
   looked_for_recovered_ = true;
-  const auto& config_dir = state_.paths().config_dir;
-  if (!config_dir) return;
-  recovered_ = recovered_text_files(*config_dir / "recovery");
+  // Wherever the last run could keep it.
+  for (const fs::path& folder : state_.paths().recovery_places().folders()) {
+    std::vector<fs::path> found = recovered_text_files(folder);
+    recovered_.insert(recovered_.end(), found.begin(), found.end());
+  }
   if (recovered_.empty()) return;
+  alerts_log().info("Unsaved text kept at the last close is offered (kept texts: {})", recovered_.size());
   recovered_shown_ = true;
   emit recoveredChanged();
 }
@@ -221,11 +238,18 @@ QString MainWindowAlerts::recovered_message() const {
                "Text that could not be saved when Marblewick last closed is kept in %1. Restore it as a new note?")
         .arg(kit::qt_text(recovered_.front().string()));
   }
+  std::vector<std::string> folders;
+  for (const fs::path& file : recovered_) {
+    const std::string folder = file.parent_path().string();
+    if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(folder);
+  }
+  std::string where;
+  for (const std::string& folder : folders) where += (where.empty() ? "" : ", ") + folder;
   return QStringLiteral(
              "Text that could not be saved when Marblewick last closed is kept in %1 files in %2. Restore them as "
              "new notes?")
       .arg(recovered_.size())
-      .arg(kit::qt_text(recovered_.front().parent_path().string()));
+      .arg(kit::qt_text(where));
 }
 
 void MainWindowAlerts::restoreRecovered() { (void)restore_recovered(); }

@@ -46,7 +46,9 @@ class MainWindowAlerts final : public QObject {
   // "Sync Failed": notes given up after repeated attempts.
   Q_PROPERTY(bool syncFailedShown READ sync_failed_shown NOTIFY syncFailedChanged)
   Q_PROPERTY(QString syncFailedMessage READ sync_failed_message NOTIFY syncFailedChanged)
-  // "Note Modified": the open note changed on another device.
+  // "Note Modified": the open note changed on another device while its
+  // editor held changes of its own, and no conflict screen is up. A clean
+  // editor takes the other device's text without asking.
   Q_PROPERTY(bool noteModifiedShown READ note_modified_shown NOTIFY noteModifiedChanged)
   Q_PROPERTY(QString noteModifiedMessage READ note_modified_message NOTIFY noteModifiedChanged)
   // "Deleted on Another Device": the open note or folder went elsewhere
@@ -160,6 +162,8 @@ class MainWindowAlerts final : public QObject {
   std::function<void()> sign_in_;
   bool looked_for_recovered_ = false;
   bool recovered_shown_ = false;
+  // The editor held unsaved changes when the open note changed elsewhere.
+  bool modified_over_edits_ = false;
   std::vector<std::filesystem::path> recovered_;
 };
 

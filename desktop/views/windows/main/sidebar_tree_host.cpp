@@ -27,6 +27,8 @@ SidebarTreeHost::SidebarTreeHost(state::AppState& state, NoteActions& actions,
   connect(items, &QAbstractItemModel::rowsInserted, &reload_soon_, qOverload<>(&QTimer::start));
   connect(items, &QAbstractItemModel::rowsRemoved, &reload_soon_, qOverload<>(&QTimer::start));
   connect(items, &QAbstractItemModel::dataChanged, &reload_soon_, qOverload<>(&QTimer::start));
+  // Its chips follow the notes' tags, which no row carries.
+  connect(&state_, &state::AppState::noteTagsChanged, &reload_soon_, qOverload<>(&QTimer::start));
   // The open note is the one the tree marks.
   connect(&state_, &state::AppState::selectedNoteIdChanged, this, [this] {
     if (controller_) controller_->show_selected(state_.selected_note_id());

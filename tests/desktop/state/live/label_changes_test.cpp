@@ -237,6 +237,28 @@ TEST_F(LabelChangesTest, ANoteTaggedByBShowsTheTagInTheNotebookAndReloadsTheTree
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
 
+// The tree's rows stay as they were: the reload still tells the outline
+// that the notes' tags changed, so that its chips show the new one.
+TEST_F(LabelChangesTest, ANoteTaggedByBTellsTheTreeOnceItsTreeReloadRan) {
+  start();
+  const models::Note note = note_on_both();
+  const std::string tag = tag_made_by_b("chip");
+  (void)wait(state_->load_tree());
+  QSignalSpy told(state_.get(), &state::AppState::noteTagsChanged);
+  ASSERT_TRUE(wait(device_b().core.add_note_tag(note.id, tag)));
+  ASSERT_TRUE(wait(device_b().core.sync_note_tag_to_cloud(note.id, tag)));
+  ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_reload_pending(state::ListReload::tree); }))
+      << log_.text();
+  settle_quiet();
+  run_reload(state::ListReload::tree, state::AppState::tree_reload_delay);
+  ASSERT_TRUE(settle_until([&] { return told.count() > 0; })) << "the tree was not told of the new tag";
+
+  // A reload that finds the tags as they were says nothing.
+  const auto before = told.count();
+  (void)wait(state_->load_tree());
+  EXPECT_EQ(told.count(), before);
+}
+
 TEST_F(LabelChangesTest, AWorkspaceAndANoteFiledInItByBReachTheNotebook) {
   start();
   const models::Note note = note_on_both();

@@ -53,6 +53,21 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
   EXPECT_FALSE(state_->show_conflict_resolution_ui());
 }
 
+// A change too large for one realtime frame is dropped by the feed: the
+// note is read from the cloud at once, not at some later reconnection.
+TEST_F(NoteChangesLiveTest, AChangeTooLargeForOneFrameIsReadAtOnce) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  b_pulls();
+  ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); }));
+  const std::string large(1200 * 1024, 'x');
+  b_appends(note.id, "large change from B\n" + large + "\n");
+  ASSERT_TRUE(pump_until([&] { return contains(text_on_a(note.id), "large change from B"); }))
+      << "A never read B's large change\n"
+      << log_.text();
+  EXPECT_TRUE(contains(text_on_a(note.id), large));
+}
+
 // B's change arriving after A saved and before A's push went up is handed
 // to the core, which keeps A's edit in the file; A's push then meets B's
 // version and shows the conflict: neither text is lost.

@@ -268,5 +268,27 @@ TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAft
   EXPECT_TRUE(settle_until([&] { return state_->push_queues().notes().empty(); })) << log_.text();
 }
 
+// A deletion as the first thing after a sign-out elsewhere says Signed Out
+// as a push does, and reaches the cloud after the next sign-in.
+TEST_F(AccountTest, ADeletionAfterASignOutElsewhereShowsThisDeviceSignedOutAndGoesUpAfterTheNextSignIn) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+
+  sign_out_elsewhere();
+  auto deleted = wait(state_->delete_note(note.id));
+  ASSERT_TRUE(deleted) << deleted.error().description();
+  ASSERT_TRUE(settle_until([&] { return state_->cloud_session_ended(); })) << log_.text();
+  EXPECT_FALSE(state_->is_supabase_connected()) << "still shown signed in";
+  EXPECT_EQ(state_->last_sync_error(), std::nullopt);
+  EXPECT_TRUE(state_->push_queues().deletions().contains(note.id)) << "the deletion waits";
+  EXPECT_TRUE(cloud_note(note.id)["deleted_at"].is_null());
+
+  connect_state();
+  state_->start_initial_sync();
+  EXPECT_TRUE(settle_until([&] {
+    return !cloud_note(note.id)["deleted_at"].is_null() && state_->push_queues().deletions().empty();
+  })) << log_.text();
+}
+
 }  // namespace
 }  // namespace mw::test

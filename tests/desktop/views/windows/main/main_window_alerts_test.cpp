@@ -243,6 +243,7 @@ struct DeviceCase {
 class MainWindowAlertsDeviceTest : public MainWindowAlertsTest, public ::testing::WithParamInterface<DeviceCase> {};
 
 TEST_P(MainWindowAlertsDeviceTest, MessageNamesTheDeviceOrFallsBack) {
+  state().set_editor_has_unsaved_edits(true);
   state().set_selected_note_remotely_modified(true);
   state().set_remote_modifying_device_name(GetParam().device);
   EXPECT_TRUE(alerts.note_modified_shown());
@@ -262,6 +263,33 @@ INSTANTIATE_TEST_SUITE_P(
         DeviceCase{"<b>x</b>",
                    "This note was modified by \"<b>x</b>\". Reload to see the latest version, or keep your local "
                    "changes."}));
+
+// Only an editor holding changes of its own is asked; a clean one has
+// taken the other device's text already, and the conflict screen says it.
+struct ModifiedCase {
+  const char* name;
+  bool unsaved_edits;
+  bool conflict_screen;
+  bool shown;
+};
+
+class MainWindowAlertsModifiedTest : public MainWindowAlertsTest, public ::testing::WithParamInterface<ModifiedCase> {};
+
+TEST_P(MainWindowAlertsModifiedTest, AsksOnlyOverUnsavedEditsAndNotBesideTheConflictScreen) {
+  state().set_editor_has_unsaved_edits(GetParam().unsaved_edits);
+  state().set_show_conflict_resolution_ui(GetParam().conflict_screen);
+  state().set_selected_note_remotely_modified(true);
+  EXPECT_EQ(alerts.note_modified_shown(), GetParam().shown);
+  // Typing afterwards does not bring up a question about a text already taken.
+  state().set_editor_has_unsaved_edits(true);
+  EXPECT_EQ(alerts.note_modified_shown(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindowAlertsModified, MainWindowAlertsModifiedTest,
+                         ::testing::Values(ModifiedCase{"CleanEditor", false, false, false},
+                                           ModifiedCase{"UnsavedEdits", true, false, true},
+                                           ModifiedCase{"BesideTheConflictScreen", true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowAlertsTest, ReloadWithoutASelectedNoteOnlyClearsTheNameAndCloses) {
   state().set_selected_note_remotely_modified(true);
@@ -434,6 +462,30 @@ TEST_F(RecoveredTextAlertTest, NotNowKeepsTheTextForTheNextStart) {
   EXPECT_TRUE(note_texts().empty());
   MainWindowAlerts next_start{*state_, {}};
   EXPECT_TRUE(next_start.recovered_shown());
+}
+
+// Text a quit kept on another disk (the notebook's was full) is offered
+// with what recovery/ holds, and restored the same way.
+TEST_F(RecoveredTextAlertTest, TextKeptOutsideTheConfigurationFolderIsOfferedToo) {
+  const auto elsewhere = state_->paths().recovery_places().elsewhere;
+  ASSERT_FALSE(elsewhere.empty());
+  std::filesystem::create_directories(elsewhere.front());
+  test::write_file(elsewhere.front() / "note-5555-5.md", "Kept on another disk\n");
+  keep("note-6666-6.md", "Kept beside the notebook\n");
+  MainWindowAlerts alerts{*state_, {}};
+  ASSERT_TRUE(alerts.recovered_shown());
+  ASSERT_EQ(alerts.recovered_files().size(), 2U);
+  EXPECT_EQ(alerts.recovered_message(),
+            QStringLiteral("Text that could not be saved when Marblewick last closed is kept in 2 files in %1, %2. "
+                           "Restore them as new notes?")
+                .arg(QString::fromStdString(recovery().string()), QString::fromStdString(elsewhere.front().string())));
+
+  QCoro::waitFor(alerts.restore_recovered());
+  const auto texts = note_texts();
+  ASSERT_EQ(texts.size(), 2U);
+  EXPECT_NE(texts[0].find("Kept beside the notebook\n"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("Kept on another disk\n"), std::string::npos) << texts[1];
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.front() / "note-5555-5.md")) << "restored, it is not offered again";
 }
 
 }  // namespace

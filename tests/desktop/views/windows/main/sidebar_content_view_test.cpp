@@ -303,6 +303,24 @@ TEST_F(SidebarContentTest, TheWindowsShowFileNameShowsEveryAliasedNotesFileName)
   EXPECT_TRUE(settles([&] { return tree->filenamePreference(id) == QVariant(false); }));
 }
 
+// A tag linked where no row of the tree changes (another device's link,
+// brought in by the core): the notebook's next tree load shows its chip.
+TEST_F(SidebarContentTest, ATagLinkedWithoutATreeChangeShowsAfterTheNextTreeLoad) {
+  const models::Note note = note_named("tagged");
+  views::tree::NoteTreeController* tree = sidebar_->tree_controller();
+  wait(tree->load_tree());
+  ASSERT_TRUE(tree->note_tags(note.id).empty());
+  auto tag = wait(state_->core().create_tag("elsewhere", std::nullopt, std::nullopt, std::nullopt));
+  ASSERT_TRUE(tag) << tag.error().description();
+  ASSERT_TRUE(wait(state_->core().add_note_tag(note.id, tag->id)));
+
+  (void)wait(state_->load_tree());
+  EXPECT_TRUE(settles([&] {
+    const auto& shown = sidebar_->tree_controller()->note_tags(note.id);
+    return shown.size() == 1 && shown.front().id == tag->id;
+  })) << "the tree's chips never showed the tag";
+}
+
 TEST_F(SidebarContentTest, TheHostSaysWhetherTheNotebookHoldsItems) {
   EXPECT_FALSE(sidebar_->has_tree_items());
   QSignalSpy changed(sidebar_.get(), &views::main_window::SidebarTreeHost::hasTreeItemsChanged);

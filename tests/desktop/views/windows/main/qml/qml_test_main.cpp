@@ -125,6 +125,7 @@ class AlertsFixture final : public QObject {
     state_->set_remotely_deleted_item(std::nullopt);
     state_->set_selected_note_content(std::string());
     state_->edited_note().forget_text();
+    state_->set_editor_has_unsaved_edits(false);
     conflicts_shown_ = false;
     emit conflictsShownChanged();
   }
@@ -143,8 +144,10 @@ class AlertsFixture final : public QObject {
   }
   Q_INVOKABLE bool syncFailedShown() const { return state_->show_sync_exhaustion_alert(); }
   Q_INVOKABLE int givenUpCount() const { return static_cast<int>(state_->permanently_failed_sync_notes().size()); }
-  // An empty name: the device is not known.
+  // The open note, its editor holding unsaved edits, changed on another
+  // device. An empty name: the device is not known.
   Q_INVOKABLE void modifyElsewhere(const QString& device) {
+    state_->set_editor_has_unsaved_edits(true);
     state_->set_remote_modifying_device_name(device.isEmpty() ? std::nullopt
                                                               : std::optional<std::string>(device.toStdString()));
     state_->set_selected_note_remotely_modified(true);

@@ -1,0 +1,153 @@
+// The application state against the hosted-backend emulator: what a device
+// saved while away on a note deleted elsewhere is offered, not dropped;
+// and an encryption set-up leaves no note readable in the cloud.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/security/secret_string.hpp"
+#include "tests/desktop/state/sync/sync_test_support.hpp"
+
+namespace mw::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The files of the recovery folder, where a text waits for the user.
+std::size_t recovery_files(const std::filesystem::path& config_dir) {
+  std::error_code absent;
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(config_dir / "recovery", absent)) {
+    if (entry.is_regular_file()) ++count;
+  }
+  return count;
+}
+
+// The note files under `dir` (the recovery folder left out) holding `part`.
+std::size_t note_files_holding(const std::filesystem::path& dir, const std::string& part) {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
+    if (entry.path().parent_path().filename() == "recovery") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (contains(text, part)) ++count;
+  }
+  return count;
+}
+
+enum class Choice { SaveAsNewNote, Discard };
+
+class ClosedDeviceTest : public SyncSuiteHome, public ::testing::WithParamInterface<Choice> {
+ protected:
+  // The note, made and pushed here, then saved with `typed` added while
+  // the state was closed to the cloud; meanwhile the other device deleted
+  // it. The state then starts signed in.
+  void edited_here_deleted_there(models::Note& note, const std::string& typed) {
+    start_signed_in();
+    note = new_cloud_note();
+    CloudDevice& other = device_b();
+    ASSERT_TRUE(wait(other.core.pull_all_notes_from_cloud()));
+    end_state();
+
+    start_signed_out();
+    wait(state_->open_note(note.id));
+    ASSERT_TRUE(state_->can_save()) << state_->error_message().value_or("");
+    const std::string text = state_->selected_note_content() + typed;
+    state_->set_selected_note_content(text);
+    wait(state_->save_selected_note(text));
+    end_state();
+
+    ASSERT_TRUE(wait(other.core.delete_note(note.id)));
+    ASSERT_TRUE(wait(other.core.sync_note_deletion_to_cloud(note.id)));
+    start_signed_in();
+  }
+};
+
+TEST_P(ClosedDeviceTest, AnEditSavedWhileAwayOnANoteDeletedElsewhereIsOfferedToKeepOrLetGo) {
+  models::Note note;
+  edited_here_deleted_there(note, "typed while away\n");
+  const auto& config_dir = *state_->paths().config_dir;
+
+  ASSERT_TRUE(state_->remotely_deleted_item().has_value()) << "the text the cloud never saw went without a word";
+  EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
+  EXPECT_EQ(state_->remotely_deleted_item()->name, note.display_name());
+  EXPECT_TRUE(state_->remotely_deleted_note_keeps_text());
+  EXPECT_FALSE(state_->notebook_index().note(note.id).has_value());
+  // Kept safe until the choice, also across a quit.
+  EXPECT_EQ(recovery_files(config_dir), 1U);
+
+  if (GetParam() == Choice::SaveAsNewNote) {
+    auto kept = wait(state_->save_remotely_deleted_note_as_new());
+    ASSERT_TRUE(kept) << kept.error().description();
+    EXPECT_NE(kept->id, note.id);
+    auto text = wait(state_->core().get_note_content(kept->id));
+    ASSERT_TRUE(text) << text.error().description();
+    EXPECT_TRUE(contains(*text, "typed while away")) << *text;
+    EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(kept->id));
+  } else {
+    state_->discard_remotely_deleted_note();
+  }
+  EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
+  EXPECT_EQ(recovery_files(config_dir), 0U);
+  // One copy of the text where it was kept, none where it was let go.
+  EXPECT_EQ(note_files_holding(home(), "typed while away"), GetParam() == Choice::SaveAsNewNote ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ClosedDeviceTest, ::testing::Values(Choice::SaveAsNewNote, Choice::Discard),
+                         [](const auto& info) {
+                           return info.param == Choice::SaveAsNewNote ? std::string("SaveAsNewNote")
+                                                                      : std::string("Discard");
+                         });
+
+// Setting up encryption seals what the cloud holds in the clear before the
+// set-up ends, and once: the next push sends no text again.
+class EncryptionSetUpTest : public SyncSuiteHome {};
+
+TEST_F(EncryptionSetUpTest, TheNotesAlreadyInTheCloudAreSealedWhenTheSetUpEnds) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  auto text = wait(state_->core().get_note_content(note.id));
+  ASSERT_TRUE(text) << text.error().description();
+  ASSERT_TRUE(wait(state_->core().update_note_content(note.id, *text + "Words from before the key.\n")));
+  wait(state_->sync_note_to_cloud(note.id, state_->sync_session().generation()));
+  ASSERT_EQ(cloud_note(note.id)["is_encrypted"], false);
+  ASSERT_TRUE(contains(cloud_note(note.id)["content"].get<std::string>(), "Words from before"));
+
+  auto made = wait(state_->vault().setup_encryption(SecretString("correct horse battery staple")));
+  ASSERT_TRUE(made) << made.error().description();
+  EXPECT_EQ(cloud_note(note.id)["is_encrypted"], true) << "the note stays readable in the cloud";
+  EXPECT_FALSE(contains(cloud_note(note.id)["content"].get<std::string>(), "Words from before"));
+
+  emulator_.journal().clear();
+  wait(state_->sync_note_to_cloud(note.id, state_->sync_session().generation()));
+  for (const auto& request : rest_requests()) {
+    EXPECT_EQ(request.body.find("\"content\""), std::string::npos) << request;
+  }
+}
+
+// A device that never had the key is told where the key comes from: it
+// has no vault to unlock.
+TEST_F(EncryptionSetUpTest, ADeviceWithoutTheKeyIsToldToImportTheRecoveryKey) {
+  CloudDevice& other = device_b();
+  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
+  auto root = wait(other.core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  std::filesystem::create_directories(other.notes_folder());
+  auto made = wait(other.core.create_note(root->id, "Sealed", (other.notes_folder() / "Sealed.md").string()));
+  ASSERT_TRUE(made) << made.error().description();
+  ASSERT_TRUE(wait(other.core.sync_note_to_cloud(made->id)));
+  ASSERT_EQ(cloud_note(made->id)["is_encrypted"], true);
+
+  start_signed_in();
+  const std::string said = state_->last_sync_error().value_or("");
+  EXPECT_TRUE(contains(said, "Import the recovery key")) << said;
+  EXPECT_FALSE(contains(said, "Unlock vault")) << said;
+}
+
+}  // namespace
+}  // namespace mw::test
