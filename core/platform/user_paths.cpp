@@ -51,6 +51,14 @@ std::optional<fs::path> UserPaths::user_cache_home() const {
   return *home / ".cache";
 }
 
+security::RecoveryPlaces UserPaths::recovery_places() const {
+  security::RecoveryPlaces places;
+  if (config_dir) places.config_dir = *config_dir;
+  if (const auto cache = user_cache_home()) places.elsewhere.push_back(*cache / "marblewick" / "recovery");
+  if (xdg_runtime_dir) places.elsewhere.push_back(*xdg_runtime_dir / "marblewick" / "recovery");
+  return places;
+}
+
 UserPaths UserPaths::from_environment() {
   UserPaths paths{.home = home_directory(), .config_dir = std::nullopt, .xdg_config_home = std::nullopt};
   if (auto configured = environment("MARBLEWICK_CONFIG_DIR")) {
@@ -60,6 +68,9 @@ UserPaths UserPaths::from_environment() {
   }
   if (auto xdg = environment("XDG_CONFIG_HOME")) paths.xdg_config_home = fs::path(*xdg);
   if (auto xdg = environment("XDG_CACHE_HOME")) paths.xdg_cache_home = fs::path(*xdg);
+  if (auto runtime = environment("XDG_RUNTIME_DIR"); runtime && fs::path(*runtime).is_absolute()) {
+    paths.xdg_runtime_dir = fs::path(*runtime);
+  }
   return paths;
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "core/security/recovery_file.hpp"
+
 namespace mw::platform {
 
 // This user's home directory: HOME when set and not empty, else the
@@ -27,6 +29,9 @@ struct UserPaths {
   // XDG_CACHE_HOME as the user set it (none when unset or empty): where
   // downloads that can be fetched again are kept.
   std::optional<std::filesystem::path> xdg_cache_home;
+  // XDG_RUNTIME_DIR when set to an absolute path: this session's own
+  // folder, often on a file system in memory.
+  std::optional<std::filesystem::path> xdg_runtime_dir;
 
   // ".marblewick" in the home directory, which MARBLEWICK_CONFIG_DIR does
   // not move (the key file, the git notebook's data, the mirror failure
@@ -40,6 +45,11 @@ struct UserPaths {
   // xdg_cache_home, else ".cache" in the home directory; none without
   // either.
   [[nodiscard]] std::optional<std::filesystem::path> user_cache_home() const;
+
+  // Where unsaved text is kept when nobody can be asked: recovery/ of the
+  // configuration directory, else "marblewick/recovery" in the cache
+  // folder, which outlives a logout, else in the runtime directory.
+  [[nodiscard]] security::RecoveryPlaces recovery_places() const;
 
   // The home directory is HOME when set and not empty, else the password
   // database's entry of this user; the configuration directory is

@@ -26,8 +26,7 @@ QObject* HistoryViews::newVersionHistory(const QString& noteId, QObject* owner) 
         // The editor shows the restored text once the note is read again.
         if (state) (void)state->open_note(restored.id);
       },
-      windows_.closer(QStringLiteral("version-history")), views::sheets::NoteInfoDates(),
-      views::history::RestoreDates(), owner);
+      windows_.closer(QStringLiteral("version-history")), views::sheets::NoteInfoDates(), owner);
 }
 
 QObject* HistoryViews::newConflicts(QObject* owner) {

@@ -22,6 +22,15 @@ void MenuCommands::discoverFiles() {
   if (windows_ != nullptr) windows_->open(QStringLiteral("discovery"));
 }
 
+void MenuCommands::openWindow(const QString& id) {
+  if (id == QLatin1String("tags")) {
+    state_.set_editing_tags_for_note_id(state_.selected_note_id());
+  } else if (id == QLatin1String("workspaces")) {
+    state_.set_editing_workspaces_for_note_id(state_.selected_note_id());
+  }
+  if (windows_ != nullptr) windows_->open(id);
+}
+
 void MenuCommands::importFromObsidian() {
   if (windows_ != nullptr) windows_->open(QStringLiteral("obsidian-import"));
 }

@@ -31,6 +31,9 @@ class MenuCommands final : public QObject {
   Q_INVOKABLE void newFolder();
   Q_INVOKABLE void discoverFiles();
   Q_INVOKABLE void importFromObsidian();
+  // A window of the Window menu; Tags and Workspaces take the open note,
+  // as its own menu's items do.
+  Q_INVOKABLE void openWindow(const QString& id);
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void save();
   Q_INVOKABLE void focusEditor();

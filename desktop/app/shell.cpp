@@ -444,11 +444,12 @@ void Shell::save_unsaved_note() {
   QCoro::waitFor(state_->save_selected_note(state_->selected_note_content()));
   if (!state_->has_unsaved_changes()) return;
   // Refused (changed elsewhere, a conflict) or failed: the text is kept
-  // beside the notebook rather than lost with the window.
-  const auto& config_dir = state_->paths().config_dir;
+  // beside the notebook rather than lost with the window, or on another
+  // disk when the notebook's is full; nobody is asked at this point.
   const auto& note_id = state_->selected_note_id();
-  if (!config_dir || !note_id) return;
-  auto kept = bridge::save_recovery_text(*config_dir, *note_id + ".md", state_->selected_note_content());
+  if (!note_id) return;
+  auto kept = bridge::keep_recovery_text(state_->paths().recovery_places(), *note_id + ".md",
+                                         state_->selected_note_content());
   if (kept) {
     shell_log().warn("The open note could not be saved; its text is kept in {}", kept->string());
   } else {

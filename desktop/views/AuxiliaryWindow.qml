@@ -168,12 +168,12 @@ ApplicationWindow {
         }
     }
 
-    // The application's Quit from every one of its windows, not only the
-    // main window's menu.
+    // The application's Quit from every one of its windows, by the main
+    // window's path: the open note's text is kept first, or the quit asks.
     Shortcut {
         sequences: [StandardKey.Quit]
         context: Qt.WindowShortcut
-        onActivated: Qt.quit()
+        onActivated: shell.requestQuit()
     }
 
     Loader {

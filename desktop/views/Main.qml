@@ -79,13 +79,13 @@ ApplicationWindow {
         }
         Menu {
             title: qsTr("&Window")
-            Action { text: "Version History"; onTriggered: windows.open("version-history") }
-            Action { text: "Note Info"; onTriggered: windows.open("note-info") }
-            Action { text: "Tags"; onTriggered: windows.open("tags") }
-            Action { text: "Workspaces"; onTriggered: windows.open("workspaces") }
-            Action { text: "File Mirrors"; onTriggered: windows.open("mirrors") }
-            Action { text: "Teams"; onTriggered: windows.open("teams") }
-            Action { text: "Ping Notifications"; onTriggered: windows.open("ping-notifications") }
+            Action { text: "Version History"; onTriggered: commands.openWindow("version-history") }
+            Action { text: "Note Info"; onTriggered: commands.openWindow("note-info") }
+            Action { text: "Tags"; onTriggered: commands.openWindow("tags") }
+            Action { text: "Workspaces"; onTriggered: commands.openWindow("workspaces") }
+            Action { text: "File Mirrors"; onTriggered: commands.openWindow("mirrors") }
+            Action { text: "Teams"; onTriggered: commands.openWindow("teams") }
+            Action { text: "Ping Notifications"; onTriggered: commands.openWindow("ping-notifications") }
         }
     }
 
@@ -114,6 +114,8 @@ ApplicationWindow {
         id: quitProblemAlert
         objectName: "quitProblemAlert"
         title: "Your Text Could Not Be Kept"
+        // The message's own width would stretch the alert across the window.
+        contentWidth: 380
         visible: shell.quitProblem !== ""
         closePolicy: Popup.CloseOnEscape
         onRejected: shell.cancelQuit()

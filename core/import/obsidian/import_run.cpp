@@ -132,7 +132,14 @@ bool write_copy(ImportResult& result, const fs::path& source, const fs::path& ta
   return true;
 }
 
-void import_one(const ImportRun& run, const LinkNames& names, const LinkResolver& resolver, const ObsidianFile& file,
+// What the vault holds for links to name: its notes and attachments, and
+// with them the attachments that are symbolic links, for embeds.
+struct KnownNames {
+  const LinkNames& names;
+  const LinkNames& present;
+};
+
+void import_one(const ImportRun& run, const KnownNames& known, const LinkResolver& resolver, const ObsidianFile& file,
                 RunFiles& files, ImportRunOutcome& out) {
   ImportResult& result = out.result;
   const std::size_t warnings_before = result.warnings.size();
@@ -151,8 +158,11 @@ void import_one(const ImportRun& run, const LinkNames& names, const LinkResolver
   const bool converting = run.convert_wiki_links;
   std::vector<fs::path> linked;
   if (converting) {
-    for (const auto& target : broken_links(content, run.vault, names)) {
+    for (const auto& target : broken_links(content, run.vault, known.names)) {
       add_warning(result, file.path, "Broken link: [[" + target + "]]");
+    }
+    for (const auto& target : broken_embeds(content, run.vault, known.present)) {
+      add_warning(result, file.path, "Broken embed: ![[" + target + "]]");
     }
     // Links lead where the vault would take them, from where this note is
     // written: its own place in the vault, or beside the others in a flat
@@ -206,22 +216,40 @@ std::optional<fs::path> copy_folder_for(const fs::path& vault, const std::option
   return *notes_directory / name;
 }
 
-std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
-  // Code stays as it is written, so what looks like a link there is none.
-  std::string outside_code(content);
+namespace {
+
+// Code stays as it is written, so what looks like a link there is none.
+std::string outside_code(std::string_view content) {
+  std::string blanked(content);
   for (const CodeRegion& code : find_code_regions(content)) {
-    std::fill(outside_code.begin() + static_cast<std::ptrdiff_t>(code.start),
-              outside_code.begin() + static_cast<std::ptrdiff_t>(code.end), ' ');
+    std::fill(blanked.begin() + static_cast<std::ptrdiff_t>(code.start),
+              blanked.begin() + static_cast<std::ptrdiff_t>(code.end), ' ');
   }
+  return blanked;
+}
+
+bool names_a_file(const std::string& target, const fs::path& vault, const LinkNames& names) {
+  const std::string lowered = lower_ascii(target);
+  return names.contains(lowered) || names.contains(lowered + ".md") || occupied(vault / target) ||
+         occupied(vault / (target + ".md"));
+}
+
+}  // namespace
+
+std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
   std::vector<std::string> broken;
-  for (const auto& link : extract_wiki_links(outside_code)) {
-    if (link.target.empty()) continue;
-    const std::string lowered = lower_ascii(link.target);
-    if (names.contains(lowered) || names.contains(lowered + ".md") || occupied(vault / link.target) ||
-        occupied(vault / (link.target + ".md"))) {
-      continue;
-    }
+  for (const auto& link : extract_wiki_links(outside_code(content))) {
+    if (link.target.empty() || names_a_file(link.target, vault, names)) continue;
     broken.push_back(link.target);
+  }
+  return broken;
+}
+
+std::vector<std::string> broken_embeds(std::string_view content, const fs::path& vault, const LinkNames& names) {
+  std::vector<std::string> broken;
+  for (const auto& embed : extract_embeds(outside_code(content))) {
+    if (embed.target.empty() || names_a_file(embed.target, vault, names)) continue;
+    broken.push_back(embed.target);
   }
   return broken;
 }
@@ -241,12 +269,18 @@ ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
     }
   }
   const auto names = link_names(vault_files);
+  // An embed of a linked file names a file that is there.
+  std::vector<fs::path> present_files = vault_files;
+  if (run.convert_wiki_links && !run.files.empty()) {
+    for (auto& linked : list_linked_attachments(run.vault)) present_files.push_back(std::move(linked));
+  }
+  const auto present = link_names(present_files);
   const LinkResolver resolver(std::move(vault_files));
   for (const auto& file : run.files) {
     // Each write is whole, so stopping between files leaves none half done.
     if (stop.stop_requested()) break;
     try {
-      import_one(run, names, resolver, file, files, out);
+      import_one(run, {.names = names, .present = present}, resolver, file, files, out);
     } catch (const std::exception& failure) {
       add_error(out.result, file.path, std::string("Failed to import: ") + failure.what());
     }

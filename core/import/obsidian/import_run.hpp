@@ -57,6 +57,9 @@ using LinkNames = std::set<std::string>;
 // link to the note itself ("[[#heading]]") resolves.
 [[nodiscard]] std::vector<std::string> broken_links(std::string_view content, const std::filesystem::path& vault,
                                                     const LinkNames& names);
+// The same for the targets of embeds ("![[photo.jpg]]", "![[Other note]]").
+[[nodiscard]] std::vector<std::string> broken_embeds(std::string_view content, const std::filesystem::path& vault,
+                                                     const LinkNames& names);
 
 // Stops before the next file once `stop` is requested; what was done
 // stays. A copy never replaces an entry at its place ("File already

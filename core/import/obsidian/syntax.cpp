@@ -201,6 +201,24 @@ std::optional<std::string> convert_wiki_link(std::string_view text, const detail
   return "[" + display + "](" + destination + ")";
 }
 
+// "200" or "200x100": how large the picture shows, no text for a reader.
+bool is_picture_size(std::string_view text) {
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::size_t by = text.find('x');
+  return by == std::string_view::npos ? digits(text) : digits(text.substr(0, by)) && digits(text.substr(by + 1));
+}
+
+// A picture's words after "|", without the size that may end them
+// ("A photo|200").
+std::string_view alt_text_of(std::string_view alias) {
+  const std::size_t bar = alias.rfind('|');
+  const std::string_view last = security::trim_white_space(bar == std::string_view::npos ? alias : alias.substr(bar + 1));
+  if (!is_picture_size(last)) return alias;
+  return bar == std::string_view::npos ? std::string_view() : security::trim_white_space(alias.substr(0, bar));
+}
+
 std::optional<std::string> convert_embed(const detail::PatternMatch& match, const std::optional<LinkSource>& source,
                                          std::vector<std::filesystem::path>& linked) {
   const std::string_view target = security::trim_white_space(match.groups[0].value_or(""));
@@ -218,8 +236,7 @@ std::optional<std::string> convert_embed(const detail::PatternMatch& match, cons
       }
     }
     if (heading) destination += "#" + encode_fragment_for_markdown_destination(*heading);
-    const std::string_view alt = alias.value_or("");
-    return "![" + std::string(alt) + "](" + destination + ")";
+    return "![" + std::string(alt_text_of(alias.value_or(""))) + "](" + destination + ")";
   }
   return "![" + heading_display_suffix(target, heading) + "](" + link_destination(target, heading, source, linked) + ")";
 }

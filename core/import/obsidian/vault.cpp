@@ -251,6 +251,17 @@ std::vector<fs::path> list_attachments(const fs::path& vault) {
   return found;
 }
 
+std::vector<fs::path> list_linked_attachments(const fs::path& vault) {
+  std::vector<fs::path> found;
+  for_each_vault_entry(vault, [&](const fs::path& full, const fs::path& relative) {
+    struct stat status {};
+    if (::lstat(full.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || is_note_file(relative)) return;
+    found.push_back(relative);
+  });
+  std::ranges::sort(found);
+  return found;
+}
+
 Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOptions& options) {
   std::vector<GlobPattern> excludes;
   for (const std::string& text : options.exclude_patterns) {

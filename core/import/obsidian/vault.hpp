@@ -143,6 +143,9 @@ void count_recursive(const std::filesystem::path& vault, const std::filesystem::
 // or ".md" and ".mdx" files; below the vault, sorted. Never fails: what
 // cannot be listed is left out.
 [[nodiscard]] std::vector<std::filesystem::path> list_attachments(const std::filesystem::path& vault);
+// The files of the vault list_attachments leaves out as symbolic links:
+// a link may name them, though they are never copied. Below the vault.
+[[nodiscard]] std::vector<std::filesystem::path> list_linked_attachments(const std::filesystem::path& vault);
 
 // The preview of a file's content: the body after a front-matter block
 // ("---" lines), white space, leading "#" and white space again trimmed at

@@ -190,6 +190,7 @@ FocusScope {
     TreeConfirmations {
         objectName: "treeConfirmations"
         tree: view.tree
+        onDeleteAnswered: view.forceActiveFocus()
     }
 
     // The move sheet's subtitle: a folder by its name, a note by its alias
@@ -254,11 +255,23 @@ FocusScope {
             onAction: function () { view.tree.prepareCreateNote("") }
         }
 
+        EmptyStateView {
+            objectName: "noteTreeNoMatches"
+            anchors.fill: parent
+            z: 1
+            shown: view.content === "noMatches"
+            enabled: shown
+            icon: "magnifyingglass"
+            title: "No Notes Match"
+            description: "No note or folder name holds this search."
+            backgroundColor: Theme.colors.background
+        }
+
         ColumnLayout {
             objectName: "noteTreeList"
             anchors.fill: parent
             spacing: 0
-            visible: view.content === "list" || view.content === "blank"
+            visible: view.content === "list" || view.content === "blank" || view.content === "noMatches"
 
             TreeFilterBar {
                 objectName: "noteTreeFilterBar"
@@ -388,7 +401,7 @@ FocusScope {
                     directory: entry.fields
                     isExpanded: {
                         view.tree.cachesRevision
-                        return view.tree.isExpanded(entry.rowId)
+                        return view.tree.isShownOpen(entry.rowId)
                     }
                     isSelected: view.tree.selectedItemId === entry.rowId
                     onTap: {

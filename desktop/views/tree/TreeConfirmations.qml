@@ -14,6 +14,9 @@ Item {
     readonly property bool showsDelete: !!tree && tree.showingDeleteConfirmation === true
     readonly property bool showsSync: !!tree && tree.showingSyncConfirmation === true
     readonly property string dropError: tree && tree.dropError ? tree.dropError : ""
+    // The delete alert went, however it was answered: the keys go back to
+    // the tree's rows.
+    signal deleteAnswered()
 
     component AlertMessage: SafeText {
         color: Theme.colors.text
@@ -32,9 +35,11 @@ Item {
         visible: confirmations.showsDelete
         // Cancel and Escape: nothing is deleted.
         onClosed: {
-            if (!confirmations.showsDelete) return
-            confirmations.tree.cancelDelete()
-            confirmations.tree.showingDeleteConfirmation = false
+            if (confirmations.showsDelete) {
+                confirmations.tree.cancelDelete()
+                confirmations.tree.showingDeleteConfirmation = false
+            }
+            confirmations.deleteAnswered()
         }
         AlertMessage {
             objectName: "treeDeleteAlertMessage"

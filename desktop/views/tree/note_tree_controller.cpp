@@ -2,9 +2,12 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
@@ -312,7 +315,7 @@ void NoteTreeController::update_flattened_rows() {
   if (filter_.is_active()) passes = [this](const models::Note& note) { return note_matches_filter(note); };
   const std::string search = search_text_.toStdString();
   // A search looks in every folder, open or not, once the whole list is in.
-  if (!search.empty() && root_ && !items_.empty()) {
+  if (searches_whole_notebook()) {
     model_.set_rows(search_rows(items_, root_->id, search, order_, passes));
   } else {
     model_.set_rows(flatten_rows(nodes_, search, FolderStates{expanded_, loading_, failed_}, passes));
@@ -585,6 +588,8 @@ void NoteTreeController::set_children(std::vector<TreeNode> children, const std:
 
 void NoteTreeController::select_node(const std::string& node_id) {
   const TreeNode* found = find_node(nodes_, node_id);
+  // A search match in a folder never opened: its folders open first.
+  if (found == nullptr && open_folders_leading_to(node_id)) found = find_node(nodes_, node_id);
   if (found == nullptr) return;
   const TreeNode node = *found;
   if (selected_ != node_id) {
@@ -597,6 +602,35 @@ void NoteTreeController::select_node(const std::string& node_id) {
   } else if (node.item.is_directory()) {
     open_or_close(node);
   }
+}
+
+bool NoteTreeController::open_folders_leading_to(const std::string& node_id) {
+  if (!root_ || items_.empty()) return false;
+  const auto item = std::ranges::find_if(items_, [&](const models::TreeItem& each) {
+    return (each.is_note() || each.is_directory()) && each.id() == node_id;
+  });
+  if (item == items_.end()) return false;
+  std::unordered_map<std::string, std::string> parent_of;
+  for (const auto& each : items_) {
+    if (!each.is_directory()) continue;
+    if (auto parent = each.parent_directory_id()) parent_of.emplace(each.id(), std::move(*parent));
+  }
+  std::vector<std::string> folders;
+  std::optional<std::string> at = item->parent_directory_id();
+  // Up to the root; a loop of parents leads nowhere.
+  while (at && *at != root_->id) {
+    if (std::ranges::find(folders, *at) != folders.end()) return false;
+    folders.push_back(*at);
+    const auto parent = parent_of.find(*at);
+    if (parent == parent_of.end()) return false;
+    at = parent->second;
+  }
+  if (!at) return false;
+  for (auto& folder : folders) expanded_.insert(std::move(folder));
+  nodes_ = build_tree(items_, root_->id, expanded_, order_);
+  update_flattened_rows();
+  bump_caches_revision();
+  return true;
 }
 
 void NoteTreeController::show_selected(const std::optional<std::string>& node_id) {
@@ -1030,6 +1064,7 @@ QVariant NoteTreeController::filter_tag() const {
 QString NoteTreeController::content() const {
   if (error_) return QStringLiteral("error");
   if (nodes_.empty()) return (root_ || !initial_loading_) ? QStringLiteral("empty") : QStringLiteral("blank");
+  if (!search_text_.isEmpty() && model_.rowCount() == 0) return QStringLiteral("noMatches");
   return QStringLiteral("list");
 }
 

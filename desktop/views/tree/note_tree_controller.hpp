@@ -124,8 +124,8 @@ class NoteTreeController final : public QObject {
   Q_PROPERTY(bool isLoadingFilter READ is_loading_filter NOTIFY isLoadingFilterChanged)
   Q_PROPERTY(QString searchText READ search_text WRITE set_search_text NOTIFY searchTextChanged)
   Q_PROPERTY(bool hasRootDirectory READ has_root_directory NOTIFY treeLoaded)
-  // "blank" (the first load runs), "error", "empty" (nothing to list) or
-  // "list".
+  // "blank" (the first load runs), "error", "empty" (nothing to list),
+  // "noMatches" (the search finds nothing) or "list".
   Q_PROPERTY(QString content READ content NOTIFY contentChanged)
   // "" when nothing is selected.
   Q_PROPERTY(QString selectedItemId READ selected_item_id_text NOTIFY selectedItemIdChanged)
@@ -338,6 +338,11 @@ class NoteTreeController final : public QObject {
   Q_INVOKABLE bool isSyncGloballyEnabled() const { return providers_.notes.is_sync_enabled(); }
   // Whether the folder is shown open.
   Q_INVOKABLE bool isExpanded(const QString& folder_id) const { return expanded_.contains(folder_id.toStdString()); }
+  // Whether the folder's row is drawn open: also every folder of a search
+  // over the whole notebook, which shows the matches inside.
+  Q_INVOKABLE bool isShownOpen(const QString& folder_id) const {
+    return searches_whole_notebook() || isExpanded(folder_id);
+  }
   // The filter bar's chips: the filter without that part.
   Q_INVOKABLE void clearWorkspaceFilter();
   Q_INVOKABLE void clearTagFilter();
@@ -590,6 +595,10 @@ class NoteTreeController final : public QObject {
   // The pinned flag the tree now shows for the note; none when it is not
   // in the tree.
   [[nodiscard]] std::optional<bool> shown_pin_state(const std::string& note_id) const;
+  // Opens every folder between the root and the note or folder `node_id`
+  // of the whole list; false when it is not in it or its folders lead
+  // nowhere.
+  bool open_folders_leading_to(const std::string& node_id);
   void open_or_close(const TreeNode& folder);
   // The note or folder as the tree shows it now; none when absent.
   [[nodiscard]] std::optional<models::Note> shown_note(const std::string& note_id) const;
@@ -606,6 +615,8 @@ class NoteTreeController final : public QObject {
   // Marks `node_id` without opening it.
   void mark_selected(const std::string& node_id);
   void notice_content();
+  // A search text over the whole list, every folder open or not.
+  [[nodiscard]] bool searches_whole_notebook() const { return !search_text_.isEmpty() && root_ && !items_.empty(); }
   [[nodiscard]] QString selected_item_id_text() const { return QString::fromStdString(selected_.value_or("")); }
   [[nodiscard]] QVariant context_item_value() const;
   [[nodiscard]] QVariant context_note_value() const;

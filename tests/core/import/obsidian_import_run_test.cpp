@@ -34,6 +34,30 @@ TEST(ImportLinks, LinksInCodeAreNoneOfThem) {
   EXPECT_EQ(broken, (std::vector<std::string>{"Gone"}));
 }
 
+// An embed of a file the vault does not hold is warned of as a broken link
+// is; one of a picture or a note that is there is not.
+TEST(ImportRun, EmbedsOfMissingFilesAreWarned) {
+  test::TempDir dir;
+  const fs::path vault = dir / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  fs::create_directories(vault / "pictures");
+  test::write_file(vault / "pictures" / "photo.jpg", "jpeg");
+  test::write_file(vault / "Other.md", "other\n");
+  test::write_file(vault / "Home.md",
+                   "![[photo.jpg|200]] ![[missing.png]] ![[Other]] ![[Gone Note]] [[Other]]\n"
+                   "`![[in code.png]]`\n");
+  const auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
+  ASSERT_TRUE(walked && walked->size() == 2);
+  const ImportRun run{.vault = vault, .files = *walked, .known = {}, .convert_wiki_links = true};
+  const auto out = run_import(run, std::stop_token());
+  EXPECT_TRUE(out.result.errors.empty()) << out.result.errors.front().second;
+  std::vector<std::string> warned;
+  for (const auto& [path, message] : out.result.warnings) warned.push_back(message);
+  EXPECT_EQ(warned, (std::vector<std::string>{"Broken embed: ![[missing.png]]", "Broken embed: ![[Gone Note]]"}));
+  EXPECT_EQ(out.result.warning_count, 1U) << "a file counts once";
+  EXPECT_EQ(out.imported.size(), 2U);
+}
+
 TEST(ImportLinks, CopyFolderIsNamedAfterTheVault) {
   EXPECT_EQ(copy_folder_for("/a/My Vault/", fs::path("/n")), fs::path("/n/My Vault"));
   EXPECT_EQ(copy_folder_for("/a/v", fs::path("/n")), fs::path("/n/v"));
@@ -126,12 +150,12 @@ TEST(ImportRun, CopiesCarryTheAttachmentsTheirLinksLeadTo) {
     std::vector<fs::path> attachments;  // below the copy folder
   } const cases[] = {
       {"copy keeping folders", dir / "kept", true, dir / "kept" / "sub" / "Ideas.md",
-       "![300](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n",
+       "![](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n",
        {"attachments/diagram.png", "docs/manual.pdf"}},
       {"flat copy", dir / "flat", false, dir / "flat" / "Ideas.md",
-       "![300](diagram.png) [manual.pdf](manual.pdf) ![](outside.png) ![](../secret.png)\n", {"diagram.png", "manual.pdf"}},
+       "![](diagram.png) [manual.pdf](manual.pdf) ![](outside.png) ![](../secret.png)\n", {"diagram.png", "manual.pdf"}},
       {"in place", std::nullopt, true, vault / "sub" / "Ideas.md",
-       "![300](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n", {}},
+       "![](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -86,7 +86,7 @@ TEST(ObsidianSyntaxTest, LinksFromNestedNotesLeadToTheFilesTheVaultMeans) {
       {"Home.md", "[[Ideas]]", "[Ideas](sub/Ideas.md)"},
       {"sub/Ideas.md", "![[Home]]", "![Home](../Home.md)"},
       {"sub/Ideas.md", "![[Plan#Goals]]", "![Plan > Goals](../other/Plan.md#goals)"},
-      {"sub/Ideas.md", "![[diagram.png|300]]", "![300](../attachments/diagram.png)"},
+      {"sub/Ideas.md", "![[diagram.png|300]]", "![](../attachments/diagram.png)"},
       // Names no file: written from the target, as without a vault.
       {"sub/Ideas.md", "[[Missing]]", "[Missing](Missing.md)"},
       {"sub/Ideas.md", "[[../../outside]]", "[../../outside](../../outside.md)"},
@@ -102,7 +102,12 @@ TEST(ObsidianSyntaxTest, LinksFromNestedNotesLeadToTheFilesTheVaultMeans) {
 TEST(ObsidianSyntaxTest, Embeds) {
   expect_table({
       {"![[image.png]]", "![](image.png)"},
-      {"![[image.png|300]]", "![300](image.png)"},
+      // A size is no text for the reader; words before it are.
+      {"![[image.png|300]]", "![](image.png)"},
+      {"![[photo.jpg|200x100]]", "![](photo.jpg)"},
+      {"![[photo.jpg|A photo|200]]", "![A photo](photo.jpg)"},
+      {"![[photo.jpg|A photo]]", "![A photo](photo.jpg)"},
+      {"![[photo.jpg|2024 trip]]", "![2024 trip](photo.jpg)"},
       {"![[image.png|  ]]", "![](image.png)"},
       {"![[My Image.JPG]]", "![](My%20Image.JPG)"},
       {"![[doc.pdf#page=3]]", "![](doc.pdf#page=3)"},
@@ -259,7 +264,7 @@ TEST(ObsidianSampleVaultTest, ConvertsAsTheFrontEndsDo) {
             "# Welcome to the vault\n"
             "\n"
             "See [the plan](Projects/Plan.md) and [Daily Notes > Morning routine](Daily%20Notes.md#morning-routine).\n"
-            "![300](diagram.png)\n"
+            "![](diagram.png)\n"
             "<!-- remember to tidy up -->\n"
             "This is <mark>important</mark>.\n"
             "\n"

@@ -441,6 +441,143 @@ TEST_F(DesktopLaunchTest, AFullDiskStopsTheQuitAndTheTextIsSavedOnceThereIsRoom)
   EXPECT_NE(read_file(made).find("kept through a full disk"), std::string::npos) << read_file(made);
 }
 
+// How many lines the application logged with `words` in them.
+std::size_t times_logged(const std::vector<std::string>& lines, std::string_view words) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(lines, [&](const std::string& line) { return line.find(words) != std::string::npos; }));
+}
+
+// Ctrl+Q in each of the other windows takes the main window's Quit: on a
+// full disk the quit waits and says why, each time; Cancel keeps the text,
+// which is saved once there is room again.
+TEST_F(DesktopLaunchTest, CtrlQInEveryOtherWindowWaitsOnAFullDiskAsTheMainWindowsQuitDoes) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  SmallDisk disk(config_dir());
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  switch_autosave_off();
+  ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string main_window = window_named("^Marblewick$");
+  ASSERT_FALSE(main_window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+  const fs::path made = new_note_shown(main_window);
+  ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "kept from every window"}).status, 0);
+  disk.fill();
+
+  struct Opening {
+    const char* title;
+    std::vector<std::string> keys;
+    // What shows first and is answered before the quit (Teams, signed
+    // out, says so in an alert that holds the window's keys).
+    bool answers_an_alert = false;
+  };
+  const std::vector<Opening> openings{
+      {"Version History", {"alt+w", "Down", "Return"}},
+      {"Note Info", {"alt+w", "Down", "Down", "Return"}},
+      {"Tags", {"alt+w", "Down", "Down", "Down", "Return"}},
+      {"File Mirrors", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Return"}},
+      {"Teams", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}, true},
+      {"Ping Notifications", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"}},
+      {"Discover Files", {"ctrl+shift+d"}},
+      {"Import from Obsidian", {"ctrl+shift+i"}},
+  };
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.title);
+    const std::size_t waits_before = times_logged(app.lines(), "Quit waits");
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+    for (const auto& key : opening.keys) {
+      ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "150", key}).status, 0);
+    }
+    const std::string window = window_named("^" + std::string(opening.title) + "$");
+    ASSERT_FALSE(window.empty()) << "the window did not open";
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+    if (opening.answers_an_alert) {
+      ASSERT_TRUE(window_settles(window, home_.path() / "still.png", home_.path() / "now.png", environment()));
+      ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Escape"}).status, 0);
+    }
+    ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+    ASSERT_TRUE(app.wait_until([&](const auto& lines) { return times_logged(lines, "Quit waits") > waits_before; }))
+        << "the quit did not wait";
+    ASSERT_FALSE(app.has_exited()) << "the application ended with the text in no file";
+    // Cancel has the keys first.
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "space"}).status, 0);
+  }
+
+  disk.free();
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--window", main_window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit once there was room";
+  EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << app.errors();
+  EXPECT_NE(read_file(made).find("kept from every window"), std::string::npos) << read_file(made);
+}
+
+// The .md files in `folder`.
+std::vector<fs::path> kept_texts(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code failed;
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    if (it->path().extension() == ".md") found.push_back(it->path());
+  }
+  return found;
+}
+
+// A logout's SIGTERM with the notebook's disk full: neither the note nor
+// recovery/ beside it can take the text, so it goes to the cache folder on
+// another file system, readable by this user only; the next start offers
+// it, and Restore makes a note of it.
+TEST_F(DesktopLaunchTest, SigtermOnAFullDiskKeepsTheTextElsewhereAndTheNextStartOffersIt) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  SmallDisk disk(config_dir());
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  switch_autosave_off();
+  const fs::path elsewhere = home_.path() / ".cache" / "marblewick" / "recovery";
+  {
+    ReportingChild app(desktop_with_all_output(), environment());
+    ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+    const std::string window = window_named("^Marblewick$");
+    ASSERT_FALSE(window.empty()) << "no main window";
+    ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+    const fs::path made = new_note_shown(window);
+    ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
+    ASSERT_EQ(xdotool({"type", "--delay", "30", "kept through a logout"}).status, 0);
+    disk.fill();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "TERM did not end the application";
+    EXPECT_TRUE(kept_texts(config_dir() / "recovery").empty());
+  }
+  const auto kept = kept_texts(elsewhere);
+  ASSERT_EQ(kept.size(), 1U) << "the text is in no file";
+  EXPECT_NE(read_file(kept.front()).find("kept through a logout"), std::string::npos) << read_file(kept.front());
+  struct stat status {};
+  ASSERT_EQ(::stat(kept.front().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600U);
+
+  disk.free();
+  const auto before = markdown_files(config_dir() / "notes");
+  ReportingChild again(desktop_with_all_output(), environment());
+  ASSERT_TRUE(again.wait_until([](const auto& lines) { return logged(lines, "Unsaved text kept at the last close"); }))
+      << "the kept text was not offered";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  // Restore has the keys first.
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
+  fs::path restored;
+  EXPECT_TRUE(within_deadline([&] {
+    for (const auto& file : markdown_files(config_dir() / "notes")) {
+      if (std::ranges::find(before, file) == before.end() &&
+          read_file(file).find("kept through a logout") != std::string::npos) {
+        restored = file;
+      }
+    }
+    return !restored.empty();
+  })) << "Restore made no note of the text";
+  EXPECT_TRUE(within_deadline([&] { return kept_texts(elsewhere).empty(); })) << "the kept copy is still offered";
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return again.has_exited(); })) << "Ctrl+Q did not quit";
+}
+
 // The colour at (x, y) of a PNG, as ImageMagick names it ("srgb(27,27,27)").
 std::string pixel_at(const fs::path& png, int x, int y, const std::map<std::string, std::string>& env) {
   const auto convert = program_on_path("convert");

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,50 @@ TEST_F(LabelWindowsTest, TheWorkspacesWindowListsTheNotebooksWorkspacesWithTheNo
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   QTest::keyClick(window, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return windows.window("workspaces") == nullptr; }, 30000));
+}
+
+// The Window menu's item, as a person chooses it.
+void labels_choose_from_window_menu(QQuickWindow* window, const QString& text) {
+  QObject* chosen = nullptr;
+  for (QObject* action : window->findChildren<QObject*>()) {
+    if (action->metaObject()->indexOfMethod("trigger(QObject*)") >= 0 && action->property("text") == text) {
+      chosen = action;
+    }
+  }
+  ASSERT_NE(chosen, nullptr) << text.toStdString();
+  QMetaObject::invokeMethod(chosen, "trigger", Q_ARG(QObject*, nullptr));
+}
+
+// Window > Tags and Window > Workspaces act on the open note, as its own
+// menu's items do, also after the note menu chose another note before.
+TEST_F(LabelWindowsTest, TheWindowMenusTagsAndWorkspacesActOnTheOpenNote) {
+  start_shell();
+  const std::string earlier = made_note("Earlier");
+  const std::string open = made_note("Plan");
+  struct Case {
+    const char* item;
+    const char* window;
+    void (state::AppState::*chosen_before)(std::optional<std::string>);
+  } const cases[] = {
+      {"Tags", "tags", &state::AppState::set_editing_tags_for_note_id},
+      {"Workspaces", "workspaces", &state::AppState::set_editing_workspaces_for_note_id},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    (state().*c.chosen_before)(earlier);
+    wait(state().open_note(open));
+    ASSERT_EQ(state().selected_note_id(), std::optional<std::string>(open));
+    labels_choose_from_window_menu(shell_->main_window(), QString::fromUtf8(c.item));
+    auto& windows = shell_->windows();
+    window_ = windows.window(c.window);
+    ASSERT_TRUE(window_ != nullptr && QTest::qWaitForWindowExposed(window_));
+    LabelPicker* picker = loaded_picker(window_);
+    ASSERT_NE(picker, nullptr) << "the window shows no note";
+    EXPECT_EQ(picker->note_id().toStdString(), open);
+    EXPECT_FALSE(visible(item_named(window_, "notAvailable")));
+    window_->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.window(c.window) == nullptr; }, 30000));
+  }
 }
 
 }  // namespace

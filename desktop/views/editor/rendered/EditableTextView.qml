@@ -205,10 +205,15 @@ Item {
                 view.actionRequested(view.lineIndex, event.matches(StandardKey.Undo) ? "undo" : "redo", 0, 0)
                 return
             }
-            // Ctrl+End: the note's last line, wherever its row is; the
-            // field moves its own caret as well, for when it is that row.
+            // Ctrl+End and Ctrl+Home: the note's last or first line,
+            // wherever its row is; the field moves its own caret as well,
+            // for when it is that row.
             if (event.key === Qt.Key_End && (event.modifiers & Qt.ControlModifier)) {
                 view.actionRequested(view.lineIndex, "moveToNoteEnd", 0, 0)
+                return
+            }
+            if (event.key === Qt.Key_Home && (event.modifiers & Qt.ControlModifier)) {
+                view.actionRequested(view.lineIndex, "moveToNoteStart", 0, 0)
                 return
             }
             const action = view.blockKeyAction(event) || view.chordAction(event)

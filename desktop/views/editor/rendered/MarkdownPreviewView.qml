@@ -89,7 +89,8 @@ Item {
             function reportEdit(line, text) { if (preview.model) preview.model.rowEdited(rowItem.index, text) }
             function reportAction(line, action, first, second) {
                 if (action === "undo" || action === "redo") preview.historyRequested(action)
-                else if (action === "moveToNoteEnd") { if (preview.model) preview.model.focusLastLine() }
+                else if (action === "moveToNoteEnd") preview.focusNoteEnd()
+                else if (action === "moveToNoteStart") preview.focusNoteStart()
                 else if (preview.model) preview.model.rowAction(rowItem.index, action, first, second)
             }
             function reportSelection(line, start, length) {
@@ -178,7 +179,7 @@ Item {
             height: 200
             MouseArea {
                 anchors.fill: parent
-                onClicked: if (preview.isEditable && preview.model) preview.model.focusLastLine()
+                onClicked: preview.focusNoteEnd()
             }
         }
     }
@@ -195,7 +196,25 @@ Item {
         y: Math.max(0, blankTop)
         width: preview.width
         height: Math.max(0, preview.height - y)
-        onClicked: if (preview.isEditable && preview.model) preview.model.focusLastLine()
+        onClicked: preview.focusNoteEnd()
+    }
+
+    // The row given the keys is brought into view, where the list makes it:
+    // a row far from the view does not exist to take them.
+    function revealFocusedRow() {
+        if (!preview.model) return
+        const row = preview.model.rowOfLine(preview.model.focusedLine)
+        if (row >= 0) list.positionViewAtIndex(row, ListView.Contain)
+    }
+    function focusNoteEnd() {
+        if (!preview.isEditable || !preview.model) return
+        preview.model.focusLastLine()
+        preview.revealFocusedRow()
+    }
+    function focusNoteStart() {
+        if (!preview.isEditable || !preview.model) return
+        preview.model.focusFirstLine()
+        preview.revealFocusedRow()
     }
 
     function accessibleRoleFor(name) {

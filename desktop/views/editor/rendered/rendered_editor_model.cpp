@@ -491,6 +491,11 @@ void RenderedEditorModel::focusLastLine() {
   set_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
 }
 
+void RenderedEditorModel::focusFirstLine() {
+  if (!is_editable_ || !has_line(0)) return;
+  set_focus(0, 0);
+}
+
 void RenderedEditorModel::focusCaretLine() {
   if (!is_editable_) return;
   const bool known = has_line(last_focused_line_);

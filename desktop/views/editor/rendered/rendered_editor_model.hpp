@@ -94,6 +94,12 @@ class RenderedEditorModel final : public QObject {
   Q_INVOKABLE void rowAction(int row, const QString& action, int first, int second);
   // A tap below the last row: the last line takes the focus, caret at its end.
   Q_INVOKABLE void focusLastLine();
+  // Ctrl+Home: the first line takes the focus, caret at its start.
+  Q_INVOKABLE void focusFirstLine();
+  // The position in `blocks` of the row whose block starts at `line`; -1
+  // for none. The list makes a row only near its view: it is brought
+  // there before it can take the keys.
+  Q_INVOKABLE int rowOfLine(int line) const { return blocks_->position_of_line(line); }
   // Focus Editor: the row focused last takes the keys again, its caret
   // where it last was; the first row, caret at its start, when none had
   // them.

@@ -61,7 +61,6 @@ FocusScope {
         DialogButton {
             objectName: "versionHistoryDone"
             text: "Done"
-            focusPolicy: Qt.NoFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -136,6 +135,21 @@ FocusScope {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
+            // What Tab reached below or above the view is scrolled to.
+            function reveal(item) {
+                let inside = item
+                while (inside && inside !== rows) inside = inside.parent
+                if (!inside) return
+                const top = item.mapToItem(rows, 0, 0).y + rows.y
+                if (top < scroller.contentY) scroller.contentY = top
+                else if (top + item.height > scroller.contentY + scroller.height)
+                    scroller.contentY = top + item.height - scroller.height
+            }
+            Connections {
+                target: historyView.Window.window
+                function onActiveFocusItemChanged() { scroller.reveal(historyView.Window.activeFocusItem) }
+            }
+
             ColumnLayout {
                 id: rows
                 x: 8
@@ -196,7 +210,6 @@ FocusScope {
             DialogButton {
                 objectName: "versionHistoryDiffHide"
                 text: "Hide"
-                focusPolicy: Qt.NoFocus
                 font: Typography.caption
                 onClicked: if (history) history.hideDiff()
             }
@@ -237,7 +250,6 @@ FocusScope {
             DialogButton {
                 objectName: "versionHistoryDiffRetry"
                 text: "Retry"
-                focusPolicy: Qt.NoFocus
                 font: Typography.caption
                 onClicked: if (history) history.retryDiff()
             }

@@ -21,8 +21,11 @@ AbstractButton {
     signal restoreRequested()
 
     objectName: "versionRow_" + versionNumber
-    focusPolicy: Qt.NoFocus
+    // Tab reaches the row and its buttons; Space or Return acts.
+    focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     implicitHeight: Math.max(44, rowContent.implicitHeight + 16)
     Accessible.role: Accessible.ListItem
     Accessible.name: "Version " + versionNumber
@@ -35,6 +38,8 @@ AbstractButton {
              : row.hovered ? Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.08) : "transparent"
     }
     contentItem: Item {}
+
+    FocusRing { anchors.margins: 0; radius: 6 }
 
     RowLayout {
         id: rowContent
@@ -96,8 +101,10 @@ AbstractButton {
             id: diffButton
             objectName: "versionRowDiff"
             visible: row.diffable
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
             hoverEnabled: true
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             implicitWidth: 28
             implicitHeight: 28
             Accessible.role: Accessible.Button
@@ -106,6 +113,7 @@ AbstractButton {
                 radius: 6
                 color: diffButton.hovered ? Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g, Theme.colors.primary.b, 0.1) : "transparent"
             }
+            FocusRing { radius: 8 }
             contentItem: Item {
                 ThemeIcon {
                     anchors.centerIn: parent
@@ -122,7 +130,6 @@ AbstractButton {
             objectName: "versionRowRestore"
             text: "Restore"
             enabled: row.restoreEnabled
-            focusPolicy: Qt.NoFocus
             font: Typography.caption
             Accessible.name: "Restore to version " + row.versionNumber
             onClicked: row.restoreRequested()

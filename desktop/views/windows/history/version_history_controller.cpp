@@ -66,15 +66,13 @@ using version_history::qt_text;
 
 VersionHistoryController::VersionHistoryController(const models::Note& note, state::VersionDataProvider& provider,
                                                    RestoreAction on_restore, Action on_dismiss,
-                                                   sheets::NoteInfoDates row_dates, RestoreDates restore_dates,
-                                                   QObject* parent)
+                                                   sheets::NoteInfoDates row_dates, QObject* parent)
     : QObject(parent),
       note_id_(note.id),
       provider_(&provider),
       on_restore_(std::move(on_restore)),
       on_dismiss_(std::move(on_dismiss)),
-      row_dates_(std::move(row_dates)),
-      restore_dates_(std::move(restore_dates)) {}
+      row_dates_(std::move(row_dates)) {}
 
 QString VersionHistoryController::note_id() const { return qt_text(note_id_); }
 
@@ -250,7 +248,7 @@ void VersionHistoryController::cancelRestore() {
 QString VersionHistoryController::restore_message() const {
   if (!to_restore_) return {};
   return QStringLiteral("This will replace the current note content with the version from %1.")
-      .arg(qt_text(restore_dates_.format(to_restore_->created_at)));
+      .arg(qt_text(row_dates_.format(to_restore_->created_at)));
 }
 
 void VersionHistoryController::confirmRestore() { (void)confirm_restore_task(); }

@@ -36,7 +36,6 @@
 #include "desktop/models/versions.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/sheets/notes/note_info_dates.hpp"
-#include "desktop/views/windows/history/restore_dates.hpp"
 
 namespace mw::views::history {
 
@@ -86,7 +85,7 @@ class VersionHistoryController final : public QObject {
   // Only the note's id is kept. Either action may be empty.
   VersionHistoryController(const models::Note& note, state::VersionDataProvider& provider, RestoreAction on_restore,
                            Action on_dismiss, sheets::NoteInfoDates row_dates = sheets::NoteInfoDates(),
-                           RestoreDates restore_dates = RestoreDates(), QObject* parent = nullptr);
+                           QObject* parent = nullptr);
 
   [[nodiscard]] QString note_id() const;
   [[nodiscard]] bool has_loaded() const noexcept { return has_loaded_; }
@@ -191,7 +190,6 @@ class VersionHistoryController final : public QObject {
   RestoreAction on_restore_;
   Action on_dismiss_;
   sheets::NoteInfoDates row_dates_;
-  RestoreDates restore_dates_;
 
   bool has_loaded_ = false;
   int load_generation_ = 0;

@@ -39,7 +39,8 @@ void DetailEditorHost::selection_changed() {
                                                    .clock = &platform::machine_clock(),
                                                    .settings = preferences_,
                                                    .config_dir = config_dir_,
-                                                   .display_preferences = actions_.display_preferences()};
+                                                   .display_preferences = actions_.display_preferences(),
+                                                   .recovery_elsewhere = state_.paths().recovery_places().elsewhere};
   editor_ = new views::editor::NoteEditorController(std::move(environment), *note, actions_.editor_callbacks(),
                                                     std::nullopt, this);
   editor_note_id_ = note->id;

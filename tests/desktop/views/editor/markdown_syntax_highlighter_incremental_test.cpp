@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -270,6 +271,75 @@ TEST(RestyleReports, TheLinesRestyledAtOnceReachTheLayoutInOneReport) {
   EXPECT_EQ(first_block_off_the_whole_pass(document, faces, theme.colors(), 0, 60), -1);
   while (highlighter.restyling()) QCoreApplication::processEvents();
   EXPECT_EQ(first_block_off_the_whole_pass(document, faces, theme.colors()), -1);
+}
+
+}  // namespace
+}  // namespace mw::test::incremental_highlighting
+
+namespace mw::test::incremental_highlighting {
+namespace {
+
+// A note as people write them, `bytes` long: sections of a heading, a
+// paragraph with emphasis, a list and a numbered list.
+QString sectioned_note(int bytes) {
+  QString text;
+  for (int section = 1; text.size() < bytes; ++section) {
+    text += QStringLiteral("## Section %1\n\n"
+                           "Some *emphasis* and **strong** words, `code` and a [link](https://example.com).\n\n"
+                           "- item one\n- item two with *stress*\n- [ ] a task\n\n"
+                           "1. first\n2. second\n\n")
+                .arg(section);
+  }
+  return text;
+}
+
+// A long note opened: the lines in view styled at once, the rest in slices
+// on the event loop, the view scrolled down the note meanwhile; once they
+// are done every line has what the whole note's pass gives it, whichever
+// slice or scroll reached it.
+TEST(SlicedRestyle, EveryLineOfALongNoteEndsWithTheWholePassFormats) {
+  struct Case {
+    const char* name;
+    int bytes;
+    bool deferred;
+    bool scrolled;
+  } const cases[] = {
+      {"10 KB", 10 * 1024, false, false},
+      {"10 KB, scrolled while slicing", 10 * 1024, false, true},
+      {"10 KB deferred, scrolled", 10 * 1024, true, true},
+      {"100 KB, scrolled while slicing", 100 * 1024, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::ThemeManager theme;
+    QTextDocument document;
+    document.setDefaultFont(kit::font_for(kit::TextStyle::codeUIFont));
+    MarkdownSyntaxHighlighter highlighter{theme};
+    highlighter.set_deferred(c.deferred);
+    highlighter.attach(&document);
+    QCoreApplication::processEvents();
+    document.setPlainText(sectioned_note(c.bytes));
+    if (c.deferred) highlighter.highlight();
+    // The view shows 40 lines from the top, then moves on 30 lines a frame.
+    int top = 0;
+    const auto show = [&] {
+      const QTextBlock first = document.findBlockByNumber(top);
+      const QTextBlock last = document.findBlockByNumber(std::min(top + 40, document.blockCount() - 1));
+      highlighter.set_visible_start(first.position());
+      highlighter.set_visible_end(last.position());
+    };
+    show();
+    QCoreApplication::processEvents();
+    while (highlighter.restyling()) {
+      if (c.scrolled && top + 70 < document.blockCount()) {
+        top += 30;
+        show();
+      }
+      QCoreApplication::processEvents();
+    }
+    const int off = first_block_off_the_whole_pass(document, TextFaces::from_base(highlighter.font()), theme.colors());
+    EXPECT_EQ(off, -1) << off << ": " << document.findBlockByNumber(off).text().toStdString();
+  }
 }
 
 }  // namespace

@@ -400,4 +400,57 @@ TEST_F(TreeExpansionTest, ATapSelectsANoteForTheOwnerAndOpensOrClosesAFolder) {
   EXPECT_TRUE(controller_.expanded_directories().empty());
 }
 
+
+// A search finds notes in folders never opened; such a match opens as any
+// row does, by a tap or by the keys, and the folders that lead to it open
+// in the tree, so that it stays in view once the search is cleared.
+TEST_F(TreeExpansionTest, ASearchMatchInAFolderNeverOpenedOpensAndItsFoldersOpen) {
+  struct Case {
+    const char* name;
+    bool by_keys;
+  } const cases[] = {{"a tap on the row", false}, {"End and Return", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    selected_notes_.clear();
+    controller_.set_expanded_directories({});
+    load_all();
+    controller_.set_search_text(QStringLiteral("old"));
+    ASSERT_EQ(outline(), (Lines{"Projects/", "  Archive/", "    old.md"}));
+    ASSERT_TRUE(controller_.expanded_directories().empty());
+
+    if (c.by_keys) {
+      controller_.selectLastRow();
+      controller_.openSelected();
+    } else {
+      controller_.selectNode(QStringLiteral("old"));
+    }
+
+    EXPECT_EQ(selected_notes_, (Lines{"old"}));
+    EXPECT_EQ(controller_.property("selectedItemId").toString(), QStringLiteral("old"));
+    EXPECT_TRUE(controller_.isExpanded(QStringLiteral("f1")));
+    EXPECT_TRUE(controller_.isExpanded(QStringLiteral("f2")));
+    controller_.set_search_text(QString());
+    EXPECT_EQ(outline(), (Lines{"Projects/", "  Archive/", "    Deep/", "    old.md", "  plan.md", "a.md", "b.md"}));
+    EXPECT_EQ(controller_.selectedRowIndex(), 3);
+  }
+}
+
+// A search's folders are drawn open, as they show the matches inside; a
+// search that finds nothing says so rather than showing an empty list.
+TEST_F(TreeExpansionTest, ASearchDrawsItsFoldersOpenAndSaysWhenNothingMatches) {
+  load_all();
+  controller_.set_search_text(QStringLiteral("old"));
+  EXPECT_TRUE(controller_.isShownOpen(QStringLiteral("f1")));
+  EXPECT_TRUE(controller_.isShownOpen(QStringLiteral("f2")));
+  EXPECT_EQ(controller_.content(), QStringLiteral("list"));
+
+  controller_.set_search_text(QStringLiteral("nothing is called this"));
+  EXPECT_TRUE(outline().empty());
+  EXPECT_EQ(controller_.content(), QStringLiteral("noMatches"));
+
+  controller_.set_search_text(QString());
+  EXPECT_FALSE(controller_.isShownOpen(QStringLiteral("f1")));
+  EXPECT_EQ(controller_.content(), QStringLiteral("list"));
+}
+
 }  // namespace mw::test::tree_expansion_tests

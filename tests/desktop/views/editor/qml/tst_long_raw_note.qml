@@ -147,5 +147,62 @@ Item {
             waitForRendering(view)
             verify(!EditorItems.observesViewport(area))
         }
+
+        // A note of sections (a heading, a paragraph, a list, a numbered
+        // list), `size` characters or more.
+        function sectionedNote(size) {
+            let text = ""
+            for (let n = 1; text.length < size; ++n)
+                text += "## Section " + n + "\n\nSome *emphasis* and **strong** words, `code` and a [link](x.org).\n\n"
+                        + "- item one\n- item two with *stress*\n- [ ] a task\n\n1. first\n2. second\n\n"
+            return text
+        }
+
+        // Opened and scrolled down while the slices style it: each list's
+        // first marker ends as coloured as the next one, all the way down.
+        function test_every_list_marker_of_a_long_note_ends_coloured() {
+            const text = sectionedNote(10 * 1024)
+            const view = makeEditor(text)
+            const doc = view.textArea.textDocument
+            for (let y = 0; y < view.contentItem.contentHeight; y += view.height / 2) scrollTo(view, y)
+            const firsts = []
+            for (let at = text.indexOf("- item one"); at >= 0; at = text.indexOf("- item one", at + 1)) firsts.push(at)
+            verify(firsts.length > 20)
+            const colour = (at) => { const f = EditorFormats.at(doc, at); return f.foreground ? f.foreground.toString() : "none" }
+            tryVerify(() => firsts.every(at => colour(at) === colour(text.indexOf("- item two", at))), 10000,
+                      "plain markers at " + firsts.filter(at => colour(at) !== colour(text.indexOf("- item two", at)))
+                                                   .map(at => text.substring(0, at).split("\n").length).join(", "))
+            verify(colour(firsts[0]) !== "none")
+            // And drawn so: the marker's pixels carry its colour wherever
+            // the view is scrolled to.
+            const area = view.textArea
+            const inkOf = (image, at) => {
+                const box = area.positionToRectangle(at)
+                const origin = area.mapToItem(view, box.x, box.y)
+                let best = 0
+                for (let x = origin.x; x < origin.x + 10; ++x) {
+                    for (let y = origin.y; y < origin.y + box.height; ++y) {
+                        const p = image.pixel(x, y)
+                        best = Math.max(best, p.r - p.b)
+                    }
+                }
+                return best
+            }
+            const plain = []
+            let coloured = 0
+            for (let y = 0; y < view.contentItem.contentHeight; y += view.height / 2) {
+                scrollTo(view, y)
+                const image = grabImage(view)
+                for (const at of firsts) {
+                    const top = area.positionToRectangle(at).y - y
+                    if (top < 10 || top > view.height - 60) continue
+                    const second = text.indexOf("- item two", at)
+                    if (inkOf(image, second) > 0.3) ++coloured
+                    if (inkOf(image, at) + 0.15 < inkOf(image, second)) plain.push(text.substring(0, at).split("\n").length)
+                }
+            }
+            verify(coloured > 10, "the markers are drawn in their colour: " + coloured)
+            compare(plain, [], "markers drawn without their colour on lines " + plain.join(", "))
+        }
     }
 }

@@ -20,7 +20,10 @@ Item {
             function rowSelectionChanged(row, start, length) { calls.push(["rowSelectionChanged", row, start, length]) }
             function rowFocusChanged(row, focused) { calls.push(["rowFocusChanged", row, focused]) }
             function rowAction(row, action, first, second) { calls.push(["rowAction", row, action, first, second]) }
+            property int focusedLine: -1
             function focusLastLine() { calls.push(["focusLastLine"]) }
+            function focusFirstLine() { calls.push(["focusFirstLine"]) }
+            function rowOfLine(line) { return -1 }
         }
     }
     Component {
@@ -375,6 +378,32 @@ Item {
             compare(list.contentY, top, "the view stays where it was")
             compare(rowItem(note.preview, index + 3), below, "the rows below keep their delegates")
             compare(fieldAt(note.preview, index), field, "the row typed into keeps its delegate")
+        }
+
+        // Ctrl+End and Ctrl+Home reach the note's last and first lines also
+        // where the list has made no row for them yet: what is typed next
+        // lands there.
+        function test_ctrl_end_and_ctrl_home_take_the_keys_to_the_ends_of_a_long_note() {
+            let text = ""
+            for (let i = 0; i < 200; ++i) text += "## Section " + i + "\n\nParagraph " + i + " with words.\n\n"
+            text += "the end"
+            const note = openNote(text, true)
+            const list = note.preview.listView
+            verify(list.itemAtIndex(list.count - 1) === null, "the last row is made only when it comes in view")
+            const first = fieldAt(note.preview, 0)
+            first.forceActiveFocus()
+            first.cursorPosition = 3
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            tryVerify(() => list.itemAtIndex(list.count - 1) !== null && fieldAt(note.preview, list.count - 1).activeFocus)
+            keyClick(Qt.Key_X)
+            verify(note.controller.content.endsWith("the endx"), note.controller.content.slice(-20))
+            verify(note.controller.content.startsWith("## Section 0\n"), note.controller.content.slice(0, 20))
+
+            keyClick(Qt.Key_Home, Qt.ControlModifier)
+            tryVerify(() => list.itemAtIndex(0) !== null && fieldAt(note.preview, 0).activeFocus)
+            keyClick(Qt.Key_Y)
+            verify(note.controller.content.startsWith("## ySection 0\n"), note.controller.content.slice(0, 20))
+            verify(note.controller.content.endsWith("the endx"), note.controller.content.slice(-20))
         }
 
         function test_typing_a_heading_marker_turns_the_row_into_a_heading() {

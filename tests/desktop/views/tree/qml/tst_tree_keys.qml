@@ -116,6 +116,24 @@ Item {
             compare(view.tree.contextItem.fields.id, "first")
         }
 
+        // Cancel (here by Escape) deletes nothing and gives the keys back
+        // to the rows: the arrows move on from the row that was marked.
+        function test_after_the_delete_alerts_cancel_the_keys_are_the_trees_again() {
+            var view = shown()
+            press([Qt.Key_Up, Qt.Key_Up])
+            keyClick(Qt.Key_Delete)
+            verify(view.tree.showingDeleteConfirmation)
+            var alert = findChild(view, "treeDeleteAlert")
+            verify(alert)
+            tryCompare(alert, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(alert, "visible", false)
+            verify(!view.tree.showingDeleteConfirmation)
+            tryVerify(function () { return view.activeFocus }, 5000, "the tree has the keys")
+            keyClick(Qt.Key_Down)
+            compare(view.tree.selectedItemId, "second")
+        }
+
         function test_return_on_a_folder_opens_and_closes_it() {
             var view = shown()
             keyClick(Qt.Key_Down)

@@ -27,7 +27,6 @@ using models::MarblewickError;
 using models::MarblewickErrorKind;
 using models::NoteVersionInfo;
 using models::VersionDiff;
-using views::history::RestoreDates;
 using views::history::VersionHistoryController;
 using views::sheets::NoteInfoDates;
 
@@ -91,8 +90,7 @@ class VersionHistoryTest : public ::testing::Test {
         [this](models::Note note) {
           events.push_back("restore:" + note.id + "@" + std::to_string(note.version_number));
         },
-        [this] { events.push_back("dismiss"); }, NoteInfoDates(icu::Locale("en_US"), "America/New_York"),
-        RestoreDates(icu::Locale("en_US"), "America/New_York"));
+        [this] { events.push_back("dismiss"); }, NoteInfoDates(icu::Locale("en_US"), "America/New_York"));
   }
 
   // A load answered with `versions`; the list call is forgotten.
@@ -326,13 +324,14 @@ TEST_F(VersionHistoryTest, AFailedDiffShowsTheSentenceAndRetryAsksAgainForTheSel
 
 // ---- Restore ---------------------------------------------------------------
 
-TEST_F(VersionHistoryTest, RestoreSelectsAndAsksWithTheVersionsShortDate) {
+// The question names the version by the date its row shows.
+TEST_F(VersionHistoryTest, RestoreSelectsAndAsksWithTheVersionsDateAsItsRowShowsIt) {
   load_sample();
   history->askRestore("v2");
   EXPECT_EQ(history->selected_version_id(), "v2");
   EXPECT_TRUE(history->shows_restore_confirmation());
   EXPECT_EQ(history->restore_message(),
-            QString::fromUtf8("This will replace the current note content with the version from 3/5/24, "
+            QString::fromUtf8("This will replace the current note content with the version from Mar 5, 2024, "
                               "10:20\u202fAM."));
   EXPECT_TRUE(provider.restores.empty()) << "nothing is written before the answer";
 

@@ -288,5 +288,52 @@ Item {
             keyClick(Qt.Key_Escape)
             compare(view.history.calls.filter(call => call === "dismiss").length, 2)
         }
+
+        // The item with the keys, and whether a ring shows around it.
+        function ringShownOn(focused) {
+            const ring = findChild(focused, "focusRing") || findChild(focused, "dialogButtonFocusRing")
+            return ring !== null && ring.visible
+        }
+
+        // By the keys alone: Tab walks Done, each version with its diff and
+        // Restore, and the diff pane's Hide, each with a ring; Space acts on
+        // what has the keys, and Shift+Tab walks back.
+        function test_tab_walks_every_control_with_a_ring_and_space_acts() {
+            const view = openLoaded({ showsDiffPane: true, hasDiff: false })
+            // The failure and empty views have faded out.
+            tryCompare(item(view, "versionHistoryError"), "visible", false)
+            tryCompare(item(view, "versionHistoryEmpty"), "visible", false)
+            const expected = ["versionHistoryDone",
+                              "versionRow_3", "versionRowDiff", "versionRowRestore",
+                              "versionRow_2", "versionRowDiff", "versionRowRestore",
+                              "versionRow_1", "versionRowRestore",
+                              "versionHistoryDiffHide"]
+            const window = view.Window.window
+            const walked = []
+            for (let i = 0; i < expected.length; ++i) {
+                keyClick(Qt.Key_Tab)
+                const focused = window.activeFocusItem
+                verify(focused !== null, "nothing has the keys after " + walked.join(", "))
+                walked.push(focused.objectName)
+                verify(ringShownOn(focused), focused.objectName + " shows no ring")
+            }
+            compare(walked, expected)
+            keyClick(Qt.Key_Space)
+            compare(lastCall(view), "hideDiff")
+
+            keyClick(Qt.Key_Backtab)
+            compare(window.activeFocusItem, rowPart(view, 1, "versionRowRestore"))
+            keyClick(Qt.Key_Space)
+            compare(lastCall(view), "askRestore:id-1")
+            keyClick(Qt.Key_Backtab)
+            keyClick(Qt.Key_Space)
+            compare(lastCall(view), "select:id-1")
+            keyClick(Qt.Key_Backtab)
+            keyClick(Qt.Key_Space)
+            compare(lastCall(view), "askRestore:id-2")
+            keyClick(Qt.Key_Backtab)
+            keyClick(Qt.Key_Return)
+            compare(lastCall(view), "showDiff:id-2")
+        }
     }
 }

@@ -77,7 +77,7 @@ TEST_F(RealImport, OffInPlaceTheVaultStaysAsItWasAndTheCopiesLieInTheNotesFolder
   }
   EXPECT_EQ(read_file(copies / "Welcome.md").find("[[Projects/Plan|the plan]]"), std::string::npos)
       << "its links converted";
-  EXPECT_NE(read_file(copies / "Welcome.md").find("![300](attachments/diagram.png)"), std::string::npos);
+  EXPECT_NE(read_file(copies / "Welcome.md").find("![](attachments/diagram.png)"), std::string::npos);
   EXPECT_EQ(read_file(copies / "attachments" / "diagram.png"), read_file(vault / "attachments" / "diagram.png"))
       << "the picture the copy shows is beside it";
   EXPECT_EQ(model_.warnings_text(), "2 warnings");
