@@ -13,6 +13,7 @@
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
+#include "core/supabase/devices.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::daemon {
@@ -51,7 +52,7 @@ bool ensure_daemon_token_parent(const fs::path& parent) {
 }
 
 bool write_daemon_device_token(const fs::path& path, std::string_view token) {
-  if (auto written = security::atomic_write(path, token); !written) {
+  if (auto written = security::atomic_write(path, token, {.mode = 0600}); !written) {
     spdlog::warn("Failed writing daemon device token {}: {}", display_path(path), written.error().display());
     return false;
   }
@@ -108,6 +109,25 @@ void register_current_device(supabase::SupabaseClient& client, const platform::U
   auto registered = client.register_device(
       {.name = daemon_cloud_device_name(host, token), .platform = std::string(platform::platform_name)});
   if (!registered) spdlog::warn("Failed to register device: {}", registered.error().display());
+}
+
+bool adopt_registered_device(supabase::SupabaseClient& client, const platform::UserPaths& paths) {
+  const auto dir = config_dir(paths);
+  if (!dir) return false;
+  const auto contents = read_daemon_device_token_contents(*dir / device_token_file);
+  const auto token = contents ? validate_daemon_device_token(*contents) : std::nullopt;
+  if (!token) return false;
+  auto listed = client.fetch_devices({});
+  if (!listed) {
+    spdlog::warn("Failed to fetch devices: {}", listed.error().display());
+    return false;
+  }
+  auto mine = supabase::pick_matching_device(std::move(*listed),
+                                             daemon_cloud_device_name(daemon_host_part(platform::host_name()), token),
+                                             platform::platform_name);
+  if (!mine) return false;
+  client.set_current_device_id(std::move(mine->id));
+  return true;
 }
 
 }  // namespace mw::daemon

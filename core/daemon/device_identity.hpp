@@ -61,4 +61,11 @@ inline std::atomic<bool> daemon_device_identity_fallback_warned{false};
 // device as it was. Never fails; blocks on the network.
 void register_current_device(supabase::SupabaseClient& client, const platform::UserPaths& paths);
 
+// The device this machine registered with `client` (the one of the name
+// above and this platform, the most recent of several), made the client's
+// current device; nothing is registered. Answers whether one was found;
+// false too while no token is stored, since nothing was registered with
+// one yet, and on a failed listing.
+bool adopt_registered_device(supabase::SupabaseClient& client, const platform::UserPaths& paths);
+
 }  // namespace mw::daemon

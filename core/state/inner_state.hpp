@@ -45,6 +45,7 @@ struct NormalModeState {
     Change = 8,
     Change2 = 9,
     ChangeInside = 10,
+    DeleteGateway = 11,  // d g: the second g is awaited
   };
   using enum Mode;
 

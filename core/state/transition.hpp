@@ -62,7 +62,8 @@ enum class ReorderCode : std::uint8_t {
   C(DeleteInsideDoubleQuotes, 45) C(DeleteInsideSingleQuotes, 46) C(DeleteInsideParentheses, 47)     \
   C(DeleteInsideBrackets, 48) C(DeleteInsideBraces, 49) C(ChangeInsideWord, 50)                      \
   C(ChangeInsideDoubleQuotes, 51) C(ChangeInsideSingleQuotes, 52) C(ChangeInsideParentheses, 53)     \
-  C(ChangeInsideBrackets, 54) C(ChangeInsideBraces, 55) C(ToggleCase, 56)
+  C(ChangeInsideBrackets, 54) C(ChangeInsideBraces, 55) C(ToggleCase, 56)                         \
+  C(DeleteLinesDown, 57) C(DeleteToTop, 58) C(DeleteToBottom, 59)
 // clang-format on
 
 // A command for the front end's text area. 8 toggles the line numbers, 9

@@ -362,10 +362,19 @@ class App {
   // save failed tried once more. False when a text is still unsaved (kept
   // in its recovery file).
   [[nodiscard]] bool save_before_quit();
+  // That save and its answer, said on screen only.
+  [[nodiscard]] bool save_everything_now();
+  // The question about what could not be saved, `question` after it,
+  // whose yes is `yes`.
+  void ask_about_unsaved(std::string_view question, Action yes);
   // The quit the user asked for: after the save, unless a text could not
   // be saved, where a question asks first (its yes sends
   // `TuiActionKind::QuitUnsaved`, which quits at once).
   PassEnd quit_after_save(const Action& asked);
+  // The notebook left for the entry screen as the quit leaves it: after
+  // the same save, and when a text could not be saved, after the same
+  // question (its yes leaves).
+  void leave_after_save();
   // Starts the git commits of saved files; made at the first one. Its
   // threads are joined by the time the App is gone.
   local::AutoCommitter& auto_committer();
@@ -567,6 +576,8 @@ class App {
 
   std::shared_ptr<local::AutoCommitter> auto_committer_;
   bool log_failure_said_ = false;
+  // The last frame was too small to show anything but a notice.
+  bool too_small_ = false;
   // Each note whose last save failed: the text that failed, already kept in
   // a recovery file, and when the same text is tried again. Saving waits
   // longer after each failure, so a server that is gone is not asked on
@@ -577,11 +588,17 @@ class App {
     std::chrono::seconds delay{0};
   };
   std::map<std::string, FailedSave, std::less<>> failed_saves_;
-  // A failed save of `text`: kept in a recovery file (once per text), said
-  // in an alert and the log, and the next try put off.
+  // A failed save of `text`: kept in the note's one recovery file (written
+  // again when the text changed), the next try put off, and said in the
+  // log; the first failure in a row in an alert too, a repeat only by the
+  // "Not saved" mark.
   void keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure);
-  // True while the same text failed recently.
+  // True while the same text failed recently, and while the note that
+  // failed is typed into: its next try waits for insert mode to be left or
+  // for the back-off, so typing raises no save and no alert.
   [[nodiscard]] bool save_put_off(const std::string& note_id, const std::string& text) const;
+  // A save of the note went through: its failures are over.
+  void forget_failed_save(const std::string& note_id);
   // When each file-backed note last had a version snapshot, by note id.
   std::map<std::string, platform::Clock::Instant, std::less<>> last_snapshot_at_;
 

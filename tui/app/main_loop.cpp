@@ -91,7 +91,8 @@ void App::poll_sources() {
 
 void App::draw(Frame& frame) {
   const Rect area = frame.area();
-  if (area.width < kMinWidth || area.height < kMinHeight) {
+  too_small_ = area.width < kMinWidth || area.height < kMinHeight;
+  if (too_small_) {
     draw_too_small(frame);
     return;
   }
@@ -109,6 +110,8 @@ App::PassEnd App::handle_key(const KeyInput& key) {
     const bool asked = context.confirm && context.confirm->action == Action(TuiActionKind::QuitUnsaved);
     return quit_after_save(asked ? Action(TuiActionKind::QuitUnsaved) : Action(TuiActionKind::Quit));
   }
+  // Nothing is shown but the notice: a key would act on what cannot be seen.
+  if (too_small_) return PassEnd::Continue;
   const Action action = context.consume(key);
   if (handle_action(action, key)) return quit_after_save(action);
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
@@ -122,6 +125,19 @@ App::PassEnd App::handle_key(const KeyInput& key) {
 
 App::PassEnd App::quit_after_save(const Action& asked) {
   if (save_before_quit() || asked == Action(TuiActionKind::QuitUnsaved)) return PassEnd::Quit;
+  ask_about_unsaved("Quit anyway? (y/n)", Action(TuiActionKind::QuitUnsaved));
+  return PassEnd::Continue;
+}
+
+void App::leave_after_save() {
+  if (save_everything_now()) {
+    handle_action(Action(TuiActionKind::ReturnToEntry));
+    return;
+  }
+  ask_about_unsaved("Leave anyway? (y/n)", Action(TuiActionKind::ReturnToEntry));
+}
+
+void App::ask_about_unsaved(std::string_view question, Action yes) {
   std::vector<const EditorItem*> unsaved;
   for (const auto& [id, editor] : context.notebook.editors) {
     if (editor.dirty) unsaved.push_back(&editor);
@@ -136,8 +152,7 @@ App::PassEnd App::quit_after_save(const Action& asked) {
   // What the save said now (the failure, where the text went) is the
   // better account.
   if (context.alert_message) message = *std::exchange(context.alert_message, std::nullopt);
-  context.confirm = Confirmation{message + ". Quit anyway? (y/n)", Action(TuiActionKind::QuitUnsaved)};
-  return PassEnd::Continue;
+  context.confirm = Confirmation{message + ". " + std::string(question), std::move(yes)};
 }
 
 void App::idle_pass() {
@@ -240,6 +255,7 @@ std::string pasted_text_to_insert(std::string_view pasted) {
 }  // namespace
 
 App::PassEnd App::handle_paste(std::string_view pasted) {
+  if (too_small_) return PassEnd::Continue;
   if (context.screen == Screen::Notebook && !context.has_active_modal_overlay()) {
     const NotebookModeKind mode = context.notebook.mode.kind;
     if (mode == NotebookModeKind::EditorInsert || mode == NotebookModeKind::EditorNormal) {

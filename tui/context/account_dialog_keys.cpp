@@ -200,6 +200,17 @@ std::optional<Action> ping_notifications_keys(Context& c, const KeyInput& key) {
     return Action::none();
   }
   const bool has_rows = dialog.tab == 0 ? !dialog.pending.empty() : !dialog.queue.empty();
+  if (dialog.tab == 0 && has_rows) {
+    // On the pending pings a letter is the start of the selected one's
+    // answer, whatever it is elsewhere (d, j, k among them): the list keys
+    // are the arrows, Tab, Enter and Delete.
+    if (key.kind == KeyKind::Char && !key.control && !key.alt) {
+      return Action(TuiActionKind::PingNotificationsRespondToSelected);
+    }
+    if (key.is(KeyKind::Delete)) return Action(TuiActionKind::PingNotificationsDeleteSelected);
+    if (key.is(KeyKind::Down)) return Action(TuiActionKind::PingNotificationsSelectNext);
+    if (key.is(KeyKind::Up)) return Action(TuiActionKind::PingNotificationsSelectPrevious);
+  }
   if (key.is(U'a')) return dialog.tab == 1 ? Action(TuiActionKind::PingNotificationsAddResponse) : Action::none();
   if (key.is(U'd') && has_rows) return Action(TuiActionKind::PingNotificationsDeleteSelected);
   if (is_next(key) && has_rows) return Action(TuiActionKind::PingNotificationsSelectNext);
@@ -209,12 +220,6 @@ std::optional<Action> ping_notifications_keys(Context& c, const KeyInput& key) {
   }
   if (key.is(KeyKind::Tab)) return Action(TuiActionKind::PingNotificationsNextTab);
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::ClosePingNotificationsDialog);
-  // Any other character on a ping is the start of its answer: it opens the
-  // answer dialog and is typed there, so the letters after it type too,
-  // those that are shortcuts here among them.
-  if (key.kind == KeyKind::Char && !key.control && !key.alt && dialog.tab == 0 && has_rows) {
-    return Action(TuiActionKind::PingNotificationsRespondToSelected);
-  }
   return Action::none();
 }
 
@@ -299,7 +304,7 @@ std::optional<Action> share_to_team_keys(Context& c, const KeyInput& key) {
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseShareToTeamDialog);
   if (dialog.workspace_step) {
     (void)move_in(dialog.workspaces_list, dialog.workspaces.size(), key);
-    if (key.is(U'h') || key.is(KeyKind::Backspace)) dialog.back_to_team_step();
+    if (key.is(U'h') || key.is(KeyKind::Left) || key.is(KeyKind::Backspace)) dialog.back_to_team_step();
     if (key.is(KeyKind::Enter)) {
       if (const auto* workspace = selected(dialog.workspaces_list, dialog.workspaces)) {
         return make<TuiActionKind::ShareNoteToTeam>(dialog.note_id, workspace->id);
@@ -321,7 +326,7 @@ std::optional<Action> shared_workspaces_keys(Context& c, const KeyInput& key) {
   if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseSharedWorkspacesDialog);
   if (dialog.detail) {
     (void)move_in(dialog.notes_list, dialog.notes.size(), key);
-    if (key.is(U'h') || key.is(KeyKind::Backspace)) dialog.back_to_workspace_list();
+    if (key.is(U'h') || key.is(KeyKind::Left) || key.is(KeyKind::Backspace)) dialog.back_to_workspace_list();
     return Action::none();
   }
   (void)move_in(dialog.workspaces_list, dialog.workspaces.size(), key);

@@ -6,6 +6,7 @@
 #include "tui/logger/logger.hpp"
 
 
+#include <algorithm>
 #include <array>
 
 namespace mw::tui {
@@ -90,6 +91,15 @@ std::optional<Action> close_flag(Context& c, const KeyInput&) {
   return Action::none();
 }
 
+// Over the editor's insert mode an alert (an autosave's) takes no key: the
+// letters go on into the note and Esc leaves insert mode, after which any
+// key closes it.
+std::optional<Action> alert_keys(Context& c, const KeyInput&) {
+  if (c.alert_over_typing()) return std::nullopt;
+  c.alert_message.reset();
+  return Action::none();
+}
+
 template <auto Slot>
 bool filled(const Context& c) {
   return (c.*Slot).has_value();
@@ -114,7 +124,7 @@ constexpr std::array kLayers{
     DialogLayer{Layer::UpdateBlocker, true, filled<&Context::critical_update_blocker>, update_blocker_keys},
     // Above every dialog: what a dialog's action has to say is seen, and its
     // key is not taken by the dialog under it.
-    DialogLayer{Layer::Alert, true, filled<&Context::alert_message>, close_flag<&Context::alert_message>},
+    DialogLayer{Layer::Alert, true, filled<&Context::alert_message>, alert_keys},
     DialogLayer{Layer::UpdateBanner, true, filled<&Context::update_notification>, update_banner_keys},
     DialogLayer{Layer::VimKeymap, true, filled<&Context::vim_keymap>, close_flag<&Context::vim_keymap>},
     DialogLayer{Layer::EditorKeymap, true, flag_set<&Context::show_editor_keymap>,
@@ -233,6 +243,16 @@ std::vector<Layer> Context::dialogs_to_draw() const {
     if (it->drawn && it->shown(*this)) layers.push_back(it->layer);
   }
   return layers;
+}
+
+bool Context::alert_over_typing() const {
+  if (!alert_message || screen != Screen::Notebook || notebook.mode.kind != NotebookModeKind::EditorInsert) {
+    return false;
+  }
+  // No other dialog is up: the keys would go to the editor.
+  return std::ranges::none_of(kLayers, [this](const DialogLayer& layer) {
+    return layer.drawn && layer.layer != Layer::Alert && layer.layer != Layer::UpdateBanner && layer.shown(*this);
+  });
 }
 
 bool Context::has_active_modal_overlay() const {

@@ -243,6 +243,9 @@ class Context {
   [[nodiscard]] RoutedKey route(const KeyInput& key);
 
   [[nodiscard]] bool has_active_modal_overlay() const;
+  // An alert is up over the editor's insert mode and nothing else: every
+  // key passes it by until insert mode is left.
+  [[nodiscard]] bool alert_over_typing() const;
   // The update banner's keys act: no dialog is open and no text field has
   // the keys.
   [[nodiscard]] bool update_banner_keys_available() const;

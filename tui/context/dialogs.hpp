@@ -430,6 +430,9 @@ struct TeamEntry {
   // What the team dialogs show.
   std::optional<std::string> description;  // absent or empty: none
   std::string owner_id;
+  // The signed-in user's role in it, as shown ("Admin", "Member"); none
+  // when unknown.
+  std::optional<std::string> role;
 };
 
 struct InvitationEntry {

@@ -202,6 +202,8 @@ struct EditorItem {
   // Set while the last save of the text failed: the file of the recovery
   // folder that holds the text as it was then.
   std::optional<std::filesystem::path> kept_in;
+  // Set while the note's last save failed.
+  bool save_failed = false;
 };
 
 // One entry of the tag colour palette.

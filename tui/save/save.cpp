@@ -201,7 +201,7 @@ void App::save(SaveKind kind) {
         continue;
       }
       if (written->snapshotted) last_snapshot_at_.insert_or_assign(id, clock().monotonic_now());
-      failed_saves_.erase(id);
+      forget_failed_save(id);
       context.notebook.mark_clean(id);
       save::remember_saved(context.notebook, id, std::move(text), written->file_hash);
       saved = true;
@@ -227,7 +227,7 @@ void App::save(SaveKind kind) {
                             transition.error().display() + (gone ? ")" : ""));
       continue;
     }
-    failed_saves_.erase(id);
+    forget_failed_save(id);
     follow_ups.push_back(std::move(*transition));
     save::remember_saved(context.notebook, id, std::move(plain));
     saved = true;
@@ -303,39 +303,61 @@ void App::keep_unsaved_text(const std::string& note_id, const std::string& text,
   failed.delay = failed.delay == std::chrono::seconds{0} ? kFirstSaveRetry : std::min(failed.delay * 2, kLastSaveRetry);
   failed.retry_at = now + failed.delay;
   const auto editor = context.notebook.editors.find(note_id);
-  const bool kept = editor != context.notebook.editors.end() && editor->second.kept_in && failed.text == text;
+  const bool known = editor != context.notebook.editors.end();
+  // A failure in a row of them, in the editor that saw the first.
+  const bool repeat = known && editor->second.save_failed;
+  if (known) editor->second.save_failed = true;
+  const bool kept = known && editor->second.kept_in && failed.text == text;
   if (kept) return;
   failed.text = text;
   std::string message(failure);
-  auto file = services.paths.config_dir
-                  ? security::save_recovery_text(*services.paths.config_dir,
-                                                 security::recovery_file_name(note_id, clock().wall_now()), text)
-                  : Result<std::filesystem::path>(std::unexpected(Error::io("no configuration directory")));
+  // One recovery file per note, written over as the text changes.
+  const std::string name = known && editor->second.kept_in ? editor->second.kept_in->filename().string()
+                                                           : security::recovery_file_name(note_id, clock().wall_now());
+  // recovery/ first, else another disk when the notebook's is full.
+  auto file = security::keep_recovery_text(services.paths.recovery_places(), name, text);
   if (file) {
     message += ". Your text is kept in " + display_path(*file);
   } else {
     message += ". Your text could not be kept either: " + file.error().display();
   }
-  if (editor != context.notebook.editors.end()) {
-    editor->second.kept_in = file ? std::optional(*file) : std::nullopt;
+  if (known) editor->second.kept_in = file ? std::optional(*file) : std::nullopt;
+  // The first failure was said; an alert for each one after it would take
+  // the keys of someone typing.
+  if (repeat) {
+    log(std::move(message));
+  } else {
+    report_error(std::move(message));
   }
-  report_error(std::move(message));
+}
+
+void App::forget_failed_save(const std::string& note_id) {
+  failed_saves_.erase(note_id);
+  if (const auto editor = context.notebook.editors.find(note_id); editor != context.notebook.editors.end()) {
+    editor->second.save_failed = false;
+  }
 }
 
 bool App::save_put_off(const std::string& note_id, const std::string& text) const {
   const auto failed = failed_saves_.find(note_id);
-  return failed != failed_saves_.end() && failed->second.text == text &&
-         clock().monotonic_now() < failed->second.retry_at;
+  if (failed == failed_saves_.end() || clock().monotonic_now() >= failed->second.retry_at) return false;
+  const Note* typed = context.notebook.mode.kind == NotebookModeKind::EditorInsert ? context.notebook.focused_note()
+                                                                                   : nullptr;
+  return failed->second.text == text || (typed != nullptr && typed->id == note_id);
+}
+
+bool App::save_everything_now() {
+  context.notebook.mark_changed_dirty();
+  for (auto& [id, failed] : failed_saves_) failed.retry_at = {};
+  save();
+  return std::ranges::none_of(context.notebook.editors, [](const auto& entry) {
+    return entry.second.dirty && entry.second.textarea.text() != entry.second.saved_text;
+  });
 }
 
 bool App::save_before_quit() {
-  context.notebook.mark_changed_dirty();
-  for (auto& [id, failed] : failed_saves_) failed.retry_at = {};
   auto shown = std::exchange(context.alert_message, std::nullopt);
-  save();
-  const bool all_saved = std::ranges::none_of(context.notebook.editors, [](const auto& entry) {
-    return entry.second.dirty && entry.second.textarea.text() != entry.second.saved_text;
-  });
+  const bool all_saved = save_everything_now();
   if (context.alert_message) {
     // Said once more on standard error, shown once the terminal is back.
     std::cerr << *context.alert_message << '\n';

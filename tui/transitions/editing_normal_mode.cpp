@@ -104,16 +104,24 @@ void delete_lines(EditorItem& editor, std::uint64_t n) {
   textarea::move_cursor_to_line_non_empty_start(editor);
 }
 
-void delete_lines_up(EditorItem& editor, std::uint64_t n) {
+// The `n` lines that end at the cursor's; `dk` on the first line, as in
+// vim, deletes nothing (false).
+bool delete_lines_up(EditorItem& editor, std::uint64_t n) {
   auto& area = editor.textarea;
-  const std::size_t top = area.cursor().row - std::min<std::size_t>(area.cursor().row, steps(less_one(n)));
+  const std::size_t row = area.cursor().row;
+  if (row == 0) return false;
+  const std::size_t top = row - std::min<std::size_t>(row, steps(less_one(n)));
   jump(area, top, 0);
-  area.start_selection();
-  move_down(area, less_one(n));
-  area.move_cursor(CursorMove::End);
-  area.cut();
-  jump(area, top, 0);
-  textarea::move_cursor_to_line_non_empty_start(editor);
+  delete_lines(editor, row - top + 1);
+  return true;
+}
+
+// The `n` lines that start at the cursor's; `dj` on the last line deletes
+// nothing (false).
+bool delete_lines_down(EditorItem& editor, std::uint64_t n) {
+  if (editor.textarea.cursor().row + 1 >= editor.textarea.line_count()) return false;
+  delete_lines(editor, n);
+  return true;
 }
 
 void delete_inner_word(TextArea& area, std::uint64_t n) {
@@ -273,10 +281,6 @@ bool apply_delimiter_command(NotebookContext& notebook, EditorCommand command) {
   if (!delimiters) return false;
   auto* editor = notebook.try_get_editor_mut();
   if (!editor) return true;
-  const auto code = static_cast<std::uint8_t>(command);
-  const bool change = code >= static_cast<std::uint8_t>(EditorCommand::ChangeInsideDoubleQuotes) &&
-                      code <= static_cast<std::uint8_t>(EditorCommand::ChangeInsideBraces);
-  if (change) editor->textarea.begin_change();
   delete_inside_delimiter(*editor, delimiters->first, delimiters->second);
   notebook.yank_linewise = false;
   notebook.mark_dirty();
@@ -359,7 +363,8 @@ bool App::handle_normal_mode_cursor_transition(EditorCommand command, std::uint6
 bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_t n) {
   const auto code = static_cast<std::uint8_t>(command);
   const bool edit = (code >= 29 && code <= 44) || command == EditorCommand::ChangeInsideWord ||
-                    command == EditorCommand::ToggleCase;
+                    command == EditorCommand::ToggleCase || command == EditorCommand::DeleteLinesDown ||
+                    command == EditorCommand::DeleteToTop || command == EditorCommand::DeleteToBottom;
   if (!edit) return false;
   auto& notebook = context.notebook;
   auto* editor = notebook.try_get_editor_mut();
@@ -386,13 +391,30 @@ bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_
       linewise = true;
       break;
     case EditorCommand::DeleteLinesUp:
-      delete_lines_up(*editor, n);
+    case EditorCommand::DeleteLinesDown: {
+      area.begin_change();
+      const bool done = command == EditorCommand::DeleteLinesUp ? delete_lines_up(*editor, n)
+                                                                : delete_lines_down(*editor, n);
+      area.end_change();
+      // Past the text's edge: nothing changed, the register kept.
+      if (!done) return true;
       linewise = true;
       break;
+    }
+    case EditorCommand::DeleteToTop:
+    case EditorCommand::DeleteToBottom: {
+      const std::size_t row = area.cursor().row;
+      const bool up = command == EditorCommand::DeleteToTop;
+      if (up) jump(area, 0, 0);
+      area.begin_change();
+      delete_lines(*editor, up ? row + 1 : area.line_count() - row);
+      area.end_change();
+      linewise = true;
+      break;
+    }
     case EditorCommand::ChangeLines:
       // What is cut and what insert mode types in its place are one step,
-      // ended when insert mode is left.
-      area.begin_change();
+      // begun as insert mode is entered and ended when it is left.
       select_lines(area, n);
       area.cut();
       linewise = true;
@@ -470,7 +492,6 @@ bool App::handle_normal_mode_edit_transition(EditorCommand command, std::uint64_
       delete_inner_word(area, n);
       break;
     case EditorCommand::ChangeInsideWord:
-      area.begin_change();
       delete_inner_word(area, n);
       break;
     case EditorCommand::ToggleCase:

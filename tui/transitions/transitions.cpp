@@ -99,6 +99,11 @@ void follow_notebook(App& app, NotebookTransition transition) {
       // A change that went on in insert mode (cc, ciw) ends with it.
       for (auto& [id, editor] : notebook.editors) editor.textarea.end_change();
     }
+    // Whatever takes the editor into insert mode (o, s, cw, S, a plain i)
+    // and what is typed there are one step to undo, as in vim.
+    if (mode.kind == NotebookModeKind::EditorInsert) {
+      if (auto* editor = notebook.try_get_editor_mut()) editor->textarea.begin_change();
+    }
     notebook.mode = mode;
   }
   notebook.active_tab = notebook_state.editing;

@@ -80,6 +80,8 @@ std::string normal_text(const store::NormalModeState& normal) {
       return " - change '" + c1 + "c" + c2 + "'";
     case M::ChangeInside:
       return " - change inside " + c1 + "ci";
+    case M::DeleteGateway:
+      return " - delete '" + c1 + "dg'";
   }
   return "";
 }

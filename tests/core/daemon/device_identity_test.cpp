@@ -11,6 +11,7 @@
 #include "core/net/curl_http_client.hpp"
 #include "core/platform/host.hpp"
 #include "tests/support/cloud/emulator.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
@@ -84,6 +85,7 @@ TEST_F(DeviceToken, AMissingFileIsCreatedSilently) {
   ASSERT_TRUE(token);
   EXPECT_TRUE(is_new_token(*token)) << *token;
   EXPECT_EQ(read_file(file), *token);
+  EXPECT_EQ(test::mode_of(file), 0600u) << "readable by this user only, like the directory's other files";
   EXPECT_EQ(log.text(), "");
   EXPECT_EQ(daemon_device_token(config), token) << "the next run finds it";
 }
@@ -175,6 +177,25 @@ TEST_F(DeviceRegistration, TwoRunsRegisterOneLinuxDeviceUnderTheStoredToken) {
   EXPECT_EQ(devices[0]["user_id"], user_id);
   EXPECT_EQ(client->current_device_id(), devices[0]["id"]);
   EXPECT_EQ(again->current_device_id(), devices[0]["id"]);
+}
+
+// Another client of the same machine finds the device the daemon
+// registered, among the user's others, and registers nothing; before any
+// token was stored it finds none.
+TEST_F(DeviceRegistration, AnotherClientAdoptsTheDeviceThisMachineRegistered) {
+  const auto config = home / ".marblewick";
+  auto fresh = signed_in();
+  EXPECT_FALSE(adopt_registered_device(*fresh, paths(config)));
+  EXPECT_FALSE(fs::exists(config / "daemon_device_token")) << "nothing written by a look";
+  ASSERT_TRUE(client->register_device({.name = "laptop-0123456789ab", .platform = "linux"}));
+  register_current_device(*client, paths(config));
+  const auto mine = client->current_device_id();
+  ASSERT_TRUE(mine);
+
+  auto other = signed_in();
+  EXPECT_TRUE(adopt_registered_device(*other, paths(config)));
+  EXPECT_EQ(other->current_device_id(), mine);
+  EXPECT_EQ(emulator.rows("devices").size(), 2u);
 }
 
 TEST_F(DeviceRegistration, WithoutAPlaceForTheTokenTheHostNameServesAndTheWarningComesOnce) {

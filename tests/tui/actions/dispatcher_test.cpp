@@ -102,8 +102,9 @@ TEST_F(DispatcherTest, TheQuitMenuOffersTheEntryScreenAndQuitting) {
   ASSERT_TRUE(a.context.quit_menu);
   EXPECT_EQ(a.context.quit_menu->message, "Leave the notebook?");
 
-  // The menu's keys answer its entries: m the entry screen, q quitting.
-  EXPECT_EQ(a.context.consume(KeyInput::ch(U'm')), Action(TuiActionKind::ReturnToEntry));
+  // The menu's keys answer its entries: m the entry screen (after the
+  // save, as quitting), q quitting.
+  EXPECT_EQ(a.context.consume(KeyInput::ch(U'm')), Action(TuiActionKind::LeaveNotebook));
   EXPECT_FALSE(a.context.quit_menu);
   a.handle_action(open, KeyInput::key(KeyKind::Esc));
   const Action quit = a.context.consume(KeyInput::ch(U'q'));

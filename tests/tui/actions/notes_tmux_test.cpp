@@ -346,6 +346,91 @@ TEST_F(NotesUnderTmux, GkddOnALongNoteDeletesTheLineAboveTheLast) {
                                            << ", line 70001 kept: " << (written.find("\nline 70001\n") != std::string::npos);
 }
 
+// A change command and its undo as vim has them, on the saved file: each
+// case's text written from outside (the editor reloads it), its keys, then
+// a line typed at the end that shows every key before it was taken.
+struct VimCase {
+  const char* name;
+  std::string text;
+  // Typed as they are, but "<Esc>" is Escape and "<Paste>" pastes
+  // "pasted" as the terminal marks a paste.
+  std::vector<std::string> keys;
+  std::string want;
+};
+
+TEST_F(NotesUnderTmux, ChangesAndTheirUndoGiveVimsText) {
+  const std::string five = "one\ntwo\nthree\nfour\nfive";
+  const std::vector<VimCase> cases = {
+      {"cw", "alpha beta", {"cwZ", "<Esc>", "u"}, "alpha beta"},
+      {"ce", "alpha beta", {"ceZ", "<Esc>", "u"}, "alpha beta"},
+      {"c$", "alpha beta", {"llc$Z", "<Esc>", "u"}, "alpha beta"},
+      {"s", "alpha beta", {"sZ", "<Esc>", "u"}, "alpha beta"},
+      {"S", "alpha beta\ntwo", {"SNEW", "<Esc>"}, "NEW\ntwo"},
+      {"S u", "alpha beta\ntwo", {"SNEW", "<Esc>", "u"}, "alpha beta\ntwo"},
+      {"O", "alpha beta\ntwo", {"jONEW", "<Esc>", "u"}, "alpha beta\ntwo"},
+      {"o paste", "alpha beta\ntwo", {"o", "<Paste>", "<Esc>", "u"}, "alpha beta\ntwo"},
+      {"gg dk", five, {"ggdk"}, five},
+      {"3G dk", five, {"3Gdk"}, "one\nfour\nfive"},
+      {"G dj", five, {"Gdj"}, five},
+      {"2G dj", five, {"2Gdj"}, "one\nfour\nfive"},
+      {"dG", five, {"2GdG"}, "one"},
+      {"dgg", five, {"2Gdgg"}, "three\nfour\nfive"},
+  };
+  open_notebook();
+  make_note();
+  const std::string block = header();
+  const fs::path clipboard = dir_.path() / "pasted.txt";
+  test::write_file(clipboard, "pasted");
+  ASSERT_TRUE(tmux({"load-buffer", "-b", "pasted", clipboard.string()}));
+  open_editor();
+  const auto insert_mode_left = [](const std::string& s) { return s.find("insert mode") == std::string::npos; };
+  int n = 0;
+  for (const VimCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case's lines end in its number, so its reload is seen.
+    const std::string tag = std::to_string(++n);
+    const auto tagged = [&](const std::string& text) {
+      std::string out;
+      std::size_t start = 0;
+      while (true) {
+        const auto end = text.find('\n', start);
+        out += text.substr(start, end - start) + tag;
+        if (end == std::string::npos) return out;
+        out += '\n';
+        start = end + 1;
+      }
+    };
+    std::ofstream(note_file(), std::ios::binary | std::ios::trunc) << block << tagged(c.text);
+    const std::string first = tagged(c.text).substr(0, tagged(c.text).find('\n'));
+    ASSERT_TRUE(wait_for_text(first)) << capture();
+    send_keys("gg0");
+    for (const std::string& key : c.keys) {
+      if (key == "<Esc>") {
+        send_key("Escape");
+        ASSERT_TRUE(wait_for_screen(insert_mode_left)) << capture();
+      } else if (key == "<Paste>") {
+        ASSERT_TRUE(tmux({"paste-buffer", "-p", "-b", "pasted", "-t", "pane"}));
+        ASSERT_TRUE(wait_for_text("pasted")) << capture();
+      } else {
+        send_keys(key);
+      }
+    }
+    const std::string end = "END" + tag;
+    send_keys("Go");
+    ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+    send_keys(end);
+    send_key("Escape");
+    ASSERT_TRUE(wait_for_file("\n" + end)) << read_file(note_file());
+    ASSERT_TRUE(wait_for_screen(insert_mode_left)) << capture();
+    // A line typed in place of one has no tag.
+    std::string want = tagged(c.want);
+    if (const auto typed = want.find("NEW" + tag); typed != std::string::npos) want.erase(typed + 3, tag.size());
+    EXPECT_EQ(body(), want + "\n" + end);
+  }
+  send_key("C-c");
+  expect_ended();
+}
+
 // With Alpha open in a tab, the menu of Beta's row tags Beta.
 TEST_F(NotesUnderTmux, TheNoteMenuOfARowTagsThatRowsNote) {
   {

@@ -365,8 +365,9 @@ TEST_F(TeamActionsTest, SignedOutEveryActionSaysToSignInAfterTheInputCheck) {
     EXPECT_TRUE(sharing || alert() == "Sign in to use teams") << alert().value_or("");
   }
   a.context.alert_message.reset();
+  // A shared workspace is the cloud's, whatever notebook is open.
   run(testing::action_of(TuiActionKind::EnterSharedWorkspace, {"w1"}));
-  EXPECT_EQ(alert(), "No database connection");
+  EXPECT_EQ(alert(), "Sign in to use shared workspaces");
   // The picker asks for its dialog first.
   run(testing::action_of(TuiActionKind::OpenAddNoteToSharedWorkspace, {"w1"}));
   EXPECT_EQ(alert(), "Open Shared Workspaces first.");

@@ -6,7 +6,10 @@
 // update banner up, what is typed into the dialog stays text.
 
 #include <filesystem>
+#include <fstream>
 
+#include "core/daemon/device_identity.hpp"
+#include "core/platform/host.hpp"
 #include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/update_server.hpp"
@@ -247,6 +250,118 @@ TEST_F(AccountUnderTmux, ATeamIsMadeAndASecondUserInvitedWhoseAnswerIsSeen) {
   send_key("Enter");
   ASSERT_TRUE(wait_for_text("Member")) << capture();
   EXPECT_NE(capture().find("Owner"), std::string::npos) << capture();
+  quit();
+}
+
+// Signed in on this machine's notebook, the cloud as it is: the Devices
+// dialog marks the device this machine registered and keeps it, a team's
+// shared workspace shows in the tree with its note, and a note the cloud
+// lacks is not said to be shared.
+TEST_F(AccountUnderTmux, TheCloudsDevicesSharedWorkspacesAndSharingAsTheyAre) {
+  constexpr const char* kPassword = "passphrase123";
+  emulator.auth().add_user(kEmail, kPassword);
+  auto cloud = supabase::SupabaseClient::connect(emulator.base_url(), emulator.anon_key(), std::string(kEmail),
+                                                 SecretString(kPassword));
+  ASSERT_TRUE(cloud) << cloud.error().display();
+  // This machine's device, as its daemon registered it, and another.
+  fs::create_directories(config());
+  std::ofstream(config() / daemon::device_token_file) << "0123456789ab";
+  ASSERT_TRUE((*cloud)->register_device(
+      {.name = daemon::daemon_cloud_device_name(daemon::daemon_host_part(platform::host_name()), "0123456789ab"),
+       .platform = std::string(platform::platform_name)}));
+  ASSERT_TRUE((*cloud)->register_device({.name = "laptop-ba9876543210", .platform = "linux"}));
+  // A team whose shared workspace holds a note of the cloud.
+  auto root = (*cloud)->ensure_root_directory();
+  ASSERT_TRUE(root) << root.error().display();
+  (*cloud)->set_root_directory_id(*root);
+  auto roadmap = (*cloud)->add_note({.directory_id = *root, .name = "Roadmap"});
+  ASSERT_TRUE(roadmap) << roadmap.error().display();
+  auto team = (*cloud)->create_team({.name = "Alpha"});
+  ASSERT_TRUE(team) << team.error().display();
+  auto plans = (*cloud)->create_shared_workspace({.team_id = team->id, .name = "Plans"});
+  ASSERT_TRUE(plans) << plans.error().display();
+  ASSERT_TRUE((*cloud)->add_note_to_shared_workspace({.workspace_id = plans->id, .note_id = roadmap->id}));
+
+  start();
+  send_key("C-a");
+  ASSERT_TRUE(wait_for_text(" Log In ")) << capture();
+  send_keys(kEmail);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Before logging in:")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter your password:")) << capture();
+  send_keys(kPassword);
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[^a] tester@exam")) << capture();
+  open_notebook();
+
+  // Settings, Account, Manage Devices.
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Sections")) << capture();
+  send_keys("l");
+  send_keys("jj");
+  ASSERT_TRUE(wait_for_text("> Manage Devices")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Registered Devices")) << capture();
+  ASSERT_TRUE(wait_for_text("(this device)")) << capture();
+  // d on this device asks nothing and removes nothing; on the other it asks.
+  const auto devices = emulator.rows("devices");
+  ASSERT_EQ(devices.size(), 2u);
+  const bool mine_first = capture().find("> " + std::string(devices[0]["name"])) != std::string::npos;
+  if (!mine_first) send_keys("j");
+  send_keys("d");
+  send_keys(mine_first ? "j" : "k");
+  send_keys("d");
+  ASSERT_TRUE(wait_for_text("'laptop-ba9876543210'?")) << capture();
+  send_keys("n");
+  EXPECT_EQ(emulator.rows("devices").size(), 2u) << "this device kept";
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Registered Devices") == std::string::npos; }))
+      << capture();
+
+  // General, Show Workspaces in Tree.
+  send_keys("h");
+  send_keys("jl");
+  for (int i = 0; i < 9; ++i) send_keys("j");
+  ASSERT_TRUE(wait_for_text("> Show Workspaces in Tree")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Visible [toggle]")) << capture();
+  send_keys("q");
+  ASSERT_TRUE(wait_for_text("Plans")) << "the team's shared workspace in the tree: " << capture();
+  send_keys("jj");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Roadmap")) << "its note: " << capture();
+  send_keys("h");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Roadmap") == std::string::npos; }))
+      << capture();
+
+  // A note of this machine only, shared: refused, and nothing linked.
+  send_keys("gg");
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+  send_keys("Local");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("directory: ")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Created note: Local")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
+      << capture();
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Note Actions")) << capture();
+  send_keys("jjjjj");  // Share to team
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Alpha")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Plans")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Not shared: this note is not in the")) << capture();
+  EXPECT_EQ(capture().find("Note shared successfully"), std::string::npos) << capture();
+  EXPECT_EQ(emulator.rows("shared_workspace_notes").size(), 1u) << "only the cloud's note is linked";
   quit();
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/notefiles/note_service.hpp"
+#include "tui/toolkit/memory_backend.hpp"
 #include "tests/support/fake_pty_shell.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tests/tui/actions/prompt_typing.hpp"
@@ -173,6 +174,22 @@ TEST_F(MainLoopTest, CtrlCEndsTheLoopAndNoScreenSeesIt) {
   // Other modifiers are not looked at.
   EXPECT_EQ(pass(KeyInput{.kind = KeyKind::Char, .character = U'c', .control = true, .alt = true}), App::PassEnd::Quit);
   EXPECT_EQ(pass(KeyInput::ch(U'c')), App::PassEnd::Continue);
+}
+
+// While only "Terminal too small" is shown, keys and pastes do nothing
+// (they went into whatever was hidden); Ctrl+C still quits, and at a size
+// that fits the keys act again.
+TEST_F(MainLoopTest, WhileTheTerminalIsTooSmallKeysDoNothing) {
+  ASSERT_NO_FATAL_FAILURE(open_note_in_insert_mode("text"));
+  Terminal small(std::make_unique<MemoryBackend>(Size{30, 8}), ColorMode::TrueColor);
+  ASSERT_TRUE(app->run_pass(small, KeyInput::ch(U'x')));
+  EXPECT_EQ(app->handle_paste("pasted"), App::PassEnd::Continue);
+  EXPECT_EQ(editor_text(), "text");
+  pass(KeyInput::ch(U'y'));
+  EXPECT_EQ(editor_text(), "ytext");
+  auto ended = app->run_pass(small, KeyInput::ctrl(U'c'));
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, App::PassEnd::Quit);
 }
 
 TEST_F(MainLoopTest, QOnTheEntryScreenQuits) {

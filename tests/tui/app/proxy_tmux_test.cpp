@@ -2,8 +2,10 @@
 // 127.0.0.1 through the settings screen's "Proxy Connect", both in
 // temporary homes, and adding a note there.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/metadata/frontmatter.hpp"
@@ -153,6 +155,60 @@ TEST_F(ProxyUnderTmux, AFailedSaveIsSaidItsTextKeptAndQuittingAsksFirst) {
   send_keys("y");
   expect_terminal_given_back("program exit 0", "Quit anyway");
   EXPECT_EQ(recovered_texts(config).size(), 1u) << "the same text is kept once";
+}
+
+// After the failed save is said and its alert closed, a line typed slowly
+// (the loop idles between the letters) keeps every letter: no alert comes
+// while typing to take one, and the text is kept in the note's one
+// recovery file, written again once insert mode is left.
+TEST_F(ProxyUnderTmux, TypingAfterAFailedSaveKeepsEveryLetter) {
+  test::ServerProcess server({});
+  ASSERT_TRUE(server.serving()) << server.err();
+  ASSERT_NO_FATAL_FAILURE(open_on(server));
+  ASSERT_NO_FATAL_FAILURE(add_note("Plan"));
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Note 'Plan' normal mode")) << capture();
+  send_key("Enter");
+  send_keys("ifirst");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+
+  EXPECT_EQ(server.interrupt(), 0);
+  send_keys("osecond");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Failed to save note")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
+    return screen.find("Failed to save note") == std::string::npos;
+  })) << capture();
+
+  send_keys("o");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  const std::string typed = "SLOWTYPING";
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    send_keys(typed.substr(i, 1));
+    ASSERT_TRUE(wait_for_text(typed.substr(0, i + 1))) << capture();
+    // A typist's pause: the loop runs its passes without input meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(capture().find("Alert"), std::string::npos) << "after " << typed.substr(0, i + 1) << ": " << capture();
+  }
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("normal mode")) << capture();
+  EXPECT_TRUE(wait_for_text("Not saved")) << capture();
+  const fs::path config = dir_.path() / "config";
+  const std::vector<std::string> kept = {"first\nsecond\nSLOWTYPING"};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (recovered_texts(config) != kept && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(recovered_texts(config), kept) << "one recovery file, holding every letter";
+  EXPECT_EQ(capture().find("Alert"), std::string::npos) << capture();
+
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("Quit anyway? (y/n)")) << capture();
+  send_keys("y");
+  expect_terminal_given_back("program exit 0", "Quit anyway");
+  EXPECT_EQ(recovered_texts(config), kept);
 }
 
 // Proxy Connect from the settings of an open notebook leaves it and opens

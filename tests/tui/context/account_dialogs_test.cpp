@@ -157,10 +157,16 @@ TEST(PingNotifications, ListKeysByTab) {
             {enter(), "None"},
             {kind(KeyKind::Tab), "Tui(PingNotificationsNextTab)"}});
   dialog.pending = {{"p1"}};
-  press(c, {{ch(U'd'), "Tui(PingNotificationsDeleteSelected)"},
-            {ch(U'j'), "Tui(PingNotificationsSelectNext)"},
+  // A letter starts the answer, d, j and k among them.
+  press(c, {{ch(U'd'), "Tui(PingNotificationsRespondToSelected)"},
+            {ch(U'j'), "Tui(PingNotificationsRespondToSelected)"},
+            {ch(U'k'), "Tui(PingNotificationsRespondToSelected)"},
+            {kind(KeyKind::Delete), "Tui(PingNotificationsDeleteSelected)"},
+            {kind(KeyKind::Down), "Tui(PingNotificationsSelectNext)"},
             {kind(KeyKind::Up), "Tui(PingNotificationsSelectPrevious)"},
-            {enter(), "Tui(PingNotificationsRespondToSelected)"}});
+            {enter(), "Tui(PingNotificationsRespondToSelected)"},
+            {kind(KeyKind::Tab), "Tui(PingNotificationsNextTab)"},
+            {esc(), "Tui(ClosePingNotificationsDialog)"}});
   dialog.tab = 1;
   press(c, {{ch(U'a'), "Tui(PingNotificationsAddResponse)"},
             {ch(U'd'), "None"},

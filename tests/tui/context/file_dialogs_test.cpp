@@ -48,6 +48,30 @@ TEST(QuitMenuAndConfirm, LowerCaseLettersOnly) {
   }
 }
 
+// An alert that comes while the editor is in insert mode (an autosave's)
+// takes no key: they reach the editor, Esc among them; in normal mode the
+// next key closes it.
+TEST(AlertOverTyping, TakesNoKeyUntilInsertModeIsLeft) {
+  Context c;
+  c.screen = Screen::Notebook;
+  c.notebook.mode = NotebookMode(NotebookModeKind::EditorInsert);
+  c.alert_message = "Failed to save note";
+  EXPECT_TRUE(c.alert_over_typing());
+  for (const KeyInput& key : {ch(U'S'), ch(U'L'), enter(), esc()}) {
+    EXPECT_NE(c.route(key).by, Layer::Alert);
+    EXPECT_TRUE(c.alert_message);
+  }
+  c.notebook.mode = NotebookMode::editor_normal(true);
+  EXPECT_FALSE(c.alert_over_typing());
+  EXPECT_EQ(c.route(ch(U'x')).by, Layer::Alert);
+  EXPECT_FALSE(c.alert_message);
+  // Over another dialog the alert takes its key as always.
+  c.notebook.mode = NotebookMode(NotebookModeKind::EditorInsert);
+  c.alert_message = "shown";
+  c.confirm = Confirmation{"sure?", Action::none()};
+  EXPECT_EQ(c.route(ch(U'y')).by, Layer::Alert);
+}
+
 TEST(Prompt, OneLineSubmitsOnEnterAndKeepsItsTextForTheAction) {
   Context c;
   c.prompt = ContextPrompt::with_mask({}, TuiActionKind::RenameNote, "old", std::nullopt, false);

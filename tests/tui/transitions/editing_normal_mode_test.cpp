@@ -62,7 +62,13 @@ const std::vector<Case> kCases = {
     {"ThreeDdNearTheEndDeletesToTheEnd", {"a", "b", "c", "d"}, {2, 0}, {{C::DeleteLines, 3}}, {"a", "b"}, {1, 0},
      "c\nd", true},
     {"DjLeavesNoEmptyLine", {"a", "b", "c"}, {0, 0}, {{C::DeleteLines, 2}}, {"c"}, {0, 0}, "a\nb", true},
-    {"DkLeavesOneEmptyLine", {"a", "b", "c"}, {1, 0}, {{C::DeleteLinesUp, 2}}, {"", "c"}, {0, 0}, "a\nb", true},
+    {"DkDeletesTheLineAndTheOneAbove", {"a", "b", "c"}, {1, 0}, {{C::DeleteLinesUp, 2}}, {"c"}, {0, 0}, "a\nb", true},
+    {"DkOnTheFirstLineDeletesNothing", {"a", "b"}, {0, 1}, {{C::DeleteLinesUp, 2}}, {"a", "b"}, {0, 1}, "kept", false,
+     false, "kept"},
+    {"DjOnTheLastLineDeletesNothing", {"a", "b"}, {1, 0}, {{C::DeleteLinesDown, 2}}, {"a", "b"}, {1, 0}, "kept", false,
+     false, "kept"},
+    {"FiveDjNearTheEndDeletesToTheEnd", {"a", "b", "c", "d"}, {2, 0}, {{C::DeleteLinesDown, 6}}, {"a", "b"}, {1, 0},
+     "c\nd", true},
     {"XAfterTheLastCharacterDeletesNothing", {"abc"}, {0, 3}, {{C::DeleteChar}}, {"abc"}, {0, 3}, ""},
     {"FiveXNearTheEndStopsAtTheLineEnd", {"abcdef"}, {0, 3}, {{C::DeleteChar, 5}}, {"abc"}, {0, 3}, "def"},
     {"XBackwardStopsAtTheLineStart", {"abcdef"}, {0, 2}, {{C::DeleteCharBefore, 5}}, {"cdef"}, {0, 0}, "ab"},
@@ -254,8 +260,30 @@ KeyInput ctrl(char32_t c) { return KeyInput::ctrl(c); }
 const std::vector<std::string> kFive = {"one", "two", "three", "four", "five"};
 
 // One undo takes back a whole change, typed text included; a Ctrl key the
-// key map does not bind edits nothing.
+// key map does not bind edits nothing. The texts are vim's; so are the
+// cursors, but that Esc leaves the cursor where the typing ended and an
+// undone o puts it where the line was opened.
 const std::vector<KeyCase> kKeyCases = {
+    {"CwTypedThenUndo", {"alpha beta"}, {0, 0}, keys("cwZ", {esc()}) + keys("u"), {"alpha beta"}, {0, 0}},
+    {"CeTypedThenUndo", {"alpha beta"}, {0, 0}, keys("ceZ", {esc()}) + keys("u"), {"alpha beta"}, {0, 0}},
+    {"CDollarTypedThenUndo", {"alpha beta"}, {0, 2}, keys("c$Z", {esc()}) + keys("u"), {"alpha beta"}, {0, 2}},
+    {"STypedThenUndo", {"alpha beta"}, {0, 0}, keys("sZ", {esc()}) + keys("u"), {"alpha beta"}, {0, 0}},
+    {"CapitalSReplacesTheLinesText", {"alpha beta", "two"}, {0, 3}, keys("SNEW", {esc()}), {"NEW", "two"}, {0, 3}},
+    {"CapitalSTypedThenUndo", {"alpha beta", "two"}, {0, 3}, keys("SNEW", {esc()}) + keys("u"), {"alpha beta", "two"},
+     {0, 0}},
+    {"CapitalOTypedThenUndo", {"alpha beta", "two"}, {1, 0}, keys("ONEW", {esc()}) + keys("u"), {"alpha beta", "two"},
+     {1, 0}},
+    {"OTypedOnTwoLinesThenUndo", {"one"}, {0, 0}, keys("oa", {enter()}) + keys("b", {esc()}) + keys("u"), {"one"},
+     {0, 3}},
+    {"GgDkDeletesNothing", kFive, {2, 0}, keys("ggdk"), kFive, {0, 0}},
+    {"ThreeGDkDeletesLinesTwoAndThree", kFive, {0, 0}, keys("3Gdk"), {"one", "four", "five"}, {1, 0}},
+    {"CapitalGDjDeletesNothing", kFive, {0, 0}, keys("Gdj"), kFive, {4, 0}},
+    {"TwoGDjDeletesLinesTwoAndThree", kFive, {0, 0}, keys("2Gdj"), {"one", "four", "five"}, {1, 0}},
+    {"TwoGDCapitalGDeletesToTheEnd", kFive, {0, 0}, keys("2GdG"), {"one"}, {0, 0}},
+    {"TwoGDggDeletesToTheTop", kFive, {0, 0}, keys("2Gdgg"), {"three", "four", "five"}, {0, 0}},
+    {"DggOnTheFirstLineDeletesIt", kFive, {0, 0}, keys("dgg"), {"two", "three", "four", "five"}, {0, 0}},
+    {"DCapitalGOnTheFirstLineLeavesOneEmptyLine", kFive, {0, 0}, keys("dG"), {""}, {0, 0}},
+    {"TwoGDCapitalGThenUndo", kFive, {0, 0}, keys("2GdGu"), kFive, {1, 0}},
     {"DdThenUndo", {"one", "two", "three"}, {1, 1}, keys("ddu"), {"one", "two", "three"}, {1, 0}},
     {"DdOnTheFirstLineThenUndo", {"one", "two"}, {0, 2}, keys("ddu"), {"one", "two"}, {0, 0}},
     {"GoToLineThreeDdThenUndo", kFive, {0, 0}, keys("3Gddu"), kFive, {2, 0}},

@@ -84,6 +84,10 @@ class AccountActions {
   // `what`) or when the session cannot be had (an alert says why). Valid
   // until the account changes.
   [[nodiscard]] CoreBackend* account_cloud_or_alert(std::string_view what);
+  // The same without a word to the user: none while signed out or without
+  // a configured cloud (a session that cannot be had is logged), for what
+  // only adds the cloud's part to a view (the shared workspaces).
+  [[nodiscard]] CoreBackend* account_cloud_if_signed_in();
   // The App's own client is let go: the account changed.
   void drop_account_cloud() { account_cloud_client_.reset(); }
 
@@ -93,6 +97,8 @@ class AccountActions {
 
  private:
   App& app_;
+  // The account's cloud, or none with `why` said for `what`.
+  [[nodiscard]] CoreBackend* account_cloud(std::string_view what, std::string& why);
   // The hosted backend's client the account actions use while no cloud
   // notebook is open (see account_cloud_or_alert).
   std::unique_ptr<CoreBackend> account_cloud_client_;

@@ -30,6 +30,8 @@ void AccountActions::open_devices_dialog() {
 void AccountActions::remove_device(const std::string& device_id) {
   CoreBackend* backend = account_cloud_or_alert("devices");
   if (!backend) return;
+  // This machine's own device: its notes' paths would go with it.
+  if (backend->current_device_id() == device_id) return;
   if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
     app_.context.alert_message = "Failed to remove device: " + removed.error().display();
     return;

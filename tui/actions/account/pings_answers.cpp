@@ -102,6 +102,10 @@ void PingActions::send_response() {
     return;
   }
   drop_id(context.pending_pings, id);
+  if (auto& list = context.ping_notifications_dialog) {
+    drop_id(list->pending, id);
+    after_removal(*list);
+  }
   context.ping_response_dialog.reset();
   context.alert_message = "Response sent";
 }
@@ -227,8 +231,8 @@ void PingActions::respond_to_selected(const std::optional<KeyInput>& key) {
     return;
   }
   if (app.clock().wall_now() < chosen.expires_at) {
+    // Over the list, which Esc in the answer goes back to.
     context.ping_response_dialog.emplace(chosen);
-    context.ping_notifications_dialog.reset();
     if (key && key->kind == KeyKind::Char) (void)app.handle_action(context.consume(*key), key);
     return;
   }

@@ -20,6 +20,8 @@ void set_signed_in(App& app, std::optional<SignedInUser> user) {
   app.context.auth_state.user = std::move(user);
   AccountActions::of(app).drop_account_cloud();
   AccountActions::of(app).refresh_settings_auth_flags();
+  // The workspaces shared with the account are another account's now.
+  if (app.store.backend() != nullptr) app.queue_bg_action(TuiActionKind::LoadWorkspacesCache);
 }
 
 void keep_session(App& app, const NewSession& session) {

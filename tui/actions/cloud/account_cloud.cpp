@@ -2,6 +2,7 @@
 // that live only in the cloud (teams, sharing, devices) whatever notebook
 // is open.
 
+#include "core/daemon/device_identity.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/proxy/proxy_client.hpp"
@@ -12,6 +13,21 @@
 namespace mw::tui {
 
 CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
+  std::string why;
+  CoreBackend* backend = account_cloud(what, why);
+  if (!backend) app_.context.alert_message = std::move(why);
+  return backend;
+}
+
+CoreBackend* AccountActions::account_cloud_if_signed_in() {
+  if (!app_.context.auth_state.user || !app_.backend_url || !app_.backend_key) return nullptr;
+  std::string why;
+  CoreBackend* backend = account_cloud("the cloud", why);
+  if (!backend) app_.log(why);
+  return backend;
+}
+
+CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& why) {
   // A notebook of this machine or of a proxy server has no teams, sharing
   // or account devices; any other is the cloud's.
   if (CoreBackend* backend = app_.store.backend();
@@ -19,22 +35,22 @@ CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
     return backend;
   }
   if (!app_.context.auth_state.user) {
-    app_.context.alert_message = "Sign in to use " + std::string(what);
+    why = "Sign in to use " + std::string(what);
     return nullptr;
   }
   if (!app_.backend_url || !app_.backend_key) {
-    app_.context.alert_message = "The cloud is not configured";
+    why = "The cloud is not configured";
     return nullptr;
   }
   auto* client = account_cloud_client_ ? account_cloud_client_->as<supabase::SupabaseClient>() : nullptr;
   if (client == nullptr) {
     if (app_.services.keychain == nullptr) {
-      app_.context.alert_message = "Sign in again: the session is not stored";
+      why = "Sign in again: the session is not stored";
       return nullptr;
     }
     auto tokens = daemon::get_auth_tokens(*app_.services.keychain);
     if (!tokens || !*tokens) {
-      app_.context.alert_message = tokens ? std::string("Sign in again: the session is not stored")
+      why = tokens ? std::string("Sign in again: the session is not stored")
                                           : "Failed to read the session: " + tokens.error().display();
       return nullptr;
     }
@@ -42,7 +58,7 @@ CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
         *app_.backend_url, *app_.backend_key,
         supabase::ClientSeams{.http = app_.services.http, .clock = app_.services.clock});
     if (auto restored = made->restore_auth(**tokens); !restored) {
-      app_.context.alert_message = "Failed to restore the session: " + restored.error().display();
+      why = "Failed to restore the session: " + restored.error().display();
       return nullptr;
     }
     // Note lists start at the user's root directory (made on first use, as
@@ -52,6 +68,9 @@ CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
     } else {
       app_.log("Failed to find the cloud's root directory: " + root.error().display());
     }
+    // The device this machine registered is the current one: the devices
+    // dialog marks it and keeps it from being removed.
+    (void)daemon::adopt_registered_device(*made, app_.services.paths);
     client = made.get();
     account_cloud_client_ = std::move(made);
   }

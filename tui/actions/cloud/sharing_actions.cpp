@@ -124,6 +124,16 @@ void TeamActions::select_share_team(const std::string& team_id, const std::strin
 void TeamActions::share_note_to_team(const std::string& note_id, const std::string& workspace_id) {
   CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
+  // The team reads the note from the cloud: a note that is only on this
+  // machine (its sync off, or not uploaded yet) would be an empty link.
+  if (auto held = backend->fetch_note_content({.note_id = note_id}); !held) {
+    app_.context.alert_message =
+        held.error().kind() == ErrorKind::NotFound
+            ? std::string("Not shared: this note is not in the cloud yet. Turn its sync on and let it sync, then "
+                          "share it.")
+            : "Failed to share note: " + held.error().display();
+    return;
+  }
   if (!succeeded(app_.context,
                  backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
                  "Failed to share note: ")) {
@@ -181,7 +191,8 @@ void TeamActions::add_note_to_shared_workspace(const std::string& workspace_id, 
 }
 
 void TeamActions::enter_shared_workspace(const std::string& workspace_id) {
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  // The cloud holds the workspace and its notes, whatever notebook is open.
+  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   auto notes = actions::or_alert(app_.context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
                                  "Failed to load shared workspace: ");

@@ -71,11 +71,21 @@ void TeamActions::open_teams_dialog() {
   auto invitations = backend->fetch_user_invitations({}).value_or(std::vector<mw::TeamInvitation>{});
   app_.context.pending_invitations_count = invitations.size();
   auto names = invitation_team_names(*backend, invitations);
+  auto rows = team_entries(*teams);
+  // The role in each team another user owns: its members say it.
+  for (TeamEntry& row : rows) {
+    if (!user_id || row.owner_id == *user_id) continue;
+    auto members = backend->fetch_team_members({.team_id = row.team_id});
+    if (!members) continue;
+    const auto me = std::ranges::find(*members, *user_id, &mw::TeamMember::user_id);
+    if (me == members->end()) continue;
+    row.role = me->role == TeamRole::Admin ? "Admin" : me->role == TeamRole::Owner ? "Owner" : "Member";
+  }
   app_.context.team_detail_dialog.reset();
   app_.context.invitations_dialog.reset();
   close_sharing_dialogs(app_.context);
   app_.context.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
-                                                 .teams = team_entries(*teams),
+                                                 .teams = std::move(rows),
                                                  .invitations_list = first_row(invitations.size()),
                                                  .invitations = invitation_entries(invitations),
                                                  .invitation_team_names = std::move(names),

@@ -9,7 +9,7 @@ namespace mw::tui {
 void OpenActions::open_quit_menu(bool save_first) {
   if (save_first) app_.save();
   app_.context.quit_menu = QuitMenu{.quit = Action(TuiActionKind::Quit),
-                                    .menu = Action(TuiActionKind::ReturnToEntry),
+                                    .menu = Action(TuiActionKind::LeaveNotebook),
                                     .message = "Leave the notebook?"};
 }
 

@@ -4,6 +4,7 @@
 #include "core/encryption/key_file.hpp"
 #include "core/platform/service_manager.hpp"
 #include "core/platform/subprocess.hpp"
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/encryption/encryption.hpp"
 #include "tui/actions/settings/app_settings.hpp"
@@ -98,13 +99,14 @@ void SettingsActions::load_exclusion_counts() {
       if (!conflicts) return std::unexpected(std::move(conflicts.error()));
       return conflicts->size();
     };
-    if (app_.context.auth_state.user) {
-      reads.pending_invitations = [backend]() -> Result<std::uint64_t> {
-        auto invitations = backend->fetch_user_invitations({});
-        if (!invitations) return std::unexpected(std::move(invitations.error()));
-        return invitations->size();
-      };
-    }
+  }
+  // Invitations are the account's, in the cloud, whatever notebook is open.
+  if (CoreBackend* cloud = AccountActions::of(app_).account_cloud_if_signed_in()) {
+    reads.pending_invitations = [cloud]() -> Result<std::uint64_t> {
+      auto invitations = cloud->fetch_user_invitations({});
+      if (!invitations) return std::unexpected(std::move(invitations.error()));
+      return invitations->size();
+    };
   }
   s::load_exclusion_counts(environment(app_), reads, app_.clock(), [this](std::string line) { app_.log(line); });
 }

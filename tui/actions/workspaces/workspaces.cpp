@@ -11,6 +11,7 @@
 #include "core/backend/requests.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
 
+#include "tui/actions/account/account.hpp"
 #include "tui/actions/directories/directories.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
@@ -27,6 +28,11 @@ constexpr std::string_view kBlankWorkspaceName = "Workspace name cannot be empty
 WorkspaceItem workspace_item(const WorkspaceData& workspace, bool assigned) {
   return WorkspaceItem{.id = workspace.id, .name = workspace.name, .color = workspace.color, .assigned = assigned};
 }
+
+// Where the workspaces shared with the user are: the account's cloud, the
+// open notebook when it is the cloud's; none while signed out. A notebook
+// of this machine or a proxy server's has no teams of its own.
+CoreBackend* shared_workspaces_home(App& app) { return AccountActions::of(app).account_cloud_if_signed_in(); }
 
 // Every workspace; none after the alert.
 std::optional<std::vector<WorkspaceData>> fetch_workspaces(Context& context, CoreBackend& backend) {
@@ -240,10 +246,12 @@ void WorkspaceActions::open_filter() {
   if (!workspaces) return;
   std::vector<std::string> names;
   for (auto& workspace : *workspaces) names.push_back(std::move(workspace.name));
-  if (auto shared = backend->fetch_user_shared_workspaces({})) {
-    for (auto& workspace : *shared) names.push_back(std::move(workspace.name));
-  } else {
-    app.log("Failed to fetch shared workspaces: " + shared.error().display());
+  if (CoreBackend* cloud = shared_workspaces_home(app)) {
+    if (auto shared = cloud->fetch_user_shared_workspaces({})) {
+      for (auto& workspace : *shared) names.push_back(std::move(workspace.name));
+    } else {
+      app.log("Failed to fetch shared workspaces: " + shared.error().display());
+    }
   }
   actions::open_filter(context, TreeFilter::Kind::Workspace, std::move(names));
 }
@@ -279,8 +287,10 @@ void WorkspaceActions::apply_tree_filter() {
   };
   take(backend->fetch_workspaces({}),
        [&](const std::string& id) { return backend->fetch_notes_by_workspace({.workspace_id = id}); });
-  take(backend->fetch_user_shared_workspaces({}),
-       [&](const std::string& id) { return backend->fetch_shared_workspace_notes({.workspace_id = id}); });
+  if (CoreBackend* cloud = shared_workspaces_home(app)) {
+    take(cloud->fetch_user_shared_workspaces({}),
+         [&](const std::string& id) { return cloud->fetch_shared_workspace_notes({.workspace_id = id}); });
+  }
   DirectoryActions::of(app).refresh_tree_items();
 }
 
@@ -295,10 +305,14 @@ void WorkspaceActions::load_cache() {
   } else {
     app.log("Failed to load workspaces: " + workspaces.error().display());
   }
-  if (auto shared = backend->fetch_user_shared_workspaces({})) {
-    notebook.shared_workspaces = std::move(*shared);
+  if (CoreBackend* cloud = shared_workspaces_home(app)) {
+    if (auto shared = cloud->fetch_user_shared_workspaces({})) {
+      notebook.shared_workspaces = std::move(*shared);
+    } else {
+      app.log("Failed to load shared workspaces: " + shared.error().display());
+    }
   } else {
-    app.log("Failed to load shared workspaces: " + shared.error().display());
+    notebook.shared_workspaces.clear();
   }
   DirectoryActions::of(app).refresh_tree_items();
 }

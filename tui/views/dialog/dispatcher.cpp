@@ -47,7 +47,9 @@ namespace {
 constexpr std::array kRenderers{
     // Drawn by the layer and the dialogs beside it.
     DialogRenderer{Layer::Help, [](const DrawCall& d) { help::draw(d.frame, d.context.screen); }},
-    DialogRenderer{Layer::Alert, [](const DrawCall& d) { alert::draw(d.frame, *d.context.alert_message); }},
+    DialogRenderer{Layer::Alert, [](const DrawCall& d) {
+                     alert::draw(d.frame, *d.context.alert_message, d.context.alert_over_typing());
+                   }},
     DialogRenderer{Layer::Info, [](const DrawCall& d) { info::draw(d.frame, *d.context.info_dialog); }},
     DialogRenderer{Layer::QuitMenu, [](const DrawCall& d) { quit_menu::draw(d.frame, *d.context.quit_menu); }},
     DialogRenderer{Layer::Confirm, [](const DrawCall& d) { confirm::draw(d.frame, *d.context.confirm); }},

@@ -32,7 +32,7 @@ std::uint16_t fitted_height(const Frame& frame, std::uint16_t width, const Parag
 
 }  // namespace
 
-void alert::draw(Frame& frame, std::string_view message) {
+void alert::draw(Frame& frame, std::string_view message, bool over_typing) {
   // Line breaks do not start rows: the pieces run together.
   std::string joined(message);
   std::erase_if(joined, [](char c) { return c == '\n' || c == '\r'; });
@@ -42,7 +42,7 @@ void alert::draw(Frame& frame, std::string_view message) {
   const Rect inner = chrome::draw_frame(frame, frame.area(), {.title = "Alert", .width = kWidth, .height = height});
   const auto [body, hint] = chrome::body_and_footer(inner, inner.height > 0 ? inner.height - 1U : 0U);
   frame.render_widget(body_text, body);
-  chrome::draw_footer(frame, hint, "Press any key to close");
+  chrome::draw_footer(frame, hint, over_typing ? "Typing goes on; Esc, then a key closes" : "Press any key to close");
 }
 
 void confirm::draw(Frame& frame, const Confirmation& confirmation) {

@@ -13,7 +13,8 @@
 namespace mw::tui::views::dialog {
 
 namespace alert {
-void draw(Frame& frame, std::string_view message);
+// `over_typing`: typed keys pass it by (Context::alert_over_typing).
+void draw(Frame& frame, std::string_view message, bool over_typing = false);
 }
 namespace confirm {
 void draw(Frame& frame, const Confirmation& confirmation);

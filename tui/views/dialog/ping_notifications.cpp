@@ -24,7 +24,9 @@ Block panel(std::string title) {
 Line hint_line(const PingNotificationsContext& dialog) {
   std::vector<KeyHint> hints{{"Tab", "Switch"}};
   if (dialog.tab == 0) {
-    if (!dialog.pending.empty()) hints.insert(hints.end(), {{"j/k", "Navigate"}, {"Enter", "Respond"}, {"d", "Dismiss"}});
+    if (!dialog.pending.empty()) {
+      hints.insert(hints.end(), {{"↑/↓", "Navigate"}, {"Type/Enter", "Respond"}, {"Del", "Dismiss"}});
+    }
   } else {
     if (!dialog.queue.empty()) hints.insert(hints.end(), {{"j/k", "Navigate"}, {"d", "Delete"}});
     hints.push_back({"a", "Add"});

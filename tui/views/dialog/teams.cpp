@@ -36,7 +36,8 @@ std::vector<ListItem> team_items(const TeamsDialogContext& dialog) {
   std::vector<ListItem> items;
   for (const TeamEntry& team : dialog.teams) {
     const bool owned = dialog.current_user_id && *dialog.current_user_id == team.owner_id;
-    const std::string name = text::truncate_with_ellipsis(team.name + (owned ? " (Owner)" : ""), 46);
+    const std::string role = owned ? " (Owner)" : team.role ? " (" + *team.role + ")" : "";
+    const std::string name = text::truncate_with_ellipsis(team.name + role, 46);
     const bool described = team.description && !team.description->empty();
     items.emplace_back(Text({Line(name, bold(Slot::fg_primary)),
                              Line({Span("  "), described ? Span(text::truncate_with_ellipsis(*team.description, 50), fg(muted))

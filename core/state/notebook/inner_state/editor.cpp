@@ -42,13 +42,13 @@ NotebookTransition to_insert(NotebookState& state, NotebookTransition transition
 
 // Each pending state's name in the text of the error it answers to an
 // event that is not a key.
-constexpr std::array<const char*, 11> pending_errors = {
+constexpr std::array<const char*, 12> pending_errors = {
     "Notebook::EditingNormalMode::Idle::consume",         "Notebook::EditingNormalMode::Numbering::consume",
     "Notebook::EditingNormalMode::Gateway::consume",      "Notebook::EditingNormalMode::Yank::consume",
     "Notebook::EditingNormalMode::Yank2::consume",        "Notebook::EditingNormalMode::Delete::consume",
     "Notebook::EditingNormalMode::Delete2::consume",      "Notebook::EditingNormalMode::DeleteInside::consume",
     "Notebook::EditingNormalMode::Change::consume",       "Notebook::EditingNormalMode::Change2::consume",
-    "Notebook::EditingNormalMode::ChangeInside::consume",
+    "Notebook::EditingNormalMode::ChangeInside::consume", "Notebook::EditingNormalMode::DeleteGateway::consume",
 };
 
 using Pending = std::optional<NotebookTransition>;
@@ -90,7 +90,8 @@ Pending numbering(NotebookState& state, std::uint64_t n, Key key) {
     case Key::S:
       return to_insert(state, command(Command::DeleteChar, n));
     case Key::CapS:
-      return to_insert(state, command(Command::DeleteLines, n));
+      // S is cc: the lines' text goes, the lines stay.
+      return to_insert(state, command(Command::ChangeLines, n));
     case Key::CapG:
       return to_idle(state, command(Command::GoToLine, n));
     case Key::Y:
@@ -192,7 +193,12 @@ Pending operator_pending(NotebookState& state, const NormalModeState& pending, K
       return done(command(Command::DeleteLines, total));
     case Key::J:
     case Key::Down:
-      return done(command(Command::DeleteLines, counts::add(total, 1)));
+      return done(command(Command::DeleteLinesDown, counts::add(total, 1)));
+    case Key::CapG:
+      return done(command(Command::DeleteToBottom));
+    case Key::G:
+      set_normal(state, Mode::DeleteGateway, total);
+      return command(Command::EnterGateway);
     case Key::K:
     case Key::Up:
       return done(command(Command::DeleteLinesUp, counts::add(total, 1)));
@@ -235,6 +241,18 @@ Pending inside(NotebookState& state, const NormalModeState& pending, Key key) {
   }
 }
 
+// d g: a second g deletes up to the first line.
+Pending delete_gateway(NotebookState& state, Key key) {
+  switch (key.kind()) {
+    case Key::G:
+      return to_idle(state, command(Command::DeleteToTop));
+    case Key::Esc:
+      return to_idle(state, command(Command::Cancel));
+    default:
+      return std::nullopt;
+  }
+}
+
 Pending pending_key(NotebookState& state, const NormalModeState& pending, Key key) {
   switch (pending.mode) {
     case Mode::Idle:
@@ -254,6 +272,8 @@ Pending pending_key(NotebookState& state, const NormalModeState& pending, Key ke
     case Mode::DeleteInside:
     case Mode::ChangeInside:
       return inside(state, pending, key);
+    case Mode::DeleteGateway:
+      return delete_gateway(state, key);
   }
   return std::nullopt;
 }
@@ -353,7 +373,7 @@ Result<NotebookTransition> consume(NotebookState& state, Event event) {
     case Key::CapO:
       return to_insert(state, command(Command::OpenLineAbove, 1));
     case Key::CapS:
-      return to_insert(state, command(Command::DeleteLines, 1));
+      return to_insert(state, command(Command::ChangeLines, 1));
     case Key::X:
       return command(Command::DeleteChar, 1);
     case Key::P:

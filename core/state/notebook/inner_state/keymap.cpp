@@ -112,7 +112,9 @@ void append_deletes(Items& items) {
                              {"w", "Delete word forward"},
                              {"h", "Delete previous character"},
                              {"l", "Delete next character"},
-                             {"$", "Delete to line end"}});
+                             {"$", "Delete to line end"},
+                             {"G", "Delete to the last line"},
+                             {"gg", "Delete to the first line"}});
 }
 
 }  // namespace
@@ -141,6 +143,8 @@ std::vector<KeymapGroup> keymap(const NormalModeState& state) {
                       cancel});
     case NormalModeState::Gateway:
       return general({{"g", "Move cursor to top"}, cancel});
+    case NormalModeState::DeleteGateway:
+      return general({{"g", "Delete to the first line"}, cancel});
     case NormalModeState::Yank:
       return general({{"y", "Yank " + n + " lines"}, {"1-9", "Append steps"}, cancel});
     case NormalModeState::Yank2:

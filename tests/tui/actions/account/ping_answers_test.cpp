@@ -373,7 +373,7 @@ TEST_F(PingAnswersTest, RespondingToTheSelectedPingOpensItClearsItOrDropsItsRow)
   ASSERT_EQ(dialog().pending.size(), 1U);
 
   act(TuiActionKind::PingNotificationsRespondToSelected);
-  EXPECT_FALSE(app->context.ping_notifications_dialog);
+  EXPECT_TRUE(app->context.ping_notifications_dialog) << "the list stays beneath the answer";
   ASSERT_TRUE(app->context.ping_response_dialog);
   EXPECT_EQ(app->context.ping_response_dialog->notification.id, "live");
 
@@ -444,6 +444,47 @@ TEST_F(PingAnswersTest, WhatIsTypedOnThePendingTabIsTheAnswerAndDismissesNothing
   EXPECT_EQ(alert(), "Response sent");
   EXPECT_EQ(answer_of("a"), "ok done");
   EXPECT_EQ(answer_of("b"), std::nullopt);
+}
+
+// Three pings: what is typed answers the selected one, whatever its first
+// letter (d, k and j are list keys elsewhere); Esc in the answer goes back
+// to the list, and nothing is dismissed.
+TEST_F(PingAnswersTest, TheFirstLetterStartsTheAnswerOfTheSelectedPing) {
+  pass();
+  put({ping("a"), ping("b"), ping("c")});
+  struct Case {
+    std::size_t downs;
+    std::u32string typed;
+    const char* answered;
+  } const cases[] = {{0, U"deploy main", "a"}, {2, U"keep the old name", "c"}, {1, U"just one", "b"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answered);
+    act(TuiActionKind::OpenPingNotificationsDialog);
+    for (std::size_t i = 0; i < c.downs; ++i) pass(KeyInput::key(KeyKind::Down));
+    for (char32_t ch : c.typed) pass(KeyInput::ch(ch));
+    ASSERT_TRUE(app->context.ping_response_dialog);
+    EXPECT_EQ(app->context.ping_response_dialog->notification.id, c.answered);
+    EXPECT_EQ(app->context.ping_response_dialog->input.lines().front(),
+              std::string(c.typed.begin(), c.typed.end()));
+    pass(KeyInput::key(KeyKind::Esc));
+    EXPECT_FALSE(app->context.ping_response_dialog);
+    ASSERT_TRUE(app->context.ping_notifications_dialog) << "Esc closes the answer, not the list";
+    EXPECT_EQ(dialog().pending.size(), 3U);
+    pass(KeyInput::key(KeyKind::Esc));
+    EXPECT_FALSE(app->context.ping_notifications_dialog);
+  }
+  EXPECT_EQ(pending_ids(), (Strings{"a", "b", "c"}));
+  for (const char* id : {"a", "b", "c"}) EXPECT_EQ(answer_of(id), std::nullopt) << id;
+
+  // Sent from the answer: the list shows what is left.
+  act(TuiActionKind::OpenPingNotificationsDialog);
+  pass(KeyInput::key(KeyKind::Down));
+  for (char32_t ch : std::u32string(U"done")) pass(KeyInput::ch(ch));
+  pass(KeyInput::key(KeyKind::Enter));
+  EXPECT_EQ(alert(), "Response sent");
+  EXPECT_EQ(answer_of("b"), "done");
+  ASSERT_TRUE(app->context.ping_notifications_dialog);
+  EXPECT_EQ(dialog().pending.size(), 2U);
 }
 
 // A pings file that cannot be read is said on screen and logged once while

@@ -65,7 +65,7 @@ void append_breadcrumb(std::vector<Span>& spans, const std::vector<std::string>&
 
 std::optional<Line> indicator(const Context& context) {
   const bool failed = std::ranges::any_of(context.notebook.editors,
-                                          [](const auto& entry) { return entry.second.dirty && entry.second.kept_in; });
+                                          [](const auto& entry) { return entry.second.dirty && entry.second.save_failed; });
   if (failed) return Line(Span(" Not saved ", on(Slot::fg_on_accent, Slot::danger))).aligned(Alignment::Right);
   const bool unsaved = std::ranges::any_of(context.notebook.editors, [](const auto& entry) { return entry.second.dirty; });
   if (unsaved) return Line(Span(" Saving... ", on(Slot::fg_on_accent, Slot::accent))).aligned(Alignment::Right);
