@@ -36,10 +36,13 @@ test-debug: deps
 	@cmake --build --preset debug
 	ctest --preset debug
 
+# The suite under AddressSanitizer, LeakSanitizer and UBSan, in
+# build-sanitize/; TESTS (a ctest regular expression) runs only the suites a
+# change touched. CI does not run it.
 test-sanitize: deps
 	@cmake --preset sanitize >/dev/null
 	@cmake --build --preset sanitize
-	ctest --preset sanitize
+	ctest --preset sanitize $(if $(TESTS),-R '$(TESTS)')
 
 # The suite under ThreadSanitizer, in build-tsan/.
 test-tsan: deps

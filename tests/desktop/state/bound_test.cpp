@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "core/platform/sleeper.hpp"
@@ -43,31 +42,39 @@ class BoundLocal {
   BoundRun& run_;
 };
 
-// The wait: a real QCoro signal wait on a gate the test opens by naming it.
-QCoro::Task<QString> gate_opened(QObject* gate) {
-  co_return std::get<0>(co_await qCoro(gate, &QObject::objectNameChanged));
-}
+// What a wait stands on, opened by the test with a name, through a signal
+// of its own: QObject's own signals carry a private tag that Qt hands an
+// awaiting functor as a null reference.
+class Gate final : public QObject {
+  Q_OBJECT
 
-void open(QObject& gate) { gate.setObjectName("open"); }
+ signals:
+  void opened(const QString& name);
+};
+
+// The wait: a real QCoro signal wait on the gate.
+QCoro::Task<QString> gate_opened(Gate* gate) { co_return co_await qCoro(gate, &Gate::opened); }
+
+void open(Gate& gate) { emit gate.opened("open"); }
 
 // The signal resumes its waiter through the event loop; what is posted
 // after it runs after that.
-void run_what_the_gate_resumed(QObject& gate) {
+void run_what_the_gate_resumed(Gate& gate) {
   bool reached = false;
   QMetaObject::invokeMethod(&gate, [&reached] { reached = true; }, Qt::QueuedConnection);
   ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 60'000));
 }
 
-QCoro::Task<void> goes_on_after_gate(QPointer<QObject> self, QObject* gate, BoundRun* run) {
+QCoro::Task<void> goes_on_after_gate(QPointer<QObject> self, Gate* gate, BoundRun* run) {
   const BoundLocal local(*run);
-  co_await bound(self, qCoro(gate, &QObject::objectNameChanged));
+  co_await bound(self, qCoro(gate, &Gate::opened));
   ++run->went_on;
   run->resumed_on = QThread::currentThreadId();
 }
 
 using Answer = std::expected<qsizetype, std::string>;
 
-QCoro::Task<Answer> answer_after_gate(QPointer<QObject> self, QObject* gate, BoundRun* run) {
+QCoro::Task<Answer> answer_after_gate(QPointer<QObject> self, Gate* gate, BoundRun* run) {
   const BoundLocal local(*run);
   const QString name = co_await bound(self, gate_opened(gate), std::unexpected<std::string>("gone"));
   ++run->went_on;
@@ -84,7 +91,7 @@ TEST(AppStateBoundTest, ACoroutineGoesOnOnlyWhileItsObjectLives) {
   const std::vector<Case> cases = {{false, false}, {true, false}, {false, true}, {true, true}};
   for (const auto& [object_dies, awaited] : cases) {
     SCOPED_TRACE(testing::Message() << "dies " << object_dies << ", awaited " << awaited);
-    QObject gate;
+    Gate gate;
     auto owner = std::make_unique<QObject>();
     BoundRun run;
     std::optional<Answer> answer;
@@ -116,7 +123,7 @@ QCoro::Task<void> awaits_void(QCoro::Task<void> task, bool* ended) {
 // As when two tasks are started together and awaited one after the other:
 // the second may end before anyone awaits it.
 TEST(AppStateBoundTest, ATaskEndedBeforeItIsAwaitedAnswersALaterAwaitAtOnce) {
-  QObject gate;
+  Gate gate;
   auto owner = std::make_unique<QObject>();
   BoundRun run;
   QCoro::Task<Answer> with_answer = answer_after_gate(owner.get(), &gate, &run);
@@ -136,21 +143,21 @@ TEST(AppStateBoundTest, ATaskEndedBeforeItIsAwaitedAnswersALaterAwaitAtOnce) {
 }
 
 // Three levels over one object: the inner two bound, the outer one plain.
-QCoro::Task<int> inner_step(QPointer<QObject> self, QObject* gate, BoundRun* run) {
+QCoro::Task<int> inner_step(QPointer<QObject> self, Gate* gate, BoundRun* run) {
   const BoundLocal local(*run);
   co_await bound(self, gate_opened(gate), -1);
   ++run->went_on;
   co_return 1;
 }
 
-QCoro::Task<int> middle_step(QPointer<QObject> self, QObject* gate, BoundRun* run) {
+QCoro::Task<int> middle_step(QPointer<QObject> self, Gate* gate, BoundRun* run) {
   const BoundLocal local(*run);
   const int inner = co_await bound(self, inner_step(self, gate, run), -2);
   run->went_on += 10;
   co_return inner + 10;
 }
 
-QCoro::Task<void> outer_step(QPointer<QObject> self, QObject* gate, BoundRun* run, std::optional<int>* answer) {
+QCoro::Task<void> outer_step(QPointer<QObject> self, Gate* gate, BoundRun* run, std::optional<int>* answer) {
   const BoundLocal local(*run);
   *answer = co_await middle_step(std::move(self), gate, run);
 }
@@ -158,7 +165,7 @@ QCoro::Task<void> outer_step(QPointer<QObject> self, QObject* gate, BoundRun* ru
 TEST(AppStateBoundTest, NestedBoundCoroutinesAllStopWhenTheObjectGoes) {
   for (const bool object_dies : {false, true}) {
     SCOPED_TRACE(object_dies);
-    QObject gate;
+    Gate gate;
     auto owner = std::make_unique<QObject>();
     BoundRun run;
     std::optional<int> answer;
@@ -243,3 +250,5 @@ TEST(AppStateBoundTest, ACancelledWaitEndsTheBoundCoroutineByItsObject) {
 
 }  // namespace
 }  // namespace mw::test
+
+#include "bound_test.moc"

@@ -29,7 +29,13 @@ namespace mw::test {
 class StateOptionsHome : public CoreHome {
  protected:
   StateOptionsHome() { ffi::use_daemon_service_parts(&daemon_parts_); }
-  ~StateOptionsHome() override { ffi::use_daemon_service_parts(nullptr); }
+  ~StateOptionsHome() override {
+    // The waits a state stopped as it went resume through the event loop
+    // and end there; the test's states are gone by now, and without this
+    // turn of the loop their frames would outlive the test.
+    QCoreApplication::sendPostedEvents();
+    ffi::use_daemon_service_parts(nullptr);
+  }
 
   // Timers wait on the machine's sleeper, which a cancel wakes at once; a
   // hand-moved sleeper would spin them.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,8 @@ class PingChannelTest : public RealtimeFeedTest {
     // once by its stopped token, but still through `waits_`: it must not
     // outlive it.
     ASSERT_TRUE(mw::work::work_pool().waitForDone(60000));
+    // Such a wait, stopped as it began, resumes through the event loop too.
+    QCoreApplication::sendPostedEvents();
   }
 
   PingService& pings(rt::RealtimeTimings timings = {}) {
@@ -276,12 +279,14 @@ TEST_F(PingChannelTest, AChannelSilentPastTheTimeoutIsLeftAndJoinedAgain) {
   emulator_.set_realtime(test::cloud::RealtimeBehaviour{.ignore_heartbeats = true});
   subscribe();
   test::LogCapture log;
-  // The checks at 30, 60 and 90 s fall in the grace period.
+  // The checks at 30, 60 and 90 s fall in the grace period: each is over
+  // once the heartbeat's next wait has begun, the channel still held.
   for (int check = 0; check < 3; ++check) step(seconds(30));
+  ASSERT_TRUE(until([&] { return waits_.waiting_for(PingService::heartbeat_interval) == 1; })) << trace();
   EXPECT_EQ(states_.back(), PingState::connected);
   // At 120 s: 120 s of silence.
   step(seconds(30));
-  ASSERT_TRUE(until([&] { return states_.back() == PingState::reconnecting; }));
+  ASSERT_TRUE(until([&] { return states_.back() == PingState::reconnecting; })) << trace();
   EXPECT_EQ(log.lines_starting("error Ping heartbeat: no message for 120s (timeout: 90s), reconnecting").size(), 1U);
   ASSERT_TRUE(until([&] { return !client_frames("phx_leave").empty(); }));
   step(seconds(1));

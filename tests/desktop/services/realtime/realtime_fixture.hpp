@@ -60,7 +60,12 @@ struct Calls {
 
 class RealtimeFeedTest : public SignedInTest {
  protected:
-  void TearDown() override { service_.reset(); }
+  void TearDown() override {
+    service_.reset();
+    // The waits its parts stopped resume through the event loop and end
+    // there; without this turn of the loop their frames would stay.
+    QCoreApplication::sendPostedEvents();
+  }
 
   RealtimeService& service(rt::RealtimeTimings timings = {}) {
     if (!service_) {

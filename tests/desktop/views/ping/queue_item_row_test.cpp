@@ -56,9 +56,12 @@ TEST(QueueItemRow, TheTextMovesEachMinuteAndTheColourFollowsTheCurrentTime) {
   ManualClock clock;
   ClockSleeper sleeper(clock);
   // However the test ends, the row's waits are done with the sleeper
-  // before it goes.
+  // before it goes: the stopped ones resume through the event loop and end.
   struct PoolDrain {
-    ~PoolDrain() { mw::work::work_pool().waitForDone(5000); }
+    ~PoolDrain() {
+      mw::work::work_pool().waitForDone(5000);
+      QCoreApplication::sendPostedEvents();
+    }
   } drain;
   models::QueuedResponse item;
   item.id = "a";

@@ -84,8 +84,11 @@ class AboutPaneTest : public test::StartedStateHome {
     error_log_.emplace(state_->error_log());
   }
   void TearDown() override {
-    // A read still held ends before the state goes.
+    // A read still held, or still at the core, ends here: the state's own
+    // end resumes what waits for the core only after this fixture's log
+    // is gone, and the read would resume into it.
     if (error_log_) error_log_->answer();
+    settle_waiting_calls();
     StartedStateHome::TearDown();
   }
 

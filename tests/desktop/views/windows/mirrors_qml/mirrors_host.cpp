@@ -50,6 +50,9 @@ class MirrorsHost : public QObject {
   ~MirrorsHost() override {
     model_.reset();
     state_.reset();
+    // The waits the state stopped as it went resume through the event loop
+    // and end there; without this turn of the loop their frames would stay.
+    QCoreApplication::sendPostedEvents();
     ffi::use_daemon_service_parts(nullptr);
   }
   MirrorsHost(const MirrorsHost&) = delete;
