@@ -17,6 +17,10 @@ SettingsFormPane {
     readonly property bool showsTeams: pane.controller !== null && pane.controller.isMarblewickCloudConnected
                                        && pane.controller.teamsAvailable
     readonly property bool signedIn: pane.controller !== null && pane.controller.isMarblewickCloudConnected
+    // Whether this run has a cloud to sign in to, and what to say when not.
+    property bool cloudConfigured: true
+    property string noCloudMessage: ""
+    readonly property bool signInPossible: pane.signedIn || pane.cloudConfigured
     readonly property int teamCount: pane.controller ? pane.controller.teamCount : 0
     readonly property int invitationCount: pane.controller ? pane.controller.invitationCount : 0
 
@@ -140,7 +144,8 @@ SettingsFormPane {
             objectName: "teamsCloudSyncTitle"
             // Signed out, the Sync pane has no Cloud Sync switch to point to:
             // signing in is what can be done.
-            text: pane.signedIn ? "Cloud Sync Required" : "Sign In Required"
+            text: !pane.signInPossible ? "Marblewick Cloud Not Configured"
+                  : pane.signedIn ? "Cloud Sync Required" : "Sign In Required"
             color: Theme.colors.text
             font: Typography.headline
             Layout.alignment: Qt.AlignHCenter
@@ -148,7 +153,8 @@ SettingsFormPane {
         }
         SafeText {
             objectName: "teamsCloudSyncMessage"
-            text: pane.signedIn
+            text: !pane.signInPossible ? pane.noCloudMessage
+                  : pane.signedIn
                   ? "Teams require Cloud Sync to be enabled. Go to Sync settings and enable Cloud Sync to use Teams."
                   : "Teams need a Marblewick Cloud account. Sign in with Sign In in the main window's toolbar to use Teams."
             color: Theme.colors.textSecondary

@@ -55,7 +55,9 @@ Item {
             id: checkbox
             objectName: "rowCheckbox"
             enabled: !row.isLink
-            focusPolicy: Qt.NoFocus
+            // Tab reaches each file's tick, showing the file; Space ticks it.
+            // Return is left to the window (Track Selected).
+            onActiveFocusChanged: if (activeFocus) row.tapped()
             implicitWidth: 22
             implicitHeight: 22
             Accessible.role: Accessible.CheckBox
@@ -68,6 +70,7 @@ Item {
                 color: row.isSelected ? row.themeColor : Theme.colors.textSecondary
             }
             background: Item {}
+            FocusRing { radius: 6 }
             onClicked: row.toggled()
         }
 

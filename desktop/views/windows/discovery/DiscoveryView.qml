@@ -365,7 +365,6 @@ FocusScope {
                 objectName: "cancelButton"
                 text: "Cancel"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 onClicked: view.cancel()
             }
             DialogButton {
@@ -373,7 +372,6 @@ FocusScope {
                 text: "Track Selected"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 enabled: view.canTrack
                 onClicked: view.trackSelected()
             }
@@ -410,7 +408,9 @@ FocusScope {
     component SymbolButton: Button {
         id: symbolButton
         property string symbol
-        focusPolicy: Qt.NoFocus
+        // Tab reaches it; Space or Return presses it.
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         font: Typography.subheadline
         leftPadding: 10
         rightPadding: 10
@@ -437,13 +437,15 @@ FocusScope {
             color: Theme.colors.backgroundSecondary
             border.width: 1
             border.color: Theme.colors.border
+            FocusRing { target: symbolButton; radius: 10 }
         }
     }
 
     // A borderless text button in the theme's primary colour.
     component PlainButton: AbstractButton {
         id: plainButton
-        focusPolicy: Qt.NoFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight
         opacity: down ? 0.7 : 1.0
@@ -453,7 +455,9 @@ FocusScope {
             font: Typography.caption
             color: Theme.colors.primary
         }
-        background: Item {}
+        background: Item {
+            FocusRing { target: plainButton; radius: 4 }
+        }
     }
 
     component Divider: Rectangle {

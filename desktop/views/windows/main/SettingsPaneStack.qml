@@ -21,6 +21,10 @@ Item {
     property var pingSettings: typeof pings !== "undefined" && pings ? pings.settings : null
 
     readonly property int tab: view ? view.selectedSettingsTab : 0
+    // Without the cloud's settings nothing can be signed in to; every pane
+    // that would ask for a sign-in says this instead.
+    readonly property bool cloudConfigured: signIn !== null && signIn.available
+    readonly property string noCloudMessage: "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set)."
 
     component Slot: Item {
         property int slotTab: 0
@@ -65,7 +69,7 @@ Item {
             objectName: "accountLoader"
             anchors.fill: parent
             sourceComponent: parent.signedIn ? accountPaneComponent
-                : stack.signIn && stack.signIn.available ? signInComponent : noCloudStandIn
+                : stack.cloudConfigured ? signInComponent : noCloudStandIn
         }
         Component {
             id: accountPaneComponent
@@ -81,14 +85,14 @@ Item {
             AuthView {
                 id: authView
                 objectName: "authView"
-                flow: stack.signIn && stack.signIn.available ? stack.signIn.newAuthFlow(authView) : null
+                flow: stack.cloudConfigured ? stack.signIn.newAuthFlow(authView) : null
             }
         }
         Component {
             id: noCloudStandIn
             StandIn {
                 tab: 0
-                message: "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set)."
+                message: stack.noCloudMessage
             }
         }
     }
@@ -182,6 +186,8 @@ Item {
             id: teamsPane
             objectName: "teamsSettingsPane"
             anchors.fill: parent
+            cloudConfigured: stack.cloudConfigured
+            noCloudMessage: stack.noCloudMessage
             Component.onCompleted: stack.attach(teamsPane, "teams")
         }
     }

@@ -192,7 +192,6 @@ Rectangle {
                 variant: "primary"
                 text: detail.isSyncing ? "Syncing..." : "Sync Now"
                 enabled: !detail.isSyncing && detail.mirrorEnabled
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: detail.syncRequested()
@@ -200,7 +199,6 @@ Rectangle {
             DialogButton {
                 objectName: "toggleButton"
                 text: detail.mirrorEnabled ? "Disable" : "Enable"
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: detail.toggleRequested()
@@ -208,7 +206,6 @@ Rectangle {
             DialogButton {
                 objectName: "removeButton"
                 text: "Remove Mirror"
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: detail.removeRequested()

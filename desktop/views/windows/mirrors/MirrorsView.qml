@@ -7,8 +7,9 @@ import Marblewick.Mirrors
 // The File Mirrors window over its model: the header with the count and
 // New Mirror, the list beside the selected mirror's detail, the footer
 // with Sync All Enabled and Close, the create sheet and the removal
-// confirmation. N opens the sheet, Shift+S (and Return, while Sync All
-// Enabled can be pressed) syncs every enabled mirror;
+// confirmation. Tab walks every control and mirror. N opens the sheet,
+// Shift+S (and Return, while Sync All Enabled can be pressed and no control
+// has the keys) syncs every enabled mirror;
 // S, E and Delete act on the selected mirror and, with none selected,
 // reach whatever has the focus. Escape closes the window.
 FocusScope {
@@ -27,6 +28,13 @@ FocusScope {
     focus: true
 
     Component.onCompleted: if (ready) mirrors.appear()
+
+    // Return belongs to the control Tab reached; only from the window
+    // itself is it Sync All Enabled.
+    Keys.onShortcutOverride: (event) => {
+        event.accepted = (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                         && view.Window.activeFocusItem !== view
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -116,7 +124,6 @@ FocusScope {
             DialogButton {
                 objectName: "newMirrorButton"
                 text: "+ New Mirror"
-                focusPolicy: Qt.NoFocus
                 onClicked: view.mirrors.openCreateSheet()
             }
         }
@@ -143,7 +150,6 @@ FocusScope {
                 }
                 DialogButton {
                     text: "Dismiss"
-                    focusPolicy: Qt.NoFocus
                     onClicked: view.mirrors.dismissError()
                 }
             }
@@ -171,7 +177,6 @@ FocusScope {
             DialogButton {
                 objectName: "retryButton"
                 text: "Retry"
-                focusPolicy: Qt.NoFocus
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: view.mirrors.loadMirrors()
             }
@@ -246,6 +251,15 @@ FocusScope {
                             required property bool isSelected
                             objectName: "mirrorRow" + index
                             width: ListView.view.width
+                            // Tab reaches each mirror; Space or Return picks it.
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: sourceFileName
+                            Keys.onSpacePressed: view.mirrors.selectRow(entry.index)
+                            Keys.onReturnPressed: view.mirrors.selectRow(entry.index)
+                            Keys.onEnterPressed: view.mirrors.selectRow(entry.index)
+                            onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(index, ListView.Contain)
+                            FocusRing { anchors.margins: 0; radius: 6 }
                             implicitHeight: row.implicitHeight + 8
                             color: isSelected ? Qt.rgba(Theme.colors.primary.r, Theme.colors.primary.g,
                                                         Theme.colors.primary.b, 0.2) : "transparent"
@@ -330,13 +344,11 @@ FocusScope {
                 objectName: "syncAllButton"
                 text: "Sync All Enabled"
                 enabled: view.ready && view.mirrors.canSyncAll
-                focusPolicy: Qt.NoFocus
                 onClicked: view.mirrors.syncAllEnabled()
             }
             DialogButton {
                 objectName: "closeButton"
                 text: "Close"
-                focusPolicy: Qt.NoFocus
                 onClicked: view.mirrors.close()
             }
         }

@@ -1,5 +1,6 @@
 #include "desktop/views/windows/mirrors/mirrors_window_model.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -75,6 +76,15 @@ QHash<int, QByteArray> MirrorList::roleNames() const {
 }
 
 void MirrorList::assign(std::vector<models::FileMirror> mirrors) {
+  // The same mirrors as before (a reload after each sync): their rows stay,
+  // and with them the keys a keyboard user left on one.
+  const bool same_rows = std::ranges::equal(
+      mirrors_, mirrors, [](const models::FileMirror& a, const models::FileMirror& b) { return a.id == b.id; });
+  if (same_rows) {
+    mirrors_ = std::move(mirrors);
+    if (count() > 0) emit dataChanged(index(0), index(count() - 1));
+    return;
+  }
   const int before = count();
   beginResetModel();
   mirrors_ = std::move(mirrors);

@@ -80,6 +80,19 @@ Item {
             verify(!item("teamsAboutSection").visible)
         }
 
+        // A run without the cloud has nothing to sign in to: the notice says
+        // that, as the Account pane does.
+        function test_withoutTheCloudTheNoticeSaysItIsNotConfigured() {
+            controller.isMarblewickCloudConnected = false
+            pane.noCloudMessage = "Signing in needs Marblewick Cloud."
+            pane.cloudConfigured = false
+            verify(item("teamsCloudSyncNotice").visible)
+            compare(item("teamsCloudSyncTitle").text, "Marblewick Cloud Not Configured")
+            compare(item("teamsCloudSyncMessage").text, "Signing in needs Marblewick Cloud.")
+            pane.cloudConfigured = true
+            compare(item("teamsCloudSyncTitle").text, "Sign In Required")
+        }
+
         function test_twoTeamsAndNoInvitations() {
             controller.teamCount = 2
             verify(item("teamsSection").visible)

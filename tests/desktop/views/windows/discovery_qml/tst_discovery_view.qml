@@ -108,6 +108,28 @@ Item {
                                  "methodRow_frontmatter"])
         }
 
+        // By the keys alone: Tab walks the pickers, the ticks of each file
+        // (previewing it) and the footer, each with a ring; Space unticks the
+        // focused file, and Return is still Track Selected.
+        function test_tab_walks_the_window_with_a_ring_and_space_ticks() {
+            const a = host.writeFile("a.md", "a")
+            const b = host.writeFile("b.md", "b")
+            pick([a, b])
+            verify(child("browseButton").activeFocus, "the keys stay on the button just pressed")
+            compare(tabWalk(8), ["scanFolderButton", "selectAllButton", "deselectAllButton",
+                                 "rowCheckbox", "rowCheckbox", "cancelButton", "trackSelectedButton", "browseButton"])
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            verify(findChild(row(1), "rowCheckbox").activeFocus)
+            tryVerify(() => row(1).isPreviewed, 2000, "the file Tab reached is previewed")
+            keyClick(Qt.Key_Space)
+            compare(child("selectionSummary").text, "1 file selected")
+            verify(!row(1).isSelected)
+            keyClick(Qt.Key_Return)
+            tryCompare(child("trackingMethodSheet"), "opened", true)
+        }
+
         function test_space_chooses_the_focused_method_and_return_tracks_with_it() {
             const a = host.writeFile("a.md", "a")
             pick([a])

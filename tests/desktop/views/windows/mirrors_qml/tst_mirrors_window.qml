@@ -78,6 +78,42 @@ Item {
             compare(tabWalk(4), ["cancelButton", "browseSourceButton", "browseFolderButton", "filenameField"])
         }
 
+        // By the keys alone: Tab walks New Mirror, each mirror, the
+        // selected one's actions and the footer, each with a ring; Space
+        // picks the mirror Tab reached, S still syncs the picked one, and
+        // Return presses the focused button, not Sync All Enabled.
+        function test_tab_walks_the_window_with_a_ring_and_the_list_keys_stay() {
+            const host = started()
+            const source = host.plant("src/CONTEXT.md", "the context")
+            verify(host.makeMirror(source, host.pathOf("a/AGENTS.md")))
+            verify(host.makeMirror(source, host.pathOf("b/AGENTS.md")))
+            const view = shown(host)
+            tryVerify(() => host.model.hasSelection, 3000)
+            waitForRendering(view)
+            compare(tabWalk(8), ["newMirrorButton", "mirrorRow0", "mirrorRow1", "syncButton", "toggleButton",
+                                 "removeButton", "syncAllButton", "closeButton"])
+
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(named(root.Window.activeFocusItem), "mirrorRow1")
+            keyClick(Qt.Key_Space)
+            tryCompare(host.model, "selectedTargetPath", host.pathOf("b/AGENTS.md"))
+            keyClick(Qt.Key_S)
+            tryVerify(() => host.read(host.pathOf("b/AGENTS.md")) === "the context", 3000, "S syncs the picked mirror")
+            tryCompare(host.model, "selectedIsSyncing", false, 3000)
+            tryVerify(() => named(root.Window.activeFocusItem) === "mirrorRow1", 3000,
+                      "the keys stay on the mirror after its sync, not " + named(root.Window.activeFocusItem))
+
+            // Return on the focused Close closes, rather than syncing all.
+            for (let i = 0; i < 5; ++i) keyClick(Qt.Key_Tab)
+            compare(named(root.Window.activeFocusItem), "closeButton")
+            keyClick(Qt.Key_Return)
+            compare(host.closed, 1)
+        }
+
         function test_space_and_return_press_the_focused_cancel_data() {
             return [ { tag: "space", key: Qt.Key_Space }, { tag: "return", key: Qt.Key_Return } ]
         }

@@ -176,6 +176,15 @@ TestCase {
         compare(findChild(slot, "settingsPaneNotAvailable").text,
                 "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set).",
                 "without the cloud there is nothing to sign in to")
+        // The Teams pane says the same, not "Sign In".
+        view.selectedSettingsTab = 7
+        advance(50)
+        const teams = findChild(content, "teamsSettingsPane")
+        compare(findChild(teams, "teamsCloudSyncTitle").text, "Marblewick Cloud Not Configured")
+        compare(findChild(teams, "teamsCloudSyncMessage").text,
+                "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set).")
+        view.selectedSettingsTab = 0
+        advance(50)
 
         view.userEmail = "ada@example.com"
         advance(50)
