@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/local/local_notebook.hpp"
-#include "core/security/validation.hpp"
 
 namespace mw::server {
 
@@ -17,7 +16,8 @@ ServedNotebook::ServedNotebook(std::unique_ptr<local::LocalBackend> notebook)
 Result<void> ServedNotebook::set_note_path(const ops::SetNotePath& request) {
   auto placed = local::check_path_from_outside(notebook_, request.local_path, request.note_id);
   if (!placed) return placed;
-  return notebook_.set_note_path(request);
+  // The note's file goes along to a new path, so the note keeps one file.
+  return local::set_note_path_moving_file(notebook_, request);
 }
 
 Result<Note> ServedNotebook::add_note(const ops::AddNote& request) {
@@ -34,38 +34,53 @@ Result<Note> ServedNotebook::add_note_with_id(const ops::AddNoteWithId& request)
   return std::move(created->note);
 }
 
-ServedNotebook::OwnText ServedNotebook::under_own_id(const std::string& note_id, const std::string& text) {
-  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return {text, std::nullopt};
-  auto read = local::fetch_note_and_content(notebook_, note_id);
-  std::optional<local::NoteAndContent> file;
-  std::string id;
-  if (read && read->path) {
-    file = std::move(*read);
-    id = file->note.id;
-  } else if (auto valid = security::validate_uuid(note_id)) {
-    // No file yet at the note's path: the new one names the note too.
-    id = valid->text();
-  } else {
-    return {text, std::nullopt};
+namespace {
+
+// A save's answer as the operations answer it: what the versioned write
+// found, or the refusal an agent hears for the same save.
+Result<UpdateResult> update_result_of(Result<local::NoteSaved> saved) {
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  using Outcome = local::NoteSaved::Outcome;
+  switch (saved->outcome) {
+    case Outcome::Saved:
+      return UpdateResult{UpdateResult::Success{saved->version}};
+    case Outcome::Conflict:
+      return UpdateResult{UpdateResult::Conflict{std::move(*saved->conflict)}};
+    case Outcome::NotFound:
+    case Outcome::ChangedOnDisk:
+      break;
   }
-  auto kept = local::note_text_to_write({.note_id = id, .text = text},
-                                        file ? std::optional<std::string_view>(file->content) : std::nullopt);
-  // A text the notebook refuses is refused by the write itself.
-  return {kept ? std::move(*kept) : text, std::move(file)};
+  return std::unexpected(local::unsaved_text_error(std::move(*saved)));
 }
 
+}  // namespace
+
+// Both writes are the notebook's one save: the client's text under the
+// note's own id, the file replaced only while it holds what was read, a file
+// renamed or moved on disk never made again at its old path, never another
+// note's file or a read-only one written over.
 Result<void> ServedNotebook::update_note_content(const ops::UpdateNoteContent& request) {
-  return notebook_.update_note_content(
-      {.note_id = request.note_id, .content = under_own_id(request.note_id, request.content).text});
+  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return notebook_.update_note_content(request);
+  // A file gone from the note's path is made again there only when no file
+  // carries the note's id elsewhere: renamed or moved on disk, it is found
+  // and written, never a second file with the note's id.
+  auto saved = update_result_of(local::save_note_text(
+      notebook_,
+      {.note_id = request.note_id, .text = request.content, .versioned = false, .recreate_missing = true}));
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
 }
 
 Result<UpdateResult> ServedNotebook::update_note_content_versioned(const ops::UpdateNoteContentVersioned& request) {
-  ops::UpdateNoteContentVersioned kept = request;
-  OwnText own = under_own_id(request.note_id, request.content);
-  kept.content = std::move(own.text);
-  // The file just read is not read again.
-  if (own.file) return local::update_note_content_versioned(notebook_, kept, *own.file);
-  return notebook_.update_note_content_versioned(kept);
+  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) {
+    return notebook_.update_note_content_versioned(request);
+  }
+  return update_result_of(local::save_note_text(
+      notebook_,
+      {.note_id = request.note_id,
+       .text = request.content,
+       .expected_version = request.expected_version,
+       .recreate_missing = true}));
 }
 
 }  // namespace mw::server

@@ -7,17 +7,22 @@
 //                     accepts for the note; any other is refused with its
 //                     Validation error before anything is stored, read or
 //                     written. This holds for every device, since a client
-//                     may make any device the current one.
+//                     may make any device the current one. On this
+//                     server's own device the note's file (there and
+//                     carrying its id) is renamed to a new path where
+//                     nothing is yet: the note keeps one file.
 //   add_note,         create the note with its own file in the notes
 //   add_note_with_id  folder, as every notebook front end does (local::
 //                     create_note_with_file), so that its text can be
 //                     written and read at once; a note of another origin
 //                     stands for a file found elsewhere and is only added.
-//   update_note_content,  write the client's text under the note's own id
-//   update_note_content_  (local::note_text_to_write over the file as it
-//   versioned             is), so a client that sends the text alone,
-//                         or another note's block, never leaves a file
-//                         that names no note or the wrong one.
+//   update_note_content,  write through the notebook's one save
+//   update_note_content_  (local::save_note_text): the text under the
+//   versioned             note's own id, the file replaced only while it
+//                         holds what was read; a file gone, renamed or
+//                         another note's is NotFound, one another program
+//                         wrote meanwhile is kept (the client hears where
+//                         its text went instead), a read-only one refused.
 // Every note path the notebook stores is read and written only where
 // set_note_path would have let it lead (Db::confine_note_paths): the rows of
 // a git-served notebook are whoever's can push to its branch.
@@ -46,15 +51,6 @@ class ServedNotebook final : public BoxedBackend {
       const ops::UpdateNoteContentVersioned& request) override;
 
  private:
-  // `text` as the note's file must hold it, and the file as it was read;
-  // `text` itself where the note has no file or cannot be read (the
-  // notebook then answers why).
-  struct OwnText {
-    std::string text;
-    std::optional<local::NoteAndContent> file;
-  };
-  [[nodiscard]] OwnText under_own_id(const std::string& note_id, const std::string& text);
-
   local::LocalBackend& notebook_;
 };
 

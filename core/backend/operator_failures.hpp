@@ -32,4 +32,21 @@ inline constexpr std::string_view git_storage_text = "git storage: ";
   return false;
 }
 
+// How the failures of a note's save that wrote nothing begin, where the
+// writer's text was kept or what it met instead (an InvalidState text), and
+// how a read-only note file's refusal ends (a FileWrite text).
+inline constexpr std::string_view note_file_changed_text = "another program wrote the note's file ";
+inline constexpr std::string_view read_only_note_file_text = "the file is read-only, not written over";
+
+// The failures a client (an agent, a proxy client) hears with their reason:
+// the operator's, and a note's save whose text did not land where it was
+// sent, which says where it went or which file refused it.
+[[nodiscard]] inline bool is_told_with_reason(const Error& error) {
+  if (is_operator_failure(error)) return true;
+  const std::string* text = error.text();
+  if (text == nullptr) return false;
+  if (error.kind() == ErrorKind::InvalidState) return text->starts_with(note_file_changed_text);
+  return error.kind() == ErrorKind::FileWrite && text->ends_with(read_only_note_file_text);
+}
+
 }  // namespace mw

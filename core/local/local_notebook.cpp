@@ -6,6 +6,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/store/note_file_search.hpp"
 #include "core/local/store/conflict_listing.hpp"
 #include "core/local/store/mirror_validation.hpp"
 #include "core/local/store/mirrors.hpp"
@@ -13,6 +14,7 @@
 #include "core/local/store/directories.hpp"
 #include "core/local/store/meta.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/note_file_move.hpp"
 #include "core/local/store/note_listing.hpp"
 #include "core/local/store/note_save.hpp"
 #include "core/local/store/notebook_files.hpp"
@@ -82,7 +84,18 @@ Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save) {
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  return fetch_note_and_content(backend.db(), *id);
+  auto read = fetch_note_and_content(backend.db(), *id);
+  // A file renamed or moved on disk while no index watched: found by its id.
+  if (!read && read.error().kind() == ErrorKind::NotFound) {
+    if (auto moved = refind_moved_note_file(backend.db(), *id)) {
+      auto note = fetch_note(backend.db(), *id);
+      if (!note) return std::unexpected(std::move(note.error()));
+      auto content = read_note_file(backend.db(), id->text(), *moved);
+      if (!content) return std::unexpected(std::move(content.error()));
+      return NoteAndContent{std::move(*note), std::move(*content), std::move(*moved)};
+    }
+  }
+  return read;
 }
 
 Result<UpdateResult> update_note_content_versioned(LocalBackend& backend,
@@ -150,6 +163,10 @@ std::optional<std::filesystem::path> notebook_directory_holding(const LocalBacke
 
 Result<void> check_path_from_outside(const LocalBackend& backend, std::string_view path, std::string_view note_id) {
   return path_places::check_place(notebook_places(backend.db()), path, note_id);
+}
+
+Result<void> set_note_path_moving_file(LocalBackend& backend, const ops::SetNotePath& request) {
+  return set_note_path_moving_file(backend.db(), request);
 }
 
 void warn_of_note_paths_outside(Db& db) {

@@ -268,8 +268,10 @@ struct NoteSave {
   // terminal UI's direct write of a file-backed note; its caller snapshots
   // and commits). True: the versioned write of update_note_content_versioned.
   bool versioned = true;
-  // A file gone from the note's path is written anew there (the terminal
-  // UI's editor holds a path); else that is NotFound.
+  // A file gone from the note's path, with no file carrying the note's id
+  // found elsewhere (a file renamed or moved on disk is written where it is
+  // found, either way), is written anew there (the terminal UI's editor
+  // holds a path; a proxy client set it); else that is NotFound.
   bool recreate_missing = false;
   // ChangedOnDisk keeps the edits in a conflict copy beside the file; false:
   // the caller keeps them (an editor that still shows them).

@@ -100,6 +100,23 @@ Result<ConflictNaming> conflict_naming(const fs::path& path) {
 
 }  // namespace
 
+Result<fs::path> move_to_conflict_copy_at(int directory, const std::string& entry, const fs::path& path) {
+  auto naming = conflict_naming(path);
+  if (!naming) return std::unexpected(std::move(naming.error()));
+  const auto& [folder, stem, extension] = *naming;
+  for (std::size_t n = 0; n < max_conflict_copies; ++n) {
+    const fs::path candidate = candidate_name(folder, stem, n, extension);
+    const std::string name = candidate.filename().string();
+    if (::renameat2(directory, entry.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    const int error = errno;
+    if (error == EEXIST) continue;
+    return std::unexpected(Error::file_write("failed to rename " + entry + " to " + display_path(candidate) + ": " +
+                                             os_error_message(error)));
+  }
+  return std::unexpected(Error::file_write("too many conflict copies for " + display_path(path) + " (max " +
+                                           std::to_string(max_conflict_copies) + ")"));
+}
+
 Result<fs::path> save_conflict_copy(const fs::path& path) {
   if (!status_readable(path)) {
     return std::unexpected(Error::file_read("file does not exist: " + display_path(path)));

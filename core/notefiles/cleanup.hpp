@@ -138,6 +138,15 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //   FileWrite "failed to rename {path} to {candidate}: {error}"
 [[nodiscard]] Result<std::filesystem::path> save_conflict_copy(const std::filesystem::path& path);
 
+// Renames the entry `entry` of the open directory `directory` (an O_PATH
+// descriptor will do) to the first free conflict-copy name of `path`, a file
+// of that directory, and returns that path; as save_conflict_copy, no entry
+// is replaced and the file itself (its inode, so a writer holding it open
+// writes on into the copy) stays. Failures as save_conflict_copy's after
+// its existence check.
+[[nodiscard]] Result<std::filesystem::path> move_to_conflict_copy_at(int directory, const std::string& entry,
+                                                                     const std::filesystem::path& path);
+
 // Writes `text` to a new file under the first free conflict-copy name of
 // `path` (named as save_conflict_copy names them; `path` itself need not
 // exist and is not touched) and returns its path. No entry is ever

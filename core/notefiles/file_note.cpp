@@ -14,11 +14,13 @@
 #include <system_error>
 #include <utility>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/notefiles/cleanup.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/private_directory.hpp"
@@ -279,6 +281,38 @@ Error rename_error(const std::filesystem::path& shown, int error) {
   return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(shown), os_error_message(error)));
 }
 
+// Removes the file an exchange displaced, unless an editor that saves in
+// place (truncate, then write) still holds it open: what it writes next
+// would go into an unlinked file, so the file is kept beside the note as a
+// conflict copy instead. The lease is held across the unlink, so no writer
+// opens it in between.
+void drop_displaced(int directory, const std::string& temp, const std::filesystem::path& shown) {
+  // A read lease is granted only while no one holds the file open for
+  // writing; where none can be had (a file system without leases, a file of
+  // another user) no writer is known of.
+  const security::UniqueFd held(::openat(directory, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  bool leased = false;
+  bool written_into = false;
+  if (held.get() >= 0) {
+    leased = ::fcntl(held.get(), F_SETLEASE, F_RDLCK) == 0;
+    written_into = !leased && errno == EAGAIN;
+  }
+  if (!written_into) {
+    ::unlinkat(directory, temp.c_str(), 0);
+    if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
+    return;
+  }
+  auto kept = cleanup::move_to_conflict_copy_at(directory, temp, shown);
+  if (!kept) {
+    spdlog::error("A replaced note file still open for writing could not be kept as a copy path={} kept_as={} error={}",
+                  display_path(shown), temp, kept.error().display());
+    return;
+  }
+  spdlog::warn("A replaced note file is still open for writing in another program; kept beside the note path={} "
+               "copy={}",
+               display_path(shown), display_path(*kept));
+}
+
 }  // namespace
 
 Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
@@ -316,7 +350,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
     auto displaced = security::read_file_at(directory, temp, shown, security::FinalLink::Refuse);
     if (displaced && *displaced == *seen) {
-      drop_temp();
+      drop_displaced(directory, temp, shown);
       flush_directory(directory, shown);
       return true;
     }
@@ -372,7 +406,7 @@ Result<void> refuse_read_only(const std::filesystem::path& path) {
     write_bit = S_IWGRP;
   }
   if ((status.st_mode & write_bit) != 0) return {};
-  return std::unexpected(Error::file_write(display_path(path) + ": the file is read-only, not written over"));
+  return std::unexpected(Error::file_write(display_path(path) + ": " + std::string(read_only_note_file_text)));
 }
 
 namespace {

@@ -110,7 +110,11 @@ struct NewFileNote {
 // as atomic_write's leftovers are) and exchanged with the old file, so what
 // the rename displaced is exactly what is compared: a text another program
 // wrote at any moment before the rename is put back in place and false is
-// answered; the file is never written over unseen. Where the file system
+// answered; the file is never written over unseen. The displaced file is
+// then removed, unless another process still holds it open for writing (an
+// editor saving in place): it is kept beside the file as a conflict copy
+// (cleanup::move_to_conflict_copy_at), so what it writes lands in a file.
+// Where the file system
 // cannot exchange, the file is compared just before a plain rename. Keeps
 // the file's permission bits; refuses a symbolic link at `target`
 // (Security "path is a symbolic link: {path}"). `before_rename` (a test

@@ -51,6 +51,14 @@ Result<NoteService::Removal> NoteService::delete_note(const Note& note, const pl
   // The path is read while the record still names it; the file is touched
   // only once the back end has let the note go, so a refusal loses nothing.
   auto path = get_note_file_path(note.id);
+  // A file the user made read-only is neither removed nor stripped of its
+  // block, as no save writes over it: the note stays, and the caller says
+  // why.
+  if (path && *path) {
+    if (auto writable = file_note::refuse_read_only(std::filesystem::path(**path)); !writable) {
+      return std::unexpected(std::move(writable.error()));
+    }
+  }
   if (auto removed = backend_.remove_note({.note_id = note.id}); !removed) {
     return std::unexpected(Error::backend_error("Failed to delete note: " + removed.error().display()));
   }

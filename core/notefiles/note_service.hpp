@@ -88,7 +88,9 @@ class NoteService {
   // (its path mappings go with it), and only then cleans the file up with
   // cleanup_note_file. A refusal is BackendError "Failed to delete note: {e}"
   // and leaves the file and the mapping as they were, so a note the back
-  // end keeps never loses its text.
+  // end keeps never loses its text. A note whose file is read-only
+  // (file_note::refuse_read_only) is refused with that error before
+  // anything changes.
   [[nodiscard]] Result<Removal> delete_note(const Note& note, const platform::UserPaths& paths);
 
   // Creates the file-backed note `request` asks for: refuses a name that is

@@ -37,7 +37,7 @@ struct WipedUtf16 {
   }
 };
 
-bool is_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
+bool is_name_white_space(UChar32 c) { return c >= 0 && u_isUWhiteSpace(c); }
 
 // TAB, LF and CR are ordinary in names pasted from editors.
 bool is_forbidden_control(UChar32 c) {
@@ -51,7 +51,7 @@ std::size_t trimmed_length(std::string_view text) {
   std::size_t first = length;
   std::size_t last_end = 0;
   for (const utf8::CodePoint& c : utf8::code_points(text)) {
-    if (is_white_space(c.value)) continue;
+    if (is_name_white_space(c.value)) continue;
     if (first == length) first = c.offset;
     last_end = c.end();
   }

@@ -273,11 +273,8 @@ ToolResult edit_note(ServerState& state, const json::RawValue& arguments) {
       return answer({{"id", params->note_id}, {"status", "updated"}, {"version", saved->version}});
     case Outcome::NotFound:
       // What read_note says of the same note.
-      return std::unexpected(McpError::core(std::move(*saved->missing)));
     case Outcome::ChangedOnDisk:
-      return std::unexpected(McpError::core(Error::invalid_state(
-          fmt::format("another program wrote the note's file meanwhile; it is kept, and the text sent is in {}",
-                      saved->conflict_copy ? display_path(*saved->conflict_copy) : std::string("no file")))));
+      return std::unexpected(McpError::core(local::unsaved_text_error(std::move(*saved))));
     case Outcome::Conflict:
       break;
   }

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "core/backend/core_backend.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
 namespace mw::mcp::tools {
@@ -102,26 +104,33 @@ ToolResult diff_versions(ServerState& state, const json::RawValue& arguments) {
 }
 
 // Puts snapshot n's text into the note and records it as the newest
-// snapshot. The text goes through the versioned update, so the note's
-// version moves on, its mirrors are refreshed and the text it replaces is
-// kept as a snapshot of its own. The restored snapshot is recorded last, so
-// that the newest snapshot is the note's present text; it is recorded from
-// the text fetched first, because the update's pruning may already have
-// removed snapshot n.
-Result<NoteVersion> restore_into_note(CoreBackend& backend, const std::string& note_id, std::int64_t n) {
+// snapshot. The text goes through the notebook's one save, versioned, so the
+// note's version moves on, its mirrors are refreshed and the text it
+// replaces is kept as a snapshot of its own, while a file renamed or moved
+// away is not made again and one another program writes meanwhile is kept.
+// The restored snapshot is recorded last, so that the newest snapshot is the
+// note's present text; it is recorded from the text fetched first, because
+// the update's pruning may already have removed snapshot n.
+Result<NoteVersion> restore_into_note(local::LocalBackend& backend, const std::string& note_id, std::int64_t n) {
   auto chosen = backend.fetch_note_version({.note_id = note_id, .version_number = n});
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   auto current = backend.fetch_note_version_number({.note_id = note_id});
   if (!current) return std::unexpected(std::move(current.error()));
-  auto written = backend.update_note_content_versioned(
-      {.note_id = note_id, .content = chosen->content, .expected_version = *current});
-  if (!written) return std::unexpected(std::move(written.error()));
-  if (std::holds_alternative<UpdateResult::Conflict>(written->outcome)) {
-    // Only another writer of the same database between the read and the
-    // update gets here; the core has recorded the conflict.
-    return std::unexpected(Error::merge_conflict("note changed while its version was being restored"));
+  auto saved = local::save_note_text(backend, {.note_id = note_id, .text = chosen->content, .expected_version = *current});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  using Outcome = local::NoteSaved::Outcome;
+  switch (saved->outcome) {
+    case Outcome::Saved:
+      break;
+    case Outcome::Conflict:
+      // Only another writer of the same database between the read and the
+      // update gets here; the core has recorded the conflict.
+      return std::unexpected(Error::merge_conflict("note changed while its version was being restored"));
+    case Outcome::NotFound:
+    case Outcome::ChangedOnDisk:
+      return std::unexpected(local::unsaved_text_error(std::move(*saved)));
   }
-  return backend.create_note_version({.note_id = note_id, .content = std::move(chosen->content)});
+  return backend.create_note_version({.note_id = note_id, .content = std::move(saved->file_text)});
 }
 
 ToolResult restore_version(ServerState& state, const json::RawValue& arguments) {

@@ -96,7 +96,7 @@ TEST_F(ConflictTools, KeepLocalMovesTheNoteOnWritesTheLocalTextAndOnlyOnce) {
 
   nlohmann::json resolved = call_ok("resolve_conflict", resolve_args(made.conflict_id, "keep_local"));
   EXPECT_EQ(resolved, (nlohmann::json{{"id", made.conflict_id}, {"resolution", "keep_local"}, {"resolved", true}}));
-  EXPECT_EQ(read_file(note_file("plan.md")), "local\n");
+  EXPECT_EQ(note_body("plan.md"), "local\n");
   EXPECT_EQ(note_version(made.note_id), 3);
   EXPECT_EQ(call_ok("version_history", note_args(made.note_id)), history) << "a resolution takes no snapshot";
   EXPECT_FALSE(fs::exists(conflict_dir(made.conflict_id)));
@@ -113,7 +113,7 @@ TEST_F(ConflictTools, KeepLocalMovesTheNoteOnWritesTheLocalTextAndOnlyOnce) {
   EXPECT_EQ(conflict["remote_content"], "");
 
   EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "keep_remote")), "Merge conflict detected");
-  EXPECT_EQ(read_file(note_file("plan.md")), "local\n");
+  EXPECT_EQ(note_body("plan.md"), "local\n");
   EXPECT_EQ(note_version(made.note_id), 3);
 }
 
@@ -140,7 +140,7 @@ TEST_F(ConflictTools, EachResolutionWritesItsTextAndStoresItsName) {
     const Made made = make_conflict(file, c.base, c.local, c.remote);
     nlohmann::json resolved = call_ok("resolve_conflict", resolve_args(made.conflict_id, c.resolution));
     EXPECT_EQ(resolved["resolution"], c.resolution);
-    EXPECT_EQ(read_file(note_file(file)), c.result) << c.resolution << " of " << file;
+    EXPECT_EQ(note_body(file), c.result) << c.resolution << " of " << file;
     EXPECT_EQ(call_ok("list_conflicts", note_args(made.note_id))[0]["resolution"], c.stored);
   }
 }
@@ -154,7 +154,7 @@ TEST_F(ConflictTools, AutoMergeWithoutACommonBaseIsRefused) {
   EXPECT_EQ(call_ok("get_conflict", conflict_args(conflict->conflict.id))["base_content"], "");
   EXPECT_EQ(call_error("resolve_conflict", resolve_args(conflict->conflict.id, "auto_merge")),
             "Merge conflict detected");
-  EXPECT_EQ(read_file(note_file("plan.md")), "remote\n");
+  EXPECT_EQ(note_body("plan.md"), "remote\n");
   EXPECT_EQ(call_ok("list_conflicts", "{}").size(), 1u);
 }
 
@@ -179,7 +179,7 @@ TEST_F(ConflictTools, ArgumentsAreCheckedBeforeTheDatabase) {
     EXPECT_TRUE(call_error(tool).starts_with("Serialization error: ")) << tool;
   }
   EXPECT_EQ(call_ok("list_conflicts", "{\"note_id\":null}").size(), 1u);
-  EXPECT_EQ(read_file(note_file("plan.md")), "remote\n");
+  EXPECT_EQ(note_body("plan.md"), "remote\n");
   EXPECT_EQ(note_version(made.note_id), 2);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ConflictTools, OnlyARegisteredDeviceOfTheConflictMayResolveIt) {
     EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "keep_local")), c.error);
   }
   state_->lock().backend().set_current_device_id(own);
-  EXPECT_EQ(read_file(note_file("plan.md")), "remote\n");
+  EXPECT_EQ(note_body("plan.md"), "remote\n");
   call_ok("resolve_conflict", resolve_args(made.conflict_id, "keep_local"));
 }
 
@@ -239,7 +239,7 @@ TEST_F(ConflictTools, AConflictWhoseFolderIsGoneIsListedAsLostAndSettledByKeepRe
   EXPECT_EQ(note_version(made.note_id), 2);
 
   call_ok("resolve_conflict", resolve_args(made.conflict_id, "keep_remote"));
-  EXPECT_EQ(read_file(note_file("plan.md")), "remote\n");
+  EXPECT_EQ(note_body("plan.md"), "remote\n");
   EXPECT_EQ(note_version(made.note_id), 3);
   const nlohmann::json open = call_ok("list_conflicts", "{}");
   ASSERT_EQ(open.size(), 1u);
@@ -255,7 +255,26 @@ TEST_F(ConflictTools, ALostRemoteFileIsTakenFromTheNote) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_FALSE(listed[0].contains("local_lost"));
   call_ok("resolve_conflict", resolve_args(made.conflict_id, "auto_merge"));
-  EXPECT_EQ(read_file(note_file("plan.md")), "ONE\ntwo\nTHREE\n");
+  EXPECT_EQ(note_body("plan.md"), "ONE\ntwo\nTHREE\n");
+}
+
+// The file edited on disk after the conflict was made is never written
+// over: the agent hears so, the edit becomes the conflict's remote side, and
+// resolving again settles it against the file as it is.
+TEST_F(ConflictTools, AFileEditedSinceTheConflictIsKeptAndTheAgentHearsSo) {
+  const Made made = make_conflict();
+  const std::string edited = read_file(note_file("plan.md")) + "typed in an editor\n";
+  test::write_file(note_file("plan.md"), edited);
+  EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "keep_local")),
+            "Invalid application state: invalid state: another program wrote the note's file since the conflict was "
+            "made; it is kept, and it is the conflict's remote side now: resolve again to settle it");
+  EXPECT_EQ(read_file(note_file("plan.md")), edited);
+  EXPECT_EQ(note_version(made.note_id), 2);
+  EXPECT_EQ(call_ok("get_conflict", conflict_args(made.conflict_id))["remote_content"], edited);
+
+  call_ok("resolve_conflict", resolve_args(made.conflict_id, "keep_local"));
+  EXPECT_EQ(note_body("plan.md"), "local\n");
+  EXPECT_EQ(note_version(made.note_id), 3);
 }
 
 TEST_F(ConflictTools, ListDevicesShowsThisDeviceAndIgnoresItsArguments) {

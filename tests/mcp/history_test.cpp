@@ -21,6 +21,12 @@ using test::lines_of;
 
 class NoteHistory : public test::ToolNotebook {
  protected:
+  // A stored text but the note's block, which the first edit puts back into
+  // the file that had none.
+  static std::string without_block(const std::string& text) {
+    return frontmatter_injector::remove_marblewick_block(text).value_or(text);
+  }
+
   // A created note whose first text goes through the content path and
   // takes the note's first snapshot, as note creation does.
   std::string created_note(const std::string& text) {
@@ -60,14 +66,14 @@ TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTru
   // restored text again (snapshot 4, holding v4).
   call_ok("restore_version", nlohmann::json{{"note_id", id}, {"version_number", 1}}.dump());
   EXPECT_EQ(note_version(id), 4);
-  EXPECT_EQ(test::read_file(note_file("plan.md")), t1);
+  EXPECT_EQ(note_body("plan.md"), t1);
 
   // A writer that read v3: its base is v3's text, not snapshot 3's.
   const nlohmann::json first = edit(id, t3 + "epsilon\n", 3);
   ASSERT_EQ(first["status"], "conflict");
   EXPECT_EQ(first["base_version"], 3);
   const nlohmann::json shown = call_ok("get_conflict", nlohmann::json{{"conflict_id", first["conflict_id"]}}.dump());
-  EXPECT_EQ(shown["base_content"], t3);
+  EXPECT_EQ(without_block(shown["base_content"]), t3);
   resolve(first["conflict_id"], "keep_local");  // v5, no snapshot
   const std::string t5 = t3 + "epsilon\n";
   EXPECT_EQ(note_version(id), 5);
@@ -81,12 +87,12 @@ TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTru
   EXPECT_EQ(second["remote_version"], 6);
   const nlohmann::json conflict =
       call_ok("get_conflict", nlohmann::json{{"conflict_id", second["conflict_id"]}}.dump());
-  EXPECT_EQ(conflict["base_content"], t5);
+  EXPECT_EQ(without_block(conflict["base_content"]), t5);
 
   test::LogCapture log;  // the notes carry no metadata block: a warning says so
   resolve(second["conflict_id"], "auto_merge");
   // Both edits, and the deleted line stays deleted.
-  EXPECT_EQ(lines_of(test::read_file(note_file("plan.md"))),
+  EXPECT_EQ(lines_of(note_body("plan.md")),
             (std::vector<std::string>{"# Plan", "ALPHA", "beta two", "gamma", "epsilon"}));
   EXPECT_EQ(note_version(id), 7);
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
+#include "core/local/local_notebook.hpp"
+
 namespace mw::mcp {
 namespace {
 
@@ -21,6 +26,20 @@ TEST(McpErrorText, EachKindShowsItsFixedPrefixAndNoHiddenDetail) {
       {McpError::io("Broken pipe (os error 32)"), "I/O error: operation failed"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.error.user_message(), c.expected);
+}
+
+// An agent whose text did not land where it sent it hears where it went, or
+// the file that refused it.
+TEST(McpErrorText, AnUnsavedTextIsToldWithWhereItWent) {
+  local::NoteSaved kept{.outcome = local::NoteSaved::Outcome::ChangedOnDisk,
+                        .conflict_copy = std::filesystem::path("/home/u/.marblewick/notes/plan.conflict.md")};
+  EXPECT_EQ(McpError::core(local::unsaved_text_error(std::move(kept))).user_message(),
+            "Invalid application state: invalid state: another program wrote the note's file meanwhile; it is kept, "
+            "and the text sent is in /home/u/.marblewick/notes/plan.conflict.md");
+  EXPECT_EQ(McpError::core(Error::file_write("/home/u/plan.md: the file is read-only, not written over")).user_message(),
+            "File write failed: file write failed: /home/u/plan.md: the file is read-only, not written over");
+  EXPECT_EQ(McpError::core(Error::invalid_state("lock poisoned")).user_message(), "Invalid application state");
+  EXPECT_EQ(McpError::core(Error::file_write("/home/u/plan.md: disk full")).user_message(), "File write failed");
 }
 
 TEST(McpErrorText, CoreKeepsItsErrorForLogs) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -250,8 +253,10 @@ TEST_F(NoteTools, EditWithoutAVersionUpdatesAndWithAStaleOneRecordsAConflict) {
   const auto file = attach_file(id, "v1\n");
   const nlohmann::json updated = call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "v2\n"}}.dump());
   EXPECT_EQ(updated, (nlohmann::json{{"id", id}, {"status", "updated"}, {"version", 2}}));
-  std::ifstream in(file);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v2\n");
+  // The file had lost its block: the write puts the note's back.
+  const std::string text = read_text(file);
+  EXPECT_NE(text.find("id: \"" + id + "\""), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\nv2\n")) << text;
 
   const nlohmann::json conflict =
       call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "mine\n"}, {"expected_version", 1}}.dump());
@@ -261,7 +266,50 @@ TEST_F(NoteTools, EditWithoutAVersionUpdatesAndWithAStaleOneRecordsAConflict) {
   EXPECT_EQ(conflict["local_version"], 1);
   EXPECT_EQ(conflict["remote_version"], 2);
   EXPECT_TRUE(conflict.contains("base_version"));
-  EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["content"], "v2\n");
+  EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["content"], text);
+}
+
+// An editor that saves in place (open, then truncate and write) beside an
+// agent's edit: both texts stay in files, and the note keeps its id.
+TEST_F(NoteTools, AnEditorsInPlaceSaveBesideAnAgentsEditIsKept) {
+  const std::string id = call_ok("create_note", R"({"name":"n","content":"one\n"})")["id"];
+  const std::filesystem::path file = notes_folder() / "n.md";
+  const int editor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(editor, 0);
+  const nlohmann::json updated = call_ok(
+      "edit_note", nlohmann::json{{"note_id", id}, {"content", "AGENT TEXT\n"}, {"expected_version", 1}}.dump());
+  EXPECT_EQ(updated["status"], "updated");
+  const std::string theirs = "EDITOR TEXT\n";
+  ASSERT_EQ(::ftruncate(editor, 0), 0);
+  ASSERT_EQ(::write(editor, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+  ASSERT_EQ(::fsync(editor), 0);
+  ::close(editor);
+
+  const std::string saved = read_text(file);
+  EXPECT_NE(saved.find("id: \"" + id + "\""), std::string::npos) << saved;
+  EXPECT_TRUE(saved.ends_with("\nAGENT TEXT\n")) << saved;
+  bool kept = false;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home().path())) {
+    if (entry.is_regular_file() && read_text(entry.path()) == theirs) kept = true;
+  }
+  EXPECT_TRUE(kept) << "the editor's text is in no file";
+
+  // An agent's edit that reads the file while an editor has just emptied it
+  // still writes the note's block.
+  std::ofstream(file, std::ios::trunc).flush();
+  call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "after\n"}}.dump());
+  const std::string after = read_text(file);
+  EXPECT_NE(after.find("id: \"" + id + "\""), std::string::npos) << after;
+  EXPECT_TRUE(after.ends_with("\nafter\n")) << after;
+}
+
+// A read-only file is refused with its path, so the agent can say which.
+TEST_F(NoteTools, AnEditOfAReadOnlyFileNamesTheFile) {
+  const std::string id = call_ok("create_note", R"({"name":"n","content":"one\n"})")["id"];
+  const std::filesystem::path file = notes_folder() / "n.md";
+  ::chmod(file.c_str(), 0444);
+  EXPECT_EQ(call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", "two\n"}}.dump()),
+            "File write failed: file write failed: " + file.string() + ": the file is read-only, not written over");
 }
 
 TEST_F(NoteTools, EditRefusesBadVersionsAndOversizedContentUntouched) {
@@ -415,6 +463,45 @@ TEST(NoteToolsInMemory, CreateWithContentKeepsTheTextAndWarnsWhenNoSnapshotCanBe
   const nlohmann::json read =
       run(nlohmann::json{{"name", "read_note"}, {"arguments", {{"note_id", created["id"]}}}}.dump());
   EXPECT_EQ(read["content"], "hello");
+}
+
+// A note whose file the user renamed or moved on disk is found by its id,
+// though no file index watches the notes folder here, and stays found.
+TEST_F(NoteTools, ANoteWhoseFileWasRenamedOrMovedOnDiskIsFoundByItsId) {
+  for (const std::string to : {"renamed.md", "sub/moved.md"}) {
+    SCOPED_TRACE(to);
+    const std::string id =
+        call_ok("create_note", nlohmann::json{{"name", "wandering"}, {"content", "# Wandering\n"}}.dump())["id"];
+    std::filesystem::path from;
+    for (const auto& entry : std::filesystem::directory_iterator(notes_folder())) {
+      if (entry.path().filename().string().starts_with("wandering")) from = entry.path();
+    }
+    ASSERT_FALSE(from.empty());
+    std::filesystem::create_directories((notes_folder() / to).parent_path());
+    std::filesystem::rename(from, notes_folder() / to);
+
+    const nlohmann::json read = call_ok("read_note", nlohmann::json{{"note_id", id}}.dump());
+    EXPECT_TRUE(read["content"].get<std::string>().ends_with("\n# Wandering\n")) << read.dump();
+    EXPECT_EQ(call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "# Found\n"}}.dump())["status"],
+              "updated");
+    EXPECT_TRUE(read_text(notes_folder() / to).ends_with("\n# Found\n")) << read_text(notes_folder() / to);
+    EXPECT_FALSE(std::filesystem::exists(from));
+  }
+}
+
+// A read-only file is the user's word that it stays as it is: deleting its
+// note is refused as a save over it is, and nothing changes.
+TEST_F(NoteTools, DeletingANoteWhoseFileIsReadOnlyIsRefusedAndChangesNothing) {
+  const std::string id = call_ok("create_note", R"({"name":"kept","content":"# Kept\n"})")["id"];
+  const std::filesystem::path file = notes_folder() / "kept.md";
+  const std::string before = read_text(file);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_NE(call_error("delete_note", nlohmann::json{{"note_id", id}}.dump()), "");
+  EXPECT_EQ(read_text(file), before);
+  EXPECT_EQ(note_count(), 1u);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump())["deleted"], true);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

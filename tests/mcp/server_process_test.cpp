@@ -1,11 +1,19 @@
 // `marblewick mcp` as a child process over pipes: what a client sees on
 // standard output and standard error, and how the process ends.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -285,6 +293,209 @@ TEST_F(ServerProcess, ADatabaseFileThatIsNoRegularFileIsRefusedAtStartUp) {
   EXPECT_EQ(done.standard_output, "");
   EXPECT_NE(done.standard_error.find("Error: Database operation failed"), std::string::npos) << done.standard_error;
   EXPECT_TRUE(std::filesystem::is_fifo(home_ / ".marblewick" / "data.redb"));
+}
+
+// A user who keeps the notes folder or the whole data folder in a synced
+// folder behind a link set up beforehand: the server starts, and every
+// note is created, read and edited where the link leads, in this run and
+// the next; a link put below the folder later is still refused.
+TEST_F(ServerProcess, ANotesFolderOrDataFolderBehindALinkSetUpBeforehandWorks) {
+  struct Case {
+    const char* name;
+    std::filesystem::path link;    // below the home
+    std::filesystem::path target;  // below the home
+    std::filesystem::path notes;   // where the notes' files land, below the home
+    std::optional<std::string> config_dir;
+  };
+  const std::vector<Case> cases = {
+      {"notes folder", ".marblewick/notes", "synced/notes", "synced/notes", std::nullopt},
+      {"data folder", ".marblewick", "synced/mw", "synced/mw/notes", std::nullopt},
+      {"MARBLEWICK_CONFIG_DIR", "config", "synced/config", "synced/config/notes", "config"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir home;
+    std::filesystem::create_directories(home / c.target);
+    std::filesystem::create_directories((home / c.link).parent_path());
+    std::filesystem::create_directory_symlink(home / c.target, home / c.link);
+    const std::filesystem::path config = home / (c.config_dir ? *c.config_dir : std::string(".marblewick"));
+    const auto serve = [&](const std::string& calls) {
+      platform::Command command{.program = MW_BINARY, .arguments = {"mcp"}};
+      command.standard_input = "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n" + calls;
+      command.environment = {{"HOME", home.path().string()}, {"MARBLEWICK_CONFIG_DIR", config.string()}};
+      command.timeout = std::chrono::seconds(20);
+      auto completed = platform::SystemProcessRunner().run(command);
+      EXPECT_TRUE(completed.has_value());
+      EXPECT_EQ(completed->exit_code, 0) << completed->standard_error;
+      std::vector<nlohmann::json> answers;
+      for (const std::string& line : lines(completed->standard_output)) {
+        const auto result = nlohmann::json::parse(line)["result"];
+        answers.push_back(result);
+      }
+      return answers;
+    };
+    const auto call = [](int id, const std::string& tool, const nlohmann::json& arguments) {
+      return nlohmann::json{{"jsonrpc", "2.0"},
+                            {"id", id},
+                            {"method", "tools/call"},
+                            {"params", {{"name", tool}, {"arguments", arguments}}}}
+                 .dump() +
+             "\n";
+    };
+    const auto text_of = [](const nlohmann::json& result) {
+      EXPECT_EQ(result["isError"], false) << result.dump();
+      return nlohmann::json::parse(result["content"][0]["text"].get<std::string>());
+    };
+
+    const auto first = serve(call(1, "create_note", {{"name", "linked"}, {"content", "# Linked\n"}}));
+    ASSERT_EQ(first.size(), 1u);
+    const std::string id = text_of(first[0])["id"];
+    EXPECT_NE(read_text(home / c.notes / "linked.md").find("# Linked\n"), std::string::npos);
+
+    const auto second = serve(call(2, "read_note", {{"note_id", id}}) +
+                              call(3, "edit_note", {{"note_id", id}, {"content", "# Edited\n"}}) +
+                              call(4, "read_note", {{"note_id", id}}) +
+                              call(5, "create_note", {{"name", "second"}, {"content", "# Second\n"}}));
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_TRUE(text_of(second[0])["content"].get<std::string>().ends_with("\n# Linked\n")) << second[0].dump();
+    EXPECT_EQ(text_of(second[1])["status"], "updated");
+    EXPECT_TRUE(text_of(second[2])["content"].get<std::string>().ends_with("\n# Edited\n")) << second[2].dump();
+    text_of(second[3]);
+    EXPECT_NE(read_text(home / c.notes / "linked.md").find("# Edited\n"), std::string::npos);
+    EXPECT_NE(read_text(home / c.notes / "second.md").find("# Second\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(home / c.link));
+
+    // A link planted below the folder afterwards leads nowhere the server goes.
+    std::filesystem::create_directories(home / "elsewhere");
+    std::ofstream(home / "elsewhere" / "linked.md") << "---\nid: \"" << id << "\"\n---\nnot the note\n";
+    std::filesystem::remove(home / c.notes / "linked.md");
+    std::filesystem::create_symlink(home / "elsewhere" / "linked.md", home / c.notes / "linked.md");
+    const auto third = serve(call(6, "read_note", {{"note_id", id}}));
+    ASSERT_EQ(third.size(), 1u);
+    EXPECT_EQ(third[0]["isError"], true) << third[0].dump();
+  }
+}
+
+// `marblewick mcp` killed while it creates a note, once its file is there
+// and before the row is committed: the next start sweeps what that left.
+// A file holding only the note's block goes, so the name is free again; one
+// already holding the text becomes its note again.
+TEST_F(ServerProcess, ACreationKilledBeforeItsCommitIsSweptAtTheNextStart) {
+  struct Case {
+    const char* name;
+    int writes_seen;  // the note file's renames into place before the kill
+  };
+  for (const Case c : {Case{"only the block written", 1}, Case{"the text written", 2}}) {
+    SCOPED_TRACE(c.name);
+    // A fresh home for each attempt: a creation that did commit stays.
+    std::unique_ptr<test::TempDir> home_dir;
+    std::filesystem::path home;
+    std::filesystem::path notes;
+    std::map<std::string, std::string, std::less<>> env;
+    const auto run = [&](std::string input, const auto&) {
+      platform::Command command{.program = MW_BINARY, .arguments = {"mcp"}};
+      command.standard_input = std::move(input);
+      command.environment = env;
+      command.timeout = std::chrono::seconds(60);
+      auto completed = platform::SystemProcessRunner().run(command);
+      EXPECT_TRUE(completed.has_value());
+      return completed ? std::move(*completed) : platform::Completed{};
+    };
+
+    // A kill that came after the commit proves nothing: tried again.
+    bool killed_before_commit = false;
+    for (int attempt = 0; attempt < 5 && !killed_before_commit; ++attempt) {
+      home_dir = std::make_unique<test::TempDir>();
+      home = home_dir->path();
+      notes = home / ".marblewick" / "notes";
+      std::filesystem::create_directories(notes);
+      env = {{"HOME", home.string()}, {"MARBLEWICK_CONFIG_DIR", (home / ".marblewick").string()}};
+      const security::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+      ASSERT_TRUE(watch.is_open());
+      ASSERT_GE(::inotify_add_watch(watch.get(), notes.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE), 0);
+      int input[2];
+      int output[2];
+      ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+      ASSERT_EQ(::pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+      posix_spawn_file_actions_t actions;
+      ::posix_spawn_file_actions_init(&actions);
+      ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+      ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+      std::vector<std::string> environment_text;
+      for (const auto& [key, value] : env) environment_text.push_back(key + "=" + value);
+      std::vector<char*> environment;
+      for (std::string& entry : environment_text) environment.push_back(entry.data());
+      environment.push_back(nullptr);
+      std::string program = MW_BINARY;
+      std::string mode = "mcp";
+      char* arguments[] = {program.data(), mode.data(), nullptr};
+      pid_t child = 0;
+      ASSERT_EQ(::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environment.data()), 0);
+      ::posix_spawn_file_actions_destroy(&actions);
+      ::close(input[0]);
+      ::close(output[1]);
+      const std::string lines_sent =
+          "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+          "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/call\",\"params\":{\"name\":\"create_note\","
+          "\"arguments\":{\"name\":\"burst\",\"content\":\"# Burst text\\n\"}}}\n";
+      ASSERT_EQ(::write(input[1], lines_sent.data(), lines_sent.size()), static_cast<ssize_t>(lines_sent.size()));
+      // The kill follows the event that shows the file as the case wants it:
+      // its block alone, or its text too.
+      const auto holds_text = [&] { return read_text(notes / "burst.md").find("# Burst text") != std::string::npos; };
+      const auto wanted = [&] {
+        return std::filesystem::exists(notes / "burst.md") && (c.writes_seen == 1 || holds_text());
+      };
+      while (!wanted()) {
+        pollfd ready{.fd = watch.get(), .events = POLLIN, .revents = 0};
+        ASSERT_EQ(::poll(&ready, 1, 60'000), 1) << "no note file appeared";
+        alignas(inotify_event) char events[4096];
+        ASSERT_GT(::read(watch.get(), events, sizeof events), 0);
+      }
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ::close(input[1]);
+      ::close(output[0]);
+      // The commit comes after the text's write: a file still without its
+      // text was killed before it. With the text the outcome is one note
+      // either way.
+      killed_before_commit = c.writes_seen == 2 || !holds_text();
+    }
+    ASSERT_TRUE(killed_before_commit);
+
+    const auto done = run("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+                          "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"tools/call\",\"params\":{\"name\":"
+                          "\"list_notes\",\"arguments\":{}}}\n",
+                          env);
+    const auto answers = lines(done.standard_output);
+    ASSERT_EQ(answers.size(), 1u) << done.standard_error;
+    const auto listed =
+        nlohmann::json::parse(nlohmann::json::parse(answers[0])["result"]["content"][0]["text"].get<std::string>());
+    std::vector<std::filesystem::path> files;
+    // A staged copy the kill left (hidden) is the temporaries' sweep's.
+    for (const auto& entry : std::filesystem::directory_iterator(notes)) {
+      if (!entry.path().filename().string().starts_with('.')) files.push_back(entry.path().filename());
+    }
+    if (c.writes_seen == 1) {
+      EXPECT_TRUE(files.empty()) << files.front();
+      EXPECT_TRUE(listed.empty()) << listed.dump();
+      for (const auto& mark : std::filesystem::directory_iterator(home / ".marblewick" / "creating")) {
+        ADD_FAILURE() << "a creation still marked: " << mark.path() << "\n" << done.standard_error;
+      }
+    } else {
+      ASSERT_EQ(listed.size(), 1u) << listed.dump();
+      EXPECT_EQ(listed[0]["name"], "burst");
+      ASSERT_EQ(files, (std::vector<std::filesystem::path>{"burst.md"}));
+      EXPECT_NE(read_text(notes / "burst.md").find("# Burst text\n"), std::string::npos);
+    }
+    // A retried creation gets the plain name when the swept file was empty.
+    const auto again = run("{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+                           "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"tools/call\",\"params\":{\"name\":"
+                           "\"create_note\",\"arguments\":{\"name\":\"burst\"}}}\n",
+                           env);
+    ASSERT_EQ(lines(again.standard_output).size(), 1u) << again.standard_error;
+    EXPECT_TRUE(std::filesystem::exists(notes / (c.writes_seen == 1 ? "burst.md" : "burst-2.md")));
+  }
 }
 
 // A FIFO at an AI client's configuration path: set-up says it could not be

@@ -3,7 +3,9 @@
 // restore that puts an old text back into the note, and the argument checks.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -93,7 +95,7 @@ TEST_F(VersionTools, ArgumentsAreCheckedBeforeTheDatabase) {
     EXPECT_TRUE(call_error(tool).starts_with("Serialization error: ")) << tool;
   }
   EXPECT_TRUE(call_error("read_version", args(id, ",\"version_number\":1.5")).starts_with("Serialization error: "));
-  EXPECT_EQ(read_file(note_file("history.md")), "two\n");
+  EXPECT_EQ(note_body("history.md"), "two\n");
   EXPECT_EQ(call_ok("version_history", args(id)).size(), 1u);
 }
 
@@ -144,23 +146,26 @@ TEST_F(VersionTools, RestoreWritesTheTextIntoTheNoteAndKeepsTheReplacedTextAsASn
   EXPECT_EQ(restored["note_id"], id);
   EXPECT_EQ(restored["restored_version"], 4);
 
-  EXPECT_EQ(read_file(note_file("history.md")), "one\n");
+  EXPECT_EQ(note_body("history.md"), "one\n");
   EXPECT_EQ(note_version(id), 4);
   nlohmann::json history = call_ok("version_history", args(id));
   ASSERT_EQ(history.size(), 4u);
   EXPECT_EQ(history[0]["version_number"], 4);
   EXPECT_TRUE(history[0]["device_id"].is_null());
-  EXPECT_EQ(history[0]["content_size"], 4);
+  // The newest snapshot is the note's present text.
+  EXPECT_EQ(history[0]["content_size"], read_file(note_file("history.md")).size());
   EXPECT_EQ(history[0]["created_at"], restored["created_at"]);
   EXPECT_EQ(call_ok("read_version", args(id, ",\"version_number\":3"))["content"], "three\n");
-  EXPECT_EQ(call_ok("read_version", args(id, ",\"version_number\":4"))["content"], "one\n");
+  EXPECT_EQ(call_ok("read_version", args(id, ",\"version_number\":4"))["content"], read_file(note_file("history.md")));
 }
 
 TEST_F(VersionTools, RestoreOfTheTextTheNoteHoldsAddsOnlyTheRestoredSnapshot) {
-  const std::string id = note_with_history({"one\n", "two\n", "one\n"});
+  // Texts with the note's block, as its own file holds them.
+  const std::string block = "---\nmarblewick:\n  enabled: true\n  id: \"0190a0a0-0000-7000-8000-0000000000dd\"\n---\n";
+  const std::string id = note_with_history({block + "one\n", block + "two\n", block + "one\n"});
   nlohmann::json restored = call_ok("restore_version", args(id, ",\"version_number\":1"));
   EXPECT_EQ(restored["restored_version"], 3);
-  EXPECT_EQ(read_file(note_file("history.md")), "one\n");
+  EXPECT_EQ(note_body("history.md"), "one\n");
   EXPECT_EQ(call_ok("version_history", args(id)).size(), 3u);
 }
 
@@ -170,17 +175,39 @@ TEST_F(VersionTools, RestoreEchoesTheIdAsSent) {
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   nlohmann::json restored = call_ok("restore_version", args(upper, ",\"version_number\":1"));
   EXPECT_EQ(restored["note_id"], upper);
-  EXPECT_EQ(read_file(note_file("history.md")), "one\n");
+  EXPECT_EQ(note_body("history.md"), "one\n");
 }
 
 TEST_F(VersionTools, ARestoreThatCannotWriteTheNoteRecordsNoRestoredSnapshot) {
   const std::string id = note_with_history({"one\n", "two\n"});
   std::filesystem::remove_all(dir_ / "notes");
-  EXPECT_EQ(call_error("restore_version", args(id, ",\"version_number\":1")), "File write failed");
+  // No file to write: what read_note says of it.
+  EXPECT_EQ(call_error("restore_version", args(id, ",\"version_number\":1")), "Resource not found");
   EXPECT_EQ(note_version(id), 2);
   for (const nlohmann::json& entry : call_ok("version_history", args(id))) {
     EXPECT_FALSE(entry["device_id"].is_null()) << entry.dump();
   }
+}
+
+// A restore is the notebook's one save: a file renamed or moved on disk is
+// not made again at the old path (a second file with the note's id), and a
+// read-only file is refused with its path.
+TEST_F(VersionTools, ARestoreNeverMakesASecondFileOrWritesOverAReadOnlyOne) {
+  const std::string id = note_with_history({"one\n", "two\n"});
+  const std::string before = read_file(note_file("history.md"));
+  std::filesystem::rename(note_file("history.md"), note_file("renamed.md"));
+  EXPECT_EQ(call_error("restore_version", args(id, ",\"version_number\":1")), "Resource not found");
+  EXPECT_FALSE(std::filesystem::exists(note_file("history.md")));
+  EXPECT_EQ(read_file(note_file("renamed.md")), before);
+  EXPECT_EQ(note_version(id), 2);
+
+  std::filesystem::rename(note_file("renamed.md"), note_file("history.md"));
+  ::chmod(note_file("history.md").c_str(), 0444);
+  EXPECT_EQ(call_error("restore_version", args(id, ",\"version_number\":1")),
+            "File write failed: file write failed: " + note_file("history.md").string() +
+                ": the file is read-only, not written over");
+  EXPECT_EQ(read_file(note_file("history.md")), before);
+  EXPECT_EQ(note_version(id), 2);
 }
 
 }  // namespace

@@ -365,6 +365,36 @@ TEST_P(NotePlaces, AStoredPathOutsideTheNotesFolderOfAGitServedNotebookIsNotFoun
   }
 }
 
+// A note whose file the user renamed or moved on disk, with no index
+// watching: the client reads it by its id.
+TEST_P(NotePlaces, ANoteWhoseFileWasRenamedOrMovedOnDiskIsFoundByItsId) {
+  ServedFiles served(GetParam());
+  ASSERT_TRUE(served.serving()) << served.out();
+  const fs::path notes = served.dir() / "nb" / "notes";
+  struct MoveCase {
+    std::string name;
+    fs::path to;
+  };
+  const std::vector<MoveCase> cases = {
+      {"renamed in the notes folder", notes / "renamed.md"},
+      {"moved into a folder of it", notes / "sub" / "moved.md"},
+      {"moved into a configured root", served.dir() / "projects" / "moved.md"},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string note = served.add_note("wandering " + c.name);
+    ASSERT_FALSE(note.empty());
+    ASSERT_EQ(served.update(note, "# Wandering\n"), ok_unit);
+    const fs::path from = served.path_of(note);
+    fs::create_directories(c.to.parent_path());
+    fs::rename(from, c.to);
+
+    EXPECT_EQ(served.fetch(note), text_answer(note_file(note, "# Wandering\n")));
+    EXPECT_EQ(served.fetch(note), text_answer(note_file(note, "# Wandering\n"))) << "and found again";
+    EXPECT_FALSE(fs::exists(from));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, NotePlaces, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Http2" : "Http1"; });
 

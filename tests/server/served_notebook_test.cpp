@@ -6,7 +6,10 @@
 
 #include "server/served_notebook.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iterator>
@@ -293,6 +296,70 @@ TEST(ServedNotebook, AGitStoresRepositoryIsAmongItsOwnFiles) {
   EXPECT_TRUE(notebook.set_note_path({.device_id = device, .note_id = note->id, .local_path = beside.string()}));
 }
 
+// Whoever can push to a served branch writes its rows, a note's stored path
+// among them. Pointed at a file of the notes folder that is not the note's
+// (the user's own, with no id; another notebook's note, with its id), the
+// path read that file and a write replaced it. Now the note reads as not
+// found, a write is refused, and the file is as it was.
+TEST(ServedNotebook, AStoredPathPushedToAGitBranchReachesNoFileButTheNotes) {
+  test::GitSandbox sandbox;
+  test::ScopedEnv config{"MARBLEWICK_CONFIG_DIR", (sandbox.home() / "config").string()};
+  sandbox.git(sandbox.path(), {"init", "-q", "--bare", "-b", "main", "remote.git"});
+  sandbox.git(sandbox.path(), {"clone", "-q", "remote.git", "served"});
+  auto db = local::Db::git((sandbox / "served").string(), "origin", "main", {.paths = sandbox.user_paths()});
+  ASSERT_TRUE(db) << db.error();
+  auto notebook = std::make_unique<ServedNotebook>(std::make_unique<local::LocalBackend>(std::move(*db)));
+  const std::string root = notebook->root_id();
+  const std::string device = notebook->current_device_id().value_or("");
+  proxy::ProxyServer server(std::move(notebook), served_sync_steps());
+  auto ok = [&](ProxyRequest::Variant request) {
+    const ProxyResponse answer = server.handle({std::move(request)});
+    EXPECT_TRUE(std::holds_alternative<ProxyResponse::Ok>(answer.outcome)) << answer;
+    return answer;
+  };
+  const ProxyResponse added = ok(ops::AddNote{.directory_id = root, .name = "shared"});
+  const auto* note = std::get<ProxyResponse::Ok>(added.outcome).payload.get_if<proxy::result::Note>();
+  ASSERT_NE(note, nullptr);
+  const ProxyResponse placed = ok(ops::FetchNotePath{.device_id = device, .note_id = note->id});
+  const auto own = *std::get<ProxyResponse::Ok>(placed.outcome).payload.get_if<proxy::result::OptionalPath>();
+  ASSERT_TRUE(own);
+  const fs::path notes = fs::path(*own).parent_path();
+  write_file(notes / "private.md", "the user's own words\n");
+  write_file(notes / "plan.md", "---\nmarblewick:\n  id: \"0190a3c4-0000-7000-8000-00000000beef\"\n---\n# Plan\n");
+
+  for (const char* target : {"private.md", "plan.md"}) {
+    SCOPED_TRACE(target);
+    const fs::path file = notes / target;
+    const std::string before = read_file(file);
+    ASSERT_EQ(server.handle({proxy::Sync{}}), unit);
+    // Another clone points the note's path at the file and pushes.
+    const fs::path other = sandbox / "other";
+    if (!fs::exists(other)) sandbox.git(sandbox.path(), {"clone", "-q", "remote.git", "other"});
+    sandbox.git(other, {"pull", "-q", "origin", "main"});
+    const fs::path mapping = other / ".marblewick-db" / "DeviceNoteMapping.jsonl";
+    std::string rows = read_file(mapping);
+    const std::string current = read_file(sandbox / "served" / ".marblewick-db" / "DeviceNoteMapping.jsonl");
+    const auto at = rows.find(note->id);
+    ASSERT_NE(at, std::string::npos) << rows;
+    const auto path_start = rows.find("\"/", at);
+    const auto path_end = rows.find('"', path_start + 1);
+    rows.replace(path_start + 1, path_end - path_start - 1, file.string());
+    write_file(mapping, rows);
+    sandbox.git(other, {"commit", "-q", "-am", "point the note elsewhere"});
+    sandbox.git(other, {"push", "-q", "origin", "main"});
+    ASSERT_EQ(server.handle({proxy::Sync{}}), unit);
+    ASSERT_NE(read_file(sandbox / "served" / ".marblewick-db" / "DeviceNoteMapping.jsonl"), current);
+
+    const ProxyResponse not_found{ProxyResponse::Err{"Resource not found"}};
+    EXPECT_EQ(server.handle({ops::FetchNoteContent{.note_id = note->id}}), not_found);
+    EXPECT_EQ(server.handle({ops::UpdateNoteContent{.note_id = note->id, .content = "# Overwritten\n"}}), not_found);
+    EXPECT_EQ(server.handle({ops::UpdateNoteContentVersioned{
+                  .note_id = note->id, .content = "# Overwritten\n", .expected_version = note->version_number}}),
+              not_found);
+    EXPECT_EQ(read_file(file), before);
+  }
+}
+
 TEST(ServedNotebook, TheCheckHoldsForEveryDeviceAClientNames) {
   Served served;
   const Note note = served.add_note("plan");
@@ -372,6 +439,112 @@ TEST(ServedNotebook, AWrittenTextKeepsTheNotesOwnId) {
   auto theirs = ParsedDocument::parse(read_file(served.dir() / "nb" / "notes" / "other.md"));
   ASSERT_TRUE(theirs) << theirs.error();
   EXPECT_EQ(theirs->marblewick_id(), std::optional(other.id));
+}
+
+// Both writes of a client go through the notebook's one save, so neither
+// loses or detaches what a user's programs left at the note's path.
+TEST(ServedNotebook, AClientsWriteKeepsWhatTheUsersProgramsLeftAtTheNotesPath) {
+  enum class Left { InPlaceWriter, AnotherNotes, Renamed, Moved, ReadOnly, Emptied };
+  const std::pair<Left, const char*> states[] = {
+      {Left::InPlaceWriter, "an editor holds the file open to write in place"},
+      {Left::AnotherNotes, "another note's file moved onto the path"},
+      {Left::Renamed, "renamed on disk"},
+      {Left::Moved, "moved to another folder on disk"},
+      {Left::ReadOnly, "made read-only"},
+      {Left::Emptied, "emptied by an editor"},
+  };
+  Served served;
+  const fs::path notes = served.dir() / "nb" / "notes";
+  int made = 0;
+  for (const bool versioned : {false, true}) {
+    for (const auto& [state, state_name] : states) {
+      SCOPED_TRACE(std::string(versioned ? "versioned / " : "plain / ") + state_name);
+      const Note note = served.add_note("note " + std::to_string(++made));
+      const Note other = served.add_note("other " + std::to_string(made));
+      const auto file_of = [&](const Note& of) {
+        return fs::path(served.ok<proxy::result::OptionalPath>(
+                                  ops::FetchNotePath{.device_id = served.device(), .note_id = of.id})
+                            .value_or(""));
+      };
+      const fs::path file = file_of(note);
+      const fs::path other_file = file_of(other);
+      const fs::path away = state == Left::Moved ? notes / "elsewhere" / file.filename() : notes / "renamed.md";
+      fs::remove(notes / "renamed.md");
+      ASSERT_TRUE(fs::exists(file)) << file;
+      const std::string before = read_file(file);
+      const std::string another = read_file(other_file);
+      int editor = -1;
+      switch (state) {
+        case Left::InPlaceWriter:
+          editor = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(editor, 0);
+          break;
+        case Left::AnotherNotes:
+          fs::rename(file, away);
+          fs::rename(other_file, file);
+          break;
+        case Left::Renamed:
+        case Left::Moved:
+          fs::create_directories(away.parent_path());
+          fs::rename(file, away);
+          break;
+        case Left::ReadOnly:
+          ::chmod(file.c_str(), 0444);
+          break;
+        case Left::Emptied:
+          write_file(file, "");
+          break;
+      }
+      const ProxyResponse answer =
+          versioned ? served.handle(ops::UpdateNoteContentVersioned{
+                          .note_id = note.id, .content = "client text\n", .expected_version = note.version_number})
+                    : served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "client text\n"});
+      const auto* refused = std::get_if<ProxyResponse::Err>(&answer.outcome);
+      switch (state) {
+        case Left::InPlaceWriter: {
+          ASSERT_EQ(refused, nullptr) << refused->message;
+          const std::string theirs = "EDITOR TEXT\n";
+          ASSERT_EQ(::ftruncate(editor, 0), 0);
+          ASSERT_EQ(::write(editor, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+          ::close(editor);
+          expect_note_file(file, note.id, "client text\n");
+          bool found = false;
+          for (const auto& entry : fs::recursive_directory_iterator(served.dir())) {
+            if (entry.is_regular_file() && read_file(entry.path()) == theirs) found = true;
+          }
+          EXPECT_TRUE(found) << "the editor's text is in no file";
+          break;
+        }
+        case Left::AnotherNotes:
+          ASSERT_NE(refused, nullptr);
+          EXPECT_EQ(refused->message, "Resource not found");
+          EXPECT_EQ(read_file(file), another);
+          EXPECT_EQ(read_file(away), before);
+          break;
+        case Left::Renamed:
+        case Left::Moved:
+          // Found where the user put it, and written there; never a second file.
+          EXPECT_FALSE(fs::exists(file)) << "a second file with the note's id";
+          ASSERT_EQ(refused, nullptr) << refused->message;
+          expect_note_file(away, note.id, "client text\n");
+          EXPECT_EQ(served.ok<proxy::result::OptionalPath>(
+                        ops::FetchNotePath{.device_id = served.device(), .note_id = note.id}),
+                    std::optional(away.string()));
+          break;
+        case Left::ReadOnly:
+          ASSERT_NE(refused, nullptr);
+          EXPECT_EQ(refused->message, "File write failed: file write failed: " + file.string() +
+                                          ": the file is read-only, not written over");
+          EXPECT_EQ(read_file(file), before);
+          ::chmod(file.c_str(), 0644);
+          break;
+        case Left::Emptied:
+          ASSERT_EQ(refused, nullptr) << refused->message;
+          expect_note_file(file, note.id, "client text\n");
+          break;
+      }
+    }
+  }
 }
 
 void note_path_field(std::string_view method, std::string_view field, std::set<std::string>& named) {

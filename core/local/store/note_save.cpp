@@ -10,8 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/note_file_search.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
@@ -118,6 +121,26 @@ std::optional<Error> another_notes_file(std::string_view readable, const Uuid& n
   return Error::not_found(fmt::format("note file at {} now belongs to another note", display_path(path)));
 }
 
+// Whether `text` names a note by a valid id, its own or another's.
+bool names_a_note(std::string_view text) {
+  auto id = frontmatter_injector::extract_existing_metadata(text).id;
+  return id && security::validate_uuid(*id).has_value();
+}
+
+// note_text_to_write over the text read from the note's own file. That file
+// naming no note (emptied by an editor saving in place, its block stripped)
+// is still the note's: the text gets the note's block, as a new file would.
+Result<std::string> own_file_text(const NoteSave& save, const std::optional<std::string>& readable) {
+  if (!readable || names_a_note(*readable)) return note_text_to_write(save, readable);
+  std::string text = with_last_break(save, *readable);
+  if (save.shown) {
+    if (auto document = ParsedDocument::parse(*readable)) text = document->restore_hidden_metadata(text);
+  }
+  auto written = security::validate_note_content(file_note::text_under_note_id(std::nullopt, text, save.note_id));
+  if (!written || !save.editor_lines) return written;
+  return in_line_endings_of(*readable, std::move(*written));
+}
+
 // What the steps before the write settle: the text to write, or the answer.
 struct Prepared {
   std::string text;
@@ -168,7 +191,7 @@ Result<Prepared> prepare(const NoteSave& save, const Uuid& note_id, const fs::pa
     const bool sealed_already = save.opened && save.opened(save.text).has_value();
     std::string text = save.text;
     if (!sealed_already) {
-      auto plain = note_text_to_write(save, readable);
+      auto plain = own_file_text(save, readable);
       if (!plain) return std::unexpected(std::move(plain.error()));
       auto closed = save.seal(std::move(*plain));
       if (!closed) return std::unexpected(std::move(closed.error()));
@@ -178,7 +201,7 @@ Result<Prepared> prepare(const NoteSave& save, const Uuid& note_id, const fs::pa
     if (!checked) return std::unexpected(std::move(checked.error()));
     prepared.text = std::move(*checked);
   } else {
-    auto text = note_text_to_write(save, readable);
+    auto text = own_file_text(save, readable);
     if (!text) return std::unexpected(std::move(text.error()));
     prepared.text = std::move(*text);
   }
@@ -241,7 +264,10 @@ Result<std::string> note_text_to_write(const NoteSave& save, std::optional<std::
   return in_line_endings_of(*current, std::move(*written));
 }
 
-Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
+namespace {
+
+// `refound`: the note's file was looked for by its id already.
+Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   auto note_id = security::validate_uuid(save.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
   if (db.storage_kind() == Storage::Kind::Memory) return save_in_memory(db, *note_id, save);
@@ -265,6 +291,11 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   } else {
     auto note = fetch_note(db, *note_id);
     if (!note) return std::unexpected(std::move(note.error()));
+    // A file renamed or moved on disk is found by its id and written there,
+    // never made again at the old path as a second file with the note's id.
+    if (!refound && read.error().kind() == ErrorKind::NotFound && refind_moved_note_file(db, *note_id)) {
+      return save_once(db, save, true);
+    }
     // The row is there, its file is not: read_note says so, and so does this.
     if (!save.recreate_missing) return NoteSaved{.outcome = Outcome::NotFound, .missing = std::move(read.error())};
     auto resolved = resolve_note_path(db, *note_id, true);
@@ -290,10 +321,11 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
   bool changed = false;
   auto write = [&](const std::string& target, std::string_view bytes) -> Result<void> {
     // The folder reached as every read and write of a note's file reaches it.
-    auto place = path_places::open_note_place(notebook_places(db), fs::path(target), db.note_paths_confined());
+    auto place = path_places::open_note_place(notebook_places(db), fs::path(target), db.note_paths_confined(),
+                                              note_id->text());
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
-    auto put = file_note::replace_seen_file_at((*place)->directory.get(), (*place)->name, fs::path(target), bytes,
+    auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
                                                current, save.before_rename);
     if (!put) return std::unexpected(std::move(put.error()));
     if (*put) return {};
@@ -304,6 +336,8 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
     auto written = write(path, text);
     if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));
+    // As the versioned write does, the file's mirrors follow it.
+    sync_mirrors_for_source(source_mirror_sync(db), path);
     return NoteSaved{.outcome = Outcome::Saved, .version = stored_version, .file_text = std::move(text)};
   }
   const std::string_view present = current ? std::string_view(*current) : std::string_view();
@@ -315,6 +349,16 @@ Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) {
       PresentFile{.text = present, .path = path, .write = write});
   if (changed) return changed_on_disk(save, path, seen, sealed);
   return answer_of(std::move(updated), std::move(text));
+}
+
+}  // namespace
+
+Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) { return save_once(db, save, false); }
+
+Error unsaved_text_error(NoteSaved saved) {
+  if (saved.outcome == Outcome::NotFound && saved.missing) return std::move(*saved.missing);
+  return Error::invalid_state(fmt::format("{}meanwhile; it is kept, and the text sent is in {}", note_file_changed_text,
+                                          saved.conflict_copy ? display_path(*saved.conflict_copy) : "no file"));
 }
 
 Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {

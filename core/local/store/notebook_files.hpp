@@ -6,7 +6,8 @@
 // configuration directory (session and device tokens), except the notes
 // folder of each, whose files are ordinary note files.
 //
-// Reads the file system at the moment of the call only; takes no lock.
+// Reads the file system at the moment of the call only (but for what
+// notebook_places keeps); takes no lock.
 
 #include <filesystem>
 #include <optional>
@@ -34,13 +35,17 @@ namespace mw::local {
                                                                               const std::filesystem::path& path);
 
 // Where a path from outside the notebook may lead (path_places::check_place):
-// below the notes folder of the data directory and the configured roots of
-// the "marblewick.toml" found from there (from the notes folder when it
+// below the notes folder of the data directory (as the notebook holds it
+// since it opened, Db::notes_held) and the configured roots of the
+// "marblewick.toml" found from there (from the notes folder when it
 // exists, else from the data directory); nowhere on the memory storage,
 // which keeps no files; with that file's note extensions and exclusions
 // (the default extensions and none without one). Its own directories are
 // notebook_directories and, for the git storage, the repository its tables
-// live in.
+// live in. Looked for once per handle and kept: read again when the file
+// found changes (its modification or change time, size or identity), so a
+// file made later where none was found is seen when the notebook opens
+// again.
 [[nodiscard]] path_places::NotebookPlaces notebook_places(const Db& db);
 
 // Why a confined notebook meets a stored path of its device outside its

@@ -1,5 +1,6 @@
 #include "core/local/store/resolve_conflict.hpp"
 
+#include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
 #include <optional>
@@ -7,15 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/data/json/json.hpp"
 #include "core/local/store/conflict_resolution.hpp"
 #include "core/local/store/conflicts.hpp"
-#include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versioned_update.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -42,10 +45,59 @@ std::optional<Error> missing_file(AvailableConflict& found, ConflictResolution r
 }
 
 struct Applied {
-  std::optional<std::string> written_path;  // the note file written, none on the memory storage
-  std::string text;                          // the note's text now
-  std::vector<Uuid> moved_siblings;          // open conflicts now standing against `text`
+  std::string text;                  // the note's text now
+  std::vector<Uuid> moved_siblings;  // open conflicts now standing against `text`
 };
+
+// The resolved text through the notebook's one save, over the file as the
+// conflict found it: the note's block kept, a file renamed or moved away
+// not made again, a read-only one refused, and a file another program wrote
+// since the conflict was made never written over. That file's text becomes
+// the conflict's remote side instead, so that resolving again settles it
+// against what the file holds now. Answers the note's text as written.
+Result<std::string> save_resolved(Db& db, const ConflictInfo& conflict, const Uuid& note_id, std::string text,
+                                  bool remote_lost) {
+  NoteSave save{.note_id = note_id.text(),
+                .text = std::move(text),
+                .expected_version = conflict.remote_version,
+                .versioned = false,
+                .copy_on_change = false};
+  const auto shown = [](const std::string& text) {
+    auto document = ParsedDocument::parse(text);
+    return document ? document->display_content() : text;
+  };
+  // What the file showed when the conflict was made; a lost remote.md has
+  // the file's present text in its place, which is what was read.
+  if (!remote_lost) save.seen_display = shown(conflict.remote_content);
+  auto saved = save_note_text(db, save);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  using Outcome = NoteSaved::Outcome;
+  // A resolution whose rows failed after its write left the file showing
+  // the resolved text: that is no change of another program's.
+  if (saved->outcome == Outcome::ChangedOnDisk && shown(saved->file_text) == shown(save.text)) {
+    save.seen_display = shown(saved->file_text);
+    saved = save_note_text(db, save);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+  }
+  switch (saved->outcome) {
+    case Outcome::Saved:
+      return std::move(saved->file_text);
+    case Outcome::NotFound:
+      return std::unexpected(unsaved_text_error(std::move(*saved)));
+    case Outcome::ChangedOnDisk:
+    case Outcome::Conflict:
+      break;
+  }
+  auto conflict_id = security::validate_uuid(conflict.id);
+  if (!conflict_id) return std::unexpected(std::move(conflict_id.error()));
+  if (auto kept = write_conflict_remote_file(db, *conflict_id, saved->file_text); !kept) {
+    return std::unexpected(std::move(kept.error()));
+  }
+  return std::unexpected(Error::invalid_state(
+      fmt::format("{}since the conflict was made; it is kept, and it is the conflict's remote side now: resolve "
+                  "again to settle it",
+                  note_file_changed_text)));
+}
 
 // The other open conflicts of this device that parted from the same note
 // text as `conflict` (each stale write of it keeps a conflict of its own)
@@ -101,9 +153,8 @@ Result<Applied> apply_resolution(Db& db, AvailableConflict& found, ConflictResol
   auto next_version = compute_next_version(conflict.remote_version, *note_id);
   if (!next_version) return std::unexpected(std::move(next_version.error()));
 
-  std::string text = *content;
-  auto written = write_note_content(db, *note_id, std::move(*content));
-  if (!written) return std::unexpected(std::move(written.error()));
+  auto text = save_resolved(db, conflict, *note_id, std::move(*content), found.files.remote_failure.has_value());
+  if (!text) return std::unexpected(std::move(text.error()));
   auto note_updated = db.storage().execute(sql::update("Note")
                                                .set("updated_at", sql::now())
                                                .set("version_number", *next_version)
@@ -129,7 +180,7 @@ Result<Applied> apply_resolution(Db& db, AvailableConflict& found, ConflictResol
     log_written_without_rows(conflict, siblings.error());
     return std::unexpected(std::move(siblings.error()));
   }
-  return Applied{std::move(*written), std::move(text), std::move(*siblings)};
+  return Applied{std::move(*text), std::move(*siblings)};
 }
 
 }  // namespace
@@ -164,7 +215,6 @@ Result<void> resolve_conflict(Db& db, const ops::ResolveConflict& request) {
                    sibling, rewritten.error().display());
     }
   }
-  if (written->written_path) sync_mirrors_for_source(source_mirror_sync(db), *written->written_path);
   return {};
 }
 

@@ -36,7 +36,13 @@ namespace mw::local {
 //      then is the remote text, and stands in for a lost remote.md;
 //   7. determine_resolved_content's errors (an auto-merge that fails);
 //   8. compute_next_version: remote version + 1, or its overflow error;
-//   9. the note's text (update_note_content's errors);
+//   9. the note's text, through the one save (save_note_text, the file
+//      alone): NotFound for a file gone, renamed or another note's, the
+//      read-only refusal, and for a file another program wrote since the
+//      conflict was made (its text no longer shows remote.md's) InvalidState
+//      "another program wrote the note's file since the conflict was made;
+//      ..." after that text became the conflict's remote.md, so the file is
+//      kept and a second resolution settles it;
 //  10. the Note row: updated_at now, the new version, last_device_id this
 //      device;
 //  11. the Conflict row: resolved, resolution "KeepLocal", "KeepRemote" or
@@ -46,8 +52,8 @@ namespace mw::local {
 //      device;
 //   and the commit. After the commit the conflict's folder is removed with
 //   cleanup_conflict_files_safe, the conflicts of step 12 get the resolved
-//   text as remote.md (write_conflict_remote_file) and the note file's
-//   mirrors are refreshed (failures only logged).
+//   text as remote.md (write_conflict_remote_file); the save has refreshed
+//   the note file's mirrors (failures only logged).
 //
 // What a failure leaves: up to step 8 nothing is written. From step 9 on,
 // the rows are rolled back with the transaction, but a note text already

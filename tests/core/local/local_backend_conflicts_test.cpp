@@ -21,6 +21,7 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versioned_update.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/count_row.hpp"
 #include "tests/support/files.hpp"
@@ -34,6 +35,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file_no_follow;
+
+// A text but the note's block, which every resolution writes back into the
+// note's file.
+std::string without_block(const std::string& text) {
+  return frontmatter_injector::remove_marblewick_block(text).value_or(text);
+}
+std::string body_of(const fs::path& file) { return without_block(read_file_no_follow(file)); }
 
 const std::string note_a = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 const std::string note_b = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2c";
@@ -217,7 +225,7 @@ TEST_F(LocalBackendConflicts, KeepLocalWritesTheLocalTextAndClosesTheConflict) {
   const std::int64_t snapshots = count("NoteVersion");
 
   ASSERT_TRUE(resolve(conflict.id, ConflictResolution::KeepLocal));
-  EXPECT_EQ(read_file_no_follow(file(note_a)), local_text);
+  EXPECT_EQ(body_of(file(note_a)), local_text);
   EXPECT_EQ(read_file_no_follow(target), local_text);
   const NoteState after = note_state(note_a);
   EXPECT_EQ(after.version_number, 3);
@@ -233,7 +241,7 @@ TEST_F(LocalBackendConflicts, KeepLocalWritesTheLocalTextAndClosesTheConflict) {
   auto again = resolve(conflict.id, ConflictResolution::KeepLocal);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().display(), "auto-merge failed: note changed since conflict detected");
-  EXPECT_EQ(read_file_no_follow(file(note_a)), local_text);
+  EXPECT_EQ(body_of(file(note_a)), local_text);
   EXPECT_EQ(note_state(note_a), after);
 }
 
@@ -255,7 +263,7 @@ TEST_F(LocalBackendConflicts, KeepRemoteAndAutoMergeStoreTheirTexts) {
 
     auto resolved = resolve(conflict.id, c.resolution);
     ASSERT_TRUE(resolved) << resolved.error();
-    EXPECT_EQ(read_file_no_follow(file(note_a)), c.text);
+    EXPECT_EQ(body_of(file(note_a)), c.text);
     EXPECT_EQ(note_state(note_a).version_number, conflict.remote_version + 1);
     EXPECT_EQ(fetched(conflict.id).resolution, name);
     EXPECT_FALSE(fs::exists(folder(conflict.id)));
@@ -294,7 +302,7 @@ TEST_F(LocalBackendConflicts, EveryStaleWriterKeepsItsTextAndCanResolveIt) {
     for (const ConflictInfo& conflict : *open) {
       auto resolved = resolve(conflict.id, ConflictResolution::KeepLocal);
       ASSERT_TRUE(resolved) << resolved.error();
-      EXPECT_EQ(read_file_no_follow(file(note_a)), conflict.local_content);
+      EXPECT_EQ(body_of(file(note_a)), conflict.local_content);
       EXPECT_EQ(note_state(note_a).version_number, ++version);
     }
     auto after = backend().fetch_unresolved_conflicts({});
@@ -318,12 +326,12 @@ TEST_F(LocalBackendConflicts, AConflictLeftOpenStandsAgainstTheResolvedText) {
   const ConflictInfo moved = fetched(second.id);
   EXPECT_EQ(moved.remote_version, first.remote_version + 1);
   EXPECT_EQ(moved.remote_device_id, device_);
-  EXPECT_EQ(moved.remote_content, local_text);
+  EXPECT_EQ(without_block(moved.remote_content), local_text);
   EXPECT_EQ(moved.local_content, second.local_content);
   EXPECT_EQ(moved.base_content, base_text);
 
   ASSERT_TRUE(resolve(second.id, ConflictResolution::AutoMerge));
-  EXPECT_EQ(read_file_no_follow(file(note_a)), "local zero\none\ntwo\nthree\nfour\nfive\nlocal six\n");
+  EXPECT_EQ(body_of(file(note_a)), "local zero\none\ntwo\nthree\nfour\nfive\nlocal six\n");
 }
 
 TEST_F(LocalBackendConflicts, FailedAutoMergeWritesNothing) {
@@ -352,7 +360,7 @@ TEST_F(LocalBackendConflicts, RowWriteFailureRollsBackBothRowsAndKeepsTheFile) {
   EXPECT_NE(log.text().find("the file holds the resolved text"), std::string::npos) << log.text();
   EXPECT_EQ(log.text().find(local_text), std::string::npos) << log.text();
 
-  EXPECT_EQ(read_file_no_follow(file(note_a)), local_text);
+  EXPECT_EQ(body_of(file(note_a)), local_text);
   EXPECT_EQ(note_state(note_a), before);
   EXPECT_EQ(fetched(conflict.id), conflict);
 
@@ -401,7 +409,7 @@ TEST_F(LocalBackendConflicts, IdsReachOnlyTheirCanonicalFolder) {
   ASSERT_TRUE(resolve(upper_cased(conflict.id), ConflictResolution::KeepLocal));
   EXPECT_FALSE(fs::exists(folder(conflict.id)));
   EXPECT_TRUE(fetched(conflict.id).resolved);
-  EXPECT_EQ(read_file_no_follow(file(note_a)), local_text);
+  EXPECT_EQ(body_of(file(note_a)), local_text);
 }
 
 // ---- listings ------------------------------------------------------------

@@ -3,17 +3,24 @@
 
 #include "core/local/store/note_save.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/backend/operator_failures.hpp"
+#include "core/local/store/conflicts.hpp"
 #include "core/local/store/created_note.hpp"
+#include "core/local/store/resolve_conflict.hpp"
 #include "core/local/store/note_changes.hpp"
+#include "core/local/store/note_paths.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
@@ -201,14 +208,28 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
           break;
         }
         case FileState::Renamed:
+          // Found where the user put it (the notebook's save), or refused;
+          // never a second file at the old path.
+          EXPECT_FALSE(fs::exists(path_));
+          if (saved->outcome == Outcome::Saved) {
+            EXPECT_EQ(read_back(read_file(renamed)).id, id_) << read_file(renamed);
+            EXPECT_EQ(read_back(read_file(renamed)).body, text.body) << read_file(renamed);
+            // Back to where the next case expects it.
+            ASSERT_TRUE(set_note_path(*db_, ops::SetNotePath{.device_id = db_->current_device_id().value_or(""),
+                                                             .note_id = id_,
+                                                             .local_path = path_.string()}));
+          } else {
+            EXPECT_EQ(saved->outcome, Outcome::NotFound);
+            ASSERT_TRUE(saved->missing);
+            EXPECT_EQ(stored_version(), before);
+            EXPECT_EQ(read_file(renamed), first_);
+          }
+          break;
         case FileState::Deleted:
           EXPECT_EQ(saved->outcome, Outcome::NotFound);
           ASSERT_TRUE(saved->missing);
           EXPECT_FALSE(fs::exists(path_));
           EXPECT_EQ(stored_version(), before);
-          if (state == FileState::Renamed) {
-            EXPECT_EQ(read_file(renamed), first_);
-          }
           break;
         case FileState::AnotherNotes:
           // Never written over: the other note's text stays its own.
@@ -223,6 +244,200 @@ TEST_F(NoteSaves, EveryTextEndsUnderItsOwnIdOrBesideTheFile) {
         case FileState::ReadOnly:
           break;
       }
+    }
+  }
+}
+
+// Every writer of a note's text meets the files a user's programs leave:
+// the edit (an agent's edit_note, a restored version, a proxy's versioned
+// write), the plain write of a proxy, and each resolution of a conflict.
+TEST_F(NoteSaves, EveryWriterKeepsWhatTheUsersProgramsLeftInTheNotesFolder) {
+  // What the writer's client hears: nothing, or the refusal.
+  using Write = std::function<Result<void>(const std::string& id, const std::string& conflict_id)>;
+  const auto heard = [](Result<NoteSaved> saved) -> Result<void> {
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (saved->outcome == Outcome::Saved) return {};
+    return std::unexpected(unsaved_text_error(std::move(*saved)));
+  };
+  const auto resolution = [&](ConflictResolution how) {
+    return [this, how](const std::string&, const std::string& conflict_id) {
+      return resolve_conflict(*db_, {.conflict_id = conflict_id, .resolution = how});
+    };
+  };
+  struct Writer {
+    const char* name;
+    Write write;
+    // Resolutions write over a conflict: the note at version 2 ("ONE"), the
+    // stale text at version 1 ("THREE").
+    bool resolves;
+    std::string body;
+  };
+  const std::vector<Writer> writers = {
+      {"edit",
+       [&](const std::string& id, const std::string&) {
+         return heard(save_note_text(*db_, {.note_id = id, .text = "agent text\n", .expected_version = 1}));
+       },
+       false, "agent text\n"},
+      {"plain write",
+       [&](const std::string& id, const std::string&) {
+         return heard(save_note_text(*db_, {.note_id = id, .text = "agent text\n", .versioned = false}));
+       },
+       false, "agent text\n"},
+      {"keep local", resolution(ConflictResolution::KeepLocal), true, "one\ntwo\nTHREE\n"},
+      {"keep remote", resolution(ConflictResolution::KeepRemote), true, "ONE\ntwo\nthree\n"},
+      {"merge", resolution(ConflictResolution::AutoMerge), true, "ONE\ntwo\nTHREE\n"},
+  };
+  enum class Left { InPlaceWriter, AnotherNotes, Renamed, Moved, ReadOnly, Emptied, Stripped, EditedSinceConflict };
+  const std::vector<std::pair<Left, const char*>> states = {
+      {Left::InPlaceWriter, "an editor holds the file open to write in place"},
+      {Left::AnotherNotes, "another note's file moved onto the path"},
+      {Left::Renamed, "renamed on disk"},
+      {Left::Moved, "moved to another folder on disk"},
+      {Left::ReadOnly, "made read-only"},
+      {Left::Emptied, "emptied by an editor"},
+      {Left::Stripped, "its block stripped"},
+      {Left::EditedSinceConflict, "edited on disk since the conflict"},
+  };
+  const std::string another = own_block(other_id) + "another note's text\n";
+  int made = 0;
+  for (const Writer& writer : writers) {
+    for (const auto& [state, state_name] : states) {
+      if (state == Left::EditedSinceConflict && !writer.resolves) continue;
+      SCOPED_TRACE(std::string(writer.name) + " / " + state_name);
+      auto created = create_note_with_file(*db_, db_->root_id(), "Note " + std::to_string(++made), "one\ntwo\nthree\n");
+      ASSERT_TRUE(created) << created.error();
+      const std::string id = created->note.id;
+      const fs::path path = *created->path;
+      const fs::path folder = path.parent_path();
+      std::string conflict_id;
+      if (writer.resolves) {
+        ASSERT_EQ(save_note_text(*db_, {.note_id = id, .text = "ONE\ntwo\nthree\n"})->outcome, Outcome::Saved);
+        auto stale = save_note_text(*db_, {.note_id = id, .text = "one\ntwo\nTHREE\n", .expected_version = 1});
+        ASSERT_TRUE(stale && stale->conflict) << (stale ? "no conflict" : stale.error().display());
+        conflict_id = stale->conflict->id;
+      }
+      const std::string before = read_file(path);
+      const fs::path away = state == Left::Moved ? folder / "elsewhere" / path.filename() : folder / "Renamed.md";
+      int editor = -1;
+      switch (state) {
+        case Left::InPlaceWriter:
+          editor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(editor, 0);
+          break;
+        case Left::AnotherNotes:
+          fs::rename(path, away);
+          write_file(path, another);
+          break;
+        case Left::Renamed:
+        case Left::Moved:
+          fs::create_directories(away.parent_path());
+          fs::rename(path, away);
+          break;
+        case Left::ReadOnly:
+          ::chmod(path.c_str(), 0444);
+          break;
+        case Left::Emptied:
+          write_file(path, "");
+          break;
+        case Left::Stripped:
+          write_file(path, "one\ntwo\nthree\n");
+          break;
+        case Left::EditedSinceConflict:
+          write_file(path, own_block(id) + "edited on disk\n");
+          break;
+      }
+      const std::string left = fs::exists(path) ? read_file(path) : std::string();
+
+      auto written = writer.write(id, conflict_id);
+      const auto expect_own_text = [&] {
+        const ReadBack back = read_back(read_file(path));
+        EXPECT_EQ(back.id, id) << read_file(path);
+        EXPECT_EQ(back.body, writer.body);
+      };
+      switch (state) {
+        case Left::InPlaceWriter: {
+          ASSERT_TRUE(written) << written.error();
+          // The editor's save lands after the writer's: truncate, write.
+          const std::string theirs = "EDITOR TEXT\n";
+          ASSERT_EQ(::ftruncate(editor, 0), 0);
+          ASSERT_EQ(::write(editor, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+          ASSERT_EQ(::fsync(editor), 0);
+          ::close(editor);
+          expect_own_text();
+          bool found = false;
+          for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+            if (entry.is_regular_file() && entry.path() != path && read_file(entry.path()) == theirs) found = true;
+          }
+          EXPECT_TRUE(found) << "the editor's text is in no file";
+          break;
+        }
+        case Left::AnotherNotes:
+          ASSERT_FALSE(written);
+          EXPECT_EQ(written.error().kind(), ErrorKind::NotFound) << written.error();
+          EXPECT_EQ(read_file(path), another);
+          EXPECT_EQ(read_file(away), before);
+          break;
+        case Left::Renamed:
+        case Left::Moved:
+          // Found where the user put it, or refused; never a second file.
+          EXPECT_FALSE(fs::exists(path)) << "a second file with the note's id";
+          if (written) {
+            const ReadBack back = read_back(read_file(away));
+            EXPECT_EQ(back.id, id) << read_file(away);
+            EXPECT_EQ(back.body, writer.body);
+          } else {
+            EXPECT_EQ(written.error().kind(), ErrorKind::NotFound) << written.error();
+            EXPECT_EQ(read_file(away), before);
+          }
+          break;
+        case Left::ReadOnly:
+          ASSERT_FALSE(written);
+          EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite) << written.error();
+          EXPECT_TRUE(is_told_with_reason(written.error())) << written.error();
+          EXPECT_NE(written.error().display().find(path.string()), std::string::npos) << written.error();
+          EXPECT_EQ(read_file(path), before);
+          EXPECT_EQ(test::mode_of(path) & 0777, 0444u);
+          ::chmod(path.c_str(), 0644);
+          break;
+        case Left::Emptied:
+        case Left::Stripped:
+        case Left::EditedSinceConflict:
+          if (writer.resolves) {
+            // Not written over: the file's text becomes the remote side, and
+            // resolving again settles it against what the file holds.
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().kind(), ErrorKind::InvalidState) << written.error();
+            EXPECT_TRUE(is_told_with_reason(written.error())) << written.error();
+            EXPECT_EQ(read_file(path), left);
+            auto conflict = fetch_conflict(*db_, {.conflict_id = conflict_id});
+            ASSERT_TRUE(conflict) << conflict.error();
+            EXPECT_FALSE(conflict->resolved);
+            EXPECT_EQ(conflict->remote_content, left);
+            written = writer.write(id, conflict_id);
+            const std::string name = writer.name;
+            if (name == "keep remote") {
+              ASSERT_TRUE(written) << written.error();
+              const ReadBack back = read_back(read_file(path));
+              EXPECT_EQ(back.id, id) << read_file(path);
+              EXPECT_EQ(back.body, read_back(left).body) << read_file(path);
+              break;
+            }
+            if (name == "merge") {
+              // What merges is written under the note's id; what does not
+              // leaves the file as it is.
+              if (written) {
+                EXPECT_EQ(read_back(read_file(path)).id, id) << read_file(path);
+              } else {
+                EXPECT_EQ(read_file(path), left);
+              }
+              break;
+            }
+          }
+          ASSERT_TRUE(written) << written.error();
+          expect_own_text();
+          break;
+      }
+      if (editor >= 0 && state != Left::InPlaceWriter) ::close(editor);
     }
   }
 }

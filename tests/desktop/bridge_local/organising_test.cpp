@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/metadata/frontmatter.hpp"
 #include "tests/desktop/bridge_local/local_home.hpp"
 
 namespace mw::bridge {
@@ -183,7 +184,15 @@ TEST_F(BridgeLocalHistory, AConflictIsResolvedKeepingEitherSide) {
     ASSERT_TRUE(wait(core_.resolve_conflict(conflict->conflict.id, c.resolution)));
     const std::string& chosen = c.resolution == FfiConflictResolution::keepLocal ? conflict->conflict.local_content
                                                                                  : conflict->conflict.remote_content;
-    EXPECT_EQ(wait(core_.get_note_content(note.id)), chosen);
+    // The chosen side's text, under the note's own block: the file stays
+    // the note's.
+    auto resolved = wait(core_.get_note_content(note.id));
+    ASSERT_TRUE(resolved) << resolved.error().description();
+    auto document = ParsedDocument::parse(*resolved);
+    ASSERT_TRUE(document) << *resolved;
+    EXPECT_EQ(document->marblewick_id(), note.id) << *resolved;
+    auto chosen_document = ParsedDocument::parse(chosen);
+    EXPECT_EQ(document->display_content(), chosen_document ? chosen_document->display_content() : chosen) << *resolved;
     EXPECT_EQ(wait(core_.has_unresolved_conflicts(note.id)), false);
     auto stored = wait(core_.get_conflict(conflict->conflict.id));
     ASSERT_TRUE(stored) << stored.error().description();

@@ -19,6 +19,7 @@
 
 #include "core/data/note.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
 #include "mcp/server_state.hpp"
 #include "tests/mcp/support/tool_call.hpp"
 #include "tests/support/files.hpp"
@@ -104,6 +105,18 @@ class ToolNotebook : public ::testing::Test {
   }
 
   std::filesystem::path note_file(std::string_view file_name) const { return dir_ / "notes" / std::string(file_name); }
+
+  // What notes/<file_name> holds but the note's block, which every write of
+  // a note's text puts back; in the file's line endings (the remover writes
+  // line feeds).
+  std::string note_body(std::string_view file_name) const {
+    const std::string text = read_file(note_file(file_name));
+    std::string body = frontmatter_injector::remove_marblewick_block(text).value_or(text);
+    if (text.find("\r\n") == std::string::npos || body.find("\r\n") != std::string::npos) return body;
+    std::string crlf;
+    for (const char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+  }
 
   std::int64_t note_version(std::string_view note_id) {
     auto guard = state_->lock();

@@ -27,6 +27,17 @@ namespace fs = std::filesystem;
 
 const std::string kId = "0190a5b2-0000-7000-8000-000000000001";
 const std::string kBlock = "---\nmarblewick:\n  enabled: true\n  id: " + kId + "\n---\n";
+const std::string kBlockCrlf = "---\r\nmarblewick:\r\n  enabled: true\r\n  id: " + kId + "\r\n---\r\n";
+
+// The block a save gives a note's file that names no note, in the line
+// endings of `body`.
+std::string block_of(const std::string& id, std::string_view body) {
+  const std::string_view eol = body.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
+  std::string block;
+  for (std::string_view line : {"---", "marblewick:", "  enabled: true"}) block.append(line).append(eol);
+  block.append("  id: \"" + id + "\"").append(eol).append("---").append(eol);
+  return block;
+}
 
 // The local notebook, with the cloud's encryption and user settings the
 // test chooses.
@@ -150,31 +161,35 @@ TEST_F(Saving, TheMetadataBlockSurvivesEverySave) {
 TEST_F(Saving, AFileKeepsItsLineEndingsAndItsFinalLineBreak) {
   const auto crlf = notes() / "crlf.md";
   const auto lf = notes() / "lf.md";
-  test::write_file(crlf, "---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\ntwo\r\n");
+  test::write_file(crlf, kBlockCrlf + "one\r\ntwo\r\n");
   test::write_file(lf, "one\ntwo\n");
   const auto crlf_id = add_note("crlf.md", crlf);
   const auto lf_id = add_note("lf.md", lf);
   edit(crlf_id, "one\nthree");
   edit(lf_id, "one\nthree");
   app->save();
-  EXPECT_EQ(test::read_file(crlf), "---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\nthree\r\n");
-  EXPECT_EQ(test::read_file(lf), "one\nthree\n");
+  EXPECT_EQ(test::read_file(crlf), kBlockCrlf + "one\r\nthree\r\n");
+  EXPECT_EQ(test::read_file(lf), block_of(lf_id, "\n") + "one\nthree\n") << "a file without a block gains the note's";
 }
 
 // The body's line endings decide, and the block is written in them: a CR LF
-// note under a block another tool wrote with line feeds stays CR LF.
+// note under a block another tool wrote with line feeds stays CR LF, and a
+// file without a block gains the note's in the body's line endings.
 TEST_F(Saving, TheBodysLineEndingsAreTheWholeFilesAfterASave) {
   struct Case {
     std::string file;
-    std::string saved;
+    std::string saved;  // after the note's own block when the file had none
+    bool gains_block = false;
   };
   const std::string comment = "<!-- marblewick:{\"enabled\":true,\"id\":\"0190a5b2-0000-7000-8000-000000000001\"} -->";
   const std::vector<Case> cases = {
-      {"---\nmarblewick:\n  id: x\n---\none\r\ntwo\r\n", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited\r\ntwo\r\n"},
+      {kBlock + "one\r\ntwo\r\n", kBlockCrlf + "edited\r\ntwo\r\n"},
       {comment + "\none\r\ntwo\r\n", comment + "\r\nedited\r\ntwo\r\n"},
-      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none\ntwo\n", "---\nmarblewick:\n  id: x\n---\nedited\ntwo\n"},
+      {kBlockCrlf + "one\ntwo\n", kBlock + "edited\ntwo\n"},
       // A body of one line: the first break of the file decides.
-      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited"},
+      {kBlockCrlf + "one", kBlockCrlf + "edited"},
+      {"one\r\ntwo\r\n", "edited\r\ntwo\r\n", true},
+      {"one\ntwo\n", "edited\ntwo\n", true},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto id = open_file_note("endings" + std::to_string(i) + ".md", cases[i].file);
@@ -182,8 +197,12 @@ TEST_F(Saving, TheBodysLineEndingsAreTheWholeFilesAfterASave) {
     text.replace(0, 3, "edited");
     edit(id, text);
     app->save();
-    EXPECT_EQ(test::read_file(notes() / ("endings" + std::to_string(i) + ".md")), cases[i].saved) << i;
+    const std::string saved = cases[i].gains_block ? block_of(id, cases[i].saved) + cases[i].saved : cases[i].saved;
+    EXPECT_EQ(test::read_file(notes() / ("endings" + std::to_string(i) + ".md")), saved) << i;
     EXPECT_FALSE(dirty(id)) << i;
+    // The next case's file may name the same note.
+    app->context.notebook.editors.erase(id);
+    ASSERT_TRUE(backend->remove_note({.note_id = id}));
   }
 }
 
@@ -192,7 +211,8 @@ TEST_F(Saving, TheBodysLineEndingsAreTheWholeFilesAfterASave) {
 TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
   struct Case {
     std::string file;
-    std::string saved;
+    std::string saved;  // after the note's own block when the file had none
+    bool gains_block = false;
   };
   const std::vector<Case> cases = {
       {kBlock + "one", kBlock + "edited one"},
@@ -202,9 +222,9 @@ TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
       {kBlock, kBlock + "edited "},
       {kBlock + "\n", kBlock + "edited \n"},
       {kBlock + "\n\n", kBlock + "edited \n\n"},
-      {"one\n\n", "edited one\n\n"},
-      {"\n", "edited \n"},
-      {"---\r\nmarblewick:\r\n  id: x\r\n---\r\none\r\n\r\n", "---\r\nmarblewick:\r\n  id: x\r\n---\r\nedited one\r\n\r\n"},
+      {"one\n\n", "edited one\n\n", true},
+      {"\n", "edited \n", true},
+      {kBlockCrlf + "one\r\n\r\n", kBlockCrlf + "edited one\r\n\r\n"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& c = cases[i];
@@ -215,9 +235,10 @@ TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
     ASSERT_TRUE(parsed) << i;
     app->context.notebook.open_note(id, parsed->display_content());
     edit(id, "edited " + app->context.notebook.editors[id].textarea.text());
+    const std::string saved = c.gains_block ? block_of(id, c.saved) + c.saved : c.saved;
     for (int save = 0; save < 2; ++save) {
       app->save();
-      EXPECT_EQ(test::read_file(file), c.saved) << "case " << i << ", save " << save;
+      EXPECT_EQ(test::read_file(file), saved) << "case " << i << ", save " << save;
       edit(id, app->context.notebook.editors[id].textarea.text());
     }
     // The next case's file names the same note.
@@ -246,7 +267,7 @@ TEST_F(Saving, AFileDeletedOutsideComesBackWithTheNotesMetadataBlock) {
 
 TEST_F(Saving, OneFileThatCannotBeWrittenLeavesTheOtherSaved) {
   const auto good = notes() / "good.md";
-  test::write_file(good, "old");
+  test::write_file(good, kBlock + "old");
   const auto target = notes() / "elsewhere.md";
   test::write_file(target, "kept");
   const auto link = notes() / "link.md";
@@ -256,7 +277,7 @@ TEST_F(Saving, OneFileThatCannotBeWrittenLeavesTheOtherSaved) {
   edit(good_id, "new");
   edit(bad_id, "lost?");
   app->save();
-  EXPECT_EQ(test::read_file(good), "new");
+  EXPECT_EQ(test::read_file(good), kBlock + "new");
   EXPECT_FALSE(dirty(good_id));
   EXPECT_EQ(test::read_file(target), "kept");
   EXPECT_TRUE(dirty(bad_id));
@@ -386,7 +407,8 @@ TEST_F(FailedSave, TheTextIsKeptInARecoveryFileAndTheFailureSaid) {
 }
 
 // The same text is not sent again on every pass: the next try waits, and
-// longer after each failure; a new text is tried, and kept, at once.
+// longer after each failure; a new text is tried at once, and kept in the
+// note's one recovery file.
 TEST_F(FailedSave, TheSameTextIsTriedAgainOnlyAfterAPause) {
   const auto id = add_note("db.md");
   backend->failing_writes = true;
@@ -410,13 +432,58 @@ TEST_F(FailedSave, TheSameTextIsTriedAgainOnlyAfterAPause) {
   edit(id, "first and more");
   app->save();
   EXPECT_GT(backend->write_attempts, after_second);
-  ASSERT_EQ(recovered().size(), 2u);
+  ASSERT_EQ(recovered().size(), 1u);
+  EXPECT_EQ(test::read_file(recovered()[0]), "first and more");
+  EXPECT_FALSE(app->context.alert_message) << "a repeat failure is only marked";
 
   backend->failing_writes = false;
   edit(id, "first and more, at last");
   app->save();
   EXPECT_FALSE(dirty(id));
   EXPECT_EQ(backend->fetch_note_content({.note_id = id}).value(), "first and more, at last");
+}
+
+// Typed into after a failed save: no pass saves while insert mode lasts,
+// so no alert takes a key, until the back-off is over; leaving insert
+// mode tries again at once, and a repeat failure is not an alert.
+TEST_F(FailedSave, TypingIntoTheNoteTriesNoSaveUntilInsertModeIsLeft) {
+  const auto id = add_note("db.md");
+  auto& notebook = app->context.notebook;
+  notebook.tabs.push_back((*app->store.get_inner())->tabs.back());
+  notebook.active_tab = notebook.tabs.size() - 1;
+  backend->failing_writes = true;
+  edit(id, "first");
+  app->save();
+  ASSERT_TRUE(app->context.alert_message);
+  app->context.alert_message.reset();
+  const int after_first = backend->write_attempts;
+
+  notebook.mode = NotebookMode(NotebookModeKind::EditorInsert);
+  std::string typed = "first\n";
+  for (const char c : std::string("SLOWTYPING")) {
+    typed += c;
+    notebook.editors[id].textarea = TextArea::from_text(typed);
+    app->save();
+    EXPECT_FALSE(app->context.alert_message) << typed;
+  }
+  EXPECT_EQ(backend->write_attempts, after_first);
+
+  clock.advance(std::chrono::seconds(2));
+  app->save();
+  EXPECT_GT(backend->write_attempts, after_first) << "the back-off is over";
+  EXPECT_FALSE(app->context.alert_message);
+  const int after_back_off = backend->write_attempts;
+  notebook.editors[id].textarea = TextArea::from_text(typed + "!");
+  app->save();
+  EXPECT_EQ(backend->write_attempts, after_back_off);
+
+  notebook.mode = NotebookMode::editor_normal(true);
+  app->save();
+  EXPECT_GT(backend->write_attempts, after_back_off) << "leaving insert mode tries again";
+  EXPECT_FALSE(app->context.alert_message);
+  ASSERT_EQ(recovered().size(), 1u);
+  EXPECT_EQ(test::read_file(recovered()[0]), typed + "!");
+  EXPECT_TRUE(notebook.editors[id].save_failed);
 }
 
 // Quitting with a text that could not be saved asks first; its yes quits,
@@ -441,6 +508,34 @@ TEST_F(FailedSave, QuittingWithAnUnsavedTextAsksFirst) {
   const auto answer = app->context.consume(KeyInput::ch(U'y'));
   ASSERT_EQ(answer, Action(TuiActionKind::QuitUnsaved));
   EXPECT_EQ(app->quit_after_save(answer), App::PassEnd::Quit);
+}
+
+// Leaving for the entry screen with a text that cannot be saved asks as
+// quitting does; its yes leaves. Nothing is written to standard error.
+TEST_F(FailedSave, LeavingTheNotebookWithAnUnsavedTextAsksFirst) {
+  const auto id = add_note("db.md");
+  backend->failing_writes = true;
+  app->context.notebook.editors[id].textarea = TextArea::from_text("typed in insert mode");
+  std::ostringstream err;
+  auto* previous = std::cerr.rdbuf(err.rdbuf());
+  (void)app->handle_action(Action(TuiActionKind::LeaveNotebook));
+  std::cerr.rdbuf(previous);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(app->context.screen, Screen::Notebook);
+  ASSERT_TRUE(app->context.confirm);
+  EXPECT_TRUE(app->context.confirm->message.ends_with("Leave anyway? (y/n)")) << app->context.confirm->message;
+  const auto answer = app->context.consume(KeyInput::ch(U'y'));
+  ASSERT_EQ(answer, Action(TuiActionKind::ReturnToEntry));
+  (void)app->handle_action(answer);
+  EXPECT_EQ(app->context.screen, Screen::Entry);
+
+  // With everything saved it leaves at once.
+  open_memory_notebook();
+  const auto other = add_note("other.md");
+  app->context.notebook.editors[other].textarea = TextArea::from_text("saved");
+  (void)app->handle_action(Action(TuiActionKind::LeaveNotebook));
+  EXPECT_FALSE(app->context.confirm);
+  EXPECT_EQ(app->context.screen, Screen::Entry);
 }
 
 TEST_F(FailedSave, QuittingAfterEverythingIsSavedAsksNothing) {
@@ -574,7 +669,7 @@ class SavingToGit : public Saving {
     git.git(git.path(), {"init", "-q", "-b", "main", "work"});
     git.git(work(), {"remote", "add", "origin", (git.path() / "remote.git").string()});
     test::write_file(work() / "marblewick.toml", "version = 1\n\n[sync]\ngit_auto_commit = true\n");
-    test::write_file(work() / "note.md", "start\n");
+    test::write_file(work() / "note.md", kBlock + "start\n");
     git.git(work(), {"add", "."});
     git.git(work(), {"commit", "-q", "-m", "start"});
     git.git(work(), {"push", "-q", "-u", "origin", "main"});
@@ -592,7 +687,7 @@ TEST_F(SavingToGit, ASaveIsCommittedAndPushed) {
   edit(id, "changed");
   app->save();
   app->auto_committer().wait();
-  EXPECT_EQ(test::read_file(work() / "note.md"), "changed\n");
+  EXPECT_EQ(test::read_file(work() / "note.md"), kBlock + "changed\n");
   EXPECT_EQ(commits(work()), 2);
   EXPECT_EQ(commits(git.path() / "remote.git"), 2);
   EXPECT_EQ(git.git(work(), {"log", "-1", "--format=%s"}), "marblewick: auto-save\n");
@@ -603,6 +698,7 @@ TEST_F(SavingToGit, AnUnchangedTextIsNeitherWrittenNorCommitted) {
   edit(id, "start");
   app->save();
   app->auto_committer().wait();
+  EXPECT_EQ(test::read_file(work() / "note.md"), kBlock + "start\n");
   EXPECT_EQ(commits(work()), 1);
   EXPECT_FALSE(dirty(id));
 }
@@ -643,7 +739,7 @@ TEST_F(SavingToGit, OutsideAnyRepositoryNoCommitStarts) {
   edit(id, "y");
   app->save();
   app->auto_committer().wait();
-  EXPECT_EQ(test::read_file(outside / "loose.md"), "y");
+  EXPECT_EQ(test::read_file(outside / "loose.md"), block_of(id, "y") + "y");
   EXPECT_FALSE(dirty(id));
   EXPECT_FALSE(fs::exists(outside / ".git"));
 }

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""System calls of one `read_note` request to `marblewick mcp`, counted.
+
+A figure that does not move with the machine's load: the server is run
+under `strace -f -c` twice over one tracked note of about 3 KB (made with
+`create_note` in a fresh home), once answering N reads and once 2N; the
+difference divided by N is what one request costs, the start-up and the
+end cancelling out. Prints the total and each system call's share.
+
+    bench/mcp/read_syscalls.py [path/to/marblewick] [N]
+"""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+
+def requests(note_id, reads):
+    lines = [{"jsonrpc": "2.0", "method": "notifications/initialized"}]
+    for i in range(reads):
+        lines.append({"jsonrpc": "2.0", "id": i + 10, "method": "tools/call",
+                      "params": {"name": "read_note", "arguments": {"note_id": note_id}}})
+    return "".join(json.dumps(line) + "\n" for line in lines)
+
+
+def serve(binary, env, text):
+    done = subprocess.run([binary, "mcp"], input=text, env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        sys.exit(f"marblewick mcp failed: {done.stderr}")
+    return done.stdout
+
+
+def counted(binary, env, text, out):
+    subprocess.run(["strace", "-f", "-c", "-o", out, binary, "mcp"], input=text, env=env,
+                   capture_output=True, text=True, timeout=300, check=True)
+    calls = {}
+    with open(out) as table:
+        for line in table:
+            # "% time  seconds  usecs/call  calls  [errors]  syscall"
+            fields = line.split()
+            if len(fields) >= 5 and re.fullmatch(r"[\d.]+", fields[0]) and fields[-1] != "total":
+                calls[fields[-1]] = (int(fields[3]), int(fields[4]) if len(fields) == 6 else 0)
+    return calls
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../build/marblewick")
+    reads = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    with tempfile.TemporaryDirectory() as home:
+        env = {"HOME": home, "MARBLEWICK_CONFIG_DIR": os.path.join(home, ".marblewick"), "PATH": os.environ["PATH"]}
+        create = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+                  "params": {"name": "create_note",
+                             "arguments": {"name": "bench", "content": "# Bench\n\n" + "A line of text.\n" * 190}}}
+        answer = serve(binary, env, json.dumps({"jsonrpc": "2.0", "method": "notifications/initialized"}) + "\n" +
+                       json.dumps(create) + "\n")
+        note_id = json.loads(json.loads(answer.splitlines()[0])["result"]["content"][0]["text"])["id"]
+        once = counted(binary, env, requests(note_id, reads), os.path.join(home, "once.txt"))
+        twice = counted(binary, env, requests(note_id, 2 * reads), os.path.join(home, "twice.txt"))
+    per_call = {}
+    for name in set(once) | set(twice):
+        calls = (twice.get(name, (0, 0))[0] - once.get(name, (0, 0))[0]) / reads
+        errors = (twice.get(name, (0, 0))[1] - once.get(name, (0, 0))[1]) / reads
+        if calls >= 0.05:
+            per_call[name] = (calls, errors)
+    total = sum(calls for calls, _ in per_call.values())
+    failed = sum(errors for _, errors in per_call.values())
+    print(f"read_note: {total:.1f} system calls a request ({failed:.1f} failing), over {reads} requests")
+    for name, (calls, errors) in sorted(per_call.items(), key=lambda item: -item[1][0]):
+        print(f"  {name:<16} {calls:5.1f}" + (f"  ({errors:.1f} failing)" if errors >= 0.05 else ""))
+
+
+if __name__ == "__main__":
+    main()
