@@ -547,6 +547,10 @@ class AppState final : public QObject,
   // The pull, then the tree reloaded when notes or folders came down.
   QCoro::Task<SyncOutcome> pull_and_reload_tree();
   QCoro::Task<SyncOutcome> sync_all_notes_to_cloud();
+  // Once encryption is set up: every note goes up sealed, so that none
+  // stays readable in the cloud; said in the log when done. Signed out, the
+  // first push after the sign-in seals them.
+  QCoro::Task<void> seal_cloud_notes();
   void warn_if_vault_locked();
   void report_pull_errors(const std::vector<std::string>& errors);
   void report_push_errors(const std::vector<std::string>& errors);
@@ -621,6 +625,12 @@ class AppState final : public QObject,
   // (the file goes once the user has chosen). False, and nothing taken,
   // when the file is not of that note or another note is open.
   bool take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file);
+  // Notes the pull found deleted elsewhere holding text the cloud never
+  // saw: each text moved into a recovery file and offered in turn by
+  // "Deleted on Another Device", whatever note is open meanwhile. A text
+  // that cannot be moved stays in its file, where it was.
+  void keep_texts_of_notes_deleted_elsewhere(const std::vector<models::DeletedNoteText>& kept);
+  void offer_next_kept_text();
   // Folders (live/directory_changes.cpp).
   QCoro::Task<void> handle_remote_directory_change(models::Directory directory, std::string event_type);
   QCoro::Task<void> apply_remote_directory_change(models::Directory directory, std::string event_type);
@@ -804,10 +814,12 @@ class AppState final : public QObject,
   // The editor (providers/editor_provider.cpp).
   ProviderTask<models::Note> load_note(std::string id) override;
   ProviderTask<models::DisplayContent> display_content(std::string id) override;
-  ProviderTask<std::string> restore_content(std::string id, std::string edited) override;
+  // The edited display text with the hidden metadata block put back.
+  ProviderTask<std::string> restore_content(std::string id, std::string edited);
   ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override;
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
-                                          std::optional<std::string> base_text, bool skip_version_check) override;
+                                          std::optional<std::string> base_text, bool skip_version_check,
+                                          bool shown) override;
 
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
@@ -907,6 +919,9 @@ class AppState final : public QObject,
   void cachedGitHubStatusChanged();
   void isLoadingChanged();
   void remotelyDeletedItemChanged();
+  // A tree load found the notes' tags changed (their rows may not have):
+  // the outline shows them again.
+  void noteTagsChanged();
   void editingTagsForNoteIdChanged();
   void editingWorkspacesForNoteIdChanged();
   void selectedDirectoryChanged();
@@ -967,8 +982,10 @@ class AppState final : public QObject,
   // version is another device's: the versioned write over
   // `expected_version` records the conflict (conflictDetected, its id).
   // Without `base_text` the text goes over `expected_version` alone. The
-  // new version on success. `shown`: `text` is the display text, and the
-  // core puts the block it hid back in the same call.
+  // new version on success, which the open note's record (EditedNote)
+  // takes with the text when `id` is the open note; a push follows.
+  // `shown`: `text` is the display text, and the core puts the block it
+  // hid back in the same call.
   struct SeenTextWrite {
     // No version: the stored one.
     std::optional<std::int64_t> expected_version;
@@ -1047,6 +1064,8 @@ class AppState final : public QObject,
   GitHubSyncStatus cached_github_status_;
   bool is_loading_ = false;
   std::optional<RemotelyDeletedItem> remotely_deleted_item_;
+  // The notes' tags as the last tree load read them.
+  std::optional<std::vector<models::NoteTagAssociation>> loaded_note_tags_;
   std::optional<std::string> editing_tags_for_note_id_;
   std::optional<std::string> editing_workspaces_for_note_id_;
   std::optional<models::Directory> selected_directory_;

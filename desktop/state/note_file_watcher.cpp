@@ -34,8 +34,26 @@ void NoteFileWatcher::stop() {
   file_text_.clear();
   folder_text_.clear();
   last_ = {};
+  own_.reset();
   file_touched_ = false;
   watched_inode_ = 0;
+}
+
+void NoteFileWatcher::own_write_done() {
+  if (file_.empty()) return;
+  // The write replaced the file by a rename: the new one is watched.
+  rewatch_file();
+  const Stamp now = stamp();
+  if (!now.exists) {
+    // Deleted by another program since the write: told once settled,
+    // even when a look during the save already saw it gone.
+    own_.reset();
+    file_touched_ = true;
+    settle_.start();
+    return;
+  }
+  last_ = now;
+  own_ = last_;
 }
 
 NoteFileWatcher::Stamp NoteFileWatcher::stamp() const {
@@ -78,7 +96,8 @@ void NoteFileWatcher::settled() {
   rewatch_file();
   const Stamp now = stamp();
   const bool touched = std::exchange(file_touched_, false);
-  if (now == last_ && !touched) return;
+  // The events of this application's own write, told after it.
+  if (now == last_ && (!touched || now == own_)) return;
   last_ = now;
   emit changed();
 }

@@ -3,8 +3,8 @@
 // The open note's file watched for writes by other programs: a write in
 // place, and a replace by rename or by delete and create, after which the
 // new file is watched in its turn. `changed` comes once the file has been
-// still for `settle_time`; this application's own saves come too, and the
-// listener tells them by the text. Lives on the GUI thread.
+// still for `settle_time`; this application's own saves, told with
+// own_write_done, do not come. Lives on the GUI thread.
 
 #include <QFileSystemWatcher>
 #include <QObject>
@@ -29,6 +29,9 @@ class NoteFileWatcher final : public QObject {
   // file watched before. A file that is not there yet is watched once it is.
   void watch(const std::filesystem::path& file);
   void stop();
+  // This application has just written the file: as it is now it is no
+  // other program's change, and the events of that write tell nothing.
+  void own_write_done();
   [[nodiscard]] const std::filesystem::path& file() const noexcept { return file_; }
 
  signals:
@@ -56,6 +59,8 @@ class NoteFileWatcher final : public QObject {
   QString file_text_;
   QString folder_text_;
   Stamp last_;
+  // The file as this application's last write left it.
+  std::optional<Stamp> own_;
   bool file_touched_ = false;
   quint64 watched_inode_ = 0;
 };

@@ -149,7 +149,7 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
 
   // Named: g++ 12 destroys a braced temporary in a co_await twice.
   SeenTextWrite write{.expected_version = expected_version, .base_text = base_text, .shown = block_hidden};
-  auto written = co_await bound(self, write_over_seen_text(note_id, edited, std::move(write)), false);
+  auto written = co_await bound(self, write_over_seen_text(note_id, std::move(edited), std::move(write)), false);
   if (!written) {
     const models::MarblewickError& error = written.error();
     if (error.kind == models::MarblewickErrorKind::changedOnDisk) {
@@ -165,14 +165,13 @@ QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
   }
   // The editor's text is left as it is: what was typed during the save is
   // newer than what was written, and the next save writes it.
-  if (selected_note_id_ == note_id) edited_note_.in_step(*written, std::move(edited));
-  if (can_push()) schedule_debounced_note_sync(note_id);
   co_return true;
 }
 
 QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text,
                                                                           SeenTextWrite write) {
   QPointer<AppState> self(this);
+  std::string written_text = text;
   // One call: the core reads the row and the file once, compares the file
   // with what the editor was shown, puts the hidden block back, seals a
   // sealed note's text, and replaces the file only while it still holds
@@ -193,7 +192,18 @@ QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::st
     co_return std::unexpected(
         models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, changed->conflict_copy.value_or("")});
   }
-  co_return std::get<ffi::FfiNoteSaved::Saved>(saved->value).new_version;
+  const std::int64_t new_version = std::get<ffi::FfiNoteSaved::Saved>(saved->value).new_version;
+  // The one record of the open note's text: every save of it, the
+  // editor's and the state's, leaves it at what was written. The state's
+  // copy follows unless it holds text of its own not written yet; left
+  // behind, it would read as unsaved and the quit would write it over.
+  if (selected_note_id_ == id) {
+    const bool copy_in_step = !edited_note_.is_unwritten(selected_note_content_);
+    edited_note_.in_step(new_version, written_text);
+    if (copy_in_step) set_selected_note_content(std::move(written_text));
+  }
+  if (can_push()) schedule_debounced_note_sync(id);
+  co_return new_version;
 }
 
 QCoro::Task<bridge::CoreResult<std::string>> AppState::text_for_file(bool sealed_note, std::string text) {

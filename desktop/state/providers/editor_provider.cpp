@@ -89,7 +89,8 @@ ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(
 }
 
 ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string content, std::int64_t expected_version,
-                                                  std::optional<std::string> base_text, bool skip_version_check) {
+                                                  std::optional<std::string> base_text, bool skip_version_check,
+                                                  bool shown) {
   if (!skip_version_check && expected_version <= 0) {
     co_return std::unexpected(editor_provider_steps::unknown_version_error());
   }
@@ -98,25 +99,17 @@ ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string co
   // Without the version check (the file another program deleted saved
   // anew) the text goes over the stored version, with the note's id block
   // put in front of it.
-  SeenTextWrite write{.keep_edits_beside = true};
+  SeenTextWrite write{.shown = shown, .keep_edits_beside = true};
   if (skip_version_check) {
     write.recreate_missing = true;
   } else {
     write.expected_version = expected_version;
     write.base_text = std::move(base_text);
   }
-  auto written = co_await bound(self, write_over_seen_text(id, std::move(content), std::move(write)),
-                                std::unexpected(state_gone()));
-  if (!written) {
-    // changedOnDisk: another program wrote the file since the editor read
-    // it; its text stays, and the edits went beside it.
-    co_return std::unexpected(std::move(written.error()));
-  }
-  const std::int64_t new_version = *written;
-
-  if (selected_note_id_ == id) edited_note_.version_moved(new_version);
-  if (can_push()) schedule_debounced_note_sync(id);
-  co_return new_version;
+  // changedOnDisk: another program wrote the file since the editor read
+  // it; its text stays, and the edits went beside it.
+  co_return co_await bound(self, write_over_seen_text(std::move(id), std::move(content), std::move(write)),
+                           std::unexpected(state_gone()));
 }
 
 }  // namespace mw::state

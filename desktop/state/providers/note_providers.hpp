@@ -76,8 +76,6 @@ class NoteEditorDataProvider {
 
   [[nodiscard]] virtual ProviderTask<models::Note> load_note(std::string id) = 0;
   [[nodiscard]] virtual ProviderTask<models::DisplayContent> display_content(std::string id) = 0;
-  // The edited display text with the hidden metadata block put back.
-  [[nodiscard]] virtual ProviderTask<std::string> restore_content(std::string id, std::string edited) = 0;
   // Once another program deleted the note's file: the text to write as its
   // file again, the newest its version history keeps (empty when it keeps
   // none). None while the file is there or no file is recorded for it.
@@ -93,11 +91,13 @@ class NoteEditorDataProvider {
   // kept beside the file, and the save fails with changedOnDisk (the
   // copy's path). `skip_version_check` writes over the stored version
   // without comparing, and a file another program deleted is made anew
-  // with the note's id block in front of `content`.
+  // with the note's id block in front of `content`. `shown`: `content` is
+  // the display text with the note's metadata block hidden, which the one
+  // save puts back from the file it replaces.
   [[nodiscard]] virtual ProviderTask<std::int64_t> save_content(std::string id, std::string content,
                                                                 std::int64_t expected_version,
                                                                 std::optional<std::string> base_text,
-                                                                bool skip_version_check) = 0;
+                                                                bool skip_version_check, bool shown) = 0;
   [[nodiscard]] virtual ProviderTask<void> rename_note(std::string id, std::string name) = 0;
   [[nodiscard]] virtual ProviderTask<void> set_note_alias(std::string id, std::optional<std::string> alias) = 0;
   [[nodiscard]] virtual ProviderTask<bool> toggle_note_pin(std::string id) = 0;

@@ -128,7 +128,7 @@ using note_editor_detail::ClosingSaveCount;
 struct NoteEditorController::EmergencyBuffer {
   std::mutex mutex;
   std::string note_id;
-  std::filesystem::path config_dir;
+  bridge::RecoveryPlaces places;
   const platform::Clock* clock = nullptr;
   std::optional<QString> unsaved;
   // `unsaved` follows the raw view's keys even when they lead back to the
@@ -141,8 +141,8 @@ struct NoteEditorController::EmergencyBuffer {
       const std::lock_guard<std::mutex> lock(mutex);
       if (!saved_already) text = unsaved;
     }
-    if (!text || config_dir.empty()) return;
-    (void)bridge::save_recovery_text(config_dir, bridge::recovery_file_name(note_id, clock->wall_now()),
+    if (!text || places.folders().empty()) return;
+    (void)bridge::keep_recovery_text(places, bridge::recovery_file_name(note_id, clock->wall_now()),
                                      text->toStdString());
   }
 };
@@ -164,7 +164,8 @@ struct NoteEditorController::SaveFlight {
   struct ClosingRequest {
     QString text;
     bool restore = false;
-    std::filesystem::path config_dir;
+    // Where the text is kept when the write fails.
+    bridge::RecoveryPlaces config_dir;
     platform::Clock::Time when;
     NoteEditorCallbacks callbacks;
     std::shared_ptr<ClosingSaveCount> pending = std::make_shared<ClosingSaveCount>();
@@ -184,7 +185,7 @@ NoteEditorController::NoteEditorController(NoteEditorEnvironment environment, mo
       emergency_(std::make_shared<EmergencyBuffer>()) {
   is_raw_source_mode_ = editor_setting_bool(env_.settings, "defaultRawSourceMode").value_or(true);
   emergency_->note_id = note_.id;
-  emergency_->config_dir = env_.config_dir;
+  emergency_->places = recovery_places();
   emergency_->clock = env_.clock;
   emergency_save_id_ = bridge::add_emergency_save([buffer = emergency_] { buffer->save(); });
   if (initial) {
@@ -533,11 +534,9 @@ void NoteEditorController::file_changed_on_disk() {
     offer_file_gone();
     return;
   }
-  if (is_saving_) {
-    // Perhaps the save's own write; looked at again once it is done.
-    reload_after_save_ = true;
-    return;
-  }
+  // The save's own write: the one save replaces the file only while it
+  // holds what this editor was shown, and a failed one says what it met.
+  if (is_saving_) return;
   // Unsaved edits stay: their save finds the file changed and keeps them
   // beside it.
   if (has_unsaved_changes()) {
@@ -861,19 +860,10 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
   // the closing save must not call it then.
   const QPointer<QObject> provider_object(dynamic_cast<QObject*>(provider));
   const bool provider_is_object = provider_object != nullptr;
-  std::string text = sent.toStdString();
-  state::ProviderResult<std::int64_t> result = std::unexpected(models::MarblewickError{});
-  bool restored = true;
-  if (restore) {
-    state::ProviderResult<std::string> full = co_await provider->restore_content(id, text);
-    if (full) {
-      text = std::move(*full);
-    } else {
-      result = std::unexpected(full.error());
-      restored = false;
-    }
-  }
-  if (restored) result = co_await provider->save_content(id, text, expected_version, base.toStdString(), false);
+  // One call: the core puts the hidden block back from the file it
+  // replaces, so a change of the block meanwhile is never written over.
+  state::ProviderResult<std::int64_t> result =
+      co_await provider->save_content(id, sent.toStdString(), expected_version, base.toStdString(), false, restore);
 
   if (flight->closing) {
     // The screen closed during this save: its last text goes out now, over
@@ -894,7 +884,6 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
 void NoteEditorController::finish_save(const QString& sent, std::int64_t expected_version,
                                        const state::ProviderResult<std::int64_t>& result) {
   current_save_.reset();
-  const bool reload_owed = std::exchange(reload_after_save_, false);
   if (!result) {
     set_saving(false);
     // The history is not opened over edits that could not be written.
@@ -912,10 +901,13 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     return;
   }
   // What was written is the baseline: text typed meanwhile stays unsaved.
+  // A change the watcher told during the save was the save's own write:
+  // the one save replaced the file only while it held what this editor
+  // was shown, so it is not read back.
   text_from_history_ = false;
   set_conflict(false);
   set_baseline(sent);
-  if (reload_owed && !has_unsaved_changes()) start_reload(std::nullopt);
+  if (file_watcher_ != nullptr) file_watcher_->own_write_done();
   // The version the save left, which need not follow the one it named.
   if (current_note_.version_number == expected_version) {
     current_note_.version_number = *result;
@@ -1061,34 +1053,29 @@ void NoteEditorController::closing() {
   if (current_save_) {
     // Waits for the save in flight, which hands over the version it wrote.
     current_save_->closing =
-        SaveFlight::ClosingRequest{content_, metadata_was_hidden_, env_.config_dir, when, closing_callbacks()};
+        SaveFlight::ClosingRequest{content_, metadata_was_hidden_, recovery_places(), when, closing_callbacks()};
     return;
   }
   run_closing_save(env_.provider, note_.id, content_, metadata_was_hidden_, current_note_.version_number,
-                   original_content_, env_.config_dir, when, closing_callbacks());
+                   original_content_, recovery_places(), when, closing_callbacks());
+}
+
+bridge::RecoveryPlaces NoteEditorController::recovery_places() const {
+  return {.config_dir = env_.config_dir, .elsewhere = env_.recovery_elsewhere};
 }
 
 QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataProvider* provider, std::string id,
                                                          QString text, bool restore, std::int64_t expected_version,
-                                                         QString base, std::filesystem::path config_dir,
+                                                         QString base, bridge::RecoveryPlaces config_dir,
                                                          platform::Clock::Time when, NoteEditorCallbacks callbacks) {
   const ClosingSaveCount counting;
   const std::string edited = text.toStdString();
-  std::string full = edited;
   std::optional<models::MarblewickError> failure;
   if (provider == nullptr) {
     failure = models::MarblewickError{models::MarblewickErrorKind::internal, "the notebook closed before the save"};
-  } else if (restore) {
-    state::ProviderResult<std::string> restored = co_await provider->restore_content(id, edited);
-    if (restored) {
-      full = std::move(*restored);
-    } else {
-      failure = restored.error();
-    }
-  }
-  if (!failure) {
+  } else {
     state::ProviderResult<std::int64_t> saved =
-        co_await provider->save_content(id, full, expected_version, base.toStdString(), false);
+        co_await provider->save_content(id, edited, expected_version, base.toStdString(), false, restore);
     if (saved) co_return;
     failure = saved.error();
   }
@@ -1105,7 +1092,7 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
     co_return;
   }
   // The screen is gone: the edits are kept on disk rather than dropped.
-  const auto kept = bridge::save_recovery_text(config_dir, bridge::recovery_file_name(id, when), full);
+  const auto kept = bridge::keep_recovery_text(config_dir, bridge::recovery_file_name(id, when), edited);
   std::filesystem::path recovery_file;
   if (kept) recovery_file = *kept;
   if (callbacks.on_closing_save_failed) {
@@ -1317,7 +1304,7 @@ QCoro::Task<void> NoteEditorController::run_save_anew(QPointer<NoteEditorControl
   // text is written at the note's place as its file, the note's version
   // history going on.
   state::ProviderResult<std::int64_t> result =
-      co_await provider->save_content(std::move(id), sent.toStdString(), version, std::nullopt, true);
+      co_await provider->save_content(std::move(id), sent.toStdString(), version, std::nullopt, true, false);
   if (self.isNull()) co_return;
   self->finish_save(sent, version, result);
 }

@@ -19,11 +19,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/markdown/formatter.hpp"
 #include "core/markdown/formatting_detector.hpp"
 #include "core/markdown/undo_manager.hpp"
 #include "core/platform/clock.hpp"
+#include "desktop/bridge/recovery.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/note.hpp"
 #include "desktop/state/note_file_watcher.hpp"
@@ -70,6 +72,9 @@ struct NoteEditorEnvironment {
   // Where the alias sheet keeps whether the file name shows after the
   // alias; none: the choice lasts as long as the screen.
   sheets::NoteDisplayPreferences* display_preferences = nullptr;
+  // Where the text goes when recovery/ cannot take it and nobody can be
+  // asked (a signal's quit, a screen gone): on another file system, say.
+  std::vector<std::filesystem::path> recovery_elsewhere;
 };
 
 class NoteEditorController final : public QObject {
@@ -307,15 +312,18 @@ class NoteEditorController final : public QObject {
   static QCoro::Task<void> run_load(QPointer<NoteEditorController> self, std::shared_ptr<LoadTicket> ticket,
                                     state::NoteEditorDataProvider* provider, std::string id);
   // `base` is the text the edits started from, as `expected_version`
-  // showed it.
+  // showed it; `restore`: `sent` lacks the metadata block the editor hid,
+  // which the one save call puts back.
   static QCoro::Task<void> run_save(QPointer<NoteEditorController> self, std::shared_ptr<SaveFlight> flight,
                                     state::NoteEditorDataProvider* provider, std::string id, QString sent, bool restore,
                                     std::int64_t expected_version, QString base);
+  // recovery/ of the configuration directory, then the places elsewhere.
+  [[nodiscard]] bridge::RecoveryPlaces recovery_places() const;
   // A null provider (the application's state went while a save ran) keeps
   // the text on disk at once.
   static QCoro::Task<void> run_closing_save(state::NoteEditorDataProvider* provider, std::string id, QString text,
                                             bool restore, std::int64_t expected_version, QString base,
-                                            std::filesystem::path config_dir, platform::Clock::Time when,
+                                            bridge::RecoveryPlaces config_dir, platform::Clock::Time when,
                                             NoteEditorCallbacks callbacks);
 
   void start_load();
@@ -459,8 +467,6 @@ class NoteEditorController final : public QObject {
   // A child of this object, once the note's file is known.
   state::NoteFileWatcher* file_watcher_ = nullptr;
   std::string file_name_;
-  // The file changed while a save ran.
-  bool reload_after_save_ = false;
 
   std::uint64_t content_load_generation_ = 0;
   std::shared_ptr<LoadTicket> current_load_;

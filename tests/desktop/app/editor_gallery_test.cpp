@@ -280,7 +280,7 @@ TEST_F(EditorGalleryTest, TypedTextMadeBoldAndSavedByKeysAndANewerVersionIsNever
   ASSERT_TRUE(editor->has_unsaved_changes());
   const auto full = wait(state_->restore_content(note.id, "# Groceries\n\nbuy milk, written elsewhere\n"));
   ASSERT_TRUE(full);
-  ASSERT_TRUE(wait(state_->save_content(note.id, *full, saved->version_number, std::nullopt, false)));
+  ASSERT_TRUE(wait(state_->save_content(note.id, *full, saved->version_number, std::nullopt, false, false)));
 
   QTest::keyClick(window_, Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(settles([&] { return editor->has_conflict(); }));

@@ -61,6 +61,27 @@ TEST_F(NoteFileWatcherTest, WritesInPlaceAndReplacesByRenameAreEachTold) {
   ASSERT_TRUE(told()) << "the file made again";
 }
 
+// The application's save replaces the file, and another program deletes it
+// before the save is done: that deletion is told once the save says it is
+// done, whether or not a look during the save saw the file gone already.
+TEST_F(NoteFileWatcherTest, AFileDeletedBeforeTheOwnWriteIsDoneIsStillTold) {
+  for (const bool looked_during_the_save : {false, true}) {
+    SCOPED_TRACE(looked_during_the_save ? "seen gone during the save" : "seen gone after it");
+    write_file(dir_.path() / ".plan.md.new", "# Plan\nsaved\n");
+    fs::rename(dir_.path() / ".plan.md.new", file_);
+    fs::remove(file_);
+    if (looked_during_the_save) {
+      ASSERT_TRUE(told());
+    }
+    const int before = spy_.count();
+    watcher_.own_write_done();
+    ASSERT_TRUE(told()) << "the deletion after the save";
+    EXPECT_GT(spy_.count(), before);
+    write_file(file_, "# Plan\nmade again\n");
+    watcher_.own_write_done();
+  }
+}
+
 TEST_F(NoteFileWatcherTest, OtherFilesOfTheFolderTellNothing) {
   write_file(dir_.path() / "other.md", "# Other\n");
   write_file(dir_.path() / "other.md", "# Other\nchanged\n");

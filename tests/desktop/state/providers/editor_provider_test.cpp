@@ -45,12 +45,11 @@ class EditorProviderTest : public SyncHome {
   Opened open_in_editor(const std::string& id) {
     return Opened{provided(state_->load_note(id)), provided(state_->display_content(id))};
   }
-  // What the editor does on Save: the block put back, the text written over
-  // `version`, which showed `base`.
+  // What the editor does on Save: one call writing the text over
+  // `version`, which showed `base`, the block it hid put back.
   state::ProviderResult<std::int64_t> save(const std::string& id, const std::string& display, std::int64_t version,
                                            const std::string& base) {
-    const std::string full = provided(state_->restore_content(id, display));
-    return wait(state_->save_content(id, full, version, base, false));
+    return wait(state_->save_content(id, display, version, base, false, true));
   }
 
   std::string stored_text(const std::string& id) {
@@ -172,6 +171,54 @@ TEST_F(EditorProviderTest, TwoSavesInARowEachOverTheVersionTheLastOneReturned) {
   EXPECT_TRUE(holds(stored_text(created.id), created.id)) << "the id block kept";
 }
 
+// The open note's text and version have one holder: a save the editor
+// made is what the state's own save (the menu's Save, the quit) builds on,
+// so it goes over the editor's write instead of taking it for another
+// program's.
+TEST_F(EditorProviderTest, TheStatesSaveGoesOverTheEditorsSaveOfTheOpenNote) {
+  start_signed_out();
+  const models::Note created = new_local_note();
+  wait(state_->open_note(created.id));
+  const Opened opened = open_in_editor(created.id);
+
+  const std::string typed = opened.shown.display + "typed in the editor\n";
+  auto first = save(created.id, typed, opened.note.version_number, opened.shown.display);
+  ASSERT_TRUE(first) << first.error().description();
+  EXPECT_EQ(state_->edited_note().written_text(), typed);
+
+  state_->set_error_message(std::nullopt);
+  const std::string more = typed + "and saved from the menu\n";
+  wait(state_->save_selected_note(more));
+  EXPECT_EQ(state_->error_message(), std::nullopt);
+  EXPECT_GT(stored_version(created.id), *first);
+  EXPECT_TRUE(holds(stored_text(created.id), more)) << stored_text(created.id);
+  EXPECT_TRUE(holds(stored_text(created.id), created.id)) << "the id block kept";
+}
+
+// The quit saves the open note only when the state holds text not written
+// yet; after the editor's saves it holds none, and the file keeps the
+// editor's newest text rather than the text the note was opened with.
+TEST_F(EditorProviderTest, AfterTheEditorsSavesTheQuitFindsNothingUnsavedAndKeepsTheirText) {
+  start_signed_out();
+  const models::Note created = new_local_note();
+  wait(state_->open_note(created.id));
+  const Opened opened = open_in_editor(created.id);
+
+  const std::string typed = opened.shown.display + "typed, saved\n";
+  auto first = save(created.id, typed, opened.note.version_number, opened.shown.display);
+  ASSERT_TRUE(first) << first.error().description();
+  const std::string more = typed + "typed more, saved at the close\n";
+  auto second = save(created.id, more, *first, typed);
+  ASSERT_TRUE(second) << second.error().description();
+
+  EXPECT_FALSE(state_->has_unsaved_changes());
+  EXPECT_EQ(state_->selected_note_content(), more);
+  // What the quit does.
+  if (state_->has_unsaved_changes()) wait(state_->save_selected_note(state_->selected_note_content()));
+  EXPECT_EQ(stored_version(created.id), *second);
+  EXPECT_TRUE(holds(stored_text(created.id), more)) << stored_text(created.id);
+}
+
 TEST_F(EditorProviderTest, ASaveOfANoteNotOpenLeavesTheOpenNotesVersionAlone) {
   start_signed_out();
   const models::Note open = new_local_note();
@@ -203,7 +250,7 @@ TEST_F(EditorProviderTest, AnUncheckedSaveWritesAndAnswersTheVersionReadBack) {
   const Opened opened = open_in_editor(created.id);
   const std::string full = provided(state_->restore_content(created.id, opened.shown.display + "forced\n"));
   // No version known: the unchecked write needs none.
-  auto written = wait(state_->save_content(created.id, full, 0, std::nullopt, true));
+  auto written = wait(state_->save_content(created.id, full, 0, std::nullopt, true, false));
   ASSERT_TRUE(written) << written.error().description();
   EXPECT_EQ(*written, stored_version(created.id));
   EXPECT_GT(*written, opened.note.version_number);
@@ -223,7 +270,7 @@ TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
   for (const std::string& id : {unknown, created.id}) {
     for (const std::int64_t bad : {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()}) {
       SCOPED_TRACE(id + " at version " + std::to_string(bad));
-      const auto error = refused(state_->save_content(id, "# Written over\n", bad, std::string(), false));
+      const auto error = refused(state_->save_content(id, "# Written over\n", bad, std::string(), false, false));
       EXPECT_EQ(error.kind, Kind::validation) << error.description();
     }
   }
@@ -231,7 +278,7 @@ TEST_F(EditorProviderTest, AnEditorWithoutAVersionNeverWrites) {
   EXPECT_EQ(stored_version(created.id), version);
   EXPECT_FALSE(wait(state_->core().get_note(unknown))) << "no note was made for the unknown id";
   // An unknown id with a version: the core's refusal, nothing made.
-  const auto error = refused(state_->save_content(unknown, "# Written over\n", 3, std::nullopt, false));
+  const auto error = refused(state_->save_content(unknown, "# Written over\n", 3, std::nullopt, false, false));
   EXPECT_NE(error.kind, Kind::conflictDetected) << error.description();
   EXPECT_FALSE(wait(state_->core().get_note(unknown)));
 }
@@ -370,7 +417,7 @@ TEST_F(EditorProviderTest, ANoteWhoseFileWasDeletedOutsideOpensWithTheNewestText
   EXPECT_FALSE(state_->has_unsaved_changes());
 
   // Written as the note's file again, under the note's id.
-  auto anew = wait(state_->save_content(note.id, kept->display, *second, std::nullopt, true));
+  auto anew = wait(state_->save_content(note.id, kept->display, *second, std::nullopt, true, false));
   ASSERT_TRUE(anew) << anew.error().description();
   EXPECT_TRUE(holds(read_file(file), note.id)) << read_file(file);
   EXPECT_TRUE(read_file(file).ends_with(kept->display)) << read_file(file);
@@ -417,7 +464,8 @@ TEST_F(SealedNoteEditorTest, WithTheVaultLockedTheSealedTextIsNeverShownNorWritt
   }
   // The editor's save finds no key to seal with and writes nothing.
   const std::int64_t version = stored_version(note.id);
-  const auto error = refused(state_->save_content(note.id, "# Sealed\n\nclear text\n", version, std::nullopt, false));
+  const auto error =
+      refused(state_->save_content(note.id, "# Sealed\n\nclear text\n", version, std::nullopt, false, false));
   EXPECT_EQ(error.kind, Kind::vaultLocked) << error.description();
   EXPECT_EQ(raw_file(note), sealed_file);
   EXPECT_EQ(stored_version(note.id), version);
@@ -456,7 +504,7 @@ TEST_F(SealedNoteEditorTest, ASealedNotesEditsNeverReachTheDiskInClear) {
   write_file(file, *theirs);
 
   const auto kept = refused(state_->save_content(note.id, full + "secret edits\n", opened.note.version_number,
-                                                 opened.shown.display, false));
+                                                 opened.shown.display, false, false));
   ASSERT_EQ(kept.kind, Kind::changedOnDisk) << kept.description();
   EXPECT_EQ(raw_file(note), *theirs) << "the other program's text stays";
   const std::string copy = read_file(kept.payload);
@@ -467,7 +515,7 @@ TEST_F(SealedNoteEditorTest, ASealedNotesEditsNeverReachTheDiskInClear) {
 
   ASSERT_TRUE(std::filesystem::remove(file));
   auto anew = wait(state_->save_content(note.id, "# Sealed\n\nsaved anew\n", opened.note.version_number,
-                                        std::nullopt, true));
+                                        std::nullopt, true, false));
   ASSERT_TRUE(anew) << anew.error().description();
   EXPECT_FALSE(holds(raw_file(note), "saved anew")) << raw_file(note);
   auto opened_file = wait(state_->core().decrypt_content(raw_file(note)));

@@ -109,8 +109,9 @@ TEST_F(SaveRuleTest, BothSavePathsFollowTheOneRule) {
       models::MarblewickError refusal;
       bool saved = false;
       if (path == Path::editor) {
-        const std::string full = provided(state_->restore_content(note.id, typed));
-        auto answer = wait(state_->save_content(note.id, full, read.version_number, shown.display, false));
+        // One call, as the editor makes it: the block it hid put back there.
+        auto answer =
+            wait(state_->save_content(note.id, typed, read.version_number, shown.display, false, shown.was_hidden));
         saved = answer.has_value();
         if (answer) {
           EXPECT_EQ(*answer, version_of(note.id));
@@ -185,7 +186,7 @@ TEST_F(SaveRuleTest, SavingAnewAfterTheFileWasDeletedWritesTheNotesFile) {
     ASSERT_TRUE(fs::remove(file));
     const std::int64_t version_before = version_of(note.id);
 
-    auto answer = wait(state_->save_content(note.id, text, read.version_number, std::nullopt, true));
+    auto answer = wait(state_->save_content(note.id, text, read.version_number, std::nullopt, true, false));
     ASSERT_TRUE(answer) << answer.error().description();
     EXPECT_EQ(*answer, version_of(note.id));
     EXPECT_GT(*answer, version_before);

@@ -69,6 +69,8 @@ struct RecordedSave {
   std::int64_t expected_version = 0;
   std::optional<std::string> base_text;
   bool skip_version_check = false;
+  // The text came without the metadata block the editor hid.
+  bool shown = false;
 };
 
 class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
@@ -81,13 +83,12 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
     const auto refuse = [](auto&... calls) {
       while (((calls.waiting() > 0) || ...)) (calls.refuse_all(), ...);
     };
-    refuse(load_note_calls, display_calls, restore_calls, save_calls, sync_flag_calls, rename_calls, alias_calls,
-           pin_calls, delete_calls, set_sync_calls);
+    refuse(load_note_calls, display_calls, save_calls, sync_flag_calls, rename_calls, alias_calls, pin_calls,
+           delete_calls, set_sync_calls);
   }
 
   PendingCalls<models::Note> load_note_calls;
   PendingCalls<models::DisplayContent> display_calls;
-  PendingCalls<std::string> restore_calls;
   PendingCalls<std::int64_t> save_calls;
   PendingCalls<bool> sync_flag_calls;
   PendingCalls<void> rename_calls;
@@ -97,7 +98,6 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   PendingCalls<bool> set_sync_calls;
 
   std::vector<std::string> displayed_ids;
-  std::vector<std::string> restored_texts;
   std::vector<RecordedSave> saves;
   std::vector<std::pair<std::string, std::string>> renames;
   std::vector<std::pair<std::string, std::optional<std::string>>> aliases;
@@ -117,19 +117,14 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
     displayed_ids.push_back(id);
     co_return co_await display_calls.push();
   }
-  state::ProviderTask<std::string> restore_content(std::string id, std::string edited) override {
-    (void)id;
-    restored_texts.push_back(edited);
-    co_return co_await restore_calls.push();
-  }
   state::ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override {
     deleted_file_asks.push_back(std::move(id));
     co_return deleted_file_answer;
   }
   state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
-                                                 std::optional<std::string> base_text,
-                                                 bool skip_version_check) override {
-    saves.push_back(RecordedSave{id, content, expected_version, std::move(base_text), skip_version_check});
+                                                 std::optional<std::string> base_text, bool skip_version_check,
+                                                 bool shown) override {
+    saves.push_back(RecordedSave{id, content, expected_version, std::move(base_text), skip_version_check, shown});
     co_return co_await save_calls.push();
   }
   state::ProviderTask<bool> is_note_sync_enabled(std::string id) override {

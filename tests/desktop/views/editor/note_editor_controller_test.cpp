@@ -413,17 +413,29 @@ TEST_F(NoteEditorControllerTest, HighlightingWaitsUntilTypingPausesFiftyMillisec
   EXPECT_EQ(highlights.size(), 1);
 }
 
-TEST_F(NoteEditorControllerTest, TheClosingSaveRestoresAHiddenMetadataBlock) {
+// The hidden block is put back by the save itself, in the one call, from
+// the file it replaces: nothing read before can be written back over a
+// change of the block.
+TEST_F(NoteEditorControllerTest, EverySaveOfAHiddenMetadataBlockIsOneCallThatPutsItBack) {
   auto editor = make(editor_test_note("note-1", 3));
   editor->shown();
   provider_.display_calls.answer(models::DisplayContent{"milk", true});
   provider_.sync_flag_calls.answer(true);
+  editor->edit(QStringLiteral("milk,"), 5);
+  editor->save_now();
+  ASSERT_EQ(provider_.saves.size(), 1U);
+  EXPECT_EQ(provider_.saves[0].content, "milk,");
+  EXPECT_TRUE(provider_.saves[0].shown);
+  EXPECT_EQ(provider_.saves[0].base_text, "milk");
+  provider_.save_calls.answer(std::int64_t{4});
+  provider_.load_note_calls.answer(editor_test_note("note-1", 4));
+
   editor->edit(QStringLiteral("milk!"), 5);
   editor->closing();
-  ASSERT_EQ(provider_.restored_texts, (std::vector<std::string>{"milk!"}));
-  provider_.restore_calls.answer(std::string("---\nid: 1\n---\nmilk!"));
-  ASSERT_EQ(provider_.saves.size(), 1U);
-  EXPECT_EQ(provider_.saves[0].content, "---\nid: 1\n---\nmilk!");
+  ASSERT_EQ(provider_.saves.size(), 2U);
+  EXPECT_EQ(provider_.saves[1].content, "milk!");
+  EXPECT_TRUE(provider_.saves[1].shown);
+  EXPECT_EQ(provider_.saves[1].expected_version, 4);
   provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::conflictDetected, "conflict-9"));
   EXPECT_EQ(conflicts_, (std::vector<std::string>{"conflict-9"}));
   EXPECT_TRUE(closing_failures_.empty());
@@ -719,16 +731,16 @@ TEST_F(NoteEditorControllerTest, TheViewsDocumentReportsEachEditAsTheNoteTakesIt
   EXPECT_EQ(editor->content().toStdString(), "one\r\ntwo\u00a0words\r\nthree");
 }
 
-TEST_F(NoteEditorControllerTest, ReadingTheNoteAgainAfterItsOwnSaveKeepsTheUndoHistory) {
+TEST_F(NoteEditorControllerTest, ItsOwnSaveIsNotReadBackAndKeepsTheUndoHistory) {
   auto editor = loaded("milk");
   clock_.advance(1s);
   view_types(*editor, 4, 0, QStringLiteral(", eggs"));
   editor->save_now();
-  // The save's own write, seen while it runs: the file is read again after.
+  // The save's own write, seen while it runs, is not read back.
   editor->file_changed_on_disk();
+  const std::size_t reads = provider_.displayed_ids.size();
   provider_.save_calls.answer(std::int64_t{4});
-  provider_.display_calls.answer(models::DisplayContent{"milk, eggs"});
-  provider_.sync_flag_calls.answer(true);
+  EXPECT_EQ(provider_.displayed_ids.size(), reads);
   EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
   EXPECT_FALSE(editor->has_unsaved_changes());
   ASSERT_TRUE(editor->can_undo());

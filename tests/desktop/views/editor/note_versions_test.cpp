@@ -303,17 +303,16 @@ TEST_F(NoteVersionsTest, ACleanEditorReloadsAFileAnotherProgramWrote) {
   EXPECT_FALSE(editor->has_unsaved_changes());
   EXPECT_EQ(editor->current_note().version_number, 3);
 
-  // Its own save's write, seen while the save runs, is looked at after it.
+  // Its own save's write, seen while the save runs, is not read back.
   editor->edit(QStringLiteral("milk\nfrom another program\nand me"), 30);
   editor->save_now();
   editor->file_changed_on_disk();
   EXPECT_EQ(provider.displayed_ids.size(), 2U);
   provider.save_calls.answer(4);
   provider.load_note_calls.answer(versions_test_note(4));
-  ASSERT_EQ(provider.displayed_ids.size(), 3U);
-  provider.display_calls.answer(models::DisplayContent{"milk\nfrom another program\nand me"});
-  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(provider.displayed_ids.size(), 2U);
   EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_EQ(editor->current_note().version_number, 4);
 }
 
 // Unsaved edits are not reloaded over; their save finds the file changed,
