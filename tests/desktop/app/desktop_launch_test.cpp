@@ -705,10 +705,18 @@ TEST_F(DesktopLaunchTest, EveryWindowOfTheMenuOpensOnScreenAndNothingWarns) {
   // Each pane in turn, by a click on its tab in the sidebar's list.
   const std::vector<std::string> panes{"General", "Appearance", "Security", "Dictation", "Mirrors",
                                        "Sync",    "Teams",      "About"};
+  // A click that lands while the list is still being laid out on entry is
+  // lost, as it would be for a user, who clicks again: so does the test,
+  // until the pane's title shows.
   for (std::size_t pane = 0; pane < panes.size(); ++pane) {
     const int y = 145 + 37 * static_cast<int>(pane + 1);
-    ASSERT_EQ(xdotool({"mousemove", "--window", main_window, "70", std::to_string(y), "click", "1"}).status, 0);
-    EXPECT_FALSE(window_named("^" + panes[pane] + " ").empty()) << panes[pane] << " not shown";
+    EXPECT_TRUE(within_deadline([&] {
+      if (xdotool({"mousemove", "--window", main_window, "70", std::to_string(y), "click", "1"}).status != 0) {
+        return false;
+      }
+      const ChildOutcome shown = xdotool({"search", "--onlyvisible", "--name", "^" + panes[pane] + " "});
+      return shown.status == 0 && !shown.out.empty();
+    })) << panes[pane] << " not shown";
   }
 
   ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);

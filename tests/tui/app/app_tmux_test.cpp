@@ -76,7 +76,8 @@ TEST_F(AppUnderTmux, ANarrowWindowShowsTerminalTooSmall) {
   start(30, 20);
   ASSERT_TRUE(wait_for_text("Terminal Too Small")) << capture();
   EXPECT_EQ(capture().find("[q] Quit"), std::string::npos);
-  send_keys("q");
+  // Keys do nothing under the warning; Ctrl+C still quits.
+  send_key("C-c");
   expect_ended_cleanly();
 }
 
