@@ -17,7 +17,7 @@ constexpr const char* hsts_env = "MARBLEWICK_ENABLE_HSTS";
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
 constexpr const char* help_footer =
-    "Notes and settings live in ~/.marblewick (or MARBLEWICK_CONFIG_DIR); README.md shows each mode.";
+    "Notes and settings live in ~/.marblewick; README.md shows each mode and what MARBLEWICK_CONFIG_DIR moves.";
 
 // Every command answers -V/--version and ends its help with where the data
 // lives, as the root does.
@@ -148,9 +148,9 @@ class ServerCommand {
     git_->add_option("BRANCH", git_branch_, "The branch that keeps the notebook")->required();
     git_->footer(
         std::string("For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n") +
-        "The branch keeps the notebook's records only. The notes' texts stay in ~/.marblewick/notes on the "
-        "machine that serves it (there even when MARBLEWICK_CONFIG_DIR is set), so a server on another machine "
-        "lists the notes but cannot read their text.\n" +
+        "On a second machine: git clone -b BRANCH URL PATH.\n"
+        "The branch keeps the notebook's records only. The notes' texts stay in ~/.marblewick/served on the "
+        "machine that serves it, so a server on another machine lists the notes but cannot read their text.\n" +
         std::string(help_footer));
   }
   ServerCommand(const ServerCommand&) = delete;

@@ -292,8 +292,8 @@ TEST_F(Executable, EveryHelpSaysWhereTheDataLives) {
     SCOPED_TRACE(testing::PrintToString(args));
     const auto shown = run_marblewick(args, {.env = env()});
     EXPECT_EQ(shown.status, 0);
-    EXPECT_TRUE(contains(shown.out, "Notes and settings live in ~/.marblewick (or MARBLEWICK_CONFIG_DIR); "
-                                    "README.md shows each mode.\n"))
+    EXPECT_TRUE(contains(shown.out, "Notes and settings live in ~/.marblewick; README.md shows each mode and "
+                                    "what MARBLEWICK_CONFIG_DIR moves.\n"))
         << shown.out;
   }
 }

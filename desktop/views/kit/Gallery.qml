@@ -552,8 +552,9 @@ Window {
                 }
                 Component.onCompleted: follow()
             }
-            // What a note action opens that is not built yet: its name, for
-            // the note it was asked for.
+            // The gallery's stand-in for the sheet a note action opens (the
+            // gallery has no notebook to open it on): its name, for the note
+            // it was asked for.
             AlertDialog {
                 objectName: "galleryStandInSheet"
                 title: editorGallery.standInTitle

@@ -3,7 +3,7 @@
 // The dialog layer: every shown dialog drawn over the whole terminal, in
 // the order the keys are routed, so the dialog on top is the one that
 // takes the next key. Each layer has one entry in the renderer table; a
-// dialog whose renderer is not built yet draws nothing.
+// layer drawn elsewhere (the update banner, in the body) has no renderer.
 
 #include <span>
 #include <vector>
@@ -42,7 +42,7 @@ struct DialogRenderer {
 [[nodiscard]] const DialogRenderer* renderer_of(Layer layer) noexcept;
 
 // The mode's menu or picker drawn under the dialogs; null for a mode that
-// draws none (Search among them) or whose renderer is not built yet.
+// draws none (Search among them).
 [[nodiscard]] Renderer overlay_renderer(NotebookModeKind mode) noexcept;
 
 struct PlannedDialog {
