@@ -236,22 +236,27 @@ bool names_a_file(const std::string& target, const fs::path& vault, const LinkNa
 
 }  // namespace
 
-std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
+namespace {
+
+// The targets of `found` (wiki links or embeds) that name no file.
+template <typename Found>
+std::vector<std::string> missing_targets(const Found& found, const fs::path& vault, const LinkNames& names) {
   std::vector<std::string> broken;
-  for (const auto& link : extract_wiki_links(outside_code(content))) {
-    if (link.target.empty() || names_a_file(link.target, vault, names)) continue;
-    broken.push_back(link.target);
+  for (const auto& item : found) {
+    if (item.target.empty() || names_a_file(item.target, vault, names)) continue;
+    broken.push_back(item.target);
   }
   return broken;
 }
 
+}  // namespace
+
+std::vector<std::string> broken_links(std::string_view content, const fs::path& vault, const LinkNames& names) {
+  return missing_targets(extract_wiki_links(outside_code(content)), vault, names);
+}
+
 std::vector<std::string> broken_embeds(std::string_view content, const fs::path& vault, const LinkNames& names) {
-  std::vector<std::string> broken;
-  for (const auto& embed : extract_embeds(outside_code(content))) {
-    if (embed.target.empty() || names_a_file(embed.target, vault, names)) continue;
-    broken.push_back(embed.target);
-  }
-  return broken;
+  return missing_targets(extract_embeds(outside_code(content)), vault, names);
 }
 
 ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {

@@ -240,26 +240,27 @@ bool is_note_file(const fs::path& path) {
 
 }  // namespace
 
-std::vector<fs::path> list_attachments(const fs::path& vault) {
+namespace {
+
+// The vault's files that are no notes and whose own type (not a link's
+// target's) is `type`, sorted.
+std::vector<fs::path> attachments_of_type(const fs::path& vault, mode_t type) {
   std::vector<fs::path> found;
   for_each_vault_entry(vault, [&](const fs::path& full, const fs::path& relative) {
     struct stat status {};
-    if (::lstat(full.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || is_note_file(relative)) return;
+    if (::lstat(full.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != type || is_note_file(relative)) return;
     found.push_back(relative);
   });
   std::ranges::sort(found);
   return found;
 }
 
+}  // namespace
+
+std::vector<fs::path> list_attachments(const fs::path& vault) { return attachments_of_type(vault, S_IFREG); }
+
 std::vector<fs::path> list_linked_attachments(const fs::path& vault) {
-  std::vector<fs::path> found;
-  for_each_vault_entry(vault, [&](const fs::path& full, const fs::path& relative) {
-    struct stat status {};
-    if (::lstat(full.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || is_note_file(relative)) return;
-    found.push_back(relative);
-  });
-  std::ranges::sort(found);
-  return found;
+  return attachments_of_type(vault, S_IFLNK);
 }
 
 Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOptions& options) {
