@@ -240,18 +240,23 @@ SetupResult setup_with_binary(std::optional<McpClient> client, const std::filesy
   }
 
   std::string failed;
+  bool configured = false;
   for (const McpClient each : chosen) {
     if (auto done = configure(each, command, paths); done) {
       err << "  Configured " << display_name(each) << "\n";
+      configured = true;
     } else {
       err << "  Failed to configure " << display_name(each) << ": " << done.error() << "\n";
       failed += (failed.empty() ? "" : ", ") + std::string(display_name(each));
     }
     if (auto written = checked(err); !written) return written;
   }
+  // The editors that were configured still need their restart, whatever
+  // became of the others.
+  if (configured) err << "\nRestart your editor for changes to take effect.\n";
+  if (auto written = checked(err); !written) return written;
   if (!failed.empty()) return std::unexpected(McpError::initialization("could not configure " + failed));
-  err << "\nRestart your editor for changes to take effect.\n";
-  return checked(err);
+  return {};
 }
 
 SetupResult status(const platform::UserPaths& paths, std::ostream& err) {

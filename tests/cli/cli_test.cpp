@@ -234,7 +234,11 @@ TEST(CommandLines, ExitStatusAndFirstLine) {
        "  Failed to configure Cursor: Config file contains invalid JSON: ",
        "Error: could not configure Cursor", "Restart"},
       {{"mcp", "setup"}, {}, {{".cursor/mcp.json", "{oops"}, {".codex/config.toml", ""}}, 1,
-       "  Failed to configure Cursor: Config file contains invalid JSON: ", "  Configured OpenAI Codex", "Restart"},
+       "  Failed to configure Cursor: Config file contains invalid JSON: ", "  Configured OpenAI Codex", ""},
+      // The editor that was configured is to be restarted, the other's failure still the exit status.
+      {{"mcp", "setup"}, {}, {{".cursor/mcp.json", "{oops"}, {".codex/config.toml", ""}}, 1,
+       "  Failed to configure Cursor: Config file contains invalid JSON: ",
+       "Restart your editor for changes to take effect.", ""},
       {{"mcp", "setup", "claude"}, {}, {}, 0, "  Configured Claude Code",
        "Restart your editor for changes to take effect.", ""},
   };

@@ -60,8 +60,8 @@ TEST_F(Setup, NamedClientIsConfiguredEvenWhenNotInstalled) {
   EXPECT_TRUE(document["mcpServers"].contains("marblewick"));
 }
 
-// A client left unconfigured fails the command, and nothing tells the user
-// to restart an editor that would find nothing new.
+// A client left unconfigured fails the command; the user is told to restart
+// only when an editor was configured.
 TEST_F(Setup, InvalidJsonConfigIsLeftAloneAndFailsTheCommand) {
   for (const char* text : {"[1,2]", "{oops", "{\n  // the user's note\n  \"mcpServers\": {}\n}\n"}) {
     SCOPED_TRACE(text);
@@ -79,6 +79,7 @@ TEST_F(Setup, InvalidJsonConfigIsLeftAloneAndFailsTheCommand) {
   err_.str("");
   EXPECT_FALSE(setup_with_binary(std::nullopt, binary_, paths_, err_));
   EXPECT_NE(err_.str().find("  Configured OpenAI Codex\n"), std::string::npos) << err_.str();
+  EXPECT_TRUE(err_.str().ends_with("\nRestart your editor for changes to take effect.\n")) << err_.str();
   EXPECT_EQ(edit_json_config("[1]", "c", "p").error().text(), "Config is not a JSON object");
   EXPECT_EQ(edit_json_config(R"({"mcpServers":3})", "c", "p").error().text(), "mcpServers is not a JSON object");
   EXPECT_TRUE(edit_json_config(" \n ", "c", "p"));

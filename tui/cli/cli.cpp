@@ -130,7 +130,10 @@ bool daemon_service_installed(const EntryServices& services) {
 void restart_daemon_on_exit(bool auto_start_daemon, bool ended_daemon, const EntryServices& services,
                             std::ostream& err) {
   if (!daemon_service_installed(services)) {
-    if (ended_daemon) err << "[warn] " << ended_daemon_text << "\n";
+    // A daemon started by hand while the terminal UI ran syncs again.
+    const auto pid_file = daemon::pid_file_path(services.paths);
+    const bool running = pid_file && daemon::is_running(*pid_file);
+    if (ended_daemon && !running) err << "[warn] " << ended_daemon_text << "\n";
     return;
   }
   if (!auto_start_daemon && !ended_daemon) return;

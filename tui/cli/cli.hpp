@@ -52,7 +52,8 @@ theme::ThemeId apply_stored_theme(const config::platform::Store& store);
 // terminal UI ended a running daemon at start (`ended_daemon`): what it
 // stopped, it starts again. A failure is a warning on `err`. A daemon ended
 // at start with no service to start again (one run by hand) is a warning
-// too, ended_daemon_text, so that the user knows sync stays stopped.
+// too, ended_daemon_text, so that the user knows sync stays stopped; not
+// when a daemon runs again by then (`marblewick --serve` started meanwhile).
 void restart_daemon_on_exit(bool auto_start_daemon, bool ended_daemon, const EntryServices& services,
                             std::ostream& err);
 

@@ -382,6 +382,8 @@ Action NotebookContext::consume_editor_insert(const KeyInput& key) {
 
 Action NotebookContext::consume_preview(const KeyInput& key) {
   if ((key.control && key.is(U'p')) || key.is(U'q') || key.is(KeyKind::Esc)) return K::TogglePreview;
+  // The key help, as on every other notebook mode.
+  if (key.is(U'?')) return Action::pass_through();
   if (key.is(U',')) return K::OpenSettings;
   if (key.is(U'/')) return K::OpenDiscovery;
   const std::int32_t page = std::max(0, preview_height - 2);
@@ -450,6 +452,15 @@ std::optional<std::vector<KeymapGroup>> NotebookContext::tui_keymap(const Notebo
                                     {"Enter", "Select color"},
                                     {"s", "Skip (no color)"},
                                     {"Esc", "Cancel"}});
+    case NotebookModeKind::Preview:
+      return group("Preview", {{"j/↓", "Scroll down"},
+                               {"k/↑", "Scroll up"},
+                               {"d/u", "Page down/up"},
+                               {"g/G", "Top/bottom"},
+                               {"Tab", "Show the tree"},
+                               {",", "Open settings"},
+                               {"/", "Open file discovery"},
+                               {"q/Esc", "Back to editing"}});
     default:
       return std::nullopt;
   }

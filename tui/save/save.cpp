@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/config/marblewick_config.hpp"
+#include "core/error/not_found.hpp"
 #include "core/error/os_error.hpp"
 #include "core/event/event.hpp"
 #include "core/local/local_notebook.hpp"
@@ -221,7 +222,7 @@ void App::save(SaveKind kind) {
     if (!transition) {
       // A server restarted without its notes has this one no more: the
       // text can only be kept.
-      const bool gone = transition.error().kind() == ErrorKind::NotFound;
+      const bool gone = is_not_found(transition.error());
       keep_unsaved_text(id, plain,
                         (gone ? "Failed to save note: it is no longer in the notebook (" : "Failed to save note: ") +
                             transition.error().display() + (gone ? ")" : ""));

@@ -1,5 +1,6 @@
 #include "tui/toolkit/text_area.hpp"
 
+#include "core/text/graphemes.hpp"
 #include "core/text/utf8.hpp"
 
 #include <unicode/uchar.h>
@@ -39,6 +40,44 @@ WipedChars decode(std::string_view s) {
     out.push_back(c.well_formed() ? static_cast<char32_t>(c.value) : U'\uFFFD');
   }
   return out;
+}
+
+// Where the characters a reader sees start in `line`, in columns, and the
+// line's length last: a letter with its combining marks is one character,
+// and so is a flag or an emoji sequence. Empty when every column starts one
+// (a line all ASCII, the usual case, costs no segmentation).
+std::vector<std::size_t> character_starts(std::string_view line) {
+  if (std::ranges::all_of(line, [](char b) { return static_cast<unsigned char>(b) < 0x80; })) return {};
+  using WipedUnits = std::basic_string<char16_t, std::char_traits<char16_t>, WipingAllocator<char16_t>>;
+  WipedUnits units;
+  units.reserve(line.size());
+  // The column of each UTF-16 offset where a column starts; a byte that
+  // starts no column (a stray continuation byte) belongs to the one before.
+  std::vector<std::pair<std::size_t, std::size_t>> column_at;  // (offset, column)
+  std::size_t column = 0;
+  for (const utf8::CodePoint c : utf8::code_points(line)) {
+    const bool starts = !utf8::is_continuation(line[c.offset]);
+    if (starts) column_at.emplace_back(units.size(), column++);
+    const auto value = c.well_formed() ? static_cast<char32_t>(c.value) : U'\uFFFD';
+    if (value > 0xFFFF) {
+      units += static_cast<char16_t>(0xD800 + ((value - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((value - 0x10000) & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(value);
+    }
+  }
+  const graphemes::Clusters clusters(std::u16string_view(units.data(), units.size()));
+  wipe(units);
+  std::vector<std::size_t> starts;
+  auto at = column_at.begin();
+  for (const std::size_t offset : clusters.boundaries()) {
+    while (at != column_at.end() && at->first < offset) ++at;
+    const std::size_t start = at == column_at.end() ? column : at->second;
+    if (starts.empty() || start > starts.back()) starts.push_back(start);
+  }
+  if (starts.empty() || starts.front() != 0) starts.insert(starts.begin(), 0);
+  if (starts.back() != column) starts.push_back(column);
+  return starts;
 }
 
 void append_utf8(WipedText& out, char32_t c) {
@@ -113,7 +152,48 @@ std::size_t TextArea::length_of(std::size_t row) const { return char_count(lines
 
 TextPosition TextArea::clamp(TextPosition p) const {
   const std::size_t row = std::min(p.row, lines_.size() - 1);
-  return {row, std::min(p.column, length_of(row))};
+  return on_character({row, std::min(p.column, length_of(row))});
+}
+
+// Moves and deletions step over these whole. A masked area steps by code
+// points, as it shows a mask for each (and its text is never segmented).
+std::vector<std::size_t> TextArea::character_starts_of(std::size_t row) const {
+  return mask_ ? std::vector<std::size_t>{} : character_starts(lines_[row]);
+}
+
+TextPosition TextArea::on_character(TextPosition p) const {
+  const auto starts = character_starts_of(p.row);
+  if (starts.empty()) return p;
+  return {p.row, *(std::upper_bound(starts.begin(), starts.end(), p.column) - 1)};
+}
+
+std::size_t TextArea::character_after(std::size_t row, std::size_t column) const {
+  const auto starts = character_starts_of(row);
+  if (starts.empty()) return std::min(column + 1, length_of(row));
+  const auto next = std::upper_bound(starts.begin(), starts.end(), column);
+  return next == starts.end() ? starts.back() : *next;
+}
+
+std::size_t TextArea::character_before(std::size_t row, std::size_t column) const {
+  if (column == 0) return 0;
+  const auto starts = character_starts_of(row);
+  if (starts.empty()) return column - 1;
+  return *(std::lower_bound(starts.begin(), starts.end(), column) - 1);
+}
+
+void TextArea::move_in_line(bool forward, std::size_t n) {
+  end_typing();
+  const std::size_t length = length_of(cursor_.row);
+  const auto starts = character_starts_of(cursor_.row);
+  std::size_t& column = cursor_.column;
+  if (starts.empty()) {
+    column = forward ? column + std::min(n, length - column) : column - std::min(n, column);
+    return;
+  }
+  auto at = std::upper_bound(starts.begin(), starts.end(), column) - 1;
+  const auto index = static_cast<std::size_t>(at - starts.begin());
+  const std::size_t last = starts.size() - 1;
+  column = forward ? starts[index + std::min(n, last - index)] : starts[index - std::min(n, index)];
 }
 
 // ---- moves
@@ -122,10 +202,10 @@ TextPosition TextArea::position_after(TextPosition p, CursorMove move) const {
   const std::size_t last = lines_.size() - 1;
   switch (move) {
     case CursorMove::Forward:
-      if (p.column < length_of(p.row)) return {p.row, p.column + 1};
+      if (p.column < length_of(p.row)) return {p.row, character_after(p.row, p.column)};
       return p.row < last ? TextPosition{p.row + 1, 0} : p;
     case CursorMove::Back:
-      if (p.column > 0) return {p.row, p.column - 1};
+      if (p.column > 0) return {p.row, character_before(p.row, p.column)};
       return p.row > 0 ? TextPosition{p.row - 1, length_of(p.row - 1)} : p;
     case CursorMove::Up:
       return p.row > 0 ? clamp({p.row - 1, p.column}) : p;
@@ -212,7 +292,7 @@ TextPosition TextArea::position_after(TextPosition p, CursorMove move) const {
 
 void TextArea::move_cursor(CursorMove move) {
   end_typing();
-  cursor_ = position_after(cursor_, move);
+  cursor_ = on_character(position_after(cursor_, move));
 }
 
 void TextArea::jump_to(std::size_t row, std::size_t column) {

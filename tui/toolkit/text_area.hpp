@@ -3,9 +3,10 @@
 // The multi-line text area: the editor of notes and the input of prompts.
 //
 // Model. Lines of UTF-8 text (one at least), a cursor at (row, column) with
-// the column counted in characters (Unicode scalar values) and at most the
-// line's length, an optional selection anchor, a yank buffer and an edit
-// history.
+// the column counted in Unicode scalar values and at most the line's
+// length, an optional selection anchor, a yank buffer and an edit history.
+// The cursor stands only where a character a reader sees starts: a letter
+// with its combining marks is one character to move over and to delete.
 //
 // Moves never edit. Every move keeps an active selection anchored and
 // extends it; without one, none exists after it. The selection is the
@@ -151,7 +152,10 @@ class TextArea {
   // ---- cursor
   [[nodiscard]] TextPosition cursor() const { return cursor_; }
   void move_cursor(CursorMove move);
-  // To (row, column), each clamped to the text.
+  // Up to `n` characters forward or back, never past the line's ends.
+  void move_in_line(bool forward, std::size_t n);
+  // To (row, column), each clamped to the text (a column inside a
+  // character goes to its start).
   void jump_to(std::size_t row, std::size_t column);
   // By a viewport's height (the last drawn one; one line before the first
   // drawing), scrolling the viewport with it.
@@ -279,7 +283,16 @@ class TextArea {
   };
 
   std::size_t length_of(std::size_t row) const;
+  // Within the text and on a character's start.
   TextPosition clamp(TextPosition p) const;
+  // The columns where line `row`'s characters (a letter with its combining
+  // marks is one) start, and its length; empty when each column is one.
+  std::vector<std::size_t> character_starts_of(std::size_t row) const;
+  // The start of the character that holds `p`.
+  TextPosition on_character(TextPosition p) const;
+  // The next and the previous character's start in the row.
+  std::size_t character_after(std::size_t row, std::size_t column) const;
+  std::size_t character_before(std::size_t row, std::size_t column) const;
   TextPosition position_after(TextPosition p, CursorMove move) const;
   Replaced replace(TextPosition start, TextPosition end, std::string_view text);
   bool edit(TextPosition start, TextPosition end, std::string_view text, Merge merge);

@@ -20,10 +20,6 @@ namespace {
 
 using store::EditorCommand;
 
-std::size_t normal_mode_char_count(std::string_view line) {
-  return static_cast<std::size_t>(std::ranges::count_if(line, [](char b) { return !utf8::is_continuation(b); }));
-}
-
 // Rows and columns of any size: the text area clamps them to its text.
 void jump(TextArea& area, std::size_t row, std::size_t column) { area.jump_to(row, column); }
 
@@ -59,24 +55,11 @@ void move_up(TextArea& area, std::uint64_t n) {
   }
 }
 
-void move_left(TextArea& area, std::uint64_t n) {
-  const auto at = area.cursor();
-  if (at.column >= n) {
-    jump(area, at.row, at.column - static_cast<std::size_t>(n));
-  } else {
-    area.move_cursor(CursorMove::Head);
-  }
-}
+// By characters as the text area counts them (a letter with its marks is
+// one), within the line.
+void move_left(TextArea& area, std::uint64_t n) { area.move_in_line(false, steps(n)); }
 
-void move_right(TextArea& area, std::uint64_t n) {
-  const auto at = area.cursor();
-  const std::size_t length = normal_mode_char_count(area.line(at.row));
-  if (n < length && at.column + n < length) {
-    jump(area, at.row, at.column + static_cast<std::size_t>(n));
-  } else {
-    area.move_cursor(CursorMove::End);
-  }
-}
+void move_right(TextArea& area, std::uint64_t n) { area.move_in_line(true, steps(n)); }
 
 std::uint64_t less_one(std::uint64_t n) { return n == 0 ? 0 : n - 1; }
 

@@ -375,6 +375,11 @@ TEST_F(NotesUnderTmux, ChangesAndTheirUndoGiveVimsText) {
       {"2G dj", five, {"2Gdj"}, "one\nfour\nfive"},
       {"dG", five, {"2GdG"}, "one"},
       {"dgg", five, {"2Gdgg"}, "three\nfour\nfive"},
+      // A letter with its combining accent is one character.
+      {"x on e and its accent", "e\u0301t", {"x"}, "t"},
+      {"l over it, then x", "e\u0301tu", {"lx"}, "e\u0301u"},
+      {"dh after it", "ae\u0301t", {"lldh"}, "at"},
+      {"backspace after it", "e\u0301t", {"li", "\x7f", "<Esc>"}, "t"},
   };
   open_notebook();
   make_note();
@@ -427,6 +432,26 @@ TEST_F(NotesUnderTmux, ChangesAndTheirUndoGiveVimsText) {
     if (const auto typed = want.find("NEW" + tag); typed != std::string::npos) want.erase(typed + 3, tag.size());
     EXPECT_EQ(body(), want + "\n" + end);
   }
+  send_key("C-c");
+  expect_ended();
+}
+
+// "?" on the preview shows its keys, as on the editor, and "?" again hides
+// them; the preview stays.
+TEST_F(NotesUnderTmux, QuestionMarkOnThePreviewShowsItsKeys) {
+  open_notebook();
+  ASSERT_NO_FATAL_FAILURE(make_note());
+  open_editor();
+  send_key("C-p");
+  ASSERT_TRUE(wait_for_text("View mode")) << capture();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_text("Back to editing")) << capture();
+  EXPECT_NE(capture().find("Scroll down"), std::string::npos) << capture();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Back to editing") == std::string::npos; }))
+      << capture();
+  send_keys("q");
+  ASSERT_TRUE(wait_for_text("Edit mode")) << capture();
   send_key("C-c");
   expect_ended();
 }

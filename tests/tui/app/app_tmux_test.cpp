@@ -81,6 +81,27 @@ TEST_F(AppUnderTmux, ANarrowWindowShowsTerminalTooSmall) {
   expect_ended_cleanly();
 }
 
+// Keys typed under the warning act on nothing: widened, the window shows
+// the entry screen as it was, no notebook opened by "f" and no prompt
+// behind it.
+TEST_F(AppUnderTmux, KeysUnderTerminalTooSmallActOnNothing) {
+  start(30, 20);
+  ASSERT_TRUE(wait_for_text("Terminal Too Small")) << capture();
+  send_keys("fm");
+  send_key("Enter");
+  send_keys("typed");
+  ASSERT_TRUE(tmux({"resize-window", "-t", "pane", "-x", "100", "-y", "30"}));
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  EXPECT_EQ(capture().find("[Browser]"), std::string::npos) << capture();
+  EXPECT_EQ(capture().find("Prompt"), std::string::npos) << capture();
+  EXPECT_EQ(capture().find("typed"), std::string::npos) << capture();
+  send_keys("q");
+  // tmux keeps rows of the program's screen above the main screen's when
+  // the window grows: only the exit is looked at.
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+  EXPECT_FALSE(alternate_screen_on());
+}
+
 // A log table that cannot be written: while the screen is up that is said
 // on it, in the status line, and nothing is written under it; the failure
 // from before the screen (making the table) is shown once the terminal is

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,39 @@ TEST_F(ProxyUnderTmux, TypingAfterAFailedSaveKeepsEveryLetter) {
   send_keys("y");
   expect_terminal_given_back("program exit 0", "Quit anyway");
   EXPECT_EQ(recovered_texts(config), kept);
+}
+
+// The server restarts on its port without its notes: the open note is said
+// to be gone from the notebook, not a fault of the server, and its text is
+// kept.
+TEST_F(ProxyUnderTmux, ANoteGoneFromARestartedServerIsSaidToBeGone) {
+  auto server = std::make_unique<test::ServerProcess>(test::ServerOptions{});
+  ASSERT_TRUE(server->serving()) << server->err();
+  const std::uint16_t port = server->port();
+  ASSERT_NO_FATAL_FAILURE(open_on(*server));
+  ASSERT_NO_FATAL_FAILURE(add_note("Plan"));
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Note 'Plan' normal mode")) << capture();
+  send_key("Enter");
+  send_keys("ifirst");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+
+  EXPECT_EQ(server->interrupt(), 0);
+  server = std::make_unique<test::ServerProcess>(test::ServerOptions{.listen = "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(server->serving()) << server->err();
+  send_keys("osecond");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Failed to save note")) << capture();
+  // The alert wraps its text: "it is no longer in the notebook".
+  EXPECT_TRUE(wait_for_text("it is no longer in")) << capture();
+  const fs::path config = dir_.path() / "config";
+  EXPECT_EQ(recovered_texts(config), std::vector<std::string>{"first\nsecond"});
+
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("Quit anyway? (y/n)")) << capture();
+  send_keys("y");
+  expect_terminal_given_back("program exit 0", "Quit anyway");
 }
 
 // Proxy Connect from the settings of an open notebook leaves it and opens

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/daemon/daemon_files.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/memory_keychain.hpp"
 #include "tests/support/memory_service_manager.hpp"
@@ -190,6 +191,25 @@ TEST_F(DaemonRestartTest, ADaemonEndedAtStartIsStartedAgainOrTheUserIsTold) {
   restart_daemon_on_exit(false, true, services(), err_);
   EXPECT_TRUE(started());
   EXPECT_EQ(err_.str(), "");
+}
+
+// A daemon started by hand while the terminal UI ran (`--serve` beside it)
+// holds its PID file on exit: sync is not stopped, and nothing says so.
+TEST_F(DaemonRestartTest, NothingIsSaidOfAStoppedSyncWhileADaemonStartedMeanwhileRuns) {
+  const auto pid_file = daemon::pid_file_path(services().paths);
+  ASSERT_TRUE(pid_file);
+  fs::create_directories(pid_file->parent_path());
+  auto running = daemon::PidFile::acquire(*pid_file);
+  ASSERT_TRUE(running) << running.error();
+  restart_daemon_on_exit(false, true, services(), err_);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_FALSE(started());
+
+  // Once it is gone, sync stays stopped and the user is told.
+  ASSERT_FALSE(running->remove_file());
+  { auto gone = std::move(*running); }
+  restart_daemon_on_exit(false, true, services(), err_);
+  EXPECT_EQ(err_.str(), "[warn] " + std::string(ended_daemon_text) + "\n");
 }
 
 TEST_F(DaemonRestartTest, AFailedStartIsAWarning) {

@@ -429,6 +429,7 @@ TEST(NotebookKeys, ThePreviewScrolls) {
   expect_keys(nb, {{ch(U'q'), "Tui(TogglePreview)"},
                    {KeyInput::ctrl(U'p'), "Tui(TogglePreview)"},
                    {ch(U'p'), "None"},
+                   {ch(U'?'), "PassThrough"},
                    {ch(U','), "Tui(OpenSettings)"},
                    {ch(U'/'), "Tui(OpenDiscovery)"},
                    {esc(), "Tui(TogglePreview)"}});

@@ -101,6 +101,74 @@ TEST(TextArea, Motions) {
   }
 }
 
+// A letter with its combining marks, a flag and a joined emoji are each one
+// character: moved over, stepped into and deleted whole, never split.
+TEST(TextArea, ACharacterWithItsMarksIsOneStep) {
+  const std::string e_acute = "e\u0301";          // e and a combining acute: two columns
+  const std::string flag = "\U0001F1EB\U0001F1F7";  // two regional indicators
+  const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // five columns
+  const struct {
+    std::string name;
+    std::string text;
+    TextPosition from;
+    std::function<bool(TextArea&)> op;  // nullptr: a move, which changes nothing
+    CursorMove move;
+    std::string after;  // "": the text unchanged
+    TextPosition to;
+  } cases[] = {
+      {"forward over é", "x" + e_acute + "y", {0, 1}, nullptr, CursorMove::Forward, "", {0, 3}},
+      {"back over é", "x" + e_acute + "y", {0, 3}, nullptr, CursorMove::Back, "", {0, 1}},
+      {"forward over a flag", flag + "!", {0, 0}, nullptr, CursorMove::Forward, "", {0, 2}},
+      {"back over a family", "a" + family, {0, 6}, nullptr, CursorMove::Back, "", {0, 1}},
+      {"down into é", "abc\nx" + e_acute, {0, 2}, nullptr, CursorMove::Down, "", {1, 1}},
+      {"word end on é", "caf" + e_acute + " x", {0, 0}, nullptr, CursorMove::WordEnd, "", {0, 3}},
+      {"delete at é", "x" + e_acute + "y", {0, 1}, [](TextArea& a) { return a.delete_next_char(); },
+       CursorMove::Forward, "xy", {0, 1}},
+      {"backspace after é", "x" + e_acute + "y", {0, 3}, [](TextArea& a) { return a.delete_char(); },
+       CursorMove::Back, "xy", {0, 1}},
+      {"backspace after a family", family + "z", {0, 5}, [](TextArea& a) { return a.delete_char(); },
+       CursorMove::Back, "z", {0, 0}},
+      {"two forward in the line", e_acute + e_acute + "x", {0, 0},
+       [](TextArea& a) {
+         a.move_in_line(true, 2);
+         return false;
+       },
+       CursorMove::Forward, "", {0, 4}},
+      {"back past the start stops there", "a" + e_acute, {0, 3},
+       [](TextArea& a) {
+         a.move_in_line(false, 9);
+         return false;
+       },
+       CursorMove::Back, "", {0, 0}},
+      {"forward past the end stops there", e_acute + "\nnext", {0, 0},
+       [](TextArea& a) {
+         a.move_in_line(true, 9);
+         return false;
+       },
+       CursorMove::Forward, "", {0, 2}},
+  };
+  for (const auto& c : cases) {
+    TextArea area = area_at(c.text, c.from);
+    ASSERT_EQ(area.cursor(), c.from) << c.name;
+    if (c.op) {
+      EXPECT_EQ(c.op(area), !c.after.empty()) << c.name;
+    } else {
+      area.move_cursor(c.move);
+    }
+    EXPECT_EQ(area.text(), c.after.empty() ? c.text : c.after) << c.name;
+    EXPECT_EQ(area.cursor(), c.to) << c.name;
+  }
+  // A column inside a character is its start.
+  TextArea area = TextArea::from_text("x" + e_acute);
+  area.jump_to(0, 2);
+  EXPECT_EQ(area.cursor(), (TextPosition{0, 1}));
+  // A masked area shows a mask for each column, and steps by them.
+  area.set_mask_char(U'*');
+  area.jump_to(0, 2);
+  area.move_cursor(CursorMove::Back);
+  EXPECT_EQ(area.cursor(), (TextPosition{0, 1}));
+}
+
 TEST(TextArea, JumpIsClamped) {
   TextArea area = TextArea::from_text("ab\ncdef");
   area.jump_to(0, 99);
