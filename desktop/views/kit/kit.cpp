@@ -34,7 +34,7 @@ constexpr std::array components{
     "EmptyStateView",   "ErrorView",         "PlaceholderButton", "SyncStatusIndicator", "ConnectionStatusBadge",
     "UpdateSidebarButton", "AvatarImage",       "BugReportSheet",      "BugReportGalleryPage", "AlertDialog",
     "MenuItemView",     "ActionMenuItem",    "ContextMenu",       "ContextMenuSeparator", "RightClickableArea", "MessageAlert",
-    "SheetPopup",       "FocusRing"};
+    "SheetPopup",       "FocusRing",         "FocusReveal"};
 
 // The kit's own images by name ("marblewick"), for views that show one
 // drawn in a single colour. A name is a plain file name, nothing more.

@@ -136,19 +136,7 @@ FocusScope {
             ScrollBar.vertical: ScrollBar {}
 
             // What Tab reached below or above the view is scrolled to.
-            function reveal(item) {
-                let inside = item
-                while (inside && inside !== rows) inside = inside.parent
-                if (!inside) return
-                const top = item.mapToItem(rows, 0, 0).y + rows.y
-                if (top < scroller.contentY) scroller.contentY = top
-                else if (top + item.height > scroller.contentY + scroller.height)
-                    scroller.contentY = top + item.height - scroller.height
-            }
-            Connections {
-                target: historyView.Window.window
-                function onActiveFocusItemChanged() { scroller.reveal(historyView.Window.activeFocusItem) }
-            }
+            FocusReveal { flickable: scroller }
 
             ColumnLayout {
                 id: rows

@@ -17,12 +17,14 @@ ResponseFormFrame {
     onSendRequested: if (form) form.send()
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentWidth: width
         contentHeight: sections.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        FocusReveal { flickable: scroller }
 
         ColumnLayout {
             id: sections
@@ -88,7 +90,9 @@ ResponseFormFrame {
                             required property string modelData
                             readonly property bool chosen: view.form !== null && view.form.selectedIndex === index
                             objectName: "optionRow" + index
-                            focusPolicy: Qt.NoFocus
+                            // Tab reaches each option and Space chooses it;
+                            // Return stays the form's Send.
+                            focusPolicy: Qt.StrongFocus
                             Layout.fillWidth: true
                             implicitHeight: rowContent.implicitHeight + 16
                             onClicked: view.form.select(index)
@@ -96,6 +100,7 @@ ResponseFormFrame {
                             background: Rectangle {
                                 color: row.down ? Theme.colors.backgroundTertiary : "transparent"
                                 radius: 8
+                                FocusRing { target: row; anchors.margins: 0 }
                             }
                             RowLayout {
                                 id: rowContent

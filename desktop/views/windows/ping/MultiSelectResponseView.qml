@@ -24,12 +24,14 @@ ResponseFormFrame {
     }
 
     Flickable {
+        id: scroller
         anchors.fill: parent
         contentWidth: width
         contentHeight: sections.implicitHeight + 32
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {}
+        FocusReveal { flickable: scroller }
 
         ColumnLayout {
             id: sections
@@ -98,7 +100,9 @@ ResponseFormFrame {
                                 return view.form !== null && view.form.isTicked(index)
                             }
                             objectName: "optionRow" + index
-                            focusPolicy: Qt.NoFocus
+                            // Tab reaches each option and Space chooses it;
+                            // Return stays the form's Send.
+                            focusPolicy: Qt.StrongFocus
                             Layout.fillWidth: true
                             implicitHeight: rowContent.implicitHeight + 16
                             onClicked: view.form.toggle(index)
@@ -106,6 +110,7 @@ ResponseFormFrame {
                             background: Rectangle {
                                 color: row.down ? Theme.colors.backgroundTertiary : "transparent"
                                 radius: 8
+                                FocusRing { target: row; anchors.margins: 0 }
                             }
                             RowLayout {
                                 id: rowContent

@@ -112,7 +112,6 @@ FocusScope {
                     objectName: "suggestion" + index
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
                     Layout.fillWidth: true
                     implicitHeight: Math.max(28, suggestionRow.implicitHeight + 8)
                     onClicked: view.form.chooseSuggestion(index)
@@ -174,7 +173,6 @@ FocusScope {
                 text: "Dismiss"
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 onClicked: if (view.form) view.form.dismiss()
@@ -184,7 +182,6 @@ FocusScope {
                 text: view.form ? view.form.sendLabel : "Send"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 enabled: view.form !== null && view.form.canSend
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

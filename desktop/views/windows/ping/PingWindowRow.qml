@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // One pending ping: a click opens its answer sheet, the cross dismisses
-// it. An expired ping is dimmed and takes neither.
+// it. An expired ping is dimmed and takes neither. Tab reaches the row and
+// then its cross; Space or Return presses what has the keys.
 AbstractButton {
     id: row
     // A PingWindowState, and the row it gives for this ping (id, message,
@@ -16,7 +17,9 @@ AbstractButton {
     readonly property bool expired: entry.expired === true
 
     enabled: entry.enabled === true
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     hoverEnabled: true
     implicitHeight: Math.max(44, content.implicitHeight + 16)
     opacity: expired ? 0.6 : 1.0
@@ -29,6 +32,7 @@ AbstractButton {
     contentItem: Item {}
     background: Rectangle {
         color: row.down ? Theme.colors.backgroundSecondary : "transparent"
+        FocusRing { target: row; anchors.margins: 0; radius: 6 }
     }
 
     RowLayout {
@@ -82,7 +86,9 @@ AbstractButton {
             objectName: "rowDismissButton"
             readonly property bool dismissing: row.entry.isDismissing === true
             flat: true
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             enabled: !dismissing
             implicitWidth: 32
             implicitHeight: 32
@@ -106,7 +112,9 @@ AbstractButton {
                     color: Theme.colors.textTertiary
                 }
             }
-            background: Item {}
+            background: Item {
+                FocusRing { target: dismissButton }
+            }
         }
     }
 }

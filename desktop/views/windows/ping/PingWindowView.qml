@@ -8,7 +8,8 @@ import Marblewick.Ping
 // "Done", the "plus" button of the queue tab, and over them the answer
 // sheet of the picked ping, the add-response sheet and the error alert.
 // It loads once it is shown; Escape is "Done" while nothing is open over
-// the lists.
+// the lists. Tab walks the toolbar, the tabs and the rows; Space or Return
+// presses what has the keys.
 FocusScope {
     id: view
     // A PingWindowState.
@@ -68,6 +69,8 @@ FocusScope {
         id: lists
         anchors.fill: parent
         focus: true
+        // Under a sheet or an alert, Tab stays in what is on top.
+        enabled: !view.answerOpen && !view.addOpen && !view.alertOpen
 
         ColumnLayout {
             anchors.fill: parent
@@ -79,9 +82,12 @@ FocusScope {
                 Layout.fillWidth: true
                 implicitHeight: 44
                 ToolButton {
+                    id: doneButton
                     objectName: "doneButton"
                     text: view.window ? view.window.doneText : ""
-                    focusPolicy: Qt.NoFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    FocusRing { target: doneButton }
                     palette.buttonText: Theme.colors.primary
                     anchors.left: parent.left
                     anchors.leftMargin: 8
@@ -99,7 +105,8 @@ FocusScope {
                     id: plusButton
                     objectName: "addQueueButton"
                     visible: view.window !== null && view.window.addButtonVisible
-                    focusPolicy: Qt.NoFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     implicitWidth: 32
                     implicitHeight: 32
                     anchors.right: parent.right
@@ -116,7 +123,9 @@ FocusScope {
                             Accessible.ignored: true
                         }
                     }
-                    background: Item {}
+                    background: Item {
+                        FocusRing { target: plusButton }
+                    }
                 }
             }
 
@@ -144,7 +153,10 @@ FocusScope {
                         required property int index
                         objectName: index === 0 ? "pendingTab" : "queueTab"
                         text: modelData
-                        focusPolicy: Qt.NoFocus
+                        // Tab reaches each tab; Space or Return shows it.
+                        focusPolicy: Qt.StrongFocus
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
                         implicitHeight: 28
                         onClicked: view.window.selectedTab = modelData
                         contentItem: SafeText {
@@ -158,6 +170,7 @@ FocusScope {
                             radius: 6
                             color: segment.checked ? Theme.colors.primary
                                  : segment.down ? Theme.colors.backgroundTertiary : "transparent"
+                            FocusRing { target: segment; radius: 8 }
                         }
                     }
                 }
@@ -215,6 +228,7 @@ FocusScope {
                             window: view.window
                             entry: modelData
                         }
+                        FocusReveal { flickable: pendingList }
                     }
                 }
 
@@ -257,6 +271,7 @@ FocusScope {
                             width: ListView.view.width
                             row: modelData
                         }
+                        FocusReveal { flickable: queueList }
                     }
                 }
             }
@@ -269,6 +284,7 @@ FocusScope {
         onClosed: view.placeFocus()
         objectName: "answerOverlay"
         open: view.answerOpen
+        enabled: !view.alertOpen
         z: 10
         // A form without an Escape of its own still closes.
         Keys.onEscapePressed: (event) => {
@@ -291,6 +307,7 @@ FocusScope {
         onClosed: view.placeFocus()
         objectName: "addOverlay"
         open: view.addOpen
+        enabled: !view.alertOpen
         z: 10
         QueueAddSheet {
             id: addSheetView

@@ -76,7 +76,9 @@ ColumnLayout {
                                            : block.storedAnswer === modelData
                         }
                         objectName: "optionRow" + index
-                        focusPolicy: Qt.NoFocus
+                        // Tab reaches each option and Space chooses or ticks
+                        // it; Return stays the form's own key.
+                        focusPolicy: Qt.StrongFocus
                         Layout.fillWidth: true
                         implicitHeight: rowContent.implicitHeight + 16
                         onClicked: {
@@ -87,6 +89,7 @@ ColumnLayout {
                         background: Rectangle {
                             color: row.down ? Theme.colors.backgroundTertiary : "transparent"
                             radius: 8
+                            FocusRing { target: row; anchors.margins: 0 }
                         }
                         RowLayout {
                             id: rowContent
@@ -134,7 +137,6 @@ ColumnLayout {
                 text: "No"
                 variant: block.storedAnswer === "no" ? "primary" : "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 onClicked: block.form.setAnswer(block.questionIndex, "no")
             }
@@ -144,7 +146,6 @@ ColumnLayout {
                 text: "Yes"
                 variant: block.storedAnswer === "yes" ? "primary" : "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 onClicked: block.form.setAnswer(block.questionIndex, "yes")
             }

@@ -90,6 +90,7 @@ ResponseFormFrame {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+                FocusReveal { flickable: stepFlick }
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.topMargin: view.form.showsProgress ? 0 : 16
@@ -134,7 +135,6 @@ ResponseFormFrame {
                     text: "Back"
                     variant: "secondary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
                     visible: view.form.showsBack
                     onClicked: view.form.back()
                 }
@@ -144,7 +144,6 @@ ResponseFormFrame {
                     text: "Next"
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
                     visible: view.form.showsNext
                     enabled: view.form.canGoNext
                     onClicked: view.form.next()
@@ -154,7 +153,6 @@ ResponseFormFrame {
                     text: view.form.sendLabel
                     variant: "primary"
                     font: Typography.subheadline
-                    focusPolicy: Qt.NoFocus
                     visible: view.form.showsSubmit
                     enabled: view.form.canSubmit
                     onClicked: view.form.submit()
@@ -172,6 +170,7 @@ ResponseFormFrame {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            FocusReveal { flickable: formFlick }
 
             ColumnLayout {
                 id: sections

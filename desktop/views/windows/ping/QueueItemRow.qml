@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // One queued auto-response: its message, how long it has left (moved on
-// by the row's minute timer) and its remove button.
+// by the row's minute timer) and its remove button, which Tab reaches and
+// Space or Return presses.
 Item {
     id: queueRow
     // A QueueItemRowState.
@@ -60,7 +61,9 @@ Item {
             objectName: "removeButton"
             readonly property bool deleting: queueRow.row !== null && queueRow.row.isDeleting
             flat: true
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             enabled: queueRow.row !== null && queueRow.row.removeEnabled
             implicitWidth: 32
             implicitHeight: 32
@@ -84,7 +87,9 @@ Item {
                     color: Theme.colors.error
                 }
             }
-            background: Item {}
+            background: Item {
+                FocusRing { target: removeButton }
+            }
         }
     }
 }

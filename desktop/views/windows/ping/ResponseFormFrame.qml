@@ -5,7 +5,8 @@ import Marblewick.Kit
 
 // What the form-style answers share: a title row with "Dismiss" on the left
 // and the send control on the right, and the form's content under it.
-// Escape dismisses; Return sends while sending is enabled.
+// Escape dismisses; Return sends while sending is enabled, unless Tab left
+// the keys on a button, which Return then presses.
 FocusScope {
     id: frame
     property string title
@@ -46,9 +47,12 @@ FocusScope {
             Layout.fillWidth: true
             implicitHeight: 44
             ToolButton {
+                id: dismissButton
                 objectName: "dismissButton"
                 text: "Dismiss"
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { target: dismissButton }
                 palette.buttonText: Theme.colors.primary
                 anchors.left: parent.left
                 anchors.leftMargin: 8
@@ -66,11 +70,14 @@ FocusScope {
                 width: Math.max(0, parent.width - 200)
             }
             ToolButton {
+                id: sendButton
                 objectName: "sendButton"
                 text: frame.sendText
                 visible: frame.sendShown
                 enabled: frame.sendEnabled
-                focusPolicy: Qt.NoFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                FocusRing { target: sendButton }
                 palette.buttonText: enabled ? Theme.colors.primary : Theme.colors.textTertiary
                 anchors.right: parent.right
                 anchors.rightMargin: 8

@@ -168,7 +168,6 @@ FocusScope {
                 text: "Dismiss"
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 Layout.fillWidth: true
                 onClicked: if (view.form) view.form.dismiss()
             }
@@ -177,7 +176,6 @@ FocusScope {
                 text: view.form ? view.form.sendLabel : "Send"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 enabled: view.form !== null && view.form.canSend
                 Layout.fillWidth: true
                 onClicked: view.form.send()

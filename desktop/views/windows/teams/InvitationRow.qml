@@ -81,7 +81,6 @@ Item {
                 text: "Accept"
                 variant: "primary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 enabled: !row.isExpired
                 Accessible.name: "Accept invitation"
                 Layout.fillWidth: true
@@ -93,7 +92,6 @@ Item {
                 text: row.isExpired ? "Dismiss" : "Decline"
                 variant: "secondary"
                 font: Typography.subheadline
-                focusPolicy: Qt.NoFocus
                 Accessible.name: row.isExpired ? "Dismiss invitation" : "Decline invitation"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

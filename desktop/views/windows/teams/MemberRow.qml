@@ -50,7 +50,11 @@ SwipeDelegate {
     rightPadding: 8
     topPadding: 6
     bottomPadding: 6
+    // Tab reaches the row: Space or Return asks to change the role, Delete
+    // to remove the member.
     focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     hoverEnabled: true
 
     Accessible.role: Accessible.Button
@@ -113,8 +117,7 @@ SwipeDelegate {
         radius: 8
         color: row.down ? Theme.colors.backgroundTertiary
              : row.hovered ? Theme.colors.backgroundSecondary : Theme.colors.background
-        border.width: row.visualFocus ? 1 : 0
-        border.color: Theme.colors.primary
+        FocusRing { target: row; anchors.margins: 0 }
     }
 
     contentItem: RowLayout {

@@ -105,8 +105,7 @@ SwipeDelegate {
     background: Rectangle {
         radius: 8
         color: row.hovered ? Theme.colors.backgroundSecondary : Theme.colors.background
-        border.width: row.visualFocus ? 1 : 0
-        border.color: Theme.colors.primary
+        FocusRing { target: row; anchors.margins: 0 }
     }
 
     contentItem: RowLayout {

@@ -46,7 +46,6 @@ FocusScope {
     }
     function isSelected(id) { return selectedIds.indexOf(id) >= 0 }
     function pick(id, modifiers) {
-        page.forceActiveFocus()
         if (modifiers & Qt.ShiftModifier) {
             const from = rowOf(anchorId)
             const to = rowOf(id)
@@ -133,7 +132,6 @@ FocusScope {
             id: backButton
             objectName: "workspaceDetailBackButton"
             text: "Back"
-            focusPolicy: Qt.NoFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -152,9 +150,13 @@ FocusScope {
             anchors.centerIn: parent
         }
         ToolButton {
+            id: refreshButton
             objectName: "workspaceDetailRefreshButton"
             flat: true
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; Space or Return presses it.
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             implicitWidth: 32
             implicitHeight: 32
             anchors.right: parent.right
@@ -171,7 +173,9 @@ FocusScope {
                     Accessible.ignored: true
                 }
             }
-            background: Item {}
+            background: Item {
+                FocusRing { target: refreshButton }
+            }
         }
         Rectangle {
             width: parent.width
@@ -238,12 +242,24 @@ FocusScope {
                 delegate: Item {
                     id: entry
                     required property var modelData
+                    required property int index
                     readonly property string noteId: modelData.id !== undefined ? String(modelData.id) : ""
                     readonly property bool picked: page.selectedIds.indexOf(noteId) >= 0
 
                     objectName: "workspaceNoteRow_" + noteId
                     width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
                     height: noteRow.implicitHeight
+                    // Tab reaches each note; Space picks it (Ctrl+Space adds or
+                    // drops it, Shift+Space picks the run), and Delete takes the
+                    // picked notes out.
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: modelData.name !== undefined ? String(modelData.name) : ""
+                    Accessible.selectable: true
+                    Accessible.selected: picked
+                    Keys.onSpacePressed: (event) => page.pick(entry.noteId, event.modifiers)
+                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(index, ListView.Contain)
+                    FocusRing { anchors.margins: 0; radius: 6 }
 
                     // Beneath the row, which draws its hover over it.
                     Rectangle {
@@ -271,7 +287,10 @@ FocusScope {
                         objectName: "workspaceNoteClick"
                         anchors.fill: parent
                         acceptedButtons: Qt.LeftButton
-                        onClicked: (mouse) => page.pick(entry.noteId, mouse.modifiers)
+                        onClicked: (mouse) => {
+                            page.forceActiveFocus()
+                            page.pick(entry.noteId, mouse.modifiers)
+                        }
                     }
                     RightClickableArea {
                         objectName: "workspaceNoteRightClick"

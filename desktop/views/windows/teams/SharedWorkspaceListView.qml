@@ -132,7 +132,6 @@ FocusScope {
             objectName: "workspaceListBackButton"
             visible: !!page.StackView.view && page.StackView.index > 0
             text: "Back"
-            focusPolicy: Qt.NoFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -150,9 +149,13 @@ FocusScope {
             anchors.centerIn: parent
         }
         ToolButton {
+            id: createButton
             objectName: "workspaceListCreateButton"
             flat: true
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; Space or Return presses it.
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             implicitWidth: 32
             implicitHeight: 32
             anchors.right: parent.right
@@ -169,7 +172,9 @@ FocusScope {
                     Accessible.ignored: true
                 }
             }
-            background: Item {}
+            background: Item {
+                FocusRing { target: createButton }
+            }
         }
         Rectangle {
             width: header.width
@@ -259,6 +264,12 @@ FocusScope {
                     workspace: entry.modelData
                     Accessible.selectable: true
                     Accessible.selected: entry.selected
+                    // From the keys, as a plain click: picked and opened.
+                    onClicked: {
+                        page.select(entry.index, Qt.NoModifier)
+                        page.openWorkspace(entry.workspaceId)
+                    }
+                    onActiveFocusChanged: if (activeFocus) list.positionViewAtIndex(entry.index, ListView.Contain)
                 }
                 Rectangle {
                     objectName: "workspaceListRowSelection"

@@ -6,7 +6,8 @@ import Marblewick.Kit
 // One shared workspace of a team: its symbol on a tile in the workspace's
 // colour, its name and its description. The symbol is a name chosen by
 // another user; it is only ever looked up in the kit's fixed table of
-// symbols, and a name the table lacks draws the neutral fallback.
+// symbols, and a name the table lacks draws the neutral fallback. Tab
+// reaches the row; Space or Return presses it.
 AbstractButton {
     id: row
     // { id, name, description, hasDescription, icon, color, hasColor }.
@@ -25,7 +26,9 @@ AbstractButton {
     rightPadding: 8
     topPadding: 6
     bottomPadding: 6
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     hoverEnabled: true
 
     Accessible.role: Accessible.ListItem
@@ -34,6 +37,7 @@ AbstractButton {
     background: Rectangle {
         radius: 8
         color: row.hovered ? Theme.colors.backgroundSecondary : Theme.colors.background
+        FocusRing { target: row; anchors.margins: 0 }
     }
 
     contentItem: RowLayout {

@@ -90,7 +90,6 @@ FocusScope {
             id: backButton
             objectName: "teamDetailBackButton"
             text: "Back"
-            focusPolicy: Qt.NoFocus
             font: Typography.subheadline
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -112,7 +111,10 @@ FocusScope {
             id: refreshButton
             objectName: "teamDetailRefreshButton"
             flat: true
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; Space or Return presses it.
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             implicitWidth: 32
             implicitHeight: 32
             anchors.right: parent.right
@@ -129,7 +131,9 @@ FocusScope {
                     Accessible.ignored: true
                 }
             }
-            background: Item {}
+            background: Item {
+                FocusRing { target: refreshButton }
+            }
         }
         Rectangle {
             width: parent.width
@@ -173,6 +177,7 @@ FocusScope {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            FocusReveal { flickable: scroller }
 
             ColumnLayout {
                 id: rows
@@ -431,7 +436,8 @@ FocusScope {
     }
 
     // A full-width action of the page: its symbol and title, in the error
-    // colour when it takes something away.
+    // colour when it takes something away. Tab reaches it; Space or Return
+    // presses it.
     component ActionButton: AbstractButton {
         id: action
         property string title
@@ -443,6 +449,8 @@ FocusScope {
         leftPadding: 8
         rightPadding: 8
         focusPolicy: Qt.TabFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         hoverEnabled: true
         Layout.fillWidth: true
         Accessible.role: Accessible.Button
@@ -452,8 +460,7 @@ FocusScope {
             radius: 8
             color: action.down ? Theme.colors.backgroundTertiary
                  : action.hovered ? Theme.colors.backgroundSecondary : Theme.colors.background
-            border.width: action.visualFocus ? 1 : 0
-            border.color: Theme.colors.primary
+            FocusRing { target: action; anchors.margins: 0 }
         }
         contentItem: RowLayout {
             spacing: 8

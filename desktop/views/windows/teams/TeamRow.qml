@@ -5,7 +5,8 @@ import Marblewick.Kit
 
 // One team in the list: its symbol and name, edit and delete for those who
 // manage it, and the chevron of a row that opens. A click on the row opens
-// the team; its buttons only ask for their own action.
+// the team; its buttons only ask for their own action. Tab reaches the row
+// and then its buttons; Space or Return presses what has the keys.
 AbstractButton {
     id: row
     // { id, name, description, canManage }.
@@ -23,8 +24,10 @@ AbstractButton {
     rightPadding: 8
     topPadding: 4
     bottomPadding: 4
-    focusPolicy: Qt.NoFocus
+    focusPolicy: Qt.StrongFocus
     hoverEnabled: true
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     Accessible.role: Accessible.Button
     Accessible.name: teamName
@@ -35,6 +38,7 @@ AbstractButton {
         radius: 8
         color: row.down ? Theme.colors.backgroundTertiary
              : row.hovered ? Theme.colors.backgroundSecondary : "transparent"
+        FocusRing { target: row; anchors.margins: 0 }
     }
 
     contentItem: RowLayout {
@@ -91,7 +95,9 @@ AbstractButton {
         id: iconButton
         property string symbol
         flat: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         implicitWidth: 32
         implicitHeight: 32
         Layout.alignment: Qt.AlignVCenter
@@ -104,6 +110,8 @@ AbstractButton {
                 Accessible.ignored: true
             }
         }
-        background: Item {}
+        background: Item {
+            FocusRing { target: iconButton }
+        }
     }
 }

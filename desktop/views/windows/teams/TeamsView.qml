@@ -134,7 +134,6 @@ FocusScope {
                 objectName: "teamsDoneButton"
                 visible: view.showsDone
                 text: "Done"
-                focusPolicy: Qt.NoFocus
                 font: Typography.subheadline
                 anchors.left: parent.left
                 anchors.leftMargin: 12
@@ -208,6 +207,7 @@ FocusScope {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
+                FocusReveal { flickable: scroller }
 
                 ColumnLayout {
                     id: rows
@@ -282,7 +282,6 @@ FocusScope {
                 DialogButton {
                     objectName: "teamDetailBackButton"
                     text: "Back"
-                    focusPolicy: Qt.NoFocus
                     font: Typography.subheadline
                     anchors.left: parent.left
                     anchors.leftMargin: 12
@@ -373,12 +372,15 @@ FocusScope {
         onClosed: if (!confirmed && view.state && view.state.showDeleteConfirmation === true) view.state.cancelDelete()
     }
 
-    // A borderless symbol button of the header.
+    // A borderless symbol button of the header. Tab reaches it; Space or
+    // Return presses it.
     component HeaderButton: ToolButton {
         id: headerButton
         property string symbol
         flat: true
-        focusPolicy: Qt.NoFocus
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         implicitWidth: 32
         implicitHeight: 32
         contentItem: Item {
@@ -390,7 +392,9 @@ FocusScope {
                 Accessible.ignored: true
             }
         }
-        background: Item {}
+        background: Item {
+            FocusRing { target: headerButton }
+        }
     }
 
     component SectionHeader: SafeText {

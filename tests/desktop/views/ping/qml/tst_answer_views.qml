@@ -230,5 +230,68 @@ Item {
             keyClick(Qt.Key_Return, Qt.ControlModifier)
             compare(Pings.responses, [])
         }
+
+        // Where each Tab press leaves the keys: the named control that has
+        // them, and whether it shows so (a text field by its caret).
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        // Whether a ring shows around `at`: its own, not one of a control
+        // inside it.
+        function ringShownOn(at) {
+            const rings = []
+            const collect = (item) => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if ((child.objectName === "focusRing" && child.target === at)
+                        || (child.objectName === "dialogButtonFocusRing" && item.parent === at)) rings.push(child)
+                    collect(child)
+                }
+            }
+            collect(at)
+            return rings.some(ring => ring.visible)
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                verify(at.cursorPosition !== undefined ? at.cursorVisible : ringShownOn(at),
+                       named(at) + " shows no focus, after " + seen.join(", "))
+                seen.push(named(at))
+            }
+            return seen
+        }
+
+        // Each answer form by the keys alone: Tab walks its controls, each
+        // showing that it has the keys, and the keys then answer as clicks
+        // would (Space on a focused option chooses it, Return sends).
+        function test_tab_walks_each_form_and_the_keys_answer_data() {
+            return [
+                { tag: "choice", fields: { inputType: "choice", options: ["Alpha", "Beta"] },
+                  walk: ["dismissButton", "optionRow0", "optionRow1"],
+                  keys: [Qt.Key_Space, Qt.Key_Return], sent: ["Beta"] },
+                { tag: "multi-select", fields: { inputType: "multi_select", options: ["a", "b", "c"] },
+                  walk: ["dismissButton", "optionRow0", "optionRow1", "optionRow2"],
+                  keys: [Qt.Key_Space, Qt.Key_Backtab, Qt.Key_Backtab, Qt.Key_Space, Qt.Key_Return],
+                  sent: ['["a","c"]'] },
+                { tag: "text", fields: { inputType: "text", defaultValue: "draft" },
+                  walk: ["dismissButton", "sendButton", "answerField"],
+                  keys: [Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Space], sent: ["draft"] },
+                { tag: "plain", fields: { optionsData: ["Later"] },
+                  walk: ["dismissButton", "suggestion0", "answerField"],
+                  keys: [Qt.Key_Backtab, Qt.Key_Space, Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Tab, Qt.Key_Return],
+                  sent: ["Later"] },
+            ]
+        }
+        function test_tab_walks_each_form_and_the_keys_answer(data) {
+            open(data.fields)
+            compare(tabWalk(data.walk.length), data.walk)
+            for (const key of data.keys) keyClick(key, key === Qt.Key_Backtab ? Qt.ShiftModifier : Qt.NoModifier)
+            compare(Pings.responses, data.sent)
+            compare(Pings.dismissals, 0)
+        }
     }
 }

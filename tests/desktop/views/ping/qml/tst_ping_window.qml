@@ -82,10 +82,21 @@ Item {
             while (at && at.objectName === "") at = at.parent
             return at ? at.objectName : ""
         }
+        // A text field shows it by its caret, anything else by its own ring
+        // (not one of a control inside it).
         function showsFocus(at) {
             if (at.cursorPosition !== undefined) return at.cursorVisible
-            const ring = findChild(at, "focusRing") || findChild(at, "dialogButtonFocusRing")
-            return !!ring && ring.visible
+            const rings = []
+            const collect = (item) => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if ((child.objectName === "focusRing" && child.target === at)
+                        || (child.objectName === "dialogButtonFocusRing" && item.parent === at)) rings.push(child)
+                    collect(child)
+                }
+            }
+            collect(at)
+            return rings.some(ring => ring.visible)
         }
         function tabWalk(count) {
             const seen = []
@@ -94,7 +105,7 @@ Item {
                 const at = root.Window.activeFocusItem
                 verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
                 seen.push(named(at))
-                verify(showsFocus(at), named(at) + " shows no focus")
+                verify(showsFocus(at), named(at) + " shows no focus, after " + seen.join(", "))
             }
             return seen
         }
@@ -113,6 +124,48 @@ Item {
             keyClick(Qt.Key_Space)
             verify(!overlay.visible)
             compare(WindowPings.queuedMessages, [], "Space on Cancel adds nothing")
+        }
+
+        // By the keys alone: Tab walks Done, the two tabs and each ping with
+        // its cross, each with a ring; Return on a ping opens its sheet, whose
+        // Tab stays in the sheet, and Escape gives the keys back to the ping.
+        // Space on Queue shows it, where Tab reaches plus and each trash.
+        function test_tab_walks_the_window_with_a_ring_and_the_keys_press() {
+            WindowPings.addPing({ id: "a", message: "Deploy now?", inputType: "confirmation" })
+            WindowPings.addPing({ id: "b", message: "Rename the branch?" })
+            WindowPings.addQueued("q1", "Use staging", 1800)
+            var view = open()
+            pendingRow(view, 1)
+            compare(tabWalk(8), ["doneButton", "pendingTab", "queueTab", "pendingRow0", "rowDismissButton",
+                                 "pendingRow1", "rowDismissButton", "doneButton"])
+            for (var i = 0; i < 3; ++i) keyClick(Qt.Key_Tab)
+            var first = pendingRow(view, 0)
+            verify(first.activeFocus)
+            keyClick(Qt.Key_Return)
+            var overlay = item(view, "answerOverlay")
+            verify(overlay.visible)
+            compare(view.window.selectedNotificationId, "a")
+            tryVerify(function() { return item(overlay, "answerSheet").view !== null })
+            compare(tabWalk(3), ["noButton", "yesButton", "noButton"])
+            keyClick(Qt.Key_Escape)
+            tryCompare(overlay, "visible", false)
+            tryVerify(function() { return first.activeFocus }, 2000, "the keys are back on the ping")
+            compare(WindowPings.responses, [])
+
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            compare(WindowPings.dismissed, ["a"])
+            tryCompare(view.window, "isLoading", false)
+
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            while (named(root.Window.activeFocusItem) !== "queueTab") keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Space)
+            compare(view.window.selectedTab, "Queue")
+            queueRow(view, 0)
+            compare(tabWalk(5), ["removeButton", "doneButton", "addQueueButton", "pendingTab", "queueTab"])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(WindowPings.deleted, ["q1"])
         }
 
         function test_pending_tab_lists_each_ping_with_its_time() {

@@ -393,5 +393,70 @@ Item {
             click(item(view, "submitButton"))
             compare(sentObject(), { q: "<i>A</i>" })
         }
+
+        // Where each Tab press leaves the keys: the named control that has
+        // them, each showing its ring.
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        // Whether a ring shows around `at`: its own, not one of a control
+        // inside it.
+        function ringShownOn(at) {
+            const rings = []
+            const collect = (item) => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if ((child.objectName === "focusRing" && child.target === at)
+                        || (child.objectName === "dialogButtonFocusRing" && item.parent === at)) rings.push(child)
+                    collect(child)
+                }
+            }
+            collect(at)
+            return rings.some(ring => ring.visible)
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                verify(ringShownOn(at), named(at) + " shows no ring, after " + seen.join(", "))
+                seen.push(named(at))
+            }
+            return seen
+        }
+        function tabTo(name) {
+            for (let i = 0; i < 20 && named(root.Window.activeFocusItem) !== name; ++i) keyClick(Qt.Key_Tab)
+            compare(named(root.Window.activeFocusItem), name)
+        }
+
+        // By the keys alone, in both modes: Tab reaches Dismiss, the answers
+        // and the buttons that go on, each with a ring; Space answers what
+        // has the keys, Return goes on and submits.
+        function test_tab_reaches_every_answer_and_the_keys_submit_data() {
+            return [
+                { tag: "stepped", mode: "wizard",
+                  walk: ["dismissButton", "noButton", "yesButton", "dismissButton"] },
+                { tag: "accordion", mode: "accordion",
+                  walk: ["dismissButton", "noButton", "yesButton", "optionRow0", "optionRow1", "dismissButton"] },
+            ]
+        }
+        function test_tab_reaches_every_answer_and_the_keys_submit(data) {
+            open([shipQuestion, sizeQuestion], { mode: data.mode })
+            compare(tabWalk(data.walk.length), data.walk)
+            tabTo("yesButton")
+            keyClick(Qt.Key_Space)
+            if (data.mode !== "accordion") {
+                tabTo("nextButton")
+                keyClick(Qt.Key_Return)
+                waitForRendering(root)
+            }
+            tabTo("optionRow1")
+            keyClick(Qt.Key_Space)
+            compare(Pings.responses, [])
+            keyClick(Qt.Key_Return)
+            compare(sentObject(), { ship: "yes", size: "Large" })
+        }
     }
 }

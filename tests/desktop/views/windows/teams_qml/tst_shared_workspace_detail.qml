@@ -306,5 +306,65 @@ Item {
             mouseClick(item(page, "workspaceDetailBackButton"))
             tryCompare(stack, "depth", 1)
         }
+
+        // Where each Tab press leaves the keys: the named control that has
+        // them, each showing its own ring.
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        function ringShownOn(at) {
+            const rings = []
+            const collect = (item) => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if ((child.objectName === "focusRing" && child.target === at)
+                        || (child.objectName === "dialogButtonFocusRing" && item.parent === at)) rings.push(child)
+                    collect(child)
+                }
+            }
+            collect(at)
+            return rings.some(ring => ring.visible)
+        }
+
+        // By the keys alone: Tab walks Back, Refresh and each note with a
+        // ring; Space picks the note that has the keys, Ctrl+Space adds the
+        // next, and Delete takes the picked ones out.
+        function test_tab_walks_the_notes_and_the_keys_pick_and_take_out() {
+            const stack = createTemporaryObject(stackMaker, root, { width: root.width, height: root.height })
+            stack.push(blankMaker, {}, StackView.Immediate)
+            const host = makeHost()
+            const a = host.addNote("A")
+            const b = host.addNote("B")
+            const c = host.addNote("C")
+            const page = stack.push(pageMaker, { detail: host.newPage() }, StackView.Immediate)
+            tryCompare(page.detail, "hasLoaded", true)
+            tryCompare(page.detail, "isLoading", false)
+            tryCompare(item(page, "workspaceDetailError"), "visible", false)
+            waitForRendering(page)
+            host.clearCalls()
+            page.forceActiveFocus()
+            const expected = ["workspaceDetailBackButton", "workspaceDetailRefreshButton", "workspaceNoteRow_" + a,
+                              "workspaceNoteRow_" + b, "workspaceNoteRow_" + c]
+            const walked = []
+            for (let i = 0; i < expected.length; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "nothing has the keys after " + walked.join(", "))
+                walked.push(named(at))
+                verify(ringShownOn(at), named(at) + " shows no ring")
+            }
+            compare(walked, expected)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Space)
+            compare(page.selectedIds, [b])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space, Qt.ControlModifier)
+            compare(page.selectedIds, [b, c])
+            verify(rowOf(page, c).activeFocus, "the keys stay on the note picked")
+            keyClick(Qt.Key_Delete)
+            tryCompare(page.detail, "isRemoving", false)
+            compare(host.storedNoteIds(), [a])
+        }
     }
 }

@@ -579,5 +579,89 @@ Item {
             tryCompare(host, "busy", false)
             compare(detail.calls, ["load", "load"])
         }
+
+        // Where each Tab press leaves the keys: the named control that has
+        // them, each showing its ring.
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        // Whether a ring shows around `at`: its own, not one of a control
+        // inside it.
+        function ringShownOn(at) {
+            const rings = []
+            const collect = (item) => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if ((child.objectName === "focusRing" && child.target === at)
+                        || (child.objectName === "dialogButtonFocusRing" && item.parent === at)) rings.push(child)
+                    collect(child)
+                }
+            }
+            collect(at)
+            return rings.some(ring => ring.visible)
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                verify(ringShownOn(at), named(at) + " shows no ring, after " + seen.join(", "))
+                seen.push(named(at))
+            }
+            return seen
+        }
+        function tabTo(name) {
+            for (let i = 0; i < 30 && named(root.Window.activeFocusItem) !== name; ++i) keyClick(Qt.Key_Tab)
+            compare(named(root.Window.activeFocusItem), name)
+        }
+
+        // By the keys alone: Tab walks Back, Refresh, each member, the open
+        // invitation, each workspace and the actions, each with a ring;
+        // Return or Space asks what a click asks, Delete what the menu's
+        // removal asks.
+        function test_tab_walks_the_page_with_a_ring_and_the_keys_ask() {
+            const host = createTemporaryObject(hostMaker, root, { width: root.width, height: root.height })
+            host.push(blankMaker, {}, StackView.Immediate)
+            const detail = createTemporaryObject(detailMaker, root, {
+                currentUserId: root.adminId, isManager: true, canInvite: true, canCreateWorkspace: true,
+                members: root.adminsMembers(), pendingInvitations: [root.pastInvitation],
+                workspaces: [{ id: "ws-1", name: "Design", description: "", hasDescription: false, icon: "star.fill",
+                               color: "#7DD3FC", hasColor: true }] })
+            const page = host.push(pageMaker, { detail: detail }, StackView.Immediate)
+            tryCompare(detail, "calls", ["load"])
+            // The error view has faded out.
+            tryCompare(item(page, "teamDetailError"), "visible", false)
+            page.forceActiveFocus()
+            compare(tabWalk(11), ["teamDetailBackButton", "teamDetailRefreshButton",
+                                  "memberRow_" + root.ownerId, "memberRow_" + root.adminId,
+                                  "memberRow_" + root.memberId, "pendingInvitationRow_inv-1", "workspaceRow_ws-1",
+                                  "createWorkspaceButton", "inviteMemberButton", "leaveTeamButton",
+                                  "teamDetailBackButton"])
+
+            tabTo("teamDetailRefreshButton")
+            keyClick(Qt.Key_Return)
+            tabTo("memberRow_" + root.memberId)
+            keyClick(Qt.Key_Return)
+            tabTo("workspaceRow_ws-1")
+            keyClick(Qt.Key_Space)
+            tabTo("inviteMemberButton")
+            keyClick(Qt.Key_Return)
+            compare(detail.calls, ["load", "load", "openRoleSheet:" + root.memberId, "newWorkspaceDetail:ws-1",
+                                   "openInvite"])
+
+            detail.calls = []
+            tabTo("pendingInvitationRow_inv-1")
+            keyClick(Qt.Key_Delete)
+            compare(detail.calls, ["askCancelInvitation:inv-1"])
+            tryCompare(item(page, "cancelInvitationAlert"), "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(item(page, "cancelInvitationAlert"), "visible", false)
+
+            tabTo("teamDetailBackButton")
+            keyClick(Qt.Key_Space)
+            tryCompare(host, "depth", 1)
+        }
     }
 }

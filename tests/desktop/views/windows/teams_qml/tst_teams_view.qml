@@ -430,5 +430,86 @@ Item {
             tryCompare(alert, "visible", false)
             compare(view.state.showErrorAlert, false)
         }
+
+        // Where each Tab press leaves the keys: the named control that has
+        // them, each showing its ring.
+        function named(at) {
+            while (at && at.objectName === "") at = at.parent
+            return at ? at.objectName : ""
+        }
+        // Whether a ring shows around `at`: its own, not one of a control
+        // inside it.
+        function ringShownOn(at) {
+            const rings = []
+            const collect = (item) => {
+                for (let i = 0; i < item.children.length; ++i) {
+                    const child = item.children[i]
+                    if ((child.objectName === "focusRing" && child.target === at)
+                        || (child.objectName === "dialogButtonFocusRing" && item.parent === at)) rings.push(child)
+                    collect(child)
+                }
+            }
+            collect(at)
+            return rings.some(ring => ring.visible)
+        }
+        function tabWalk(count) {
+            const seen = []
+            for (let i = 0; i < count; ++i) {
+                keyClick(Qt.Key_Tab)
+                const at = root.Window.activeFocusItem
+                verify(at !== null, "Tab " + (i + 1) + " left the keys nowhere")
+                verify(ringShownOn(at), named(at) + " shows no ring, after " + seen.join(", "))
+                seen.push(named(at))
+            }
+            return seen
+        }
+
+        // By the keys alone: Tab walks Done, the header's buttons, each
+        // invitation's answers, each team and its owner's buttons, each with
+        // a ring; Space or Return presses what has the keys, and Return on a
+        // team opens its page.
+        function test_tab_walks_the_window_with_a_ring_and_the_keys_press() {
+            const view = openLoaded([root.ownedTeam, root.joinedTeam], [root.freshInvitation])
+            view.state.detailMaker = detailMaker
+            compare(tabWalk(10), ["teamsDoneButton", "teamsRefreshButton", "createTeamButton",
+                                  "acceptInvitationButton", "declineInvitationButton",
+                                  "teamRow_team-1", "teamEditButton", "teamDeleteButton",
+                                  "teamRow_team-2", "teamsDoneButton"])
+            for (let i = 0; i < 3; ++i) keyClick(Qt.Key_Tab)
+            compare(named(root.Window.activeFocusItem), "acceptInvitationButton")
+            keyClick(Qt.Key_Return)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Return)
+            compare(asked(view), ["acceptInvitation:inv-1", "declineInvitation:inv-1", "editTeam:team-1",
+                                  "askDeleteTeam:team-1"])
+
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(named(root.Window.activeFocusItem), "teamRow_team-1")
+            keyClick(Qt.Key_Return)
+            settle(view.stack)
+            compare(view.stack.depth, 2)
+            compare(view.stack.currentItem.objectName, "teamDetailView")
+            compare(view.state.detailRequests[0].teamId, "team-1")
+        }
+
+        // A team Tab reaches below the fold is scrolled into view.
+        function test_tab_scrolls_to_the_team_it_reaches() {
+            const teams = []
+            for (let i = 0; i < 30; ++i) teams.push({ id: "t" + i, name: "Team " + i, description: "", canManage: false })
+            const view = openLoaded(teams)
+            const list = item(view, "teamsList")
+            for (let i = 0; i < 3 + 30; ++i) keyClick(Qt.Key_Tab)
+            const last = row(view, "t29")
+            verify(last.activeFocus)
+            const top = last.mapToItem(list, 0, 0).y
+            verify(top >= 0 && top + last.height <= list.height,
+                   "the team Tab reached is in view (at " + top + " of " + list.height + ")")
+        }
     }
 }
