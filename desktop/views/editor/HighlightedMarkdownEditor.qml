@@ -178,6 +178,11 @@ ScrollView {
         deferred: true
         linesGrouped: rawDocument.grouped
         visibleStart: area.positionAt(0, view.scrolledTo)
-        visibleEnd: area.positionAt(area.width, view.scrolledTo + view.height)
+        // Read again as the text is laid out: read before, it names only the
+        // lines laid out so far.
+        visibleEnd: {
+            void area.contentHeight
+            return area.positionAt(area.width, view.scrolledTo + view.height)
+        }
     }
 }

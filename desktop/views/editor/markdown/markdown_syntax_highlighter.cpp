@@ -552,10 +552,16 @@ void MarkdownSyntaxHighlighter::flush_unflushed() {
   QTextBlock last = document->findBlockByNumber(range->second);
   if (!first.isValid()) return;
   if (!last.isValid()) last = document->lastBlock();
-  // The report alone: the text item redraws what it covers, and told of
-  // each block as well after every slice it drew the lines in view over
-  // themselves again and again.
+  // The report lays them out; a Qt Quick text view redraws only the blocks
+  // it hears of, and told of each block after every slice it drew the lines
+  // in view over themselves again and again: it hears of those in view.
   document->markContentsDirty(first.position(), last.position() + last.length() - first.position());
+  if (visible_start_ < 0 || visible_end_ < visible_start_) return;
+  QAbstractTextDocumentLayout* layout = document->documentLayout();
+  for (QTextBlock block = first; block.isValid() && block.position() <= visible_end_; block = block.next()) {
+    if (block.position() + block.length() > visible_start_) emit layout->updateBlock(block);
+    if (block == last) break;
+  }
 }
 
 void MarkdownSyntaxHighlighter::lay_visible_ahead() {

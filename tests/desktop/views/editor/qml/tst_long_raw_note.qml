@@ -204,5 +204,47 @@ Item {
             verify(coloured > 10, "the markers are drawn in their colour: " + coloured)
             compare(plain, [], "markers drawn without their colour on lines " + plain.join(", "))
         }
+
+        // The strongest red-over-blue of the first characters of the line at
+        // `at`, as drawn in `image`: a marker in the theme's colour is far
+        // above plain text.
+        function markerInk(view, image, at) {
+            const area = view.textArea
+            const box = area.positionToRectangle(at)
+            const origin = area.mapToItem(view, box.x, box.y)
+            let best = 0
+            for (let x = Math.max(0, origin.x); x < origin.x + 10; ++x) {
+                for (let y = Math.max(0, origin.y); y < Math.min(image.height, origin.y + box.height); ++y) {
+                    const p = image.pixel(x, y)
+                    best = Math.max(best, p.r - p.b)
+                }
+            }
+            return best
+        }
+
+        // Opened and left where it is: the lines on screen that the slices
+        // style after the first lines are drawn are drawn again in their
+        // formats, without a scroll.
+        function test_the_first_screen_is_drawn_in_its_formats_without_a_scroll() {
+            const text = sectionedNote(10 * 1024)
+            const view = makeEditor("")
+            view.showText(text)
+            const doc = view.textArea.textDocument
+            const markers = []
+            for (let at = text.indexOf("\n- item") + 1; at > 0; at = text.indexOf("\n- item", at) + 1) {
+                if (view.textArea.positionToRectangle(at).y + 30 > view.height) break
+                markers.push(at)
+            }
+            verify(markers.length >= 4, "markers on the first screen: " + markers.length)
+            const coloured = (at) => { const f = EditorFormats.at(doc, at); return !!f.foreground && f.foreground.r - f.foreground.b > 0.3 }
+            tryVerify(() => markers.every(coloured), 5000, "every marker on screen has its colour")
+            // The frames after the last slice.
+            waitForRendering(view)
+            waitForRendering(view)
+            const image = grabImage(view)
+            const plain = markers.filter(at => markerInk(view, image, at) < 0.3)
+                                 .map(at => text.substring(0, at).split("\n").length)
+            compare(plain, [], "markers drawn without their colour on lines " + plain.join(", "))
+        }
     }
 }
