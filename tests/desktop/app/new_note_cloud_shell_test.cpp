@@ -7,6 +7,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstdint>
@@ -52,9 +53,14 @@ class NewNoteCloudShellTest : public SignedInShellHome {
     for (const char key : typed) QTest::keyClick(window_, key);
     ASSERT_TRUE(editor()->content().contains(QString::fromStdString(typed))) << editor()->content().toStdString();
   }
-  // The save that Ctrl+S or the Save button started, to its end.
-  void wait_for_the_save() {
-    ASSERT_TRUE(editor()->is_saving()) << "no save started";
+  // Ctrl+S, and the save it started, to its end. The save may end before
+  // the key's release is handled: it is told by its start, not by the
+  // editor being still busy afterwards.
+  void save_with_keys() {
+    QSignalSpy saving(editor(), &NoteEditorController::isSavingChanged);
+    press(window_, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(!saving.isEmpty() || saving.wait(30000))
+        << "no save started; can save: " << editor()->can_save();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !editor()->is_saving(); }, 30000));
   }
 
@@ -71,9 +77,8 @@ TEST_F(NewNoteCloudShellTest, ANewNoteTypedIntoAndSavedAtOnceIsSavedNotAConflict
   ASSERT_TRUE(QTest::qWaitFor([&] { return stored_version(id) != opened_at; }, 30000))
       << "the first push left the version at " << opened_at;
 
-  type_at_end("Plans for the launch.");
-  press(window_, Qt::Key_S, Qt::ControlModifier);
-  wait_for_the_save();
+  ASSERT_NO_FATAL_FAILURE(type_at_end("Plans for the launch."));
+  ASSERT_NO_FATAL_FAILURE(save_with_keys());
   EXPECT_FALSE(editor()->has_conflict());
   EXPECT_FALSE(visible(item_named(window_, "noteEditorConflict")));
   EXPECT_FALSE(editor()->has_unsaved_changes());
@@ -86,9 +91,8 @@ TEST_F(NewNoteCloudShellTest, ANewNoteTypedIntoAndSavedAtOnceIsSavedNotAConflict
   // left.
   ASSERT_TRUE(QTest::qWaitFor([&] { return cloud_text(id).find("Plans for the launch.") != std::string::npos; }, 30000))
       << cloud_text(id);
-  type_at_end(" Then the party.");
-  press(window_, Qt::Key_S, Qt::ControlModifier);
-  wait_for_the_save();
+  ASSERT_NO_FATAL_FAILURE(type_at_end(" Then the party."));
+  ASSERT_NO_FATAL_FAILURE(save_with_keys());
   EXPECT_FALSE(editor()->has_conflict());
   EXPECT_FALSE(editor()->has_unsaved_changes());
   auto conflicts = wait(state().core().get_unresolved_conflicts());
