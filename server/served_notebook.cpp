@@ -34,53 +34,12 @@ Result<Note> ServedNotebook::add_note_with_id(const ops::AddNoteWithId& request)
   return std::move(created->note);
 }
 
-namespace {
-
-// A save's answer as the operations answer it: what the versioned write
-// found, or the refusal an agent hears for the same save.
-Result<UpdateResult> update_result_of(Result<local::NoteSaved> saved) {
-  if (!saved) return std::unexpected(std::move(saved.error()));
-  using Outcome = local::NoteSaved::Outcome;
-  switch (saved->outcome) {
-    case Outcome::Saved:
-      return UpdateResult{UpdateResult::Success{saved->version}};
-    case Outcome::Conflict:
-      return UpdateResult{UpdateResult::Conflict{std::move(*saved->conflict)}};
-    case Outcome::NotFound:
-    case Outcome::ChangedOnDisk:
-      break;
-  }
-  return std::unexpected(local::unsaved_text_error(std::move(*saved)));
-}
-
-}  // namespace
-
-// Both writes are the notebook's one save: the client's text under the
-// note's own id, the file replaced only while it holds what was read, a file
-// renamed or moved on disk never made again at its old path, never another
-// note's file or a read-only one written over.
 Result<void> ServedNotebook::update_note_content(const ops::UpdateNoteContent& request) {
-  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) return notebook_.update_note_content(request);
-  // A file gone from the note's path is made again there only when no file
-  // carries the note's id elsewhere: renamed or moved on disk, it is found
-  // and written, never a second file with the note's id.
-  auto saved = update_result_of(local::save_note_text(
-      notebook_,
-      {.note_id = request.note_id, .text = request.content, .versioned = false, .recreate_missing = true}));
-  if (!saved) return std::unexpected(std::move(saved.error()));
-  return {};
+  return local::update_note_text_under_id(notebook_, request);
 }
 
 Result<UpdateResult> ServedNotebook::update_note_content_versioned(const ops::UpdateNoteContentVersioned& request) {
-  if (notebook_.db().storage_kind() == local::Storage::Kind::Memory) {
-    return notebook_.update_note_content_versioned(request);
-  }
-  return update_result_of(local::save_note_text(
-      notebook_,
-      {.note_id = request.note_id,
-       .text = request.content,
-       .expected_version = request.expected_version,
-       .recreate_missing = true}));
+  return local::update_note_text_under_id(notebook_, request);
 }
 
 }  // namespace mw::server

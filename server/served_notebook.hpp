@@ -16,13 +16,12 @@
 //                     create_note_with_file), so that its text can be
 //                     written and read at once; a note of another origin
 //                     stands for a file found elsewhere and is only added.
-//   update_note_content,  write through the notebook's one save
-//   update_note_content_  (local::save_note_text): the text under the
-//   versioned             note's own id, the file replaced only while it
-//                         holds what was read; a file gone, renamed or
-//                         another note's is NotFound, one another program
-//                         wrote meanwhile is kept (the client hears where
-//                         its text went instead), a read-only one refused.
+//   update_note_content,  the notebook's one save, as the notebook's own
+//   update_note_content_  writes are (local::save_note_text), with the
+//   versioned             client's text under the note's own id
+//                         (local::update_note_text_under_id): a client
+//                         hears where a text kept beside a changed file
+//                         went.
 // Every note path the notebook stores is read and written only where
 // set_note_path would have let it lead (Db::confine_note_paths): the rows of
 // a git-served notebook are whoever's can push to its branch.

@@ -15,6 +15,7 @@
 #include "core/local/store/note_changes.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/resolve_conflict.hpp"
 #include "core/local/store/tags.hpp"

@@ -81,6 +81,14 @@ Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save) {
   return save_note_text(backend.db(), save);
 }
 
+Result<void> update_note_text_under_id(LocalBackend& backend, const ops::UpdateNoteContent& request) {
+  return update_note_content(backend.db(), request, true);
+}
+
+Result<UpdateResult> update_note_text_under_id(LocalBackend& backend, const ops::UpdateNoteContentVersioned& request) {
+  return update_note_content_versioned(backend.db(), request, true);
+}
+
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
@@ -96,13 +104,6 @@ Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string
     }
   }
   return read;
-}
-
-Result<UpdateResult> update_note_content_versioned(LocalBackend& backend,
-                                                   const ops::UpdateNoteContentVersioned& request,
-                                                   const NoteAndContent& read) {
-  if (!read.path) return update_note_content_versioned(backend.db(), request);
-  return update_note_content_versioned(backend.db(), request, PresentFile{read.content, *read.path});
 }
 
 Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,

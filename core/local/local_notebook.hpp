@@ -95,14 +95,6 @@ struct NoteAndContent {
 // fetch_note, then those of fetch_note_content.
 [[nodiscard]] Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id);
 
-// update_note_content_versioned for a note whose present text and file the
-// caller has just read under the same hold of the notebook (`read.path`
-// set): neither the text nor its path is read again. Without `read.path`
-// it is the operation itself.
-[[nodiscard]] Result<UpdateResult> update_note_content_versioned(LocalBackend& backend,
-                                                                 const ops::UpdateNoteContentVersioned& request,
-                                                                 const NoteAndContent& read);
-
 // What a listing walk found: the directories it entered, each with its path
 // below the start ("/" for the start itself, then "/A/", "/A/B/", ...), and
 // the notes of those directories, each naming its directory's entry.
@@ -280,6 +272,9 @@ struct NoteSave {
   // line break and in line feeds; it gets that break and the file's line
   // endings (metadata::note_line_break) back.
   bool editor_lines = false;
+  // `text` is the whole of the file's text as its writer means it: written
+  // as given, no block put back (the back end's own writes of a text).
+  bool as_given = false;
   // What a text the file holds already comes to.
   enum class Unchanged {
     Written,
@@ -339,6 +334,13 @@ struct NoteSaved {
 // update_note_content_versioned and of the write, and those of the conflict
 // copy.
 [[nodiscard]] Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save);
+
+// The back end's two writes of a note's text (core/local/store/note_save.hpp)
+// with the writer's text put under the note's own id, as every front end's
+// save has it (a proxy server's client's text).
+[[nodiscard]] Result<void> update_note_text_under_id(LocalBackend& backend, const ops::UpdateNoteContent& request);
+[[nodiscard]] Result<UpdateResult> update_note_text_under_id(LocalBackend& backend,
+                                                             const ops::UpdateNoteContentVersioned& request);
 
 // What a writer that keeps no edits of its own (an agent, a proxy client)
 // hears of a save that wrote nothing: for NotFound its error; for

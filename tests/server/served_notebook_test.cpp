@@ -441,6 +441,20 @@ TEST(ServedNotebook, AWrittenTextKeepsTheNotesOwnId) {
   EXPECT_EQ(theirs->marblewick_id(), std::optional(other.id));
 }
 
+// A sealed note's text comes sealed by the client: written as sent, never
+// with a block in front of the sealed text.
+TEST(ServedNotebook, ASealedNotesTextIsWrittenAsTheClientSealedIt) {
+  Served served;
+  const Note note = served.add_note("sealed");
+  const fs::path file = served.dir() / "nb" / "notes" / "sealed.md";
+  // Sealed on this machine (the desktop seals a note's text).
+  ASSERT_TRUE(served.notebook().set_note_encryption_status(
+      {.note_id = note.id, .is_encrypted = true, .encryption_version = 1}));
+  const std::string first = "c2VhbGVkIG9uY2U=";
+  EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = first}), unit);
+  EXPECT_EQ(read_file(file), first);
+}
+
 // Both writes of a client go through the notebook's one save, so neither
 // loses or detaches what a user's programs left at the note's path.
 TEST(ServedNotebook, AClientsWriteKeepsWhatTheUsersProgramsLeftAtTheNotesPath) {

@@ -11,6 +11,7 @@
 #include "core/local/store/note_changes.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/transaction.hpp"
@@ -66,7 +67,7 @@ Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const 
     return mapped;
   }
   if (text.empty()) return {};
-  return update_note_content(db, note_id, text);
+  return update_note_content(db, {.note_id = note_id.text(), .content = text});
 }
 
 }  // namespace
@@ -122,7 +123,7 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
   if (!content.empty()) text = has_files ? with_metadata(content, created.note.id) : std::string(content);
   auto written = has_files      ? give_file(db, created, *note_id, *db.data_dir(), *device, text)
                  : text.empty() ? Result<void>{}
-                                : update_note_content(db, *note_id, text);
+                                : update_note_content(db, {.note_id = note_id->text(), .content = text});
   if (!written) {
     undo_creation(*transaction, *note_id, created.path);
     return std::unexpected(std::move(written.error()));

@@ -30,7 +30,8 @@ namespace mw::local {
 //  2. that path as this device's mapping of the note;
 //  3. when `content` is not empty, the content as
 //     file_note::text_under_note_id has it (the note's id always in its
-//     metadata) written through update_note_content, and then that text
+//     metadata) written through the one save (update_note_content of
+//     note_save.hpp), and then that text
 //     stored as the first snapshot.
 // The row, the mapping and the text are one transaction, committed once the
 // file holds the text: a process killed part-way leaves no row without its

@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -166,15 +168,23 @@ Result<void> set_note_sync(Db& db, const ops::SetNoteSync& request) {
   auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   if (db.storage_kind() == Storage::Kind::Memory) return {};
-  auto path = resolve_note_path(db, *id, false);
-  if (!path) return std::unexpected(std::move(path.error()));
-  auto text = read_note_file(db, id->text(), *path);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto document = ParsedDocument::parse(*text);
+  auto read = fetch_note_and_content(db, *id);
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto document = ParsedDocument::parse(read->content);
   if (!document) return std::unexpected(std::move(document.error()));
   auto rebuilt = document->rebuild_with_sync(request.sync);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  return write_note_file(db, id->text(), *path, *rebuilt);
+  // Through the one save, over the text just read: an edit another program
+  // writes meanwhile is never written over.
+  auto saved = save_note_text(db, {.note_id = id->text(),
+                                   .text = std::move(*rebuilt),
+                                   .seen_hash = security::compute_content_hash(read->content),
+                                   .versioned = false,
+                                   .copy_on_change = false,
+                                   .unchanged = NoteSave::Unchanged::Kept});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (saved->outcome != NoteSaved::Outcome::Saved) return std::unexpected(unsaved_text_error(std::move(*saved)));
+  return {};
 }
 
 }  // namespace mw::local

@@ -301,17 +301,4 @@ Result<void> write_note_file(const Db& db, std::string_view note_id, const std::
   return security::atomic_write_at((*place)->fd(), (*place)->name, path, checked_content);
 }
 
-Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content, const MirrorSync& sync_mirrors) {
-  auto path = write_note_content(db, note_id, std::move(content));
-  if (!path) return std::unexpected(std::move(path.error()));
-  if (*path) sync_mirrors_for_source(sync_mirrors, **path);
-  return {};
-}
-
-Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request) {
-  auto id = security::validate_uuid(request.note_id);
-  if (!id) return std::unexpected(std::move(id.error()));
-  return update_note_content(db, *id, request.content, source_mirror_sync(db));
-}
-
 }  // namespace mw::local

@@ -74,27 +74,18 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // note's first, then the text's. (NoteAndContent: local_notebook.hpp.)
 [[nodiscard]] Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id);
 
-// Replaces the note's text. Writes no Note row (its times and version stay).
-// Memory storage: stores the text under the note id. Otherwise resolves the
-// path (a stale, unindexed mapping is written at its old path), refuses a
-// symbolic link there, replaces the file atomically (its directory must
-// exist) and then runs `sync_mirrors` on the path; mirror failures are only
-// logged as warnings ("mirror sync failed", "failed to sync mirrors for
-// source").
+// The write steps of save_note_text (core/local/store/note_save.hpp),
+// which every writer of a note's text goes through; nothing else calls them.
+//
+// Replaces the note's text and answers the path written (for the caller to
+// run the mirrors of once its own work stands), or nothing on the memory
+// storage. Writes no Note row (its times and version stay). Memory storage:
+// stores the text under the note id. Otherwise resolves the path (a stale,
+// unindexed mapping is written at its old path), refuses a symbolic link
+// there and replaces the file atomically (its directory must exist).
 // Fails with: Validation for content over 10000000 bytes, with a NUL byte or not UTF-8 (nothing is resolved); the
 // errors of resolve_note_path; Security "path is a symbolic link: {path}";
 // the FileWrite errors of atomic_write (the old file then stays).
-[[nodiscard]] Result<void> update_note_content(Db& db, const Uuid& note_id, std::string content,
-                                               const MirrorSync& sync_mirrors = {});
-
-// The operation: validate_uuid's Validation for the request's id first,
-// then update_note_content with the notebook's own mirrors, so a written
-// note refreshes its mirrors at once.
-[[nodiscard]] Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request);
-
-// update_note_content without the mirrors: answers the path written (for
-// the caller to run the mirrors of once its own work stands), or nothing on
-// the memory storage. Fails as update_note_content does.
 [[nodiscard]] Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_id, std::string content);
 
 // The note file of `note_id` at the resolved `path`, reached as

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/side_syncs.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -186,7 +188,13 @@ Result<Prepared> prepare(const NoteSave& save, const Uuid& note_id, const fs::pa
     }
   }
 
-  if (sealed && save.seal) {
+  if (save.as_given || (sealed && !save.seal)) {
+    // The file's text as its writer gave it, or sealed by the writer (a
+    // client holding the key): no block goes into a sealed text.
+    auto checked = security::validate_note_content(save.text);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    prepared.text = std::move(*checked);
+  } else if (sealed) {
     // A sealed text (a restored snapshot's) is the file's text already.
     const bool sealed_already = save.opened && save.opened(save.text).has_value();
     std::string text = save.text;
@@ -249,7 +257,12 @@ Result<NoteSaved> save_in_memory(Db& db, const Uuid& note_id, const NoteSave& sa
                      .file_text = std::move(*stored),
                      .unchanged = true};
   }
-  auto updated = update_note_content_versioned(
+  if (!save.versioned) {
+    auto written = write_note_content(db, note_id, text);
+    if (!written) return std::unexpected(std::move(written.error()));
+    return NoteSaved{.outcome = Outcome::Saved, .version = note->version_number, .file_text = std::move(text)};
+  }
+  auto updated = write_versioned_text(
       db, {.note_id = save.note_id, .content = text, .expected_version = save.expected_version.value_or(note->version_number)});
   return answer_of(std::move(updated), std::move(text));
 }
@@ -319,21 +332,23 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
 
   // 5. The write, compared as it replaces the file.
   bool changed = false;
-  auto write = [&](const std::string& target, std::string_view bytes) -> Result<void> {
+  auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs) -> Result<void> {
     // The folder reached as every read and write of a note's file reaches it.
     auto place = path_places::open_note_place(notebook_places(db), fs::path(target), db.note_paths_confined(),
                                               note_id->text());
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
     auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
-                                               current, save.before_rename);
+                                               current, save.before_rename, &syncs);
     if (!put) return std::unexpected(std::move(put.error()));
     if (*put) return {};
     changed = true;
     return std::unexpected(Error::file_write(display_path(fs::path(target)) + ": changed by another program"));
   };
   if (!save.versioned) {
-    auto written = write(path, text);
+    security::SideSyncs syncs;
+    auto written = write(path, text, syncs);
+    (void)syncs.wait();
     if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));
     // As the versioned write does, the file's mirrors follow it.
@@ -341,7 +356,7 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     return NoteSaved{.outcome = Outcome::Saved, .version = stored_version, .file_text = std::move(text)};
   }
   const std::string_view present = current ? std::string_view(*current) : std::string_view();
-  auto updated = update_note_content_versioned(
+  auto updated = write_versioned_text(
       db,
       {.note_id = save.note_id,
        .content = text,
@@ -354,6 +369,55 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
 }  // namespace
 
 Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) { return save_once(db, save, false); }
+
+namespace {
+
+// A save's answer as the back end's writes answer it: what the versioned
+// write found, or the refusal an agent hears for the same save.
+Result<UpdateResult> update_result_of(Result<NoteSaved> saved) {
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  switch (saved->outcome) {
+    case Outcome::Saved:
+      return UpdateResult{UpdateResult::Success{saved->version}};
+    case Outcome::Conflict:
+      return UpdateResult{UpdateResult::Conflict{std::move(*saved->conflict)}};
+    case Outcome::NotFound:
+    case Outcome::ChangedOnDisk:
+      break;
+  }
+  return std::unexpected(unsaved_text_error(std::move(*saved)));
+}
+
+// A text the write would refuse is refused before anything is read.
+Result<std::string> checked_request(std::string_view note_id, std::string content) {
+  if (auto id = security::validate_uuid(note_id); !id) return std::unexpected(std::move(id.error()));
+  return security::validate_note_content(std::move(content));
+}
+
+}  // namespace
+
+Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request, bool under_note_id) {
+  auto text = checked_request(request.note_id, request.content);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto saved = update_result_of(save_note_text(db, {.note_id = request.note_id,
+                                                    .text = std::move(*text),
+                                                    .versioned = false,
+                                                    .recreate_missing = true,
+                                                    .as_given = !under_note_id}));
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
+}
+
+Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request,
+                                                   bool under_note_id) {
+  auto text = checked_request(request.note_id, request.content);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return update_result_of(save_note_text(db, {.note_id = request.note_id,
+                                              .text = std::move(*text),
+                                              .expected_version = request.expected_version,
+                                              .recreate_missing = true,
+                                              .as_given = !under_note_id}));
+}
 
 Error unsaved_text_error(NoteSaved saved) {
   if (saved.outcome == Outcome::NotFound && saved.missing) return std::move(*saved.missing);

@@ -9,6 +9,9 @@
 // operation does. Another program may write the file meanwhile: that is
 // what the exchange at the end finds out.
 
+#include "core/backend/requests/conflicts.hpp"
+#include "core/backend/requests/notes.hpp"
+#include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
@@ -16,5 +19,20 @@
 namespace mw::local {
 
 [[nodiscard]] Result<NoteSaved> save_note_text(Db& db, const NoteSave& save);
+
+// The back end's two writes of a note's text, each one save of the file's
+// text (not the shown one; a sealed note's sealed): the file replaced only
+// while it holds what the save read, never over another note's file or a
+// read-only one; a file gone from the note's path is made again there only
+// when no file carries the note's id elsewhere. The text is written as
+// given (NoteSave::as_given), or with `under_note_id` under the note's own
+// id as every front end's save has it. The plain write moves no version. A
+// text kept beside a file another program changed, or a note whose file is
+// gone, fails with unsaved_text_error.
+[[nodiscard]] Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request,
+                                               bool under_note_id = false);
+[[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
+                                                                 const ops::UpdateNoteContentVersioned& request,
+                                                                 bool under_note_id = false);
 
 }  // namespace mw::local

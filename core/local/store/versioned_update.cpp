@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -43,12 +44,15 @@ bool supports_version_history(const Db& db) { return db.storage_kind() == Storag
 
 // The snapshot of the text a write replaces: the text of `expected_version`
 // when it could be read, of no known version when it could not. Answers the
-// snapshot's number, or nothing when none was taken.
+// snapshot's number, or nothing when none was taken. Its file's syncs are
+// added to `syncs`, to run beside the write's own; `unsynced` then holds
+// their failure.
 std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& note_id,
                                                           const std::optional<std::string>& present,
                                                           std::string_view content, std::int64_t expected_version,
                                                           const std::optional<std::string>& device,
-                                                          std::vector<VersionNumberRow>& numbers) {
+                                                          std::vector<VersionNumberRow>& numbers,
+                                                          security::SideSyncs& syncs, std::optional<Error>& unsynced) {
   const std::string_view text = present ? std::string_view(*present) : std::string_view();
   if (!supports_version_history(db) || text == content) return std::nullopt;
   const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
@@ -58,7 +62,7 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
     auto kept = fetch_note_version_text(db, note_id, *holds);
     if (kept && *kept && **kept == text) return std::nullopt;
   }
-  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, &numbers);
+  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, &numbers, &syncs, &unsynced);
   if (!snapshot) {
     spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
                  snapshot.error().display());
@@ -72,9 +76,17 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
 // it, so a refused write leaves the note exactly as it was.
 // The text `content` (already checked) written where the note's file is:
 // at the known path, else as write_note_content finds it. Answers the path
-// written, or nothing on the memory storage.
+// written, or nothing on the memory storage. The tasks added to `syncs` are
+// done before the note's file is replaced (beside the staging of the new
+// text where the write stages it); what the write starts there after is the
+// caller's to wait for.
 Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, std::string content,
-                                                 const PresentFile* known) {
+                                                 const PresentFile* known, security::SideSyncs* syncs = nullptr) {
+  security::SideSyncs here;
+  security::SideSyncs& flushes = syncs ? *syncs : here;
+  if (!known || !known->write) {
+    if (auto flushed = flushes.wait(); !flushed) return std::unexpected(std::move(flushed.error()));
+  }
   // What the user made read-only stays so.
   if (!known) {
     if (db.storage_kind() != Storage::Kind::Memory) {
@@ -85,8 +97,8 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
     return write_note_content(db, note_id, std::move(content));
   }
   if (auto writable = file_note::refuse_read_only(known->path); !writable) return std::unexpected(std::move(writable.error()));
-  if (auto written = known->write ? known->write(known->path, content)
-                                            : write_note_file(db, note_id.text(), known->path, content);
+  if (auto written = known->write ? known->write(known->path, content, flushes)
+                                  : write_note_file(db, note_id.text(), known->path, content);
       !written) {
     return std::unexpected(std::move(written.error()));
   }
@@ -108,13 +120,34 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
                  read.error().display());
   }
   std::vector<VersionNumberRow> numbers;
-  const std::optional<std::int64_t> snapshot =
-      maybe_create_version_snapshot(db, note_id, present, content, expected_version, device, numbers);
+  // The text this write replaces is on stable storage in its snapshot
+  // before the note's file can lose it: the snapshot's flush runs beside
+  // that of the staged new text. The note folder's flush after the
+  // replacement runs beside the commit (either may land first without
+  // losing an answered text), and the answer waits for both.
+  std::optional<Error> unsynced;
+  security::SideSyncs syncs;
+  std::optional<std::int64_t> snapshot = maybe_create_version_snapshot(db, note_id, present, content, expected_version,
+                                                                       device, numbers, syncs, unsynced);
   auto discard_snapshot = [&] {
     if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
   };
 
-  auto written = write_checked(db, note_id, std::move(content), known);
+  auto written = write_checked(db, note_id, std::move(content), known, &syncs);
+  // A write that failed before its flushes still has the snapshot's to run;
+  // what a write started after the replacement runs on beside the commit.
+  if (syncs.has_added()) {
+    if (auto flushed = syncs.wait(); !flushed && written) written = std::unexpected(std::move(flushed.error()));
+  }
+  if (unsynced && snapshot) {
+    spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
+                 unsynced->display());
+    if (auto dropped = drop_note_snapshot(db, note_id, *snapshot); !dropped) {
+      spdlog::warn("Failed to drop an unsynced snapshot note_id={} error={}", note_id, dropped.error().display());
+    }
+    std::erase_if(numbers, [&](const VersionNumberRow& row) { return row.version_number == *snapshot; });
+    snapshot.reset();
+  }
   if (!written) {
     spdlog::error(
         "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
@@ -151,6 +184,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     return std::unexpected(std::move(committed.error()));
   }
 
+  (void)syncs.wait();
   remove_pruned_snapshot_files(db, note_id, pruned);
   if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
   return UpdateResult{UpdateResult::Success{next_version}};
@@ -230,12 +264,12 @@ Result<UpdateResult> versioned_update(Db& db, const ops::UpdateNoteContentVersio
 
 }  // namespace
 
-Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request) {
+Result<UpdateResult> write_versioned_text(Db& db, const ops::UpdateNoteContentVersioned& request) {
   return versioned_update(db, request, nullptr);
 }
 
-Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNoteContentVersioned& request,
-                                                   const PresentFile& present) {
+Result<UpdateResult> write_versioned_text(Db& db, const ops::UpdateNoteContentVersioned& request,
+                                          const PresentFile& present) {
   // Off the storage whose notes are files the text has no path to keep.
   if (db.storage_kind() == Storage::Kind::Memory) return versioned_update(db, request, nullptr);
   return versioned_update(db, request, &present);

@@ -23,13 +23,14 @@
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
 #include "core/security/canonical_uuid.hpp"
+#include "core/security/side_syncs.hpp"
 
 namespace mw::local {
 
 // Replaces the note's text if its stored version is `expected_version`
 // (the request's fields are named below without their `request.`).
 //
-// The content is checked first (update_note_content's rules); a refused
+// The content is checked first (validate_note_content's rules); a refused
 // text changes nothing.
 //
 // Match: one conditional UPDATE moves the row to expected_version + 1 (with
@@ -61,7 +62,7 @@ namespace mw::local {
 //   Validation    validate_uuid's or validate_note_content's message;
 //                 nothing touched
 //   the transaction's or the increment's statement error; nothing changed
-//   update_note_content's error after a match, or the commit's; nothing
+//   write_note_content's error after a match, or the commit's; nothing
 //                 changed
 //   MergeConflict "version mismatch detected but conflict tracking not
 //                 supported" on a mismatch off the single-file store
@@ -69,8 +70,10 @@ namespace mw::local {
 //                 single decodable row; no conflict created
 //   create_conflict's error
 // Must not run inside a transaction of the caller's (they do not nest).
-[[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
-                                                                 const ops::UpdateNoteContentVersioned& request);
+//
+// The versioned step of save_note_text (core/local/store/note_save.hpp),
+// which every writer of a note's text goes through; nothing else calls it.
+[[nodiscard]] Result<UpdateResult> write_versioned_text(Db& db, const ops::UpdateNoteContentVersioned& request);
 
 // The note's present text and the path of its file on this device, as the
 // caller read them under the same hold of the Db.
@@ -80,15 +83,17 @@ struct PresentFile {
   // The write of the new text at `path` in place of write_note_file (a
   // writer that compares the file with `text` as it replaces it); empty:
   // write_note_file. A text put back after a failed commit always goes
-  // through write_note_file.
-  std::function<Result<void>(const std::string& path, std::string_view text)> write;
+  // through write_note_file. It runs the tasks added to `syncs` (the
+  // snapshot's flush) beside its own before it replaces the file, and may
+  // start there syncs that need not precede the commit: they run beside it
+  // and are waited for before the answer.
+  std::function<Result<void>(const std::string& path, std::string_view text, security::SideSyncs& syncs)> write;
 };
 
 // As above, with the note's text and path as `present` has them: on a match
 // neither is read or resolved again, and the write goes to `present.path`.
-[[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
-                                                                 const ops::UpdateNoteContentVersioned& request,
-                                                                 const PresentFile& present);
+[[nodiscard]] Result<UpdateResult> write_versioned_text(Db& db, const ops::UpdateNoteContentVersioned& request,
+                                                        const PresentFile& present);
 
 // The note's stored version number.
 // Fails with: Validation for an id that is no UUID (the operation only); the

@@ -18,6 +18,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versioned_update.hpp"

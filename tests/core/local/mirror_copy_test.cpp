@@ -223,7 +223,9 @@ TEST_F(MirrorCopy, ANoteWriteReachesItsMirrorsThroughTheHook) {
   insert_mirror(canonical(source_), (dir_ / "out" / "a.md").string());
 
   const MirrorSync hook = [this](const std::string& path) { return sync_source_mirrors(*db_, {.source_path = path}); };
-  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(note), kTitled, hook));
+  auto written = write_note_content(*db_, test::uuid_of(note), kTitled);
+  ASSERT_TRUE(written && *written);
+  sync_mirrors_for_source(hook, **written);
   EXPECT_EQ(read_file_no_follow(dir_ / "out" / "a.md"), "---\ntitle: T\n---\nB");
 }
 

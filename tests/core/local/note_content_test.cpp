@@ -14,6 +14,7 @@
 #include "core/local/db.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
@@ -127,7 +128,7 @@ TEST_F(LocalNotesContent, DeletedUnindexedFileFailsToReadAndIsRecreatedOnWrite) 
   EXPECT_EQ(text.error().display(), "not found: note " + std::string(kNote) + " mapping stale (" + gone.string() +
                                         "), not found in FileIndex");
 
-  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(kNote), "again"));
+  ASSERT_TRUE(write_note_content(*db_, test::uuid_of(kNote), "again"));
   EXPECT_EQ(read_file_no_follow(gone), "again");
   EXPECT_EQ(mapping(), gone.string());
   auto read = fetch_note_content(*db_, {.note_id = kNote});
@@ -137,7 +138,7 @@ TEST_F(LocalNotesContent, DeletedUnindexedFileFailsToReadAndIsRecreatedOnWrite) 
 
 TEST_F(LocalNotesContent, WriteToAStalePathWhoseDirectoryIsGoneFails) {
   map(dir_ / "vanished" / "note.md");
-  auto written = update_note_content(*db_, test::uuid_of(kNote), "text");
+  auto written = write_note_content(*db_, test::uuid_of(kNote), "text");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::FileWrite);
   EXPECT_FALSE(fs::exists(dir_ / "vanished"));
@@ -237,7 +238,7 @@ TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
   EXPECT_EQ(read.error().kind(), ErrorKind::Validation);
 
   const std::string largest(10'000'000, 'z');
-  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(kNote), largest));
+  ASSERT_TRUE(write_note_content(*db_, test::uuid_of(kNote), largest));
   EXPECT_EQ(fs::file_size(notes_ / "a.md"), largest.size());
 }
 
@@ -248,7 +249,7 @@ TEST_F(LocalNotesContent, NoDeviceMeansNoPath) {
     ASSERT_FALSE(path);
     EXPECT_EQ(path.error().display(), "invalid state: no device registered - cannot resolve note path");
   }
-  EXPECT_EQ(update_note_content(*db_, test::uuid_of(kNote), "x").error().kind(), ErrorKind::InvalidState);
+  EXPECT_EQ(write_note_content(*db_, test::uuid_of(kNote), "x").error().kind(), ErrorKind::InvalidState);
 }
 
 TEST_F(LocalNotesContent, SymbolicLinkAtTheNotePathIsRefused) {
@@ -263,7 +264,7 @@ TEST_F(LocalNotesContent, SymbolicLinkAtTheNotePathIsRefused) {
   EXPECT_EQ(read.error().display(), "not found: failed to read note file at " + link +
                                         ": security: path is a symbolic link: " + link);
 
-  auto written = update_note_content(*db_, test::uuid_of(kNote), "through the link");
+  auto written = write_note_content(*db_, test::uuid_of(kNote), "through the link");
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().kind(), ErrorKind::Security);
   EXPECT_EQ(read_file_no_follow(notes_ / "real.md"), "real");
@@ -280,7 +281,7 @@ TEST_F(LocalNotesContent, WriteLeavesTheNoteRowAsItWas) {
   auto before = fetch_note(*db_, test::uuid_of(kNote));
   ASSERT_TRUE(before) << before.error();
 
-  ASSERT_TRUE(update_note_content(*db_, test::uuid_of(kNote), "after"));
+  ASSERT_TRUE(write_note_content(*db_, test::uuid_of(kNote), "after"));
   EXPECT_EQ(*fetch_note_content(*db_, {.note_id = kNote}), "after");
   auto after = fetch_note(*db_, test::uuid_of(kNote));
   ASSERT_TRUE(after) << after.error();
@@ -317,8 +318,10 @@ TEST_F(LocalNotesContent, MirrorFailuresAreOnlyWarnings) {
       return c.answer();
     };
     LogCapture log;
-    auto written = update_note_content(*db_, test::uuid_of(kNote), "mirrored text", hook);
+    auto written = write_note_content(*db_, test::uuid_of(kNote), "mirrored text");
     ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(*written);
+    sync_mirrors_for_source(hook, **written);
     EXPECT_EQ(sources, std::vector<std::string>{file.string()});
     EXPECT_EQ(read_file_no_follow(file), "mirrored text");
     std::string expected;
@@ -326,15 +329,6 @@ TEST_F(LocalNotesContent, MirrorFailuresAreOnlyWarnings) {
     EXPECT_EQ(log.text(), expected);
   }
 
-  // A failed write synchronises nothing.
-  bool called = false;
-  MirrorSync hook = [&](const std::string&) {
-    called = true;
-    return Result<std::vector<MirrorSyncResult>>(std::vector<MirrorSyncResult>{});
-  };
-  map(dir_ / "vanished" / "x.md");
-  EXPECT_FALSE(update_note_content(*db_, test::uuid_of(kNote), "x", hook));
-  EXPECT_FALSE(called);
 }
 
 TEST_F(LocalNotesContent, SetNotePathReplacesTheDevicesRow) {
@@ -361,8 +355,8 @@ TEST(LocalNotesMemory, ContentRoundTripWithoutDevice) {
   ASSERT_FALSE(never);
   EXPECT_EQ(never.error().display(), std::string("not found: note content not found: ") + kMemoryNote);
 
-  ASSERT_TRUE(update_note_content(*db, test::uuid_of(kMemoryNote), "first"));
-  ASSERT_TRUE(update_note_content(*db, test::uuid_of("ABCDEF00-1111-4111-8111-111111111111"), "second"));
+  ASSERT_TRUE(write_note_content(*db, test::uuid_of(kMemoryNote), "first"));
+  ASSERT_TRUE(write_note_content(*db, test::uuid_of("ABCDEF00-1111-4111-8111-111111111111"), "second"));
   auto read = fetch_note_content(*db, {.note_id = kMemoryNote});
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, "second");

@@ -107,7 +107,7 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
   ASSERT_TRUE(create_mirror(*db_, {.source_path = file_.string(), .target_path = copy.string()}));
 
   auto updated =
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "second\n", .expected_version = 1});
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "second\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(read_file_no_follow(file_), "second\n");
@@ -127,7 +127,7 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
 
 TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
   auto updated =
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "first\n", .expected_version = 1});
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "first\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 0);
@@ -139,11 +139,11 @@ TEST_F(VersionedUpdate, ATextWhoseVersionHasItsSnapshotAlreadyIsNotSnapshottedAg
   ASSERT_TRUE(create_note_version(*db_, {.note_id = updated_note, .content = "first\n"}));
   ASSERT_EQ(count(*db_, "NoteVersion"), 1);
   ASSERT_TRUE(
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "second\n", .expected_version = 1}));
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "second\n", .expected_version = 1}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 1);
   // The next edit replaces a text no snapshot holds yet.
   ASSERT_TRUE(
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "third\n", .expected_version = 2}));
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "third\n", .expected_version = 2}));
   EXPECT_EQ(count(*db_, "NoteVersion"), 2);
   auto held = fetch_note_version_text(*db_, test::uuid_of(updated_note), 2);
   ASSERT_TRUE(held) << held.error();
@@ -152,11 +152,11 @@ TEST_F(VersionedUpdate, ATextWhoseVersionHasItsSnapshotAlreadyIsNotSnapshottedAg
 
 TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesNothing) {
   ASSERT_TRUE(
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "writer one\n", .expected_version = 1}));
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "writer one\n", .expected_version = 1}));
   const NoteState before = note_state(*db_);
 
   auto second =
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "writer two\n", .expected_version = 1});
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "writer two\n", .expected_version = 1});
   ASSERT_TRUE(second) << second.error();
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(second->outcome));
   const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(second->outcome).conflict;
@@ -183,7 +183,7 @@ TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesN
 TEST_F(VersionedUpdate, ExpectedVersionAboveTheStoredOneIsAConflictWithoutBase) {
   set_version(3);
   auto updated =
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "mine", .expected_version = 7});
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "mine", .expected_version = 7});
   ASSERT_TRUE(updated) << updated.error();
   ASSERT_TRUE(std::holds_alternative<UpdateResult::Conflict>(updated->outcome));
   const ConflictInfo& conflict = std::get<UpdateResult::Conflict>(updated->outcome).conflict;
@@ -234,7 +234,7 @@ TEST_F(VersionedUpdate, RefusedOrFailedWritesLeaveNoTrace) {
 
     test::LogCapture log;
     auto updated =
-        update_note_content_versioned(*db_, {.note_id = updated_note, .content = c.content, .expected_version = 1});
+        write_versioned_text(*db_, {.note_id = updated_note, .content = c.content, .expected_version = 1});
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().kind(), c.kind) << updated.error();
     EXPECT_EQ(note_state(*db_), before);
@@ -254,7 +254,7 @@ TEST_F(VersionedUpdate, OverflowGuardTouchesNothing) {
   const NoteState before = note_state(*db_);
   test::LogCapture log;
   auto updated =
-      update_note_content_versioned(*db_, {.note_id = updated_note, .content = "x", .expected_version = max_i64});
+      write_versioned_text(*db_, {.note_id = updated_note, .content = "x", .expected_version = max_i64});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().display(),
             "backend: version number overflow for note " + std::string(updated_note) + ": counter at maximum value");
@@ -281,7 +281,7 @@ TEST_F(VersionedUpdate, NextVersionStopsAtTheLargestValue) {
 
 TEST_F(VersionedUpdate, UnknownNoteFailsWithoutAConflict) {
   const std::string unknown = "0190a1b2-c3d4-7e5f-8a6b-ffffffffffff";
-  auto updated = update_note_content_versioned(*db_, {.note_id = unknown, .content = "x", .expected_version = 1});
+  auto updated = write_versioned_text(*db_, {.note_id = unknown, .content = "x", .expected_version = 1});
   ASSERT_FALSE(updated);
   EXPECT_EQ(updated.error().kind(), ErrorKind::RowConversion);
   EXPECT_EQ(count(*db_, "Conflict"), 0);
@@ -318,7 +318,7 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
 
   test::LogCapture log;
   auto updated =
-      update_note_content_versioned(db, {.note_id = updated_note, .content = "second\n", .expected_version = 1});
+      write_versioned_text(db, {.note_id = updated_note, .content = "second\n", .expected_version = 1});
   ASSERT_FALSE(updated);
   EXPECT_NE(updated.error().display().find("open it again"), std::string::npos) << updated.error();
   EXPECT_EQ(read_file_no_follow(file), "first\n");
@@ -331,17 +331,17 @@ TEST(VersionedUpdateMemory, MatchWritesWithoutSnapshotAndMismatchIsRefused) {
   ASSERT_TRUE(opened) << opened.error();
   Db& db = *opened;
   ASSERT_TRUE(insert_note(db, updated_note));
-  ASSERT_TRUE(update_note_content(db, test::uuid_of(updated_note), "first"));
+  ASSERT_TRUE(write_note_content(db, test::uuid_of(updated_note), "first"));
 
   auto updated =
-      update_note_content_versioned(db, {.note_id = updated_note, .content = "second", .expected_version = 1});
+      write_versioned_text(db, {.note_id = updated_note, .content = "second", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
   EXPECT_EQ(*fetch_note_content(db, {.note_id = updated_note}), "second");
   EXPECT_EQ(count(db, "NoteVersion"), 0);
   EXPECT_EQ(note_state(db).last_device_id, std::nullopt);
 
-  auto stale = update_note_content_versioned(db, {.note_id = updated_note, .content = "third", .expected_version = 1});
+  auto stale = write_versioned_text(db, {.note_id = updated_note, .content = "third", .expected_version = 1});
   ASSERT_FALSE(stale);
   EXPECT_EQ(stale.error().kind(), ErrorKind::MergeConflict);
   EXPECT_EQ(stale.error().display(),
