@@ -87,6 +87,10 @@ void roll_back(const fs::path& path, std::string_view original, std::string_view
   }
 }
 
+std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const fs::path& path, std::string_view text,
+                                         std::string_view hash, bool has_comment_id, NoteOrigin origin,
+                                         RegistrationResult& result);
+
 void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionMethod method,
                 RegistrationResult& result) {
   if (!writable_in_place(path, path, result)) return;
@@ -130,24 +134,38 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
     return;
   }
 
+  std::string registered = *note_id;
   auto added = registrar.backend.add_note_with_id({.note_id = *note_id,
                                                    .directory_id = registrar.root_directory_id,
                                                    .name = registration::note_name_from_path(path),
                                                    .origin = NoteOrigin::Discovered,
                                                    .sort_order = 0});
-  if (!added) {
+  if (!added && id_is_taken(added.error()) && !registered_as_this_file(registrar, *note_id, path)) {
+    // A copy of another note's file (cp, Save As) becomes a note of its own
+    // under a new id, as registering it from its folder makes it; the same
+    // file tracked again is refused below.
+    auto fresh = regenerate_id(registrar, path, *written, security::compute_content_hash(*written),
+                               comment_id_of(*written).has_value(), NoteOrigin::Discovered, result);
+    if (!fresh) {
+      roll_back(path, *text, *written);
+      add_error(result, path, "Failed to register note: the file copies note " + *note_id +
+                                  " and could not be given an id of its own");
+      return;
+    }
+    registered = std::move(*fresh);
+  } else if (!added) {
     roll_back(path, *text, *written);
     add_error(result, path, "Failed to register note: " + added.error().display());
     return;
   }
 
-  apply_metadata(registrar.backend, path, *note_id, *written);
+  apply_metadata(registrar.backend, path, registered, *written);
 
   if (!has_device(registrar)) {
     add_error(result, path, "No device_id - path mapping skipped");
     return;
   }
-  if (auto mapped = map_to_this_device(registrar, *note_id, path); !mapped) {
+  if (auto mapped = map_to_this_device(registrar, registered, path); !mapped) {
     add_error(result, path, "Path mapping failed: " + mapped.error().display());
     return;
   }

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/metadata/frontmatter_injector.hpp"
 #include "tests/mcp/support/tool_fixture.hpp"
 #include "tests/support/files.hpp"
 
@@ -70,6 +72,31 @@ TEST_F(DiskFiles, DiscoverListsMarkdownFilesWithHowTheyAreTracked) {
   EXPECT_EQ(by_name["plain.md"]["tracking_method"], "none");
   EXPECT_EQ(by_name["plain.md"]["size"], 8);
   EXPECT_TRUE(root_notes().empty());  // discovery registers nothing
+}
+
+// A copy of a tracked note's file (cp, Save As), as discovery lists it, is
+// tracked as a note of its own; a notebook kept inside the folder lists
+// none of its own files.
+TEST_F(DiskFiles, ACopyListedByDiscoveryIsTrackedUnderAnIdOfItsOwn) {
+  const fs::path original = file("original.md", "# Original\n");
+  ok("track_file", {{"path", original.string()}});
+  const std::string text = test::read_file(original);
+  const fs::path copy = file("copy.md", text);
+  file("inner/data.redb", "");
+  file("inner/versions/0190a3c4-0000-7000-8000-0000000000c1/1.md", "snapshot\n");
+  file("inner/notes/theirs.md", "their note\n");
+  EXPECT_EQ(listed({}), (std::vector<std::string>{"copy.md", "original.md"}));
+
+  EXPECT_EQ(ok("track_file", {{"path", copy.string()}}),
+            (json{{"error_count", 0}, {"errors", json::array()}, {"migrated_count", 0}, {"success_count", 1}}));
+  EXPECT_EQ(test::read_file(original), text);
+  const auto id_of = [](const fs::path& path) {
+    return frontmatter_injector::extract_existing_metadata(test::read_file(path)).id.value_or("");
+  };
+  EXPECT_NE(id_of(copy), id_of(original));
+  std::set<std::string> ids;
+  for (const Note& note : root_notes()) ids.insert(note.id);
+  EXPECT_EQ(ids, (std::set<std::string>{id_of(original), id_of(copy)}));
 }
 
 TEST_F(DiskFiles, DiscoverPatternsAndLimit) {

@@ -403,6 +403,34 @@ TEST_F(FileRegistration, AnIdHeldByAnotherNoteIsReplacedInTheFile) {
   EXPECT_EQ(mapped_path(id_x), "/elsewhere/other.md");
 }
 
+// Tracking a copy (cp, Save As) of a tracked note's file: the copy becomes a
+// note of its own, the note keeps its file; the tracked file itself tracked
+// again is refused and keeps one note.
+TEST_F(FileRegistration, TrackingACopyGivesItAnIdOfItsOwnAndTrackingAgainKeepsOneNote) {
+  const std::string text = front_matter(id_x) + "# Original\n";
+  const fs::path original = file("original.md", text);
+  ASSERT_EQ(registrar().inject_and_register({original}, InjectionMethod::Frontmatter).success_count, 1u);
+  const fs::path copy = file("copy.md", text);
+
+  const auto copied = registrar().inject_and_register({copy}, InjectionMethod::Frontmatter);
+  EXPECT_THAT(copied.errors, IsEmpty());
+  EXPECT_EQ(copied.success_count, 1u);
+  const auto fresh = document_id(copy);
+  ASSERT_TRUE(fresh);
+  EXPECT_NE(*fresh, id_x);
+  EXPECT_EQ(test::read_file(copy), front_matter(*fresh) + "# Original\n");
+  EXPECT_EQ(mapped_path(*fresh), copy.string());
+  EXPECT_EQ(mapped_path(id_x), original.string());
+  EXPECT_EQ(test::read_file(original), text);
+
+  const auto again = registrar().inject_and_register({original}, InjectionMethod::Frontmatter);
+  ASSERT_EQ(again.errors.size(), 1u);
+  EXPECT_THAT(again.errors[0].second, HasSubstr("Failed to register note: "));
+  EXPECT_EQ(again.success_count, 0u);
+  EXPECT_EQ(test::read_file(original), text);
+  EXPECT_EQ(notes().size(), 2u);
+}
+
 TEST_F(FileRegistration, ACommentOnlyFileWithATakenIdEndsWithFrontMatterOnly) {
   ASSERT_TRUE(real().add_note_with_id({.note_id = id_x, .directory_id = root(), .name = "Other"}));
   const fs::path path = file("README.md", comment(id_x) + "\n\n# Readme\n");
