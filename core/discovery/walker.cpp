@@ -193,6 +193,9 @@ void Walk::run() {
     }
     std::string absolute_child = frame.absolute + child.name;
     if (ignored(absolute_child, is_dir)) continue;
+    // Another notebook's data directory holds that notebook's own files
+    // (its snapshots, its notes), never notes to list here.
+    if (is_dir && platform::is_notebook_data_directory(path)) continue;
 
     if (!report(is_dir ? WalkEntry::Kind::Directory : WalkEntry::Kind::Other, path, depth)) return;
     if (is_dir && (!options_.max_depth || depth < *options_.max_depth)) {

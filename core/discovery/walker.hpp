@@ -18,7 +18,9 @@
 //      then (with `use_repository_excludes`) the repository's info/exclude;
 //      then the global excludes file.
 // A "!" rule that matches decides too: it keeps the entry. Hidden entries
-// (names starting with ".") are skipped unless `include_hidden`. A skipped
+// (names starting with ".") are skipped unless `include_hidden`, and so is
+// a notebook's data directory below the root
+// (platform::is_notebook_data_directory). A skipped
 // directory is never read. The working tree is found by looking for ".git"
 // upward from the root, and again in each directory entered, since a
 // repository nested below starts a working tree of its own (the outer

@@ -11,6 +11,7 @@
 #include "core/config/marblewick_config.hpp"
 #include "core/config/toml_edit.hpp"
 #include "core/error/os_error.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -60,7 +61,8 @@ Result<void> scan(const fs::path& dir, std::span<const std::string> extensions, 
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) continue;
     if (S_ISDIR(status.st_mode)) {
-      if (skipped_directory(name)) continue;
+      // A notebook's data directory is that notebook's own, never notes.
+      if (skipped_directory(name) || platform::is_notebook_data_directory(path)) continue;
       if (!visited.insert({status.st_dev, status.st_ino}).second) continue;
       if (auto nested = scan(path, extensions, out, visited); !nested) return nested;
     } else if (S_ISREG(status.st_mode) && wanted_file(name, extensions)) {

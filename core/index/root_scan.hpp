@@ -20,7 +20,9 @@ namespace mw::index {
 // equals one of `extensions` ignoring ASCII case. Links are followed, but a
 // directory already visited (same device and inode) is not entered again,
 // so a link loop ends. Directories named "target", "node_modules" or
-// starting with "." are skipped; entries that cannot be read are skipped.
+// starting with "." are skipped, and so is a notebook's data directory
+// (platform::is_notebook_data_directory); entries that cannot be read are
+// skipped.
 // A `dir` that is a regular file gives Discovered for itself alone when its
 // extension is listed.
 // Fails with Index "failed to read directory {dir}: {os error}" when a

@@ -74,12 +74,4 @@ Result<void> validate_target_outside(std::span<const fs::path> directories, std:
   return {};
 }
 
-bool is_notebook_data_directory(const fs::path& directory) {
-  for (const char* name : {"db.lock", "data.redb"}) {
-    struct stat status {};
-    if (::lstat((directory / name).c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
-  }
-  return false;
-}
-
 }  // namespace mw::own_files

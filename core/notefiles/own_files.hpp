@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/platform/user_paths.hpp"
 
 namespace mw::own_files {
 
@@ -29,12 +30,8 @@ namespace mw::own_files {
 [[nodiscard]] std::optional<std::filesystem::path> directory_holding(
     std::span<const std::filesystem::path> directories, const std::filesystem::path& path);
 
-// Whether `directory` is a notebook's data directory: it holds that
-// notebook's single-owner lock ("db.lock") or its default database
-// ("data.redb"), neither followed through a link. What lies in it (its
-// notes folder too) is that notebook's own, never another notebook's notes
-// to find, list, strip or track.
-[[nodiscard]] bool is_notebook_data_directory(const std::filesystem::path& directory);
+// Whether a directory is a notebook's data directory (user_paths.hpp).
+using platform::is_notebook_data_directory;
 
 // Validation "mirror target would be inside the data directory: {directory}"
 // when one of `directories` holds `target_path`.

@@ -1,6 +1,7 @@
 #include "core/platform/user_paths.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,6 +9,14 @@
 #include <vector>
 
 namespace mw::platform {
+
+bool is_notebook_data_directory(const std::filesystem::path& directory) {
+  for (const char* name : {"db.lock", "data.redb"}) {
+    struct stat status {};
+    if (::lstat((directory / name).c_str(), &status) == 0 && S_ISREG(status.st_mode)) return true;
+  }
+  return false;
+}
 
 namespace fs = std::filesystem;
 

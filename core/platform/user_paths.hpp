@@ -12,6 +12,13 @@
 
 namespace mw::platform {
 
+// Whether `directory` is a notebook's data directory: it holds that
+// notebook's single-owner lock ("db.lock") or its default database
+// ("data.redb"), neither followed through a link. What lies in it (its
+// notes folder too) is that notebook's own, never another notebook's notes
+// to find, list, strip or track.
+[[nodiscard]] bool is_notebook_data_directory(const std::filesystem::path& directory);
+
 // This user's home directory: HOME when set and not empty, else the
 // password database's entry; none when neither gives one. Read at each
 // call: for front ends building their paths, not for library code.

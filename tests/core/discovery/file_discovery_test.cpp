@@ -158,6 +158,18 @@ TEST_F(FileDiscoveryTest, DefaultExclusionsAreAnchoredAtTheRoot) {
   EXPECT_EQ(found(discover(root_)), Paths{"top.md"});
 }
 
+// A notebook kept inside this folder: its snapshots and notes are its own,
+// never files to list or track here, whichever of its markers is there.
+TEST_F(FileDiscoveryTest, AnotherNotebooksDataDirectoryIsNotWalked) {
+  for (const char* marker : {"db.lock", "data.redb"}) {
+    SCOPED_TRACE(marker);
+    fs::remove_all(root_);
+    make(root_, {"top.md", "inner/versions/0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b/1.md", "inner/notes/n.md",
+                 std::string("inner/") + marker, "inner-notes/kept.md"});
+    EXPECT_EQ(found(discover(root_)), (Paths{"inner-notes/kept.md", "top.md"}));
+  }
+}
+
 TEST_F(FileDiscoveryTest, MaxResultsEndsTheWalkAndLeavesLaterRootsUnwalked) {
   for (int i = 0; i < 600; ++i) make(root_, {"n" + std::to_string(i) + ".md"}, "x");
   const DiscoveryResult one = discover(root_);

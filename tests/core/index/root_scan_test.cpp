@@ -44,6 +44,19 @@ TEST(RootScan, FindsNoteFilesAndSkipsToolDirectories) {
   EXPECT_EQ(scanned(dir.path(), {"MD"}), (std::vector<std::string>{"NOTES.MD", "a.md", "sub/d.md"}));
 }
 
+TEST(RootScan, SkipsAnotherNotebooksDataDirectory) {
+  for (const char* marker : {"db.lock", "data.redb"}) {
+    SCOPED_TRACE(marker);
+    test::TempDir dir;
+    for (const std::string& name : std::vector<std::string>{"a.md", "inner/notes/n.md", "inner/versions/x/1.md",
+                                                             std::string("inner/") + marker}) {
+      fs::create_directories((dir / name).parent_path());
+      test::write_file(dir / name, "x");
+    }
+    EXPECT_EQ(scanned(dir.path()), (std::vector<std::string>{"a.md"}));
+  }
+}
+
 TEST(RootScan, ARootThatIsAFileGivesThatFileAlone) {
   test::TempDir dir;
   for (const char* name : {"a.md", "b.md", "c.txt"}) test::write_file(dir / name, "x");
