@@ -11,7 +11,8 @@
 // The reference server works on a copy of the notes folder, so neither
 // server sees the other's writes.
 
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { closeSync, cpSync, fsyncSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync, unlinkSync, writeFileSync,
+  writeSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -70,27 +71,53 @@ function quantile(sorted, q) {
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 }
 
-// Alternates one call of each server, `calls` times after `warm` untimed
-// rounds, and prints both figures and the ratio of the medians.
-async function compare(label, calls, warm, ourCall, theirCall) {
+// One durable small-file write, the floor a durable edit stands on: a new
+// file created, written, synced and closed, on the notes' own disk (removed
+// again untimed).
+const floorDir = join(scratch, "durable");
+mkdirSync(floorDir);
+async function durableWrite(i, content) {
+  const path = join(floorDir, `write-${i}.md`);
+  const took = await timed(async () => {
+    const fd = openSync(path, "wx");
+    writeSync(fd, content);
+    fsyncSync(fd);
+    closeSync(fd);
+  });
+  unlinkSync(path);
+  return took;
+}
+
+// Alternates one call of each server (and, given `floorCall`, one durable
+// write), `calls` times after `warm` untimed rounds, and prints the figures
+// and the ratios of the medians.
+async function compare(label, calls, warm, ourCall, theirCall, floorCall) {
   const a = [];
   const b = [];
+  const c = [];
   for (let i = 0; i < warm + calls; ++i) {
     const mine = await timed(() => ourCall(i));
     const ref = await timed(() => theirCall(i));
+    const floor = floorCall ? await floorCall(i) : 0;
     if (i >= warm) {
       a.push(mine);
       b.push(ref);
+      c.push(floor);
     }
   }
   a.sort((x, y) => x - y);
   b.sort((x, y) => x - y);
+  c.sort((x, y) => x - y);
   const line = (who, s) =>
     `${who.padEnd(36)} median ${quantile(s, 0.5).toFixed(1).padStart(9)} us   p99 ${quantile(s, 0.99).toFixed(1).padStart(9)} us`;
   console.log(`  ${label}`);
   console.log(`    ${line("marblewick", a)}`);
   console.log(`    ${line("reference", b)}`);
   console.log(`    ratio of the medians: ${(quantile(a, 0.5) / quantile(b, 0.5)).toFixed(2)}x`);
+  if (floorCall) {
+    console.log(`    ${line("one durable write", c)}`);
+    console.log(`    marblewick / one durable write: ${(quantile(a, 0.5) / quantile(c, 0.5)).toFixed(2)}x`);
+  }
 }
 
 const pick = (i) => (i * 7919) % notes;
@@ -112,5 +139,6 @@ async function compareReadsAndWrites() {
     (i) => call(theirs, "read_text_file", { path: join(referenceDir, plan.file_names[pick(i)]) }));
   await compare("edit_note (durable, with its snapshot) / write_file (not synced)", 1000, 10,
     (i) => call(ours, "edit_note", { note_id: plan.note_ids[pick(i)], content: text(i) + `Revision ${i}\n` }),
-    (i) => call(theirs, "write_file", { path: join(referenceDir, plan.file_names[pick(i)]), content: text(i) + `Revision ${i}\n` }));
+    (i) => call(theirs, "write_file", { path: join(referenceDir, plan.file_names[pick(i)]), content: text(i) + `Revision ${i}\n` }),
+    (i) => durableWrite(i, text(i) + `Revision ${i}\n`));
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""System calls of one `read_note` request to `marblewick mcp`, counted.
+"""System calls of one `read_note` (or `edit_note`) request to `marblewick mcp`, counted.
 
 A figure that does not move with the machine's load: the server is run
 under `strace -f -c` twice over one tracked note of about 3 KB (made with
-`create_note` in a fresh home), once answering N reads and once 2N; the
+`create_note` in a fresh home), once answering N requests and once 2N; the
 difference divided by N is what one request costs, the start-up and the
-end cancelling out. Prints the total and each system call's share.
+end cancelling out. Prints the total and each system call's share; the
+syncs (fsync, fdatasync) are the figure an edit's time follows.
 
-    bench/mcp/read_syscalls.py [path/to/marblewick] [N]
+    bench/mcp/read_syscalls.py [--edit] [path/to/marblewick] [N]
 """
 
 import json
@@ -18,11 +19,16 @@ import sys
 import tempfile
 
 
-def requests(note_id, reads):
+TEXT = "# Bench\n\n" + "A line of text.\n" * 190
+
+
+def requests(note_id, count, edit, start=0):
     lines = [{"jsonrpc": "2.0", "method": "notifications/initialized"}]
-    for i in range(reads):
+    for i in range(start, start + count):
+        # Each edit a new text, so that every one writes and keeps a snapshot.
+        arguments = {"note_id": note_id, "content": TEXT + f"Revision {i}\n"} if edit else {"note_id": note_id}
         lines.append({"jsonrpc": "2.0", "id": i + 10, "method": "tools/call",
-                      "params": {"name": "read_note", "arguments": {"note_id": note_id}}})
+                      "params": {"name": "edit_note" if edit else "read_note", "arguments": arguments}})
     return "".join(json.dumps(line) + "\n" for line in lines)
 
 
@@ -47,18 +53,23 @@ def counted(binary, env, text, out):
 
 
 def main():
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../build/marblewick")
-    reads = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+    args = sys.argv[1:]
+    edit = bool(args) and args[0] == "--edit"
+    if edit:
+        args = args[1:]
+    binary = args[0] if args else os.path.join(os.path.dirname(__file__), "../../build/bin/marblewick")
+    reads = int(args[1]) if len(args) > 1 else (50 if edit else 200)
     with tempfile.TemporaryDirectory() as home:
         env = {"HOME": home, "MARBLEWICK_CONFIG_DIR": os.path.join(home, ".marblewick"), "PATH": os.environ["PATH"]}
         create = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
                   "params": {"name": "create_note",
-                             "arguments": {"name": "bench", "content": "# Bench\n\n" + "A line of text.\n" * 190}}}
+                             "arguments": {"name": "bench", "content": TEXT}}}
         answer = serve(binary, env, json.dumps({"jsonrpc": "2.0", "method": "notifications/initialized"}) + "\n" +
                        json.dumps(create) + "\n")
         note_id = json.loads(json.loads(answer.splitlines()[0])["result"]["content"][0]["text"])["id"]
-        once = counted(binary, env, requests(note_id, reads), os.path.join(home, "once.txt"))
-        twice = counted(binary, env, requests(note_id, 2 * reads), os.path.join(home, "twice.txt"))
+        # The edits' texts never repeat from one run to the next.
+        once = counted(binary, env, requests(note_id, reads, edit), os.path.join(home, "once.txt"))
+        twice = counted(binary, env, requests(note_id, 2 * reads, edit, reads), os.path.join(home, "twice.txt"))
     per_call = {}
     for name in set(once) | set(twice):
         calls = (twice.get(name, (0, 0))[0] - once.get(name, (0, 0))[0]) / reads
@@ -67,7 +78,9 @@ def main():
             per_call[name] = (calls, errors)
     total = sum(calls for calls, _ in per_call.values())
     failed = sum(errors for _, errors in per_call.values())
-    print(f"read_note: {total:.1f} system calls a request ({failed:.1f} failing), over {reads} requests")
+    syncs = sum(per_call.get(name, (0, 0))[0] for name in ("fsync", "fdatasync", "sync_file_range", "msync"))
+    print(f"{'edit_note' if edit else 'read_note'}: {total:.1f} system calls a request ({failed:.1f} failing), "
+          f"{syncs:.1f} syncs, over {reads} requests")
     for name, (calls, errors) in sorted(per_call.items(), key=lambda item: -item[1][0]):
         print(f"  {name:<16} {calls:5.1f}" + (f"  ({errors:.1f} failing)" if errors >= 0.05 else ""))
 

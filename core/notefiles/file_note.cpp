@@ -25,6 +25,7 @@
 #include "core/security/path.hpp"
 #include "core/security/private_directory.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/side_syncs.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/unique_fd.hpp"
 #include "core/security/uuid.hpp"
@@ -263,17 +264,23 @@ Result<std::string> text_with_note_id(std::string_view content, std::string_view
 
 namespace {
 
-class FileFlushOnly final : public security::StableStorage {
- public:
-  [[nodiscard]] int flush_directory(int /*fd*/) const override { return 0; }
-};
-
-void flush_directory(int directory, const std::filesystem::path& shown) {
-  const security::UniqueFd opened(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The folder's flush after the rename, on `later` when given (the caller
+// waits for it before it answers), else here. A failure is only logged: the
+// rename stands.
+void flush_directory(int directory, const std::filesystem::path& shown, security::SideSyncs* later) {
+  security::UniqueFd opened(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() < 0) return;
-  if (::fsync(opened.get()) != 0) {
-    spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(shown),
-                 os_error_message(errno));
+  auto flush = [opened = std::move(opened), shown]() -> Result<void> {
+    if (::fsync(opened.get()) != 0) {
+      spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(shown),
+                   os_error_message(errno));
+    }
+    return {};
+  };
+  if (later) {
+    later->start(std::move(flush));
+  } else {
+    (void)flush();
   }
 }
 
@@ -317,22 +324,34 @@ void drop_displaced(int directory, const std::string& temp, const std::filesyste
 
 Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
                                   std::string_view text, const std::optional<std::string>& seen,
-                                  const std::function<void()>& before_rename) {
+                                  const std::function<void()>& before_rename, security::SideSyncs* syncs) {
   std::optional<mode_t> mode;
   if (struct stat status {}; ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
     mode = status.st_mode & 07777;
   }
-  // Staged under a temporary file's name, so that what a killed process
-  // leaves is swept as any write's leftovers are; the directory is flushed
-  // once, after the exchange.
-  const std::string temp = security::generate_temp_name(name.filename().string());
+  // Written once, under a temporary file's name, so that what a killed
+  // process leaves is swept as any write's leftovers are; its data reaches
+  // stable storage beside the caller's other syncs, and the directory is
+  // flushed once, after the exchange.
+  auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  const std::string temp = staged->name.native();
   const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };
-  static const FileFlushOnly staging;
-  if (auto written = security::atomic_write_at(directory, temp, shown, text,
-                                               {.mode = mode, .replace_existing = false, .storage = &staging});
-      !written) {
-    return std::unexpected(std::move(written.error()));
+  auto flush_staged = [fd = std::move(staged->fd)]() -> Result<void> {
+    int result = 0;
+    do {
+      result = ::fsync(fd.get());
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
+    return {};
+  };
+  security::SideSyncs own;
+  security::SideSyncs& flushes = syncs ? *syncs : own;
+  flushes.add(std::move(flush_staged));
+  if (auto flushed = flushes.wait(); !flushed) {
+    drop_temp();
+    return std::unexpected(std::move(flushed.error()));
   }
   if (before_rename) before_rename();
 
@@ -344,14 +363,14 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
       if (error == EEXIST) return false;
       return std::unexpected(rename_error(shown, error));
     }
-    flush_directory(directory, shown);
+    flush_directory(directory, shown, syncs);
     return true;
   }
   if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
     auto displaced = security::read_file_at(directory, temp, shown, security::FinalLink::Refuse);
     if (displaced && *displaced == *seen) {
       drop_displaced(directory, temp, shown);
-      flush_directory(directory, shown);
+      flush_directory(directory, shown, syncs);
       return true;
     }
     if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) != 0) {
@@ -381,7 +400,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
     drop_temp();
     return std::unexpected(rename_error(shown, failed));
   }
-  flush_directory(directory, shown);
+  flush_directory(directory, shown, syncs);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/security/side_syncs.hpp"
 
 namespace mw {
 struct ParsedDocument;
@@ -125,11 +126,16 @@ struct NewFileNote {
                                              const std::function<void()>& before_rename = {});
 // The same for the entry `name` of the open directory `directory` (an
 // O_PATH descriptor will do), never looked up by path again; `shown` is the
-// path the messages name.
+// path the messages name. With `syncs` the staged text's flush runs beside
+// the tasks the caller added there (all of them done before the rename),
+// and the directory's flush after the rename is started there, for the
+// caller to wait for before it answers (beside its own sync); without, both
+// are done here.
 [[nodiscard]] Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name,
                                                 const std::filesystem::path& shown, std::string_view text,
                                                 const std::optional<std::string>& seen,
-                                                const std::function<void()>& before_rename = {});
+                                                const std::function<void()>& before_rename = {},
+                                                security::SideSyncs* syncs = nullptr);
 
 // Refuses a write over the regular file at `path` that its permission bits
 // make read-only for this process's user (root included, so that what the

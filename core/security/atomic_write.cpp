@@ -137,6 +137,13 @@ Result<void> fill(int fd, std::span<const std::byte> bytes, mode_t mode, const S
   return {};
 }
 
+// For a file the caller flushes itself.
+class Unflushed final : public StableStorage {
+ public:
+  [[nodiscard]] int flush_file(int /*fd*/) const override { return 0; }
+};
+const Unflushed unflushed;
+
 Result<void> fill_and_close(int fd, std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
   auto filled = fill(fd, bytes, mode, storage);
   // The data is already on stable storage, so close has nothing left to
@@ -272,6 +279,27 @@ std::string generate_temp_name(std::string_view final_name) {
   const std::uint64_t thread = thread_number();
   const std::uint64_t counter = temp_counter.fetch_add(1, std::memory_order_relaxed);
   return fmt::format(".{}.tmp.{}.ThreadId({}).{}", name, pid, thread, counter);
+}
+
+Result<StagedFile> stage_temp_at(int directory, const fs::path& shown_directory, std::string_view final_name,
+                                 std::string_view bytes, std::optional<mode_t> mode) {
+  sweep_stale_temps(directory, shown_directory);
+  fs::path temp_name;
+  int fd = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
+    temp_name = generate_temp_name(final_name);
+    fd = create_exclusive(directory, temp_name);
+    error = fd < 0 ? errno : 0;
+  }
+  if (fd < 0) return std::unexpected(file_write("create temp file", error));
+  UniqueFd owned(fd);
+  if (auto filled = fill(fd, as_byte_span(bytes), mode ? (*mode & 07777) : default_mode(), unflushed); !filled) {
+    owned.reset();
+    ::unlinkat(directory, temp_name.c_str(), 0);
+    return std::unexpected(std::move(filled.error()));
+  }
+  return StagedFile{std::move(temp_name), std::move(owned)};
 }
 
 Result<void> write_temp_file(const fs::path& temp_path, std::span<const std::byte> bytes,

@@ -28,6 +28,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::security {
 
@@ -151,6 +152,22 @@ using CandidateNames = std::function<std::optional<std::string>(std::size_t n)>;
 // not valid UTF-8 is replaced by "file". Uses up one counter value; never
 // fails; safe to call from any thread.
 [[nodiscard]] std::string generate_temp_name(std::string_view final_name);
+
+// A new temporary file beside the entry `final_name` of the open directory
+// `directory` (named as generate_temp_name names it, created exclusively
+// and without following links, permission bits `mode` or 0666 less the
+// creation mask) holding `bytes`, not yet flushed: its name and its open
+// descriptor, for a caller that flushes it (fsync) and puts it in place
+// itself. Stale temporary files are swept first, as atomic_write_at does.
+// Fails as write_temp_file does, but for the flush; nothing is left behind
+// on failure.
+struct StagedFile {
+  std::filesystem::path name;
+  UniqueFd fd;
+};
+[[nodiscard]] Result<StagedFile> stage_temp_at(int directory, const std::filesystem::path& shown_directory,
+                                               std::string_view final_name, std::string_view bytes,
+                                               std::optional<mode_t> mode = std::nullopt);
 
 // Creates the temporary file `temp_path` exclusively and without following
 // links (mode 0600, then set to `options.mode`, or 0666 less the creation

@@ -1,5 +1,7 @@
 #include "core/local/store/versions.hpp"
 
+#include <fcntl.h>
+#include <fmt/core.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@
 #include "core/local/store/transaction.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/side_syncs.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -177,10 +181,76 @@ std::optional<std::int64_t> version_holding(Db& db, const Uuid& note_id, std::st
   return row->version_number;
 }
 
+Error version_folder_error(int error) {
+  return Error::backend_error("failed to create version directory: " + os_error_message(error));
+}
+
+Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
+  int result = 0;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return std::unexpected(Error::file_write(fmt::format("{} {}: {}", what, display_path(path),
+                                                                        os_error_message(errno))));
+  return {};
+}
+
+// The note's snapshot folder, opened; made (with data_dir/versions) only
+// when it is not there yet, with the note's first snapshot.
+Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
+  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  security::UniqueFd opened(::open(folder.c_str(), flags));
+  if (opened.is_open()) return opened;
+  if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
+  if (auto made = db.make_private_folder("versions")) return std::unexpected(version_folder_error(made.value()));
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
+  // The new folder's entry is on stable storage before a snapshot in it is
+  // counted on.
+  const security::UniqueFd parent(::open(folder.parent_path().c_str(), flags));
+  if (parent.is_open()) {
+    if (auto synced = flushed(parent.get(), "sync directory of", folder); !synced) {
+      return std::unexpected(std::move(synced.error()));
+    }
+  }
+  opened.reset(::open(folder.c_str(), flags));
+  if (!opened.is_open()) return std::unexpected(version_folder_error(errno));
+  return opened;
+}
+
+// A snapshot is read only through its row, which comes after its file, so
+// the file is written once under its own name: no reader meets it
+// part-written, and one a killed process left under a number no row holds
+// is written over by the next snapshot of that number. Answers the flush of
+// the file's data and then of its entry in the folder, for the caller to run.
+Result<security::SideSyncs::Task> write_snapshot_file(const Db& db, const fs::path& path, std::string_view content) {
+  auto folder = open_versions_folder(db, path.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  security::UniqueFd file(
+      ::openat(folder->get(), path.filename().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file.is_open()) {
+    return std::unexpected(
+        Error::file_write(fmt::format("create {}: {}", display_path(path), os_error_message(errno))));
+  }
+  for (std::size_t written = 0; written < content.size();) {
+    const ssize_t count = ::write(file.get(), content.data() + written, content.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      return std::unexpected(Error::file_write(
+          fmt::format("write to {}: {}", display_path(path), os_error_message(count < 0 ? errno : EIO))));
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return security::SideSyncs::Task([file = std::move(file), folder = std::move(*folder), path]() -> Result<void> {
+    if (auto synced = flushed(file.get(), "sync", path); !synced) return synced;
+    return flushed(folder.get(), "sync directory of", path);
+  });
+}
+
 Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
                                     const std::optional<std::string>& device_id,
                                     std::optional<std::int64_t> note_version,
-                                    std::vector<VersionNumberRow>& rows) {
+                                    std::vector<VersionNumberRow>& rows, security::SideSyncs* durable_by = nullptr,
+                                    std::optional<Error>* unsynced = nullptr) {
   if (db.storage_kind() != Storage::Kind::SingleFile) {
     return std::unexpected(Error::backend_error("version history not supported for this backend"));
   }
@@ -199,23 +269,22 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
-  // The note's folder is there from its second snapshot on: one call finds
-  // it, and only a missing one is made with what it lacks.
-  std::error_code made;
-  if (::mkdir(path->parent_path().c_str(), 0777) != 0 && errno != EEXIST) {
-    made = db.make_private_folder("versions");
-    if (made) {
-      return std::unexpected(
-          Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
-    }
-    fs::create_directories(path->parent_path(), made);
-    if (made) {
-      return std::unexpected(
-          Error::backend_error("failed to create version directory: " + os_error_message(made.value())));
-    }
+  auto sync = write_snapshot_file(db, *path, content);
+  if (!sync) {
+    ::unlink(path->c_str());
+    return std::unexpected(std::move(sync.error()));
   }
-  if (auto written = security::atomic_write(*path, content); !written) {
-    return std::unexpected(std::move(written.error()));
+  if (durable_by && unsynced) {
+    // Run beside the caller's own syncs; a failure is the caller's to hear.
+    durable_by->add([sync = std::move(*sync), unsynced]() mutable -> Result<void> {
+      if (auto synced = sync(); !synced) *unsynced = std::move(synced.error());
+      return {};
+    });
+  } else if (auto synced = (*sync)(); !synced) {
+    // The row, committed on its own, comes after the file is on stable
+    // storage.
+    ::unlink(path->c_str());
+    return std::unexpected(std::move(synced.error()));
   }
 
   const sql::Assigned device = sql::nullable(device_id);
@@ -235,9 +304,10 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                          const std::optional<std::string>& device_id,
                                          std::optional<std::int64_t> note_version,
-                                         std::vector<VersionNumberRow>* numbers) {
+                                         std::vector<VersionNumberRow>* numbers, security::SideSyncs* durable_by,
+                                         std::optional<Error>* unsynced) {
   std::vector<VersionNumberRow> rows;
-  auto stored = store_snapshot(db, note_id, content, device_id, note_version, rows);
+  auto stored = store_snapshot(db, note_id, content, device_id, note_version, rows, durable_by, unsynced);
   if (stored && numbers) *numbers = std::move(rows);
   return stored;
 }
@@ -249,6 +319,16 @@ void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t 
     spdlog::warn("Failed to remove the snapshot of a write that did not happen path={} error={}",
                  display_path(*path), os_error_message(errno));
   }
+}
+
+Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n) {
+  auto deleted = db.storage().execute(
+      sql::delete_from("NoteVersion")
+          .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
+          .build());
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  discard_note_snapshot_file(db, note_id, n);
+  return {};
 }
 
 Result<void> prune_note_snapshots(Db& db, const Uuid& note_id) {

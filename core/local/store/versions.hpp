@@ -28,6 +28,7 @@
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
 #include "core/security/canonical_uuid.hpp"
+#include "core/security/side_syncs.hpp"
 
 namespace mw::local {
 
@@ -81,15 +82,25 @@ struct VersionNumberRow {
 // store_note_snapshot writes the file and the row of the next number and
 // answers that number; it prunes nothing, so undoing it loses nothing. With
 // `numbers` it also leaves there the note's snapshot numbers it read, the
-// new one included, for prune_note_snapshot_rows.
+// new one included, for prune_note_snapshot_rows. With `durable_by` and
+// `unsynced` the file's syncs are added to `durable_by` and the row is
+// inserted at once: the caller waits for them before anything counts on the
+// snapshot (its transaction's commit, the replacement of the text it holds),
+// and after the wait `unsynced` holds their failure, if any. Without, they
+// run before the insert.
 // Fails as create_note_version does, up to the insert.
 [[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                                        const std::optional<std::string>& device_id,
                                                        std::optional<std::int64_t> note_version,
-                                                       std::vector<VersionNumberRow>* numbers = nullptr);
+                                                       std::vector<VersionNumberRow>* numbers = nullptr,
+                                                       security::SideSyncs* durable_by = nullptr,
+                                                       std::optional<Error>* unsynced = nullptr);
 // Removes snapshot n's file (its row is the caller's: a rolled-back
 // transaction takes it). A failure is only logged.
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);
+// Removes snapshot n's row, then its file (for a snapshot whose file did not
+// reach stable storage). Fails with the statement's error.
+[[nodiscard]] Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n);
 // The pruning of create_note_version, on the note's stored snapshots.
 [[nodiscard]] Result<void> prune_note_snapshots(Db& db, const Uuid& note_id);
 // The same in two halves, for a caller whose rows go in a transaction:
