@@ -37,6 +37,7 @@ namespace mw::models {
   MW_MARBLEWICK_ERROR(unknown, "Unknown error: ")                                                 \
   MW_MARBLEWICK_FIXED(notInitialized, "marblewick has not been initialized")                      \
   MW_MARBLEWICK_FIXED(vaultLocked, "Encryption vault is locked. Unlock with your password to continue.") \
+  MW_MARBLEWICK_FIXED(keyNotImported, "Encrypted on another device: import the recovery key to open it.") \
   MW_MARBLEWICK_ERROR(changedOnDisk, "Another program changed the note's file; the edits were kept in ")
 
 enum class MarblewickErrorKind : std::uint8_t {
@@ -49,7 +50,7 @@ struct MarblewickError {
   MarblewickErrorKind kind = MarblewickErrorKind::internal;
   // The message, the timeout's or unknown error's text, conflictDetected's
   // conflict id, or changedOnDisk's copy of the edits; empty for
-  // notInitialized and vaultLocked.
+  // notInitialized, vaultLocked and keyNotImported.
   std::string payload;
 
   // What a person sees; conflictDetected's id is never in it.

@@ -73,6 +73,11 @@ std::string sync_failure_message(const std::vector<std::string>& messages) {
   return text;
 }
 
+models::MarblewickError locked_note_error(models::MarblewickError error, bool vault_here) {
+  if (error.kind != models::MarblewickErrorKind::vaultLocked || vault_here) return error;
+  return models::MarblewickError{models::MarblewickErrorKind::keyNotImported, {}};
+}
+
 bool is_network_error(const models::MarblewickError& error) noexcept {
   return error.kind == models::MarblewickErrorKind::network || error.kind == models::MarblewickErrorKind::timeout;
 }

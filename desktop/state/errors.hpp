@@ -26,6 +26,10 @@ namespace mw::state {
 // lastSyncError's line for a conflict a push made.
 inline constexpr const char* sync_conflict_text = "A sync conflict was detected. Please resolve it.";
 
+// A sealed note's refusal (vaultLocked) on a device without a vault: there
+// is nothing here to unlock, the key comes from the device that sealed it.
+[[nodiscard]] models::MarblewickError locked_note_error(models::MarblewickError error, bool vault_here);
+
 // A connectivity failure, told by the error's kind alone.
 [[nodiscard]] bool is_network_error(const models::MarblewickError& error) noexcept;
 

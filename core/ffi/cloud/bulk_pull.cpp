@@ -502,21 +502,73 @@ std::expected<void, FfiError> catch_up_pulled_note(PullRun& run, const Note& clo
   });
 }
 
+// The note marked sealed elsewhere when this notebook holds it with a file
+// (hold_sealed_elsewhere) and the cloud's sealed row holds a text: its
+// first row, still empty, holds none. A mark that fails is counted.
+std::expected<void, FfiError> hold_pulled_sealed_elsewhere(PullRun& run, const Note& cloud) {
+  if (vault_here(run.core)) return {};
+  auto candidate = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+    auto found = local::fetch_note(notebook, cloud.id);
+    return found && !found->is_encrypted && !is_sealed_elsewhere(notebook, cloud.id);
+  });
+  if (!candidate) return std::unexpected(std::move(candidate.error()));
+  if (!*candidate) return {};
+  {
+    const ClientTurn client(run.core);
+    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
+    // A text that cannot be read is taken as there: a stale file shown as
+    // the note is the harm here.
+    if (auto content = client->fetch_note_content({.note_id = cloud.id}); content && content->empty()) return {};
+  }
+  auto held =
+      on_notebook(run.core, [&](local::LocalBackend& notebook) { return hold_sealed_elsewhere(run.core, notebook, cloud.id); });
+  if (!held) return std::unexpected(std::move(held.error()));
+  if (!*held) {
+    note_failed(run, cloud, "Failed to hold the note locked: " + held->error().display());
+    spdlog::warn("Failed to hold a note sealed elsewhere as locked note_id={} error={}", cloud.id,
+                 held->error().display());
+  }
+  return {};
+}
+
+std::expected<void, FfiError> pull_open_note(PullRun& run, const Note& cloud, const std::optional<Note>& local,
+                                             std::optional<std::string> opened);
+std::expected<void, FfiError> pull_sealed_elsewhere(PullRun& run, const Note& cloud, const Note& local);
+
 std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
   if (!cloud.sync) {
     add_saturating(run.result.skipped);
     spdlog::debug("Skipping local-only note (sync: false) note_id={} note_name={}", cloud.id, cloud.name);
     return {};
   }
+  // A file here older than the cloud's sealing is held locked with it.
+  if (cloud.is_encrypted && !holds_key(run.core)) {
+    auto held = hold_pulled_sealed_elsewhere(run, cloud);
+    if (!held) return std::unexpected(std::move(held.error()));
+  }
   bool locked = false;
-  auto local = on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<Note> {
+  bool sealed_elsewhere = false;
+  auto local = on_notebook(run.core, [&](local::LocalBackend& notebook) -> Result<std::optional<Note>> {
     auto found = local::fetch_note(notebook, cloud.id);
     // A record that cannot be read counts as none.
     if (!found) return std::nullopt;
+    if (!cloud.is_encrypted) {
+      // Plain again in the cloud: nothing here waits for a key.
+      if (auto released = release_sealed_elsewhere(notebook, cloud.id); !released) {
+        return std::unexpected(std::move(released.error()));
+      }
+    }
+    sealed_elsewhere = is_sealed_elsewhere(notebook, cloud.id);
     locked = is_locked_note(notebook, *found);
-    return std::move(*found);
+    return std::optional<Note>(std::move(*found));
   });
   if (!local) return std::unexpected(std::move(local.error()));
+  if (!*local) {
+    note_failed(run, cloud, "Failed to open the note: " + local->error().display());
+    return {};
+  }
+  std::optional<Note> found = std::move(**local);
+  if (sealed_elsewhere && found) return pull_sealed_elsewhere(run, cloud, *found);
   if (locked && !holds_key(run.core)) {
     // Still locked: only its name, folder and pin follow the cloud.
     auto took = on_notebook(run.core,
@@ -536,12 +588,19 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
       note_failed(run, cloud, "Failed to open the locked note: " + released->error().display());
       return {};
     }
-    local->reset();
+    found.reset();
   }
-  if (*local && (*local)->version_number >= cloud.version_number) {
+  return pull_open_note(run, cloud, found, std::nullopt);
+}
+
+// A note not held locked, as this notebook has it (none: not here), with
+// the cloud's text when it was read already.
+std::expected<void, FfiError> pull_open_note(PullRun& run, const Note& cloud, const std::optional<Note>& local,
+                                             std::optional<std::string> opened) {
+  if (local && local->version_number >= cloud.version_number) {
     // A rename, pin or move carries no version: the text is in step, the
     // metadata may not be.
-    const bool later = cloud_written_later(cloud.updated_at, (*local)->updated_at);
+    const bool later = cloud_written_later(cloud.updated_at, local->updated_at);
     auto took = on_notebook(run.core,
                             [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, later); });
     if (!took) return std::unexpected(std::move(took.error()));
@@ -553,16 +612,47 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
     }
     return {};
   }
-  if (*local) {
+  if (local) {
     spdlog::debug("Local note is behind cloud, pulling update note_id={} local_version={} cloud_version={}", cloud.id,
-                  (*local)->version_number, cloud.version_number);
+                  local->version_number, cloud.version_number);
   }
-  if (!*local && cloud.is_encrypted && !holds_key(run.core)) return hold_pulled_locked_note(run, cloud);
+  if (!local && cloud.is_encrypted && !holds_key(run.core)) return hold_pulled_locked_note(run, cloud);
+  if (!opened) {
+    auto content = prepare_pulled_content(run, cloud);
+    if (!content) return std::unexpected(std::move(content.error()));
+    if (!*content) return {};
+    opened = std::move(*content);
+  }
+  if (!local) return materialize_pulled_note(run, cloud, std::move(*opened));
+  return catch_up_pulled_note(run, cloud, *opened);
+}
+
+// A note whose file is older than its sealing on another device: while no
+// key is here only its name, folder and pin follow the cloud, and its file
+// keeps what was saved here. Once the cloud's text opens here the mark goes
+// and the note is pulled as any other: a file edited here keeps its text,
+// which its next push meets the cloud's version with.
+std::expected<void, FfiError> pull_sealed_elsewhere(PullRun& run, const Note& cloud, const Note& local) {
+  if (!holds_key(run.core)) {
+    auto took = on_notebook(run.core,
+                            [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, true); });
+    if (!took) return std::unexpected(std::move(took.error()));
+    add_saturating(run.result.skipped);
+    add_saturating(run.result.encrypted_skipped_vault_locked);
+    return {};
+  }
   auto content = prepare_pulled_content(run, cloud);
   if (!content) return std::unexpected(std::move(content.error()));
+  // Not opened (counted): still held, for a later pull.
   if (!*content) return {};
-  if (!*local) return materialize_pulled_note(run, cloud, std::move(**content));
-  return catch_up_pulled_note(run, cloud, **content);
+  auto released =
+      on_notebook(run.core, [&](local::LocalBackend& notebook) { return release_sealed_elsewhere(notebook, cloud.id); });
+  if (!released) return std::unexpected(std::move(released.error()));
+  if (!*released) {
+    note_failed(run, cloud, "Failed to open the locked note: " + released->error().display());
+    return {};
+  }
+  return pull_open_note(run, cloud, local, std::move(*content));
 }
 
 // ---- the deletion pass ----

@@ -15,6 +15,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
@@ -83,6 +84,12 @@ std::expected<void, FfiError> push_bulk_notes(MarblewickCore& core, const std::v
       continue;
     }
     auto pushed = push_note(core, note.id);
+    // A note held locked, before the push or by it, waits for the key.
+    if (pushed && std::holds_alternative<FfiSyncResult::Skipped>(pushed->value)) {
+      auto locked = on_notebook(core, [&](local::LocalBackend& notebook) { return is_sealed_elsewhere(notebook, note.id); });
+      if (!locked) return std::unexpected(std::move(locked.error()));
+      if (*locked) add_saturating(result.encrypted_skipped_vault_locked);
+    }
     if (!pushed) {
       const std::string error = pushed.error().display();
       add_saturating(result.failed);

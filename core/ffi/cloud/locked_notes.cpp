@@ -2,18 +2,62 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/encryption/key_file.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 
 namespace mw::ffi::cloud {
+namespace {
+
+constexpr std::string_view sealed_elsewhere_prefix = "sealed_elsewhere:";
+
+std::string sealed_elsewhere_key(const std::string& note_id) {
+  return std::string(sealed_elsewhere_prefix) + note_id;
+}
+
+}  // namespace
+
+bool vault_here(const MarblewickCore& core) {
+  auto path = encryption::KeyFileManager::default_path(core.paths());
+  return !path || encryption::KeyFileManager::exists(*path);
+}
 
 bool is_locked_note(local::LocalBackend& notebook, const Note& note) {
-  if (!note.is_encrypted) return false;
+  if (!note.is_encrypted) return is_sealed_elsewhere(notebook, note.id);
   const auto device_id = notebook.db().current_device_id();
   if (!device_id) return false;
   auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = note.id});
   // A mapping that cannot be read is no proof that the file is missing.
   return mapped && !*mapped;
+}
+
+bool is_sealed_elsewhere(local::LocalBackend& notebook, const std::string& note_id) {
+  auto mark = local::fetch_meta_value(notebook, sealed_elsewhere_key(note_id));
+  return mark && mark->has_value();
+}
+
+Result<bool> hold_sealed_elsewhere(const MarblewickCore& core, local::LocalBackend& notebook,
+                                   const std::string& note_id) {
+  if (vault_here(core) || is_sealed_elsewhere(notebook, note_id)) return false;
+  auto note = local::fetch_note(notebook, note_id);
+  if (!note || note->is_encrypted) return false;
+  const auto device_id = notebook.db().current_device_id();
+  if (!device_id) return false;
+  auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = note_id});
+  if (!mapped || !*mapped) return false;
+  if (auto marked = local::set_meta_value(notebook, sealed_elsewhere_key(note_id), "1"); !marked) {
+    return std::unexpected(std::move(marked.error()));
+  }
+  spdlog::info("Holding a note sealed on another device as locked until the key is here; its file is kept note_id={}",
+               note_id);
+  return true;
+}
+
+Result<void> release_sealed_elsewhere(local::LocalBackend& notebook, const std::string& note_id) {
+  if (!is_sealed_elsewhere(notebook, note_id)) return {};
+  if (auto removed = local::remove_meta_value(notebook, sealed_elsewhere_key(note_id)); !removed) return removed;
+  spdlog::info("Released a note sealed on another device note_id={}", note_id);
+  return {};
 }
 
 Result<bool> hold_locked_note(local::LocalBackend& notebook, const std::string& note_id, const std::string& name,

@@ -61,7 +61,8 @@ std::expected<std::optional<NotePushLocal>, FfiError> read_note_for_push(Marblew
     return std::nullopt;
   }
   cloud::reconcile_pending_version(core, notebook, note_id);
-  // A sealed cloud note held locked here has no text of this device's.
+  // A sealed cloud note held locked here has no text of this device's, or
+  // one that waits for the key.
   if (auto row = local::fetch_note(notebook, note_id); row && cloud::is_locked_note(notebook, *row)) {
     spdlog::debug("sync_note_to_cloud: Note is held locked without its key, skipping note_id={}", note_id);
     return std::nullopt;
@@ -145,18 +146,21 @@ std::optional<sync::SyncBase> note_sync_base(MarblewickCore& core, const std::st
 }
 
 // Whether the cloud row was created by this push and whether it is marked
-// sealed; none when the cloud row is a tombstone or holds ciphertext that
-// this plain upload would replace.
+// sealed.
 struct NoteCloudRow {
   bool created = false;
   bool sealed = false;
 };
 
-std::optional<NoteCloudRow> prepare_cloud_row(supabase::SupabaseClient& client, const Note& note,
-                                              const NotePushUpload& upload) {
+// Why the push sends nothing: the cloud row is a tombstone, or holds
+// ciphertext that this plain upload would replace.
+enum class RowRefusal { tombstoned, sealed_without_key };
+
+std::expected<NoteCloudRow, RowRefusal> prepare_cloud_row(supabase::SupabaseClient& client, const Note& note,
+                                                          const NotePushUpload& upload) {
   if (auto tombstoned = client.is_note_tombstoned(note.id); tombstoned && *tombstoned) {
     spdlog::info("Note is tombstoned in cloud, skipping sync to prevent resurrection note_id={}", note.id);
-    return std::nullopt;
+    return std::unexpected(RowRefusal::tombstoned);
   }
   NoteCloudRow row;
   auto state = client.fetch_note_upload_state(note.id);
@@ -164,9 +168,9 @@ std::optional<NoteCloudRow> prepare_cloud_row(supabase::SupabaseClient& client, 
   if (state && state->is_encrypted && !upload.encrypted) {
     spdlog::warn(
         "sync_note_to_cloud: Cloud copy is encrypted and the vault is locked, skipping so that plain text never "
-        "replaces it note_id={}",
+        "replaces it; the text saved here waits for the key note_id={}",
         note.id);
-    return std::nullopt;
+    return std::unexpected(RowRefusal::sealed_without_key);
   }
   if (state) {
     row.sealed = state->is_encrypted;
@@ -339,18 +343,35 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
   const auto metadata_base = cloud::note_metadata_base(core, note.id);
 
   NoteContentPushed pushed;
+  std::optional<RowRefusal> refusal;
   {
     auto client = cloud::retake_client(core);
     if (!client) return std::unexpected(std::move(client.error()));
     propagate_device_id(local.device_id, **client);
     auto row = prepare_cloud_row(**client, note, **upload);
-    if (!row) return cloud::sync_skipped();
-    auto content = push_note_content(**client, note, **upload, *row, base);
-    if (!content) return std::unexpected(std::move(content.error()));
-    if (auto* conflict = std::get_if<FfiConflictInfo>(&*content)) {
-      return FfiSyncResult{FfiSyncResult::Conflict{std::move(*conflict)}};
+    if (!row) {
+      refusal = row.error();
+    } else {
+      auto content = push_note_content(**client, note, **upload, *row, base);
+      if (!content) return std::unexpected(std::move(content.error()));
+      if (auto* conflict = std::get_if<FfiConflictInfo>(&*content)) {
+        return FfiSyncResult{FfiSyncResult::Conflict{std::move(*conflict)}};
+      }
+      pushed = std::get<NoteContentPushed>(*content);
     }
-    pushed = std::get<NoteContentPushed>(*content);
+  }
+  if (refusal) {
+    // Sealed elsewhere since this file's text: held locked until the key is
+    // here, so that it is neither shown as the note nor pushed again.
+    if (*refusal == RowRefusal::sealed_without_key) {
+      auto held = cloud::on_notebook(
+          core, [&](local::LocalBackend& notebook) { return cloud::hold_sealed_elsewhere(core, notebook, note.id); });
+      if (held && !*held) {
+        spdlog::warn("Failed to hold a note sealed elsewhere as locked note_id={} error={}", note.id,
+                     held->error().display());
+      }
+    }
+    return cloud::sync_skipped();
   }
   if (pushed.cloud_version) cloud::record_note_sync_base(core, note.id, *pushed.cloud_version, (*upload)->body_hash);
   align_local_version(core, note, pushed);

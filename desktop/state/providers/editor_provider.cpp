@@ -46,7 +46,7 @@ ProviderTask<models::DisplayContent> AppState::display_content(std::string id) {
   // A sealed note with the vault locked is refused by the core (vaultLocked),
   // never answered with its sealed text.
   auto content = co_await bound(self, core_.get_display_content(std::move(id)), std::unexpected(state_gone()));
-  if (!content) co_return std::unexpected(provider_error(content.error()));
+  if (!content) co_return std::unexpected(locked_note_error(provider_error(content.error()), vault_here()));
   models::DisplayContent shown = bridge::to_model(*content);
   co_return shown;
 }

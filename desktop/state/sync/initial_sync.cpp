@@ -156,10 +156,11 @@ void AppState::report_push_errors(const std::vector<std::string>& errors) {
 }
 
 void AppState::report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed) {
-  const std::int64_t skipped = pulled.encrypted_skipped_vault_locked + pushed.encrypted_skipped_vault_locked;
+  // A note whose text waits for the key is skipped by the pull and by the
+  // push: one note, not two.
+  const std::int64_t skipped = std::max(pulled.encrypted_skipped_vault_locked, pushed.encrypted_skipped_vault_locked);
   if (skipped < 1) return;
-  const auto status = core_.get_encryption_status();
-  append_last_sync_error(encrypted_skips_text(skipped, !status || status->is_configured));
+  append_last_sync_error(encrypted_skips_text(skipped, vault_here()));
 }
 
 void AppState::report_conflicts_made(const models::SyncAllResult& pushed) {

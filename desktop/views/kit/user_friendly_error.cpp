@@ -30,12 +30,13 @@ enum class UserFailure : std::uint8_t {
   no_space,
   read_only_disk,
   encryption,
+  key_not_imported,
   sync,
   still_starting,
   other,
 };
 
-constexpr std::array<std::string_view, 15> failure_sentences = {
+constexpr std::array<std::string_view, 16> failure_sentences = {
     "Unable to connect. Please check your internet connection and try again.",
     "Your session has expired. Please sign in again.",
     "You don't have permission to perform this action.",
@@ -48,6 +49,8 @@ constexpr std::array<std::string_view, 15> failure_sentences = {
     "There is not enough space on the disk. Please free some space and try again.",
     "The disk is read-only, so the file cannot be written.",
     "There was an issue with encryption. Please try unlocking your vault again.",
+    "This note was encrypted on another device. Import the recovery key (Settings → Security) to open it; what "
+    "was saved here waits for it.",
     "Sync failed. Please try again.",
     "The app is still loading. Please wait a moment and try again.",
     "Something went wrong. Please try again.",
@@ -312,6 +315,8 @@ UserFailure failure_of_model(const models::MarblewickError& error) {
     case Kind::encryptionFailed:
     case Kind::vaultLocked:
       return UserFailure::encryption;
+    case Kind::keyNotImported:
+      return UserFailure::key_not_imported;
     case Kind::notInitialized:
       return UserFailure::still_starting;
     case Kind::expired:

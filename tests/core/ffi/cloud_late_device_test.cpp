@@ -346,6 +346,58 @@ TEST_F(FfiCloudLateDevice, SettingUpEncryptionSealsTheNotesAlreadyInTheCloud) {
   }
 }
 
+// A note B held before A set up encryption: once B, with no key, meets the
+// sealed copy, the note is locked there, its file keeps what B saved while
+// away and nothing of it goes up; with the key imported, that text meets
+// the cloud's as a conflict to settle, never lost.
+TEST_F(FfiCloudLateDevice, ANoteHeldBeforeItsSealingElsewhereIsLockedAndItsTextWaitsForTheKey) {
+  const std::string plan = note(a_root_, "plan", "words both saw\n");
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(note_on(b(), plan));
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+  const Finished read = finish_buffer(mw_core_get_note_content(b(), text(plan)));
+  ASSERT_EQ(read.code, 0) << read.error().display();
+  expect_done(finish_void(mw_core_update_note_content(b(), text(plan), text(read.bytes + "B's line from away\n"))));
+
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(sealing_password))).code, 0);
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  ASSERT_EQ(cloud_row("notes", plan)["is_encrypted"], true);
+  const std::string sealed = cloud_row("notes", plan)["content"].get<std::string>();
+
+  expect_done(connect_through_entry(b(), session(3600)));
+  const ffi::FfiSyncAllResult pulled = sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+  const ffi::FfiSyncAllResult pushed = sync_all(b(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(pulled.encrypted_skipped_vault_locked + pushed.encrypted_skipped_vault_locked, 2)
+      << "the note's wait for the key goes unsaid";
+  {
+    const Finished content = finish_buffer(mw_core_get_note_content(b(), text(plan)));
+    ASSERT_NE(content.code, 0) << "the stale text stays open as the note: " << content.bytes;
+    EXPECT_EQ(content.error().kind, ffi::FfiErrorKind::VaultLocked) << content.error().display();
+  }
+  const auto file = b_file_of(plan);
+  ASSERT_TRUE(file);
+  EXPECT_NE(read_file(*file).find("B's line from away"), std::string::npos) << "B's text is lost";
+  EXPECT_EQ(cloud_row("notes", plan)["content"].get<std::string>(), sealed) << "B sent something over it";
+  EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Skipped>(push(b(), plan).value));
+
+  const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(sealing_password));
+  ASSERT_EQ(exported.code, 0) << exported.error().display();
+  ASSERT_EQ(finish_void(mw_core_import_recovery_key(b(), text(exported.bytes), text("another password here"))).code,
+            0);
+  start_up_sync(Device::B);
+  const Finished opened = finish_buffer(mw_core_get_note_content(b(), text(plan)));
+  ASSERT_EQ(opened.code, 0) << opened.error().display();
+  EXPECT_NE(opened.bytes.find("B's line from away"), std::string::npos) << opened.bytes;
+  const Finished listed = finish_buffer(mw_core_get_unresolved_conflicts(b()));
+  ASSERT_EQ(listed.code, 0) << listed.error().display();
+  const auto conflicts = listed.value<std::vector<ffi::FfiConflictInfo>>();
+  ASSERT_EQ(conflicts.size(), 1U) << "B's text met the sealed version without a word";
+  EXPECT_EQ(conflicts.front().note_id, plan);
+  EXPECT_NE(conflicts.front().local_content.find("B's line from away"), std::string::npos);
+}
+
 // The text B saved while it was away from the cloud, on a note A deleted
 // meanwhile: the note leaves B's notebook, and its text is kept in its file
 // and named in the pull's result, for the user to keep or let go. A note

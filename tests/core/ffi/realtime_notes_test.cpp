@@ -285,6 +285,29 @@ TEST_F(FfiRealtimeNotes, ASealedUpdateWithTheVaultLockedAppliesOnlyTheRecordsFie
   EXPECT_FALSE(local_note(id).is_encrypted);
 }
 
+// A device without a vault whose file is older than the sealing: the note
+// is locked, and what was saved here stays in its file for the key.
+TEST_F(FfiRealtimeNotes, ASealedUpdateOfANoteWithAFileAndNoVaultHereLocksItAndKeepsTheFile) {
+  const std::string id = note_in(root_, "Held", "mine\n");
+  base(id, 1, "base\n");
+  const std::string before = read_file(notes_ / "Held.md");
+  const auto key = encryption::EncryptionKey::generate();
+  const std::string sealed = encryption::encrypt_to_text(key, "theirs\n").value();
+  applied("UPDATE", row_of(id, {{"content", sealed}, {"is_encrypted", true}, {"version_number", 3}}));
+  EXPECT_EQ(read_file(notes_ / "Held.md"), before);
+  const Finished locked = finish_buffer(mw_core_get_note_content(core(), text(id)));
+  ASSERT_NE(locked.code, 0) << "the stale text stays open as the note: " << locked.bytes;
+  EXPECT_EQ(locked.error().kind, FfiErrorKind::VaultLocked);
+
+  // With the key, the row's text opens here: the note is open again, and
+  // the text saved here is kept for its push to meet the cloud's.
+  core_->core->hold_key(encryption::EncryptionKey(SecretBytes::copy_of(key.bytes())));
+  applied("UPDATE", row_of(id, {{"content", sealed}, {"is_encrypted", true}, {"version_number", 3}}));
+  const Finished opened = finish_buffer(mw_core_get_note_content(core(), text(id)));
+  ASSERT_EQ(opened.code, 0) << opened.error().display();
+  EXPECT_NE(opened.bytes.find("mine"), std::string::npos) << opened.bytes;
+}
+
 TEST_F(FfiRealtimeNotes, ANoteSealedHereKeepsItsSealedFile) {
   const std::string id = note_in(root_, "Kept sealed", "base\n");
   base(id, 1, "base\n");

@@ -185,7 +185,8 @@ TEST_F(ManualSyncTest, ASealedNoteWithoutTheKeyIsListedLockedAndOpensOnceTheKeyI
   EXPECT_TRUE(state_->notebook_index().note(id).value().is_encrypted);
   auto locked = wait(state_->display_content(id));
   ASSERT_FALSE(locked) << locked->display;
-  EXPECT_EQ(locked.error().kind, models::MarblewickErrorKind::vaultLocked);
+  // No vault here to unlock: the key comes from the device that sealed it.
+  EXPECT_EQ(locked.error().kind, models::MarblewickErrorKind::keyNotImported);
 
   auto key = b.core.export_recovery_key(SecretString("a long sealing password"));
   ASSERT_TRUE(key) << key.error().description();
