@@ -17,7 +17,7 @@
 #include "cli/report.hpp"
 #include "core/net/http_client.hpp"
 #include "core/platform/clock.hpp"
-#include "core/supabase/auth_client.hpp"
+#include "core/supabase/session.hpp"
 
 namespace mw::cli::mcp_auth {
 

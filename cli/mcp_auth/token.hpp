@@ -8,7 +8,7 @@
 
 #include "cli/report.hpp"
 #include "core/security/secret_string.hpp"
-#include "core/supabase/auth_records.hpp"
+#include "core/supabase/session.hpp"
 
 namespace mw::cli::mcp_auth {
 

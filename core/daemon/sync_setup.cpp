@@ -4,7 +4,7 @@
 
 #include "core/daemon/device_identity.hpp"
 #include "core/daemon/team_reconciliation.hpp"
-#include "core/supabase/realtime/subscription.hpp"
+#include "core/supabase/realtime/connection.hpp"
 
 namespace mw::daemon {
 namespace {

@@ -10,7 +10,6 @@
 #include "core/platform/user_paths.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/membership/reconciler.hpp"
-#include "core/sync/membership/team_memberships.hpp"
 
 namespace mw::daemon {
 

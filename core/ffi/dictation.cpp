@@ -7,10 +7,8 @@
 #include <utility>
 #include <variant>
 
-#include "core/dictation/app_context.hpp"
 #include "core/dictation/daemon.hpp"
 #include "core/dictation/keys.hpp"
-#include "core/dictation/settings.hpp"
 #include "core/ffi/ffi_error.hpp"
 
 namespace mw::ffi {

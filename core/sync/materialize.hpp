@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "core/error/error.hpp"
-#include "core/supabase/realtime/records.hpp"
+#include "core/supabase/realtime/events.hpp"
 #include "core/sync/sync_context.hpp"
 
 namespace mw::sync {

@@ -10,7 +10,7 @@
 #include "core/data/json/describe.hpp"
 #include "core/error/os_error.hpp"
 #include "core/net/http_client.hpp"
-#include "core/supabase/rows/decode.hpp"
+#include "core/supabase/client.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/note_paths.hpp"
 #include "core/sync/syncing_notes.hpp"

@@ -14,9 +14,7 @@
 #include "core/data/json/writer.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/validation.hpp"
-#include "core/supabase/auth_records.hpp"
 #include "core/supabase/client.hpp"
-#include "core/supabase/rows/decode.hpp"
 
 namespace mw::services {
 

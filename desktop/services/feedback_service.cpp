@@ -12,7 +12,6 @@
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
-#include "core/supabase/rows/decode.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::services {

@@ -424,8 +424,8 @@ const Rules& project_rules() {
                 // No command: the terminal UI.
                 "tui/cli"}},
           },
-      // The local back end is entered through these alone; its store stays
-      // inside.
+      // The rooms entered through these headers alone; the rest of each
+      // stays inside. The local back end's store stays inside it.
       .public_headers =
           {
               {"core/local",
@@ -437,6 +437,87 @@ const Rules& project_rules() {
                 "core/local/store/storage.hpp", "core/local/store/transaction.hpp",
                 // The terminal UI's note saving commits through it.
                 "core/local/store/auto_commit.hpp"}},
+              // The hosted client brings what it takes and answers (its
+              // queries, the rows it reads, the session, the realtime
+              // connection); the sign-in, the account calls and the GitHub
+              // link serve front ends that hold no client.
+              {"core/supabase",
+               {"core/supabase/client.hpp", "core/supabase/postgrest_query.hpp", "core/supabase/session.hpp",
+                "core/supabase/account.hpp", "core/supabase/device_flow.hpp", "core/supabase/github_oauth_app.hpp",
+                // The daemon picks its device among the registered ones.
+                "core/supabase/devices.hpp",
+                // The feed, and the events it hands on to those that only
+                // take them.
+                "core/supabase/realtime/connection.hpp", "core/supabase/realtime/events.hpp",
+                // Hosted rows, read strictly, for those decoding the rows
+                // the client answers or the feed carries.
+                "core/supabase/rows/label_rows.hpp", "core/supabase/rows/note_rows.hpp",
+                "core/supabase/rows/sync_rows.hpp", "core/supabase/rows/team_rows.hpp",
+                "core/supabase/rows/release_rows.hpp", "core/supabase/rows/shared_workspace_rows.hpp"}},
+              {"core/sync",
+               {// Sync jobs, mirrors and the served sync of the front ends.
+                "core/sync/sync_runner.hpp", "core/sync/mirror_sync.hpp", "core/sync/served_sync.hpp",
+                "core/sync/realtime.hpp", "core/sync/remote_deletion.hpp",
+                // The one writer of cloud text into a note's file, its sync
+                // bases and the roots it may write under, shared by the
+                // daemon and the C ABI.
+                "core/sync/local_writes.hpp", "core/sync/sync_base.hpp", "core/sync/allowed_roots.hpp",
+                // The steps the daemon's sync loop runs.
+                "core/sync/background_tasks.hpp", "core/sync/fallback_poll.hpp", "core/sync/local_changes.hpp",
+                "core/sync/pending_removals.hpp", "core/sync/realtime_events.hpp", "core/sync/realtime_outage.hpp",
+                "core/sync/syncing_notes.hpp", "core/sync/tombstones.hpp", "core/sync/upload_scan.hpp",
+                "core/sync/membership/reconciler.hpp"}},
+              {"core/daemon",
+               {// Running the daemon: its files, its user service, `serve`.
+                "core/daemon/daemon_files.hpp", "core/daemon/service.hpp", "core/daemon/serve.hpp",
+                // Its session, device, token stores and keychain items, which
+                // the other front ends and the ping agent share.
+                "core/daemon/cloud_session.hpp", "core/daemon/device_identity.hpp",
+                "core/daemon/daemon_token_storage.hpp", "core/daemon/keychain_token_storage.hpp",
+                "core/daemon/fallback_store_codec.hpp",
+                // The error log and the bug report built from it.
+                "core/daemon/error_log.hpp", "core/daemon/bug_report.hpp",
+                // The watch roots a note from the cloud may be written under.
+                "core/daemon/watch_setup.hpp"}},
+              // The engine brings its settings, formatting, spoken commands,
+              // audio and injection; the desktop's dictation services drive
+              // the Linux layers themselves.
+              {"core/dictation",
+               {"core/dictation/daemon.hpp", "core/dictation/models.hpp", "core/dictation/keys.hpp",
+                "core/dictation/pulse_audio.hpp", "core/dictation/x11_connection.hpp",
+                "core/dictation/x11_hotkey.hpp", "core/dictation/x11_keyboard.hpp"}},
+              {"desktop/services",
+               {// The services the shell builds and the state calls.
+                "desktop/services/client_manager.hpp", "desktop/services/auth_service.hpp",
+                "desktop/services/consent_service.hpp", "desktop/services/device_service.hpp",
+                "desktop/services/encryption_service.hpp", "desktop/services/feedback_service.hpp",
+                "desktop/services/settings_service.hpp", "desktop/services/notes/note_service.hpp",
+                "desktop/services/teams/team_service.hpp", "desktop/services/ping/ping_service.hpp",
+                "desktop/services/realtime/realtime_service.hpp",
+                "desktop/services/notifications/notification_centre.hpp",
+                "desktop/services/notifications/freedesktop_notification_centre.hpp",
+                // What their callers hold of them: failures, the worker's
+                // tasks, the feed's changes, records and small rules.
+                "desktop/services/cloud_failure.hpp", "desktop/services/network_worker.hpp",
+                "desktop/services/realtime/feed_changes.hpp", "desktop/services/realtime/realtime_records.hpp",
+                "desktop/services/workspaces/workspace_records.hpp", "desktop/services/notes/note_support.hpp",
+                "desktop/services/notifications/ping_categories.hpp", "desktop/services/ping/ping_operations.hpp",
+                "desktop/services/ping/mcp_config_writer.hpp", "desktop/services/text_diff.hpp"}},
+              {"desktop/state",
+               {// The one provider, and the interfaces the views bind to.
+                "desktop/state/app_state.hpp", "desktop/state/providers/provider_result.hpp",
+                "desktop/state/providers/note_providers.hpp", "desktop/state/providers/label_providers.hpp",
+                "desktop/state/providers/team_providers.hpp", "desktop/state/providers/service_providers.hpp",
+                "desktop/state/providers/sync_provider.hpp", "desktop/state/providers/directory_info_provider.hpp",
+                "desktop/state/providers/provider_support.hpp", "desktop/state/providers/canonical_uuid.hpp",
+                "desktop/state/ping/ping_notification_manager.hpp", "desktop/state/note_file_watcher.hpp",
+                "desktop/state/local_preferences.hpp", "desktop/state/errors.hpp",
+                "desktop/state/core_error_kinds.hpp",
+                // The coroutines and tasks the views and the shell await.
+                "desktop/state/bound.hpp", "desktop/state/task_handle.hpp",
+                // What the shell builds beside the state.
+                "desktop/state/cloud_parts.hpp", "desktop/state/daemon_control.hpp",
+                "desktop/state/qt_reachability.hpp"}},
           },
   };
   return rules;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/dictation/daemon.hpp"
-#include "core/dictation/formatting.hpp"
 #include "desktop/services/dictation/log.hpp"
 
 namespace mw::services {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictation/commands.hpp"
+#include "core/dictation/daemon.hpp"
 #include "desktop/models/dictation.hpp"
 
 namespace mw::services {

@@ -14,7 +14,6 @@
 #include <mutex>
 #include <utility>
 
-#include "core/dictation/audio.hpp"
 #include "core/dictation/models.hpp"
 #include "core/dictation/pulse_audio.hpp"
 #include "core/error/error.hpp"

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dictation/model_size.hpp"
+#include "core/dictation/models.hpp"
 #include "core/platform/clock.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/services/dictation/parts.hpp"

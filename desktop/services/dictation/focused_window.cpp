@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "core/dictation/app_context.hpp"
+#include "core/dictation/daemon.hpp"
 #include "core/dictation/x11_connection.hpp"
 #include "desktop/services/dictation/atspi_bus.hpp"
 

@@ -9,7 +9,6 @@
 
 #include <utility>
 
-#include "core/dictation/audio.hpp"
 #include "core/dictation/pulse_audio.hpp"
 #include "desktop/services/dictation/log.hpp"
 #include "desktop/work/work_pool.hpp"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/dictation/injection.hpp"
+#include "core/dictation/daemon.hpp"
 #include "core/dictation/keys.hpp"
 #include "core/dictation/x11_connection.hpp"
 #include "core/dictation/x11_keyboard.hpp"

@@ -7,7 +7,6 @@
 #include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
-#include "core/supabase/auth_client.hpp"
 #include "core/supabase/client.hpp"
 #include "ping/token_deletion.hpp"
 #include "tui/actions/account/account.hpp"

@@ -8,7 +8,6 @@
 #include "core/net/http_client.hpp"
 #include "core/security/path.hpp"
 #include "core/supabase/account.hpp"
-#include "core/supabase/auth_client.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/app/app.hpp"
