@@ -582,6 +582,120 @@ def golden_hpp(table):
 
 
 
+# ---- the core's records as the boundary carries them ---------------------------
+#
+# A row naming `core = "Type"` is converted from that core type (`to_ffi`)
+# and, when `core_ways` holds "from", back (`from_ffi`). A record's fields
+# move across by name (`core_names` maps a field the core names otherwise;
+# `core_absent` lists those the core record lacks, left at their defaults);
+# a field of a type of the table is converted in turn. An enumeration maps
+# case by name (`core_cases` for a case the core names otherwise).
+
+CORE_WAYS = ("to", "from")
+
+
+def core_rows(table):
+    rows = []
+    for kind, row in table["types"]:
+        if "core" not in row:
+            continue
+        ways = row.get("core_ways", ["to"])
+        if not ways or any(w not in CORE_WAYS for w in ways):
+            raise SystemExit(f"gen_ffi: {row['name']}: core_ways takes \"to\" and \"from\"")
+        if kind == "enum" and has_payload(row):
+            raise SystemExit(f"gen_ffi: {row['name']}: an enumeration with payloads is converted by hand")
+        if kind == "record":
+            fields = {n for n, _ in row["fields"]}
+            for n in list(row.get("core_names", {})) + row.get("core_absent", []):
+                if n not in fields:
+                    raise SystemExit(f"gen_ffi: {row['name']}: no field {n!r}")
+            if "from" in ways and row.get("core_absent"):
+                raise SystemExit(f"gen_ffi: {row['name']}: a record with absent fields converts one way")
+        else:
+            cases = {c["name"] for c in row["cases"]}
+            for n in row.get("core_cases", {}):
+                if n not in cases:
+                    raise SystemExit(f"gen_ffi: {row['name']}: no case {n!r}")
+        rows.append((kind, row, ways))
+    return rows
+
+
+def core_field(wire, converted, direction, value):
+    """The field's value as the other side holds it: converted when its type
+    (or the type of its optional or sequence) is one the table converts."""
+    of = inner(wire, "optional") or inner(wire, "sequence") or wire
+    if of in converted:
+        return f"{direction}(std::move({value}))"
+    return value if wire in PLAIN_C else f"std::move({value})"
+
+
+def core_record(row, ways, converted):
+    name, core = row["name"], row["core"]
+    names, absent = row.get("core_names", {}), set(row.get("core_absent", []))
+    out = []
+    if "to" in ways:
+        moves = ",\n          ".join(
+            f".{n} = {core_field(w, converted, 'to_ffi', 'from.' + names.get(n, n))}"
+            for n, w in row["fields"] if n not in absent)
+        out.append(f"{name} to_ffi({core} from) {{\n  return {{{moves}}};\n}}\n\n")
+    if "from" in ways:
+        moves = ",\n          ".join(
+            f".{names.get(n, n)} = {core_field(w, converted, 'from_ffi', 'from.' + n)}" for n, w in row["fields"])
+        out.append(f"{core} from_ffi({name} from) {{\n  return {{{moves}}};\n}}\n\n")
+    return "".join(out)
+
+
+def core_enum(row, ways):
+    name, core, renamed = row["name"], row["core"], row.get("core_cases", {})
+    pairs = [(c["name"], renamed.get(c["name"], c["name"])) for c in row["cases"]]
+    out = []
+    # A value outside the enumeration is taken as its last case.
+    if "to" in ways:
+        cases = "".join(f"    case {core}::{theirs}:\n      return {name}::{ours};\n" for ours, theirs in pairs[:-1])
+        out.append(f"{name} to_ffi({core} from) noexcept {{\n  switch (from) {{\n{cases}"
+                   f"    case {core}::{pairs[-1][1]}:\n      break;\n  }}\n  return {name}::{pairs[-1][0]};\n}}\n\n")
+    if "from" in ways:
+        cases = "".join(f"    case {name}::{ours}:\n      return {core}::{theirs};\n" for ours, theirs in pairs[:-1])
+        out.append(f"{core} from_ffi({name} from) noexcept {{\n  switch (from) {{\n{cases}"
+                   f"    case {name}::{pairs[-1][0]}:\n      break;\n  }}\n  return {core}::{pairs[-1][1]};\n}}\n\n")
+    return "".join(out)
+
+
+def core_declaration(kind, row, ways):
+    name, core = row["name"], row["core"]
+    tail = " noexcept" if kind == "enum" else ""
+    out = ""
+    if "to" in ways:
+        out += f"[[nodiscard]] {name} to_ffi({core} from){tail};\n"
+    if "from" in ways:
+        out += f"[[nodiscard]] {core} from_ffi({name} from){tail};\n"
+    return out
+
+
+def core_conversions_hpp(table):
+    declarations = "".join(core_declaration(*row) for row in core_rows(table))
+    return (
+        f"// {GENERATED}\n"
+        "#pragma once\n\n// The conversions between the core's records and the boundary's that the\n"
+        "// table describes. Included by core/ffi/conversions.hpp, which brings the\n"
+        "// core's records and converts the rest by hand.\n\n"
+        "#include \"core/ffi/records.hpp\"\n\n"
+        f"namespace mw::ffi {{\n\n{declarations}\n}}  // namespace mw::ffi\n"
+    )
+
+
+def core_conversions_cpp(table):
+    rows = core_rows(table)
+    converted = {row["name"] for _, row, _ in rows}
+    enums = "".join(core_enum(row, ways) for kind, row, ways in rows if kind == "enum")
+    records = "".join(core_record(row, ways, converted) for kind, row, ways in rows if kind == "record")
+    return (
+        f"// {GENERATED}\n"
+        "#include \"core/ffi/conversions.hpp\"\n\n#include <utility>\n\n"
+        f"namespace mw::ffi {{\n\n{enums}{records}}}  // namespace mw::ffi\n"
+    )
+
+
 # ---- the application's side: hashes, debug forms, converter names ----------
 
 
@@ -1303,6 +1417,8 @@ OUTPUTS = {
     "core/ffi/stubs.cpp": stubs_cpp,
     "core/ffi/marblewick_core.h": marblewick_core_h,
     "core/ffi/golden.hpp": golden_hpp,
+    "core/ffi/core_conversions.hpp": core_conversions_hpp,
+    "core/ffi/core_conversions.cpp": core_conversions_cpp,
     "python/marblewick_ffi.py": marblewick_ffi_py,
     "desktop/bridge/converters.hpp": bridge_converters_hpp,
     "desktop/bridge/samples.hpp": bridge_samples_hpp,

@@ -106,5 +106,29 @@ class GeneratedRecords(unittest.TestCase):
         self.assertIn("SecretString token;", block(status, "  struct Success {"))
 
 
+class CoreConversions(unittest.TestCase):
+    """A conversion from the core names only what its row has, so that a
+    renamed or removed field cannot leave a stale mapping behind."""
+
+    def rows(self, **keys):
+        record = {"name": "FfiThing", "fields": [["id", "text"], ["count", "u32"]], "core": "Thing", **keys}
+        return {"types": [("record", record)]}
+
+    def test_a_mapping_of_a_field_the_record_lacks_is_refused(self):
+        cases = [
+            {"core_names": {"size": "length"}},
+            {"core_absent": ["size"]},
+            {"core_ways": ["sideways"]},
+            {"core_ways": ["to", "from"], "core_absent": ["count"]},
+        ]
+        for keys in cases:
+            with self.subTest(keys=keys), self.assertRaises(SystemExit):
+                gen.core_rows(self.rows(**keys))
+
+    def test_fields_move_by_the_cores_names_and_absent_ones_stay_out(self):
+        text = gen.core_conversions_cpp(self.rows(core_names={"id": "key"}, core_absent=["count"]))
+        self.assertIn("FfiThing to_ffi(Thing from) {\n  return {.id = std::move(from.key)};\n}", text)
+
+
 if __name__ == "__main__":
     unittest.main()
