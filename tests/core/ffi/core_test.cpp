@@ -8,6 +8,7 @@
 
 #include "core/local/db.hpp"
 #include "tests/core/ffi/polling.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -86,8 +87,7 @@ TEST_F(CoreObject, ACallOutlivesTheApplicationsReferenceToTheObject) {
   EXPECT_EQ(outcome.code, CallCode::success);
   EXPECT_FALSE(outcome.bytes.empty());
   call.reset();
-  for (int i = 0; i < 1000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(watch.expired()) << "and lets it go with the call";
+  EXPECT_TRUE(test::eventually([&] { return watch.expired(); })) << "and lets it go with the call";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/core/ffi/polling.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/log_capture.hpp"
 
 namespace mw::ffi {
@@ -256,8 +257,7 @@ TEST(CoreFuture, TheLastHoldOnAStoreLaneMayGoOnItsOwnThread) {
   lane.reset();
   future.reset();
   gate.opened.set_value();
-  for (int i = 0; i < 1000 && !watch.expired(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(test::eventually([&] { return watch.expired(); }));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(HistoryWindowsTest, ARestoreInTheVersionHistoryWindowEndsInTheEditorAndTh
         return restore != nullptr && restore->isVisible();
       },
       30000));
-  QTest::qWait(50);
+  ASSERT_TRUE(stands_still(window, restore));
   QTest::mouseClick(window, Qt::LeftButton, {},
                     restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)).toPoint());
   ASSERT_TRUE(history->shows_restore_confirmation());

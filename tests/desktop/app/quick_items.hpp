@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QString>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace mw::test {
 
@@ -32,13 +36,34 @@ inline QQuickItem* shown_item(QQuickWindow* window, const char* name) {
   return found != nullptr && found->isVisible() ? found : nullptr;
 }
 
-// A left click in the middle of the named item once it shows, after a
-// moment for its layout to place it.
+// Whether `item` stands where it stood a frame ago: laid out (no polish
+// pending) and not moved by the animations of the frame drawn meanwhile.
+inline bool placed(QQuickWindow* window, QQuickItem* item) {
+  if (!QQuickTest::qWaitForPolish(window, 30000)) return false;
+  const QRectF before = item->mapRectToScene(item->boundingRect());
+  QSignalSpy drawn(window, &QQuickWindow::afterAnimating);
+  window->update();
+  if (!drawn.wait(30000)) return false;
+  return !QQuickTest::qIsPolishScheduled(window) && item->mapRectToScene(item->boundingRect()) == before;
+}
+
+// True once `item` stands still in its place; false after 30 s of it
+// moving.
+[[nodiscard]] inline bool stands_still(QQuickWindow* window, QQuickItem* item) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!placed(window, item)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
+// A left click in the middle of the named item once it shows and stands
+// still in its place.
 inline void click_shown(QQuickWindow* window, const char* name) {
   QQuickItem* item = nullptr;
   ASSERT_TRUE(QTest::qWaitFor([&] { return (item = shown_item(window, name)) != nullptr; }, 30000))
       << name << " is not shown";
-  QTest::qWait(50);
+  ASSERT_TRUE(stands_still(window, item)) << name << " never stands still";
   const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
   QTest::mouseClick(window, Qt::LeftButton, {}, middle.toPoint());
 }
