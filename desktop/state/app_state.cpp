@@ -65,7 +65,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .text_for_file = [this](bool sealed_note,
                                              std::string text) { return text_for_file(sealed_note, std::move(text)); },
                      .unresolved_conflicts = [this] { return load_unresolved_conflicts(); },
-                     .push_note = [this](const std::string& note_id) { start_note_push(note_id); },
+                     .push_note = [this](const std::string& note_id) { note_pushes_.push_now(note_id); },
                      .restored = [this](std::string note_id) { return show_restored_note(std::move(note_id)); },
                      .merged = [this](std::string note_id) { return follow_merged_note(std::move(note_id)); }}),
       labels_({.core = core_,
@@ -75,9 +75,9 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                .reload_tags = [this] { return load_tags(); },
                .reload_workspaces = [this] { return load_workspaces(); },
                .workspace_items = [this] { return list_workspaces_for_current_user(); },
-               .push_label = [this](LabelOrder order) { push_label(std::move(order)); },
+               .push_label = [this](LabelOrder order) { label_orders_.push(std::move(order)); },
                .push_link = [this](LabelLink link, const std::string& note_id,
-                                   const std::string& label_id) { start_label_link_push(link, note_id, label_id); }}),
+                                   const std::string& label_id) { label_orders_.push_link(link, note_id, label_id); }}),
       note_details_({.core = core_,
                      .loaded_folder = [this](const std::string& id) { return notebook_index_.folder(id); },
                      .device_id = [this] { return settings_cache_.device_id(); },
@@ -86,7 +86,32 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                          [this](std::string note_id) { return labels_.fetch_tags_for_note(std::move(note_id)); },
                      .workspaces_for_note =
                          [this](std::string note_id) { return labels_.fetch_workspaces_for_note(std::move(note_id)); }}),
-      push_queues_(options_.paths) {
+      push_queues_(options_.paths),
+      note_pushes_({.core = core_,
+                    .sleeper = *options_.sleeper,
+                    .session = sync_session_,
+                    .retries = push_queues_.notes(),
+                    .can_push = [this] { return can_push(); },
+                    .began = [this] { begin_sync_operation(); },
+                    .ended = [this] { end_sync_operation(); },
+                    .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
+                    .failed = [this](const std::string& note_id,
+                                     const std::string& error) { record_sync_failure(note_id, error); },
+                    .went_up = [this](std::string note_id) { return record_note_pushed(std::move(note_id)); },
+                    .conflicted =
+                        [this] {
+                          set_show_conflict_resolution_ui(true);
+                          set_last_sync_error(std::optional<std::string>(sync_conflict_text));
+                        }}),
+      label_orders_({.core = core_,
+                     .session = sync_session_,
+                     .retries = push_queues_.folders_and_labels(),
+                     .can_push = [this] { return can_push(); },
+                     .failed = [this](const std::string& key,
+                                      const std::string& error) { handle_directory_sync_failure(key, error); },
+                     .push_note = [this](std::string note_id, int generation) {
+                       return note_pushes_.push(std::move(note_id), generation);
+                     }}) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }
 

@@ -82,9 +82,15 @@ QCoro::Task<void> AppState::open_note(std::string id) {
   }
   // A link to a note that is gone, or never was: said as such, not as the
   // notebook's failure.
-  set_error_message(is_note_gone(*failure) ? std::string("Failed to load note: the note does not exist.")
-                                           : "Failed to load note: " + bridge::to_model(*failure).description());
+  set_error_message(is_note_gone(*failure)
+                        ? std::string("Failed to load note: the note does not exist.")
+                        : "Failed to load note: " + locked_note_error(bridge::to_model(*failure), vault_here()).description());
   close_note_after_failure();
+}
+
+bool AppState::vault_here() {
+  auto status = core_.get_encryption_status();
+  return !status || status->is_configured;
 }
 
 QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_untitled_note(std::string directory_id) {
@@ -110,7 +116,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_untitled_note(std
 
   if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
   if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
-  start_note_push((*created)->id);
+  note_pushes_.push_now((*created)->id);
   co_return bridge::to_model(**created);
 }
 
@@ -202,7 +208,7 @@ QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::st
     edited_note_.in_step(new_version, written_text);
     if (copy_in_step) set_selected_note_content(std::move(written_text));
   }
-  if (can_push()) schedule_debounced_note_sync(id);
+  if (can_push()) note_pushes_.push_soon(id);
   co_return new_version;
 }
 

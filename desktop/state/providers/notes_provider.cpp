@@ -56,7 +56,7 @@ models::MarblewickError validation_error(std::string message) {
 void start_push(AppState& state, Push push, const std::string& id) {
   switch (push) {
     case Push::note:
-      state.start_note_push(id);
+      state.note_pushes().push_now(id);
       return;
     case Push::directory:
       state.start_directory_push(id);
@@ -414,7 +414,7 @@ ProviderTask<bool> AppState::set_note_sync(std::string id, bool enabled) {
   auto reloaded = co_await bound(self, load_tree(), std::unexpected(state_gone()));
   if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
   // A note taken out of sync has nothing more to tell the cloud.
-  if (enabled) start_note_push(id);
+  if (enabled) note_pushes_.push_now(id);
   co_return enabled;
 }
 

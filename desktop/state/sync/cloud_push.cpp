@@ -1,7 +1,8 @@
-// Local changes pushed to the cloud in the background: a note shortly
-// after its last save, folders, deletions and labels, each failure queued
-// for the retry pass; the path that turns tracked files into notes and
-// pushes what it made; and the open note following a restore or a merge.
+// Local changes pushed to the cloud in the background: what a note's push
+// that went up leaves (the pushes are sync/note_pushes.cpp's), folders and
+// deletions, each failure queued for the retry pass; the path that turns
+// tracked files into notes and pushes what it made; and the open note
+// following a restore or a merge.
 
 #include <QPointer>
 
@@ -39,71 +40,15 @@ std::set<std::string> note_ids_of(const bridge::CoreResult<std::vector<ffi::FfiN
 
 bool AppState::can_push() const { return is_supabase_connected_ && is_sync_enabled(); }
 
-void AppState::schedule_debounced_note_sync(const std::string& note_id) {
-  const TaskHandle handle = note_pushes_.debounce(note_id);
-  const int generation = sync_session_.generation();
-  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, std::string id,
-     int captured) -> QCoro::Task<void> {
-    if (!co_await wait_on(sleeper, sync_debounce_interval, task.token())) co_return;
-    if (!self || task.is_cancelled()) co_return;
-    co_await self->sync_note_to_cloud(id, captured);
-    if (!self || task.is_cancelled()) co_return;
-    self->note_pushes_.debounce_ended(id);
-  }(QPointer<AppState>(this), *options_.sleeper, handle, note_id, generation);
-}
-
-void AppState::start_note_push(const std::string& note_id) {
-  if (!can_push()) return;
-  sync_note_to_cloud(note_id, sync_session_.generation());
-}
-
-QCoro::Task<void> AppState::sync_note_to_cloud(std::string note_id, int generation) {
-  auto& log = app_state_log();
-  if (!sync_session_.is_current(generation) || !can_push()) co_return;
-  if (note_pushes_.is_running(note_id)) {
-    // The running push may carry an older text: this one follows it.
-    log.debug("Sync for {} already in flight; pushing again after it", note_id);
-    note_pushes_.ask_again(note_id);
-    co_return;
+QCoro::Task<void> AppState::record_note_pushed(std::string note_id) {
+  std::optional<std::int64_t> version;
+  if (selected_note_id_ == note_id) {
+    // The editor's next save is checked against what the push left.
+    QPointer<AppState> self(this);
+    auto note = co_await bound(self, core_.get_note(note_id));
+    if (note && selected_note_id_ == note_id) version = note->version_number;
   }
-  QPointer<AppState> self(this);
-  note_pushes_.start(note_id);
-  begin_sync_operation();
-
-  auto pushed = co_await bound(self, core_.sync_note_to_cloud(note_id));
-  if (!pushed) {
-    const std::string description = bridge::to_model(pushed.error()).description();
-    log.error("Cloud sync failed for note {}: {}", note_id, description);
-    if (end_refused_session(pushed.error())) {
-      // Not a failed attempt: it waits for the sign-in.
-      if (!push_queues_.notes().contains(note_id)) push_queues_.notes().set(note_id, 0);
-    } else if (sync_session_.is_current(generation)) {
-      // Work of a session signed out meanwhile is not queued for the next.
-      record_sync_failure(note_id, description);
-    }
-  } else if (std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value)) {
-    std::optional<std::int64_t> version;
-    if (selected_note_id_ == note_id) {
-      // The editor's next save is checked against what the push left.
-      auto note = co_await bound(self, core_.get_note(note_id));
-      if (note && selected_note_id_ == note_id) version = note->version_number;
-    }
-    record_sync_success(note_id, version);
-  } else if (std::holds_alternative<ffi::FfiSyncResult::Skipped>(pushed->value)) {
-    push_queues_.notes().erase(note_id);
-  } else {
-    log.info("Sync conflict detected for note {}", note_id);
-    push_queues_.notes().erase(note_id);
-    set_show_conflict_resolution_ui(true);
-    set_last_sync_error(std::optional<std::string>(sync_conflict_text));
-  }
-  finish_note_sync(note_id);
-  push_again_if_asked(note_id, generation);
-}
-
-void AppState::push_again_if_asked(const std::string& note_id, int generation) {
-  if (!note_pushes_.take_ask_again(note_id)) return;
-  sync_note_to_cloud(note_id, generation);
+  record_sync_success(note_id, version);
 }
 
 QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
@@ -210,73 +155,6 @@ QCoro::Task<void> AppState::push_queued_deletions() {
   }
 }
 
-void AppState::push_label(LabelOrder order) {
-  if (!can_push()) return;
-  const std::string label = label_key(order);
-  if (label_orders_.is_running(label)) {
-    label_orders_.wait(label, std::move(order));
-    return;
-  }
-  run_label_order(std::move(order));
-}
-
-QCoro::Task<void> AppState::run_label_order(LabelOrder order) {
-  QPointer<AppState> self(this);
-  const std::string label = label_key(order);
-  const int generation = sync_session_.generation();
-  label_orders_.start(label);
-  auto failure = co_await bound(self, send_label_order(order));
-  label_orders_.finish(label);
-  if (sync_session_.is_current(generation)) {
-    // One entry per label: this order stands for the ones before it.
-    for (const auto kind : {LabelOrder::Kind::push_tag, LabelOrder::Kind::delete_tag, LabelOrder::Kind::push_workspace,
-                            LabelOrder::Kind::delete_workspace}) {
-      const LabelOrder other{kind, order.id};
-      if (label_key(other) == label && other.kind != order.kind)
-        push_queues_.folders_and_labels().erase(label_order_key(other));
-    }
-    if (failure) {
-      handle_directory_sync_failure(label_order_key(order), *failure);
-    } else {
-      push_queues_.folders_and_labels().erase(label_order_key(order));
-    }
-  }
-  send_label_links_waiting_for(label);
-  run_waiting_label_order(label);
-}
-
-void AppState::run_waiting_label_order(const std::string& label) {
-  if (auto next = label_orders_.take_waiting(label)) push_label(std::move(*next));
-}
-
-QCoro::Task<std::optional<std::string>> AppState::send_label_order(LabelOrder order) {
-  std::optional<bridge::CallError> failure;
-  switch (order.kind) {
-    case LabelOrder::Kind::push_tag: {
-      auto sent = co_await core_.sync_tag_to_cloud(order.id);
-      if (!sent) failure = std::move(sent.error());
-      break;
-    }
-    case LabelOrder::Kind::delete_tag: {
-      auto sent = co_await core_.sync_tag_deletion_to_cloud(order.id);
-      if (!sent) failure = std::move(sent.error());
-      break;
-    }
-    case LabelOrder::Kind::push_workspace: {
-      auto sent = co_await core_.sync_workspace_to_cloud(order.id);
-      if (!sent) failure = std::move(sent.error());
-      break;
-    }
-    case LabelOrder::Kind::delete_workspace: {
-      auto sent = co_await core_.sync_workspace_deletion_to_cloud(order.id);
-      if (!sent) failure = std::move(sent.error());
-      break;
-    }
-  }
-  if (!failure) co_return std::nullopt;
-  co_return bridge::to_model(*failure).description();
-}
-
 QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files(
     std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id) {
   if (!settings_cache_.device_id()) co_return std::unexpected(no_device_error());
@@ -318,7 +196,7 @@ QCoro::Task<void> AppState::push_new_notes(std::string root_directory_id, std::s
   auto later = co_await core_.list_notes(root_directory_id);
   if (!self || !later) co_return;
   for (const auto& note : *later) {
-    if (!earlier.contains(note.id)) start_note_push(note.id);
+    if (!earlier.contains(note.id)) note_pushes_.push_now(note.id);
   }
 }
 

@@ -4,9 +4,15 @@
 // were made: one order per label runs at a time, the latest order of a
 // label waits behind it, and a note's link to a label waits for that
 // label's running order, so that the cloud holds the label before the
-// link names it. Owned by AppState, which sends them.
+// link names it. A link's note is pushed after the link, whatever the
+// link's push gave. Owned by AppState, which lends it the core, the
+// session, the retry queue and the note's push.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -14,7 +20,14 @@
 #include <string_view>
 #include <vector>
 
+namespace mw::bridge {
+class MarblewickCore;
+}
+
 namespace mw::state {
+
+class RetryQueue;
+class SyncSession;
 
 // A tag or workspace change that the cloud must hear of. A newer order of
 // the same label replaces one that waits.
@@ -44,29 +57,55 @@ struct WaitingLabelLink {
   int generation = 0;
 };
 
-class LabelOrders {
+// Not copied: its pushes resume on it.
+class LabelOrders final : public QObject {
  public:
+  struct Parts {
+    bridge::MarblewickCore& core;
+    // A sign-out's generation drops an order's outcome and a link's note
+    // push begun before it.
+    const SyncSession& session;
+    // The folders' and labels' retry queue, the orders keyed by
+    // label_order_key.
+    RetryQueue& retries;
+    // Whether a push may go to the cloud now.
+    std::function<bool()> can_push;
+    // An order that failed, by its retry key: queued for retry.
+    std::function<void(const std::string& key, const std::string& error)> failed;
+    // The note pushed under the generation its link was made in.
+    std::function<QCoro::Task<void>(std::string note_id, int generation)> push_note;
+  };
+
+  // The parts outlive this one.
+  explicit LabelOrders(Parts parts);
+
+  // The order told to the cloud after the label's running one; its outcome
+  // settles the label's retry entries.
+  void push(LabelOrder order);
+  // The link told to the cloud once its label's running order ends, then
+  // the note pushed.
+  void push_link(LabelLink link, const std::string& note_id, const std::string& label_id);
+  // The order told to the cloud once, as the retry pass does; the failure's
+  // text, none when it went through.
+  QCoro::Task<std::optional<std::string>> send(LabelOrder order);
+
   // By the label's key (label_key).
   [[nodiscard]] bool is_running(const std::string& label) const { return running_.contains(label); }
   [[nodiscard]] bool none_running() const noexcept { return running_.empty(); }
-  void start(const std::string& label) { running_.insert(label); }
-  void finish(const std::string& label) { running_.erase(label); }
-
-  // Sent after the running one; a newer order replaces one that waits.
-  void wait(const std::string& label, LabelOrder order);
-  [[nodiscard]] std::optional<LabelOrder> take_waiting(const std::string& label);
-
-  // Sent once the label's running order ends, in the order they were made.
-  void wait_link(const std::string& label, WaitingLabelLink link);
-  [[nodiscard]] std::vector<WaitingLabelLink> take_waiting_links(const std::string& label);
   [[nodiscard]] bool no_links_waiting() const noexcept { return links_waiting_.empty(); }
 
   // After a sign-out: nothing waits (an order still running ends on its own).
   void forget_waiting();
 
  private:
+  QCoro::Task<void> run(LabelOrder order);
+  void send_link(WaitingLabelLink link);
+
+  Parts parts_;
   std::set<std::string> running_;
+  // Sent after the running one; a newer order replaces one that waits.
   std::map<std::string, LabelOrder> waiting_;
+  // Sent once the label's running order ends, in the order they were made.
   std::map<std::string, std::vector<WaitingLabelLink>> links_waiting_;
 };
 

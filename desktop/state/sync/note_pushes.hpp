@@ -1,40 +1,87 @@
 #pragma once
 
-// The marks of notes on their way to the cloud: the push waiting out its
-// debounce after a save, and the push running (one per note at a time)
-// with the one asked for meanwhile. Owned by AppState, which runs the
-// pushes. This device's own changes coming back on the feeds are told by
-// their device id and version (live/note_changes.cpp), not by a mark.
+// Notes pushed to the cloud: the push waiting out its 0.5 s debounce
+// after a save, and the push running (one per note at a time) with the one
+// asked for meanwhile after it. Owned by AppState, which lends it the
+// core, the session, the notes' retry queue and what each outcome sets.
+// This device's own changes coming back on the feeds are told by their
+// device id and version (live/note_changes.cpp), not by a mark.
 
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "desktop/bridge/call_error.hpp"
 #include "desktop/state/task_handle.hpp"
+
+namespace mw::bridge {
+class MarblewickCore;
+}
+namespace mw::platform {
+class Sleeper;
+}
 
 namespace mw::state {
 
-class NotePushes {
+class RetryQueue;
+class SyncSession;
+
+// Not copied: its pushes resume on it.
+class NotePushes final : public QObject {
  public:
-  // A new debounce of the note's push, the one before it cancelled.
+  static constexpr std::chrono::milliseconds debounce_interval{500};
+
+  struct Parts {
+    bridge::MarblewickCore& core;
+    platform::Sleeper& sleeper;
+    // A sign-out's generation drops a push begun before it.
+    const SyncSession& session;
+    // The notes' retry queue.
+    RetryQueue& retries;
+    // Whether a push may go to the cloud now.
+    std::function<bool()> can_push;
+    // A push began and ended, as the published sync activity counts them.
+    std::function<void()> began;
+    std::function<void()> ended;
+    // Whether the failure was a session the cloud refused, which it ends.
+    std::function<bool(const bridge::CallError&)> refused;
+    // The outcomes: a failure counted towards giving the note up, the note
+    // up in the cloud, and a conflict to resolve.
+    std::function<void(const std::string& note_id, const std::string& error)> failed;
+    std::function<QCoro::Task<void>(std::string note_id)> went_up;
+    std::function<void()> conflicted;
+  };
+
+  // The parts outlive this one.
+  explicit NotePushes(Parts parts);
+
+  // The note pushed 0.5 s after its last save, the debounce before cancelled.
+  void push_soon(const std::string& note_id);
+  // The note pushed under this session's generation, started and not
+  // awaited; nothing while pushes may not go up.
+  void push_now(const std::string& note_id);
+  // The push itself: nothing for a stale generation or while pushes may not
+  // go up; a push asked for while the note's runs follows it.
+  QCoro::Task<void> push(std::string note_id, int generation);
+
+  // A new debounce of the note's push, the one before it cancelled; the
+  // mark alone, push_soon waits on it.
   [[nodiscard]] TaskHandle debounce(const std::string& note_id);
-  // The debounced push ran.
-  void debounce_ended(const std::string& note_id) { debounced_.erase(note_id); }
   [[nodiscard]] bool none_debounced() const noexcept { return debounced_.empty(); }
   [[nodiscard]] std::vector<std::string> debounced_ids() const;
   // Every debounce cancelled and forgotten.
   void stop_debounces();
 
   [[nodiscard]] bool is_running(const std::string& note_id) const { return running_.contains(note_id); }
-  void start(const std::string& note_id) { running_.insert(note_id); }
-  void finish(const std::string& note_id) { running_.erase(note_id); }
   [[nodiscard]] bool none_running() const noexcept { return running_.empty(); }
   // The running push may carry an older text: one more follows it.
-  void ask_again(const std::string& note_id) { asked_again_.insert(note_id); }
   [[nodiscard]] bool is_asked_again(const std::string& note_id) const { return asked_again_.contains(note_id); }
-  // Whether one more was asked for; the ask is taken.
-  bool take_ask_again(const std::string& note_id) { return asked_again_.erase(note_id) > 0; }
   // No push runs and none is asked for.
   [[nodiscard]] bool idle() const noexcept { return running_.empty() && asked_again_.empty(); }
 
@@ -43,6 +90,7 @@ class NotePushes {
   void forget_marks();
 
  private:
+  Parts parts_;
   std::unordered_map<std::string, TaskHandle> debounced_;
   std::set<std::string> running_;
   std::set<std::string> asked_again_;

@@ -47,11 +47,6 @@ void AppState::record_sync_failure(const std::string& note_id, const std::string
   start_sync_retry_timer_if_needed();
 }
 
-void AppState::finish_note_sync(const std::string& note_id) {
-  note_pushes_.finish(note_id);
-  end_sync_operation();
-}
-
 void AppState::handle_directory_sync_failure(const std::string& key, const std::string& error) {
   auto& log = app_state_log();
   const int attempts = push_queues_.folders_and_labels().attempts(key);
@@ -137,7 +132,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
     if (!sync_session_.is_current(generation)) break;
     std::optional<std::string> failure;
     if (auto order = label_order_from_key(key)) {
-      failure = co_await send_label_order(*order);
+      failure = co_await label_orders_.send(*order);
     } else if (key.starts_with(directory_deletion_prefix)) {
       auto told = co_await core_.sync_directory_deletion_to_cloud(key.substr(directory_deletion_prefix.size()));
       if (!told && self && end_refused_session(told.error())) co_return;
@@ -177,7 +172,7 @@ QCoro::Task<void> AppState::process_sync_retry_queue() {
       co_return;
     }
     set_current_sync_step(static_cast<int>(i) + 1);
-    co_await bound(self, sync_note_to_cloud(note_ids[i], generation));
+    co_await bound(self, note_pushes_.push(note_ids[i], generation));
   }
 
   // A note given up in this pass left the queue without going up.

@@ -390,7 +390,7 @@ TEST_F(LabelsProviderTest, ALinkPushStartedBeforeASignOutsGenerationChangePushes
   ASSERT_TRUE(wait(state_->core().add_note_tag(note.id, tag.id)));
   emulator_.journal().clear();
 
-  state_->start_label_link_push(AppState::LabelLink::add_tag, note.id, tag.id);
+  state_->label_orders().push_link(state::LabelLink::add_tag, note.id, tag.id);
   // What a sign-out does to work started before it, before that work
   // could go on.
   state_->sync_session().next_generation();

@@ -339,7 +339,7 @@ TEST_F(VersionsProviderPushTest, ARestoreIsPushed) {
   const models::Note note = note_in(root_id(), "Pushed history", "the old text\n");
   ASSERT_TRUE(settle_until([&] { return cloud_note(note.id) != nullptr && pushes_idle(); }));
   write_text(note.id, "the newer text\n");
-  wait(state_->sync_note_to_cloud(note.id, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(note.id, state_->sync_session().generation()));
   ASSERT_NE(text_of(cloud_note(note.id), "content").find("the newer text"), std::string::npos);
 
   std::optional<std::int64_t> old_number;

@@ -114,7 +114,7 @@ TEST_F(EncryptionSetUpTest, TheNotesAlreadyInTheCloudAreSealedWhenTheSetUpEnds) 
   auto text = wait(state_->core().get_note_content(note.id));
   ASSERT_TRUE(text) << text.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(note.id, *text + "Words from before the key.\n")));
-  wait(state_->sync_note_to_cloud(note.id, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(note.id, state_->sync_session().generation()));
   ASSERT_EQ(cloud_note(note.id)["is_encrypted"], false);
   ASSERT_TRUE(contains(cloud_note(note.id)["content"].get<std::string>(), "Words from before"));
 
@@ -124,7 +124,7 @@ TEST_F(EncryptionSetUpTest, TheNotesAlreadyInTheCloudAreSealedWhenTheSetUpEnds) 
   EXPECT_FALSE(contains(cloud_note(note.id)["content"].get<std::string>(), "Words from before"));
 
   emulator_.journal().clear();
-  wait(state_->sync_note_to_cloud(note.id, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(note.id, state_->sync_session().generation()));
   for (const auto& request : rest_requests()) {
     EXPECT_EQ(request.body.find("\"content\""), std::string::npos) << request;
   }
@@ -147,6 +147,32 @@ TEST_F(EncryptionSetUpTest, ADeviceWithoutTheKeyIsToldToImportTheRecoveryKey) {
   const std::string said = state_->last_sync_error().value_or("");
   EXPECT_TRUE(contains(said, "Import the recovery key")) << said;
   EXPECT_FALSE(contains(said, "Unlock vault")) << said;
+}
+
+// A note this device held before another set up encryption: with no vault
+// here it opens locked, pointing at the recovery key, and the sign-in says
+// the same of its sync.
+TEST_F(EncryptionSetUpTest, ANoteHeldBeforeTheSetUpElsewhereOpensLockedOnADeviceWithoutTheKey) {
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  end_state();
+  CloudDevice& other = device_b();
+  ASSERT_TRUE(wait(other.core.pull_all_notes_from_cloud()));
+  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
+  ASSERT_TRUE(wait(other.core.sync_all_notes_to_cloud()));
+  ASSERT_EQ(cloud_note(note.id)["is_encrypted"], true);
+
+  start_signed_in();
+  const std::string said = state_->last_sync_error().value_or("");
+  EXPECT_TRUE(contains(said, "1 encrypted note(s) skipped. Import the recovery key")) << said;
+  EXPECT_FALSE(contains(said, "Unlock vault")) << said;
+  auto shown = wait(state_->display_content(note.id));
+  ASSERT_FALSE(shown) << "the text from before the sealing opens as the note: " << shown->display;
+  EXPECT_EQ(shown.error().kind, models::MarblewickErrorKind::keyNotImported) << shown.error().description();
+  wait(state_->open_note(note.id));
+  EXPECT_FALSE(state_->can_save());
+  EXPECT_TRUE(contains(state_->error_message().value_or(""), "import the recovery key"))
+      << state_->error_message().value_or("");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ class NotePushTest : public SyncHome {
   }
   void schedule_push(const std::string& note_id) {
     const int waits = sleeper_.started();
-    state_->schedule_debounced_note_sync(note_id);
+    state_->note_pushes().push_soon(note_id);
     ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits; }));
   }
 
@@ -191,7 +191,7 @@ TEST_F(NotePushTest, APushOfTheOpenNoteLetsTheNextSaveFollowWithoutAConflict) {
   auto other_text = wait(state_->core().get_note_content(other.id));
   ASSERT_TRUE(other_text) << other_text.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(other.id, *other_text + "elsewhere\n")));
-  wait(state_->sync_note_to_cloud(other.id, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(other.id, state_->sync_session().generation()));
   ASSERT_TRUE(cloud_holds(other.id, "elsewhere"));
   ASSERT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
   EXPECT_EQ(state_->edited_note().known_version(), expected);

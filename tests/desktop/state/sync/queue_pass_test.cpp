@@ -38,7 +38,7 @@ class QueuePassTest : public SyncHome {
   // An edit here, and its push.
   void edit_and_push(const std::string& note_id, const std::string& line) {
     write_note(note_id, text_of(note_id) + line);
-    wait(state_->sync_note_to_cloud(note_id, state_->sync_session().generation()));
+    wait(state_->note_pushes().push(note_id, state_->sync_session().generation()));
   }
   std::string cloud_text(const std::string& note_id) {
     const auto row = cloud_note(note_id);
@@ -91,14 +91,14 @@ TEST_F(QueuePassTest, ANoteFailingFiveTimesIsGivenUpAtTheSixthAndRetryAllPushesI
   write_note(note, text_of(note) + "kept trying\n");
   for (int attempt = 1; attempt <= 5; ++attempt) {
     SCOPED_TRACE(attempt);
-    wait(state_->sync_note_to_cloud(note, state_->sync_session().generation()));
+    wait(state_->note_pushes().push(note, state_->sync_session().generation()));
     EXPECT_EQ(state_->push_queues().notes().attempts(note), attempt);
     EXPECT_FALSE(state_->show_sync_exhaustion_alert());
     EXPECT_TRUE(state_->permanently_failed_sync_notes().empty());
   }
   EXPECT_EQ(state_->sync_exhaustion_message(), "");
 
-  wait(state_->sync_note_to_cloud(note, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(note, state_->sync_session().generation()));
   EXPECT_FALSE(state_->push_queues().notes().contains(note));
   ASSERT_TRUE(state_->permanently_failed_sync_notes().contains(note));
   EXPECT_FALSE(state_->permanently_failed_sync_notes().at(note).empty()) << "the last error is kept for the user";
@@ -126,7 +126,7 @@ TEST_F(QueuePassTest, APassThatGivesANoteUpIsNoSuccessAndALaterPushClearsTheMark
   const std::string note = new_cloud_note().id;
   refuse_note_writes();
   write_note(note, text_of(note) + "kept trying\n");
-  for (int attempt = 1; attempt <= 5; ++attempt) wait(state_->sync_note_to_cloud(note, state_->sync_session().generation()));
+  for (int attempt = 1; attempt <= 5; ++attempt) wait(state_->note_pushes().push(note, state_->sync_session().generation()));
   ASSERT_EQ(state_->push_queues().notes().attempts(note), 5);
 
   LoggerCapture pass(state::app_state_log());
@@ -269,14 +269,14 @@ TEST_F(QueuePassTest, ALaterOrderOfTheSameTagReplacesItsQueuedOrder) {
   emulator_.add_fault(cloud::Fault{.path = "/rest/v1/tags", .status = 503});
   LoggerCapture log(state::app_state_log());
 
-  state_->push_label(LabelOrder{.kind = LabelOrder::Kind::push_tag, .id = tag->id});
+  state_->label_orders().push(LabelOrder{.kind = LabelOrder::Kind::push_tag, .id = tag->id});
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(push_key); }))
       << log.text();
   EXPECT_EQ(state_->push_queues().folders_and_labels().attempts(push_key), 1);
   EXPECT_EQ(log.lines_starting("error Directory sync failed for " + push_key + ", queued for retry (1/5): ").size(), 1U)
       << log.text();
 
-  state_->push_label(LabelOrder{.kind = LabelOrder::Kind::delete_tag, .id = tag->id});
+  state_->label_orders().push(LabelOrder{.kind = LabelOrder::Kind::delete_tag, .id = tag->id});
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(delete_key); }))
       << log.text();
   EXPECT_FALSE(state_->push_queues().folders_and_labels().contains(push_key)) << "the push is outdated by the deletion";

@@ -126,7 +126,7 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   auto text = wait(state_->core().get_note_content(edited));
   ASSERT_TRUE(text) << text.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(edited, *text + "typed before quitting\n")));
-  wait(state_->sync_note_to_cloud(edited, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(edited, state_->sync_session().generation()));
   ASSERT_TRUE(state_->push_queues().notes().contains(edited));
   // A folder gone from this machine before its push ran.
   state_->start_directory_push(missing_folder);

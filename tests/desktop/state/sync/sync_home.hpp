@@ -65,7 +65,8 @@ class RecordingFeeds final : public state::RealtimeFeeds {
   // Keys whose subscription fails (as offline: a network failure).
   std::set<std::string> failing;
 
-  QCoro::Task<services::CloudResult<void>> subscribe_to_notes(services::ChangeHandlers<models::Note>) override {
+  QCoro::Task<services::CloudResult<void>> subscribe_to_notes(
+      services::ChangeHandlers<services::realtime::NoteRowChange>) override {
     return joined("notes");
   }
   QCoro::Task<services::CloudResult<void>> subscribe_to_directories(
@@ -310,7 +311,7 @@ class SyncHome : public StateOptionsHome {
     if (!created) return {};
     const bool pushed = settle_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); });
     EXPECT_TRUE(pushed) << "a note made while connected is pushed at once";
-    if (!pushed) (void)wait(state_->sync_note_to_cloud(created->id, state_->sync_session().generation()));
+    if (!pushed) (void)wait(state_->note_pushes().push(created->id, state_->sync_session().generation()));
     return *created;
   }
 

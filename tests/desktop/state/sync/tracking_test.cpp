@@ -73,7 +73,7 @@ class TrackingTest : public SyncHome {
     const std::string id = new_cloud_note().id;
     auto written = wait(state_->core().update_note_content(id, text_of(state_->core(), id) + "one\ntwo\nthree\n"));
     EXPECT_TRUE(written) << written.error().description();
-    wait(state_->sync_note_to_cloud(id, state_->sync_session().generation()));
+    wait(state_->note_pushes().push(id, state_->sync_session().generation()));
     EXPECT_NE(cloud_text(id).find("one\ntwo\nthree\n"), std::string::npos) << cloud_text(id);
 
     CloudDevice& b = device_b();
@@ -84,7 +84,7 @@ class TrackingTest : public SyncHome {
     EXPECT_TRUE(pushed && std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value));
 
     edit(state_->core(), id, "three\n", "three\nA's line\n");
-    wait(state_->sync_note_to_cloud(id, state_->sync_session().generation()));
+    wait(state_->note_pushes().push(id, state_->sync_session().generation()));
     EXPECT_TRUE(state_->show_conflict_resolution_ui());
     EXPECT_EQ(state_->last_sync_error(),
               std::optional<std::string>("A sync conflict was detected. Please resolve it."));
