@@ -7,6 +7,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
+#include "core/ffi/display_content.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
@@ -21,9 +22,11 @@ namespace {
 std::expected<std::string, FfiError> read_note_text(const MarblewickCore& core, local::LocalBackend& notebook,
                                                     const std::string& note_id) {
   // Without the key a sealed note is locked, whether or not its file is
-  // here; a sealed cloud note held without its text stays locked until the
-  // pull brings the text, the key here or not.
-  if (auto row = local::fetch_note(notebook, note_id); row && row->is_encrypted) {
+  // here; a sealed cloud note held without its text, or with a file older
+  // than its sealing elsewhere, stays locked until the pull brings the
+  // text, the key here or not.
+  if (auto row = local::fetch_note(notebook, note_id);
+      row && (row->is_encrypted || cloud::is_locked_note(notebook, *row))) {
     const bool key_present = core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
     if (!key_present || cloud::is_locked_note(notebook, *row)) {
       return std::unexpected(FfiError::from(Error::vault_locked()));
@@ -54,6 +57,21 @@ std::expected<ParsedDocument, FfiError> read_note_document(const MarblewickCore&
 
 }  // namespace
 
+std::expected<FfiDisplayContent, FfiError> display_content_of(const MarblewickCore& core,
+                                                              local::LocalBackend& notebook,
+                                                              const std::string& note_id) {
+  auto document = read_note_document(core, notebook, note_id, "Failed to parse frontmatter: ");
+  if (!document) return std::unexpected(std::move(document.error()));
+  const bool frontmatter_hidden = document->hides_frontmatter();
+  const bool comment_hidden = document->hides_comment();
+  return FfiDisplayContent{
+      .display = document->display_content(),
+      .was_hidden = frontmatter_hidden || comment_hidden,
+      .raw_frontmatter = frontmatter_hidden ? document->raw_frontmatter : std::nullopt,
+      .html_comment_hidden = comment_hidden,
+  };
+}
+
 std::shared_ptr<CoreFuture> get_note_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([core, note_id = std::move(note_id)](local::LocalBackend& notebook) -> CallOutcome {
     return outcome_of(read_note_text(*core, notebook, note_id));
@@ -62,16 +80,7 @@ std::shared_ptr<CoreFuture> get_note_content(const std::shared_ptr<MarblewickCor
 
 std::shared_ptr<CoreFuture> get_display_content(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([core, note_id = std::move(note_id)](local::LocalBackend& notebook) -> CallOutcome {
-    auto document = read_note_document(*core, notebook, note_id, "Failed to parse frontmatter: ");
-    if (!document) return CallOutcome::failed(document.error());
-    const bool frontmatter_hidden = document->hides_frontmatter();
-    const bool comment_hidden = document->hides_comment();
-    return outcome_of<FfiDisplayContent>(FfiDisplayContent{
-        .display = document->display_content(),
-        .was_hidden = frontmatter_hidden || comment_hidden,
-        .raw_frontmatter = frontmatter_hidden ? document->raw_frontmatter : std::nullopt,
-        .html_comment_hidden = comment_hidden,
-    });
+    return outcome_of(display_content_of(*core, notebook, note_id));
   });
 }
 

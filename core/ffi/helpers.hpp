@@ -16,6 +16,9 @@ class DaemonTokenStorage;
 namespace platform {
 class Sleeper;
 }
+namespace local {
+class LocalBackend;
+}
 }  // namespace mw
 
 namespace mw::ffi {
@@ -38,6 +41,11 @@ namespace mw::ffi {
 // step of its own. Never from the lane `call` runs on (it would wait for
 // itself).
 [[nodiscard]] CallOutcome outcome_when_done(const std::shared_ptr<CoreFuture>& call);
+
+// Whether the note syncs: the flag in its own metadata block (the cloud is
+// not asked); a note held locked has no block here and follows the cloud.
+// The notebook's errors as they are (NotFound for a note it does not hold).
+[[nodiscard]] Result<bool> note_sync_flag(local::LocalBackend& notebook, const std::string& note_id);
 
 // Signing out: the stored session, then the legacy agent-ping token. A
 // failure of either is logged as a warning and the other still goes.

@@ -552,6 +552,9 @@ class AppState final : public QObject,
   // first push after the sign-in seals them.
   QCoro::Task<void> seal_cloud_notes();
   void warn_if_vault_locked();
+  // A key file here (or one that cannot be told missing): a sealed note
+  // waits for its unlock rather than for a recovery key.
+  [[nodiscard]] bool vault_here();
   void report_pull_errors(const std::vector<std::string>& errors);
   void report_push_errors(const std::vector<std::string>& errors);
   void report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed);
@@ -601,17 +604,23 @@ class AppState final : public QObject,
   void append_last_sync_error(const std::string& text);
 
   // ---- changes from other devices (live/) ----
-  // Notes (live/note_changes.cpp). Each change is handed to the core's
-  // realtime processing, which writes it into the notebook and the note's
-  // file; updates of one note are debounced 0.2 s; this device's own
-  // echoes (its device id at a version the notebook already has) change
-  // nothing.
-  QCoro::Task<void> handle_remote_note_insert(models::Note note);
-  void handle_remote_note_update(models::Note note);
-  QCoro::Task<void> process_debounced_note_update(models::Note note);
-  QCoro::Task<void> apply_remote_note_change(models::Note note, std::string event_type);
+  // Notes (live/note_changes.cpp). Each row is handed as received to the
+  // core in one call (apply_cloud_note_row), which skips this device's own
+  // echoes, writes the note and its file and answers the note as it stands;
+  // updates of one note are debounced 0.2 s.
+  QCoro::Task<void> handle_remote_note_insert(services::realtime::NoteRowChange change);
+  void handle_remote_note_update(services::realtime::NoteRowChange change);
+  QCoro::Task<void> process_debounced_note_update(services::realtime::NoteRowChange change);
+  // The row handed to the core in one call; its answer, none when the
+  // change was held, skipped here or failed.
+  QCoro::Task<std::optional<ffi::FfiCloudNoteApplied>> apply_remote_note_change(
+      services::realtime::NoteRowChange change, std::string event_type);
   QCoro::Task<void> handle_remote_note_delete(std::string note_id);
   QCoro::Task<void> apply_remote_note_deletion(std::string note_id);
+  // The open note sealed elsewhere with a key this device lacks: its typed
+  // text written to its file first, then the editor closed with the locked
+  // note's message (its edits wait here for the recovery key).
+  QCoro::Task<void> close_note_sealed_elsewhere(std::string note_id);
   // The open note deleted elsewhere: remotelyDeletedItem set, the editor's
   // text kept until the user saves it as a new note or lets it go.
   void clear_selection_for_remotely_deleted_note(const std::string& note_id);
@@ -659,7 +668,6 @@ class AppState final : public QObject,
   // Counted in syncRetryQueue; the sixth failure gives the note up into
   // permanentlyFailedSyncNotes with the alert.
   void record_sync_failure(const std::string& note_id, const std::string& error);
-  void finish_note_sync(const std::string& note_id);
   // One pass over the three queues: deletions, folders and labels, notes.
   QCoro::Task<void> process_sync_retry_queue();
   // The queued deletions of notes and folders sent, each counted on
@@ -688,13 +696,9 @@ class AppState final : public QObject,
   [[nodiscard]] int pending_retry_count() const override;
 
   // ---- cloud pushes (sync/cloud_push.cpp) ----
-  // A push of the note 0.5 s after its last save.
-  void schedule_debounced_note_sync(const std::string& note_id);
-  // The push itself: nothing for a stale generation, signed out or with
-  // automatic sync off; a push asked for while the note's runs follows it.
-  QCoro::Task<void> sync_note_to_cloud(std::string note_id, int generation);
-  // Started, not awaited.
-  void start_note_push(const std::string& note_id);
+  // A note's push went up: the open note's next save goes over what the
+  // push left, and the note counts as synced.
+  QCoro::Task<void> record_note_pushed(std::string note_id);
   QCoro::Task<void> reload_note_from_server(std::string note_id);
   // A version of the note restored (note_history()): the open note shows
   // it, unless its editor holds unsaved edits, whose save is then a
@@ -710,10 +714,6 @@ class AppState final : public QObject,
   void start_directory_deletion_push(const std::string& directory_id);
   // A note's deletion told to the cloud, started and not awaited.
   void start_note_deletion_push(const std::string& note_id);
-  // A tag's or workspace's change told to the cloud in order.
-  void push_label(LabelOrder order);
-  // One order sent; the failure's description, or none.
-  QCoro::Task<std::optional<std::string>> send_label_order(LabelOrder order);
   // Files made notes, then the new ones pushed.
   QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> track_discovered_files(
       std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id);
@@ -802,15 +802,6 @@ class AppState final : public QObject,
   // (through teams(); loads.cpp).
   ProviderTask<std::vector<models::Note>> fetch_all_notes();
 
-  // A note's label link or unlink told to the cloud, then the note pushed;
-  // started and not awaited (sync/label_links.cpp).
-  // A link made while its label's own push runs waits for that push, so
-  // that the cloud holds the label before the link names it.
-  using LabelLink = state::LabelLink;
-  void start_label_link_push(LabelLink link, const std::string& note_id, const std::string& label_id);
-  void send_label_link(WaitingLabelLink link);
-  void send_label_links_waiting_for(const std::string& label);
-
   // The editor (providers/editor_provider.cpp).
   ProviderTask<models::Note> load_note(std::string id) override;
   ProviderTask<models::DisplayContent> display_content(std::string id) override;
@@ -823,7 +814,7 @@ class AppState final : public QObject,
 
   // ---- constants ----
   static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
-  static constexpr std::chrono::milliseconds sync_debounce_interval{500};
+  static constexpr std::chrono::milliseconds sync_debounce_interval = NotePushes::debounce_interval;
   static constexpr int max_sync_retry_attempts = 5;
   static constexpr std::chrono::seconds base_sync_retry_interval = PushQueues::base_retry_interval;
   static constexpr std::chrono::seconds max_sync_retry_interval = PushQueues::max_retry_interval;
@@ -872,10 +863,12 @@ class AppState final : public QObject,
   // The pushes waiting to be tried again (sync/push_queues.hpp).
   [[nodiscard]] PushQueues& push_queues() noexcept { return push_queues_; }
   [[nodiscard]] const PushQueues& push_queues() const noexcept { return push_queues_; }
-  // The notes on their way up (sync/note_pushes.hpp).
+  // The notes on their way up, pushed by the part (sync/note_pushes.hpp).
   [[nodiscard]] NotePushes& note_pushes() noexcept { return note_pushes_; }
   [[nodiscard]] const NotePushes& note_pushes() const noexcept { return note_pushes_; }
-  // The tag and workspace changes on their way up (sync/label_orders.hpp).
+  // The tag and workspace changes and the label links on their way up,
+  // sent in order (sync/label_orders.hpp).
+  [[nodiscard]] LabelOrders& label_orders() noexcept { return label_orders_; }
   [[nodiscard]] const LabelOrders& label_orders() const noexcept { return label_orders_; }
   // This session's sync with the cloud: its generation, the initial sync
   // and its retries, the bulk pull (sync/sync_session.hpp).
@@ -902,6 +895,14 @@ class AppState final : public QObject,
   void selectedNoteIdChanged();
   void selectedNoteChanged();
   void selectedNoteContentChanged();
+  // Another device's change of the open note is being written to its file;
+  // `openNoteWriteEnded` follows whatever the outcome. The editor's watcher
+  // does not take that write for another program's.
+  void openNoteWriteStarted(const std::string& note_id);
+  // `written`: what the file holds now, which a clean editor shows without
+  // reading it; none when nothing is known of what was written, and the
+  // file tells as after any write.
+  void openNoteWriteEnded(const std::string& note_id, const std::optional<mw::state::WrittenNote>& written);
   void metadataWasHiddenChanged();
   void selectedNoteRemotelyModifiedChanged();
   void remoteModifyingDeviceNameChanged();
@@ -955,15 +956,10 @@ class AppState final : public QObject,
   void start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds delay, QCoro::Task<void> (AppState::*fire)());
   // The cloud's timers and pending tasks cancelled and forgotten.
   void cancel_cloud_work();
-  // Runs after a note's push ended: the push asked for meanwhile.
-  void push_again_if_asked(const std::string& note_id, int generation);
   // `reload` after `delay` unless the list's pending reload is cancelled
   // or replaced first; then none is pending.
   void reload_after(std::chrono::milliseconds delay, QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
                     ListReload list);
-  // The next waiting order of the label, if any.
-  void run_waiting_label_order(const std::string& label);
-  QCoro::Task<void> run_label_order(LabelOrder order);
   // The open note's name, alias and pin as the tree just read them.
   void follow_selected_note_names();
   void fail_start_up(const bridge::CallError& error);

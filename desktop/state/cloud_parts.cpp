@@ -11,7 +11,8 @@ using services::ChangeHandlers;
 using services::CloudResult;
 using services::LinkHandlers;
 
-QCoro::Task<CloudResult<void>> ServiceRealtimeFeeds::subscribe_to_notes(ChangeHandlers<models::Note> handlers) {
+QCoro::Task<CloudResult<void>> ServiceRealtimeFeeds::subscribe_to_notes(
+    ChangeHandlers<services::realtime::NoteRowChange> handlers) {
   return service_.subscribe_to_notes(std::move(handlers));
 }
 QCoro::Task<CloudResult<void>> ServiceRealtimeFeeds::subscribe_to_directories(

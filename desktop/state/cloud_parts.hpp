@@ -38,7 +38,7 @@ class RealtimeFeeds {
   virtual ~RealtimeFeeds() = default;
 
   [[nodiscard]] virtual QCoro::Task<services::CloudResult<void>> subscribe_to_notes(
-      services::ChangeHandlers<models::Note> handlers) = 0;
+      services::ChangeHandlers<services::realtime::NoteRowChange> handlers) = 0;
   [[nodiscard]] virtual QCoro::Task<services::CloudResult<void>> subscribe_to_directories(
       services::ChangeHandlers<models::Directory> handlers) = 0;
   [[nodiscard]] virtual QCoro::Task<services::CloudResult<void>> subscribe_to_tags(
@@ -81,7 +81,8 @@ class ServiceRealtimeFeeds final : public RealtimeFeeds {
  public:
   explicit ServiceRealtimeFeeds(services::RealtimeService& service) : service_(service) {}
 
-  QCoro::Task<services::CloudResult<void>> subscribe_to_notes(services::ChangeHandlers<models::Note> handlers) override;
+  QCoro::Task<services::CloudResult<void>> subscribe_to_notes(
+      services::ChangeHandlers<services::realtime::NoteRowChange> handlers) override;
   QCoro::Task<services::CloudResult<void>> subscribe_to_directories(
       services::ChangeHandlers<models::Directory> handlers) override;
   QCoro::Task<services::CloudResult<void>> subscribe_to_tags(services::ChangeHandlers<models::Tag> handlers) override;

@@ -169,15 +169,19 @@ std::shared_ptr<CoreFuture> subscribe_all_user_tables(const std::shared_ptr<Marb
       [](local::LocalBackend& notebook) { return outcome_of_result(notebook.subscribe_all_user_tables({})); });
 }
 
-// The flag in the note's own metadata block; the cloud is not asked. A
-// note held locked has no block here and follows the cloud.
 std::shared_ptr<CoreFuture> get_note_sync(const std::shared_ptr<MarblewickCore>& core, std::string note_id) {
   return core->notebook_call([note_id = std::move(note_id)](local::LocalBackend& notebook) {
-    if (auto row = local::fetch_note(notebook, note_id); row && cloud::is_locked_note(notebook, *row)) {
-      return outcome_of(std::expected<bool, FfiError>(true));
-    }
-    return outcome_of_result(notebook.get_note_sync({.note_id = note_id}));
+    return outcome_of_result(note_sync_flag(notebook, note_id));
   });
 }
 
 }  // namespace mw::ffi::bodies
+
+namespace mw::ffi {
+
+Result<bool> note_sync_flag(local::LocalBackend& notebook, const std::string& note_id) {
+  if (auto row = local::fetch_note(notebook, note_id); row && cloud::is_locked_note(notebook, *row)) return true;
+  return notebook.get_note_sync({.note_id = note_id});
+}
+
+}  // namespace mw::ffi

@@ -45,6 +45,8 @@ struct NoteChange {
   bool vault_locked = false;
   bool content_handled = false;
   bool content_skipped = false;
+  // The note's file took the row's body (or was made for it).
+  bool text_written = false;
 };
 
 // The lines of the content step, worded for the event that runs it.
@@ -166,6 +168,8 @@ void write_content(NoteChange& change, local::LocalBackend& notebook, const Cont
   if (!taken) return failed(taken.error());
   switch (*taken) {
     case sync::LocalUpdate::Outcome::Written:
+      change.text_written = true;
+      break;
     case sync::LocalUpdate::Outcome::AlreadyInStep:
       break;
     case sync::LocalUpdate::Outcome::KeptLocalEdit:
@@ -226,7 +230,15 @@ void apply_metadata(NoteChange& change, local::LocalBackend& notebook) {
   }
   // The row's sealing is the cloud's copy's: the local flag says what this
   // notebook's file holds, which the content step wrote in the clear (as
-  // the pull does), so it is left as it is.
+  // the pull does), so it is left as it is. A file here that the row's
+  // sealing left behind is held locked until the row's text opens here.
+  if (change.vault_locked) {
+    auto held = cloud::hold_sealed_elsewhere(change.core, notebook, row.id);
+    warn("Failed to hold a note sealed elsewhere as locked",
+         held ? Result<void>() : Result<void>(std::unexpected(std::move(held.error()))));
+  } else if (change.content) {
+    warn("Failed to release a note sealed elsewhere", cloud::release_sealed_elsewhere(notebook, row.id));
+  }
   if (row.version_number && !change.vault_locked && !change.content_handled && !change.content_skipped) {
     if (auto set = local::set_note_version_number(notebook, row.id, *row.version_number); !set) {
       spdlog::warn("Failed to sync version_number from realtime event note_id={} version={} error={}", row.id,
@@ -289,6 +301,7 @@ RealtimeChange apply_note_insert(NoteChange& change) {
     return {};
   }
   if (*made) {
+    change.text_written = true;
     spdlog::info("Successfully materialized new cloud note note_id={}", row.id);
   } else {
     spdlog::debug("Note already exists locally, updating content note_id={}", row.id);
@@ -347,25 +360,39 @@ RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string
   return {};
 }
 
+bool is_own_echo(MarblewickCore& core, const RealtimeNotePayload& row) {
+  if (!from_this_device(core, row)) return false;
+  spdlog::debug("Skipping note realtime event from same device note_id={}", row.id);
+  return true;
+}
+
+std::expected<NoteRowEffect, FfiError> apply_note_row(MarblewickCore& core, const std::string& event_type,
+                                                      const RealtimeNotePayload& row) {
+  NoteChange change{.core = core, .row = row, .effective_type = event_type, .cloud_root = cloud_root_of(core)};
+  if (row.deleted_at && event_type == "UPDATE") {
+    spdlog::info("Detected soft-delete via deleted_at on UPDATE, treating as DELETE note_id={}", row.id);
+    change.effective_type = "DELETE";
+  }
+  RealtimeChange done;
+  if (change.effective_type == "DELETE") {
+    done = forget_cloud_deleted_note(core, row.id);
+  } else if (change.effective_type != "INSERT" && change.effective_type != "UPDATE") {
+    spdlog::warn("Unknown note realtime event type event_type={}", event_type);
+  } else {
+    prepare_content(change);
+    done = change.effective_type == "INSERT" ? apply_note_insert(change) : apply_note_update(change);
+  }
+  if (!done) return std::unexpected(std::move(done.error()));
+  return NoteRowEffect{.text_written = change.text_written};
+}
+
 RealtimeChange apply_notes_change(MarblewickCore& core, const std::string& event_type, const std::string& payload) {
   auto row = parse_note_payload(payload);
   if (!row) return std::unexpected(unreadable_row("notes", row.error()));
-  if (from_this_device(core, *row)) {
-    spdlog::debug("Skipping note realtime event from same device note_id={}", row->id);
-    return {};
-  }
-  NoteChange change{.core = core, .row = *row, .effective_type = event_type, .cloud_root = cloud_root_of(core)};
-  if (row->deleted_at && event_type == "UPDATE") {
-    spdlog::info("Detected soft-delete via deleted_at on UPDATE, treating as DELETE note_id={}", row->id);
-    change.effective_type = "DELETE";
-  }
-  if (change.effective_type == "DELETE") return forget_cloud_deleted_note(core, row->id);
-  if (change.effective_type != "INSERT" && change.effective_type != "UPDATE") {
-    spdlog::warn("Unknown note realtime event type event_type={}", event_type);
-    return {};
-  }
-  prepare_content(change);
-  return change.effective_type == "INSERT" ? apply_note_insert(change) : apply_note_update(change);
+  if (is_own_echo(core, *row)) return {};
+  auto applied = apply_note_row(core, event_type, *row);
+  if (!applied) return std::unexpected(std::move(applied.error()));
+  return {};
 }
 
 }  // namespace mw::ffi::realtime

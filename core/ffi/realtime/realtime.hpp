@@ -28,6 +28,10 @@
 #include "core/ffi/futures.hpp"
 #include "core/ffi/outcome.hpp"
 
+namespace mw::ffi {
+struct RealtimeNotePayload;
+}  // namespace mw::ffi
+
 namespace mw::ffi::realtime {
 
 using RealtimeChange = std::expected<void, FfiError>;
@@ -53,6 +57,24 @@ using RealtimeChange = std::expected<void, FfiError>;
                                                      const std::string& payload);
 [[nodiscard]] RealtimeChange apply_device_note_mappings_change(MarblewickCore& core, const std::string& event_type,
                                                                const std::string& payload);
+
+// True, after DEBUG "Skipping note realtime event from same device", when
+// the row's last writer is this device: under the notebook's id for it or
+// the cloud's (compared in lower case).
+[[nodiscard]] bool is_own_echo(MarblewickCore& core, const RealtimeNotePayload& row);
+
+// What a note row did here.
+struct NoteRowEffect {
+  // The note's file took the row's body, or was made for it.
+  bool text_written = false;
+};
+
+// A note row read already, its own echo tested already, applied as
+// `event_type`: an UPDATE with a deletion time is a DELETE; an unknown type
+// is only warned.
+[[nodiscard]] std::expected<NoteRowEffect, FfiError> apply_note_row(MarblewickCore& core,
+                                                                    const std::string& event_type,
+                                                                    const RealtimeNotePayload& row);
 
 // A note the cloud deleted leaves the notebook: its record and this
 // device's mapping go, its file stays without the metadata that made it the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/models/date.hpp"
+#include "desktop/models/note.hpp"
 
 namespace mw::services {
 
@@ -44,6 +45,14 @@ struct TeamMembershipChange {
   [[nodiscard]] std::string display_role() const;
 
   friend bool operator==(const TeamMembershipChange&, const TeamMembershipChange&) = default;
+};
+
+// What the notes feed delivers: the row as the model, for the decisions the
+// application makes by it, and as received, for the core to apply.
+struct NoteRowChange {
+  models::Note note;
+  // The row's JSON text.
+  std::string row;
 };
 
 // What the link feeds deliver, for inserts and deletes alike.

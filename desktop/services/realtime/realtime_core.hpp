@@ -89,6 +89,8 @@ struct Recipe {
                                                                const std::string& commit_timestamp)>
       deleted;
   std::function<Converted<Model>(Record)> convert;
+  // Used instead where the model keeps the row as received.
+  std::function<Converted<Model>(Record, const nlohmann::json& row)> convert_with_row;
   bool track_versions = false;
 };
 
@@ -123,7 +125,7 @@ class RealtimeService::Core {
   }
 
   // ---- the feeds (realtime_service.cpp) -------------------------------------
-  void open_notes(ChangeHandlers<models::Note> handlers, Completion done);
+  void open_notes(ChangeHandlers<realtime::NoteRowChange> handlers, Completion done);
   void open_directories(ChangeHandlers<models::Directory> handlers, Completion done);
   void open_team_membership(std::string user_id, ChangeHandlers<realtime::TeamMembershipChange> handlers,
                             Completion done);

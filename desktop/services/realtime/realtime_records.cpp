@@ -58,6 +58,17 @@ template RowRead<NoteTagRealtimeRecord> read_row<NoteTagRealtimeRecord>(const nl
 template RowRead<NoteWorkspaceRealtimeRecord> read_row<NoteWorkspaceRealtimeRecord>(const nlohmann::json&);
 template RowRead<SharedWorkspaceNoteRealtimeRecord> read_row<SharedWorkspaceNoteRealtimeRecord>(const nlohmann::json&);
 
+NoteRowChange to_note_row_change(NoteRealtimeRecord record, const nlohmann::json& row, const platform::Clock& clock) {
+  return NoteRowChange{.note = notes::to_note(std::move(record), clock),
+                       .row = row.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+RowRead<NoteRowChange> note_row_change(const nlohmann::json& row, const platform::Clock& clock) {
+  auto record = read_row<NoteRealtimeRecord>(row);
+  if (!record) return std::unexpected(std::move(record.error()));
+  return to_note_row_change(std::move(*record), row, clock);
+}
+
 bool TeamMembershipChange::is_admin() const {
   const std::string lower = utf8::lower_case(role);
   return lower == "owner" || lower == "admin";

@@ -113,7 +113,12 @@ template <class R>
 [[nodiscard]] RowRead<R> read_row(const nlohmann::json& row);
 
 // Notes and folders convert as the note service's rows do
-// (notes::to_note, notes::to_directory).
+// (notes::to_note, notes::to_directory); a note's row is kept beside its
+// model as the text of `row`.
+[[nodiscard]] NoteRowChange to_note_row_change(NoteRealtimeRecord record, const nlohmann::json& row,
+                                               const platform::Clock& clock);
+// `row` read and converted as the notes feed does.
+[[nodiscard]] RowRead<NoteRowChange> note_row_change(const nlohmann::json& row, const platform::Clock& clock);
 // The join time also reads with a fraction of four or more digits.
 [[nodiscard]] TeamMembershipChange to_membership_change(TeamMembershipRealtimeRecord record,
                                                         const platform::Clock& clock);

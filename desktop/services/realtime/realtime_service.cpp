@@ -288,8 +288,8 @@ void RealtimeService::Core::run_jobs() {
 
 // ---- the feeds ----------------------------------------------------------------
 
-void RealtimeService::Core::open_notes(ChangeHandlers<models::Note> handlers, Completion done) {
-  Recipe<realtime::NoteRealtimeRecord, models::Note, std::string> recipe;
+void RealtimeService::Core::open_notes(ChangeHandlers<realtime::NoteRowChange> handlers, Completion done) {
+  Recipe<realtime::NoteRealtimeRecord, realtime::NoteRowChange, std::string> recipe;
   recipe.table = "notes";
   recipe.insert_failure = "Failed to decode note insert: ";
   recipe.update_failure = "Failed to decode note update: ";
@@ -300,8 +300,9 @@ void RealtimeService::Core::open_notes(ChangeHandlers<models::Note> handlers, Co
     return key_text("notes", kind, row.id + ":" + row.updated_at);
   };
   delete_by(recipe, "id");
-  recipe.convert = [this](realtime::NoteRealtimeRecord row) -> Converted<models::Note> {
-    return notes::to_note(std::move(row), clock_);
+  recipe.convert_with_row = [this](realtime::NoteRealtimeRecord record,
+                                   const nlohmann::json& row) -> Converted<realtime::NoteRowChange> {
+    return realtime::to_note_row_change(std::move(record), row, clock_);
   };
   recipe.track_versions = true;
   auto reopen = [this, handlers](Completion again) { open_notes(handlers, std::move(again)); };
@@ -547,7 +548,8 @@ RowChange RealtimeService::Core::pipeline(Recipe<Record, Model, Deleted> recipe,
         missed_events_ = true;
       }
     }
-    auto model = recipe.convert(std::move(*row));
+    auto model = recipe.convert_with_row ? recipe.convert_with_row(std::move(*row), new_row)
+                                         : recipe.convert(std::move(*row));
     if (!model) {
       spdlog::error("{}{}", failure, model.error().description());
       return;
@@ -781,7 +783,7 @@ RealtimeService::RealtimeService(SupabaseClientManager& manager, RealtimeService
 
 RealtimeService::~RealtimeService() { core_->stop(); }
 
-QCoro::Task<CloudResult<void>> RealtimeService::subscribe_to_notes(ChangeHandlers<models::Note> handlers) {
+QCoro::Task<CloudResult<void>> RealtimeService::subscribe_to_notes(ChangeHandlers<realtime::NoteRowChange> handlers) {
   return feed_opening(core_.get(), &Core::open_notes, std::move(handlers));
 }
 

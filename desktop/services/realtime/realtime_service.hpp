@@ -209,7 +209,8 @@ class RealtimeService final : public QObject {
   // a configured client, timeout "Subscription timed out after 10s", the
   // connection's own error, or a cancellation when the same feed is opened
   // again before this join was confirmed.
-  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_notes(ChangeHandlers<models::Note> handlers);
+  // A note's row comes as the model and as the JSON text received.
+  [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_notes(ChangeHandlers<realtime::NoteRowChange> handlers);
   [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_directories(ChangeHandlers<models::Directory> handlers);
   // Rows of `user_id` alone (a UUID; anything else is a validation error).
   [[nodiscard]] QCoro::Task<CloudResult<void>> subscribe_to_team_membership(

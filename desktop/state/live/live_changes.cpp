@@ -29,10 +29,11 @@ void LiveChanges::pull_began() {
   debounced_deletions_.clear();
 }
 
-void LiveChanges::hold_change(const std::string& note_id, models::Note note, std::string event_type) {
+void LiveChanges::hold_change(const std::string& note_id, services::realtime::NoteRowChange change,
+                              std::string event_type) {
   const auto held = waiting_.find(note_id);
   if (held != waiting_.end() && held->second.event_type == "DELETE") return;
-  waiting_.insert_or_assign(note_id, WaitingChange{std::move(note), std::move(event_type)});
+  waiting_.insert_or_assign(note_id, WaitingChange{std::move(change), std::move(event_type)});
 }
 
 std::optional<LiveChanges::WaitingChange> LiveChanges::take_waiting_change(const std::string& note_id) {

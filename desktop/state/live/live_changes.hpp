@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/models/note.hpp"
+#include "desktop/services/realtime/feed_changes.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::state {
@@ -56,9 +56,9 @@ class LiveChanges {
   [[nodiscard]] bool none_being_applied() const noexcept { return applying_.empty(); }
   // Waits behind the running hand-over; a deletion waiting is not undone
   // by a change that arrives after it.
-  void hold_change(const std::string& note_id, models::Note note, std::string event_type);
+  void hold_change(const std::string& note_id, services::realtime::NoteRowChange change, std::string event_type);
   struct WaitingChange {
-    models::Note note;
+    services::realtime::NoteRowChange change;
     std::string event_type;
   };
   // The change waiting behind the note's hand-over, taken.

@@ -1,4 +1,6 @@
-// Notes changed on other devices.
+// Notes changed on other devices: each row handed to the core as the feed
+// received it, in one call that tells this device's own echoes and answers
+// the note as it then stands here.
 
 #include <QPointer>
 
@@ -7,11 +9,11 @@
 #include <utility>
 
 #include "core/security/safe_read.hpp"
-#include "core/security/validation.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/services/device_service.hpp"
+#include "desktop/services/realtime/feed_changes.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/state/live/payloads.hpp"
@@ -22,17 +24,7 @@
 namespace mw::state {
 namespace {
 
-// The device ids compare in canonical lower case.
-bool same_device(const std::optional<std::string>& ours, const std::optional<std::string>& theirs) {
-  return ours && theirs && security::ascii_lower(*ours) == security::ascii_lower(*theirs);
-}
-
-// This machine's pushes carry the cloud's id for it once the core has
-// registered it there, the notebook's before.
-bool own_device(const std::optional<std::string>& notebook_id, const services::DeviceService* cloud,
-                const std::optional<std::string>& theirs) {
-  return same_device(notebook_id, theirs) || (cloud != nullptr && same_device(cloud->current_device_id(), theirs));
-}
+using services::realtime::NoteRowChange;
 
 bridge::CallError no_kept_note_error(std::string message) {
   return ffi::FfiError{ffi::FfiErrorKind::InvalidInput, std::move(message)};
@@ -41,16 +33,16 @@ bridge::CallError no_kept_note_error(std::string message) {
 }  // namespace
 
 QCoro::Task<bool> AppState::subscribe_to_note_changes() {
-  services::ChangeHandlers<models::Note> handlers;
+  services::ChangeHandlers<NoteRowChange> handlers;
   const QPointer<AppState> self(this);
-  handlers.on_insert = [self](models::Note note) {
-    [](QPointer<AppState> state, models::Note inserted) -> QCoro::Task<void> {
+  handlers.on_insert = [self](NoteRowChange change) {
+    [](QPointer<AppState> state, NoteRowChange inserted) -> QCoro::Task<void> {
       if (!state) co_return;
       co_await state->handle_remote_note_insert(std::move(inserted));
-    }(self, std::move(note));
+    }(self, std::move(change));
   };
-  handlers.on_update = [self](models::Note note) {
-    if (self) self->handle_remote_note_update(std::move(note));
+  handlers.on_update = [self](NoteRowChange change) {
+    if (self) self->handle_remote_note_update(std::move(change));
   };
   handlers.on_delete = [self](std::string note_id) {
     [](QPointer<AppState> state, std::string id) -> QCoro::Task<void> {
@@ -62,26 +54,27 @@ QCoro::Task<bool> AppState::subscribe_to_note_changes() {
   co_return live::joined_or_logged(joined, "Note realtime sync not available: {}");
 }
 
-QCoro::Task<void> AppState::handle_remote_note_insert(models::Note note) {
+QCoro::Task<void> AppState::handle_remote_note_insert(NoteRowChange change) {
   QPointer<AppState> self(this);
-  co_await bound(self, apply_remote_note_change(std::move(note), "INSERT"));
+  co_await bound(self, apply_remote_note_change(std::move(change), "INSERT"));
   schedule_tree_reload();
 }
 
-void AppState::handle_remote_note_update(models::Note note) {
-  const TaskHandle handle = live_changes_.debounce_note_update(note.id, note.deleted_at.has_value());
+void AppState::handle_remote_note_update(NoteRowChange change) {
+  const TaskHandle handle = live_changes_.debounce_note_update(change.note.id, change.note.deleted_at.has_value());
   // Of a burst of updates of one note only the last is processed.
-  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, models::Note changed) -> QCoro::Task<void> {
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle task, NoteRowChange changed) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, realtime_note_debounce_interval, task.token())) co_return;
     if (!self || task.is_cancelled()) co_return;
-    self->live_changes_.note_update_debounce_ended(changed.id);
+    self->live_changes_.note_update_debounce_ended(changed.note.id);
     co_await self->process_debounced_note_update(std::move(changed));
-  }(QPointer<AppState>(this), *options_.sleeper, handle, std::move(note));
+  }(QPointer<AppState>(this), *options_.sleeper, handle, std::move(change));
 }
 
-QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
+QCoro::Task<void> AppState::process_debounced_note_update(NoteRowChange change) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
+  const models::Note note = change.note;
   if (sync_session_.is_pulling() && !note.deleted_at) {
     log.info("Skipping debounced UPDATE for note {}: pull operation in progress", note.id);
     schedule_tree_reload();
@@ -98,19 +91,27 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     co_return;
   }
   if (selected_note_id_ != note.id) {
-    co_await bound(self, apply_remote_note_change(note, "UPDATE"));
+    co_await bound(self, apply_remote_note_change(std::move(change), "UPDATE"));
     schedule_tree_reload();
     co_return;
   }
 
-  if (own_device(settings_cache_.device_id(), options_.cloud.devices, note.last_device_id)) {
-    auto local = co_await bound(self, core_.get_note(note.id));
-    if (local && note.version_number <= local->version_number) {
-      schedule_tree_reload();
-      co_return;
-    }
-  }
   const std::int64_t known = edited_note_.known_version().value_or(0);
+  const std::string shown = selected_note_content_;
+  // The core writes only a file that holds nothing the cloud has not seen;
+  // typed text that is not saved yet lives in the editor alone.
+  emit openNoteWriteStarted(note.id);
+  auto applied = co_await bound(self, apply_remote_note_change(std::move(change), "UPDATE"));
+  if (applied && applied->outcome == ffi::FfiCloudNoteOutcome::OwnEcho) {
+    emit openNoteWriteEnded(note.id, std::nullopt);
+    schedule_tree_reload();
+    co_return;
+  }
+  if (applied && applied->locked) {
+    emit openNoteWriteEnded(note.id, std::nullopt);
+    co_await close_note_sealed_elsewhere(note.id);
+    co_return;
+  }
   if (known < note.version_number) {
     set_selected_note_remotely_modified(true);
     auto device = co_await bound(self, core_.get_device(*note.last_device_id));
@@ -128,82 +129,71 @@ QCoro::Task<void> AppState::process_debounced_note_update(models::Note note) {
     // conflict with this device's own last save.
     log.info("Note {} metadata updated by another device (no version change) - skipping conflict alert", note.id);
   }
-  // The core writes only a file that holds nothing the cloud has not seen;
-  // typed text that is not saved yet lives in the editor alone.
-  co_await bound(self, apply_remote_note_change(note, "UPDATE"));
-  if (selected_note_id_ == note.id && !has_unsaved_changes()) {
-    const std::string shown = selected_note_content_;
-    auto fresh = co_await bound(self, core_.get_note(note.id));
-    auto text = co_await bound(self, core_.get_display_content(note.id));
-    // What was typed while the note was read again is not replaced.
-    if (fresh && text && selected_note_id_ == note.id && selected_note_content_ == shown && !has_unsaved_changes()) {
-      set_selected_note(bridge::to_model(*fresh));
-      edited_note_.in_step(fresh->version_number, text->display);
-      set_selected_note_content(text->display);
-      set_metadata_was_hidden(text->was_hidden);
-    } else if (!fresh || !text) {
+  std::optional<WrittenNote> written;
+  if (!applied) {
+    // Held, skipped or failed: the note here is as the editor has it.
+  } else if (selected_note_id_ == note.id && !has_unsaved_changes()) {
+    // What was typed while the change was applied is not replaced.
+    if (applied->note && applied->display && selected_note_content_ == shown) {
+      written = WrittenNote{.note = bridge::to_model(*applied->note), .text = bridge::to_model(*applied->display)};
+      edited_note_.in_step(applied->note->version_number, applied->display->display);
+      // The editor takes the answer before the record's newer version,
+      // which would have it read the file again.
+      emit openNoteWriteEnded(note.id, written);
+      set_selected_note(written->note);
+      set_selected_note_content(applied->display->display);
+      set_metadata_was_hidden(applied->display->was_hidden);
+    } else if (!applied->note || !applied->display) {
       log.warn("Could not read note {} again after another device's change", note.id);
     }
   } else if (selected_note_id_ == note.id) {
     log.info("Note {} keeps its unsaved edits; the next save meets the other device's version", note.id);
   }
+  if (!written) emit openNoteWriteEnded(note.id, std::nullopt);
   schedule_tree_reload();
 }
 
-QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::string event_type) {
+QCoro::Task<std::optional<ffi::FfiCloudNoteApplied>> AppState::apply_remote_note_change(NoteRowChange change,
+                                                                                        std::string event_type) {
   QPointer<AppState> self(this);
   auto& log = app_state_log();
-  const std::string id = note.id;
+  const std::string id = change.note.id;
+  const std::optional<ffi::FfiCloudNoteApplied> gone;
   if (sync_session_.is_pulling()) {
     log.info("Skipping {} for note {}: pull operation in progress", event_type, id);
-    co_return;
+    co_return std::nullopt;
   }
   if (live_changes_.is_being_applied(id)) {
     log.info("Holding {} for note {} until the write in progress ends", event_type, id);
-    live_changes_.hold_change(id, std::move(note), std::move(event_type));
-    co_return;
+    live_changes_.hold_change(id, std::move(change), std::move(event_type));
+    co_return std::nullopt;
   }
 
   live_changes_.applying(id);
   std::optional<std::string> failure;
-  bool done = false;
-  // This device's own change come back: the notebook already has it. A
-  // note's insert names no device (its push writes the device with the
-  // text, after it), so an insert of a note held here at that version or a
-  // later one is this device's own as well.
-  if (event_type == "INSERT" || own_device(settings_cache_.device_id(), options_.cloud.devices, note.last_device_id)) {
-    auto local = co_await bound(self, core_.get_note(id));
-    if (local && note.version_number <= local->version_number) done = true;
-  }
-  if (!done && event_type != "INSERT") {
-    auto synced = co_await bound(self, core_.get_note_sync(id));
-    if (!synced && bridge::to_model(synced.error()).kind == models::MarblewickErrorKind::notFound) {
-      // A note this notebook does not hold (one shared to a team, say):
-      // nothing here to change, and nothing the user could mend.
-      log.info("Skipping {} for note {}: not in this notebook", event_type, id);
-      done = true;
-    } else if (!synced) {
-      failure = bridge::to_model(synced.error()).description();
-    } else if (!*synced) {
-      log.info("Skipping {} for note {}: sync disabled (local-only)", event_type, id);
-      done = true;
+  std::optional<ffi::FfiCloudNoteApplied> answer;
+  // One call: the core tests for this device's own echo, takes the body
+  // from the row and answers the note as it stands here.
+  auto applied = co_await bound(self, core_.apply_cloud_note_row(event_type, std::move(change.row)), gone);
+  if (!applied) {
+    failure = bridge::to_model(applied.error()).description();
+  } else {
+    switch (applied->outcome) {
+      case ffi::FfiCloudNoteOutcome::OwnEcho:
+        break;
+      case ffi::FfiCloudNoteOutcome::NotHere:
+        // A note this notebook does not hold (one shared to a team, say):
+        // nothing here to change, and nothing the user could mend.
+        log.info("Skipping {} for note {}: not in this notebook", event_type, id);
+        break;
+      case ffi::FfiCloudNoteOutcome::NotSynced:
+        log.info("Skipping {} for note {}: sync disabled (local-only)", event_type, id);
+        break;
+      case ffi::FfiCloudNoteOutcome::Applied:
+        log.info("Wrote remote {} for note {} to local file", event_type, id);
+        break;
     }
-  }
-  if (!done && !failure) {
-    std::optional<std::string> content;
-    auto fetched = co_await bound(self, core_.fetch_note_content_from_cloud(id));
-    if (fetched) {
-      content = std::move(*fetched);
-    } else {
-      log.info("Could not fetch note content for {}: {}", id, bridge::to_model(fetched.error()).description());
-    }
-    auto processed =
-        co_await bound(self, core_.process_realtime_event(event_type, "notes", live::note_payload(note, content)));
-    if (processed) {
-      log.info("Wrote remote {} for note {} to local file", event_type, id);
-    } else {
-      failure = bridge::to_model(processed.error()).description();
-    }
+    answer = std::move(*applied);
   }
   live_changes_.applied(id);
   if (failure) {
@@ -213,14 +203,24 @@ QCoro::Task<void> AppState::apply_remote_note_change(models::Note note, std::str
     increment_consecutive_sync_failures();
   }
   auto waiting = live_changes_.take_waiting_change(id);
-  if (!waiting) co_return;
+  if (!waiting) co_return answer;
   if (waiting->event_type == "DELETE") {
-    co_await bound(self, apply_remote_note_deletion(id));
+    co_await bound(self, apply_remote_note_deletion(id), gone);
+    answer.reset();
   } else {
-    co_await bound(self, apply_remote_note_change(std::move(waiting->note), std::move(waiting->event_type)));
+    auto later = co_await bound(
+        self, apply_remote_note_change(std::move(waiting->change), std::move(waiting->event_type)), gone);
+    // The note stands as the last write left it: the answer is that
+    // write's, or none when it is not known what the file holds.
+    if (!later) {
+      answer.reset();
+    } else if (later->outcome == ffi::FfiCloudNoteOutcome::Applied) {
+      answer = std::move(later);
+    }
   }
   // Its own handler looked at the tree before this write.
   schedule_tree_reload();
+  co_return answer;
 }
 
 QCoro::Task<void> AppState::handle_remote_note_delete(std::string note_id) {
@@ -246,7 +246,7 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
   // A write of the note still running would bring it back once it ends.
   if (live_changes_.is_being_applied(note_id)) {
     log.info("Holding DELETE for note {} until the write in progress ends", note_id);
-    live_changes_.hold_change(note_id, models::Note{.id = note_id}, "DELETE");
+    live_changes_.hold_change(note_id, NoteRowChange{.note = models::Note{.id = note_id}}, "DELETE");
     co_return;
   }
   auto processed =
@@ -259,6 +259,29 @@ QCoro::Task<void> AppState::apply_remote_note_deletion(std::string note_id) {
   log.error("{}", text);
   set_last_sync_error(text);
   increment_consecutive_sync_failures();
+}
+
+QCoro::Task<void> AppState::close_note_sealed_elsewhere(std::string note_id) {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  if (selected_note_id_ == note_id && can_save_ && edited_note_.is_unwritten(selected_note_content_)) {
+    co_await bound(self, save_selected_note(selected_note_content_));
+  }
+  if (selected_note_id_ != note_id) co_return;
+  if (can_save_ && edited_note_.is_unwritten(selected_note_content_)) {
+    // Not written (the save said why, or is still running): the text
+    // stays in the editor rather than going with it.
+    log.warn("Note {} was sealed elsewhere; its editor keeps text not yet written", note_id);
+    co_return;
+  }
+  const std::string name = selected_note_ ? selected_note_->display_name() : std::string("Note");
+  log.info("Note {} was sealed on another device without a key here; closing its editor", note_id);
+  set_error_message("\"" + name +
+                    "\" was encrypted on another device. Your edits are kept on this device and wait for the "
+                    "recovery key: import it to open the note.");
+  // The editor's own unsaved text is written to the file as it closes.
+  close_note_after_failure();
+  schedule_tree_reload();
 }
 
 void AppState::clear_selection_for_remotely_deleted_note(const std::string& note_id) {
@@ -303,7 +326,7 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
     co_return std::unexpected(
         no_kept_note_error("the new note changed before the kept text was written (" + clash->conflict.id + ")"));
   }
-  start_note_push(id);
+  note_pushes_.push_now(id);
   live_changes_.forget_deleted_open_note();
   set_remotely_deleted_item(std::nullopt);
   co_await bound(self, open_note(id), std::unexpected(no_kept_note_error("the application state is gone")));

@@ -26,23 +26,6 @@ std::string label_payload(const Label& label) {
 
 }  // namespace
 
-std::string note_payload(const models::Note& note, const std::optional<std::string>& content) {
-  ffi::RealtimeNotePayload payload{.id = note.id,
-                                   .name = note.name,
-                                   .directory_id = note.directory_id,
-                                   .version_number = note.version_number,
-                                   .content = content,
-                                   .is_encrypted = note.is_encrypted,
-                                   .last_device_id = note.last_device_id,
-                                   .is_pinned = note.is_pinned,
-                                   .sync = note.sync,
-                                   .deleted_at = date_text(note.deleted_at)};
-  // The key always goes: none in the cloud's row clears the alias here.
-  payload.alias.sent = true;
-  payload.alias.value = note.alias;
-  return json::to_string(payload);
-}
-
 std::string directory_payload(const models::Directory& directory) {
   const ffi::RealtimeDirectoryPayload payload{.id = directory.id,
                                               .parent_id = directory.parent_id,

@@ -69,6 +69,14 @@ class NoteDataProvider {
   [[nodiscard]] virtual bool is_sync_enabled() const = 0;
 };
 
+// The open note's file as this application has just written it with
+// another device's change: what a clean editor shows without reading the
+// file again.
+struct WrittenNote {
+  models::Note note;
+  models::DisplayContent text;
+};
+
 // The editor's note: read, shown without its metadata block, saved.
 class NoteEditorDataProvider {
  public:

@@ -452,36 +452,41 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
     screen.set_loading(false);
     co_return;
   }
-  const QString text = editor_qstring(loaded->display);
-  if (ticket->keeps_typing && text != screen.original_content_) {
+  if (ticket->keeps_typing && editor_qstring(loaded->display) != screen.original_content_) {
     note_editor_log().info("Reloaded note {}: its text changed elsewhere", id);
   }
-  // The file read again after this screen's own save finds the text in
-  // view: its undo history stays.
-  const bool shown_already = ticket->keeps_typing && text == screen.content_;
-  screen.set_conflict(false);
-  screen.set_baseline(text);
-  screen.set_content(text, screen.cursor_offset_);
-  screen.metadata_was_hidden_ = loaded->was_hidden;
   const std::optional<bool> flag = sync_flag ? std::optional<bool>(*sync_flag) : std::nullopt;
   if (flag != screen.is_sync_enabled_) {
     screen.is_sync_enabled_ = flag;
     emit screen.isSyncEnabledChanged();
   }
-  if (ticket->version && *ticket->version != screen.current_note_.version_number) {
-    screen.current_note_.version_number = *ticket->version;
-    emit screen.currentNoteChanged();
-  }
-  screen.set_loading(false);
-  if (!shown_already) {
-    screen.undo_manager_.reset(text.toStdU16String(), 0);
-    emit screen.undoStateChanged();
-  }
-  screen.content_changed();
-  // A load over unsaved edits (a forced reload) leaves none.
-  screen.report_editing_state(screen.has_unsaved_changes());
+  screen.show_text(*loaded, ticket->version, ticket->keeps_typing);
   screen.text_from_history_ = file_gone;
   if (file_gone) screen.offer_file_gone();
+}
+
+void NoteEditorController::show_text(const models::DisplayContent& shown, std::optional<std::int64_t> version,
+                                     bool again) {
+  const QString text = editor_qstring(shown.display);
+  // The file read again after this screen's own save finds the text in
+  // view: its undo history stays.
+  const bool shown_already = again && text == content_;
+  set_conflict(false);
+  set_baseline(text);
+  set_content(text, cursor_offset_);
+  metadata_was_hidden_ = shown.was_hidden;
+  if (version && *version != current_note_.version_number) {
+    current_note_.version_number = *version;
+    emit currentNoteChanged();
+  }
+  set_loading(false);
+  if (!shown_already) {
+    undo_manager_.reset(text.toStdU16String(), 0);
+    emit undoStateChanged();
+  }
+  content_changed();
+  // A load over unsaved edits (a forced reload) leaves none.
+  report_editing_state(has_unsaved_changes());
 }
 
 void NoteEditorController::set_note(models::Note note) {
@@ -537,6 +542,12 @@ void NoteEditorController::file_changed_on_disk() {
   // The save's own write: the one save replaces the file only while it
   // holds what this editor was shown, and a failed one says what it met.
   if (is_saving_) return;
+  // Another device's change being written: its end says what the file
+  // holds.
+  if (cloud_writes_ > 0) {
+    told_during_cloud_write_ = true;
+    return;
+  }
   // Unsaved edits stay: their save finds the file changed and keeps them
   // beside it.
   if (has_unsaved_changes()) {
@@ -545,6 +556,32 @@ void NoteEditorController::file_changed_on_disk() {
   }
   cancel_load();
   start_reload(std::nullopt);
+}
+
+void NoteEditorController::cloud_write_started() { ++cloud_writes_; }
+
+void NoteEditorController::cloud_write_ended(const std::optional<state::WrittenNote>& written) {
+  if (cloud_writes_ > 0) --cloud_writes_;
+  if (written && written->note.id == note_.id) {
+    // The file holds what was handed over: the write is this
+    // application's, not another program's, and is not read back. A
+    // file deleted since is still told.
+    told_during_cloud_write_ = false;
+    if (file_watcher_ != nullptr) file_watcher_->own_write_done();
+    if (closed_ || deleted_) return;
+    const std::int64_t version = written->note.version_number;
+    adopt_record(written->note);
+    if (version < current_note_.version_number) return;
+    if (has_unsaved_changes() && !force_reload_on_next_version_change_) return;
+    if (version > current_note_.version_number) force_reload_on_next_version_change_ = false;
+    cancel_load();
+    note_editor_log().info("Note {} shows another device's change as written here", note_.id);
+    text_from_history_ = false;
+    show_text(written->text, version, true);
+    return;
+  }
+  if (cloud_writes_ > 0 || !std::exchange(told_during_cloud_write_, false)) return;
+  file_changed_on_disk();
 }
 
 // ---- editing ------------------------------------------------------------

@@ -161,6 +161,15 @@ class NoteEditorController final : public QObject {
   void watch_file(const std::filesystem::path& file);
   // Another program may have written the note's file.
   Q_INVOKABLE void file_changed_on_disk();
+  // The application is writing another device's change into the note's
+  // file; `cloud_write_ended` follows. What the watcher tells meanwhile is
+  // that write.
+  void cloud_write_started();
+  // That write ended. `written`: the record and text the file holds now,
+  // which a clean editor shows at once and does not read back (unsaved
+  // edits stay over it, as over any newer version). None: what it wrote is
+  // not known, and a change the watcher told meanwhile is read.
+  void cloud_write_ended(const std::optional<state::WrittenNote>& written);
   // An edit of the note's text; the cursor in its UTF-16 units.
   Q_INVOKABLE void edit(const QString& text, int cursor_offset);
   // The raw view's text after the user edited it, and its cursor, in the
@@ -332,6 +341,10 @@ class NoteEditorController final : public QObject {
   void start_reload(std::optional<std::int64_t> version);
   void start_load(bool keeps_typing, std::optional<std::int64_t> version);
   void cancel_load();
+  // The note's text read or handed over, at `version` when one is given;
+  // `again`: over the text shown, whose undo history stays when it is the
+  // same.
+  void show_text(const models::DisplayContent& shown, std::optional<std::int64_t> version, bool again);
   // Every field of `record` but the version, which stays the one the text
   // came with.
   void adopt_record(models::Note record);
@@ -466,6 +479,10 @@ class NoteEditorController final : public QObject {
   bool action_error_is_notice_ = false;
   // A child of this object, once the note's file is known.
   state::NoteFileWatcher* file_watcher_ = nullptr;
+  // Another device's changes being written into the file now, and whether
+  // the watcher told a change meanwhile.
+  int cloud_writes_ = 0;
+  bool told_during_cloud_write_ = false;
   std::string file_name_;
 
   std::uint64_t content_load_generation_ = 0;

@@ -83,17 +83,6 @@ class FfiCloudBulkPull : public CloudWritesTest {
     EXPECT_TRUE(base);
     return *base;
   }
-  std::size_t content_requests(const std::string& id) {
-    std::size_t n = 0;
-    for (const auto& entry : emulator_.journal().requests()) {
-      const bool content = entry.raw_query.find("select=content") != std::string::npos;
-      n += entry.method == "GET" && entry.path == "/rest/v1/notes" && content &&
-                   entry.raw_query.find(id) != std::string::npos
-               ? 1
-               : 0;
-    }
-    return n;
-  }
 
   // A note pushed once and then left behind by another device's edit: the
   // local record one version below the cloud's.

@@ -94,6 +94,18 @@ class CloudWritesTest : public CloudTreeTest {
     on_notebook([&](local::LocalBackend& notebook) { found = local::fetch_note(notebook, id).has_value(); });
     return found;
   }
+  // The reads of the note's text from the cloud so far.
+  std::size_t content_requests(const std::string& id) {
+    std::size_t n = 0;
+    for (const auto& entry : emulator_.journal().requests()) {
+      const bool content = entry.raw_query.find("select=content") != std::string::npos;
+      n += entry.method == "GET" && entry.path == "/rest/v1/notes" && content &&
+                   entry.raw_query.find(id) != std::string::npos
+               ? 1
+               : 0;
+    }
+    return n;
+  }
   // This device's file of the note.
   std::optional<std::filesystem::path> mapped(const std::string& id) {
     std::optional<std::filesystem::path> path;

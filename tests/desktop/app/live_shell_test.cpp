@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -28,7 +29,9 @@
 
 #include "desktop/services/realtime/realtime_service.hpp"
 #include "desktop/state/log.hpp"
+#include "desktop/state/note_file_watcher.hpp"
 #include "desktop/state/ping/ping_notification_manager.hpp"
+#include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/windows/ping/settings_state.hpp"
 #include "tests/desktop/app/quick_items.hpp"
 #include "tests/desktop/app/signed_in_shell.hpp"
@@ -169,6 +172,52 @@ class LiveShellTest : public SignedInShellHome {
   std::optional<CloudDevice> device_b_;
   QQuickWindow* window_ = nullptr;
 };
+
+// Another device's change of the open note reaches its editor as the state
+// wrote it, not read again by the editor; another program's write after it
+// still reaches the editor.
+TEST_F(LiveShellTest, AnotherDevicesChangeReachesTheOpenEditorWithoutAReadAndALaterOutsideWriteIsRead) {
+  start_live();
+  const std::string id = new_note_in_the_cloud();
+  ASSERT_FALSE(id.empty());
+  auto* editor =
+      qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto* watcher = editor->findChild<state::NoteFileWatcher*>();
+        return !editor->is_loading() && watcher != nullptr && !watcher->file().empty();
+      },
+      patience_ms))
+      << "the editor does not watch the note's file";
+  const std::filesystem::path file = editor->findChild<state::NoteFileWatcher*>()->file();
+  QSignalSpy loads(editor, &views::editor::NoteEditorController::isLoadingChanged);
+
+  b_pulls();
+  CloudDevice& b = device_b();
+  auto text = wait(b.core.get_note_content(id));
+  ASSERT_TRUE(text) << text.error().description();
+  ASSERT_TRUE(wait(b.core.update_note_content(id, *text + "written on B\n")));
+  auto pushed = wait(b.core.sync_note_to_cloud(id));
+  ASSERT_TRUE(pushed) << pushed.error().description();
+  ASSERT_TRUE(std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->content().contains(QStringLiteral("written on B")); }, patience_ms))
+      << "the editor shows: " << editor->content().toStdString();
+  EXPECT_EQ(loads.count(), 0) << "the editor loaded the note again";
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  const auto version = wait(state().core().get_note(id));
+  ASSERT_TRUE(version) << version.error().description();
+  EXPECT_EQ(editor->current_note().version_number, version->version_number);
+
+  // Another program appends to the file.
+  {
+    std::ofstream out(file, std::ios::app);
+    out << "from another program\n";
+  }
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return editor->content().contains(QStringLiteral("written on B\nfrom another program")); }, patience_ms))
+      << "the editor shows: " << editor->content().toStdString();
+}
 
 TEST_F(LiveShellTest, ANoteRenamedAndEditedOnAnotherDeviceReachesTheTreeAndTheFile) {
   start_live();

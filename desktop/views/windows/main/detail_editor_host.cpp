@@ -15,6 +15,15 @@ DetailEditorHost::DetailEditorHost(state::AppState& state, NoteActions& actions,
     : QObject(parent), state_(state), actions_(actions), preferences_(preferences), config_dir_(std::move(config_dir)) {
   connect(&state_, &state::AppState::selectedNoteChanged, this, &DetailEditorHost::selection_changed);
   connect(&state_, &state::AppState::selectedNoteIdChanged, this, &DetailEditorHost::selection_changed);
+  // The state's write of another device's change reaches the editor as
+  // written, not through its watcher.
+  connect(&state_, &state::AppState::openNoteWriteStarted, this, [this](const std::string& note_id) {
+    if (editor_ && note_id == editor_note_id_) editor_->cloud_write_started();
+  });
+  connect(&state_, &state::AppState::openNoteWriteEnded, this,
+          [this](const std::string& note_id, const std::optional<state::WrittenNote>& written) {
+            if (editor_ && note_id == editor_note_id_) editor_->cloud_write_ended(written);
+          });
   selection_changed();
 }
 

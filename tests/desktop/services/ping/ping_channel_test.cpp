@@ -144,7 +144,7 @@ TEST_F(PingChannelTest, WithoutAConfiguredClientSubscribingFailsBeforeAnyStateCh
 }
 
 TEST_F(PingChannelTest, TheChannelJoinsInsertsAndUpdatesOfPingsOnTheFeedsOwnConnection) {
-  ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<realtime::NoteRowChange>(note_row_detail))));
   subscribe();
   EXPECT_EQ(states_, (std::vector<PingState>{PingState::connecting, PingState::connected}));
   EXPECT_EQ(emulator_.realtime_sessions(), 1U) << "one socket for the feeds and the pings";

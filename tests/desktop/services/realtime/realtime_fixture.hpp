@@ -157,6 +157,7 @@ class RealtimeFeedTest : public SignedInTest {
 inline std::string note_detail(const models::Note& note) {
   return note.name + "@" + std::to_string(note.version_number);
 }
+inline std::string note_row_detail(const realtime::NoteRowChange& change) { return note_detail(change.note); }
 inline std::string tag_detail(const models::Tag& tag) { return tag.name; }
 
 }  // namespace mw::services::test_support

@@ -133,7 +133,7 @@ TEST_F(RealtimeLinkTest, ALinkMadeOnOneDeviceReachesTheOtherOnceAcrossItsReconne
   auto& b = service();
   b.set_on_connection_state_change([&](ConnectionState state) { states.push_back(state.kind); });
   b.set_on_reconnected([&] { ++reconnections; });
-  ASSERT_TRUE(wait(b.subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(b.subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
   ASSERT_TRUE(wait(b.subscribe_to_note_tags(calls.links<realtime::NoteTagChange>(tag_link))));
 
   ASSERT_TRUE(QCoro::waitFor(a_tags.add_tag(note_, tag_)));

@@ -23,7 +23,7 @@ constexpr const char* stamp = realtime_stamp;
 TEST_F(RealtimeFeedTest, ANoteRenamedOnAnotherDeviceReachesTheHandlerOnTheGuiThreadOnce) {
   const std::string id = seed_note("Plan");
   Calls calls;
-  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
 
   send_as_second_device("PATCH", "/rest/v1/notes?id=eq." + id, {{"name", "Plan B"}});
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
@@ -41,7 +41,7 @@ TEST_F(RealtimeFeedTest, ANoteRenamedOnAnotherDeviceReachesTheHandlerOnTheGuiThr
 TEST_F(RealtimeFeedTest, ChangesAtOneVersionAreAllDelivered) {
   const std::string id = seed_note("Plan", 3);
   Calls calls;
-  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
 
   // A rename and then a pin keep the version; each is a change of its own.
   send_as_second_device("PATCH", "/rest/v1/notes?id=eq." + id, {{"name", "Plan B"}});
@@ -53,7 +53,7 @@ TEST_F(RealtimeFeedTest, ChangesAtOneVersionAreAllDelivered) {
 
 TEST_F(RealtimeFeedTest, ARepeatedChangeIsDroppedForAMinute) {
   Calls calls;
-  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
@@ -69,7 +69,7 @@ TEST_F(RealtimeFeedTest, ARepeatedChangeIsDroppedForAMinute) {
 TEST_F(RealtimeFeedTest, AVersionGapIsReportedBeforeTheUpdateIsDelivered) {
   Calls calls;
   service().set_on_gap_detected([&](std::vector<std::string> ids) { calls.add("gap:" + ids.at(0)); });
-  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
   push_change("notes", "UPDATE", note_row("n1", 3, "2026-01-01T00:00:01Z"), json::object());
   push_change("notes", "UPDATE", note_row("n1", 4, "2026-01-01T00:00:02Z"), json::object());
   push_change("notes", "UPDATE", note_row("n1", 6, "2026-01-01T00:00:03Z"), json::object());
@@ -202,7 +202,7 @@ TEST_F(RealtimeFeedTest, AJoinConfirmedAfterNineSecondsSucceeds) {
   service().set_on_connection_state_change([&](ConnectionState state) { states.push_back(state.kind); });
   emulator_.set_realtime(test::cloud::RealtimeBehaviour{.ignore_joins = true});
   Calls calls;
-  auto opening = service().subscribe_to_notes(calls.handlers<models::Note>(note_detail));
+  auto opening = service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail));
   ASSERT_TRUE(test::eventually([&] { return join_for("notes").has_value(); }));
   clock_.advance(std::chrono::seconds(9));
   QTest::qWait(100);
@@ -217,7 +217,7 @@ TEST_F(RealtimeFeedTest, AJoinConfirmedAfterNineSecondsSucceeds) {
       test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::text, .payload = reply.dump()});
   auto opened = wait(std::move(opening));
   ASSERT_TRUE(opened) << opened.error().localized_description;
-  QTest::qWait(50);
+  ASSERT_TRUE(until([&] { return states.size() >= 2; })) << states.size() << " states told";
   EXPECT_EQ(states,
             (std::vector<ConnectionState::Kind>{ConnectionState::Kind::connecting, ConnectionState::Kind::connected}));
 }
@@ -225,7 +225,7 @@ TEST_F(RealtimeFeedTest, AJoinConfirmedAfterNineSecondsSucceeds) {
 TEST_F(RealtimeFeedTest, AJoinNotConfirmedWithinTenSecondsFailsAndIsLeft) {
   emulator_.set_realtime(test::cloud::RealtimeBehaviour{.ignore_joins = true});
   Calls calls;
-  auto opening = service().subscribe_to_notes(calls.handlers<models::Note>(note_detail));
+  auto opening = service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail));
   ASSERT_TRUE(test::eventually([&] { return join_for("notes").has_value(); }));
   clock_.advance(std::chrono::seconds(10));
   auto opened = wait(std::move(opening));
@@ -260,7 +260,7 @@ TEST_F(RealtimeFeedTest, AnIdleConnectionStaysJoinedAndItsHeartbeatsCountAsTraff
   const auto timings = rt::RealtimeTimings::scaled(100);
   const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(timings.heartbeat_period());
   Calls calls;
-  ASSERT_TRUE(wait(service(timings).subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(service(timings).subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
   const auto joined_at = wait(service().status()).last_traffic;
   ASSERT_TRUE(joined_at);
 
@@ -288,7 +288,7 @@ TEST_F(RealtimeFeedTest, AfterTheConnectionDropsTheFeedsAreOpenedAgainAndRepeats
   feeds.set_on_connection_state_change([&](ConnectionState state) { states.push_back(state); });
   feeds.set_on_reconnected([&] { ++reconnections; });
   Calls calls;
-  ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls.handlers<models::Note>(note_detail))));
+  ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
   ASSERT_TRUE(wait(feeds.subscribe_to_tags(calls.handlers<models::Tag>(tag_detail))));
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   ASSERT_TRUE(until([&] { return calls.seen.size() == 1; }));
@@ -321,7 +321,7 @@ TEST_F(UnconfiguredRealtimeTest, OpeningAFeedFailsButKeepsItsHandlers) {
                                 ManagerSeams{.clock = &clock_, .sleeper = &sleeper_, .worker = &worker_});
   RealtimeService service(manager, RealtimeServiceSeams{.clock = &clock_});
   Calls calls;
-  auto opened = QCoro::waitFor(service.subscribe_to_notes(calls.handlers<models::Note>(note_detail)));
+  auto opened = QCoro::waitFor(service.subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail)));
   ASSERT_FALSE(opened);
   ASSERT_TRUE(opened.error().app_error);
   EXPECT_EQ(opened.error().app_error->kind, Kind::notInitialized);

@@ -25,7 +25,7 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
     auto& feeds = service(timings);
     feeds.set_on_connection_state_change([this](ConnectionState state) { states_.push_back(state); });
     feeds.set_on_reconnected([this] { ++reconnections_; });
-    ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
+    ASSERT_TRUE(wait(feeds.subscribe_to_notes(calls_.handlers<realtime::NoteRowChange>(note_row_detail))));
     ASSERT_TRUE(wait(feeds.subscribe_to_tags(calls_.handlers<models::Tag>(tag_detail))));
     // A join still unconfirmed when a test moves the clock on would time
     // out: under load the replies can lag behind the subscriptions.
@@ -339,7 +339,7 @@ TEST_F(RealtimeSupervisionTest, FailedChecksInARowAreCountedUpToFive) {
     // without the reset a reconnection makes; its first check comes late
     // (a step of the clock, as after a sleep), past the grace period.
     if (expected > 1) {
-      ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<models::Note>(note_detail))));
+      ASSERT_TRUE(wait(service().subscribe_to_notes(calls_.handlers<realtime::NoteRowChange>(note_row_detail))));
       settle_leaves();
     }
     clock_.advance(seconds(61));

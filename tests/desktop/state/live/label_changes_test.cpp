@@ -317,7 +317,8 @@ class KeptHandlerFeeds final : public state::RealtimeFeeds {
   services::ChangeHandlers<models::Team> teams;
   services::ChangeHandlers<models::TeamInvitation> invitations;
 
-  QCoro::Task<services::CloudResult<void>> subscribe_to_notes(services::ChangeHandlers<models::Note>) override {
+  QCoro::Task<services::CloudResult<void>> subscribe_to_notes(
+      services::ChangeHandlers<services::realtime::NoteRowChange>) override {
     return joined();
   }
   QCoro::Task<services::CloudResult<void>> subscribe_to_directories(

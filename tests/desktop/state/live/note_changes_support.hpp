@@ -11,6 +11,9 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
+#include "desktop/services/realtime/realtime_records.hpp"
 #include "desktop/state/log.hpp"
 #include "tests/desktop/state/live/live_home.hpp"
 #include "tests/support/log_capture.hpp"
@@ -70,6 +73,12 @@ class NoteChangesHome : public Home {
     return text ? *text : "<unreadable: " + text.error().description() + ">";
   }
   bool note_gone_on_a(const std::string& note_id) { return !wait(state_->core().get_note(note_id)); }
+  // `row` as the notes feed delivers it.
+  services::realtime::NoteRowChange row_change(const nlohmann::json& row) {
+    auto change = services::realtime::note_row_change(row, this->clock_);
+    EXPECT_TRUE(change) << row.dump();
+    return change ? std::move(*change) : services::realtime::NoteRowChange{};
+  }
 
   // Runs the event loop until `done`, moving the clock 0.2 s whenever a
   // debounced note update, push or tree reload is pending and a wait started

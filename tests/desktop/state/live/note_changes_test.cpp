@@ -130,6 +130,54 @@ TEST_F(NoteChangesLiveTest, ASealedNoteChangedByBIsOpenedHereAndStaysSealedInThe
   EXPECT_TRUE(cloud_note(note.id)["is_encrypted"].get<bool>());
 }
 
+// B sets up encryption while A, which never had the key, shows the note
+// (with text typed and not saved, or clean): what was typed is written to
+// A's file, and the editor closes saying the note is locked and its edits
+// wait here for the recovery key, instead of showing stale text whose
+// saves go nowhere.
+class OpenNoteSealedByBTest : public NoteChangesLiveTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OpenNoteSealedByBTest, WhatWasTypedIsKeptAndTheNoteIsShownLocked) {
+  const bool typed_unsaved = GetParam();
+  start_signed_in();
+  const models::Note note = new_cloud_note();
+  open(note.id);
+  if (!typed_unsaved) {
+    save(state_->selected_note_content() + "typed on A before the sealing\n");
+    ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); }));
+  }
+  b_pulls();
+  if (typed_unsaved) {
+    state_->set_selected_note_content(state_->selected_note_content() + "typed on A before the sealing\n");
+  }
+  ASSERT_EQ(state_->has_unsaved_changes(), typed_unsaved);
+  auto path = wait(state_->note_details().note_path(note.id));
+  ASSERT_TRUE(path && *path) << "the note has no file here";
+
+  ASSERT_TRUE(wait(device_b().core.setup_encryption(SecretString("a long vault passphrase"))));
+  ASSERT_TRUE(wait(device_b().core.sync_all_notes_to_cloud()));
+  ASSERT_TRUE(cloud_note(note.id)["is_encrypted"].get<bool>());
+
+  ASSERT_TRUE(pump_until([&] { return state_->selected_note_id() != std::optional<std::string>(note.id); }))
+      << "the editor still shows the note sealed elsewhere: " << state_->selected_note_content() << "\n"
+      << log_.text();
+  const std::string said = state_->error_message().value_or("");
+  EXPECT_TRUE(contains(said, "encrypted on another device")) << said;
+  EXPECT_TRUE(contains(said, "recovery key")) << said;
+  EXPECT_FALSE(state_->can_save());
+  std::ifstream in(**path, std::ios::binary);
+  const std::string in_file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(contains(in_file, "typed on A before the sealing")) << in_file;
+  // Opened again, it is the locked note.
+  auto shown = wait(state_->display_content(note.id));
+  ASSERT_FALSE(shown) << shown->display;
+  EXPECT_EQ(shown.error().kind, models::MarblewickErrorKind::keyNotImported) << shown.error().description();
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, OpenNoteSealedByBTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? std::string("TypedUnsaved") : std::string("Clean");
+});
+
 TEST_F(NoteChangesLiveTest, UnsavedEditsStayInTheEditorAndTheNextSaveIsAConflict) {
   start_signed_in();
   const models::Note note = new_cloud_note();
@@ -305,12 +353,8 @@ TEST_F(NoteChangesByHandTest, ThreeUpdatesATenthApartGiveOneCoreCallAfterTheLast
   b_pulls();
   b_appends(note.id, "written on B\n");
   const auto row = cloud_note(note.id);
-  auto local = wait(state_->core().get_note(note.id));
-  ASSERT_TRUE(local) << local.error().description();
-  models::Note changed = bridge::to_model(*local);
-  changed.version_number = row["version_number"].get<std::int64_t>();
-  changed.last_device_id = row["last_device_id"].get<std::string>();
-  ASSERT_EQ(*changed.last_device_id, b_device_id());
+  const services::realtime::NoteRowChange changed = row_change(row);
+  ASSERT_EQ(changed.note.last_device_id, b_device_id());
 
   for (int i = 0; i < 3; ++i) {
     const int waits = sleeper_.started();
@@ -340,16 +384,14 @@ TEST_F(NoteChangesByHandTest, OwnNewNoteEchoedAsAnInsertIsNotWrittenAgain) {
   state_->set_selected_note_content(typed);
   const auto row = cloud_note(note.id);
   ASSERT_NE(row, nullptr);
-  auto local = wait(state_->core().get_note(note.id));
-  ASSERT_TRUE(local) << local.error().description();
-  // The row as its insert made it: the push names no device there.
-  models::Note echo = bridge::to_model(*local);
-  echo.version_number = 1;
-  echo.last_device_id = std::nullopt;
   ASSERT_GE(row["version_number"].get<std::int64_t>(), 1);
+  // The row as its insert made it: the push names no device there.
+  nlohmann::json echo = row;
+  echo["version_number"] = 1;
+  echo["last_device_id"] = nullptr;
   const std::string on_disk = text_on_a(note.id);
 
-  wait(state_->handle_remote_note_insert(echo));
+  wait(state_->handle_remote_note_insert(row_change(echo)));
   settle();
   EXPECT_EQ(wrote_remote("INSERT", note.id), 0U) << row.dump() << "\n" << log_.text();
   EXPECT_EQ(text_on_a(note.id), on_disk);
@@ -416,13 +458,16 @@ TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
 // hold: nothing to change here, and no sync error.
 TEST_F(NoteChangesByHandTest, AChangeOfANoteThisNotebookDoesNotHoldIsNoError) {
   start_signed_in();
-  models::Note theirs;
-  theirs.id = "5b7e2c1a-9d3f-4e8b-a6c4-1f2e3d4c5b6a";
-  theirs.name = "Team plan";
-  theirs.version_number = 4;
-  theirs.last_device_id = "7c8d9e0f-1a2b-4c3d-8e4f-5a6b7c8d9e0f";
+  const services::realtime::NoteRowChange change = row_change({{"id", "5b7e2c1a-9d3f-4e8b-a6c4-1f2e3d4c5b6a"},
+                                                               {"directory_id", "6c8f3d2b-0e4a-4f9c-b7d5-2a3f4e5d6c7b"},
+                                                               {"name", "Team plan"},
+                                                               {"created_at", "2026-03-01T00:00:00Z"},
+                                                               {"updated_at", "2026-03-02T00:00:00Z"},
+                                                               {"version_number", 4},
+                                                               {"last_device_id", "7c8d9e0f-1a2b-4c3d-8e4f-5a6b7c8d9e0f"}});
+  const models::Note& theirs = change.note;
 
-  wait(state_->apply_remote_note_change(theirs, "UPDATE"));
+  wait(state_->apply_remote_note_change(change, "UPDATE"));
   EXPECT_EQ(state_->last_sync_error(), std::nullopt) << *state_->last_sync_error();
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
   EXPECT_TRUE(log_.has("info Skipping UPDATE for note " + theirs.id + ": not in this notebook")) << log_.text();

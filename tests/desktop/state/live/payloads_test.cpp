@@ -1,6 +1,8 @@
 // What the core's realtime processing is handed for a change from another
-// device: the row's own flags (a sealed note stays sealed), read back by
-// the core's own reader, and a deletion as its id alone.
+// device: a note's row as the feed received it, with its own flags (a
+// sealed note stays sealed), read back by the core's own reader; a folder,
+// a label or a link written with the core's records; a deletion as its id
+// alone.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 
 #include "core/data/json/json.hpp"
 #include "core/ffi/payloads.hpp"
+#include "core/platform/clock.hpp"
+#include "desktop/services/realtime/realtime_records.hpp"
 #include "desktop/state/live/payloads.hpp"
 
 namespace mw::test {
@@ -17,52 +21,60 @@ namespace {
 
 using Json = nlohmann::json;
 
-models::Note sealed_note() {
-  models::Note note;
-  note.id = "0190a0a0-0000-7000-8000-000000000001";
-  note.directory_id = "0190a0a0-0000-7000-8000-000000000002";
-  note.name = "Plan";
-  note.alias = "The plan";
-  note.version_number = 7;
-  note.is_encrypted = true;
-  note.is_pinned = true;
-  note.sync = true;
-  note.last_device_id = "0190A0A0-0000-7000-8000-0000000000AA";
-  note.deleted_at = models::parse_date("2026-03-04T05:06:07.008Z");
-  return note;
+// A sealed note's row as the notes feed receives it.
+Json sealed_row() {
+  return Json{{"id", "0190a0a0-0000-7000-8000-000000000001"},
+              {"directory_id", "0190a0a0-0000-7000-8000-000000000002"},
+              {"name", "Plan"},
+              {"alias", "The plan"},
+              {"content", "MWENC1:sealed"},
+              {"created_at", "2026-03-01T00:00:00Z"},
+              {"updated_at", "2026-03-04T05:06:07.008Z"},
+              {"version_number", 7},
+              {"is_encrypted", true},
+              {"is_pinned", true},
+              {"sync", true},
+              {"last_device_id", "0190A0A0-0000-7000-8000-0000000000AA"},
+              {"deleted_at", "2026-03-04T05:06:07.008Z"}};
+}
+
+// The row the core is handed: the feed's, as received.
+ffi::RealtimeNotePayload handed_over(const Json& row) {
+  const platform::Clock& clock = platform::boot_time_clock();
+  auto change = services::realtime::note_row_change(row, clock);
+  EXPECT_TRUE(change) << row.dump();
+  auto read = mw::json::read<ffi::RealtimeNotePayload>(change ? change->row : std::string());
+  EXPECT_TRUE(read) << (change ? change->row : std::string());
+  return read ? *read : ffi::RealtimeNotePayload{};
 }
 
 TEST(RealtimePayloads, ANoteCarriesTheRowsFlagsAndItsSealedTextAsTheCloudKeepsThem) {
-  const std::string text = state::live::note_payload(sealed_note(), std::string("MWENC1:sealed"));
-  auto read = mw::json::read<ffi::RealtimeNotePayload>(text);
-  ASSERT_TRUE(read) << text;
-  EXPECT_EQ(read->id, "0190a0a0-0000-7000-8000-000000000001");
-  EXPECT_EQ(read->name, "Plan");
-  EXPECT_EQ(read->alias.value, "The plan");
-  EXPECT_EQ(read->directory_id, "0190a0a0-0000-7000-8000-000000000002");
-  EXPECT_EQ(read->version_number, 7);
-  EXPECT_EQ(read->content, "MWENC1:sealed");
-  EXPECT_TRUE(read->is_encrypted) << "a sealed note is never sent as plain text";
-  EXPECT_EQ(read->is_pinned, true);
-  EXPECT_TRUE(read->sync);
-  EXPECT_EQ(read->last_device_id, "0190A0A0-0000-7000-8000-0000000000AA");
-  EXPECT_EQ(read->deleted_at, "2026-03-04T05:06:07.008Z");
+  const ffi::RealtimeNotePayload read = handed_over(sealed_row());
+  EXPECT_EQ(read.id, "0190a0a0-0000-7000-8000-000000000001");
+  EXPECT_EQ(read.name, "Plan");
+  EXPECT_EQ(read.alias.value, "The plan");
+  EXPECT_EQ(read.directory_id, "0190a0a0-0000-7000-8000-000000000002");
+  EXPECT_EQ(read.version_number, 7);
+  EXPECT_EQ(read.content, "MWENC1:sealed");
+  EXPECT_TRUE(read.is_encrypted) << "a sealed note is never sent as plain text";
+  EXPECT_EQ(read.is_pinned, true);
+  EXPECT_TRUE(read.sync);
+  EXPECT_EQ(read.last_device_id, "0190A0A0-0000-7000-8000-0000000000AA");
+  EXPECT_EQ(read.deleted_at, "2026-03-04T05:06:07.008Z");
 }
 
 TEST(RealtimePayloads, ANoteWhoseTextCouldNotBeReadCarriesNone) {
-  models::Note note = sealed_note();
-  note.alias.reset();
-  note.deleted_at.reset();
-  note.sync = false;
-  const std::string text = state::live::note_payload(note, std::nullopt);
-  auto read = mw::json::read<ffi::RealtimeNotePayload>(text);
-  ASSERT_TRUE(read) << text;
-  EXPECT_EQ(read->content, std::nullopt) << "the core then leaves the file's text alone";
-  EXPECT_EQ(read->deleted_at, std::nullopt);
-  EXPECT_FALSE(read->sync);
+  Json row = sealed_row();
+  row.erase("content");
+  row["alias"] = nullptr;
+  row["deleted_at"] = nullptr;
+  row["sync"] = false;
+  const ffi::RealtimeNotePayload read = handed_over(row);
+  EXPECT_EQ(read.content, std::nullopt) << "the core then asks the cloud for it";
+  EXPECT_EQ(read.deleted_at, std::nullopt);
+  EXPECT_FALSE(read.sync);
   // No alias in the cloud's row clears the local one: the key is there.
-  EXPECT_TRUE(Json::parse(text).contains("alias")) << text;
-  EXPECT_TRUE(read->alias.sent && !read->alias.value);
+  EXPECT_TRUE(read.alias.sent && !read.alias.value);
 }
 
 TEST(RealtimePayloads, FoldersLabelsLinksAndDeletions) {

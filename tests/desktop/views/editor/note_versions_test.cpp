@@ -8,6 +8,7 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -313,6 +314,99 @@ TEST_F(NoteVersionsTest, ACleanEditorReloadsAFileAnotherProgramWrote) {
   EXPECT_EQ(provider.displayed_ids.size(), 2U);
   EXPECT_FALSE(editor->has_unsaved_changes());
   EXPECT_EQ(editor->current_note().version_number, 4);
+}
+
+// Another device's change written here reaches a clean editor as the state
+// hands it over: neither the watcher's report of that write nor the newer
+// record that follows reads the file again. Another program's write after
+// it is read, and the file deleted after it is offered to be written again.
+TEST_F(NoteVersionsTest, AChangeWrittenHereShowsAsHandedOverAndOnlyAnotherProgramsWriteIsRead) {
+  const std::filesystem::path file = std::filesystem::path(dir_.path().toStdString()) / "Groceries.md";
+  test::write_file(file, "milk\n");
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk\n", 3);
+  editor->watch_file(file);
+  auto* watcher = editor->findChild<state::NoteFileWatcher*>();
+  ASSERT_NE(watcher, nullptr);
+  QSignalSpy told(watcher, &state::NoteFileWatcher::changed);
+  QSignalSpy loading(editor.get(), &NoteEditorController::isLoadingChanged);
+
+  // The watcher tells the write before the core has answered.
+  editor->cloud_write_started();
+  test::write_file(file, "milk\neggs from B\n");
+  ASSERT_TRUE(told.wait(10'000)) << "the watcher told nothing";
+  const models::Note fourth = versions_test_note(4);
+  editor->cloud_write_ended(state::WrittenNote{.note = fourth, .text = models::DisplayContent{"milk\neggs from B\n"}});
+  editor->set_note(fourth);
+  EXPECT_EQ(provider.displayed_ids.size(), 1U) << "read once, when it opened";
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\neggs from B\n"));
+  EXPECT_EQ(editor->current_note().version_number, 4);
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_EQ(loading.count(), 0) << "nothing was loaded";
+
+  // The answer before the watcher's report.
+  editor->cloud_write_started();
+  test::write_file(file, "milk\neggs from B\nbread from B\n");
+  const models::Note fifth = versions_test_note(5);
+  editor->cloud_write_ended(
+      state::WrittenNote{.note = fifth, .text = models::DisplayContent{"milk\neggs from B\nbread from B\n"}});
+  editor->set_note(fifth);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\neggs from B\nbread from B\n"));
+  EXPECT_EQ(editor->current_note().version_number, 5);
+
+  // Another program's write after it is read.
+  test::write_file(file, "milk\nfrom another program\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return provider.displayed_ids.size() > 1; }, 10'000)) << "not read";
+  EXPECT_EQ(provider.displayed_ids.size(), 2U);
+  provider.display_calls.answer(models::DisplayContent{"milk\nfrom another program\n"});
+  provider.sync_flag_calls.answer(true);
+  EXPECT_EQ(editor->content(), QStringLiteral("milk\nfrom another program\n"));
+  EXPECT_EQ(editor->current_note().version_number, 5);
+
+  QSignalSpy dialogs(editor.get(), &NoteEditorController::noteDialogsChanged);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(dialogs.wait(10'000)) << "the deletion was not told";
+  EXPECT_TRUE(editor->show_file_gone());
+}
+
+// What the write's end does not tell is read as any other program's write:
+// a change the watcher told meanwhile (written, or no text handed over), and
+// none read when none was told. Unsaved edits stay over a text handed over,
+// and their save names the version they started from.
+TEST_F(NoteVersionsTest, AChangeWrittenHereWithoutItsTextHandedOverIsReadOnlyWhenTheWatcherToldIt) {
+  struct Case {
+    const char* name;
+    bool told;
+    bool handed;
+    bool edited;
+    std::size_t reads;
+  };
+  for (const Case& c : {Case{"told, no text", true, false, false, 2}, Case{"nothing told", false, false, false, 1},
+                        Case{"over unsaved edits", true, true, true, 1}}) {
+    SCOPED_TRACE(c.name);
+    test::FakeNoteEditorProvider provider;
+    auto editor = loaded(provider, "milk", 3);
+    if (c.edited) editor->edit(QStringLiteral("milk, bread"), 11);
+    editor->cloud_write_started();
+    if (c.told) editor->file_changed_on_disk();
+    EXPECT_EQ(provider.displayed_ids.size(), 1U) << "nothing read while it is written";
+    const std::optional<state::WrittenNote> written =
+        c.handed ? std::optional(state::WrittenNote{.note = versions_test_note(4), .text = {"milk, eggs"}})
+                 : std::nullopt;
+    editor->cloud_write_ended(written);
+    EXPECT_EQ(provider.displayed_ids.size(), c.reads);
+    if (c.reads > 1) {
+      provider.display_calls.answer(models::DisplayContent{"milk, eggs"});
+      provider.sync_flag_calls.answer(true);
+      EXPECT_EQ(editor->content(), QStringLiteral("milk, eggs"));
+    }
+    if (!c.edited) continue;
+    EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
+    editor->save_now();
+    ASSERT_EQ(provider.saves.size(), 1U);
+    EXPECT_EQ(provider.saves[0].expected_version, 3);
+    provider.save_calls.fail(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, "conflict-1"});
+  }
 }
 
 // Unsaved edits are not reloaded over; their save finds the file changed,
