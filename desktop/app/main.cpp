@@ -231,6 +231,9 @@ int run_kit_gallery(const mw::platform::UserPaths& paths, bool uitesting) {
   accounts.reset();
   state.reset();
   cloud.reset();
+  // The waits the parts stopped as they went resume through the event loop
+  // and end there; without this turn of it their frames would outlive them.
+  QCoreApplication::sendPostedEvents();
   // The start-up stopped the daemon: it takes the notebook back, as after
   // the application itself. A notebook another program held stays theirs
   // to hand over.
@@ -292,6 +295,10 @@ int main(int argc, char** argv) {
   shell->save_unsaved_note();
   // The notebook is let go first; then the daemon takes it over.
   shell.reset();
+  // The waits the shell's parts stopped as they went resume through the
+  // event loop and end there; without this turn of it their frames would
+  // outlive them.
+  QCoreApplication::sendPostedEvents();
   if (!uitesting) (void)mw::shell::hand_over_at_quit({.paths = paths});
   return code;
 }
