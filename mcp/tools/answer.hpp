@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -65,11 +66,18 @@ class Answer {
     return prewritten_ ? embedded_.size() : source_ ? source_->size_hint() : 0;
   }
 
+  // A sentence for the agent about the answer (that a listing was cut),
+  // sent after the answer's text as a content item of its own, so that the
+  // answer text itself stays what clients parse.
+  void set_notice(std::string notice) { notice_ = std::move(notice); }
+  [[nodiscard]] const std::optional<std::string>& notice() const noexcept { return notice_; }
+
  private:
   nlohmann::json document_;
   std::unique_ptr<const Source> source_;
   std::string embedded_;
   bool prewritten_ = false;
+  std::optional<std::string> notice_;
 };
 
 // An answer written from `value` by `write(out, value)`, whose document is

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <cassert>
+#include <optional>
 
 #include "core/data/json/writer.hpp"
 #include "core/backend/operator_failures.hpp"
@@ -81,13 +82,31 @@ std::pair<std::string, bool> shown_text(const ToolResult& outcome) {
 
 nlohmann::json tool_result_envelope(const ToolResult& outcome) {
   auto [text, failed] = shown_text(outcome);
-  return {{"content", nlohmann::json::array({{{"text", std::move(text)}, {"type", "text"}}})}, {"isError", failed}};
+  nlohmann::json content = nlohmann::json::array({{{"text", std::move(text)}, {"type", "text"}}});
+  if (!failed && outcome->notice()) content.push_back({{"text", *outcome->notice()}, {"type", "text"}});
+  return {{"content", std::move(content)}, {"isError", failed}};
 }
 
 namespace {
 
 constexpr std::string_view envelope_head = R"({"content":[{"text":)";
 constexpr std::string_view answered_tail = R"(","type":"text"}],"isError":false})";
+constexpr std::string_view notice_head = R"(","type":"text"},{"text":)";
+constexpr std::string_view noticed_tail = R"(,"type":"text"}],"isError":false})";
+
+// The end of an answered envelope after the answer's text: its notice, if
+// any, as a second content item. Answers false when the notice is not
+// well-formed UTF-8; `out` then holds what was appended so far.
+bool append_answered_tail(std::string& out, const std::optional<std::string>& notice) {
+  if (!notice) {
+    out += answered_tail;
+    return true;
+  }
+  out += notice_head;
+  if (!json::write_string_checked(out, *notice)) return false;
+  out += noticed_tail;
+  return true;
+}
 
 // The envelope's compact text appended to `out`.
 void append_envelope(std::string& out, const ToolResult& outcome) {
@@ -97,7 +116,10 @@ void append_envelope(std::string& out, const ToolResult& outcome) {
   if (outcome) {
     out.push_back('"');
     if (outcome->write_embedded(out)) {
-      out += answered_tail;
+      if (append_answered_tail(out, outcome->notice())) return;
+      // The document's form replaces what is not UTF-8 in the notice.
+      out.resize(start);
+      out += tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       return;
     }
     // A text that is not UTF-8 fails the answer, as its document says.
@@ -105,8 +127,9 @@ void append_envelope(std::string& out, const ToolResult& outcome) {
   }
   const auto [text, failed] = shown_text(outcome);
   // The writer escapes well-formed text exactly as the document's compact
-  // form does; only the replacement of ill-formed bytes may differ.
-  if (!json::write_string_checked(out, text)) {
+  // form does; only the replacement of ill-formed bytes may differ. An
+  // answer with a notice is left to the document, which adds it.
+  if (!json::write_string_checked(out, text) || (!failed && outcome->notice())) {
     out.resize(start);
     out += tool_result_envelope(outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return;
@@ -123,16 +146,17 @@ std::string tool_result_envelope_text(const ToolResult& outcome) {
 }
 
 std::string tool_result_envelope_after(std::string_view lead, ToolResult outcome) {
-  if (outcome && outcome->prewritten()) {
+  std::string tail;
+  if (outcome && outcome->prewritten() && append_answered_tail(tail, outcome->notice())) {
     // The envelope goes around the answer in the answer's own buffer: one
     // move of its bytes, no copy into another.
     std::string out = std::move(*outcome).take_embedded();
     std::string front;
     front.reserve(lead.size() + envelope_head.size() + 1);
     front.append(lead).append(envelope_head).push_back('"');
-    out.reserve(front.size() + out.size() + answered_tail.size() + 2);
+    out.reserve(front.size() + out.size() + tail.size());
     out.insert(0, front);
-    out += answered_tail;
+    out += tail;
     return out;
   }
   std::string out = answer_buffer();

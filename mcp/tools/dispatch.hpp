@@ -135,6 +135,7 @@ struct CallRefusal {
 
 // The `result` of a tools/call that reached a tool:
 //   {"content":[{"text":<answer or user message>,"type":"text"}],"isError":<failed>}
+// with the answer's notice, when it has one, as a second item of "content".
 [[nodiscard]] nlohmann::json tool_result_envelope(const ToolResult& outcome);
 // The same as compact text.
 [[nodiscard]] std::string tool_result_envelope_text(const ToolResult& outcome);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "mcp/tools/tool_support.hpp"
@@ -53,15 +54,27 @@ void write_summary(json::PrettyWriter& out, const local::ListedNote& note) {
   out.end_object();
 }
 
+// The start's own path is "/"; any directory below it has a longer one.
+ListingCut cut_of(std::string_view directory_path) {
+  return directory_path == "/" ? ListingCut::in_start : ListingCut::below_start;
+}
+
 // The listing's embedded text written summary by summary. A summary whose
 // texts all stand as they are (ids, times, most names) is written in one
 // growth of the buffer from its fixed parts; any other through the pretty
 // writer, indented as an element of the array.
 class SummaryWriter final : public local::ListedNoteSink {
  public:
-  explicit SummaryWriter(std::string& out) : out_(out) { out_.push_back('['); }
+  // Writes at most `limit` summaries; a note past them only marks the
+  // listing cut.
+  SummaryWriter(std::string& out, std::size_t limit) : out_(out), left_(limit) { out_.push_back('['); }
 
   void note(const local::ListedNote& note) override {
+    if (left_ == 0) {
+      cut_ = cut_of(note.directory_path);
+      return;
+    }
+    --left_;
     if (!write_plain(note)) {
       out_.append(first_ ? std::string_view(R"(\n  )") : std::string_view(R"(,\n  )"));
       json::PrettyWriter pretty(out_, json::PrettyWriter::Form::Embedded, 1);
@@ -73,6 +86,7 @@ class SummaryWriter final : public local::ListedNoteSink {
 
   void finish() { out_.append(first_ ? std::string_view("]") : std::string_view(R"(\n])")); }
   [[nodiscard]] bool well_formed() const noexcept { return well_formed_; }
+  [[nodiscard]] ListingCut cut() const noexcept { return cut_; }
 
  private:
   // The parts between the values, as the embedded form writes them.
@@ -145,8 +159,10 @@ class SummaryWriter final : public local::ListedNoteSink {
   }
 
   std::string& out_;
+  std::size_t left_;
   bool first_ = true;
   bool well_formed_ = true;
+  ListingCut cut_ = ListingCut::none;
 };
 
 }  // namespace
@@ -177,22 +193,29 @@ Answer note_listing_answer(local::NoteListing listing) {
 
 namespace mw::mcp::tools {
 
-Result<Answer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id, bool recursive,
-                                   unsigned max_depth, std::size_t limit) {
+Result<ListedNotesAnswer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id,
+                                              bool recursive, unsigned max_depth, std::size_t limit) {
+  // One note more than is listed tells whether there were more.
+  const std::size_t read_limit = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
   std::string text = answer_buffer();
   // A summary takes about 340 bytes; a first share of the buffer saves
   // the smallest steps of its growth.
   if (text.capacity() < 64 * 1024) text.reserve(64 * 1024);
-  SummaryWriter summaries(text);
-  auto listed = local::each_note_below(backend, start_id, recursive, max_depth, limit, summaries);
+  SummaryWriter summaries(text, limit);
+  auto listed = local::each_note_below(backend, start_id, recursive, max_depth, read_limit, summaries);
   if (!listed) return std::unexpected(std::move(listed.error()));
   summaries.finish();
-  if (*listed && summaries.well_formed()) return Answer::embedded(std::move(text));
+  if (*listed && summaries.well_formed()) return ListedNotesAnswer{Answer::embedded(std::move(text)), summaries.cut()};
   // A row the records refuse, or a text that is not UTF-8: the records say
   // how the listing fails.
-  auto listing = local::list_notes_below(backend, start_id, recursive, max_depth, limit);
+  auto listing = local::list_notes_below(backend, start_id, recursive, max_depth, read_limit);
   if (!listing) return std::unexpected(std::move(listing.error()));
-  return note_listing_answer(std::move(*listing));
+  ListingCut cut = ListingCut::none;
+  if (listing->notes.size() > limit) {
+    cut = cut_of(listing->directory_paths[listing->notes[limit].directory]);
+    listing->notes.erase(listing->notes.begin() + static_cast<std::ptrdiff_t>(limit), listing->notes.end());
+  }
+  return ListedNotesAnswer{note_listing_answer(std::move(*listing)), cut};
 }
 
 }  // namespace mw::mcp::tools

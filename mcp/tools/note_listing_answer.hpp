@@ -22,11 +22,23 @@ void write_note_listing(json::PrettyWriter& out, const local::NoteListing& listi
 // The listing as the tool's answer, written by write_note_listing.
 [[nodiscard]] Answer note_listing_answer(local::NoteListing listing);
 
+// Where the first note the limit left out lies: none left out, in the
+// listing's start itself, or in a directory below it.
+enum class ListingCut { none, in_start, below_start };
+
+// A listing as the tool's answer, and whether the walk held more notes
+// than the limit let it list.
+struct ListedNotesAnswer {
+  Answer answer;
+  ListingCut cut = ListingCut::none;
+};
+
 // The listing of local::list_notes_below as the tool's answer, byte for
 // byte note_listing_answer's, but written from the rows while they are read
 // (so under the caller's hold on the database), without a record of them.
+// One row past `limit` is read to learn whether the listing was cut.
 // Fails as list_notes_below fails.
-[[nodiscard]] Result<Answer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id,
-                                                 bool recursive, unsigned max_depth, std::size_t limit);
+[[nodiscard]] Result<ListedNotesAnswer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id,
+                                                            bool recursive, unsigned max_depth, std::size_t limit);
 
 }  // namespace mw::mcp::tools

@@ -28,9 +28,16 @@ namespace {
 constexpr std::size_t max_name_length = 255;
 constexpr std::size_t max_content_length = 5'242'880;
 // A listing walks at most this many levels below its start (the start is
-// level 0) and answers at most `max_listed + 1` notes.
+// level 0) and answers at most `max_listed` notes.
 constexpr unsigned max_depth = 100;
-constexpr std::size_t max_listed = 9'999;
+constexpr std::size_t max_listed = 10'000;
+// Said after a listing cut at `max_listed`, beside the answer, whose text
+// clients parse as it stands: by where the first note left out lies.
+constexpr std::string_view cut_below_notice =
+    "Listed the first 10,000 notes; more are below this directory. List a subdirectory (directory_id, from "
+    "list_directories) to reach the rest.";
+constexpr std::string_view cut_here_notice = "Listed the first 10,000 notes; this directory holds more.";
+static_assert(max_listed == 10'000, "the notices name the bound");
 
 struct ListNotesParams {
   std::optional<std::string> directory_id;
@@ -118,13 +125,18 @@ ToolResult list_notes(ServerState& state, const json::RawValue& arguments) {
     }
   }
   // Depth first, a directory's own notes before those of its children;
-  // the list stops once full, without saying so.
+  // the list stops once full, and a notice beside it says so.
   // The answer is written as the rows are read, under the lock: one copy
   // of each value, straight into the answer.
-  return with_database(state, [&](ServerState::Guard& db) {
+  auto listed = with_database(state, [&](ServerState::Guard& db) {
     const std::string start = params->directory_id ? *params->directory_id : db.backend().root_id();
-    return listed_notes_answer(db.backend(), start, params->recursive, max_depth, max_listed + 1);
+    return listed_notes_answer(db.backend(), start, params->recursive, max_depth, max_listed);
   });
+  if (!listed) return std::unexpected(std::move(listed.error()));
+  if (listed->cut != ListingCut::none) {
+    listed->answer.set_notice(std::string(listed->cut == ListingCut::in_start ? cut_here_notice : cut_below_notice));
+  }
+  return std::move(listed->answer);
 }
 
 ToolResult read_note(ServerState& state, const json::RawValue& arguments) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ struct ListedNotebook {
   // Whether every row is one the records take; otherwise the listing
   // falls back to the records, which fail.
   bool plain = true;
+  // Where the first note within the bounds that `limit` leaves out lies.
+  ListingCut cut = ListingCut::none;
 };
 
 class ListedNotesAnswer : public test::ToolTest {
@@ -132,9 +135,10 @@ class ListedNotesAnswer : public test::ToolTest {
       if (notebook.plain) {
         EXPECT_EQ(counted.count, records->notes.size());
       }
+      EXPECT_EQ(fresh->cut, notebook.cut);
       const ToolResult old_answer = note_listing_answer(*records);
       const std::string old_document_envelope = document_envelope(old_answer);
-      ToolResult new_answer = std::move(*fresh);
+      ToolResult new_answer = std::move(fresh->answer);
       const std::string envelope = tool_result_envelope_text(new_answer);
       EXPECT_EQ(envelope, tool_result_envelope_text(old_answer));
       EXPECT_EQ(envelope, old_document_envelope);
@@ -265,7 +269,8 @@ TEST_F(ListedNotesAnswer, WritesWhatTheRecordsWouldForEveryKindOfNotebook) {
              }
            },
        .max_depth = 2,
-       .limit = 5},
+       .limit = 5,
+       .cut = ListingCut::below_start},
       {.name = "a folder id that names no folder",
        .fill =
            [&](LocalBackend& backend, const std::string&) {
@@ -310,6 +315,76 @@ TEST_F(ListedNotesAnswer, RowsTheRecordsRefuseFailTheListingAsBefore) {
       run_sql(backend, change, {listed_id(2)});
     });
     expect_same_answer({.name = what, .fill = {}, .plain = false});
+  }
+}
+
+// `count` note rows in `directory`, named "<prefix> <n>", in one statement.
+void add_many_notes(LocalBackend& backend, const std::string& directory, const std::string& prefix, std::int64_t first,
+                    std::int64_t count) {
+  if (count == 0) return;
+  run_sql(backend,
+      "WITH RECURSIVE n(i) AS (SELECT ? UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ? + ?) "
+      "INSERT INTO Note (id, name, directory_id, created_at, updated_at, version_number, is_encrypted, origin, "
+      "is_pinned, sort_order) "
+      "SELECT printf('0190a1b2-c3d4-7e5f-8a9b-%012x', i), ? || ' ' || i, ?, '2026-12-19T13:50:31.123456789Z', "
+      "'2026-12-19T13:50:31.123456789Z', 1, 0, 'created', 0, 0 FROM n",
+      {first, first, count, prefix, directory});
+}
+
+TEST_F(ListedNotesAnswer, SaysBesideTheListingWhenMoreNotesWereThereThanListed) {
+  constexpr std::string_view cut_below =
+      "Listed the first 10,000 notes; more are below this directory. List a subdirectory (directory_id, from "
+      "list_directories) to reach the rest.";
+  constexpr std::string_view cut_here = "Listed the first 10,000 notes; this directory holds more.";
+  struct Case {
+    std::string name;
+    std::int64_t in_root;
+    std::int64_t in_folder;
+    bool recursive;
+    std::string last_listed;
+    std::optional<std::string_view> notice;
+  };
+  const std::vector<Case> cases = {
+      {"exactly the bound", 9'999, 1, true, "below 9999", std::nullopt},
+      {"one past the bound, in a folder below", 10'000, 1, true, "root 9999", cut_below},
+      {"one past the bound in the start itself", 10'001, 3, true, "root 9999", cut_here},
+      {"one past the bound in the start, not recursive", 10'001, 0, false, "root 9999", cut_here},
+      {"the bound here, more below but not listed", 10'000, 5, false, "root 9999", std::nullopt},
+  };
+  const std::string folder = listed_id(0xf01);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with_db([&](LocalBackend& backend) {
+      run_sql(backend, "DELETE FROM Note");
+      run_sql(backend, "DELETE FROM Directory WHERE parent_id IS NOT NULL");
+      add_directory_row(backend, folder, backend.root_id(), "below");
+      add_many_notes(backend, backend.root_id(), "root", 0, c.in_root);
+      add_many_notes(backend, folder, "below", c.in_root, c.in_folder);
+    });
+    test::RawJson params(nlohmann::json{{"name", "list_notes"}, {"arguments", {{"recursive", c.recursive}}}}.dump());
+    // The envelope as the server writes it after the line's start.
+    auto line = call_tool_line(*state_, params.value(), line_lead);
+    ASSERT_TRUE(line.has_value()) << line.error().message;
+    ASSERT_TRUE(line->starts_with(line_lead));
+    const nlohmann::json envelope = nlohmann::json::parse(line->substr(line_lead.size()));
+    EXPECT_EQ(envelope["isError"], false);
+    const nlohmann::json& content = envelope["content"];
+    ASSERT_EQ(content.size(), c.notice ? 2u : 1u) << content.dump().substr(0, 200);
+    EXPECT_EQ(content[0]["type"], "text");
+    const nlohmann::json listed = nlohmann::json::parse(content[0]["text"].get<std::string>());
+    ASSERT_EQ(listed.size(), 10'000u);
+    EXPECT_EQ(listed.back()["name"], c.last_listed);
+    if (c.notice) {
+      EXPECT_EQ(content[1], (nlohmann::json{{"text", *c.notice}, {"type", "text"}}));
+    }
+    // Every way of writing the envelope writes the same text.
+    auto document = call_tool(*state_, params.value());
+    ASSERT_TRUE(document.has_value());
+    EXPECT_EQ(*document, envelope);
+    auto compact = call_tool_text(*state_, params.value());
+    ASSERT_TRUE(compact.has_value());
+    EXPECT_EQ(*compact, document->dump());
+    EXPECT_EQ(line->substr(line_lead.size()), *compact);
   }
 }
 
