@@ -71,8 +71,13 @@ void MarblewickCore::run_on_notebook(NotebookStep step) {
   });
 }
 
+std::unique_lock<std::mutex> MarblewickCore::take_cloud_slot() const {
+  { const std::scoped_lock change_waiting(slot_change_mutex_); }
+  return std::unique_lock(cloud_mutex_);
+}
+
 MarblewickCore::CloudHold MarblewickCore::hold_cloud() {
-  std::unique_lock lock(cloud_mutex_);
+  std::unique_lock lock = take_cloud_slot();
   auto* client = cloud_client_.get();
   return {std::move(lock), client};
 }
@@ -118,7 +123,7 @@ std::expected<void, FfiError> MarblewickCore::install(std::unique_ptr<local::Loc
 
 std::shared_ptr<CoreFuture> MarblewickCore::cloud_call(CloudBody body) {
   return CoreFuture::make(worker_pool(), [self = shared_from_this(), body = std::move(body)]() mutable {
-    const std::scoped_lock lock(self->cloud_mutex_);
+    const std::unique_lock lock = self->take_cloud_slot();
     const auto& client = self->cloud_client_;
     if (!client) return CallOutcome::failed(FfiError::not_initialized());
     return body(*client);
@@ -128,6 +133,8 @@ std::shared_ptr<CoreFuture> MarblewickCore::cloud_call(CloudBody body) {
 void MarblewickCore::connect_cloud(std::unique_ptr<supabase::SupabaseClient> client,
                                    std::optional<std::string> user_email) {
   std::unique_ptr<supabase::SupabaseClient> replaced;  // let go after the slot
+  // In this order, not std::lock's: the change must hold its place in line.
+  const std::scoped_lock change(slot_change_mutex_);
   const std::scoped_lock lock(cloud_mutex_);
   replaced = std::exchange(cloud_client_, std::move(client));
   user_email_ = std::move(user_email);
@@ -135,6 +142,8 @@ void MarblewickCore::connect_cloud(std::unique_ptr<supabase::SupabaseClient> cli
 
 void MarblewickCore::disconnect_cloud(CloudFarewell farewell) {
   std::unique_ptr<supabase::SupabaseClient> dropped;  // let go after the slot
+  // In this order, not std::lock's: the change must hold its place in line.
+  const std::scoped_lock change(slot_change_mutex_);
   const std::scoped_lock lock(cloud_mutex_);
   if (farewell && cloud_client_) farewell(*cloud_client_);
   dropped = std::move(cloud_client_);

@@ -144,7 +144,7 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   // e-mail (null when none), both read under one hold of the slot.
   template <class Body>
   decltype(auto) with_cloud(Body&& body) const {
-    const std::scoped_lock lock(cloud_mutex_);
+    const std::unique_lock lock = take_cloud_slot();
     return std::forward<Body>(body)(cloud_client_.get(), user_email_ ? &*user_email_ : nullptr);
   }
 
@@ -196,6 +196,9 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void drop_key();
 
  private:
+  // The client slot for a turn, taken after any connect or disconnect
+  // already waiting for it.
+  [[nodiscard]] std::unique_lock<std::mutex> take_cloud_slot() const;
   // Posts `task` to the store thread and waits for it to end.
   void wait_on_store(std::move_only_function<void()> task);
   [[nodiscard]] std::expected<void, FfiError> install(std::unique_ptr<local::LocalBackend> notebook,
@@ -210,6 +213,11 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   std::mutex notebook_mutex_;
   std::unique_ptr<local::LocalBackend> notebook_;  // guarded by notebook_mutex_, written on the store thread
 
+  // A connect or disconnect holds slot_change_mutex_ while it waits for the
+  // slot, and every turn passes it before taking the slot: a long run of
+  // short turns (a bulk pull's notes) cannot keep a disconnect waiting for
+  // the whole run, which an unfair mutex alone allows.
+  mutable std::mutex slot_change_mutex_;
   mutable std::mutex cloud_mutex_;
   std::unique_ptr<supabase::SupabaseClient> cloud_client_;  // guarded by cloud_mutex_
   std::optional<std::string> user_email_;                   // guarded by cloud_mutex_
