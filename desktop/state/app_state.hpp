@@ -966,6 +966,10 @@ class AppState final : public QObject,
   void close_note_after_failure();
   void set_can_save(bool value) { publish(can_save_, value, &AppState::canSaveChanged); }
   QCoro::Task<bool> save_once(std::string note_id, std::string edited);
+  // create_untitled_note without its push, for a caller that writes the
+  // note's text first: a push running meanwhile moves the version that
+  // write is made over.
+  QCoro::Task<bridge::CoreResult<models::Note>> make_untitled_note(std::string directory_id);
   void fail_save(const std::string& reason);
   // The one rule of every save of a note's text, the editor's and the
   // state's: `text` (the whole file's text) is written only over a note

@@ -95,6 +95,14 @@ bool AppState::vault_here() {
 
 QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_untitled_note(std::string directory_id) {
   QPointer<AppState> self(this);
+  auto made = co_await bound(self, make_untitled_note(std::move(directory_id)),
+                             std::unexpected(invalid_input_error("the application state is gone")));
+  if (made) note_pushes_.push_now(made->id);
+  co_return made;
+}
+
+QCoro::Task<bridge::CoreResult<models::Note>> AppState::make_untitled_note(std::string directory_id) {
+  QPointer<AppState> self(this);
   const auto folder = notes_folder();
   if (!folder) co_return std::unexpected(invalid_input_error("no configuration directory for new notes"));
   if (std::string failure; !make_private_notes_folder(*folder, failure)) {
@@ -116,7 +124,6 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::create_untitled_note(std
 
   if (auto reloaded = co_await load_tree(); !reloaded) co_return std::unexpected(std::move(reloaded.error()));
   if (!self) co_return std::unexpected(invalid_input_error("the application state is gone"));
-  note_pushes_.push_now((*created)->id);
   co_return bridge::to_model(**created);
 }
 

@@ -314,19 +314,22 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
     kept = std::move(*read);
   }
 
-  auto created = co_await bound(self, create_untitled_note(root_directory_->id),
+  // Pushed once it holds the kept text, so no push moves its version first.
+  auto created = co_await bound(self, make_untitled_note(root_directory_->id),
                                 std::unexpected(no_kept_note_error("the application state is gone")));
   if (!created) co_return std::unexpected(std::move(created.error()));
   const std::string id = created->id;
   auto written = co_await bound(
       self, core_.update_note_content_versioned(id, ensure_note_id_metadata(kept, id), created->version_number),
       std::unexpected(no_kept_note_error("the application state is gone")));
+  // Up like any new note, with the kept text or, when that write failed,
+  // without it.
+  note_pushes_.push_now(id);
   if (!written) co_return std::unexpected(std::move(written.error()));
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
     co_return std::unexpected(
         no_kept_note_error("the new note changed before the kept text was written (" + clash->conflict.id + ")"));
   }
-  note_pushes_.push_now(id);
   live_changes_.forget_deleted_open_note();
   set_remotely_deleted_item(std::nullopt);
   co_await bound(self, open_note(id), std::unexpected(no_kept_note_error("the application state is gone")));
