@@ -229,21 +229,29 @@ void sweep_stale_temps(int directory, const fs::path& named) {
   ::closedir(dir);
 }
 
+// A new temporary file in `directory` named after `final_name`, created
+// exclusively (another name tried while one is taken): its descriptor and
+// name.
+Result<std::pair<int, fs::path>> create_temp(int directory, std::string_view final_name) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
+    fs::path temp_name = generate_temp_name(final_name);
+    const int fd = create_exclusive(directory, temp_name);
+    if (fd >= 0) return std::pair{fd, std::move(temp_name)};
+    error = errno;
+  }
+  return std::unexpected(file_write("create temp file", error));
+}
+
 // A temporary file in `directory` named after `final_name`, created
 // exclusively, holding `bytes` on stable storage; answers its name. Nothing
 // is left behind on failure.
 Result<fs::path> write_temp_beside(int directory, const fs::path& named, std::string_view final_name,
                                    std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
   sweep_stale_temps(directory, named);
-  fs::path temp_name;
-  int fd = -1;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
-    temp_name = generate_temp_name(final_name);
-    fd = create_exclusive(directory, temp_name);
-    error = fd < 0 ? errno : 0;
-  }
-  if (fd < 0) return std::unexpected(file_write("create temp file", error));
+  auto created = create_temp(directory, final_name);
+  if (!created) return std::unexpected(std::move(created.error()));
+  auto [fd, temp_name] = std::move(*created);
   if (auto filled = fill_and_close(fd, bytes, mode, storage); !filled) {
     ::unlinkat(directory, temp_name.c_str(), 0);
     return std::unexpected(std::move(filled.error()));
@@ -284,15 +292,9 @@ std::string generate_temp_name(std::string_view final_name) {
 Result<StagedFile> stage_temp_at(int directory, const fs::path& shown_directory, std::string_view final_name,
                                  std::string_view bytes, std::optional<mode_t> mode) {
   sweep_stale_temps(directory, shown_directory);
-  fs::path temp_name;
-  int fd = -1;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
-    temp_name = generate_temp_name(final_name);
-    fd = create_exclusive(directory, temp_name);
-    error = fd < 0 ? errno : 0;
-  }
-  if (fd < 0) return std::unexpected(file_write("create temp file", error));
+  auto created = create_temp(directory, final_name);
+  if (!created) return std::unexpected(std::move(created.error()));
+  auto [fd, temp_name] = std::move(*created);
   UniqueFd owned(fd);
   if (auto filled = fill(fd, as_byte_span(bytes), mode ? (*mode & 07777) : default_mode(), unflushed); !filled) {
     owned.reset();
