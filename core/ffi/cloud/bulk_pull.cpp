@@ -60,6 +60,22 @@ struct PullRun {
 };
 
 FfiError pull_disconnected() { return {FfiErrorKind::NetworkError, "Supabase disconnected"}; }
+FfiError disconnected_during_pull() { return {FfiErrorKind::NetworkError, "Supabase disconnected during pull"}; }
+
+// The ids of what the cloud deleted, as `list` reads them under one turn of
+// the client. A listing that fails is logged and answers none: they are left
+// for the next pull.
+template <class List>
+std::expected<std::vector<std::string>, FfiError> deleted_in_cloud(PullRun& run, std::string_view what, List list) {
+  const ClientTurn client(run.core);
+  if (!client) return std::unexpected(disconnected_during_pull());
+  auto ids = list(*client);
+  if (!ids) {
+    spdlog::warn("Failed to list {} deleted in cloud (left for the next pull) error={}", what, ids.error().display());
+    return std::vector<std::string>{};
+  }
+  return std::move(*ids);
+}
 
 std::expected<CloudPullListing, FfiError> read_cloud_listing(MarblewickCore& core) {
   CloudPullListing listing;
@@ -187,7 +203,7 @@ std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullR
   std::string content;
   {
     const ClientTurn client(run.core);
-    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
+    if (!client) return std::unexpected(disconnected_during_pull());
     auto fetched = client->fetch_note_content({.note_id = note.id});
     if (!fetched) {
       const std::string error = fetched.error().display();
@@ -515,7 +531,7 @@ std::expected<void, FfiError> hold_pulled_sealed_elsewhere(PullRun& run, const N
   if (!*candidate) return {};
   {
     const ClientTurn client(run.core);
-    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
+    if (!client) return std::unexpected(disconnected_during_pull());
     // A text that cannot be read is taken as there: a stale file shown as
     // the note is the harm here.
     if (auto content = client->fetch_note_content({.note_id = cloud.id}); content && content->empty()) return {};
@@ -686,21 +702,17 @@ struct HeldDeletion {
 // keep as a note of its own or let go. A listing that fails leaves them for
 // the next pull.
 std::expected<void, FfiError> pull_deletions(PullRun& run) {
-  std::vector<std::string> deleted;
-  {
-    const ClientTurn client(run.core);
-    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
-    auto states = client->list_note_sync_states();
-    if (!states) {
-      spdlog::warn("Failed to list notes deleted in cloud (left for the next pull) error={}",
-                   states.error().display());
-      return {};
-    }
+  auto deleted = deleted_in_cloud(run, "notes", [](auto& client) -> Result<std::vector<std::string>> {
+    auto states = client.list_note_sync_states();
+    if (!states) return std::unexpected(std::move(states.error()));
+    std::vector<std::string> ids;
     for (const auto& state : *states) {
-      if (state.deleted_at) deleted.push_back(state.id);
+      if (state.deleted_at) ids.push_back(state.id);
     }
-  }
-  for (const std::string& id : deleted) {
+    return ids;
+  });
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  for (const std::string& id : *deleted) {
     auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<HeldDeletion> {
       auto note = local::fetch_note(notebook, id);
       // A local-only note is this device's alone, whatever the cloud holds.
@@ -735,19 +747,10 @@ std::expected<void, FfiError> pull_deletions(PullRun& run) {
 // root first. Run after the notes' pass, so that the notes deleted with a
 // folder are gone before it.
 std::expected<void, FfiError> pull_directory_deletions(PullRun& run) {
-  std::vector<std::string> deleted;
-  {
-    const ClientTurn client(run.core);
-    if (!client) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase disconnected during pull"});
-    auto ids = client->list_deleted_directory_ids();
-    if (!ids) {
-      spdlog::warn("Failed to list directories deleted in cloud (left for the next pull) error={}",
-                   ids.error().display());
-      return {};
-    }
-    deleted = std::move(*ids);
-  }
-  for (const std::string& id : deleted) {
+  auto deleted =
+      deleted_in_cloud(run, "directories", [](auto& client) { return client.list_deleted_directory_ids(); });
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  for (const std::string& id : *deleted) {
     auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) {
       return id != run.local_root && notebook.fetch_directory({.directory_id = id}).has_value();
     });
