@@ -115,6 +115,7 @@ Item {
             const a = host.writeFile("a.md", "a")
             const b = host.writeFile("b.md", "b")
             pick([a, b])
+            row(1)  // the ticks join the Tab chain once their rows are drawn
             verify(child("browseButton").activeFocus, "the keys stay on the button just pressed")
             compare(tabWalk(8), ["scanFolderButton", "selectAllButton", "deselectAllButton",
                                  "rowCheckbox", "rowCheckbox", "cancelButton", "trackSelectedButton", "browseButton"])
