@@ -29,6 +29,7 @@
 #include "core/platform/clock.hpp"
 #include "core/platform/host.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/security/side_syncs.hpp"
 
 namespace mw::path_places {
 struct HeldFolder;
@@ -126,6 +127,8 @@ class Db {
   // served: its mapping rows may be whoever's wrote the branch or the file.
   bool note_paths_confined() const noexcept { return note_paths_confined_; }
   void confine_note_paths() noexcept { note_paths_confined_ = true; }
+  // The threads this handle's writes run their side-by-side syncs on.
+  security::SyncThreads& sync_threads() const noexcept { return *sync_threads_; }
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other
@@ -190,6 +193,7 @@ class Db {
   // Shared with this database's readers: it never changes once held.
   std::shared_ptr<const path_places::HeldFolder> notes_held_;
   mutable std::shared_ptr<PlacesCache> places_cache_;
+  std::unique_ptr<security::SyncThreads> sync_threads_ = std::make_unique<security::SyncThreads>();
 };
 
 // The machine's host name (undecodable bytes replaced), "unknown" when it

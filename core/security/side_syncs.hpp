@@ -6,10 +6,15 @@
 // either added, to run together at the next wait (so that every file they
 // flush has been written by then), or started at once; each runs on a
 // thread of its own, and wait() (or the destructor) joins them all, so no
-// thread outlives its owner.
+// task outlives its owner.
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -17,11 +22,38 @@
 
 namespace mw::security {
 
+// Threads kept for the syncs of one owner (a database handle), so that a
+// write's side syncs cost a hand-over instead of a thread's start. A thread
+// is added whenever none is idle, so tasks handed over together still run
+// side by side; all are joined when the owner ends.
+class SyncThreads {
+ public:
+  SyncThreads() = default;
+  SyncThreads(const SyncThreads&) = delete;
+  SyncThreads& operator=(const SyncThreads&) = delete;
+  ~SyncThreads();
+
+  // Runs `job` on one of the threads; false when none could be started
+  // (nor is running in this process: a forked child has none of them).
+  [[nodiscard]] bool run(std::move_only_function<void()> job);
+
+ private:
+  void serve();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::move_only_function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+  int made_in_ = 0;
+};
+
 class SideSyncs {
  public:
   using Task = std::move_only_function<Result<void>()>;
 
-  SideSyncs() = default;
+  // Without `threads` each task starts a thread of its own.
+  explicit SideSyncs(SyncThreads* threads = nullptr) : threads_(threads) {}
   SideSyncs(const SideSyncs&) = delete;
   SideSyncs& operator=(const SideSyncs&) = delete;
   ~SideSyncs();
@@ -44,10 +76,14 @@ class SideSyncs {
     Task work;
     Result<void> result;
     std::thread thread;
+    std::atomic<bool> done{false};
   };
-  void run(Running& task);
+  void run(const std::shared_ptr<Running>& task);
+  SyncThreads* threads_;
   std::vector<Task> added_;
-  std::vector<std::unique_ptr<Running>> running_;
+  // Shared with the thread that runs it, which still touches it as it
+  // tells the waiter it is done.
+  std::vector<std::shared_ptr<Running>> running_;
 };
 
 }  // namespace mw::security

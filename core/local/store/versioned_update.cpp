@@ -52,7 +52,8 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
                                                           std::string_view content, std::int64_t expected_version,
                                                           const std::optional<std::string>& device,
                                                           std::vector<VersionNumberRow>& numbers,
-                                                          security::SideSyncs& syncs, std::optional<Error>& unsynced) {
+                                                          security::SideSyncs& syncs, std::optional<Error>& unsynced,
+                                                          const SnapshotHolder* holder) {
   const std::string_view text = present ? std::string_view(*present) : std::string_view();
   if (!supports_version_history(db) || text == content) return std::nullopt;
   const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
@@ -62,7 +63,7 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
     auto kept = fetch_note_version_text(db, note_id, *holds);
     if (kept && *kept && **kept == text) return std::nullopt;
   }
-  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, &numbers, &syncs, &unsynced);
+  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, &numbers, &syncs, &unsynced, holder);
   if (!snapshot) {
     spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
                  snapshot.error().display());
@@ -126,9 +127,10 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   // replacement runs beside the commit (either may land first without
   // losing an answered text), and the answer waits for both.
   std::optional<Error> unsynced;
-  security::SideSyncs syncs;
+  security::SideSyncs syncs(&db.sync_threads());
+  const SnapshotHolder* holder = known && known->held && known->write ? &*known->held : nullptr;
   std::optional<std::int64_t> snapshot = maybe_create_version_snapshot(db, note_id, present, content, expected_version,
-                                                                       device, numbers, syncs, unsynced);
+                                                                       device, numbers, syncs, unsynced, holder);
   auto discard_snapshot = [&] {
     if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
   };
