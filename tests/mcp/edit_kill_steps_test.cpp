@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 bool changes_the_disk(unsigned long long number) {
   static const std::set<unsigned long long> calls = {
       SYS_openat, SYS_write, SYS_pwrite64, SYS_fsync, SYS_fdatasync, SYS_rename, SYS_renameat, SYS_renameat2,
-      SYS_unlink, SYS_unlinkat, SYS_fchmod, SYS_mkdir, SYS_mkdirat, SYS_ftruncate};
+      SYS_unlink, SYS_unlinkat, SYS_link, SYS_linkat, SYS_fchmod, SYS_mkdir, SYS_mkdirat, SYS_ftruncate};
   return calls.contains(number);
 }
 

@@ -332,10 +332,11 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
 
   // 5. The write, compared as it replaces the file.
   bool changed = false;
+  // The folder reached as every read and write of a note's file reaches it,
+  // once for the write and the snapshot that may share the file.
+  auto place = path_places::open_note_place(notebook_places(db), fs::path(path), db.note_paths_confined(),
+                                            note_id->text());
   auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs) -> Result<void> {
-    // The folder reached as every read and write of a note's file reaches it.
-    auto place = path_places::open_note_place(notebook_places(db), fs::path(target), db.note_paths_confined(),
-                                              note_id->text());
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
     auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
@@ -346,7 +347,7 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     return std::unexpected(Error::file_write(display_path(fs::path(target)) + ": changed by another program"));
   };
   if (!save.versioned) {
-    security::SideSyncs syncs;
+    security::SideSyncs syncs(&db.sync_threads());
     auto written = write(path, text, syncs);
     (void)syncs.wait();
     if (changed) return changed_on_disk(save, path, seen, sealed);
@@ -361,7 +362,12 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
       {.note_id = save.note_id,
        .content = text,
        .expected_version = prepared->expected_version},
-      PresentFile{.text = present, .path = path, .write = write});
+      PresentFile{.text = present,
+                  .path = path,
+                  .write = write,
+                  .held = current && place && *place
+                              ? std::optional(SnapshotHolder{.folder = (*place)->fd(), .name = (*place)->name.native()})
+                              : std::nullopt});
   if (changed) return changed_on_disk(save, path, seen, sealed);
   return answer_of(std::move(updated), std::move(text));
 }

@@ -22,6 +22,7 @@
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/side_syncs.hpp"
 
@@ -88,6 +89,9 @@ struct PresentFile {
   // start there syncs that need not precede the commit: they run beside it
   // and are waited for before the answer.
   std::function<Result<void>(const std::string& path, std::string_view text, security::SideSyncs& syncs)> write;
+  // The file at `path` as `write` reaches it, when it holds `text`: the
+  // snapshot of `text` may then be another name of that file.
+  std::optional<SnapshotHolder> held;
 };
 
 // As above, with the note's text and path as `present` has them: on a match

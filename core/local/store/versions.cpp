@@ -220,13 +220,19 @@ Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& fo
 // A snapshot is read only through its row, which comes after its file, so
 // the file is written once under its own name: no reader meets it
 // part-written, and one a killed process left under a number no row holds
-// is written over by the next snapshot of that number. Answers the flush of
+// gives way to the next snapshot of that number. Answers the flush of
 // the file's data and then of its entry in the folder, for the caller to run.
 Result<security::SideSyncs::Task> write_snapshot_file(const Db& db, const fs::path& path, std::string_view content) {
   auto folder = open_versions_folder(db, path.parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
-  security::UniqueFd file(
-      ::openat(folder->get(), path.filename().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  // A file left under this number is removed, never written into: it may
+  // be another name of a note's file.
+  const fs::path leaf = path.filename();
+  constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  security::UniqueFd file(::openat(folder->get(), leaf.c_str(), create, 0666));
+  if (!file.is_open() && errno == EEXIST && ::unlinkat(folder->get(), leaf.c_str(), 0) == 0) {
+    file.reset(::openat(folder->get(), leaf.c_str(), create, 0666));
+  }
   if (!file.is_open()) {
     return std::unexpected(
         Error::file_write(fmt::format("create {}: {}", display_path(path), os_error_message(errno))));
@@ -246,11 +252,69 @@ Result<security::SideSyncs::Task> write_snapshot_file(const Db& db, const fs::pa
   });
 }
 
+// The snapshot as a second name of `holder`'s file, which the caller is
+// about to replace by a new one: no text is copied and the replacement
+// frees no file. Only where nothing else can change the snapshot through
+// the file: one name so far, on the snapshots' own file system, holding
+// `content` exactly, and not open for writing anywhere (a read lease is had
+// only then). Answers the flush of the file's data and of the new name,
+// or nothing where a copy is needed.
+std::optional<security::SideSyncs::Task> link_snapshot_file(const Db& db, const fs::path& path,
+                                                            std::string_view content, const SnapshotHolder& holder) {
+  security::UniqueFd file(
+      ::openat(holder.folder, holder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.is_open()) return std::nullopt;
+  struct stat held {};
+  if (::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 ||
+      static_cast<std::size_t>(held.st_size) != content.size()) {
+    return std::nullopt;
+  }
+  if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) != 0) return std::nullopt;
+  (void)::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+  std::string text(content.size() + 1, '\0');
+  const ssize_t count = ::pread(file.get(), text.data(), text.size(), 0);
+  if (count != static_cast<ssize_t>(content.size()) || std::string_view(text.data(), content.size()) != content) {
+    return std::nullopt;
+  }
+  auto folder = open_versions_folder(db, path.parent_path());
+  if (!folder) return std::nullopt;
+  struct stat versions {};
+  if (::fstat(folder->get(), &versions) != 0 || versions.st_dev != held.st_dev) return std::nullopt;
+  const fs::path leaf = path.filename();
+  const char* name = leaf.c_str();
+  if (::linkat(holder.folder, holder.name.c_str(), folder->get(), name, 0) != 0) {
+    // A file a killed process left under this number holds no row's text.
+    if (errno != EEXIST || ::unlinkat(folder->get(), name, 0) != 0 ||
+        ::linkat(holder.folder, holder.name.c_str(), folder->get(), name, 0) != 0) {
+      return std::nullopt;
+    }
+  }
+  // The name may have been given to another file meanwhile.
+  struct stat linked {};
+  if (::fstatat(folder->get(), name, &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_ino != held.st_ino ||
+      linked.st_dev != held.st_dev) {
+    ::unlinkat(folder->get(), name, 0);
+    return std::nullopt;
+  }
+  return security::SideSyncs::Task([file = std::move(file), folder = std::move(*folder), path]() -> Result<void> {
+    int result = 0;
+    do {
+      result = ::fdatasync(file.get());
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      return std::unexpected(
+          Error::file_write(fmt::format("sync {}: {}", display_path(path), os_error_message(errno))));
+    }
+    return flushed(folder.get(), "sync directory of", path);
+  });
+}
+
 Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
                                     const std::optional<std::string>& device_id,
                                     std::optional<std::int64_t> note_version,
                                     std::vector<VersionNumberRow>& rows, security::SideSyncs* durable_by = nullptr,
-                                    std::optional<Error>* unsynced = nullptr) {
+                                    std::optional<Error>* unsynced = nullptr,
+                                    const SnapshotHolder* holder = nullptr) {
   if (db.storage_kind() != Storage::Kind::SingleFile) {
     return std::unexpected(Error::backend_error("version history not supported for this backend"));
   }
@@ -269,7 +333,9 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
-  auto sync = write_snapshot_file(db, *path, content);
+  std::optional<security::SideSyncs::Task> linked;
+  if (holder) linked = link_snapshot_file(db, *path, content, *holder);
+  auto sync = linked ? Result<security::SideSyncs::Task>(std::move(*linked)) : write_snapshot_file(db, *path, content);
   if (!sync) {
     ::unlink(path->c_str());
     return std::unexpected(std::move(sync.error()));
@@ -305,9 +371,9 @@ Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::strin
                                          const std::optional<std::string>& device_id,
                                          std::optional<std::int64_t> note_version,
                                          std::vector<VersionNumberRow>* numbers, security::SideSyncs* durable_by,
-                                         std::optional<Error>* unsynced) {
+                                         std::optional<Error>* unsynced, const SnapshotHolder* holder) {
   std::vector<VersionNumberRow> rows;
-  auto stored = store_snapshot(db, note_id, content, device_id, note_version, rows, durable_by, unsynced);
+  auto stored = store_snapshot(db, note_id, content, device_id, note_version, rows, durable_by, unsynced, holder);
   if (stored && numbers) *numbers = std::move(rows);
   return stored;
 }

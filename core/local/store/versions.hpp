@@ -89,12 +89,22 @@ struct VersionNumberRow {
 // and after the wait `unsynced` holds their failure, if any. Without, they
 // run before the insert.
 // Fails as create_note_version does, up to the insert.
+// With `holder`, the file that holds `content` now and is about to be
+// replaced whole: the snapshot is a second name of that file where it can
+// be (nothing copied, and the note's replacement frees no file), else a
+// copy as without.
+struct SnapshotHolder {
+  // The file's folder, open for the call, and its name there.
+  int folder = -1;
+  std::string name;
+};
 [[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                                        const std::optional<std::string>& device_id,
                                                        std::optional<std::int64_t> note_version,
                                                        std::vector<VersionNumberRow>* numbers = nullptr,
                                                        security::SideSyncs* durable_by = nullptr,
-                                                       std::optional<Error>* unsynced = nullptr);
+                                                       std::optional<Error>* unsynced = nullptr,
+                                                       const SnapshotHolder* holder = nullptr);
 // Removes snapshot n's file (its row is the caller's: a rolled-back
 // transaction takes it). A failure is only logged.
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);

@@ -22,6 +22,7 @@
 #include "core/local/store/note_changes.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notes.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
@@ -466,6 +467,48 @@ TEST_F(NoteSaves, AWriteBetweenTheCompareAndTheRenameIsNeverWrittenOver) {
     EXPECT_EQ(stored_version(), before);
     ASSERT_TRUE(saved->conflict_copy);
     EXPECT_EQ(read_file(*saved->conflict_copy), "mine\n");
+  }
+}
+
+// The snapshot of the text a save replaces may share that file, which the
+// save puts aside: whatever reaches the file after, through a name the user
+// gave it or a descriptor a program held open for writing, the snapshot
+// keeps the replaced text.
+TEST_F(NoteSaves, TheReplacedTextsSnapshotKeepsItWhateverReachesItsFileAfter) {
+  enum class After { Nothing, WrittenThroughAnotherName, WrittenThroughAnOpenDescriptor };
+  const fs::path other = path_.parent_path() / "Other name.md";
+  int round = 0;
+  for (const After after : {After::Nothing, After::WrittenThroughAnotherName, After::WrittenThroughAnOpenDescriptor}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    const std::string replaced = read_file(path_);
+    int writer = -1;
+    if (after == After::WrittenThroughAnotherName) {
+      ASSERT_EQ(::link(path_.c_str(), other.c_str()), 0);
+    }
+    if (after == After::WrittenThroughAnOpenDescriptor) {
+      writer = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+    }
+    const std::string mine = "mine " + std::to_string(++round) + "\n";
+    auto saved = save_note_text(*db_, {.note_id = id_, .text = mine, .versioned = true});
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->outcome, Outcome::Saved);
+    const std::string later = "LATER\n";
+    if (after == After::WrittenThroughAnotherName) write_file(other, later);
+    if (writer >= 0) {
+      ASSERT_EQ(::ftruncate(writer, 0), 0);
+      ASSERT_EQ(::write(writer, later.data(), later.size()), static_cast<ssize_t>(later.size()));
+      ::close(writer);
+    }
+
+    const auto note_id = *security::validate_uuid(id_);
+    auto versions = fetch_note_versions(*db_, {.note_id = id_});
+    ASSERT_TRUE(versions && !versions->empty());
+    auto kept = fetch_note_version_text(*db_, note_id, versions->front().version_number);
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(**kept, replaced);
+    EXPECT_EQ(read_back(read_file(path_)).body, mine);
+    fs::remove(other);
   }
 }
 
