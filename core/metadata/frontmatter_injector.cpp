@@ -208,6 +208,7 @@ std::optional<std::string> frontmatter_change(std::string_view before_yaml, std:
 // one that does not would cost the note its identity.
 Result<void> check_reads_back(std::string_view result, const std::optional<std::string>& expected_id,
                               bool expect_enabled) {
+  if (auto own = frontmatter_injector::read_own_block(result); own && expected_id && own->id == *expected_id) return {};
   auto parsed = ParsedDocument::parse(result);
   if (!parsed) return std::unexpected(Error::frontmatter("injected metadata would not read back: " + parsed.error().display()));
   if (!parsed->frontmatter) return std::unexpected(Error::frontmatter("injected metadata would not read back: no front matter"));

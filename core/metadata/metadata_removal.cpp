@@ -120,6 +120,8 @@ std::optional<std::string> extract_existing_uuid(std::string_view text) {
 }
 
 ExistingMetadata extract_existing_metadata(std::string_view text) {
+  // The block the notebook writes itself is read without a YAML parser.
+  if (auto own = read_own_block(text)) return metadata_from(std::string(own->id), {}, std::nullopt, !own->sync_disabled);
   if (auto document = ParsedDocument::parse(text); document && document->frontmatter) {
     const MarblewickMeta& block = document->frontmatter->marblewick;
     if (block.id || block.enabled) return metadata_from(block.id, block.workspaces, block.alias, block.sync);

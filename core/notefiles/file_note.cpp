@@ -217,8 +217,10 @@ std::string text_under_note_id(std::optional<std::string_view> current, std::str
     ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(*current);
     if (!names_note(existing.id, note_id)) return std::string(text);
     given = std::move(existing);
-    auto parsed = ParsedDocument::parse(*current);
-    comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
+    if (!frontmatter_injector::read_own_block(*current)) {
+      auto parsed = ParsedDocument::parse(*current);
+      comment_form = parsed && !parsed->frontmatter && parsed->html_comment;
+    }
   }
   auto canonical = security::validate_uuid(note_id);
   InjectionOptions options{.id = canonical ? canonical->text() : std::string(note_id),
@@ -237,6 +239,9 @@ std::string text_under_note_id(std::optional<std::string_view> current, std::str
     auto injected = as_comment ? HtmlCommentInjector::inject_into_content(text, options)
                                : FrontmatterInjector::inject_into_content(text, options);
     if (injected) {
+      if (auto own = frontmatter_injector::read_own_block(*injected); own && names_note(std::string(own->id), note_id)) {
+        return std::move(*injected);
+      }
       auto written = ParsedDocument::parse(*injected);
       if (written && names_note(written->marblewick_id(), note_id)) return std::move(*injected);
     }
