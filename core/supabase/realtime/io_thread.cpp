@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace mw::supabase::realtime {
@@ -20,6 +21,15 @@ struct IoThread {
     work.reset();
     io.stop();
     thread.join();
+    // Work queued when the loop stopped still runs, here: a client's
+    // teardown is posted, and a closed socket's aborted read completes only
+    // through the loop (until it does, the socket's reader holds the
+    // connection that holds the socket). Only ready work runs; nothing waits
+    // on the network.
+    io.restart();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < until && io.poll_one() > 0) {
+    }
   }
 };
 

@@ -1,16 +1,20 @@
 // The realtime connection against the emulator at scaled timings: connect,
 // heartbeats and dead connections, joins and their time-out, the frame
 // limit, reconnection with back-off and rejoins, lost events, tokens,
-// leaving a channel, and teardown in every state.
+// leaving a channel, and teardown in every state and as the process ends.
 
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <set>
 
+#include "core/supabase/realtime/io_thread.hpp"
 #include "core/supabase/realtime/websocket.hpp"
 #include "tests/core/supabase/realtime/realtime_fixture.hpp"
 #include "tests/core/supabase/realtime/sample_rows.hpp"
@@ -492,6 +496,83 @@ TEST_F(RealtimeTest, TeardownInAnyStateLeavesNoSocketBehind) {
     ASSERT_TRUE(rt->connect());
   }
   EXPECT_TRUE(eventually([&] { return transport->all_released(); }));
+}
+
+// ---- the end of the process ------------------------------------------------
+
+// The real sockets a child process made, counted once the realtime thread is
+// gone: made as the program starts, ahead of that thread, this goes after it.
+struct SocketsLeftAtExit {
+  std::mutex mutex;
+  std::vector<std::weak_ptr<WebSocket>> made;
+  bool watched = false;
+  ~SocketsLeftAtExit() {
+    std::lock_guard lock(mutex);
+    if (!watched) return;
+    const auto left = std::ranges::count_if(made, [](const auto& socket) { return !socket.expired(); });
+    std::fprintf(stderr, "sockets made: %zu, left: %td\n", made.size(), left);
+  }
+} sockets_left_at_exit;
+
+struct RememberingTransport final : Transport {
+  std::shared_ptr<Transport> real = beast_transport();
+  std::shared_ptr<WebSocket> make(boost::asio::any_io_executor executor) override {
+    auto socket = real->make(std::move(executor));
+    std::lock_guard lock(sockets_left_at_exit.mutex);
+    sockets_left_at_exit.made.push_back(socket);
+    return socket;
+  }
+};
+
+// Joins a channel (so a read is pending), then, while the realtime thread is
+// held, tears the client down and has the loop stop ahead of that teardown
+// or behind it, and exits: the teardown, or the aborted reads and writes it
+// leaves, are still queued when the loop stops, as on a loaded machine.
+[[noreturn]] void tear_down_as_the_loop_stops(bool stop_first) {
+  std::promise<void> held;
+  std::promise<void> release;
+  auto released = release.get_future();
+  {
+    std::lock_guard lock(sockets_left_at_exit.mutex);
+    sockets_left_at_exit.watched = true;
+  }
+  {
+    test::cloud::CloudEmulator emulator;
+    (void)emulator.auth().add_user("a@example.com", "passphrase123");
+    const auto token = emulator.auth().sign_in("a@example.com", "passphrase123")->access_token;
+    auto rt = std::make_unique<RealtimeClient>(
+        RealtimeConfig::make(emulator.base_url(), emulator.anon_key()).with_access_token(token),
+        RealtimeSeams{.transport = std::make_shared<RememberingTransport>(), .timings = RealtimeTimings::scaled(100)});
+    if (!rt->connect() || !rt->subscribe(tables({"notes"}))) std::fprintf(stderr, "no connection\n");
+    const std::string topic = rt->channel_topics().at(0);
+    const auto seen = events_until(*rt, "SubscriptionConfirmed " + topic);
+    if (seen.empty() || seen.back() != "SubscriptionConfirmed " + topic) std::fprintf(stderr, "not joined\n");
+    boost::asio::post(realtime_io(), [&] {
+      held.set_value();
+      released.wait();
+    });
+    held.get_future().wait();
+    const auto stop = [] { boost::asio::post(realtime_io(), [] { realtime_io().stop(); }); };
+    if (stop_first) stop();
+    rt.reset();
+    if (!stop_first) stop();
+    release.set_value();
+  }
+  std::exit(0);
+}
+
+class RealtimeExitDeathTest : public ::testing::Test {
+ protected:
+  // The child starts afresh, with a realtime thread of its own.
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(RealtimeExitDeathTest, WorkQueuedWhenTheLoopStopsStillFreesTheConnectionAndItsSocket) {
+  for (const bool stop_first : {true, false}) {
+    EXPECT_EXIT(tear_down_as_the_loop_stops(stop_first), ::testing::ExitedWithCode(0),
+                "sockets made: [1-9][0-9]*, left: 0\n")
+        << "stopped ahead of the teardown: " << stop_first;
+  }
 }
 
 // ---- leaving a channel ------------------------------------------------------
