@@ -30,6 +30,7 @@
 #include "core/platform/host.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/side_syncs.hpp"
+#include "core/security/spare_files.hpp"
 
 namespace mw::path_places {
 struct HeldFolder;
@@ -129,6 +130,8 @@ class Db {
   void confine_note_paths() noexcept { note_paths_confined_ = true; }
   // The threads this handle's writes run their side-by-side syncs on.
   security::SyncThreads& sync_threads() const noexcept { return *sync_threads_; }
+  // The unnamed files its saves stage their texts in, made ahead.
+  security::SpareFiles& spare_files() const noexcept { return *spare_files_; }
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other
@@ -193,6 +196,8 @@ class Db {
   // Shared with this database's readers: it never changes once held.
   std::shared_ptr<const path_places::HeldFolder> notes_held_;
   mutable std::shared_ptr<PlacesCache> places_cache_;
+  // Shared with the threads that make its spares.
+  std::shared_ptr<security::SpareFiles> spare_files_ = std::make_shared<security::SpareFiles>();
   std::unique_ptr<security::SyncThreads> sync_threads_ = std::make_unique<security::SyncThreads>();
 };
 

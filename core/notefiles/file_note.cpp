@@ -329,7 +329,8 @@ void drop_displaced(int directory, const std::string& temp, const std::filesyste
 
 Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
                                   std::string_view text, const std::optional<std::string>& seen,
-                                  const std::function<void()>& before_rename, security::SideSyncs* syncs) {
+                                  const std::function<void()>& before_rename, security::SideSyncs* syncs,
+                                  const StagingAhead* ahead) {
   std::optional<mode_t> mode;
   if (struct stat status {}; ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
@@ -339,7 +340,9 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   // process leaves is swept as any write's leftovers are; its data reaches
   // stable storage beside the caller's other syncs, and the directory is
   // flushed once, after the exchange.
-  auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode);
+  auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode,
+                                        ahead ? ahead->spares.take(directory) : security::UniqueFd());
+  if (ahead) ahead->spares.make_next(directory, ahead->threads);
   if (!staged) return std::unexpected(std::move(staged.error()));
   const std::string temp = staged->name.native();
   const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };

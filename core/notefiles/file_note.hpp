@@ -17,6 +17,7 @@
 #include "core/error/error.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/side_syncs.hpp"
+#include "core/security/spare_files.hpp"
 
 namespace mw {
 struct ParsedDocument;
@@ -130,12 +131,18 @@ struct NewFileNote {
 // the tasks the caller added there (all of them done before the rename),
 // and the directory's flush after the rename is started there, for the
 // caller to wait for before it answers (beside its own sync); without, both
-// are done here.
+// are done here. With `ahead`, the text goes into the folder's spare file
+// when one is ready, and the next is made on its threads.
+struct StagingAhead {
+  security::SpareFiles& spares;
+  security::SyncThreads& threads;
+};
 [[nodiscard]] Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name,
                                                 const std::filesystem::path& shown, std::string_view text,
                                                 const std::optional<std::string>& seen,
                                                 const std::function<void()>& before_rename = {},
-                                                security::SideSyncs* syncs = nullptr);
+                                                security::SideSyncs* syncs = nullptr,
+                                                const StagingAhead* ahead = nullptr);
 
 // Refuses a write over the regular file at `path` that its permission bits
 // make read-only for this process's user (root included, so that what the

@@ -289,9 +289,31 @@ std::string generate_temp_name(std::string_view final_name) {
   return fmt::format(".{}.tmp.{}.ThreadId({}).{}", name, pid, thread, counter);
 }
 
+// The spare given the temporary name, filled with `bytes`; none where it
+// cannot be (no /proc, another file system).
+std::optional<StagedFile> stage_in_spare(int directory, std::string_view final_name, std::string_view bytes,
+                                         mode_t mode, UniqueFd spare) {
+  if (!fill(spare.get(), as_byte_span(bytes), mode, unflushed)) return std::nullopt;
+  const std::string from = fmt::format("/proc/self/fd/{}", spare.get());
+  for (int attempt = 0; attempt < max_create_attempts; ++attempt) {
+    fs::path temp_name = generate_temp_name(final_name);
+    if (::linkat(AT_FDCWD, from.c_str(), directory, temp_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return StagedFile{std::move(temp_name), std::move(spare)};
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 Result<StagedFile> stage_temp_at(int directory, const fs::path& shown_directory, std::string_view final_name,
-                                 std::string_view bytes, std::optional<mode_t> mode) {
+                                 std::string_view bytes, std::optional<mode_t> mode, UniqueFd spare) {
   sweep_stale_temps(directory, shown_directory);
+  if (spare.is_open()) {
+    if (auto staged = stage_in_spare(directory, final_name, bytes, mode ? (*mode & 07777) : default_mode(),
+                                     std::move(spare))) {
+      return std::move(*staged);
+    }
+  }
   auto created = create_temp(directory, final_name);
   if (!created) return std::unexpected(std::move(created.error()));
   auto [fd, temp_name] = std::move(*created);

@@ -165,9 +165,12 @@ struct StagedFile {
   std::filesystem::path name;
   UniqueFd fd;
 };
+// With `spare`, an unnamed file made in `directory` beforehand
+// (spare_files.hpp), the bytes go into it and it is given the temporary
+// name; where it cannot be named there, a file is made as without.
 [[nodiscard]] Result<StagedFile> stage_temp_at(int directory, const std::filesystem::path& shown_directory,
                                                std::string_view final_name, std::string_view bytes,
-                                               std::optional<mode_t> mode = std::nullopt);
+                                               std::optional<mode_t> mode = std::nullopt, UniqueFd spare = {});
 
 // Creates the temporary file `temp_path` exclusively and without following
 // links (mode 0600, then set to `options.mode`, or 0666 less the creation

@@ -339,8 +339,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs) -> Result<void> {
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
+    const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads()};
     auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
-                                               current, save.before_rename, &syncs);
+                                               current, save.before_rename, &syncs, &ahead);
     if (!put) return std::unexpected(std::move(put.error()));
     if (*put) return {};
     changed = true;

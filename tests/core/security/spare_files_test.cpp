@@ -1,0 +1,56 @@
+// A folder's spare file, made ahead on a thread, takes the next staged text
+// under a temporary name of that folder, once, and never another folder's.
+
+#include "core/security/spare_files.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/security/atomic_write.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace mw::security {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
+  test::TempDir dir;
+  fs::create_directories(dir.path() / "notes");
+  fs::create_directories(dir.path() / "other");
+  const UniqueFd notes(::open((dir.path() / "notes").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const UniqueFd other(::open((dir.path() / "other").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(notes.is_open() && other.is_open());
+  auto spares = std::make_shared<SpareFiles>();
+  EXPECT_FALSE(spares->take(notes.get()).is_open()) << "none before one is made";
+  {
+    SyncThreads threads;
+    spares->make_next(notes.get(), threads);
+  }  // the threads joined: the spare is made
+
+  EXPECT_FALSE(spares->take(other.get()).is_open()) << "another folder's spare";
+  UniqueFd spare = spares->take(notes.get());
+  ASSERT_TRUE(spare.is_open());
+  struct stat made {};
+  ASSERT_EQ(::fstat(spare.get(), &made), 0);
+  EXPECT_EQ(fs::directory_iterator(dir.path() / "notes"), fs::directory_iterator()) << "the spare has no name";
+
+  auto staged = stage_temp_at(notes.get(), dir.path() / "notes", "n.md", "the text\n", 0640, std::move(spare));
+  ASSERT_TRUE(staged) << staged.error();
+  const fs::path named = dir.path() / "notes" / staged->name;
+  struct stat now {};
+  ASSERT_EQ(::stat(named.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, made.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0640u);
+  EXPECT_EQ(test::read_file(named), "the text\n");
+  EXPECT_FALSE(spares->take(notes.get()).is_open()) << "a spare is taken once";
+}
+
+}  // namespace
+}  // namespace mw::security
