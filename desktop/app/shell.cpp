@@ -417,9 +417,9 @@ QCoro::Task<void> Shell::catch_up_at_front(QPointer<Shell> self) {
 
 void Shell::cloud_connection_changed() {
   if (!state_->is_supabase_connected() || !state_->is_initialized()) return;
-  if (state_->sync_session().is_initial_sync_complete() || state_->live_changes().is_subscribing()) return;
+  if (!state_->sync_session().is_initial_sync_owed()) return;
   // A sign-out before dropped them with the feeds.
-  state_->register_realtime_recovery_handlers();
+  state_->live_changes().register_recovery_handlers();
   state_->start_initial_sync();
 }
 

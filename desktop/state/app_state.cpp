@@ -86,7 +86,39 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                          [this](std::string note_id) { return labels_.fetch_tags_for_note(std::move(note_id)); },
                      .workspaces_for_note =
                          [this](std::string note_id) { return labels_.fetch_workspaces_for_note(std::move(note_id)); }}),
-      push_queues_(options_.paths),
+      push_queues_(options_.paths,
+                   {.core = core_,
+                    .sleeper = *options_.sleeper,
+                    .session = sync_session_,
+                    .connected = [this] { return is_supabase_connected_; },
+                    .can_push = [this] { return can_push(); },
+                    .online = [this] { return is_online_; },
+                    .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
+                    .failures = [this] { return consecutive_sync_failures_; },
+                    .count_failure = [this] { increment_consecutive_sync_failures(); },
+                    .reset_failures = [this] { set_consecutive_sync_failures(0); },
+                    .set_total_steps = [this](std::optional<int> total) { set_total_sync_steps(total); },
+                    .set_step = [this](std::optional<int> step) { set_current_sync_step(step); },
+                    .push_note = [this](std::string note_id, int generation) {
+                      return note_pushes_.push(std::move(note_id), generation);
+                    },
+                    .send_label_order = [this](LabelOrder order) { return label_orders_.send(std::move(order)); },
+                    .note_given_up =
+                        [this](const std::string& note_id, const std::string& error) {
+                          auto failed = permanently_failed_sync_notes_;
+                          failed[note_id] = error;
+                          set_permanently_failed_sync_notes(std::move(failed));
+                          set_show_sync_exhaustion_alert(true);
+                        },
+                    .is_given_up =
+                        [this](const std::string& note_id) { return permanently_failed_sync_notes_.contains(note_id); },
+                    .deletion_given_up =
+                        [this] {
+                          emit permanentlyFailedSyncNotesChanged();
+                          set_show_sync_exhaustion_alert(true);
+                        },
+                    .sync_error =
+                        [this](std::string error) { set_last_sync_error(std::optional<std::string>(std::move(error))); }}),
       note_pushes_({.core = core_,
                     .sleeper = *options_.sleeper,
                     .session = sync_session_,
@@ -108,10 +140,92 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .retries = push_queues_.folders_and_labels(),
                      .can_push = [this] { return can_push(); },
                      .failed = [this](const std::string& key,
-                                      const std::string& error) { handle_directory_sync_failure(key, error); },
+                                      const std::string& error) { push_queues_.folder_failed(key, error); },
                      .push_note = [this](std::string note_id, int generation) {
                        return note_pushes_.push(std::move(note_id), generation);
-                     }}) {
+                     }}),
+      sync_session_({.core = core_,
+                     .sleeper = *options_.sleeper,
+                     .now = [this] { return now_date(); },
+                     .status = *this,
+                     .connected = [this] { return is_supabase_connected_; },
+                     .session_ended = [this] { return cloud_session_ended_; },
+                     .can_push = [this] { return can_push(); },
+                     .set_error = [this](std::optional<std::string> error) { set_last_sync_error(std::move(error)); },
+                     .show_failure = [this](std::string error) { set_error_message(std::move(error)); },
+                     .set_failures = [this](int count) { set_consecutive_sync_failures(count); },
+                     .progress =
+                         [this](std::optional<std::string> phase, std::optional<int> step, std::optional<int> total) {
+                           // The total is known before the first step and goes after the last.
+                           if (total) set_total_sync_steps(total);
+                           set_sync_phase(std::move(phase));
+                           set_current_sync_step(step);
+                           if (!total) set_total_sync_steps(total);
+                         },
+                     .completed_at = [this](models::Date at) { set_last_sync_completed_at(at); },
+                     .began = [this] { begin_sync_operation(); },
+                     .ended = [this] { end_sync_operation(); },
+                     .show_conflicts = [this] { set_show_conflict_resolution_ui(true); },
+                     .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
+                     .vault_here = [this] { return vault_here(); },
+                     .deleted_elsewhere =
+                         [this](const std::vector<models::DeletedNoteText>& kept) {
+                           live_changes_.keep_texts_of_notes_deleted_elsewhere(kept);
+                         },
+                     .push_deletions = [this] { return push_queued_deletions(); },
+                     .reload_tree = [this] { return load_tree(); },
+                     .reload_tags = [this] { return load_tags(); },
+                     .reload_workspaces = [this] { return load_workspaces(); },
+                     .open_feeds = [this] { return live_changes_.open_feeds(); },
+                     .feeds_opening = [this] { return live_changes_.is_subscribing(); },
+                     .pull_began = [this] { live_changes_.pull_began(); },
+                     .pull_ended = [this] { live_changes_.pull_ended(); },
+                     .arm_retries = [this] { start_sync_retry_timer_if_needed(); },
+                     .every_note_up = [this] { push_queues_.notes().clear(); },
+                     .pending_retries = [this] { return pending_retry_count(); },
+                     .retry_pass = [this] { return process_sync_retry_queue(); }}),
+      live_changes_({.core = core_,
+                     .sleeper = *options_.sleeper,
+                     .clock = *options_.clock,
+                     .paths = options_.paths,
+                     .feeds = options_.cloud.realtime,
+                     .session = sync_session_,
+                     .windows = note_windows_,
+                     .connected = [this] { return is_supabase_connected_; },
+                     .load_tree = [this] { return load_tree(); },
+                     .load_tags = [this] { return load_tags(); },
+                     .load_workspaces = [this] { return load_workspaces(); },
+                     .failed =
+                         [this](const std::string& text) {
+                           set_last_sync_error(std::optional<std::string>(text));
+                           increment_consecutive_sync_failures();
+                         },
+                     .is_open = [this](const std::string& note_id) { return selected_note_id_ == note_id; },
+                     .open_note_changed =
+                         [this](services::realtime::NoteRowChange change) {
+                           return follow_open_note_change(std::move(change));
+                         },
+                     .note_deleted =
+                         [this](const std::string& note_id) { clear_selection_for_remotely_deleted_note(note_id); },
+                     .folder_deleted =
+                         [this](const std::string& folder_id) {
+                           clear_selection_for_remotely_deleted_directory(folder_id);
+                         },
+                     .teams_changed =
+                         [this](bool counts) {
+                           // A team's rename changes only what the team views show.
+                           if (counts) schedule_settings_preload();
+                           emit teamsChanged();
+                         },
+                     .deletion_shown = [this] { return remotely_deleted_item_.has_value(); },
+                     .show_kept_text =
+                         [this](std::string name) {
+                           set_remotely_deleted_item(RemotelyDeletedItem{std::move(name), "note"});
+                         },
+                     .pull = [this] { return pull_all_notes_from_cloud(); },
+                     .end_pull = [this] { end_pull(); },
+                     .retry_failed = [this] { return retry_failed_syncs(); },
+                     .sync_mirrors = [this](int generation) { return sync_mirrors_after_reconnection(generation); }}) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
 }
 
@@ -130,5 +244,9 @@ AppState::~AppState() {
 void AppState::begin_sync_operation() { set_active_sync_count(active_sync_count_ + 1); }
 
 void AppState::end_sync_operation() { set_active_sync_count(std::max(0, active_sync_count_ - 1)); }
+
+models::Date AppState::now_date() const {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(options_.clock->wall_now());
+}
 
 }  // namespace mw::state

@@ -119,8 +119,6 @@ struct AppStateOptions {
 // The text of an update check's answer.
 [[nodiscard]] std::string update_check_message(const ffi::FfiUpdateCheckResult& result);
 
-// A bulk pull's or push's result, or why it failed.
-using SyncOutcome = std::expected<models::SyncAllResult, models::MarblewickError>;
 // A settings write, or why the cloud refused it.
 using SettingsOutcome = std::expected<void, models::MarblewickError>;
 
@@ -415,9 +413,9 @@ class AppState final : public QObject,
   void start_mirror_sync_timer();
   void start_mirror_source_watcher();
   // The cloud's share of the start-up, which needs a connected session;
-  // nothing while one runs.
-  void start_initial_sync();
-  QCoro::Task<void> enable_realtime_subscriptions();
+  // nothing while one runs (sync_session()).
+  void start_initial_sync() { sync_session_.start_initial_sync(); }
+  QCoro::Task<void> enable_realtime_subscriptions() { return sync_session_.enable_realtime_subscriptions(); }
   void start_network_monitor();
 
   // ---- mirror sync and the network's return (mirror_sync.cpp) ----
@@ -445,9 +443,13 @@ class AppState final : public QObject,
   // The machine woke from sleep: machineWoke, for the parts of the
   // application that reconnect after one.
   void handle_wake();
-  // The catch-up after the connection or the network came back; it needs a
-  // connected cloud session.
-  QCoro::Task<void> perform_reconnection_sync();
+  // The mirrors' share of the reconnection pass (live_changes()): the pass
+  // owed while offline run, then each mirror whose sync failed on the
+  // network tried again; a sign-out meanwhile (a generation other than
+  // `generation`) ends it.
+  QCoro::Task<void> sync_mirrors_after_reconnection(int generation);
+  // (The catch-up after the connection or the network came back is
+  // live_changes().perform_reconnection_sync.)
 
   // ---- timers and the tree (tree.cpp) ----
   void stop_all_timers_and_tasks();
@@ -534,89 +536,28 @@ class AppState final : public QObject,
   void begin_sync_operation();
   void end_sync_operation();
 
-  // ---- the initial sync and its retry (sync/initial_sync.cpp) ----
-  // The notebook brought level with the cloud at start: pulled in six
-  // steps, the tree reloaded when something came down, every note pushed,
-  // the failures in lastSyncError; then the realtime feeds opened, after a
-  // failure too (which also schedules a retry).
-  QCoro::Task<void> perform_initial_sync();
-  // Folders and notes, then tags, workspaces and both link kinds; a label
-  // pull's failure is one of the result's errors. pullOperationInProgress
-  // stays set: the caller clears it when its sequence ends.
-  QCoro::Task<SyncOutcome> pull_all_notes_from_cloud();
-  // The pull, then the tree reloaded when notes or folders came down.
-  QCoro::Task<SyncOutcome> pull_and_reload_tree();
-  QCoro::Task<SyncOutcome> sync_all_notes_to_cloud();
-  // Once encryption is set up: every note goes up sealed, so that none
-  // stays readable in the cloud; said in the log when done. Signed out, the
-  // first push after the sign-in seals them.
-  QCoro::Task<void> seal_cloud_notes();
-  void warn_if_vault_locked();
+  // ---- the session's sync, run by sync_session() (sync/sync_session.cpp) ----
+  // The bulk pull (its mark kept: the caller ends it) and its end, for the
+  // reconnection pass; the sealing push after encryption is set up.
+  QCoro::Task<SyncOutcome> pull_all_notes_from_cloud() { return sync_session_.pull_all(); }
+  void begin_pull() { sync_session_.begin_pull(); }
+  void end_pull() { sync_session_.end_pull(); }
+  QCoro::Task<void> seal_cloud_notes() { return sync_session_.seal_cloud_notes(); }
+  // Counts a burst of failures (within 5 s of the last counted) as one.
+  void increment_consecutive_sync_failures() { sync_session_.count_failure(); }
+  // The initial sync's retry, owed or not, run now.
+  QCoro::Task<void> perform_initial_sync_retry() { return sync_session_.retry_initial_sync(); }
   // A key file here (or one that cannot be told missing): a sealed note
   // waits for its unlock rather than for a recovery key.
   [[nodiscard]] bool vault_here();
-  void report_pull_errors(const std::vector<std::string>& errors);
-  void report_push_errors(const std::vector<std::string>& errors);
-  void report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed);
-  // Conflicts the push made are said as they are made, with the way to the
-  // conflicts (the Sync Error alert's View Conflicts).
-  void report_conflicts_made(const models::SyncAllResult& pushed);
-  void handle_initial_sync_failure(const models::MarblewickError& error);
-  // Counts a burst of failures (within 5 s of the last counted) as one.
-  void increment_consecutive_sync_failures();
-  // Retries after 30 s doubling to 300 s, five times at most.
-  void schedule_initial_sync_retry();
-  QCoro::Task<void> perform_initial_sync_retry();
-  // The ten feeds in their fixed order. initialSyncCompleted only when the
-  // cloud is connected and a feed joined; each subscription logs and
-  // absorbs its own failure and says whether it joined.
-  QCoro::Task<bool> subscribe_to_note_changes();
-  QCoro::Task<bool> subscribe_to_directory_changes();
-  QCoro::Task<bool> subscribe_to_tag_changes();
-  QCoro::Task<bool> subscribe_to_workspace_changes();
-  QCoro::Task<bool> subscribe_to_shared_workspace_changes();
-  QCoro::Task<bool> subscribe_to_note_workspace_changes();
-  QCoro::Task<bool> subscribe_to_shared_workspace_note_changes();
-  QCoro::Task<bool> subscribe_to_note_tag_changes();
-  QCoro::Task<bool> subscribe_to_team_changes();
-  QCoro::Task<bool> subscribe_to_team_invitation_changes();
-  // The ten, in their fixed order.
-  using FeedSubscription = QCoro::Task<bool> (AppState::*)();
-  static constexpr std::array<FeedSubscription, 10> feed_subscriptions() {
-    return {&AppState::subscribe_to_note_changes,
-            &AppState::subscribe_to_directory_changes,
-            &AppState::subscribe_to_tag_changes,
-            &AppState::subscribe_to_workspace_changes,
-            &AppState::subscribe_to_shared_workspace_changes,
-            &AppState::subscribe_to_note_workspace_changes,
-            &AppState::subscribe_to_shared_workspace_note_changes,
-            &AppState::subscribe_to_note_tag_changes,
-            &AppState::subscribe_to_team_changes,
-            &AppState::subscribe_to_team_invitation_changes};
-  }
-  // The bulk operations' markers.
-  void begin_pull();
-  // Ends a pull and its push: the deletions held over it are applied then.
-  void end_pull();
-  void finish_pull_operation(bool keep_pull_flag);
-  void finish_push_operation();
-  // Sets lastSyncError, or appends the text to it on a new line.
-  void append_last_sync_error(const std::string& text);
 
-  // ---- changes from other devices (live/) ----
-  // Notes (live/note_changes.cpp). Each row is handed as received to the
-  // core in one call (apply_cloud_note_row), which skips this device's own
-  // echoes, writes the note and its file and answers the note as it stands;
-  // updates of one note are debounced 0.2 s.
-  QCoro::Task<void> handle_remote_note_insert(services::realtime::NoteRowChange change);
-  void handle_remote_note_update(services::realtime::NoteRowChange change);
-  QCoro::Task<void> process_debounced_note_update(services::realtime::NoteRowChange change);
-  // The row handed to the core in one call; its answer, none when the
-  // change was held, skipped here or failed.
-  QCoro::Task<std::optional<ffi::FfiCloudNoteApplied>> apply_remote_note_change(
-      services::realtime::NoteRowChange change, std::string event_type);
-  QCoro::Task<void> handle_remote_note_delete(std::string note_id);
-  QCoro::Task<void> apply_remote_note_deletion(std::string note_id);
+  // ---- changes from other devices (live/), run by live_changes() ----
+  // What the open note's editor and selection do when another device
+  // changes or deletes the note (live/open_note_changes.cpp).
+  // Another device's update of the open note, handed to the core through
+  // live_changes(): the editor follows it when it holds nothing unsaved,
+  // else the next save meets the other device's version.
+  QCoro::Task<void> follow_open_note_change(services::realtime::NoteRowChange change);
   // The open note sealed elsewhere with a key this device lacks: its typed
   // text written to its file first, then the editor closed with the locked
   // note's message (its edits wait here for the recovery key).
@@ -634,46 +575,23 @@ class AppState final : public QObject,
   // (the file goes once the user has chosen). False, and nothing taken,
   // when the file is not of that note or another note is open.
   bool take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file);
-  // Notes the pull found deleted elsewhere holding text the cloud never
-  // saw: each text moved into a recovery file and offered in turn by
-  // "Deleted on Another Device", whatever note is open meanwhile. A text
-  // that cannot be moved stays in its file, where it was.
-  void keep_texts_of_notes_deleted_elsewhere(const std::vector<models::DeletedNoteText>& kept);
-  void offer_next_kept_text();
-  // Folders (live/directory_changes.cpp).
-  QCoro::Task<void> handle_remote_directory_change(models::Directory directory, std::string event_type);
-  QCoro::Task<void> apply_remote_directory_change(models::Directory directory, std::string event_type);
-  QCoro::Task<void> handle_remote_directory_delete(std::string directory_id);
-  QCoro::Task<void> apply_remote_directory_deletion(std::string directory_id);
+  // The selected folder deleted elsewhere: remotelyDeletedItem set, the
+  // open note stays open.
   void clear_selection_for_remotely_deleted_directory(const std::string& directory_id);
-  // Tags, workspaces and their links (live/label_changes.cpp): handed to
-  // the core first, then the lists reloaded.
-  QCoro::Task<void> apply_remote_label_change(std::string table, std::string event_type, std::string payload);
-  // The debounced reloads (live/reloads.cpp): a burst of changes, one
-  // reload a quiet time after the last.
-  void schedule_tree_reload();
-  void schedule_tag_reload();
-  void schedule_workspace_reload();
+  // The settings views' reload, a quiet time after a team change
+  // (settings_cache.cpp).
   void schedule_settings_preload();
-  // Recovery (live/reconnection.cpp): the feeds' reconnection and gap
-  // callbacks start the reconnection pass.
-  void register_realtime_recovery_handlers();
-  // (perform_reconnection_sync, declared with the network's return.)
-  static constexpr std::chrono::milliseconds tree_reload_delay{200};
-  static constexpr std::chrono::milliseconds label_reload_delay{300};
   static constexpr std::chrono::milliseconds settings_preload_delay{500};
 
-  // ---- sync bookkeeping and the retry queues (sync/sync_queue.cpp) ----
+  // ---- sync bookkeeping (sync/sync_queue.cpp), over push_queues() ----
   void record_sync_success(const std::string& note_id, std::optional<std::int64_t> version);
-  // Counted in syncRetryQueue; the sixth failure gives the note up into
-  // permanentlyFailedSyncNotes with the alert.
+  // Counted in syncRetryQueue (push_queues().note_failed); the sixth
+  // failure gives the note up into permanentlyFailedSyncNotes with the
+  // alert.
   void record_sync_failure(const std::string& note_id, const std::string& error);
-  // One pass over the three queues: deletions, folders and labels, notes.
-  QCoro::Task<void> process_sync_retry_queue();
-  // The queued deletions of notes and folders sent, each counted on
-  // failure; nothing while signed out. Run before every pull, which would
-  // otherwise bring them back, and when sync is switched on.
-  QCoro::Task<void> push_queued_deletions();
+  // The push queues' pass and deletions, for the syncs that run them.
+  QCoro::Task<void> process_sync_retry_queue() { return push_queues_.run_pass(); }
+  QCoro::Task<void> push_queued_deletions() { return push_queues_.push_deletions(); }
   // "Retry All": the notes and deletions given up queued again, one pass.
   QCoro::Task<void> retry_all_failed_notes();
   [[nodiscard]] std::string sync_exhaustion_message() const;
@@ -685,10 +603,7 @@ class AppState final : public QObject,
     return left_unsynced_note_ids_.contains(note_id);
   }
   // Arms the one retry timer while any queue holds something.
-  void start_sync_retry_timer_if_needed();
-  // `key`: a folder id, "delete:" and a folder id, or a label order's key.
-  void handle_directory_sync_failure(const std::string& key, const std::string& error);
-  void handle_note_deletion_sync_failure(const std::string& note_id, const std::string& error);
+  void start_sync_retry_timer_if_needed() { push_queues_.arm_retry_timer(); }
   // On activation and reconnection: the backoff reset, a due initial-sync
   // retry run, and one pass over the queues.
   QCoro::Task<void> retry_failed_syncs();
@@ -707,13 +622,6 @@ class AppState final : public QObject,
   // A merge written over the note (note_history()): the open note's next
   // save goes over the merge's version.
   QCoro::Task<void> follow_merged_note(std::string note_id);
-  // A folder's push, started and not awaited; a failure is queued.
-  void start_directory_push(const std::string& directory_id);
-  QCoro::Task<void> sync_directory_to_cloud(std::string directory_id, int generation);
-  // A folder's deletion told to the cloud, started and not awaited.
-  void start_directory_deletion_push(const std::string& directory_id);
-  // A note's deletion told to the cloud, started and not awaited.
-  void start_note_deletion_push(const std::string& note_id);
   // Files made notes, then the new ones pushed.
   QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> track_discovered_files(
       std::vector<std::string> file_paths, ffi::FfiInjectionMethod method, std::string root_directory_id);
@@ -727,12 +635,12 @@ class AppState final : public QObject,
   // Signed in with automatic sync on: pushes may start.
   [[nodiscard]] bool can_push() const;
 
-  // ---- manual sync and sync settings (sync/manual_sync.cpp) ----
+  // ---- manual sync (sync_session()) and sync settings (sync/manual_sync.cpp) ----
   // Never fails: problems end in lastSyncError, or signed out in
   // errorMessage.
-  QCoro::Task<void> sync_now() override;
-  QCoro::Task<SyncOutcome> run_full_sync() override;
-  QCoro::Task<void> request_sync() override;
+  QCoro::Task<void> sync_now() override { return sync_session_.sync_now(); }
+  QCoro::Task<SyncOutcome> run_full_sync() override { return sync_session_.run_full_sync(); }
+  QCoro::Task<void> request_sync() override { return sync_session_.sync_now(); }
   // Automatic sync on or off, kept on this machine and, signed in, in the
   // cloud's settings row; every push asks it.
   QCoro::Task<SettingsOutcome> set_sync_enabled(bool enabled) override;
@@ -813,9 +721,9 @@ class AppState final : public QObject,
                                           bool shown) override;
 
   // ---- constants ----
-  static constexpr std::chrono::milliseconds realtime_note_debounce_interval{200};
+  static constexpr std::chrono::milliseconds realtime_note_debounce_interval = LiveChanges::note_debounce_interval;
   static constexpr std::chrono::milliseconds sync_debounce_interval = NotePushes::debounce_interval;
-  static constexpr int max_sync_retry_attempts = 5;
+  static constexpr int max_sync_retry_attempts = PushQueues::max_attempts;
   static constexpr std::chrono::seconds base_sync_retry_interval = PushQueues::base_retry_interval;
   static constexpr std::chrono::seconds max_sync_retry_interval = PushQueues::max_retry_interval;
   static constexpr int max_initial_sync_retry_attempts = SyncSession::max_initial_sync_retry_attempts;
@@ -860,7 +768,8 @@ class AppState final : public QObject,
   // The windows that edit one note or folder (note_windows.hpp).
   [[nodiscard]] NoteWindows& note_windows() noexcept { return note_windows_; }
   [[nodiscard]] const NoteWindows& note_windows() const noexcept { return note_windows_; }
-  // The pushes waiting to be tried again (sync/push_queues.hpp).
+  // The pushes waiting to be tried again and their passes, and the folder
+  // and deletion pushes that queue themselves (sync/push_queues.hpp).
   [[nodiscard]] PushQueues& push_queues() noexcept { return push_queues_; }
   [[nodiscard]] const PushQueues& push_queues() const noexcept { return push_queues_; }
   // The notes on their way up, pushed by the part (sync/note_pushes.hpp).
@@ -870,8 +779,9 @@ class AppState final : public QObject,
   // sent in order (sync/label_orders.hpp).
   [[nodiscard]] LabelOrders& label_orders() noexcept { return label_orders_; }
   [[nodiscard]] const LabelOrders& label_orders() const noexcept { return label_orders_; }
-  // This session's sync with the cloud: its generation, the initial sync
-  // and its retries, the bulk pull (sync/sync_session.hpp).
+  // This session's sync with the cloud, run by the part: its generation,
+  // the initial sync and its retries, the bulk pull and push, the user's
+  // own syncs and the failures counted (sync/sync_session.hpp).
   [[nodiscard]] SyncSession& sync_session() noexcept { return sync_session_; }
   [[nodiscard]] const SyncSession& sync_session() const noexcept { return sync_session_; }
   // The synced settings, this device's id and the settings views' reload
@@ -882,7 +792,8 @@ class AppState final : public QObject,
   // and the note deleted here with unsaved edits (edited_note.hpp).
   [[nodiscard]] EditedNote& edited_note() noexcept { return edited_note_; }
   [[nodiscard]] const EditedNote& edited_note() const noexcept { return edited_note_; }
-  // The changes from other devices under way (live/live_changes.hpp).
+  // The changes from other devices, handed to the core by the part, the
+  // feeds it opens and its reconnection pass (live/live_changes.hpp).
   [[nodiscard]] LiveChanges& live_changes() noexcept { return live_changes_; }
   [[nodiscard]] const LiveChanges& live_changes() const noexcept { return live_changes_; }
 
@@ -940,8 +851,6 @@ class AppState final : public QObject,
   void showSyncExhaustionAlertChanged();
   void isSupabaseConnectedChanged();
   void cloudSessionEndedChanged();
-  // The initial sync's pull and push ended, whichever way.
-  void initialSyncEnded();
   void canSaveChanged();
   void machineWoke();
   // A team or invitation changed in the cloud: the team views reload.
@@ -951,15 +860,8 @@ class AppState final : public QObject,
   // Runs `tick` every `interval` until `handle` is cancelled or the state
   // is gone; the waits go through the injected Sleeper.
   void start_repeating(const TaskHandle& handle, std::chrono::nanoseconds interval, void (AppState::*tick)());
-  // Runs `fire` once after `delay` unless `handle` is cancelled first or
-  // the state is gone.
-  void start_one_shot(const TaskHandle& handle, std::chrono::nanoseconds delay, QCoro::Task<void> (AppState::*fire)());
   // The cloud's timers and pending tasks cancelled and forgotten.
   void cancel_cloud_work();
-  // `reload` after `delay` unless the list's pending reload is cancelled
-  // or replaced first; then none is pending.
-  void reload_after(std::chrono::milliseconds delay, QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(),
-                    ListReload list);
   // The open note's name, alias and pin as the tree just read them.
   void follow_selected_note_names();
   void fail_start_up(const bridge::CallError& error);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,9 +103,38 @@ void AppState::handle_network_change(bool was_online, bool is_online) {
   if (!was_online && is_online) handle_network_restored();
 }
 
+QCoro::Task<void> AppState::sync_mirrors_after_reconnection(int generation) {
+  QPointer<AppState> self(this);
+  auto& log = app_state_log();
+  if (mirror_syncs_.take_pass_owed_on_reconnect()) {
+    co_await bound(self, perform_mirror_sync());
+    if (!sync_session_.is_current(generation)) co_return;
+  }
+
+  if (mirror_syncs_.failed().empty()) co_return;
+  log.info("Retrying {} network-failed mirrors", mirror_syncs_.failed().size());
+  const std::set<std::string> taken = mirror_syncs_.take_failed();
+  for (const std::string& mirror_id : taken) {
+    if (!sync_session_.is_current(generation)) co_return;
+    auto synced = co_await bound(self, core_.sync_mirror(mirror_id));
+    if (!sync_session_.is_current(generation)) co_return;
+    if (!synced) {
+      log.error("Retry failed for mirror {}: {}", mirror_id, bridge::to_model(synced.error()).description());
+      mirror_syncs_.mirror_failed(mirror_id);
+    } else if (!synced->success) {
+      // The core answers a copy it could not make as a result, not as an
+      // error: that mirror is still not synced.
+      log.error("Retry failed for mirror {}: {}", mirror_id, synced->error.value_or("unknown error"));
+      mirror_syncs_.mirror_failed(mirror_id);
+    } else {
+      log.info("Retry succeeded for mirror: {}", mirror_id);
+    }
+  }
+}
+
 void AppState::handle_network_restored() {
   app_state_log().info("Network restored - triggering sync");
-  perform_reconnection_sync();
+  live_changes_.perform_reconnection_sync();
 }
 
 }  // namespace mw::state

@@ -124,4 +124,14 @@ QCoro::Task<void> AppState::preload_settings_cache() {
   set_cached_github_status(status ? std::move(*status) : GitHubSyncStatus{});
 }
 
+void AppState::schedule_settings_preload() {
+  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle,
+     std::chrono::milliseconds delay) -> QCoro::Task<void> {
+    if (!co_await wait_on(sleeper, delay, handle.token())) co_return;
+    if (!self || handle.is_cancelled()) co_return;
+    co_await self->preload_settings_cache();
+    if (self) self->settings_cache_.preload_ended(handle);
+  }(QPointer<AppState>(this), *options_.sleeper, settings_cache_.schedule_preload(), settings_preload_delay);
+}
+
 }  // namespace mw::state

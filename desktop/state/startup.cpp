@@ -75,7 +75,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
   if (auto loaded = co_await load_initial_data(); !loaded) co_return loaded;
   if (!self) co_return bridge::CoreResult<void>{};
   set_is_initialized(true);
-  register_realtime_recovery_handlers();
+  live_changes_.register_recovery_handlers();
   if (is_supabase_connected_) {
     start_initial_sync();
   } else {

@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "desktop/bridge/convert/error.hpp"
-#include "desktop/state/app_state.hpp"
+#include "desktop/bridge/core.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/state/cloud_parts.hpp"
+#include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/live/payloads.hpp"
 #include "desktop/state/live/subscribe_support.hpp"
 #include "desktop/state/log.hpp"
@@ -60,44 +62,30 @@ const char* label_event_past(std::string_view event_type) {
   return "deleted";
 }
 
-// A team or invitation made or removed changes the settings' counts; a
-// team's rename only what the team views show.
-void announce_team_change(AppState& state, bool counts_changed) {
-  if (counts_changed) state.schedule_settings_preload();
-  emit state.teamsChanged();
-}
-
-void reload_workspaces_for_shared_change(AppState& state, std::string_view event_type) {
-  state.schedule_workspace_reload();
+void reload_workspaces_for_shared_change(LiveChanges& changes, std::string_view event_type) {
+  changes.reload_soon(ListReload::workspaces);
   app_state_log().info("Shared workspace {} from remote - scheduled reload", label_event_past(event_type));
 }
 
 }  // namespace
 
-QCoro::Task<void> AppState::apply_remote_label_change(std::string table, std::string event_type, std::string payload) {
+QCoro::Task<void> LiveChanges::apply_label_change(std::string table, std::string event_type, std::string payload) {
   auto& log = app_state_log();
   // Plain texts: the coroutine's frame holds no type of this file.
   const std::string noun = label_noun_of(table);
   const char* subject = label_subject_of(table);
   std::string event = event_type;
   std::string target = table;
-  QPointer<AppState> self(this);
+  QPointer<LiveChanges> self(this);
   auto processed =
-      co_await bound(self, core_.process_realtime_event(std::move(event), std::move(target), std::move(payload)));
+      co_await bound(self, parts_.core.process_realtime_event(std::move(event), std::move(target), std::move(payload)));
   if (!processed) {
     const std::string text = "Failed to sync remote " + noun + ": " + bridge::to_model(processed.error()).description();
     log.error("{}", text);
-    set_last_sync_error(std::optional<std::string>(text));
-    increment_consecutive_sync_failures();
+    parts_.failed(text);
   }
   // Also after a failure: the lists show what the notebook holds.
-  if (table == "tags") {
-    schedule_tag_reload();
-  } else if (table == "workspaces") {
-    schedule_workspace_reload();
-  } else {
-    schedule_tree_reload();
-  }
+  reload_soon(table == "tags" ? ListReload::tags : table == "workspaces" ? ListReload::workspaces : ListReload::tree);
   if (subject != nullptr) {
     log.info("{} {} from remote - scheduled reload", subject, label_event_past(event_type));
   }
@@ -107,34 +95,34 @@ namespace {
 
 // A label feed's handlers: each change handed to the core as `table`'s.
 template <class Label>
-services::ChangeHandlers<Label> label_handlers(QPointer<AppState> self, const char* table,
+services::ChangeHandlers<Label> label_handlers(QPointer<LiveChanges> self, const char* table,
                                                std::string (*payload)(const Label&)) {
   const auto changed = [self, table, payload](const char* event) {
     return [self, table, payload, event](Label label) {
-      if (self) self->apply_remote_label_change(table, event, payload(label));
+      if (self) self->apply_label_change(table, event, payload(label));
     };
   };
   return {.on_insert = changed("INSERT"), .on_update = changed("UPDATE"), .on_delete = [self, table](std::string id) {
-            if (self) self->apply_remote_label_change(table, "DELETE", live::deletion_payload(id));
+            if (self) self->apply_label_change(table, "DELETE", live::deletion_payload(id));
           }};
 }
 
 }  // namespace
 
-QCoro::Task<bool> AppState::subscribe_to_tag_changes() {
-  auto handlers = label_handlers<models::Tag>(QPointer<AppState>(this), "tags", &live::tag_payload);
-  auto joined = co_await options_.cloud.realtime->subscribe_to_tags(std::move(handlers));
+QCoro::Task<bool> LiveChanges::subscribe_to_tags() {
+  auto handlers = label_handlers<models::Tag>(QPointer<LiveChanges>(this), "tags", &live::tag_payload);
+  auto joined = co_await parts_.feeds->subscribe_to_tags(std::move(handlers));
   co_return live::joined_or_logged(joined, "Tag realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_workspace_changes() {
-  auto handlers = label_handlers<models::Workspace>(QPointer<AppState>(this), "workspaces", &live::workspace_payload);
-  auto joined = co_await options_.cloud.realtime->subscribe_to_workspaces(std::move(handlers));
+QCoro::Task<bool> LiveChanges::subscribe_to_workspaces() {
+  auto handlers = label_handlers<models::Workspace>(QPointer<LiveChanges>(this), "workspaces", &live::workspace_payload);
+  auto joined = co_await parts_.feeds->subscribe_to_workspaces(std::move(handlers));
   co_return live::joined_or_logged(joined, "Workspace realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_shared_workspace_changes() {
-  const QPointer<AppState> self(this);
+QCoro::Task<bool> LiveChanges::subscribe_to_shared_workspaces() {
+  const QPointer<LiveChanges> self(this);
   services::ChangeHandlers<models::SharedWorkspace> handlers{
       .on_insert =
           [self](const models::SharedWorkspace&) {
@@ -149,95 +137,95 @@ QCoro::Task<bool> AppState::subscribe_to_shared_workspace_changes() {
             if (self) reload_workspaces_for_shared_change(*self, "DELETE");
           },
   };
-  auto joined = co_await options_.cloud.realtime->subscribe_to_shared_workspaces(std::move(handlers));
+  auto joined = co_await parts_.feeds->subscribe_to_shared_workspaces(std::move(handlers));
   co_return live::joined_or_logged(joined, "Shared workspace realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_note_workspace_changes() {
-  const QPointer<AppState> self(this);
+QCoro::Task<bool> LiveChanges::subscribe_to_note_workspaces() {
+  const QPointer<LiveChanges> self(this);
   services::LinkHandlers<services::realtime::NoteWorkspaceChange> handlers{
       .on_insert =
           [self](const services::realtime::NoteWorkspaceChange& link) {
-            if (self) self->apply_remote_label_change("note_workspaces", "INSERT", live::note_workspace_payload(link));
+            if (self) self->apply_label_change("note_workspaces", "INSERT", live::note_workspace_payload(link));
           },
       .on_delete =
           [self](const services::realtime::NoteWorkspaceChange& link) {
-            if (self) self->apply_remote_label_change("note_workspaces", "DELETE", live::note_workspace_payload(link));
+            if (self) self->apply_label_change("note_workspaces", "DELETE", live::note_workspace_payload(link));
           },
   };
-  auto joined = co_await options_.cloud.realtime->subscribe_to_note_workspaces(std::move(handlers));
+  auto joined = co_await parts_.feeds->subscribe_to_note_workspaces(std::move(handlers));
   co_return live::joined_or_logged(joined, "Note-workspace realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_shared_workspace_note_changes() {
-  const QPointer<AppState> self(this);
+QCoro::Task<bool> LiveChanges::subscribe_to_shared_workspace_notes() {
+  const QPointer<LiveChanges> self(this);
   services::LinkHandlers<services::realtime::SharedWorkspaceNoteChange> handlers{
       .on_insert =
           [self](const services::realtime::SharedWorkspaceNoteChange&) {
-            if (self) self->schedule_tree_reload();
+            if (self) self->reload_soon(ListReload::tree);
           },
       .on_delete =
           [self](const services::realtime::SharedWorkspaceNoteChange&) {
-            if (self) self->schedule_tree_reload();
+            if (self) self->reload_soon(ListReload::tree);
           },
   };
-  auto joined = co_await options_.cloud.realtime->subscribe_to_shared_workspace_notes(std::move(handlers));
+  auto joined = co_await parts_.feeds->subscribe_to_shared_workspace_notes(std::move(handlers));
   co_return live::joined_or_logged(joined, "Shared workspace note realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_note_tag_changes() {
-  const QPointer<AppState> self(this);
+QCoro::Task<bool> LiveChanges::subscribe_to_note_tags() {
+  const QPointer<LiveChanges> self(this);
   services::LinkHandlers<services::realtime::NoteTagChange> handlers{
       .on_insert =
           [self](const services::realtime::NoteTagChange& link) {
-            if (self) self->apply_remote_label_change("note_tags", "INSERT", live::note_tag_payload(link));
+            if (self) self->apply_label_change("note_tags", "INSERT", live::note_tag_payload(link));
           },
       .on_delete =
           [self](const services::realtime::NoteTagChange& link) {
-            if (self) self->apply_remote_label_change("note_tags", "DELETE", live::note_tag_payload(link));
+            if (self) self->apply_label_change("note_tags", "DELETE", live::note_tag_payload(link));
           },
   };
-  auto joined = co_await options_.cloud.realtime->subscribe_to_note_tags(std::move(handlers));
+  auto joined = co_await parts_.feeds->subscribe_to_note_tags(std::move(handlers));
   co_return live::joined_or_logged(joined, "Note-tag realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_team_changes() {
-  const QPointer<AppState> self(this);
+QCoro::Task<bool> LiveChanges::subscribe_to_teams() {
+  const QPointer<LiveChanges> self(this);
   services::ChangeHandlers<models::Team> handlers{
       .on_insert =
           [self](const models::Team&) {
-            if (self) announce_team_change(*self, true);
+            if (self) self->parts_.teams_changed(true);
           },
       .on_update =
           [self](const models::Team&) {
-            if (self) announce_team_change(*self, false);
+            if (self) self->parts_.teams_changed(false);
           },
       .on_delete =
           [self](const std::string&) {
-            if (self) announce_team_change(*self, true);
+            if (self) self->parts_.teams_changed(true);
           },
   };
-  auto joined = co_await options_.cloud.realtime->subscribe_to_teams(std::move(handlers));
+  auto joined = co_await parts_.feeds->subscribe_to_teams(std::move(handlers));
   co_return live::joined_or_logged(joined, "Teams realtime sync not available: {}");
 }
 
-QCoro::Task<bool> AppState::subscribe_to_team_invitation_changes() {
-  const QPointer<AppState> self(this);
+QCoro::Task<bool> LiveChanges::subscribe_to_team_invitations() {
+  const QPointer<LiveChanges> self(this);
   services::ChangeHandlers<models::TeamInvitation> handlers{
       .on_insert =
           [self](const models::TeamInvitation&) {
-            if (self) announce_team_change(*self, true);
+            if (self) self->parts_.teams_changed(true);
           },
       .on_update =
           [self](const models::TeamInvitation&) {
-            if (self) announce_team_change(*self, true);
+            if (self) self->parts_.teams_changed(true);
           },
       .on_delete =
           [self](const std::string&) {
-            if (self) announce_team_change(*self, true);
+            if (self) self->parts_.teams_changed(true);
           },
   };
-  auto joined = co_await options_.cloud.realtime->subscribe_to_team_invitations(std::move(handlers));
+  auto joined = co_await parts_.feeds->subscribe_to_team_invitations(std::move(handlers));
   co_return live::joined_or_logged(joined, "Team invitations realtime sync not available: {}");
 }
 

@@ -3,40 +3,36 @@
 
 #include <QPointer>
 
-#include "desktop/state/app_state.hpp"
-#include "desktop/state/log.hpp"
+#include "desktop/state/live/live_changes.hpp"
 
 namespace mw::state {
 
-void AppState::reload_after(std::chrono::milliseconds delay,
-                            QCoro::Task<bridge::CoreResult<void>> (AppState::*reload)(), ListReload list) {
+void LiveChanges::reload_soon(ListReload list) {
+  const auto delay = list == ListReload::tree ? tree_reload_delay : label_reload_delay;
+  const Reload& reload = list == ListReload::tree   ? parts_.load_tree
+                         : list == ListReload::tags ? parts_.load_tags
+                                                    : parts_.load_workspaces;
   // A failed reload leaves what is shown.
-  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle, std::chrono::milliseconds wait,
-     QCoro::Task<bridge::CoreResult<void>> (AppState::*run)(), ListReload of) -> QCoro::Task<void> {
+  [](QPointer<LiveChanges> self, platform::Sleeper& sleeper, TaskHandle handle, std::chrono::milliseconds wait,
+     Reload run, ListReload of) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, wait, handle.token())) co_return;
     if (!self || handle.is_cancelled()) co_return;
-    (void)co_await ((*self).*run)();
+    (void)co_await run();
     if (!self) co_return;
-    self->live_changes_.reload_ended(of, handle);
-  }(QPointer<AppState>(this), *options_.sleeper, live_changes_.schedule_reload(list), delay, reload, list);
+    self->reload_ended(of, handle);
+  }(QPointer<LiveChanges>(this), parts_.sleeper, schedule_reload(list), delay, reload, list);
 }
 
-void AppState::schedule_tree_reload() { reload_after(tree_reload_delay, &AppState::load_tree, ListReload::tree); }
-
-void AppState::schedule_tag_reload() { reload_after(label_reload_delay, &AppState::load_tags, ListReload::tags); }
-
-void AppState::schedule_workspace_reload() {
-  reload_after(label_reload_delay, &AppState::load_workspaces, ListReload::workspaces);
+TaskHandle LiveChanges::schedule_reload(ListReload list) {
+  auto& slot = reloads_.at(static_cast<std::size_t>(list));
+  if (slot) slot->cancel();
+  slot = TaskHandle{};
+  return *slot;
 }
 
-void AppState::schedule_settings_preload() {
-  [](QPointer<AppState> self, platform::Sleeper& sleeper, TaskHandle handle,
-     std::chrono::milliseconds delay) -> QCoro::Task<void> {
-    if (!co_await wait_on(sleeper, delay, handle.token())) co_return;
-    if (!self || handle.is_cancelled()) co_return;
-    co_await self->preload_settings_cache();
-    if (self) self->settings_cache_.preload_ended(handle);
-  }(QPointer<AppState>(this), *options_.sleeper, settings_cache_.schedule_preload(), settings_preload_delay);
+void LiveChanges::reload_ended(ListReload list, const TaskHandle& handle) {
+  // A cancelled one was replaced or stopped: the slot is not its own.
+  if (!handle.is_cancelled()) reloads_.at(static_cast<std::size_t>(list)).reset();
 }
 
 }  // namespace mw::state

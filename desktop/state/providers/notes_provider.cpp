@@ -59,13 +59,13 @@ void start_push(AppState& state, Push push, const std::string& id) {
       state.note_pushes().push_now(id);
       return;
     case Push::directory:
-      state.start_directory_push(id);
+      state.push_queues().push_folder(id);
       return;
     case Push::note_deletion:
-      state.start_note_deletion_push(id);
+      state.push_queues().push_note_deletion(id);
       return;
     case Push::directory_deletion:
-      state.start_directory_deletion_push(id);
+      state.push_queues().push_folder_deletion(id);
       return;
   }
 }

@@ -117,7 +117,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   if (options_.cloud.realtime != nullptr) {
     co_await bound(self, options_.cloud.realtime->disconnect_all(), bridge::CoreResult<void>{});
   }
-  sync_session_.initial_sync_owed();
+  sync_session_.signed_out();
   live_changes_.subscribing_ended();
   // The mirror and daemon timers stay: mirrors and the daemon are local.
   stop_cloud_timers_and_tasks();
@@ -130,7 +130,6 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   set_show_sync_exhaustion_alert(false);
   note_pushes_.forget_marks();
   label_orders_.forget_waiting();
-  sync_session_.forget_retry_attempts();
   // The cloud's row is forgotten; this machine's own copy stays, so that
   // a sync switched off here stays off.
   settings_cache_.forget_user_settings();

@@ -1,8 +1,8 @@
 // Local changes pushed to the cloud in the background: what a note's push
-// that went up leaves (the pushes are sync/note_pushes.cpp's), folders and
-// deletions, each failure queued for the retry pass; the path that turns
-// tracked files into notes and pushes what it made; and the open note
-// following a restore or a merge.
+// that went up leaves (the pushes are sync/note_pushes.cpp's, the folders'
+// and the deletions' sync/push_queues.cpp's); the path that turns tracked
+// files into notes and pushes what it made; and the open note following a
+// restore or a merge.
 
 #include <QPointer>
 
@@ -69,90 +69,6 @@ QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
   set_selected_note_content(content->display);
   edited_note_.text_in_step(content->display);
   set_metadata_was_hidden(content->was_hidden);
-}
-
-void AppState::start_directory_push(const std::string& directory_id) {
-  if (!can_push()) return;
-  sync_directory_to_cloud(directory_id, sync_session_.generation());
-}
-
-QCoro::Task<void> AppState::sync_directory_to_cloud(std::string directory_id, int generation) {
-  QPointer<AppState> self(this);
-  auto pushed = co_await core_.sync_directory_to_cloud(directory_id);
-  if (!self || pushed || !sync_session_.is_current(generation)) co_return;
-  handle_directory_sync_failure(directory_id, bridge::to_model(pushed.error()).description());
-}
-
-// A deletion is queued before it is sent, whatever the sync state: the
-// queue lives on disk, so one made while sync is off (or lost with the
-// application) still reaches the cloud once sync is on, before the next
-// pull could bring the note back. Only the cloud's word removes it.
-void AppState::start_directory_deletion_push(const std::string& directory_id) {
-  const std::string key = std::string(directory_deletion_prefix) + directory_id;
-  RetryQueue& folders = push_queues_.folders_and_labels();
-  if (!folders.contains(key)) folders.set(key, 0);
-  if (!can_push()) return;
-  [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
-    auto told = co_await self->core_.sync_directory_deletion_to_cloud(id);
-    if (!self || !self->sync_session().is_current(generation)) co_return;
-    const std::string key = std::string(directory_deletion_prefix) + id;
-    if (told && *told) {
-      self->push_queues_.folders_and_labels().erase(key);
-      co_return;
-    }
-    if (told) co_return;  // no client: it waits in the queue
-    // A refused session is no failed attempt: it waits for the sign-in.
-    if (self->end_refused_session(told.error())) co_return;
-    self->handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
-  }(QPointer<AppState>(this), directory_id, sync_session_.generation());
-}
-
-void AppState::start_note_deletion_push(const std::string& note_id) {
-  RetryQueue& deletions = push_queues_.deletions();
-  if (!deletions.contains(note_id)) deletions.set(note_id, 0);
-  if (!can_push()) return;
-  [](QPointer<AppState> self, std::string id, int generation) -> QCoro::Task<void> {
-    auto told = co_await self->core_.sync_note_deletion_to_cloud(id);
-    if (!self || !self->sync_session().is_current(generation)) co_return;
-    if (told && *told) {
-      self->push_queues_.deletions().erase(id);
-      co_return;
-    }
-    if (told) co_return;  // no client: it waits in the queue
-    const std::string description = bridge::to_model(told.error()).description();
-    app_state_log().error("Note deletion sync failed for {}: {}", id, description);
-    // A refused session is no failed attempt: it waits for the sign-in.
-    if (self->end_refused_session(told.error())) co_return;
-    self->handle_note_deletion_sync_failure(id, description);
-  }(QPointer<AppState>(this), note_id, sync_session_.generation());
-}
-
-QCoro::Task<void> AppState::push_queued_deletions() {
-  // Also with automatic sync off: a pull the user asked for comes next.
-  if (!is_supabase_connected_) co_return;
-  QPointer<AppState> self(this);
-  const int generation = sync_session_.generation();
-  for (const auto& note_id : push_queues_.deletions().keys()) {
-    auto told = co_await core_.sync_note_deletion_to_cloud(note_id);
-    if (!self || !sync_session_.is_current(generation)) co_return;
-    if (told && *told) {
-      push_queues_.deletions().erase(note_id);
-    } else if (!told) {
-      if (end_refused_session(told.error())) co_return;
-      handle_note_deletion_sync_failure(note_id, bridge::to_model(told.error()).description());
-    }
-  }
-  for (const auto& key : push_queues_.folders_and_labels().keys()) {
-    if (!key.starts_with(directory_deletion_prefix)) continue;
-    auto told = co_await core_.sync_directory_deletion_to_cloud(key.substr(directory_deletion_prefix.size()));
-    if (!self || !sync_session_.is_current(generation)) co_return;
-    if (told && *told) {
-      push_queues_.folders_and_labels().erase(key);
-    } else if (!told) {
-      if (end_refused_session(told.error())) co_return;
-      handle_directory_sync_failure(key, bridge::to_model(told.error()).description());
-    }
-  }
 }
 
 QCoro::Task<bridge::CoreResult<ffi::FfiRegistrationResult>> AppState::track_discovered_files(

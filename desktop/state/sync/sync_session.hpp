@@ -1,27 +1,123 @@
 #pragma once
 
-// What the state keeps of its sync with the cloud over one session: the
-// generation a sign-out moves on (work begun before it then belongs to no
-// session), the initial sync's pass and its retries with their backoff,
-// whether the initial sync went through and opened the feeds, the bulk
-// pull under way, and when a sync failure was last counted. Owned by
-// AppState, which runs the syncs (initial_sync.cpp).
+// This session's sync with the cloud, run by the part itself: the initial
+// sync's pass (the vault's warning, the pull in six steps, the tree
+// reloaded when something came down, every note pushed, the feeds opened,
+// after a failure too) and its retries with their backoff, the bulk pull
+// and push every sync path shares, the user's own sync and the full sync
+// of the settings, the sealing push after encryption is set up, the
+// failures counted (a burst once), and the generation a sign-out moves on
+// (work begun before it then belongs to no session). Owned by AppState,
+// which lends it the core, the sleeper and clock, what the views see of
+// the sync, and the steps of the other parts it runs between: the
+// deletions sent before a pull, the reloads after it, the changes from
+// other devices a pull brings or holds, the feeds, the retry queues.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <chrono>
+#include <expected>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "desktop/bridge/call_error.hpp"
 #include "desktop/models/date.hpp"
+#include "desktop/models/error.hpp"
+#include "desktop/models/labels.hpp"
 #include "desktop/state/task_handle.hpp"
+
+namespace mw::bridge {
+class MarblewickCore;
+}
+namespace mw::platform {
+class Sleeper;
+}
 
 namespace mw::state {
 
-class SyncSession {
+class SyncDataProvider;
+
+// A bulk pull's or push's result, or why it failed.
+using SyncOutcome = std::expected<models::SyncAllResult, models::MarblewickError>;
+
+// Not copied: its syncs resume on it.
+class SyncSession final : public QObject {
+  Q_OBJECT
+
  public:
   static constexpr int max_initial_sync_retry_attempts = 5;
   static constexpr std::chrono::seconds first_initial_sync_retry_delay{30};
   static constexpr std::chrono::seconds max_initial_sync_retry_delay{300};
   // Failures within this time of the last one counted are one burst.
   static constexpr std::chrono::seconds failure_counting_window{5};
+
+  struct Parts {
+    bridge::MarblewickCore& core;
+    platform::Sleeper& sleeper;
+    // Now, as the published dates hold it.
+    std::function<models::Date()> now;
+    // What the views see of the sync, read back: the last error a report
+    // appends to, the failures counted, whether automatic sync is on.
+    const SyncDataProvider& status;
+    // Signed in; and the cloud refused this device's session (its own
+    // notice tells that, not a sync's failure).
+    std::function<bool()> connected;
+    std::function<bool()> session_ended;
+    // Signed in with automatic sync on: pushes may go up.
+    std::function<bool()> can_push;
+
+    // ---- what it publishes ----
+    std::function<void(std::optional<std::string>)> set_error;
+    // A sync failure, told where the views show one while signed out.
+    std::function<void(std::string)> show_failure;
+    std::function<void(int)> set_failures;
+    // The pull's phase and its step of the total; none of them when done.
+    std::function<void(std::optional<std::string> phase, std::optional<int> step, std::optional<int> total)> progress;
+    std::function<void(models::Date)> completed_at;
+    // One cloud operation began and ended, as the sync activity counts them.
+    std::function<void()> began;
+    std::function<void()> ended;
+    // Conflicts were made: the way to them shown.
+    std::function<void()> show_conflicts;
+
+    // ---- what it hands on of the cloud's answers ----
+    // Whether the failure was a session the cloud refused, which it ends.
+    std::function<bool(const bridge::CallError&)> refused;
+    // A key file here (or one that cannot be told missing).
+    std::function<bool()> vault_here;
+    // Notes the pull found deleted elsewhere holding text the cloud never saw.
+    std::function<void(const std::vector<models::DeletedNoteText>&)> deleted_elsewhere;
+
+    // ---- the other parts' steps it runs ----
+    // The deletions made here sent: the pull would bring them back.
+    std::function<QCoro::Task<void>()> push_deletions;
+    std::function<QCoro::Task<bridge::CoreResult<void>>()> reload_tree;
+    std::function<QCoro::Task<bridge::CoreResult<void>>()> reload_tags;
+    std::function<QCoro::Task<bridge::CoreResult<void>>()> reload_workspaces;
+    // The realtime feeds opened: none when they are not opened now (they
+    // are opening, there is no feed service, or signed out), else whether
+    // any feed joined.
+    std::function<QCoro::Task<std::optional<bool>>()> open_feeds;
+    // The feeds are being opened.
+    std::function<bool()> feeds_opening;
+    // A pull began and ended: the changes from other devices it brings are
+    // left to it, the deletions it cannot see held over it.
+    std::function<void()> pull_began;
+    std::function<void()> pull_ended;
+    // The retry queues: their timer armed while one holds something, every
+    // note's entry dropped after a clean push of all of them, what they
+    // hold together, and one pass over them.
+    std::function<void()> arm_retries;
+    std::function<void()> every_note_up;
+    std::function<int()> pending_retries;
+    std::function<QCoro::Task<void>()> retry_pass;
+  };
+
+  // The parts outlive this one.
+  explicit SyncSession(Parts parts);
 
   // ---- the session's generation ----
   [[nodiscard]] int generation() const noexcept { return generation_; }
@@ -31,16 +127,31 @@ class SyncSession {
   void next_generation() noexcept { ++generation_; }
 
   // ---- the initial sync ----
+  // The notebook brought level with the cloud: started and not awaited;
+  // nothing while a pass runs (two would pull twice). Automatic sync off,
+  // nothing goes up or comes down. A failure ends in lastSyncError, is
+  // counted and schedules a retry; then the queues' timer is armed and the
+  // feeds opened, not awaited.
+  void start_initial_sync();
   // Its pull and push are under way: a sync asked for meanwhile waits for
   // them rather than pull again.
   [[nodiscard]] bool is_initial_pass_running() const noexcept { return initial_pass_running_; }
-  void initial_pass_began() noexcept { initial_pass_running_ = true; }
-  void initial_pass_ended() noexcept { initial_pass_running_ = false; }
   // It went through and the feeds it opens joined.
   [[nodiscard]] bool is_initial_sync_complete() const noexcept { return initial_sync_complete_; }
-  void initial_sync_completed() noexcept { initial_sync_complete_ = true; }
-  // A retry, a sign-out or an ended session: the initial sync is owed again.
+  // Neither done nor under way with its feeds: a sign-in or sync switched
+  // on starts it.
+  [[nodiscard]] bool is_initial_sync_owed() const { return !initial_sync_complete_ && !parts_.feeds_opening(); }
+  // An ended session: the initial sync is owed again.
   void initial_sync_owed() noexcept { initial_sync_complete_ = false; }
+  // A sign-out: the initial sync owed, and the next session's first
+  // failure is its retry's attempt 1.
+  void signed_out() noexcept {
+    initial_sync_complete_ = false;
+    retry_attempts_ = 0;
+  }
+  // The feeds opened once (initialSyncCompleted only when the cloud is
+  // still connected and a feed joined); nothing once they are.
+  QCoro::Task<void> enable_realtime_subscriptions();
 
   // ---- its retry ----
   struct Retry {
@@ -50,35 +161,93 @@ class SyncSession {
     // The retry's timer, the one before it cancelled.
     TaskHandle timer;
   };
-  // The next retry, 30 s doubling to 300 s; none once five were made.
+  // The next retry's place in the schedule, 30 s doubling to 300 s; none
+  // once five were made. The failed pass arms its timer with it.
   [[nodiscard]] std::optional<Retry> next_retry();
+  // The retry's pull and push: on success the error and the count cleared
+  // and the feeds opened, on failure the next retry scheduled. Nothing
+  // signed out or with automatic sync off.
+  QCoro::Task<void> retry_initial_sync();
   [[nodiscard]] int retry_attempts() const noexcept { return retry_attempts_; }
   // A retry was scheduled and the limit is not reached: one may run now.
   [[nodiscard]] bool is_retry_owed() const noexcept {
     return retry_attempts_ >= 1 && retry_attempts_ < max_initial_sync_retry_attempts;
   }
   [[nodiscard]] const std::optional<TaskHandle>& retry_timer() const noexcept { return retry_timer_; }
-  // The retry went through: counted from nothing again, no timer.
-  void retry_succeeded();
-  // After a sign-out the next session's first failure is attempt 1.
-  void forget_retry_attempts() noexcept { retry_attempts_ = 0; }
   // The retry's timer cancelled and forgotten, with the other cloud work.
   void stop_retry_timer();
 
-  // ---- the bulk pull ----
+  // ---- the bulk pull and push ----
+  // The deletions queued here sent first, then folders and notes, then
+  // tags, workspaces and both link kinds; a label pull's failure is one of
+  // the result's errors. The pull stays marked: the caller ends it.
+  QCoro::Task<SyncOutcome> pull_all();
+  // The pull, then the tree reloaded when notes or folders came down.
+  QCoro::Task<SyncOutcome> pull_and_reload_tree();
+  QCoro::Task<SyncOutcome> push_all();
   // A pull is under way: changes from other devices it brings are left
   // to it.
   [[nodiscard]] bool is_pulling() const noexcept { return pulling_; }
-  void pull_began() noexcept { pulling_ = true; }
-  void pull_ended() noexcept { pulling_ = false; }
+  void begin_pull();
+  // Ends a pull and its push: the deletions held over it are applied then.
+  void end_pull();
+
+  // ---- the user's own syncs ----
+  // Sync Now. Signed out: the tree reloaded. While the initial pass runs
+  // it waits for that pass. Else a pull and push, every problem in
+  // lastSyncError; after a clean push no note waits, and the queues that
+  // hold something are passed over once.
+  QCoro::Task<void> sync_now();
+  // The pull's and the push's counts added up.
+  QCoro::Task<SyncOutcome> run_full_sync();
+  // Once encryption is set up: every note goes up sealed, so that none
+  // stays readable in the cloud; said in the log when done. Signed out, the
+  // first push after the sign-in seals them.
+  QCoro::Task<void> seal_cloud_notes();
 
   // ---- the failures counted ----
-  // Whether a failure at `now` counts (a burst counts once); counted then.
-  bool count_failure(models::Date now);
+  // One more consecutive failure, unless it is of the burst (within 5 s of
+  // the last one counted) that was counted already.
+  void count_failure();
   // The last failure counted; the distant past before any.
   [[nodiscard]] models::Date last_counted_failure() const noexcept { return last_counted_failure_; }
 
+ signals:
+  // The initial sync's pull and push ended, whichever way.
+  void initialPassEnded();
+
  private:
+  struct Pass;
+  // How a pull and its push are said: the log lines of what came down and
+  // went up (none, none logged), and whether their problems are reported
+  // in lastSyncError.
+  struct PassLines {
+    const char* pulled;
+    const char* pushed;
+    bool reports;
+  };
+  struct PassEnd {
+    std::optional<models::MarblewickError> failure;
+    // The push's result, when it ran and went through.
+    std::optional<models::SyncAllResult> pushed;
+  };
+  // The pull and, unless it failed or a sign-out came meanwhile, the
+  // push. The pull stays marked: the caller ends it.
+  QCoro::Task<PassEnd> pull_then_push(int generation, PassLines lines);
+  QCoro::Task<void> run_initial_pass();
+  void schedule_retry();
+  void finish_pull_operation();
+  // Sets lastSyncError, or appends the text to it on a new line.
+  void append_error(const std::string& text);
+  void warn_if_vault_locked();
+  void report_pull_errors(const std::vector<std::string>& errors);
+  void report_push_errors(const std::vector<std::string>& errors);
+  void report_encrypted_skips(const models::SyncAllResult& pulled, const models::SyncAllResult& pushed);
+  // Conflicts the push made are said as they are made, with the way to the
+  // conflicts (the Sync Error alert's View Conflicts).
+  void report_conflicts_made(const models::SyncAllResult& pushed);
+
+  Parts parts_;
   int generation_ = 0;
   bool initial_pass_running_ = false;
   bool initial_sync_complete_ = false;

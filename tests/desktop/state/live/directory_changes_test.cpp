@@ -69,7 +69,7 @@ class DirectoryChangesTest : public LiveHome {
     settle();
     ASSERT_TRUE(settle_until([&] { return sleeper_.waiting() > waits_at_rest_; }))
         << "waits running: " << sleeper_.waiting();
-    advance(state::AppState::tree_reload_delay - std::chrono::milliseconds(1));
+    advance(state::LiveChanges::tree_reload_delay - std::chrono::milliseconds(1));
     settle(std::chrono::milliseconds(50));
     ASSERT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree))
         << "still waiting 1 ms before its time";
@@ -84,7 +84,7 @@ class DirectoryChangesTest : public LiveHome {
     // A reload scheduled while the clock moved waits for the next move.
     ASSERT_TRUE(settle_until([&] {
       if (state_->live_changes().no_reload_pending()) return true;
-      advance(state::AppState::label_reload_delay);
+      advance(state::LiveChanges::label_reload_delay);
       return false;
     }));
     settle();
@@ -186,7 +186,7 @@ TEST_F(DirectoryChangesTest, AFolderRemovedForGoodClearsTheSelectionAtOnce) {
   const std::string id = folder_shown_on_a("Gone");
   state_->set_selected_directory(state_->notebook_index().folder(id).value());
 
-  wait(state_->handle_remote_directory_delete(id));
+  wait(state_->live_changes().handle_directory_delete(id));
   EXPECT_TRUE(log_.has("info Processed remote deletion for directory " + id)) << log_.text();
   EXPECT_EQ(notebook_folder_name(id), std::nullopt);
   EXPECT_EQ(state_->selected_directory(), std::nullopt);
@@ -199,7 +199,7 @@ TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillRel
   start();
   const std::string selected = folder_shown_on_a("Kept");
   state_->set_selected_directory(state_->notebook_index().folder(selected).value());
-  state_->sync_session().pull_began();
+  state_->sync_session().begin_pull();
 
   const std::string id = folder_made_by_b("During the pull");
   ASSERT_TRUE(settle_until([&] {
@@ -210,13 +210,13 @@ TEST_F(DirectoryChangesTest, AChangeDuringAPullIsLeftToThePullButTheTreeStillRel
   EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree));
 
   // A deletion held back by the pull still lets go of the selection.
-  wait(state_->handle_remote_directory_delete(selected));
+  wait(state_->live_changes().handle_directory_delete(selected));
   EXPECT_TRUE(log_.has("info Skipping DELETE for directory " + selected + ": pull operation in progress"));
   EXPECT_EQ(notebook_folder_name(selected), "Kept");
   EXPECT_EQ(state_->selected_directory(), std::nullopt);
   EXPECT_EQ(state_->remotely_deleted_item(), (state::RemotelyDeletedItem{"Kept", "folder"}));
 
-  state_->sync_session().pull_ended();
+  state_->sync_session().end_pull();
   run_tree_reload();
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
@@ -227,7 +227,7 @@ TEST_F(DirectoryChangesTest, AFolderDeletionWhileItsDialogIsOpenIsHeldBack) {
   state_->set_selected_directory(state_->notebook_index().folder(id).value());
   state_->note_windows().folder_window_opened(id);
 
-  wait(state_->handle_remote_directory_delete(id));
+  wait(state_->live_changes().handle_directory_delete(id));
   EXPECT_TRUE(state_->note_windows().is_folder_deletion_held(id));
   ASSERT_TRUE(state_->selected_directory().has_value()) << "the dialog's folder stays selected meanwhile";
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
@@ -245,7 +245,7 @@ TEST_F(DirectoryChangeFailureTest, AFailingCoreCallIsReportedAndCounted) {
   folder.id = "6f1c2a34-0b7e-4c55-9d1e-2a3b4c5d6e7f";
   folder.name = "Nowhere";
 
-  wait(state_->handle_remote_directory_change(folder, "UPDATE"));
+  wait(state_->live_changes().handle_directory_change(folder, "UPDATE"));
   const std::string shown = state_->last_sync_error().value_or("<none>");
   EXPECT_TRUE(shown.starts_with("Failed to sync remote folder: ")) << shown;
   EXPECT_GT(shown.size(), std::string("Failed to sync remote folder: ").size()) << "with the core's reason";
@@ -255,7 +255,7 @@ TEST_F(DirectoryChangeFailureTest, AFailingCoreCallIsReportedAndCounted) {
   EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree))
       << "the tree reloads whatever the core did";
 
-  wait(state_->handle_remote_directory_delete(folder.id));
+  wait(state_->live_changes().handle_directory_delete(folder.id));
   const std::string deletion = state_->last_sync_error().value_or("<none>");
   EXPECT_TRUE(deletion.starts_with("Failed to sync folder deletion: ")) << deletion;
   EXPECT_TRUE(log_.has("error " + deletion)) << log_.text();

@@ -39,7 +39,7 @@ class LabelSuite : public Home {
       if (live.no_reload_pending() && live.none_debounced() && live.none_being_applied()) {
         return true;
       }
-      this->advance(state::AppState::label_reload_delay);
+      this->advance(state::LiveChanges::label_reload_delay);
       return false;
     }));
     this->settle();
@@ -170,7 +170,7 @@ TEST_F(LabelChangesTest, TenTagsMadeByBReachTheNotebookAndReloadTheListOnce) {
   EXPECT_EQ(resets.count(), 0) << "no reload during the burst";
   EXPECT_TRUE(state_->tags()->rows().empty());
 
-  run_reload(state::ListReload::tags, state::AppState::label_reload_delay);
+  run_reload(state::ListReload::tags, state::LiveChanges::label_reload_delay);
   EXPECT_EQ(resets.count(), 1);
   ASSERT_EQ(state_->tags()->rows().size(), 10U);
   for (const auto& id : ids) {
@@ -206,7 +206,7 @@ TEST_F(LabelChangesTest, ATagChangedAndDeletedByBFollowsInTheNotebook) {
   ASSERT_TRUE(settle_until([&] { return !notebook_has_tag(id); })) << log_.text();
   ASSERT_TRUE(settle_until([&] { return log_.has("info Tag deleted from remote - scheduled reload"); })) << log_.text();
   settle_quiet();
-  run_reload(state::ListReload::tags, state::AppState::label_reload_delay);
+  run_reload(state::ListReload::tags, state::LiveChanges::label_reload_delay);
   EXPECT_TRUE(state_->tags()->rows().empty());
 }
 
@@ -224,7 +224,7 @@ TEST_F(LabelChangesTest, ANoteTaggedByBShowsTheTagInTheNotebookAndReloadsTheTree
   })) << log_.text();
   ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_reload_pending(state::ListReload::tree); }));
   settle_quiet();
-  run_reload(state::ListReload::tree, state::AppState::tree_reload_delay);
+  run_reload(state::ListReload::tree, state::LiveChanges::tree_reload_delay);
 
   // And untagged.
   ASSERT_TRUE(wait(device_b().core.remove_note_tag(note.id, tag)));
@@ -250,7 +250,7 @@ TEST_F(LabelChangesTest, ANoteTaggedByBTellsTheTreeOnceItsTreeReloadRan) {
   ASSERT_TRUE(settle_until([&] { return state_->live_changes().is_reload_pending(state::ListReload::tree); }))
       << log_.text();
   settle_quiet();
-  run_reload(state::ListReload::tree, state::AppState::tree_reload_delay);
+  run_reload(state::ListReload::tree, state::LiveChanges::tree_reload_delay);
   ASSERT_TRUE(settle_until([&] { return told.count() > 0; })) << "the tree was not told of the new tag";
 
   // A reload that finds the tags as they were says nothing.
@@ -269,7 +269,7 @@ TEST_F(LabelChangesTest, AWorkspaceAndANoteFiledInItByBReachTheNotebook) {
   EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree))
       << "a workspace reloads the workspaces only";
   settle_quiet();
-  run_reload(state::ListReload::workspaces, state::AppState::label_reload_delay);
+  run_reload(state::ListReload::workspaces, state::LiveChanges::label_reload_delay);
   const models::Workspace* shown = state_->workspaces()->find(workspace);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->name, "Project");
@@ -286,7 +286,7 @@ TEST_F(LabelChangesTest, AWorkspaceAndANoteFiledInItByBReachTheNotebook) {
   EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces))
       << "a link reloads the tree only";
   settle_quiet();
-  run_reload(state::ListReload::tree, state::AppState::tree_reload_delay);
+  run_reload(state::ListReload::tree, state::LiveChanges::tree_reload_delay);
   EXPECT_EQ(state_->last_sync_error(), std::nullopt);
 }
 
@@ -298,7 +298,7 @@ class LabelChangeFailureTest : public LiveHome {
 
 TEST_F(LabelChangeFailureTest, AFailingCoreCallIsReportedCountedAndStillReloads) {
   make_state();
-  wait(state_->apply_remote_label_change("tags", "INSERT", R"({"id":"7a1c2a34-0b7e-4c55-9d1e-2a3b4c5d6e7f"})"));
+  wait(state_->live_changes().apply_label_change("tags", "INSERT", R"({"id":"7a1c2a34-0b7e-4c55-9d1e-2a3b4c5d6e7f"})"));
   const std::string shown = state_->last_sync_error().value_or("<none>");
   EXPECT_TRUE(shown.starts_with("Failed to sync remote tag: ")) << shown;
   EXPECT_GT(shown.size(), std::string("Failed to sync remote tag: ").size()) << "with the core's reason";
@@ -416,7 +416,7 @@ TEST_F(KeptHandlerLabelTest, ASharedWorkspaceChangeReloadsTheWorkspacesNotTheTre
     await_one_pending_wait(started);
   }
   EXPECT_EQ(shown_shared(), before) << "nothing reloaded yet";
-  advance(state::AppState::label_reload_delay);
+  advance(state::LiveChanges::label_reload_delay);
   ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::workspaces); }));
   EXPECT_EQ(shown_shared(), before + 1) << "one reload, with the team's new workspace";
   EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::tree));
@@ -430,7 +430,7 @@ TEST_F(KeptHandlerLabelTest, ANoteSharedOrUnsharedInATeamWorkspaceReloadsTheTree
   EXPECT_TRUE(state_->live_changes().is_reload_pending(state::ListReload::tree));
   EXPECT_FALSE(state_->live_changes().is_reload_pending(state::ListReload::workspaces));
   await_one_pending_wait(started);
-  advance(state::AppState::tree_reload_delay);
+  advance(state::LiveChanges::tree_reload_delay);
   ASSERT_TRUE(settle_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::tree); }));
 
   kept_.shared_workspace_notes.on_delete({.workspace_id = "shared-1", .note_id = "note-1"});

@@ -358,7 +358,7 @@ TEST_F(NoteChangesByHandTest, ThreeUpdatesATenthApartGiveOneCoreCallAfterTheLast
 
   for (int i = 0; i < 3; ++i) {
     const int waits = sleeper_.started();
-    state_->handle_remote_note_update(changed);
+    state_->live_changes().handle_note_update(changed);
     ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits; }));
     if (i < 2) advance(100ms);
   }
@@ -391,7 +391,7 @@ TEST_F(NoteChangesByHandTest, OwnNewNoteEchoedAsAnInsertIsNotWrittenAgain) {
   echo["last_device_id"] = nullptr;
   const std::string on_disk = text_on_a(note.id);
 
-  wait(state_->handle_remote_note_insert(row_change(echo)));
+  wait(state_->live_changes().handle_note_insert(row_change(echo)));
   settle();
   EXPECT_EQ(wrote_remote("INSERT", note.id), 0U) << row.dump() << "\n" << log_.text();
   EXPECT_EQ(text_on_a(note.id), on_disk);
@@ -405,7 +405,7 @@ TEST_F(NoteChangesByHandTest, DiscardLetsTheKeptTextOfTheDeletedOpenNoteGo) {
   open(note.id);
   state_->set_selected_note_content(state_->selected_note_content() + "typed on A\n");
 
-  wait(state_->handle_remote_note_delete(note.id));
+  wait(state_->live_changes().handle_note_delete(note.id));
   ASSERT_TRUE(state_->remotely_deleted_item().has_value());
   EXPECT_TRUE(note_gone_on_a(note.id));
   EXPECT_TRUE(contains(state_->selected_note_content(), "typed on A"));
@@ -422,7 +422,7 @@ TEST_F(NoteChangesByHandTest, ADeletionArrivingDuringAPullIsAppliedWhenItEnds) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   state_->begin_pull();
-  wait(state_->handle_remote_note_delete(note.id));
+  wait(state_->live_changes().handle_note_delete(note.id));
   EXPECT_FALSE(note_gone_on_a(note.id)) << "held while the pull runs";
   EXPECT_TRUE(log_.has("info Holding DELETE for note " + note.id + " until the pull ends")) << log_.text();
 
@@ -440,7 +440,7 @@ TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
   const std::string shown = state_->selected_note_content();
   state_->note_modal_opened(note.id);
 
-  wait(state_->handle_remote_note_delete(note.id));
+  wait(state_->live_changes().handle_note_delete(note.id));
   EXPECT_TRUE(note_gone_on_a(note.id)) << "the core applied the deletion at once";
   EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
@@ -467,7 +467,7 @@ TEST_F(NoteChangesByHandTest, AChangeOfANoteThisNotebookDoesNotHoldIsNoError) {
                                                                {"last_device_id", "7c8d9e0f-1a2b-4c3d-8e4f-5a6b7c8d9e0f"}});
   const models::Note& theirs = change.note;
 
-  wait(state_->apply_remote_note_change(change, "UPDATE"));
+  wait(state_->live_changes().apply_note_change(change, "UPDATE"));
   EXPECT_EQ(state_->last_sync_error(), std::nullopt) << *state_->last_sync_error();
   EXPECT_EQ(state_->consecutive_sync_failures(), 0);
   EXPECT_TRUE(log_.has("info Skipping UPDATE for note " + theirs.id + ": not in this notebook")) << log_.text();

@@ -325,7 +325,7 @@ TEST_F(ReconnectionTest, AMirrorSyncLeftForTheNetworksReturnRunsInThePass) {
 TEST_F(ReconnectionTest, SignedOutNoPassRuns) {
   start_signed_out();
   feeds_.calls.clear();
-  wait(state_->perform_reconnection_sync());
+  wait(state_->live_changes().perform_reconnection_sync());
   EXPECT_TRUE(feeds_.calls.empty());
   EXPECT_FALSE(state_->live_changes().is_reconnecting());
   EXPECT_EQ(log_.count(reconnection_completed_line), 0U);
@@ -359,7 +359,7 @@ TEST_F(ReconnectionWithoutFeedsTest, TheStartUpInstallsNothingAndTheNetworksRetu
   EXPECT_EQ(log_.count("info Realtime recovery handlers: no realtime service"), 1U) << log_.text();
   const std::string queued = note_waiting_for_retry("Queued");
 
-  wait(state_->perform_reconnection_sync());
+  wait(state_->live_changes().perform_reconnection_sync());
 
   EXPECT_FALSE(state_->live_changes().is_reconnecting());
   EXPECT_TRUE(state_->push_queues().notes().empty());

@@ -73,7 +73,9 @@ class PingEndToEndTest : public services::test_support::RealtimeFeedTest,
         return entry.method == "GET" && entry.path == "/rest/v1/agent_notifications" && entry.status == 200;
       });
     }));
-    settle();
+    // Its answer is applied with no event of the manager's to wait on: the
+    // time that takes, waited out.
+    QTest::qWait(300);
   }
   // An agent's question, inserted as the same user elsewhere; its id.
   std::string agent_asks(const std::string& message, const std::string& input_type) {

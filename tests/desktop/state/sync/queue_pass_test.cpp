@@ -1,8 +1,8 @@
 // The retry queues at work: folder pushes counted to their limit, notes
 // given up after five failures with the alert and "Retry All", the backoff
 // of a failed pass, a pass that partly succeeds, the timer kept while only
-// folders wait, a deletion given up into the alert, and the label orders'
-// keys.
+// folders wait, a deletion given up into the alert, one the cloud was not
+// told of kept, and the label orders' keys.
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ class QueuePassTest : public SyncHome {
   }
   void run_pass() {
     drop_retry_timer();
-    wait(state_->process_sync_retry_queue());
+    wait(state_->push_queues().run_pass());
   }
 };
 
@@ -66,7 +66,7 @@ TEST_F(QueuePassTest, AFailingFolderPushIsCountedToFiveAndThenGivenUpWithItsEntr
   const std::string key = gone_folder;
   for (int attempt = 1; attempt <= 5; ++attempt) {
     SCOPED_TRACE(attempt);
-    state_->start_directory_push(key);
+    state_->push_queues().push_folder(key);
     const std::string line =
         "error Directory sync failed for " + key + ", queued for retry (" + std::to_string(attempt) + "/5): ";
     ASSERT_TRUE(settle_until([&] { return log.lines_starting(line).size() == 1; })) << log.text();
@@ -74,7 +74,7 @@ TEST_F(QueuePassTest, AFailingFolderPushIsCountedToFiveAndThenGivenUpWithItsEntr
   }
   EXPECT_TRUE(state_->push_queues().retry_timer().has_value());
 
-  state_->start_directory_push(key);
+  state_->push_queues().push_folder(key);
   ASSERT_TRUE(settle_until([&] {
     return log.has("error Giving up on directory sync for " + key + " after 5 attempts");
   })) << log.text();
@@ -222,7 +222,7 @@ TEST_F(QueuePassTest, APassWhereOneOfThreeNotesGoesUpKeepsTheOtherTwoAndResetsTh
 
 TEST_F(QueuePassTest, TheTimerIsArmedAgainWhenOnlyAFolderIsLeft) {
   start_signed_in();
-  state_->start_directory_push(gone_folder);
+  state_->push_queues().push_folder(gone_folder);
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(gone_folder); }));
   ASSERT_TRUE(state_->push_queues().notes().empty());
 
@@ -238,7 +238,7 @@ TEST_F(QueuePassTest, ADeletionGivenUpIsShownInTheAlertAndRetryAllSendsIt) {
   start_signed_in();
   const std::string note = new_cloud_note().id;
   refuse_note_writes();
-  state_->start_note_deletion_push(note);
+  state_->push_queues().push_note_deletion(note);
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().deletions().attempts(note) == 1; }));
   for (int attempts = 2; attempts <= 5; ++attempts) {
     run_pass();
@@ -258,6 +258,28 @@ TEST_F(QueuePassTest, ADeletionGivenUpIsShownInTheAlertAndRetryAllSendsIt) {
   EXPECT_TRUE(state_->push_queues().given_up_deletions().empty());
   EXPECT_TRUE(state_->push_queues().deletions().empty());
   EXPECT_FALSE(cloud_note(note)["deleted_at"].is_null()) << "the cloud heard of the deletion";
+}
+
+// Only the cloud's word takes a deletion off its queue: a pass that finds
+// no client to tell it to leaves it, uncounted, for the next.
+TEST_F(QueuePassTest, APassWithNoClientToTellKeepsTheDeletionsQueued) {
+  start_signed_in();
+  const std::string note = new_cloud_note().id;
+  const std::string folder_key = std::string("delete:") + gone_folder;
+  state_->push_queues().deletions().set(note, 1);
+  state_->push_queues().folders_and_labels().set(folder_key, 1);
+  // The core lets its client go while the state still holds the session.
+  ASSERT_TRUE(wait(state_->core().sign_out()));
+
+  run_pass();
+  for (const auto& [queue, key] : {std::pair{&state_->push_queues().deletions(), note},
+                                   std::pair{&state_->push_queues().folders_and_labels(), folder_key}}) {
+    SCOPED_TRACE(key);
+    EXPECT_TRUE(queue->contains(key)) << "the cloud never heard of the deletion";
+    EXPECT_EQ(queue->attempts(key), 1) << "and nothing failed";
+  }
+  EXPECT_TRUE(state_->push_queues().given_up_deletions().empty());
+  EXPECT_TRUE(cloud_note(note)["deleted_at"].is_null());
 }
 
 TEST_F(QueuePassTest, ALaterOrderOfTheSameTagReplacesItsQueuedOrder) {

@@ -121,7 +121,7 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   emulator_.add_fault(cloud::Fault{.method = "PATCH", .path = "/rest/v1/notes", .status = 503});
   auto removed = wait(state_->core().delete_note(deleted));
   ASSERT_TRUE(removed) << removed.error().description();
-  state_->start_note_deletion_push(deleted);
+  state_->push_queues().push_note_deletion(deleted);
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().deletions().contains(deleted); }));
   auto text = wait(state_->core().get_note_content(edited));
   ASSERT_TRUE(text) << text.error().description();
@@ -129,7 +129,7 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   wait(state_->note_pushes().push(edited, state_->sync_session().generation()));
   ASSERT_TRUE(state_->push_queues().notes().contains(edited));
   // A folder gone from this machine before its push ran.
-  state_->start_directory_push(missing_folder);
+  state_->push_queues().push_folder(missing_folder);
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().folders_and_labels().contains(missing_folder); }));
 
   for (const char* name : {"sync-retry-queue.json", "deletion-retry-queue.json", "directory-sync-retry-queue.json"}) {
@@ -150,7 +150,7 @@ TEST_F(QueuesAcrossRestartTest, QueuedWorkSurvivesARestartInOwnerOnlyFilesAndIsD
   ASSERT_TRUE(state_->is_initialized()) << state_->error_message().value_or("no error");
   ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
   state_->push_queues().cancel_retry_timer();
-  wait(state_->process_sync_retry_queue());
+  wait(state_->push_queues().run_pass());
 
   EXPECT_FALSE(state_->push_queues().deletions().contains(deleted));
   const auto row = cloud_note(deleted);
