@@ -930,4 +930,10 @@ QCoro::Task<RealtimeStatus> RealtimeService::status() {
   return awaited(core_->ask<RealtimeStatus>([core = core_.get()](auto done) { done(core->status()); }));
 }
 
+QCoro::Task<void> RealtimeService::next_look() {
+  // A job runs at the start of a look, before the clock is read: the one
+  // it posts runs at the start of the next look, after this one's timers.
+  return awaited_done(core_->ask<bool>([core = core_.get()](auto done) { core->post([done] { done(true); }); }));
+}
+
 }  // namespace mw::services

@@ -273,6 +273,10 @@ class RealtimeService final : public QObject {
   void set_on_zombie_detected(std::function<void(double)> callback);
 
   [[nodiscard]] QCoro::Task<RealtimeStatus> status();
+  // Answers once the service's thread has looked at its clock again after
+  // this call and run what was then due (the joins' deadlines, the
+  // reconnect cycle, the checks): for a clock moved by hand.
+  [[nodiscard]] QCoro::Task<void> next_look();
 
   class Core;
 

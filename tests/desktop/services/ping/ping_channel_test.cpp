@@ -69,10 +69,11 @@ class PingChannelTest : public RealtimeFeedTest {
             {"created_at", realtime_stamp},
             {"expires_at", "2099-01-01T00:00:00.000Z"}};
   }
-  // Moves the clock through the ping service's waits.
+  // Moves the clock through the ping service's waits; the ones it ends
+  // resume through the event loop, here.
   void advance(std::chrono::nanoseconds by) {
     waits_.advance(by);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
   }
   // As advance, once a wait of `wait` has begun at the clock's present
   // reading: moving the clock before it begins would put its end out of reach.
@@ -254,7 +255,9 @@ TEST_F(PingChannelTest, SubscribingAgainDuringAReconnectionWaitEndsThatRun) {
   subscribe();
   const auto joins = ping_joins();
   advance(seconds(1));
-  settle();
+  // A join that should not come has no event to wait on: the time one
+  // would take, waited out.
+  QTest::qWait(300);
   EXPECT_EQ(ping_joins(), joins) << trace();
   EXPECT_EQ(waits_.waiting(), 1) << "only the heartbeat's";
   EXPECT_EQ(pings().connection_state().kind, PingState::connected);
@@ -263,10 +266,9 @@ TEST_F(PingChannelTest, SubscribingAgainDuringAReconnectionWaitEndsThatRun) {
 TEST_F(PingChannelTest, TenIdleMinutesWithAnsweredHeartbeatsLeaveNothing) {
   const auto timings = rt::RealtimeTimings::scaled(100);
   subscribe(timings);
-  const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(timings.heartbeat_period());
   for (int round = 0; round < 20; ++round) {
     step(seconds(30));
-    QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+    until_traffic_since_now();
   }
   EXPECT_EQ(pings().connection_state().kind, PingState::connected);
   EXPECT_TRUE(client_frames("phx_leave").empty());
@@ -305,10 +307,11 @@ TEST_F(PingChannelTest, UnsubscribingTellsTheFormerSubscriberNothingAndLeavesNoW
   ASSERT_TRUE(until([&] { return waits_.waiting() == 0; }));
   // The old channel's end schedules nothing.
   emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::reset});
-  settle();
+  // Work that should not be scheduled has no event to wait on.
+  QTest::qWait(300);
   EXPECT_EQ(waits_.waiting(), 0);
   push_change(pings_table, "INSERT", ping_row("pending"), json::object());
-  settle();
+  wait_out_a_stray_delivery();
   EXPECT_TRUE(calls_.seen.empty());
 }
 

@@ -84,8 +84,26 @@ class RealtimeFeedTest : public SignedInTest {
   bool until(Predicate done) {
     return QTest::qWaitFor(done, realtime_wait_ms);
   }
-  // Lets queued deliveries run: what has not come by then is not coming.
-  void settle() { QTest::qWait(300); }
+  // Until the service has taken in `changes` changes of its live feeds
+  // (repeats and rows that do not read among them), then runs the
+  // deliveries they queued: what has not come then is not coming.
+  void settle(std::uint64_t changes) {
+    ASSERT_TRUE(until([&] { return wait(service().status()).total_messages_received >= changes; }))
+        << wait(service().status()).total_messages_received << " of " << changes;
+    QCoreApplication::sendPostedEvents();
+  }
+  // For a change that reaches no live feed, which leaves nothing to wait
+  // for: the time it would take to be delivered, waited out.
+  void wait_out_a_stray_delivery() { QTest::qWait(300); }
+  // Until the service has seen traffic since the clock's present reading:
+  // a heartbeat sent and answered in real time after the clock was moved.
+  void until_traffic_since_now() {
+    const auto now = clock_.wall_now();
+    ASSERT_TRUE(until([&] {
+      const auto traffic = wait(service().status()).last_traffic;
+      return traffic && *traffic >= now;
+    }));
+  }
 
   std::vector<json> client_frames(std::string_view event) {
     std::vector<json> out;

@@ -40,7 +40,7 @@ TEST_F(RealtimeLinkTest, ALinkMadeOnAnotherDeviceReachesItsHandlerOnce) {
   ASSERT_TRUE(wait(service().subscribe_to_note_tags(calls.links<realtime::NoteTagChange>(tag_link))));
   link();
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
-  settle();
+  settle(1);
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"insert:" + note_ + "+" + tag_}));
   EXPECT_FALSE(calls.off_gui_thread);
 
@@ -72,7 +72,7 @@ TEST_F(RealtimeLinkTest, TheSameChangeTwiceIsDeliveredOnce) {
   push_change("note_tags", "INSERT", row, json::object(), "2026-01-01T00:00:01Z");
   push_change("note_tags", "DELETE", nullptr, row, "2026-01-01T00:00:02Z");
   ASSERT_TRUE(until([&] { return calls.seen.size() == 2; }));
-  settle();
+  settle(3);
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"insert:n1+t1", "delete:n1+t1"}));
 }
 
@@ -85,7 +85,7 @@ TEST_F(RealtimeLinkTest, ADeleteWithoutTextIdsIsLoggedAndNotDelivered) {
   push_change("note_tags", "INSERT", {{"note_id", "n1"}}, json::object());
   push_change("note_tags", "INSERT", {{"note_id", "n1"}, {"tag_id", "t1"}}, json::object());
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
-  settle();
+  settle(4);
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"insert:n1+t1"}));
   EXPECT_EQ(log.count("error Failed to extract IDs from note-tag delete"), 2U) << log.text();
   EXPECT_EQ(log.lines_starting("error Failed to decode note-tag insert: ").size(), 1U) << log.text();
@@ -111,7 +111,7 @@ TEST_F(RealtimeLinkTest, OpeningALinkFeedAgainLeavesOneChannel) {
   EXPECT_EQ(wait(service().status()).channels, (std::vector<std::string>{"note_workspaces"}));
   push_change("note_workspaces", "INSERT", {{"note_id", "n1"}, {"workspace_id", "w1"}}, json::object());
   ASSERT_TRUE(until([&] { return !second.seen.empty(); }));
-  settle();
+  settle(1);
   EXPECT_TRUE(first.seen.empty());
 }
 
@@ -139,7 +139,7 @@ TEST_F(RealtimeLinkTest, ALinkMadeOnOneDeviceReachesTheOtherOnceAcrossItsReconne
   ASSERT_TRUE(QCoro::waitFor(a_tags.add_tag(note_, tag_)));
   const std::string pair = note_ + "+" + tag_;
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
-  settle();
+  settle(1);
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"insert:" + pair}));
 
   // B's socket is reset (A holds none): B rejoins every stored feed in order.

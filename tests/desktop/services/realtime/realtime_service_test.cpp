@@ -27,7 +27,7 @@ TEST_F(RealtimeFeedTest, ANoteRenamedOnAnotherDeviceReachesTheHandlerOnTheGuiThr
 
   send_as_second_device("PATCH", "/rest/v1/notes?id=eq." + id, {{"name", "Plan B"}});
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
-  settle();
+  settle(1);
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"update:Plan B@1"}));
   EXPECT_FALSE(calls.off_gui_thread);
 
@@ -57,7 +57,7 @@ TEST_F(RealtimeFeedTest, ARepeatedChangeIsDroppedForAMinute) {
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   push_change("notes", "INSERT", note_row("n1", 1), json::object());
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
-  settle();
+  settle(2);
   EXPECT_EQ(calls.seen.size(), 1U) << "the repeat within the minute";
 
   clock_.advance(std::chrono::seconds(60));
@@ -102,7 +102,7 @@ TEST_F(RealtimeFeedTest, RowsThatDoNotReadAreLoggedAndTheFeedGoesOn) {
   push_change("teams", "DELETE", nullptr, {{"id", 7}});
   push_change("teams", "INSERT", with_owner, json::object());
   ASSERT_TRUE(until([&] { return !calls.seen.empty(); }));
-  settle();
+  settle(3);
   EXPECT_EQ(calls.seen, (std::vector<std::string>{"insert:Core/" + user_id_}));
   EXPECT_EQ(log.lines_starting("error Failed to decode team insert: ").size(), 1U) << log.text();
   EXPECT_TRUE(log.has("error Failed to extract ID from team delete")) << log.text();
@@ -118,7 +118,7 @@ TEST_F(RealtimeFeedTest, AnInvitationOfAnUnknownRoleIsLoggedOnceAndNotDelivered)
                        {"created_at", stamp}, {"updated_at", stamp}, {"token", "b3f0c4"}};
   push_change("team_invitations", "INSERT", viewer, json::object());
   push_change("team_invitations", "INSERT", viewer, json::object());
-  settle();
+  settle(2);
   EXPECT_TRUE(calls.seen.empty());
   EXPECT_EQ(log.lines_starting("error Failed to decode team invitation insert: ").size(), 1U) << log.text();
   EXPECT_TRUE(log.has("error Failed to decode team invitation insert: Validation error: Unknown team role: viewer"))
@@ -147,7 +147,7 @@ TEST_F(RealtimeFeedTest, TheMembershipFeedAsksForTheUsersRowsAndReadsKeyOnlyDele
   push_change("team_members", "DELETE", nullptr, {{"team_id", team}, {"user_id", user_id_}});
   push_change("team_members", "DELETE", nullptr, {{"user_id", user_id_}});
   ASSERT_TRUE(until([&] { return calls.seen.size() == 3; })) << calls.seen.size();
-  settle();
+  settle(4);
   EXPECT_EQ(calls.seen,
             (std::vector<std::string>{"insert:" + team + "/member", "insert:" + team + "/member", "delete:" + team}))
       << "memberships keep no recent changes";
@@ -179,7 +179,7 @@ TEST_F(RealtimeFeedTest, OpeningAFeedAgainLeavesItsFirstChannelAndOnlyTheNewHand
 
   emulator_.seed("tags", json::array({{{"name", "later"}, {"user_id", user_id_}}}));
   ASSERT_TRUE(until([&] { return !second.seen.empty(); }));
-  settle();
+  settle(1);
   EXPECT_TRUE(first.seen.empty());
   EXPECT_EQ(second.seen, (std::vector<std::string>{"insert:later"}));
 }
@@ -189,7 +189,8 @@ TEST_F(RealtimeFeedTest, ARemovedFeedsHandlersAreNotCalledAgainButStayStored) {
   ASSERT_TRUE(wait(service().subscribe_to_tags(calls.handlers<models::Tag>(tag_detail))));
   wait(service().remove_subscription(std::string(feed_key::tags)));
   emulator_.seed("tags", json::array({{{"name", "later"}, {"user_id", user_id_}}}));
-  settle();
+  // The removed feed counts nothing: no change of it can be waited for.
+  wait_out_a_stray_delivery();
   EXPECT_TRUE(calls.seen.empty());
   EXPECT_EQ(client_frames("phx_leave").size(), 1U);
   const RealtimeStatus status = wait(service().status());
@@ -205,7 +206,7 @@ TEST_F(RealtimeFeedTest, AJoinConfirmedAfterNineSecondsSucceeds) {
   auto opening = service().subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail));
   ASSERT_TRUE(test::eventually([&] { return join_for("notes").has_value(); }));
   clock_.advance(std::chrono::seconds(9));
-  QTest::qWait(100);
+  wait(service().next_look());
 
   const json join = *join_for("notes");
   const json reply = {{"topic", join["topic"]},
@@ -258,17 +259,16 @@ TEST_F(RealtimeFeedTest, AJoinTheServerRefusesFailsWithItsReason) {
 
 TEST_F(RealtimeFeedTest, AnIdleConnectionStaysJoinedAndItsHeartbeatsCountAsTraffic) {
   const auto timings = rt::RealtimeTimings::scaled(100);
-  const auto period = std::chrono::duration_cast<std::chrono::milliseconds>(timings.heartbeat_period());
   Calls calls;
   ASSERT_TRUE(wait(service(timings).subscribe_to_notes(calls.handlers<realtime::NoteRowChange>(note_row_detail))));
   const auto joined_at = wait(service().status()).last_traffic;
   ASSERT_TRUE(joined_at);
 
-  // Ten quiet minutes, in steps of the heartbeat check's period, each long
-  // enough in real time for heartbeats to be answered.
+  // Ten quiet minutes, in steps of the heartbeat check's period, each
+  // until a heartbeat was answered after it.
   for (int step = 0; step < 20; ++step) {
     clock_.advance(std::chrono::seconds(30));
-    QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+    until_traffic_since_now();
   }
   const RealtimeStatus status = wait(service().status());
   EXPECT_GT(status.last_traffic, joined_at) << "the heartbeat answers moved it";

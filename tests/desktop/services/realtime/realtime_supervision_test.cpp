@@ -46,8 +46,8 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
   bool reaches(const ConnectionState& state) {
     return until([&] { return status().connection_state == state; });
   }
-  // Lets the service's thread look at its clock.
-  void tick() { QTest::qWait(80); }
+  // Until the service's thread has looked at its clock (moved by hand).
+  void tick() { wait(service().next_look()); }
   // The connection lost, with no way back until `open_listener`.
   void lose_connection() {
     emulator_.close_listener();
@@ -73,7 +73,9 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
       }
       return unanswered.empty();
     }));
-    tick();
+    // The answers are read from the socket with no event of the service's
+    // own to wait on: the time to read them, waited out.
+    QTest::qWait(80);
     (void)status();
   }
 
@@ -268,12 +270,10 @@ TEST_F(RealtimeSupervisionTest, HealthNeedsAChannelTheConnectionAndTrafficWithin
 
 TEST_F(RealtimeSupervisionTest, TenIdleMinutesWithAnsweredHeartbeatsLeaveAndJoinNothing) {
   open_feeds(rt::RealtimeTimings::scaled(100));
-  const auto period =
-      std::chrono::duration_cast<std::chrono::milliseconds>(rt::RealtimeTimings::scaled(100).heartbeat_period());
   const auto joins = client_frames("phx_join").size();
   for (int step = 0; step < 20; ++step) {
     clock_.advance(seconds(30));
-    QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+    until_traffic_since_now();
   }
   EXPECT_EQ(status().connection_state.kind, State::connected);
   EXPECT_TRUE(client_frames("phx_leave").empty());
@@ -295,11 +295,9 @@ TEST_F(RealtimeSupervisionTest, ASessionWithFiveMinutesLeftIsRefreshedAndItsToke
     // Opened 300 s (one check period) before the session has `left` left.
     advance(seconds(expires - now) - left - seconds(300));
     open_feeds(rt::RealtimeTimings::scaled(100));
-    const auto period =
-        std::chrono::duration_cast<std::chrono::milliseconds>(rt::RealtimeTimings::scaled(100).heartbeat_period());
     for (int step = 0; step < 10; ++step) {
       advance(seconds(30));
-      QTest::qWait(static_cast<int>(period.count() * 3 / 2));
+      until_traffic_since_now();
     }
     const auto refreshes = requests_to("POST", "/auth/v1/token");
     if (refreshed) {
