@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -196,25 +198,44 @@ Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
 }
 
 // The note's snapshot folder, opened; made (with data_dir/versions) only
-// when it is not there yet, with the note's first snapshot.
-Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
+// when it is not there yet, with the note's first snapshot: its entry is
+// then flushed with the snapshot's own syncs, before a snapshot in it is
+// counted on.
+struct VersionsFolder {
+  security::UniqueFd fd;
+  // The folder it was made in, just now.
+  security::UniqueFd made_in;
+};
+Result<VersionsFolder> open_versions_folder(const Db& db, const fs::path& folder) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  security::UniqueFd opened(::open(folder.c_str(), flags));
-  if (opened.is_open()) return opened;
+  VersionsFolder opened{security::UniqueFd(::open(folder.c_str(), flags)), {}};
+  if (opened.fd.is_open()) return opened;
   if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
   if (auto made = db.make_private_folder("versions")) return std::unexpected(version_folder_error(made.value()));
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
-  // The new folder's entry is on stable storage before a snapshot in it is
-  // counted on.
-  const security::UniqueFd parent(::open(folder.parent_path().c_str(), flags));
-  if (parent.is_open()) {
-    if (auto synced = flushed(parent.get(), "sync directory of", folder); !synced) {
-      return std::unexpected(std::move(synced.error()));
-    }
-  }
-  opened.reset(::open(folder.c_str(), flags));
-  if (!opened.is_open()) return std::unexpected(version_folder_error(errno));
+  opened.made_in.reset(::open(folder.parent_path().c_str(), flags));
+  opened.fd.reset(::open(folder.c_str(), flags));
+  if (!opened.fd.is_open()) return std::unexpected(version_folder_error(errno));
   return opened;
+}
+
+// The syncs a snapshot is on stable storage after, run side by side: its
+// file's data and then its entry in its folder (on ext4 the file's sync has
+// mostly written the entry by then), and the folder's own entry where it
+// was just made.
+using SnapshotFlushes = std::vector<security::SideSyncs::Task>;
+
+void flush_folders(SnapshotFlushes& flushes, security::SideSyncs::Task file, VersionsFolder folder,
+                   const fs::path& path) {
+  flushes.emplace_back([file = std::move(file), folder = std::move(folder.fd), path]() mutable -> Result<void> {
+    if (auto synced = file(); !synced) return synced;
+    return flushed(folder.get(), "sync directory of", path);
+  });
+  if (folder.made_in.is_open()) {
+    flushes.emplace_back([parent = std::move(folder.made_in), path]() -> Result<void> {
+      return flushed(parent.get(), "sync directory of", path.parent_path());
+    });
+  }
 }
 
 // A snapshot is read only through its row, which comes after its file, so
@@ -222,16 +243,14 @@ Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& fo
 // part-written, and one a killed process left under a number no row holds
 // gives way to the next snapshot of that number. Answers the flush of
 // the file's data and then of its entry in the folder, for the caller to run.
-Result<security::SideSyncs::Task> write_snapshot_file(const Db& db, const fs::path& path, std::string_view content) {
-  auto folder = open_versions_folder(db, path.parent_path());
-  if (!folder) return std::unexpected(std::move(folder.error()));
+Result<SnapshotFlushes> write_snapshot_file(VersionsFolder folder, const fs::path& path, std::string_view content) {
   // A file left under this number is removed, never written into: it may
   // be another name of a note's file.
   const fs::path leaf = path.filename();
   constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  security::UniqueFd file(::openat(folder->get(), leaf.c_str(), create, 0666));
-  if (!file.is_open() && errno == EEXIST && ::unlinkat(folder->get(), leaf.c_str(), 0) == 0) {
-    file.reset(::openat(folder->get(), leaf.c_str(), create, 0666));
+  security::UniqueFd file(::openat(folder.fd.get(), leaf.c_str(), create, 0666));
+  if (!file.is_open() && errno == EEXIST && ::unlinkat(folder.fd.get(), leaf.c_str(), 0) == 0) {
+    file.reset(::openat(folder.fd.get(), leaf.c_str(), create, 0666));
   }
   if (!file.is_open()) {
     return std::unexpected(
@@ -246,10 +265,11 @@ Result<security::SideSyncs::Task> write_snapshot_file(const Db& db, const fs::pa
     }
     written += static_cast<std::size_t>(count);
   }
-  return security::SideSyncs::Task([file = std::move(file), folder = std::move(*folder), path]() -> Result<void> {
-    if (auto synced = flushed(file.get(), "sync", path); !synced) return synced;
-    return flushed(folder.get(), "sync directory of", path);
-  });
+  SnapshotFlushes flushes;
+  flush_folders(
+      flushes, [file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); },
+      std::move(folder), path);
+  return flushes;
 }
 
 // The snapshot as a second name of `holder`'s file, which the caller is
@@ -259,7 +279,7 @@ Result<security::SideSyncs::Task> write_snapshot_file(const Db& db, const fs::pa
 // `content` exactly, and not open for writing anywhere (a read lease is had
 // only then). Answers the flush of the file's data and of the new name,
 // or nothing where a copy is needed.
-std::optional<security::SideSyncs::Task> link_snapshot_file(const Db& db, const fs::path& path,
+std::optional<SnapshotFlushes> link_snapshot_file(VersionsFolder& folder, const fs::path& path,
                                                             std::string_view content, const SnapshotHolder& holder) {
   security::UniqueFd file(
       ::openat(holder.folder, holder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -276,27 +296,26 @@ std::optional<security::SideSyncs::Task> link_snapshot_file(const Db& db, const 
   if (count != static_cast<ssize_t>(content.size()) || std::string_view(text.data(), content.size()) != content) {
     return std::nullopt;
   }
-  auto folder = open_versions_folder(db, path.parent_path());
-  if (!folder) return std::nullopt;
   struct stat versions {};
-  if (::fstat(folder->get(), &versions) != 0 || versions.st_dev != held.st_dev) return std::nullopt;
+  if (::fstat(folder.fd.get(), &versions) != 0 || versions.st_dev != held.st_dev) return std::nullopt;
   const fs::path leaf = path.filename();
   const char* name = leaf.c_str();
-  if (::linkat(holder.folder, holder.name.c_str(), folder->get(), name, 0) != 0) {
+  if (::linkat(holder.folder, holder.name.c_str(), folder.fd.get(), name, 0) != 0) {
     // A file a killed process left under this number holds no row's text.
-    if (errno != EEXIST || ::unlinkat(folder->get(), name, 0) != 0 ||
-        ::linkat(holder.folder, holder.name.c_str(), folder->get(), name, 0) != 0) {
+    if (errno != EEXIST || ::unlinkat(folder.fd.get(), name, 0) != 0 ||
+        ::linkat(holder.folder, holder.name.c_str(), folder.fd.get(), name, 0) != 0) {
       return std::nullopt;
     }
   }
   // The name may have been given to another file meanwhile.
   struct stat linked {};
-  if (::fstatat(folder->get(), name, &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_ino != held.st_ino ||
+  if (::fstatat(folder.fd.get(), name, &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_ino != held.st_ino ||
       linked.st_dev != held.st_dev) {
-    ::unlinkat(folder->get(), name, 0);
+    ::unlinkat(folder.fd.get(), name, 0);
     return std::nullopt;
   }
-  return security::SideSyncs::Task([file = std::move(file), folder = std::move(*folder), path]() -> Result<void> {
+  SnapshotFlushes flushes;
+  auto data = [file = std::move(file), path]() -> Result<void> {
     int result = 0;
     do {
       result = ::fdatasync(file.get());
@@ -305,8 +324,10 @@ std::optional<security::SideSyncs::Task> link_snapshot_file(const Db& db, const 
       return std::unexpected(
           Error::file_write(fmt::format("sync {}: {}", display_path(path), os_error_message(errno))));
     }
-    return flushed(folder.get(), "sync directory of", path);
-  });
+    return {};
+  };
+  flush_folders(flushes, std::move(data), std::move(folder), path);
+  return flushes;
 }
 
 Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
@@ -333,24 +354,37 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
-  std::optional<security::SideSyncs::Task> linked;
-  if (holder) linked = link_snapshot_file(db, *path, content, *holder);
-  auto sync = linked ? Result<security::SideSyncs::Task>(std::move(*linked)) : write_snapshot_file(db, *path, content);
-  if (!sync) {
+  auto folder = open_versions_folder(db, path->parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  std::optional<SnapshotFlushes> linked;
+  if (holder) linked = link_snapshot_file(*folder, *path, content, *holder);
+  auto flushes =
+      linked ? Result<SnapshotFlushes>(std::move(*linked)) : write_snapshot_file(std::move(*folder), *path, content);
+  if (!flushes) {
     ::unlink(path->c_str());
-    return std::unexpected(std::move(sync.error()));
+    return std::unexpected(std::move(flushes.error()));
   }
   if (durable_by && unsynced) {
     // Run beside the caller's own syncs; a failure is the caller's to hear.
-    durable_by->add([sync = std::move(*sync), unsynced]() mutable -> Result<void> {
-      if (auto synced = sync(); !synced) *unsynced = std::move(synced.error());
-      return {};
-    });
-  } else if (auto synced = (*sync)(); !synced) {
-    // The row, committed on its own, comes after the file is on stable
-    // storage.
-    ::unlink(path->c_str());
-    return std::unexpected(std::move(synced.error()));
+    auto first_failure = std::make_shared<std::mutex>();
+    for (auto& flush : *flushes) {
+      durable_by->add([flush = std::move(flush), unsynced, first_failure]() mutable -> Result<void> {
+        if (auto synced = flush(); !synced) {
+          const std::scoped_lock lock(*first_failure);
+          if (!*unsynced) *unsynced = std::move(synced.error());
+        }
+        return {};
+      });
+    }
+  } else {
+    for (auto& flush : *flushes) {
+      if (auto synced = flush(); !synced) {
+        // The row, committed on its own, comes after the file is on stable
+        // storage.
+        ::unlink(path->c_str());
+        return std::unexpected(std::move(synced.error()));
+      }
+    }
   }
 
   const sql::Assigned device = sql::nullable(device_id);
