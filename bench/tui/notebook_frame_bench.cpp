@@ -1,5 +1,5 @@
-// One frame of the notebook screen's body at 120 × 40, as the views draw
-// it every pass, on a memory notebook built once through the state
+// One frame of the notebook screen's body at 120 × 40, as the App draws
+// it every pass (the context fitted, then the views), on a memory notebook built once through the state
 // machine: the note tree of 100 and of 10,000 notes (also while a search
 // text filters it), and the editor on a note of 100 and of 10,000 lines in
 // normal, insert and preview mode with the cursor near the top, the middle
@@ -57,10 +57,15 @@ class Notebook {
     context.notebook.open_note(note.id, *content);
   }
 
+  // As the App draws: the context fitted to the frame's sizes, then drawn.
   void draw(Buffer& buffer) {
     buffer.reset();
     Frame frame(buffer);
-    tui::views::body::notebook::draw(frame, {0, 1, kFrameWidth, kFrameHeight - 1}, context);
+    const tui::Rect body{0, 1, kFrameWidth, kFrameHeight - 1};
+    tui::FrameFit fit;
+    tui::views::body::notebook::fit(body, context, fit);
+    context.fit(fit);
+    tui::views::body::notebook::draw(frame, body, context);
     benchmark::DoNotOptimize(buffer.content().data());
   }
 

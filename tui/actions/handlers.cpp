@@ -9,6 +9,7 @@
 #include "tui/actions/cloud/teams.hpp"
 #include "tui/actions/directories/directories.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/actions/mirrors/mirrors.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/actions/obsidian/import.hpp"
@@ -26,6 +27,7 @@
 #include <iterator>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace mw::tui {
 namespace {
@@ -253,43 +255,164 @@ constexpr TuiHandlerTable kHandlers = std::to_array(kHandlerList);
 
 const TuiHandlerTable& tui_handlers() { return kHandlers; }
 
-template <class T>
-HandlerObject<T> made(App& app) {
-  return HandlerObject<T>(new T(app), [](T* object) { delete object; });
+// Each is given the App's parts it works on, named here, or the App.
+template <class T, class... Part>
+HandlerObject<T> made(Part&... parts) {
+  return HandlerObject<T>(new T(parts...), [](T* object) { delete object; });
 }
 
-HandlerObject<TagActions> make_tag_actions(App& app) { return made<TagActions>(app); }
-HandlerObject<WorkspaceActions> make_workspace_actions(App& app) { return made<WorkspaceActions>(app); }
-HandlerObject<GitHubLinkActions> make_github_link_actions(App& app) { return made<GitHubLinkActions>(app); }
-HandlerObject<PingActions> make_ping_actions(App& app) { return made<PingActions>(app); }
-HandlerObject<MirrorActions> make_mirror_actions(App& app) { return made<MirrorActions>(app); }
+// Settings written as the App's Context writes them.
+StoreSetting setting_writer(App& app) {
+  return [&context = app.context](std::string_view key, std::string_view value) { context.store_setting(key, value); };
+}
+
+// The App's handler object of another concern, reached when an action runs.
+template <class T, T& (App::*Accessor)() noexcept>
+Peer<T> peer(App& app) {
+  return Peer<T>([&app]() -> T& { return (app.*Accessor)(); });
+}
+
+HandlerObject<TagActions> make_tag_actions(App& app) {
+  return made<TagActions>(app.context.notebook, static_cast<ModalState&>(app.context), app.store,
+                          static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app));
+}
+HandlerObject<WorkspaceActions> make_workspace_actions(App& app) {
+  PushSettings push = actions::settings_push(app);
+  SignedInCloud cloud = [&app] { return app.account().account_cloud_if_signed_in(); };
+  return made<WorkspaceActions>(app.context, app.store, static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app),
+                                app.services.settings_store, push, cloud);
+}
+HandlerObject<GitHubLinkActions> make_github_link_actions(App& app) {
+  StoreSetting store_setting = setting_writer(app);
+  Peer<AccountActions> account = peer<AccountActions, &App::account>(app);
+  return made<GitHubLinkActions>(static_cast<GitHubLinkState&>(app.context), static_cast<ModalState&>(app.context),
+                                 app.services, store_setting, app.clock(), static_cast<Feedback&>(app),
+                                 *app.background, account);
+}
+HandlerObject<PingActions> make_ping_actions(App& app) {
+  PushSettings push_settings = actions::settings_push(app);
+  PingActions::TypeKey type_key = [&app](const KeyInput& key) {
+    (void)app.handle_action(app.context.consume(key), key);
+  };
+  Peer<AccountActions> account = peer<AccountActions, &App::account>(app);
+  return made<PingActions>(static_cast<PingState&>(app.context), static_cast<ModalState&>(app.context),
+                           std::as_const(app.context.auth_state), app.services, app.clock(),
+                           static_cast<Feedback&>(app), push_settings, type_key, account);
+}
+HandlerObject<MirrorActions> make_mirror_actions(App& app) {
+  PushSettings push = actions::settings_push(app);
+  Peer<OpenActions> opening = peer<OpenActions, &App::opening>(app);
+  return made<MirrorActions>(app.context, app.store, static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app),
+                             app.services.paths, app.clock(), app.services.settings_store,
+                             std::as_const(app.background), push, opening);
+}
 HandlerObject<VersionHistoryActions> make_version_history_actions(App& app) {
-  return made<VersionHistoryActions>(app);
+  return made<VersionHistoryActions>(app.context, app.store, static_cast<NotebookSteps&>(app),
+                                     static_cast<EditorSaves&>(app));
 }
 
-HandlerObject<SettingsActions> make_settings_actions(App& app) { return made<SettingsActions>(app); }
+HandlerObject<SettingsActions> make_settings_actions(App& app) {
+  PushSettings push = actions::settings_push(app);
+  SignedInCloud cloud = [&app] { return app.account().account_cloud_if_signed_in(); };
+  return made<SettingsActions>(app.context, app.store, static_cast<Feedback&>(app), static_cast<EditorSaves&>(app),
+                               app.services.paths, app.clock(), app.services.settings_store, push, cloud);
+}
 
-HandlerObject<AccountActions> make_account_actions(App& app) { return made<AccountActions>(app); }
+HandlerObject<AccountActions> make_account_actions(App& app) {
+  AccountParts parts{.state = app.context,
+                     .modal = app.context,
+                     .settings_screen = app.context.settings,
+                     .ping_state = app.context,
+                     .services = app.services,
+                     .backend_url = app.backend_url,
+                     .backend_key = app.backend_key,
+                     .store = app.store,
+                     .feedback = app,
+                     .queues = *app.background,
+                     .open_url = app.open_url,
+                     .clock = app.clock(),
+                     .pings = peer<PingActions, &App::pings>(app)};
+  return made<AccountActions>(parts);
+}
 
-HandlerObject<UpdateActions> make_update_actions(App& app) { return made<UpdateActions>(app); }
+HandlerObject<UpdateActions> make_update_actions(App& app) {
+  return made<UpdateActions>(static_cast<UpdateState&>(app.context), static_cast<ModalState&>(app.context),
+                             app.services, app.update_source, app.backend_key, app.tasks, app.background);
+}
 
-HandlerObject<TeamActions> make_team_actions(App& app) { return made<TeamActions>(app); }
+HandlerObject<TeamActions> make_team_actions(App& app) {
+  Peer<AccountActions> account = peer<AccountActions, &App::account>(app);
+  return made<TeamActions>(static_cast<TeamState&>(app.context), static_cast<ModalState&>(app.context),
+                           std::as_const(app.context.auth_state), app.context.notebook, app.store,
+                           static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app), account);
+}
 
-HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app) { return made<CloudNotebookActions>(app); }
+HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app) {
+  RunAction run_action = [&app](const TuiAction& action) { (void)app.handle_tui_action(action, std::nullopt); };
+  return made<CloudNotebookActions>(app.context, app.store, app.services, static_cast<NotebookSteps&>(app),
+                                    static_cast<EditorSaves&>(app), static_cast<Feedback&>(app), run_action,
+                                    app.clock(), app.background, app.realtime_enabled, app.realtime_status);
+}
 
-HandlerObject<DiscoveryActions> make_discovery_actions(App& app) { return made<DiscoveryActions>(app); }
+HandlerObject<DiscoveryActions> make_discovery_actions(App& app) {
+  DiscoveryParts parts{.context = app.context,
+                       .store = app.store,
+                       .steps = app,
+                       .paths = app.services.paths,
+                       .clock = app.clock(),
+                       .settings_store = app.services.settings_store,
+                       .tasks = app.tasks,
+                       .queues = app.background,
+                       .push_settings = actions::settings_push(app),
+                       .directories = peer<DirectoryActions, &App::directories>(app)};
+  return made<DiscoveryActions>(parts);
+}
 
-HandlerObject<VaultImportActions> make_vault_import_actions(App& app) { return made<VaultImportActions>(app); }
+HandlerObject<VaultImportActions> make_vault_import_actions(App& app) {
+  Peer<DirectoryActions> directories = peer<DirectoryActions, &App::directories>(app);
+  return made<VaultImportActions>(app.context.obsidian_import, std::as_const(app.context.notes_directory),
+                                  app.services.paths, app.clock(), app.store, static_cast<NotebookSteps&>(app),
+                                  app.tasks, std::as_const(app.background), directories);
+}
 
-HandlerObject<NoteActions> make_note_actions(App& app) { return made<NoteActions>(app); }
+HandlerObject<NoteActions> make_note_actions(App& app) {
+  return made<NoteActions>(app.context, app.store, static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app),
+                           app.services.paths, app.clock());
+}
 
-HandlerObject<DirectoryActions> make_directory_actions(App& app) { return made<DirectoryActions>(app); }
+HandlerObject<DirectoryActions> make_directory_actions(App& app) {
+  return made<DirectoryActions>(app.context, app.store, static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app));
+}
 
-HandlerObject<OpenActions> make_open_actions(App& app) { return made<OpenActions>(app); }
+HandlerObject<OpenActions> make_open_actions(App& app) {
+  OpenParts parts{.context = app.context,
+                  .store = app.store,
+                  .steps = app,
+                  .saves = app,
+                  .feedback = app,
+                  .paths = app.services.paths,
+                  .clock = app.clock(),
+                  .indexer = app.indexer,
+                  .realtime_enabled = app.realtime_enabled,
+                  .realtime_status = app.realtime_status,
+                  .last_realtime_health_check = app.last_realtime_health_check,
+                  .cloud = peer<CloudNotebookActions, &App::cloud>(app)};
+  return made<OpenActions>(parts);
+}
 
-HandlerObject<TerminalPanelActions> make_terminal_panel_actions(App& app) { return made<TerminalPanelActions>(app); }
+HandlerObject<TerminalPanelActions> make_terminal_panel_actions(App& app) {
+  StoreSetting store_setting = setting_writer(app);
+  PushSettings push = actions::settings_push(app);
+  return made<TerminalPanelActions>(app.context.terminal, app.context.notebook, static_cast<ModalState&>(app.context),
+                                    app.services.stdout_is_terminal, store_setting, push);
+}
 
-HandlerObject<BugReportActions> make_bug_report_actions(App& app) { return made<BugReportActions>(app); }
+HandlerObject<BugReportActions> make_bug_report_actions(App& app) {
+  Peer<AccountActions> account = peer<AccountActions, &App::account>(app);
+  return made<BugReportActions>(app.context.bug_report_dialog, static_cast<ModalState&>(app.context),
+                                std::as_const(app.context.auth_state), app.services.paths,
+                                std::as_const(app.backend_url), std::as_const(app.backend_key), account);
+}
 
 void start_handler_objects(App& app, bool mirror_auto_sync) {
   // Off also forgets the last pass, so switching it on later syncs at once.
@@ -302,7 +425,7 @@ void start_handler_objects(App& app, bool mirror_auto_sync) {
 void restore_signed_in_user(App& app) { app.account().auth_restore_session(); }
 
 void poll_handler_objects(App& app) {
-  app.pings().poll();
+  app.pings().poll(app.context);
   app.github_link().poll();
   app.terminal_panel().flush_terminal_input();
 }

@@ -17,14 +17,14 @@ std::optional<std::string> current_note_id(const NotebookContext& notebook) {
   return note ? std::optional<std::string>(note->id) : std::nullopt;
 }
 
-CoreBackend* backend_or_alert(App& app) {
-  CoreBackend* backend = app.store.backend();
-  if (!backend) app.context.alert_message = "No database connection";
+CoreBackend* backend_or_alert(store::Marblewick& store, ModalState& modal) {
+  CoreBackend* backend = store.backend();
+  if (!backend) modal.alert_message = "No database connection";
   return backend;
 }
 
-std::optional<std::string> sync_refusal(const App& app) {
-  const CoreBackend* backend = app.store.backend();
+std::optional<std::string> sync_refusal(const store::Marblewick& store) {
+  const CoreBackend* backend = store.backend();
   // Only the hosted back end has a cloud, and only it streams changes.
   if (backend == nullptr || backend->supports_realtime()) return std::nullopt;
   return "Sync needs the cloud notebook; this notebook is not synced";
@@ -32,11 +32,12 @@ std::optional<std::string> sync_refusal(const App& app) {
 
 namespace {
 
-std::optional<NoteScope> scope_of_or_alert(App& app, std::optional<std::string> note_id) {
-  CoreBackend* backend = backend_or_alert(app);
+std::optional<NoteScope> scope_of_or_alert(store::Marblewick& store, ModalState& modal,
+                                           std::optional<std::string> note_id) {
+  CoreBackend* backend = backend_or_alert(store, modal);
   if (!backend) return std::nullopt;
   if (!note_id) {
-    app.context.alert_message = "No note selected";
+    modal.alert_message = "No note selected";
     return std::nullopt;
   }
   return NoteScope{*backend, std::move(*note_id)};
@@ -44,15 +45,16 @@ std::optional<NoteScope> scope_of_or_alert(App& app, std::optional<std::string> 
 
 }  // namespace
 
-std::optional<NoteScope> menu_note_scope_or_alert(App& app) {
-  const auto* row = app.context.notebook.selected_item();
+std::optional<NoteScope> menu_note_scope_or_alert(store::Marblewick& store, ModalState& modal,
+                                                  const NotebookContext& notebook) {
+  const auto* row = notebook.selected_item();
   const auto* note = row ? row->note() : nullptr;
-  return scope_of_or_alert(app, note ? std::optional<std::string>(note->id) : std::nullopt);
+  return scope_of_or_alert(store, modal, note ? std::optional<std::string>(note->id) : std::nullopt);
 }
 
-std::optional<NoteScope> picker_note_scope_or_alert(App& app) {
-  const auto& notebook = app.context.notebook;
-  return scope_of_or_alert(app, notebook.picker_note_id ? notebook.picker_note_id : current_note_id(notebook));
+std::optional<NoteScope> picker_note_scope_or_alert(store::Marblewick& store, ModalState& modal,
+                                                    const NotebookContext& notebook) {
+  return scope_of_or_alert(store, modal, notebook.picker_note_id ? notebook.picker_note_id : current_note_id(notebook));
 }
 
 void keep_selection_in_range(ListState& list, std::size_t remaining) {
@@ -63,34 +65,37 @@ void keep_selection_in_range(ListState& list, std::size_t remaining) {
   list.select(std::min(list.selected.value_or(0), remaining - 1));
 }
 
-void push_settings_if_synced(App& app) {
-  if (app.context.settings_sync_enabled && app.store.backend()) {
-    CloudNotebookActions::of(app).push_settings_to_cloud();
-  }
+PushSettings settings_push(App& app) {
+  return [&app] {
+    if (app.context.settings_sync_enabled && app.store.backend()) app.cloud().push_settings_to_cloud();
+  };
 }
 
-void open_filter(Context& context, TreeFilter::Kind kind, std::vector<std::string> names) {
+void open_filter(ModalState& modal, NotebookContext& notebook, TreeFilter::Kind kind, std::vector<std::string> names) {
   const bool tags = kind == TreeFilter::Kind::Tag;
   std::ranges::stable_sort(names);
   const auto [first, last] = std::ranges::unique(names);
   names.erase(first, last);
   if (names.empty()) {
-    context.alert_message = tags ? "No tags available" : "No workspaces available";
+    modal.alert_message = tags ? "No tags available" : "No workspaces available";
     return;
   }
-  auto& notebook = context.notebook;
   (tags ? notebook.filter_tags : notebook.filter_workspaces) = std::move(names);
   notebook.filter_state.select(0);
   notebook.mode = NotebookModeKind::Filter;
   notebook.tree_filter = TreeFilter{kind, ""};
 }
 
-void report_selected_row(App& app) {
-  auto& notebook = app.context.notebook;
+void report_selected_row(NotebookContext& notebook, store::Marblewick& store, NotebookSteps& steps,
+                         Feedback& feedback) {
   if (notebook.mode.kind != NotebookModeKind::NoteTree) return;
   auto event = selection_event(notebook);
   if (!event) return;
-  if (auto answer = app.reported(app.store.dispatch(std::move(*event)))) app.handle_transition(std::move(*answer));
+  if (auto answer = feedback.reported(store.dispatch(std::move(*event)))) steps.handle_transition(std::move(*answer));
+}
+
+void refresh_tree_rows(const store::Marblewick& store, NotebookContext& notebook) {
+  if (const auto state = store.get_inner()) notebook.update_items((*state)->root);
 }
 
 }  // namespace mw::tui::actions

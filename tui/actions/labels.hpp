@@ -13,8 +13,13 @@
 #include <vector>
 
 #include "core/backend/core_backend.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/context.hpp"
 #include "tui/toolkit/list.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
 
 namespace mw::tui {
 class App;
@@ -27,12 +32,12 @@ namespace mw::tui::actions {
 [[nodiscard]] std::optional<std::string> current_note_id(const NotebookContext& notebook);
 
 // The open back end; none after setting the alert "No database connection".
-[[nodiscard]] CoreBackend* backend_or_alert(App& app);
+[[nodiscard]] CoreBackend* backend_or_alert(store::Marblewick& store, ModalState& modal);
 
 // Why syncing has nothing to move on the open notebook: a local or proxied
 // notebook has no cloud to sync with. None on the cloud notebook, and
 // without a notebook.
-[[nodiscard]] std::optional<std::string> sync_refusal(const App& app);
+[[nodiscard]] std::optional<std::string> sync_refusal(const store::Marblewick& store);
 
 // The back end and the note of a note-scoped action; none after the alert
 // "No database connection" or "No note selected".
@@ -43,10 +48,12 @@ struct NoteScope {
 
 // The note menu's scope: the note on the selected tree row, which the menu
 // was opened on, whatever the active tab holds.
-[[nodiscard]] std::optional<NoteScope> menu_note_scope_or_alert(App& app);
+[[nodiscard]] std::optional<NoteScope> menu_note_scope_or_alert(store::Marblewick& store, ModalState& modal,
+                                                               const NotebookContext& notebook);
 
 // A picker's scope: the note it was opened on, else the current note.
-[[nodiscard]] std::optional<NoteScope> picker_note_scope_or_alert(App& app);
+[[nodiscard]] std::optional<NoteScope> picker_note_scope_or_alert(store::Marblewick& store, ModalState& modal,
+                                                                 const NotebookContext& notebook);
 
 // The ids of `records`, for marking the rows a note holds.
 template <class Record>
@@ -59,9 +66,9 @@ template <class Record>
 // The answer of a list the user asked for; none after the alert
 // "{failure}{error}".
 template <class T>
-[[nodiscard]] std::optional<T> or_alert(Context& context, Result<T> answer, std::string_view failure) {
+[[nodiscard]] std::optional<T> or_alert(ModalState& modal, Result<T> answer, std::string_view failure) {
   if (answer) return std::move(*answer);
-  context.alert_message = std::string(failure) + answer.error().display();
+  modal.alert_message = std::string(failure) + answer.error().display();
   return std::nullopt;
 }
 
@@ -70,20 +77,24 @@ template <class T>
 // scrolled to its top when no row is left.
 void keep_selection_in_range(ListState& list, std::size_t remaining);
 
-// The synced settings sent to the cloud, when
-// settings sync is on and a back end is open.
-void push_settings_if_synced(App& app);
+// The App's push of the synced settings to the cloud, when settings sync
+// is on and a back end is open, as the service a handler object is given.
+[[nodiscard]] PushSettings settings_push(App& app);
 
 // The filter dialog over `names`, sorted by their bytes and each once, its
 // first row selected and the filter of `kind` set with no name yet; the
 // alert "No tags available" or "No workspaces available" when there are
 // none.
-void open_filter(Context& context, TreeFilter::Kind kind, std::vector<std::string> names);
+void open_filter(ModalState& modal, NotebookContext& notebook, TreeFilter::Kind kind, std::vector<std::string> names);
 
 // The store acts on the note or directory it was last told of. After the
 // rows were replaced under the tree selection (a workspace's view entered
 // or left) it is told of the row now selected, so Enter and the menus act
 // on the row shown; nothing when that row is neither or a menu is open.
-void report_selected_row(App& app);
+void report_selected_row(NotebookContext& notebook, store::Marblewick& store, NotebookSteps& steps,
+                         Feedback& feedback);
+
+// The tree's rows rebuilt from the store's tree, without the back end.
+void refresh_tree_rows(const store::Marblewick& store, NotebookContext& notebook);
 
 }  // namespace mw::tui::actions

@@ -7,7 +7,7 @@
 // handler calls nothing.
 //
 //   const auto prompt = prompt_kit::NamePrompt::titled("Enter directory name:", TuiActionKind::AddDirectory);
-//   const auto typed = prompt_kit::take_name(app.context, prompt, "Directory name cannot be empty");
+//   const auto typed = prompt_kit::take_name(context, prompt, "Directory name cannot be empty");
 //   if (!typed) return;
 //   ... use typed->trimmed ...
 
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "tui/context/action.hpp"
-#include "tui/context/context.hpp"
+#include "tui/context/slices.hpp"
 #include "tui/toolkit/text.hpp"
 
 namespace mw::tui::actions::prompt_kit {
@@ -37,7 +37,7 @@ struct NamePrompt {
 
 // Stores `prompt` in the Context's prompt slot with `initial` typed; an
 // open prompt is dropped.
-void open(Context& context, const NamePrompt& prompt, std::string_view initial = {});
+void open(ModalState& modal, const NamePrompt& prompt, std::string_view initial = {});
 
 // What a prompt held when it was taken.
 struct Typed {
@@ -50,15 +50,15 @@ inline constexpr std::string_view kMissingPrompt = "prompt must not be none";
 
 // Takes the open prompt's text and closes the prompt. With no prompt open,
 // "ERROR: " and `missing` go to standard error and the text is empty.
-[[nodiscard]] Typed take(Context& context, std::string_view missing = kMissingPrompt);
+[[nodiscard]] Typed take(ModalState& modal, std::string_view missing = kMissingPrompt);
 
 // `take`, then a blank entry refused: the alert becomes `blank_alert`, the
 // prompt opens again with the raw text, and nothing comes back.
-[[nodiscard]] std::optional<Typed> take_name(Context& context, const NamePrompt& prompt, std::string_view blank_alert,
+[[nodiscard]] std::optional<Typed> take_name(ModalState& modal, const NamePrompt& prompt, std::string_view blank_alert,
                                              std::string_view missing = kMissingPrompt);
 
 // A refusal after the text was taken: the alert, then the prompt again
 // with `raw`.
-void refuse(Context& context, const NamePrompt& prompt, std::string alert, std::string_view raw);
+void refuse(ModalState& modal, const NamePrompt& prompt, std::string alert, std::string_view raw);
 
 }  // namespace mw::tui::actions::prompt_kit

@@ -55,6 +55,7 @@
 #include "core/update/update_source.hpp"
 #include "tui/app/background_tasks.hpp"
 #include "tui/app/handlers.hpp"
+#include "tui/app/services.hpp"
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/context.hpp"
@@ -263,13 +264,15 @@ void queue_bg_action(BackgroundQueues& queues, TuiAction action);
 
 // ---- the application object ------------------------------------------------
 
-class App {
+// The narrow services it hands its handler objects (tui/app/services.hpp)
+// are its own steps.
+class App final : public Feedback, public NotebookSteps, public EditorSaves {
  public:
   // Builds the App with `settings` applied to its Context.
   [[nodiscard]] static std::unique_ptr<App> with_settings(AppSettings settings, AppServices services);
 
   // Joins the sync worker (a running job is waited for).
-  ~App();
+  ~App() override;
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -307,10 +310,10 @@ class App {
   // Runs one action; true when the application must end. `key` is the key
   // that produced it, none for an action from the background queue.
   bool handle_action(const Action& action, const std::optional<KeyInput>& key = std::nullopt);
-  void handle_dispatch_action(mw::Event event);
+  void handle_dispatch_action(mw::Event event) override;
   // The note menu's rows that open a dialog of this screen leave the
   // store's own menu too, so the tree's keys reach the tree again.
-  void leave_store_note_menu();
+  void leave_store_note_menu() override;
   void handle_pass_through(const KeyInput& key);
   // The open notes saved, then the key handed on (even when saving failed).
   void handle_save_and_pass_through(const std::optional<KeyInput>& key);
@@ -318,7 +321,7 @@ class App {
 
   // ---- transitions (tui/transitions/) ----
 
-  void handle_transition(store::Transition transition);
+  void handle_transition(store::Transition transition) override;
 
   // ---- notebook follow-up (tui/transitions/) ----
 
@@ -327,7 +330,7 @@ class App {
   void handle_note_tree_transition(store::NoteTreeTransition transition);
   // The notebook screen's notes without a file on this device (kept as
   // they were without a back end or a device id).
-  void recalculate_cloud_only_ids();
+  void recalculate_cloud_only_ids() override;
   // The notebook screen's notes whose sync is off.
   void recalculate_local_only_ids();
   // Realtime for a back end that has it: the version cache, the connection
@@ -346,17 +349,9 @@ class App {
 
   // ---- saving (tui/save/) ----
 
-  // What a save is for. The timed autosave snapshots a file-backed note
-  // only once its last snapshot is the autosave period old; every other
-  // save snapshots what it writes.
-  enum class SaveKind : std::uint8_t { Ordinary, Autosave };
-  // Saves every editor marked modified: files written (an alert for each
-  // that cannot be), the others handed to the store, the saved indicator
-  // set when any was saved.
-  void save(SaveKind kind = SaveKind::Ordinary);
-  // The hash of the text the file of `note_id`'s tab holds now; none
-  // without a tab, a path or a readable file.
-  [[nodiscard]] std::optional<std::string> current_file_hash(std::string_view note_id) const;
+  // (What a save is for: `EditorSaves::SaveKind`.)
+  void save(SaveKind kind = SaveKind::Ordinary) override;
+  [[nodiscard]] std::optional<std::string> current_file_hash(std::string_view note_id) const override;
   // The save every way out of the program makes: also the editors whose
   // text was typed in insert mode and never marked modified, a note whose
   // save failed tried once more. False when a text is still unsaved (kept
@@ -443,25 +438,9 @@ class App {
 
   // ---- shared helpers ----
 
-  // The status line's text, stamped now.
-  void set_status(std::string text);
-  // One line into the log table; the first failure is said in an alert,
-  // the later ones in the status line.
-  void log(std::string_view line);
-  // The value of a success; a failure goes to `report_error` with its
-  // display text and gives nothing.
-  template <class T>
-  std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> reported(Result<T> result) {
-    if (result) {
-      if constexpr (std::is_void_v<T>) {
-        return std::monostate{};
-      } else {
-        return std::move(*result);
-      }
-    }
-    report_error("Operation failed: " + std::string(result.error().display()));
-    return std::nullopt;
-  }
+  // (Said as `Feedback` says, `reported` included.)
+  void set_status(std::string text) override;
+  void log(std::string_view line) override;
   [[nodiscard]] const platform::Clock& clock() const noexcept { return *services.clock; }
 
   // ---- state ----
@@ -545,9 +524,7 @@ class App {
 
   // ---- shared helpers ----
 
-  // A failure the user must see: in an alert (replacing the one shown) and
-  // a row of the log.
-  void report_error(std::string message);
+  void report_error(std::string message) override;
 
   std::unique_ptr<platform::ProcessRunner> process_runner_;
   std::unique_ptr<platform::UrlOpener> url_opener_;

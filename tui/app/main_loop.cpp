@@ -98,10 +98,17 @@ void App::draw(Frame& frame) {
   }
   const auto rows = split(area, Direction::Vertical, {Constraint::length(1), Constraint::percentage(100)});
   const auto notebook = store.get_inner();
-  views::statusbar::draw(frame, rows[0], notebook ? *notebook : nullptr, context, realtime_status.indicator(),
+  // The views read the context and change nothing: it is fitted to their
+  // sizes first, and keeps the windows of the lists they showed after.
+  const views::body::settings::Probe probe = views::body::settings::machine_probe(context.home);
+  context.fit(views::body::fit(rows[1], context, probe));
+  const Context& shown_context = context;
+  views::statusbar::draw(frame, rows[0], notebook ? *notebook : nullptr, shown_context, realtime_status.indicator(),
                          clock().wall_now());
-  views::body::draw(frame, rows[1], context);
-  views::dialog::draw_dialogs(frame, context, store.state(), clock().wall_now(), clock().monotonic_now());
+  ShownLists shown = views::body::draw(frame, rows[1], shown_context, probe);
+  shown.merge(views::dialog::draw_dialogs(frame, shown_context, store.state(), clock().wall_now(),
+                                          clock().monotonic_now()));
+  context.keep_shown(shown);
 }
 
 App::PassEnd App::handle_key(const KeyInput& key) {

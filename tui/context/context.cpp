@@ -401,14 +401,14 @@ Action Context::handle_terminal_input(const KeyInput& key) {
   return Action::none();
 }
 
-std::optional<std::string> Context::take_prompt_input() {
+std::optional<std::string> ModalState::take_prompt_input() {
   if (!prompt) return std::nullopt;
   auto text = prompt->text();
   prompt.reset();
   return text;
 }
 
-std::optional<SecretString> Context::take_prompt_secret() {
+std::optional<SecretString> ModalState::take_prompt_secret() {
   if (!prompt) return std::nullopt;
   auto secret = SecretString::copy_of(prompt->text_area().line(0));
   prompt.reset();

@@ -17,8 +17,10 @@
 #include "tui/config/platform_store.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/context/screens.hpp"
+#include "tui/context/slices.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -30,19 +32,6 @@
 #include <vector>
 
 namespace mw::tui {
-
-struct SignedInUser {
-  std::string id;
-  std::string email;
-  std::optional<std::string> created_at;  // the account's, as stored with the session
-};
-
-// A link's state as the status bar shows it.
-enum class LinkStatus : std::uint8_t { Idle, InProgress, Done, Failed };
-
-struct AuthState {
-  std::optional<SignedInUser> user;
-};
 
 // Who may take a key, in the order they are asked. Everything from
 // `UpdateBlocker` to `Mirrors` that is shown is drawn over the screen, the
@@ -108,7 +97,13 @@ struct RoutedKey {
   Layer by = Layer::Screen;
 };
 
-class Context {
+// Its parts that one concern changes are its bases (slices.hpp).
+class Context : public ModalState,
+                public AccountState,
+                public PingState,
+                public UpdateState,
+                public GitHubLinkState,
+                public TeamState {
  public:
   Context() = default;
   Context(Context&&) noexcept = default;
@@ -124,14 +119,10 @@ class Context {
   DiscoveryContext discovery;
   TerminalContext terminal;
 
-  std::optional<ContextPrompt> prompt;
-  std::optional<Confirmation> confirm;
-  std::optional<std::string> alert_message;
   std::optional<InfoDialog> info_dialog;
   std::optional<QuitMenu> quit_menu;
   std::optional<ThemeSelector> theme_selector;
   std::optional<VersionHistoryContext> version_history;
-  std::optional<DevicesDialogContext> devices_dialog;
   std::optional<ExclusionDialogContext> exclusion_dialog;
   std::optional<ObsidianImportContext> obsidian_import;
   std::optional<OrphanedPathsDialogContext> orphaned_paths_dialog;
@@ -147,35 +138,13 @@ class Context {
   std::optional<SecretString> encryption_pending_password;
   std::optional<encryption::EncryptionKey> encryption_key;  // absent while locked
 
-  std::optional<PingResponseDialogContext> ping_response_dialog;
-  std::optional<PingNotificationsContext> ping_notifications_dialog;
-  std::vector<PendingPingNotification> pending_pings;
-  std::vector<QueuedResponse> queued_responses;
 
-  std::optional<TeamsDialogContext> teams_dialog;
-  std::optional<TeamDetailDialogContext> team_detail_dialog;
-  std::optional<InvitationsDialogContext> invitations_dialog;
-  std::optional<ShareToTeamDialogContext> share_to_team_dialog;
-  std::optional<SharedWorkspacesDialogContext> shared_workspaces_dialog;
-  std::optional<NotePickerDialogContext> note_picker_dialog;
 
-  std::optional<UpdateNotification> update_notification;
-  std::optional<CriticalUpdateBlocker> critical_update_blocker;
-  bool update_installing = false;
-
-  AuthState auth_state;
-  std::optional<AuthDialogContext> auth_dialog;
-  std::optional<AccountMenuContext> account_menu;
   std::optional<BugReportDialogContext> bug_report_dialog;
-  std::optional<GitHubAuthDialog> github_auth_dialog;
-  // The pending authorization's device code, polled for while the dialog
-  // is open; a credential, so kept wiped.
-  std::optional<SecretString> github_device_code;
 
   std::optional<std::pair<std::string, std::chrono::system_clock::time_point>> status_message;
   std::optional<std::chrono::system_clock::time_point> last_saved_at;
   LinkStatus cloud_status = LinkStatus::Idle;
-  LinkStatus github_status = LinkStatus::Idle;
   bool show_help = false;
   bool show_editor_keymap = false;
   bool show_key_help = false;
@@ -186,11 +155,9 @@ class Context {
   bool auto_sync = false;
   bool settings_sync_enabled = false;
   bool mirror_auto_sync = false;
-  bool ping_enabled = false;
   bool discovery_show_all_files = false;
   bool auto_start_daemon = false;
   bool autosave_enabled = false;
-  bool update_check_running = false;
   std::uint64_t unresolved_conflicts_count = 0;
   // Where the chosen theme is remembered; the App's, when there is one.
   const config::platform::Store* settings_store = nullptr;
@@ -222,16 +189,10 @@ class Context {
   bool show_workspaces_section = true;
   bool daemon_running = false;
   std::optional<std::string> last_sync;
-  std::optional<std::string> member_since;
-  std::optional<std::string> github_repository;
-  std::optional<std::string> github_branch;
-  std::optional<std::string> github_last_sync;
-  std::string github_error;  // the message of a failed link
   std::uint64_t excluded_directories_count = 0;
   std::uint64_t excluded_extensions_count = 0;
   std::uint64_t excluded_patterns_count = 0;
   std::uint64_t mirrors_count = 0;
-  std::uint64_t pending_invitations_count = 0;
   // ---- end of the settings screen's values
   // ---- the main loop's timers (tui/app) ----
   // Set after a key handled in editor insert mode; the timed autosave's.
@@ -258,13 +219,6 @@ class Context {
   // The bytes the embedded terminal's shell gets for a key.
   [[nodiscard]] static Action handle_terminal_input(const KeyInput& key);
 
-  // Closes the prompt and answers its text (none without a prompt).
-  [[nodiscard]] std::optional<std::string> take_prompt_input();
-
-  // Closes a password prompt and answers its line as a secret, with no
-  // unwiped copy on the way (none without a prompt).
-  [[nodiscard]] std::optional<SecretString> take_prompt_secret();
-
   // Closes the encryption flow: the dialog, its step, the pending password
   // (wiped) and its prompt.
   void close_encryption_flow();
@@ -275,6 +229,16 @@ class Context {
   // The shown dialogs, in the order they are drawn: bottom first, so the
   // last one is on top and is the one that takes the keys.
   [[nodiscard]] std::vector<Layer> dialogs_to_draw() const;
+
+  // ---- around a drawing (the views change nothing)
+  // Fits what the coming drawing reads to the sizes it lays out (the
+  // views measure them): the terminal grid, the editor's visible rows, its
+  // highlights, preview and text-area look, the tree search's selection,
+  // and the settings screen's flags with its row selection.
+  void fit(const FrameFit& fit);
+  // Keeps the window each list was drawn with; a list that is not this
+  // context's is passed over.
+  void keep_shown(const ShownLists& shown);
 };
 
 }  // namespace mw::tui

@@ -277,6 +277,12 @@ std::vector<std::size_t> NotebookContext::filtered_tree_indices() const {
 
 void NotebookContext::ensure_search_selection_visible() {
   if (search_query.empty()) return;
+  // A selected row that matches stays, found without a walk over every row
+  // (this runs before every drawing).
+  if (tree_state.selected && *tree_state.selected < items.size() &&
+      contains_lowered(items[*tree_state.selected].name(), lowered(search_query))) {
+    return;
+  }
   ensure_search_selection_visible(filtered_tree_indices());
 }
 

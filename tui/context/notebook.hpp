@@ -184,7 +184,7 @@ struct TreeItem {
 };
 
 // What the editor drawing keeps of one editor's text between frames (its
-// highlights and rendered preview; tui/views/body/notebook/editor_caches).
+// highlights and rendered preview; tui/context/editor_caches).
 struct HighlightCache;
 
 struct EditorItem {

@@ -46,6 +46,11 @@ struct TerminalContext {
   // ---- the panel's drawing
   std::size_t scroll_offset = 0;     // the first grid row shown
   std::optional<std::string> error;  // of the last failed window-size request
+
+  // The grid and the pseudo-terminal sized to the panel's grid area of
+  // `columns` by `rows`, only when it changed; a failed window-size request
+  // is kept as `error` and the drawing goes on.
+  void fit_grid(std::uint16_t columns, std::uint16_t rows);
 };
 // ---- end of the embedded terminal panel ------------------------------------
 

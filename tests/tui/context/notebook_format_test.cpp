@@ -1,8 +1,8 @@
 // The insert mode's markdown commands, the text-area steps beneath them
 // and the yank buffer's way to the clipboard.
 
-#include "tui/views/body/notebook/editor_caches.hpp"
 #include "tests/tui/context/notebook_fixture.hpp"
+#include "tui/context/editor_caches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/supabase/client.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/tui/transitions/transitions_fixture.hpp"
-#include "tui/views/body/notebook/editor_caches.hpp"
+#include "tui/context/editor_caches.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/fitted_draw.hpp"
+
 #include "tests/tui/support/golden.hpp"
 #include "tui/views/logo.hpp"
 
@@ -80,7 +82,7 @@ TEST(BodyScreens, DispatchByScreen) {
   Context context;
   Buffer drawn = Buffer::empty({0, 0, 100, 30});
   Frame frame(drawn);
-  body::draw(frame, body_of(frame), context);
+  tui::testing::draw_body(frame, body_of(frame), context);
   Buffer direct = Buffer::empty({0, 0, 100, 30});
   Frame direct_frame(direct);
   draw_entry(direct_frame, body_of(direct_frame), context.entry.list);
@@ -89,7 +91,7 @@ TEST(BodyScreens, DispatchByScreen) {
   context.screen = Screen::Notebook;
   context.update_notification = UpdateNotification{.version = "1.4.0", .download_url = {}, .critical = false};
   drawn.reset();
-  body::draw(frame, body_of(frame), context);
+  tui::testing::draw_body(frame, body_of(frame), context);
   EXPECT_NE(tui::testing::text_layer(frame).find(" Update available: v1.4.0 | [u] Update  [Esc] Dismiss "),
             std::string::npos);
   // The notebook screen takes the rows below the banner.

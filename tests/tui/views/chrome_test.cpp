@@ -136,9 +136,9 @@ TEST(Chrome, SelectListFocusedQuietAndEmpty) {
   draw_select_list(
       screen.frame, {0, 3, 12, 2},
       {.items = {"one", "two"}, .focused = false, .quiet = on(Slot::fg_primary, Slot::bg_selection_inactive)}, quiet);
-  ListState none{.selected = 0};
-  draw_select_list(screen.frame, {0, 6, 12, 1}, {.items = {}, .empty_text = "Nothing yet"}, none);
-  EXPECT_EQ(none.selected, std::nullopt);
+  const ListState none{.selected = 0};
+  EXPECT_EQ(draw_select_list(screen.frame, {0, 6, 12, 1}, {.items = {}, .empty_text = "Nothing yet"}, none).selected,
+            std::nullopt);
   tui::testing::expect_golden(screen.frame, "chrome_select_list");
 }
 

@@ -2,9 +2,11 @@
 // body at 100 × 30 with the tree hidden, and the pane's own figures.
 
 #include "tui/views/body/notebook/editor.hpp"
-#include "tui/views/body/notebook/editor_caches.hpp"
+#include "tui/context/editor_caches.hpp"
 
 #include <gtest/gtest.h>
+
+#include "tests/tui/support/fitted_draw.hpp"
 
 #include "tests/tui/views/notebook_scene.hpp"
 #include "tui/views/body/notebook/notebook.hpp"
@@ -34,7 +36,7 @@ ScreenCase pane(std::string_view name, std::string content, NotebookMode mode,
             scene.context.notebook.show_tree = false;
             scene.context.notebook.mode = mode;
             adjust(scene);
-            draw(f, body_of(f), scene.context);
+            tui::testing::draw_notebook(f, body_of(f), scene.context);
           }};
 }
 
@@ -88,7 +90,7 @@ TEST(EditorPane, SavingShownForAnyDirtyTab) {
   scene.open("b.md");
   scene.context.notebook.mode = kNormal;
   scene.context.notebook.show_tree = false;
-  scene.expect_screen("editor_saving_other_tab", draw);
+  scene.expect_screen("editor_saving_other_tab", tui::testing::draw_notebook);
 }
 
 // The view stays at the top until the cursor passes the last row, then
@@ -119,12 +121,12 @@ TEST(EditorPane, CursorRowsFollowTheView) {
     return row;
   };
   scene.editor().textarea.jump_to(39, 0);
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   EXPECT_EQ(scene.context.notebook.preview_height, 20);
   EXPECT_EQ(first_text_row(), " 21 line 21 ");
   scene.editor().textarea.jump_to(29, 0);
   buffer.reset();
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   EXPECT_EQ(first_text_row(), " 11 line 11 ");
 }
 
@@ -152,7 +154,7 @@ TEST(EditorPane, CursorCell) {
     scene.editor().textarea.jump_to(0, c.column);
     Buffer buffer = Buffer::empty({0, 0, 40, 6});
     Frame frame(buffer);
-    editor::draw(frame, {0, 0, 40, 6}, scene.context);
+    tui::testing::draw_editor(frame, {0, 0, 40, 6}, scene.context);
     const Color accent = tui::testing::probe_palette()[theme::Slot::accent];
     std::optional<std::uint16_t> painted;
     for (std::uint16_t x = 0; x < 40; ++x) {
@@ -172,7 +174,7 @@ TEST(EditorPane, ViewportHeightOfLowPanes) {
     scene.context.notebook.mode = kNormal;
     Buffer buffer = Buffer::empty({0, 0, 60, 30});
     Frame frame(buffer);
-    editor::draw(frame, {0, 0, 60, height}, scene.context);
+    tui::testing::draw_editor(frame, {0, 0, 60, height}, scene.context);
     EXPECT_EQ(scene.context.notebook.preview_height, rows) << height;
   }
 }
@@ -211,7 +213,7 @@ struct Highlighted {
     scene.editor().textarea.jump_to(row, 0);
     Buffer buffer = Buffer::empty({0, 0, 80, 22});
     Frame frame(buffer);
-    editor::draw(frame, buffer.area(), scene.context);
+    tui::testing::draw_editor(frame, buffer.area(), scene.context);
   }
   [[nodiscard]] const HighlightCache& cache() { return *scene.editor().highlights; }
   [[nodiscard]] std::pair<std::size_t, std::size_t> region() {
@@ -264,7 +266,7 @@ TEST(EditorHighlights, HeadingDrawnInItsColour) {
   note.draw_at(0);
   Buffer buffer = Buffer::empty({0, 0, 80, 22});
   Frame frame(buffer);
-  editor::draw(frame, buffer.area(), note.scene.context);
+  tui::testing::draw_editor(frame, buffer.area(), note.scene.context);
   // " 1 " then "# Heading": the word in the heading colour.
   EXPECT_EQ(buffer.cell({6, 1}).symbol, "H");
   EXPECT_EQ(buffer.cell({6, 1}).fg, tui::testing::probe_palette()[theme::Slot::md_heading]);
@@ -280,7 +282,7 @@ TEST(EditorPreview, KeptUntilTheTextOrWidthChanges) {
   const auto draw_width = [&](std::uint16_t width) {
     Buffer buffer = Buffer::empty({0, 0, width, 10});
     Frame frame(buffer);
-    editor::draw(frame, buffer.area(), scene.context);
+    tui::testing::draw_editor(frame, buffer.area(), scene.context);
     return tui::testing::text_layer(frame);
   };
   EXPECT_NE(draw_width(40).find("one two three four five six"), std::string::npos);

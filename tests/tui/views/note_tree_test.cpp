@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/fitted_draw.hpp"
+
 #include "tests/tui/views/notebook_scene.hpp"
 #include "tui/views/body/notebook/notebook.hpp"
 
@@ -27,7 +29,7 @@ ScreenCase screen(std::string_view name, std::vector<SeedNote> notes, std::funct
   return {name, 100, 30, [notes = std::move(notes), adjust = std::move(adjust)](Frame& f) {
             NotebookScene scene(notes);
             adjust(scene);
-            draw(f, body_of(f), scene.context);
+            tui::testing::draw_notebook(f, body_of(f), scene.context);
           }};
 }
 
@@ -110,7 +112,7 @@ TEST(NoteTree, MoveModeDimsWhatCannotBeChosen) {
   notebook.context.notebook.tree_state.selected = 1;
   ASSERT_EQ(notebook.context.notebook.items.at(1).name(), "moving.md");
   notebook.refresh();
-  notebook.expect_screen("tree_move_mode", draw);
+  notebook.expect_screen("tree_move_mode", tui::testing::draw_notebook);
 }
 
 // The search cursor sits after the text's cells, wide characters counted

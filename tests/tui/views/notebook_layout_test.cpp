@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/fitted_draw.hpp"
+
 #include "tests/support/fake_pty_shell.hpp"
 #include "tests/tui/views/notebook_scene.hpp"
 #include "tui/terminal/grid.hpp"
@@ -34,7 +36,7 @@ ScreenCase layout(std::string_view name, std::function<void(NotebookScene&)> adj
   return {name, 100, 31, [adjust = std::move(adjust)](Frame& f) {
             NotebookScene scene({{.name = "note.md", .content = "text", .alias = std::nullopt}});
             adjust(scene);
-            draw(f, body_of(f), scene.context);
+            tui::testing::draw_notebook(f, body_of(f), scene.context);
           }};
 }
 
@@ -56,7 +58,7 @@ TEST(NotebookLayout, BottomPanelSizes) {
   panel(scene, TerminalPosition::Bottom, 10);
   Buffer buffer = Buffer::empty({0, 0, 100, 31});
   Frame frame(buffer);
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   EXPECT_EQ(scene.context.terminal.grid.width, 100);
   EXPECT_EQ(scene.context.terminal.grid.height, 8);
   EXPECT_EQ(scene.context.notebook.preview_height, 18);  // the editor's 20 rows less its titles
@@ -79,15 +81,15 @@ TEST(NotebookLayout, NarrowingKeepsTheLeftColumns) {
     }
     return text;
   };
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   ASSERT_EQ(scene.context.terminal.grid.width, 80);
   EXPECT_EQ(row_text(), std::string(40, 'a') + std::string(40, 'b'));
   scene.context.terminal.size = 41;
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   ASSERT_EQ(scene.context.terminal.grid.width, 40);
   EXPECT_EQ(row_text(), std::string(40, 'a'));
   scene.context.terminal.size = 81;
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   ASSERT_EQ(scene.context.terminal.grid.width, 80);
   EXPECT_EQ(row_text(), std::string(40, 'a') + std::string(40, ' '));
 }
@@ -107,13 +109,13 @@ TEST(NotebookLayout, TerminalCursor) {
     panel(scene, TerminalPosition::Bottom, 8, true);  // 6 grid rows
     Buffer buffer = Buffer::empty({0, 0, 100, 31});
     Frame frame(buffer);
-    draw(frame, body_of(frame), scene.context);  // lays the grid out first
+    tui::testing::draw_notebook(frame, body_of(frame), scene.context);  // lays the grid out first
     scene.context.terminal.grid = terminal::TerminalGrid(100, 20);
     scene.context.terminal.grid.cursor_x = 3;
     scene.context.terminal.grid.cursor_y = c.cursor_row;
     scene.context.terminal.scroll_offset = c.scroll_offset;
     buffer.reset();
-    draw(frame, body_of(frame), scene.context);
+    tui::testing::draw_notebook(frame, body_of(frame), scene.context);
     const std::size_t screen_row = c.cursor_row > c.scroll_offset ? c.cursor_row - c.scroll_offset : 0;
     const Color accent = tui::testing::probe_palette()[theme::Slot::accent];
     bool found = false;
@@ -136,7 +138,7 @@ TEST(NotebookLayout, FailedResize) {
   scene.context.terminal.shell->pty = std::make_unique<test::FakePtyShell>(log);
   Buffer buffer = Buffer::empty({0, 0, 100, 31});
   Frame frame(buffer);
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   EXPECT_EQ(scene.context.terminal.error,
             "Terminal resize failed: failed to resize terminal: Bad file descriptor (os error 9)");
   EXPECT_EQ(scene.context.terminal.grid.height, 8);
@@ -144,11 +146,11 @@ TEST(NotebookLayout, FailedResize) {
 
   // The same size again asks nothing; a new size that succeeds clears it.
   log.resize_failure.reset();
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   EXPECT_TRUE(log.resizes.empty());
   EXPECT_TRUE(scene.context.terminal.error);
   scene.context.terminal.size = 12;
-  draw(frame, body_of(frame), scene.context);
+  tui::testing::draw_notebook(frame, body_of(frame), scene.context);
   EXPECT_EQ(log.resizes, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{10, 100}}));
   EXPECT_FALSE(scene.context.terminal.error);
 }

@@ -6,25 +6,64 @@
 // reaches it whatever notebook is open. Used by the main loop's thread only.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/backend/core_backend.hpp"
 #include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
 #include "core/security/secret_string.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::net {
 class HttpClient;
 }  // namespace mw::net
 
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
 namespace mw::tui {
 
 class App;
+class PingActions;
+struct AccountState;
+struct AppServices;
+struct BackgroundQueues;
+struct ModalState;
+struct PingState;
+struct SettingsContext;
+
+// What the account works over: its own part of the Context and the parts of
+// the App it calls.
+struct AccountParts {
+  AccountState& state;
+  ModalState& modal;
+  // The settings screen's signed-in flag.
+  SettingsContext& settings_screen;
+  // The ping lists and dialogs, emptied at sign-out.
+  PingState& ping_state;
+  // The keychain, the HTTP client (made at first use), paths, settings and clock.
+  AppServices& services;
+  const std::optional<std::string>& backend_url;
+  const std::optional<std::string>& backend_key;
+  // An open notebook's back end, which takes the session too.
+  store::Marblewick& store;
+  Feedback& feedback;
+  BackgroundQueues& queues;
+  const std::function<Result<void>(std::string_view url)>& open_url;
+  const platform::Clock& clock;
+  // The local ping files, answered at sign-out.
+  Peer<PingActions> pings;
+};
 
 class AccountActions {
  public:
-  explicit AccountActions(App& app) : app_(app) {}
+  explicit AccountActions(AccountParts parts) : parts_(std::move(parts)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static AccountActions& of(App& app);
 
@@ -95,8 +134,11 @@ class AccountActions {
   // else the built-in address (set as the App starts).
   std::string website_url;
 
+  // What the account's own steps (tui/actions/account/) work over.
+  [[nodiscard]] AccountParts& parts() noexcept { return parts_; }
+
  private:
-  App& app_;
+  AccountParts parts_;
   // The account's cloud, or none with `why` said for `what`.
   [[nodiscard]] CoreBackend* account_cloud(std::string_view what, std::string& why);
   // The hosted backend's client the account actions use while no cloud

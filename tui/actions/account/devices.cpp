@@ -12,7 +12,7 @@ void AccountActions::open_devices_dialog() {
   if (!backend) return;
   auto devices = backend->fetch_devices({});
   if (!devices) {
-    app_.context.alert_message = "Failed to fetch devices: " + devices.error().display();
+    parts_.modal.alert_message = "Failed to fetch devices: " + devices.error().display();
     return;
   }
   DevicesDialogContext dialog{.this_device_id = backend->current_device_id()};
@@ -24,7 +24,7 @@ void AccountActions::open_devices_dialog() {
                               .last_seen = std::move(device.last_seen)});
   }
   if (!dialog.devices.empty()) dialog.list.select(0);
-  app_.context.devices_dialog = std::move(dialog);
+  parts_.state.devices_dialog = std::move(dialog);
 }
 
 void AccountActions::remove_device(const std::string& device_id) {
@@ -33,7 +33,7 @@ void AccountActions::remove_device(const std::string& device_id) {
   // This machine's own device: its notes' paths would go with it.
   if (backend->current_device_id() == device_id) return;
   if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
-    app_.context.alert_message = "Failed to remove device: " + removed.error().display();
+    parts_.modal.alert_message = "Failed to remove device: " + removed.error().display();
     return;
   }
   open_devices_dialog();

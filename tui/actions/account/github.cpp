@@ -35,20 +35,20 @@ constexpr auto kSlowDownWait = std::chrono::seconds(10);
 constexpr std::size_t kShownLimit = 200;
 
 // A setting's text; none when unset, empty or unreadable.
-std::optional<std::string> setting(const App& app, std::string_view key) {
-  const auto* store = app.services.settings_store;
+std::optional<std::string> setting(const AppServices& services, std::string_view key) {
+  const auto* store = services.settings_store;
   if (store == nullptr) return std::nullopt;
   auto value = store->get(key);
   if (!value || !*value || (*value)->empty()) return std::nullopt;
   return std::move(**value);
 }
 
-std::string github_host(const App& app) {
-  return supabase::github_device_flow_host(app.services.environment, setting(app, kHostKey));
+std::string github_host(const AppServices& services) {
+  return supabase::github_device_flow_host(services.environment, setting(services, kHostKey));
 }
 
-std::optional<std::string> github_client_id(const App& app) {
-  return supabase::github_client_id(app.services.environment, setting(app, kClientIdKey));
+std::optional<std::string> github_client_id(const AppServices& services) {
+  return supabase::github_client_id(services.environment, setting(services, kClientIdKey));
 }
 
 // GitHub's texts as the dialog shows them: controls, format characters
@@ -73,16 +73,12 @@ std::string shown(std::string_view text) {
   return out;
 }
 
-void write_setting(App& app, std::string_view key, std::string_view value) { app.context.store_setting(key, value); }
-
 }  // namespace
 
 GitHubLinkActions& GitHubLinkActions::of(App& app) { return app.github_link(); }
 
 void GitHubLinkActions::load() {
-  App& app = app_;
-  auto& context = app.context;
-  const auto* store = app.services.settings_store;
+  const auto* store = services_.settings_store;
   if (store == nullptr) return;
   const auto read = [store](std::string_view key) -> std::optional<std::string> {
     auto value = store->get(key);
@@ -90,79 +86,73 @@ void GitHubLinkActions::load() {
     return **value;
   };
   if (read(kEnabledKey) != "true") return;
-  context.github_status = LinkStatus::Done;
+  state_.github_status = LinkStatus::Done;
   const auto owner = read("github.repo.owner");
   const auto name = read("github.repo.name");
-  if (owner && name) context.github_repository = *owner + "/" + *name;
-  context.github_branch = read("github.branch");
-  context.github_last_sync = read("github.last_sync");
+  if (owner && name) state_.github_repository = *owner + "/" + *name;
+  state_.github_branch = read("github.branch");
+  state_.github_last_sync = read("github.last_sync");
 }
 
 void GitHubLinkActions::connect_or_disconnect() {
-  App& app = app_;
-  auto& context = app.context;
-  if (app.services.settings_store != nullptr) {
+  if (services_.settings_store != nullptr) {
     // A failed read counts as not linked: a new link starts.
-    auto enabled = app.services.settings_store->get(kEnabledKey);
+    auto enabled = services_.settings_store->get(kEnabledKey);
     if (enabled && *enabled && **enabled == "true") {
-      context.confirm = Confirmation{"Disconnect from GitHub? Your local files will remain, but sync will stop.",
+      modal_.confirm = Confirmation{"Disconnect from GitHub? Your local files will remain, but sync will stop.",
                                      Action(TuiAction(TuiActionKind::GithubDisconnectConfirmed))};
       return;
     }
   }
-  const auto client_id = github_client_id(app);
+  const auto client_id = github_client_id(services_);
   if (!client_id) {
-    context.alert_message = "GitHub auth failed: " +
+    modal_.alert_message = "GitHub auth failed: " +
                             supabase::to_error(supabase::DeviceFlowError::start_failed(
                                                    std::string(supabase::missing_github_client_id)))
                                 .display();
     return;
   }
-  const supabase::DeviceFlowAuth auth(AccountActions::of(app).request_client(), *client_id, github_host(app));
+  const supabase::DeviceFlowAuth auth(account_->request_client(), *client_id, github_host(services_));
   auto started = auth.start();
   if (!started) {
-    context.alert_message = "GitHub auth failed: " + supabase::to_error(started.error()).display();
+    modal_.alert_message = "GitHub auth failed: " + supabase::to_error(started.error()).display();
     return;
   }
-  context.github_device_code = SecretString(std::move(started->device_code));
-  context.github_auth_dialog = GitHubAuthDialog{.polling = false,
+  state_.github_device_code = SecretString(std::move(started->device_code));
+  state_.github_auth_dialog = GitHubAuthDialog{.polling = false,
                                                 .user_code = shown(started->user_code),
                                                 .verification_uri = shown(started->verification_uri),
                                                 .error = std::nullopt,
-                                                .started_at = app.clock().monotonic_now(),
+                                                .started_at = clock_.monotonic_now(),
                                                 .expires_in = started->expires_in};
   // A poll of an earlier code never runs for this one.
   poll_due_.reset();
 }
 
 void GitHubLinkActions::start_polling() {
-  App& app = app_;
-  auto& context = app.context;
-  if (auto& dialog = context.github_auth_dialog) {
+  if (auto& dialog = state_.github_auth_dialog) {
     dialog->polling = true;
     dialog->error.reset();
   }
   // One chain at a time: this poll replaces any that was waiting.
   poll_due_.reset();
-  app.queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
+  queue_bg_action(queues_, TuiAction(TuiActionKind::GithubPollForToken));
 }
 
 void GitHubLinkActions::poll_for_token() {
-  App& app = app_;
-  auto& context = app.context;
-  if (!context.github_device_code) return;
+  if (!state_.github_device_code) return;
   // A dialog closed by any way ends the chain, and one that stopped polling
   // (an error shown) waits for Enter.
-  if (!context.github_auth_dialog) {
-    context.github_device_code.reset();
+  if (!state_.github_auth_dialog) {
+    state_.github_device_code.reset();
     poll_due_.reset();
     return;
   }
-  if (!context.github_auth_dialog->polling) return;
-  const SecretString device_code = *context.github_device_code;
-  const auto client_id = github_client_id(app);
-  auto fail = [&context](std::string text) {
-    if (auto& dialog = context.github_auth_dialog) {
+  if (!state_.github_auth_dialog->polling) return;
+  const SecretString device_code = *state_.github_device_code;
+  const auto client_id = github_client_id(services_);
+  auto fail = [this](std::string text) {
+    if (auto& dialog = state_.github_auth_dialog) {
       dialog->polling = false;
       dialog->error = std::move(text);
     }
@@ -173,7 +163,7 @@ void GitHubLinkActions::poll_for_token() {
                          .display());
     return;
   }
-  const supabase::DeviceFlowAuth auth(AccountActions::of(app).request_client(), *client_id, github_host(app));
+  const supabase::DeviceFlowAuth auth(account_->request_client(), *client_id, github_host(services_));
   auto polled = auth.poll_once(device_code.expose());
   if (!polled) {
     fail("Error: " + supabase::to_error(polled.error()).display());
@@ -182,10 +172,10 @@ void GitHubLinkActions::poll_for_token() {
   using Kind = supabase::PollStatus::Kind;
   switch (polled->kind) {
     case Kind::Pending:
-      poll_due_ = app.clock().monotonic_now() + kPendingWait;
+      poll_due_ = clock_.monotonic_now() + kPendingWait;
       return;
     case Kind::SlowDown:
-      poll_due_ = app.clock().monotonic_now() + kSlowDownWait;
+      poll_due_ = clock_.monotonic_now() + kSlowDownWait;
       return;
     case Kind::Expired:
       fail("Authorization expired. Please try again.");
@@ -197,65 +187,59 @@ void GitHubLinkActions::poll_for_token() {
       break;
   }
 
-  auto close = [this, &context] {
-    context.github_auth_dialog.reset();
-    context.github_device_code.reset();
+  auto close = [this] {
+    state_.github_auth_dialog.reset();
+    state_.github_device_code.reset();
     poll_due_.reset();
   };
-  if (app.services.keychain == nullptr) {
+  if (services_.keychain == nullptr) {
     close();
-    context.alert_message = "Failed to store token: no keychain is available";
+    modal_.alert_message = "Failed to store token: no keychain is available";
     return;
   }
-  if (auto stored = app.services.keychain->store_secret(kTokenAccount, polled->access_token); !stored) {
+  if (auto stored = services_.keychain->store_secret(kTokenAccount, polled->access_token); !stored) {
     close();
-    context.alert_message = "Failed to store token: " + stored.error().display();
+    modal_.alert_message = "Failed to store token: " + stored.error().display();
     return;
   }
-  write_setting(app, kEnabledKey, "true");
-  write_setting(app, "github.setup_complete", "true");
-  write_setting(app, "github.branch", "main");
-  context.github_status = LinkStatus::Done;
-  context.github_branch = "main";
+  store_setting_(kEnabledKey, "true");
+  store_setting_("github.setup_complete", "true");
+  store_setting_("github.branch", "main");
+  state_.github_status = LinkStatus::Done;
+  state_.github_branch = "main";
   close();
-  context.alert_message = "Connected to GitHub!";
+  modal_.alert_message = "Connected to GitHub!";
 }
 
 void GitHubLinkActions::disconnect_confirmed() {
-  App& app = app_;
-  auto& context = app.context;
-  write_setting(app, kEnabledKey, "false");
+  store_setting_(kEnabledKey, "false");
   for (const std::string_view key :
        {"github.repo.owner", "github.repo.name", "github.branch", "github.last_sync", "github.last_error"}) {
-    write_setting(app, key, "");
+    store_setting_(key, "");
   }
-  write_setting(app, "github.setup_complete", "false");
-  if (app.services.keychain != nullptr) {
-    if (auto deleted = app.services.keychain->delete_secret(kTokenAccount); !deleted) {
-      app.log("Failed to delete GitHub token from keychain: " + deleted.error().display());
+  store_setting_("github.setup_complete", "false");
+  if (services_.keychain != nullptr) {
+    if (auto deleted = services_.keychain->delete_secret(kTokenAccount); !deleted) {
+      feedback_.log("Failed to delete GitHub token from keychain: " + deleted.error().display());
     }
   }
-  context.github_status = LinkStatus::Idle;
-  context.github_repository.reset();
-  context.github_branch.reset();
-  context.github_last_sync.reset();
-  context.alert_message = "Disconnected from GitHub";
+  state_.github_status = LinkStatus::Idle;
+  state_.github_repository.reset();
+  state_.github_branch.reset();
+  state_.github_last_sync.reset();
+  modal_.alert_message = "Disconnected from GitHub";
 }
 
 void GitHubLinkActions::close_dialog() {
-  App& app = app_;
-  auto& context = app.context;
-  context.github_auth_dialog.reset();
-  context.github_device_code.reset();
+  state_.github_auth_dialog.reset();
+  state_.github_device_code.reset();
   poll_due_.reset();
 }
 
 void GitHubLinkActions::poll() {
-  App& app = app_;
-  auto& context = app.context;
-  if (!poll_due_ || app.clock().monotonic_now() < *poll_due_) return;
+  if (!poll_due_ || clock_.monotonic_now() < *poll_due_) return;
   poll_due_.reset();
-  if (context.github_device_code) app.queue_bg_action(TuiAction(TuiActionKind::GithubPollForToken));
+  if (state_.github_device_code) queue_bg_action(queues_, TuiAction(TuiActionKind::GithubPollForToken));
 }
 
 }  // namespace mw::tui

@@ -6,16 +6,37 @@
 // the link removed again. Used by the main loop's thread only.
 
 #include <optional>
+#include <utility>
 
 #include "core/platform/clock.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 
+class AccountActions;
 class App;
+struct AppServices;
+struct BackgroundQueues;
+struct GitHubLinkState;
+struct ModalState;
 
 class GitHubLinkActions {
  public:
-  explicit GitHubLinkActions(App& app) : app_(app) {}
+  // Over its own part of the Context and the question and alert; the
+  // settings, environment and keychain of `services`, the settings written
+  // through `store_setting`; its polls queued on `queues`, the requests made
+  // with the account's client.
+  GitHubLinkActions(GitHubLinkState& state, ModalState& modal, const AppServices& services, StoreSetting store_setting,
+                    const platform::Clock& clock, Feedback& feedback, BackgroundQueues& queues,
+                    Peer<AccountActions> account)
+      : state_(state),
+        modal_(modal),
+        services_(services),
+        store_setting_(std::move(store_setting)),
+        clock_(clock),
+        feedback_(feedback),
+        queues_(queues),
+        account_(std::move(account)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static GitHubLinkActions& of(App& app);
 
@@ -38,7 +59,14 @@ class GitHubLinkActions {
   void poll();
 
  private:
-  App& app_;
+  GitHubLinkState& state_;
+  ModalState& modal_;
+  const AppServices& services_;
+  StoreSetting store_setting_;
+  const platform::Clock& clock_;
+  Feedback& feedback_;
+  BackgroundQueues& queues_;
+  Peer<AccountActions> account_;
   // When the next poll is due; none while no poll waits.
   std::optional<platform::Clock::Instant> poll_due_;
 };

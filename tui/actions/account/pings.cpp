@@ -10,7 +10,6 @@
 #include "ping/token_store.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/account/pings.hpp"
-#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
@@ -60,95 +59,99 @@ bool is_auth_failure(const ping::PingError& error) {
 
 }  // namespace
 
-PingActions::PingActions(App& app) : app_(app) {
+PingActions::PingActions(PingState& state, ModalState& modal, const AuthState& auth, const AppServices& services,
+                         const platform::Clock& clock, Feedback& feedback, PushSettings push_settings,
+                         TypeKey type_key, Peer<AccountActions> account)
+    : state_(state),
+      modal_(modal),
+      auth_(auth),
+      services_(services),
+      clock_(clock),
+      feedback_(feedback),
+      push_settings_(std::move(push_settings)),
+      type_key_(std::move(type_key)),
+      account_(std::move(account)) {
   // Nothing is said when the folder cannot be had.
-  if (auto adapter = LocalPingAdapter::create(app.services.paths, app.clock())) adapter_.emplace(std::move(*adapter));
+  if (auto adapter = LocalPingAdapter::create(services.paths, clock)) adapter_.emplace(std::move(*adapter));
 }
 
 PingActions& PingActions::of(App& app) { return app.pings(); }
 
-void PingActions::poll() {
+void PingActions::poll(Context& context) {
   const auto read_before = last_poll_;
-  auto failure = poll_local_pings(app_.context, adapter(), last_poll_, app_.clock());
+  auto failure = poll_local_pings(context, adapter(), last_poll_, clock_);
   if (last_poll_ == read_before) return;  // nothing read this pass
   // Once per failure, not once a second while it lasts.
-  if (failure && failure != last_read_failure_) app_.log(*failure);
+  if (failure && failure != last_read_failure_) feedback_.log(*failure);
   last_read_failure_ = std::move(failure);
 }
 
 void PingActions::toggle_enabled() {
-  App& app = app_;
-  auto& context = app.context;
-  context.ping_enabled = !context.ping_enabled;
-  if (!context.ping_enabled) {
+  state_.ping_enabled = !state_.ping_enabled;
+  if (!state_.ping_enabled) {
     // Only what is shown goes; the files keep what the agents wrote.
-    context.pending_pings.clear();
-    context.queued_responses.clear();
-    context.ping_response_dialog.reset();
-    context.ping_notifications_dialog.reset();
+    state_.pending_pings.clear();
+    state_.queued_responses.clear();
+    state_.ping_response_dialog.reset();
+    state_.ping_notifications_dialog.reset();
   }
-  if (app.services.settings_store != nullptr) {
-    if (auto saved = app.services.settings_store->update("ping_enabled", context.ping_enabled ? "true" : "false");
+  if (services_.settings_store != nullptr) {
+    if (auto saved = services_.settings_store->update("ping_enabled", state_.ping_enabled ? "true" : "false");
         !saved) {
-      app.log("Ping: Failed to save preference: " + saved.error().display());
+      feedback_.log("Ping: Failed to save preference: " + saved.error().display());
     }
   }
-  if (context.settings_sync_enabled && app.store.backend() != nullptr)
-    CloudNotebookActions::of(app).push_settings_to_cloud();
-  context.alert_message = std::string("Ping notifications ") + (context.ping_enabled ? "enabled" : "disabled");
+  push_settings_();
+  modal_.alert_message = std::string("Ping notifications ") + (state_.ping_enabled ? "enabled" : "disabled");
 }
 
 void PingActions::send_test() {
-  App& app = app_;
-  auto& context = app.context;
-  if (!context.auth_state.user) {
-    context.alert_message = "Sign in to use Ping";
-    AccountActions::of(app).show_login_dialog();
+  if (!auth_.user) {
+    modal_.alert_message = "Sign in to use Ping";
+    account_->show_login_dialog();
     return;
   }
-  ping::TokenStore tokens(borrowed(app.services), app.services.paths, app.clock());
+  ping::TokenStore tokens(borrowed(services_), services_.paths, clock_);
   auto token = load_test_token(tokens);
   if (!token) return;
   // A fresh client each time: nothing of it outlives this handler.
-  auto client = ping::SupabaseClient::create(std::move(*token), tokens, app.clock());
+  auto client = ping::SupabaseClient::create(std::move(*token), tokens, clock_);
   if (!client) {
-    context.alert_message = "Ping service unavailable: " + test_error_message(client.error());
+    modal_.alert_message = "Ping service unavailable: " + test_error_message(client.error());
     return;
   }
   auto sent = send_test_notification(*client);
   if (sent) {
-    context.alert_message = "Test ping sent (id: " + sent->id + ")";
+    modal_.alert_message = "Test ping sent (id: " + sent->id + ")";
     return;
   }
-  context.alert_message = test_error_message(sent.error());
+  modal_.alert_message = test_error_message(sent.error());
   if (is_auth_failure(sent.error())) {
-    AccountActions::of(app).clear_ping_credentials_best_effort("auth failure");
-    AccountActions::of(app).show_login_dialog();
+    account_->clear_ping_credentials_best_effort("auth failure");
+    account_->show_login_dialog();
   }
 }
 
 std::optional<ping::AuthToken> PingActions::load_test_token(ping::TokenStore& tokens) {
-  App& app = app_;
-  auto& context = app.context;
   auto token = tokens.load_token();
   if (!token) {
     const PingErrorKind kind = token.error().kind();
     if (token_unusable(kind)) {
       if (kind != PingErrorKind::NotAuthenticated)
-        AccountActions::of(app).clear_ping_credentials_best_effort("auth failure");
-      context.alert_message = std::string(kSignInAgain);
-      AccountActions::of(app).show_login_dialog();
+        account_->clear_ping_credentials_best_effort("auth failure");
+      modal_.alert_message = std::string(kSignInAgain);
+      account_->show_login_dialog();
     } else {
-      context.alert_message = "Ping authentication unavailable: " + test_error_message(token.error());
+      modal_.alert_message = "Ping authentication unavailable: " + test_error_message(token.error());
     }
     return std::nullopt;
   }
   // Ids are compared byte for byte: one differing only in case belongs to
   // another account as far as this check can tell.
-  if (token->user_id != context.auth_state.user->id) {
-    AccountActions::of(app).clear_ping_credentials_best_effort("account mismatch");
-    context.alert_message = "Ping credentials are out of sync with this account. Sign in again.";
-    AccountActions::of(app).show_login_dialog();
+  if (token->user_id != auth_.user->id) {
+    account_->clear_ping_credentials_best_effort("account mismatch");
+    modal_.alert_message = "Ping credentials are out of sync with this account. Sign in again.";
+    account_->show_login_dialog();
     return std::nullopt;
   }
   return std::move(*token);

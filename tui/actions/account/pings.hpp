@@ -8,12 +8,14 @@
 // be gone already. Used by the main loop's thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/platform/clock.hpp"
 #include "ping/error.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/ping/local_ping_adapter.hpp"
 
@@ -26,14 +28,28 @@ class SupabaseClient;
 
 namespace mw::tui {
 
+class AccountActions;
 class App;
+class Context;
+struct AppServices;
+struct AuthState;
+struct ModalState;
+struct PingState;
 
 class PingActions {
  public:
-  // Over the App's home: the ping folder made when missing. When that
-  // fails (no home directory, the folder not made), nothing is said and
-  // the terminal UI runs without local pings.
-  explicit PingActions(App& app);
+  // A key handled as if typed now, through the App's key routing.
+  using TypeKey = std::function<void(const KeyInput& key)>;
+
+  // Over its own part of the Context and the alert, the signed-in user read
+  // from `auth`; the paths, keychain and settings of `services`; the
+  // settings pushed with `push_settings`, the sign-in dialog and the ping
+  // credentials through the account. The ping folder under the paths' home
+  // is made when missing; when that fails (no home directory, the folder
+  // not made), nothing is said and the terminal UI runs without local pings.
+  PingActions(PingState& state, ModalState& modal, const AuthState& auth, const AppServices& services,
+              const platform::Clock& clock, Feedback& feedback, PushSettings push_settings, TypeKey type_key,
+              Peer<AccountActions> account);
   // The App's own, for the handler table.
   [[nodiscard]] static PingActions& of(App& app);
 
@@ -43,9 +59,9 @@ class PingActions {
   void run_without_local_pings() noexcept { adapter_.reset(); }
 
   // At most once a second: the ping files read again, expired pings
-  // answered, the lists and the ping dialogs kept in step with the files; a
-  // failure to read them said, and logged once while it lasts.
-  void poll();
+  // answered, the lists and the ping dialogs of `context` kept in step with
+  // the files; a failure to read them said, and logged once while it lasts.
+  void poll(Context& context);
 
   // ---- the switch and the test ping ----
 
@@ -84,7 +100,15 @@ class PingActions {
   [[nodiscard]] std::optional<ping::AuthToken> load_test_token(ping::TokenStore& tokens);
   [[nodiscard]] ping::PingResult<ping::AgentNotification> send_test_notification(ping::SupabaseClient& client);
 
-  App& app_;
+  PingState& state_;
+  ModalState& modal_;
+  const AuthState& auth_;
+  const AppServices& services_;
+  const platform::Clock& clock_;
+  Feedback& feedback_;
+  PushSettings push_settings_;
+  TypeKey type_key_;
+  Peer<AccountActions> account_;
   std::optional<LocalPingAdapter> adapter_;
   std::optional<platform::Clock::Instant> last_poll_;
   // The last poll's failure to read the pings, logged once.

@@ -40,98 +40,88 @@ bool lacks(const std::optional<std::vector<std::string>>& list) { return !list |
 }  // namespace
 
 void PingActions::open_response_dialog() {
-  App& app = app_;
-  auto& context = app.context;
-  const auto now = app.clock().wall_now();
+  const auto now = clock_.wall_now();
   std::size_t cleared = 0;
   bool cleanup_failed = false;
-  while (!context.pending_pings.empty()) {
-    const PendingPingNotification& first = context.pending_pings.front();
+  while (!state_.pending_pings.empty()) {
+    const PendingPingNotification& first = state_.pending_pings.front();
     if (now < first.expires_at) {
-      context.ping_response_dialog.emplace(first);
-      if (cleared > 0) app.set_status(cleared_text(cleared, cleanup_failed));
+      state_.ping_response_dialog.emplace(first);
+      if (cleared > 0) feedback_.set_status(cleared_text(cleared, cleanup_failed));
       return;
     }
     const std::string id = first.id;
     if (adapter_) {
       if (auto answered = adapter_->respond_to_notification(id, kExpiredAnswer); !answered) {
-        app.set_status("Failed to clear expired notification " + id + ": " + answered.error().display());
+        feedback_.set_status("Failed to clear expired notification " + id + ": " + answered.error().display());
         cleanup_failed = true;
       }
     }
-    context.pending_pings.erase(context.pending_pings.begin());
-    if (auto& dialog = context.ping_notifications_dialog) {
+    state_.pending_pings.erase(state_.pending_pings.begin());
+    if (auto& dialog = state_.ping_notifications_dialog) {
       drop_id(dialog->pending, id);
       dialog->update_list_state();
     }
     ++cleared;
   }
-  context.alert_message = cleared > 0 ? cleared_text(cleared, cleanup_failed) : "No pending ping notification";
+  modal_.alert_message = cleared > 0 ? cleared_text(cleared, cleanup_failed) : "No pending ping notification";
 }
 
 void PingActions::send_response() {
-  App& app = app_;
-  auto& context = app.context;
-  if (!context.ping_response_dialog) return;
-  const auto& dialog = *context.ping_response_dialog;
+  if (!state_.ping_response_dialog) return;
+  const auto& dialog = *state_.ping_response_dialog;
   const PendingPingNotification& ping = dialog.notification;
   const auto& type = ping.input_type;
   if ((!type && ping.options && ping.options->empty()) ||
       ((type == "choice" || type == "multi_select") && lacks(ping.options))) {
-    context.alert_message = "No options available for this prompt. Dismiss it with Ctrl+d.";
+    modal_.alert_message = "No options available for this prompt. Dismiss it with Ctrl+d.";
     return;
   }
   if (type == "questions" && (!ping.questions || ping.questions->empty())) {
-    context.alert_message = "No questions available for this prompt. Dismiss it with Ctrl+d.";
+    modal_.alert_message = "No questions available for this prompt. Dismiss it with Ctrl+d.";
     return;
   }
   // A secure_text answer is a secret: held in wiped memory, written once
   // into the ping's file, never logged or put into a message.
   const SecretString answer(dialog.selected_response());
   if (answer.empty()) {
-    context.alert_message = "Please enter a response";
+    modal_.alert_message = "Please enter a response";
     return;
   }
   if (!adapter_) {
-    context.alert_message = "Ping not available";
+    modal_.alert_message = "Ping not available";
     return;
   }
   const std::string id = ping.id;
   if (auto written = adapter_->respond_to_notification(id, answer.expose()); !written) {
-    context.alert_message = "Failed to send response: " + written.error().display();
+    modal_.alert_message = "Failed to send response: " + written.error().display();
     return;
   }
-  drop_id(context.pending_pings, id);
-  if (auto& list = context.ping_notifications_dialog) {
+  drop_id(state_.pending_pings, id);
+  if (auto& list = state_.ping_notifications_dialog) {
     drop_id(list->pending, id);
     after_removal(*list);
   }
-  context.ping_response_dialog.reset();
-  context.alert_message = "Response sent";
+  state_.ping_response_dialog.reset();
+  modal_.alert_message = "Response sent";
 }
 
 void PingActions::open_notifications_dialog() {
-  App& app = app_;
-  auto& context = app.context;
   PingNotificationsContext dialog;
-  dialog.pending = context.pending_pings;
-  dialog.queue = context.queued_responses;
+  dialog.pending = state_.pending_pings;
+  dialog.queue = state_.queued_responses;
   dialog.tab = dialog.pending.empty() && !dialog.queue.empty() ? 1 : 0;
   const bool rows = dialog.tab == 0 ? !dialog.pending.empty() : !dialog.queue.empty();
   dialog.list.select(rows ? std::optional<std::size_t>(0) : std::nullopt);
-  context.ping_notifications_dialog = std::move(dialog);
+  state_.ping_notifications_dialog = std::move(dialog);
 }
 
 void PingActions::next_tab() {
-  App& app = app_;
-  auto& context = app.context;
-  if (auto& dialog = context.ping_notifications_dialog) dialog->next_tab();
+  if (auto& dialog = state_.ping_notifications_dialog) dialog->next_tab();
 }
 
 void PingActions::select(bool forward) {
-  App& app = app_;
-  auto& context = app.context;
-  auto& dialog = context.ping_notifications_dialog;
+  auto& dialog = state_.ping_notifications_dialog;
   if (!dialog) return;
   const std::size_t n = dialog->tab == 0 ? dialog->pending.size() : dialog->queue.size();
   if (n == 0) return;
@@ -141,113 +131,104 @@ void PingActions::select(bool forward) {
 }
 
 void PingActions::start_queue_input() {
-  App& app = app_;
-  auto& context = app.context;
-  if (auto& dialog = context.ping_notifications_dialog) {
+  if (auto& dialog = state_.ping_notifications_dialog) {
     dialog->typing = true;
     dialog->input.clear();
   }
 }
 
 void PingActions::cancel_queue_input() {
-  App& app = app_;
-  auto& context = app.context;
-  if (auto& dialog = context.ping_notifications_dialog) {
+  if (auto& dialog = state_.ping_notifications_dialog) {
     dialog->typing = false;
     dialog->input.clear();
   }
 }
 
 void PingActions::submit_queue(std::string_view text) {
-  App& app = app_;
-  auto& context = app.context;
   const std::string_view trimmed = security::trim_white_space(text);
   if (trimmed.empty()) {
-    context.alert_message = "Response cannot be empty";
+    modal_.alert_message = "Response cannot be empty";
     return;
   }
   if (!adapter_) {
-    context.alert_message = "Ping not available";
+    modal_.alert_message = "Ping not available";
     return;
   }
   // The library counts and refuses the same way; its words are the alert's.
   if (auto added = adapter_->add_queued_response(trimmed); !added) {
-    context.alert_message = "Failed to add to queue: " + added.error().display();
+    modal_.alert_message = "Failed to add to queue: " + added.error().display();
     return;
   }
-  if (auto& dialog = context.ping_notifications_dialog) {
+  if (auto& dialog = state_.ping_notifications_dialog) {
     dialog->input.clear();
     dialog->typing = false;
   }
-  context.alert_message = "Response added to queue";
+  modal_.alert_message = "Response added to queue";
 }
 
 void PingActions::delete_selected() {
-  App& app = app_;
-  auto& context = app.context;
   if (!adapter_) {
-    context.alert_message = "Ping not available";
+    modal_.alert_message = "Ping not available";
     return;
   }
-  auto& dialog = context.ping_notifications_dialog;
+  auto& dialog = state_.ping_notifications_dialog;
   if (!dialog) return;
   if (dialog->tab == 0) {
     if (dialog->selected >= dialog->pending.size()) return;
     const std::string id = dialog->pending[dialog->selected].id;
     if (auto answered = adapter_->respond_to_notification(id, kDismissedAnswer); !answered) {
-      context.alert_message = "Failed to dismiss: " + answered.error().display();
+      modal_.alert_message = "Failed to dismiss: " + answered.error().display();
       return;
     }
-    drop_id(context.pending_pings, id);
+    drop_id(state_.pending_pings, id);
     drop_id(dialog->pending, id);
     after_removal(*dialog);
-    context.alert_message = "Notification dismissed";
+    modal_.alert_message = "Notification dismissed";
     return;
   }
   if (dialog->selected >= dialog->queue.size()) return;
   const std::string id = dialog->queue[dialog->selected].id;
   if (auto removed = adapter_->remove_queued_response(id); !removed) {
-    context.alert_message = "Failed to remove: " + removed.error().display();
+    modal_.alert_message = "Failed to remove: " + removed.error().display();
     return;
   }
-  drop_id(context.queued_responses, id);
+  drop_id(state_.queued_responses, id);
   drop_id(dialog->queue, id);
   after_removal(*dialog);
-  context.alert_message = "Response removed from queue";
+  modal_.alert_message = "Response removed from queue";
 }
 
 void PingActions::respond_to_selected(const std::optional<KeyInput>& key) {
-  App& app = app_;
-  auto& context = app.context;
-  auto& dialog = context.ping_notifications_dialog;
+  auto& dialog = state_.ping_notifications_dialog;
   if (!dialog || dialog->tab != 0 || dialog->selected >= dialog->pending.size()) return;
   const PendingPingNotification chosen = dialog->pending[dialog->selected];
   const bool still_pending =
-      std::ranges::find(context.pending_pings, chosen.id, &PendingPingNotification::id) != context.pending_pings.end();
+      std::ranges::find(state_.pending_pings, chosen.id, &PendingPingNotification::id) != state_.pending_pings.end();
   if (!still_pending) {
     drop_id(dialog->pending, chosen.id);
     after_removal(*dialog);
-    context.alert_message = "Notification is no longer pending";
+    modal_.alert_message = "Notification is no longer pending";
     return;
   }
-  if (app.clock().wall_now() < chosen.expires_at) {
+  if (clock_.wall_now() < chosen.expires_at) {
     // Over the list, which Esc in the answer goes back to.
-    context.ping_response_dialog.emplace(chosen);
-    if (key && key->kind == KeyKind::Char) (void)app.handle_action(context.consume(*key), key);
+    state_.ping_response_dialog.emplace(chosen);
+    if (key && key->kind == KeyKind::Char) type_key_(*key);
     return;
   }
   bool cleanup_failed = false;
   if (adapter_) {
     if (auto answered = adapter_->respond_to_notification(chosen.id, kExpiredAnswer); !answered) {
-      app.set_status("Failed to clear expired selected notification " + chosen.id + ": " + answered.error().display());
+      feedback_.set_status("Failed to clear expired selected notification " + chosen.id + ": " +
+                           answered.error().display());
       cleanup_failed = true;
     }
   }
-  drop_id(context.pending_pings, chosen.id);
+  drop_id(state_.pending_pings, chosen.id);
   drop_id(dialog->pending, chosen.id);
   after_removal(*dialog);
-  context.alert_message = cleanup_failed ? "Notification expired and was hidden locally (cleanup failed)"
-                                         : "Notification expired and was removed";
+  modal_.alert_message = cleanup_failed ? "Notification expired and was hidden locally (cleanup failed)"
+                                        : "Notification expired and was removed";
 }
 
 }  // namespace mw::tui

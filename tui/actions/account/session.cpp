@@ -21,10 +21,11 @@ namespace {
 // The account rows of the settings screen, signed in.
 enum SignedInRow : std::size_t { EmailRow, MemberSinceRow, DevicesRow, SignOutRow };
 
-void open_page(App& app, std::string_view path) {
-  const std::string url = AccountActions::of(app).website_url + std::string(path);
-  if (auto opened = app.open_url(url); !opened) {
-    app.context.alert_message = "Failed to open browser: " + *opened.error().text();
+void open_page(AccountActions& account, std::string_view path) {
+  AccountParts& parts = account.parts();
+  const std::string url = account.website_url + std::string(path);
+  if (auto opened = parts.open_url(url); !opened) {
+    parts.modal.alert_message = "Failed to open browser: " + *opened.error().text();
   }
 }
 
@@ -33,31 +34,31 @@ void open_page(App& app, std::string_view path) {
 AccountActions& AccountActions::of(App& app) { return app.account(); }
 
 void AccountActions::auth_restore_session() {
-  if (app_.services.keychain == nullptr) {
-    app_.log("No auth tokens in keychain");
-  } else if (auto tokens = daemon::get_auth_tokens(*app_.services.keychain); !tokens) {
-    app_.log("Failed to read auth tokens: " + tokens.error().display());
+  if (parts_.services.keychain == nullptr) {
+    parts_.feedback.log("No auth tokens in keychain");
+  } else if (auto tokens = daemon::get_auth_tokens(*parts_.services.keychain); !tokens) {
+    parts_.feedback.log("Failed to read auth tokens: " + tokens.error().display());
   } else if (!*tokens) {
-    app_.log("No auth tokens in keychain");
+    parts_.feedback.log("No auth tokens in keychain");
   } else {
     const AuthTokens& found = **tokens;
-    app_.context.auth_state.user =
+    parts_.state.auth_state.user =
         SignedInUser{.id = found.user_id, .email = found.email, .created_at = found.user_created_at};
-    app_.context.member_since = found.user_created_at;
-    if (CoreBackend* backend = app_.store.backend()) {
+    parts_.state.member_since = found.user_created_at;
+    if (CoreBackend* backend = parts_.store.backend()) {
       if (auto* cloud = backend->as<supabase::SupabaseClient>()) {
         if (auto restored = cloud->restore_auth(found); !restored) {
-          app_.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
+          parts_.feedback.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
         }
       }
     }
-    app_.log("Auth session restored from keychain");
+    parts_.feedback.log("Auth session restored from keychain");
   }
   refresh_settings_auth_flags();
 }
 
 void AccountActions::account_settings_select(std::size_t row) {
-  if (!app_.context.auth_state.user) {
+  if (!parts_.state.auth_state.user) {
     if (row == 0) show_login_dialog();
     return;
   }
@@ -68,13 +69,13 @@ void AccountActions::account_settings_select(std::size_t row) {
 void AccountActions::ask_auth_logout() {
   // Every program of this user on this machine shares the pending pings:
   // the file tells how many, the list shown may hold fewer.
-  std::size_t pending = app_.context.pending_pings.size();
-  if (const auto* adapter = app_.pings().adapter()) {
+  std::size_t pending = parts_.ping_state.pending_pings.size();
+  if (const auto* adapter = parts_.pings->adapter()) {
     if (auto listed = adapter->list_pending_notifications()) pending = std::max(pending, listed->size());
   }
   if (pending == 0) return auth_logout();
   const std::string count = pending == 1 ? "1 pending ping" : std::to_string(pending) + " pending pings";
-  app_.context.confirm =
+  parts_.modal.confirm =
       Confirmation{"Signing out dismisses " + count + ". Sign out? (y/n)", Action(TuiActionKind::AuthLogout)};
 }
 
@@ -83,92 +84,94 @@ void AccountActions::auth_logout() {
   clear_runtime_auth_state();
   clear_primary_auth_storage();
   clear_ping_credentials_best_effort("logout");
-  app_.log("Logged out successfully");
+  parts_.feedback.log("Logged out successfully");
 }
 
 void AccountActions::try_server_auth_logout() {
   // The stored session is revoked whatever notebook is open: it is the one
   // every program of this user signs in with.
-  if (app_.services.keychain != nullptr && app_.backend_url && app_.backend_key) {
-    if (auto tokens = daemon::get_auth_tokens(*app_.services.keychain); tokens && *tokens) {
-      if (auto sent = account::auth_client(app_).logout((*tokens)->access_token); !sent) {
-        app_.log("Logout API call failed — clearing local auth state anyway: " + sent.error().display());
+  if (parts_.services.keychain != nullptr && parts_.backend_url && parts_.backend_key) {
+    if (auto tokens = daemon::get_auth_tokens(*parts_.services.keychain); tokens && *tokens) {
+      if (auto sent = account::auth_client(*this).logout((*tokens)->access_token); !sent) {
+        parts_.feedback.log("Logout API call failed — clearing local auth state anyway: " + sent.error().display());
       }
     }
   }
-  if (CoreBackend* backend = app_.store.backend()) {
+  if (CoreBackend* backend = parts_.store.backend()) {
     if (auto* cloud = backend->as<supabase::SupabaseClient>()) cloud->logout();
   }
 }
 
 void AccountActions::clear_runtime_auth_state() {
-  account::set_signed_in(app_, std::nullopt);
-  app_.context.account_menu.reset();
-  app_.context.pending_pings.clear();
-  app_.context.queued_responses.clear();
-  app_.context.ping_response_dialog.reset();
-  app_.context.ping_notifications_dialog.reset();
+  account::set_signed_in(*this, std::nullopt);
+  parts_.state.account_menu.reset();
+  parts_.ping_state.pending_pings.clear();
+  parts_.ping_state.queued_responses.clear();
+  parts_.ping_state.ping_response_dialog.reset();
+  parts_.ping_state.ping_notifications_dialog.reset();
   clear_local_ping_storage();
 }
 
 void AccountActions::clear_local_ping_storage() {
-  const auto* adapter = app_.pings().adapter();
+  const auto* adapter = parts_.pings->adapter();
   if (adapter == nullptr) return;
   if (auto pending = adapter->list_pending_notifications(); !pending) {
-    app_.log("Failed to load pending ping notifications on logout: " + pending.error().display());
+    parts_.feedback.log("Failed to load pending ping notifications on logout: " + pending.error().display());
   } else {
     for (const auto& ping : *pending) {
       if (auto answered = adapter->respond_to_notification(ping.id, "[dismissed]"); !answered) {
-        app_.log("Failed to clear pending ping notification " + ping.id + " on logout: " + answered.error().display());
+        parts_.feedback.log("Failed to clear pending ping notification " + ping.id +
+                            " on logout: " + answered.error().display());
       }
     }
   }
   if (auto cleared = adapter->clear_queued_responses(); !cleared) {
-    app_.log("Failed to clear ping response queue on logout: " + cleared.error().display());
+    parts_.feedback.log("Failed to clear ping response queue on logout: " + cleared.error().display());
   }
 }
 
 void AccountActions::clear_primary_auth_storage() {
-  if (app_.services.keychain == nullptr) return;
+  if (parts_.services.keychain == nullptr) return;
   for (const std::string_view account : token_accounts) {
-    if (auto deleted = app_.services.keychain->delete_secret(account); !deleted) {
-      app_.log("Failed to clear auth tokens: " + daemon::to_core_error(deleted.error()).display());
+    if (auto deleted = parts_.services.keychain->delete_secret(account); !deleted) {
+      parts_.feedback.log("Failed to clear auth tokens: " + daemon::to_core_error(deleted.error()).display());
       return;
     }
   }
 }
 
 void AccountActions::clear_ping_credentials_best_effort(std::string_view reason) {
-  ping::KeychainAccess keychain(app_.services.keychain != nullptr ? app_.services.keychain->keychain() : nullptr);
-  const ping::TokenFiles files(app_.services.paths, app_.clock());
+  ping::KeychainAccess keychain(parts_.services.keychain != nullptr ? parts_.services.keychain->keychain() : nullptr);
+  const ping::TokenFiles files(parts_.services.paths, parts_.clock);
   auto deleted = ping::delete_token(keychain, files);
   if (deleted && deleted->fully_confirmed) return;
   if (deleted) {
-    app_.log("Cleared ping credentials where possible after " + std::string(reason) +
-             ", but secure storage verification was unavailable");
+    parts_.feedback.log("Cleared ping credentials where possible after " + std::string(reason) +
+                        ", but secure storage verification was unavailable");
   } else {
-    app_.log("Failed to clear ping credentials after " + std::string(reason) + ": " + deleted.error().display());
+    parts_.feedback.log("Failed to clear ping credentials after " + std::string(reason) + ": " +
+                        deleted.error().display());
   }
   clear_legacy_ping_token();
 }
 
 void AccountActions::clear_legacy_ping_token() {
-  platform::Keychain* keychain = app_.services.keychain != nullptr ? app_.services.keychain->keychain() : nullptr;
+  platform::Keychain* keychain = parts_.services.keychain != nullptr ? parts_.services.keychain->keychain() : nullptr;
   if (keychain == nullptr) return;
   if (auto removed = keychain->remove(legacy_ping_service, legacy_ping_account); !removed) {
     const std::string own = removed.error().text() ? *removed.error().text() : removed.error().display();
-    app_.log("Failed to clear legacy ping auth token: failed to delete secret: " + own);
+    parts_.feedback.log("Failed to clear legacy ping auth token: failed to delete secret: " + own);
   }
 }
 
 void AccountActions::show_account_menu() {
-  if (!app_.context.auth_state.user) return;
-  app_.context.account_menu = AccountMenuContext{.email = app_.context.auth_state.user->email};
+  if (!parts_.state.auth_state.user) return;
+  parts_.state.account_menu = AccountMenuContext{.email = parts_.state.auth_state.user->email};
 }
 
-void AccountActions::open_website() { open_page(app_, ""); }
-void AccountActions::open_documentation() { open_page(app_, "/docs"); }
-void AccountActions::auth_open_terms() { open_page(app_, "/infopages/terms"); }
-void AccountActions::auth_open_privacy() { open_page(app_, "/infopages/privacy"); }
+void AccountActions::open_website() { open_page(*this, ""); }
+void AccountActions::open_documentation() { open_page(*this, "/docs"); }
+void AccountActions::auth_open_terms() { open_page(*this, "/infopages/terms"); }
+void AccountActions::auth_open_privacy() { open_page(*this, "/infopages/privacy"); }
 
 }  // namespace mw::tui

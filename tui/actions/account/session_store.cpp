@@ -3,6 +3,7 @@
 
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/supabase/client.hpp"
+#include "tui/app/app.hpp"
 
 namespace mw::tui::account {
 
@@ -15,28 +16,30 @@ NewSession session_of(const supabase::SupabaseAuth& auth, std::string email, con
           .created_at = auth.user_created_at};
 }
 
-void set_signed_in(App& app, std::optional<SignedInUser> user) {
-  app.context.member_since = user ? user->created_at : std::nullopt;
-  app.context.auth_state.user = std::move(user);
-  AccountActions::of(app).drop_account_cloud();
-  AccountActions::of(app).refresh_settings_auth_flags();
+void set_signed_in(AccountActions& account, std::optional<SignedInUser> user) {
+  AccountParts& parts = account.parts();
+  parts.state.member_since = user ? user->created_at : std::nullopt;
+  parts.state.auth_state.user = std::move(user);
+  account.drop_account_cloud();
+  account.refresh_settings_auth_flags();
   // The workspaces shared with the account are another account's now.
-  if (app.store.backend() != nullptr) app.queue_bg_action(TuiActionKind::LoadWorkspacesCache);
+  if (parts.store.backend() != nullptr) queue_bg_action(parts.queues, TuiActionKind::LoadWorkspacesCache);
 }
 
-void keep_session(App& app, const NewSession& session) {
-  if (app.services.keychain == nullptr) {
-    app.log("Failed to store auth tokens: no token store");
-  } else if (auto stored = daemon::store_auth_tokens(*app.services.keychain, session.access_token,
+void keep_session(AccountActions& account, const NewSession& session) {
+  AccountParts& parts = account.parts();
+  if (parts.services.keychain == nullptr) {
+    parts.feedback.log("Failed to store auth tokens: no token store");
+  } else if (auto stored = daemon::store_auth_tokens(*parts.services.keychain, session.access_token,
                                                        session.refresh_token, session.user_id, session.email,
                                                        session.expires_at, session.created_at);
              !stored) {
-    app.log("Failed to store auth tokens: " + stored.error().display());
+    parts.feedback.log("Failed to store auth tokens: " + stored.error().display());
   }
-  AccountActions::of(app).record_user_consents(session.user_id, session.access_token);
-  set_signed_in(app, SignedInUser{.id = session.user_id, .email = session.email, .created_at = session.created_at});
+  account.record_user_consents(session.user_id, session.access_token);
+  set_signed_in(account, SignedInUser{.id = session.user_id, .email = session.email, .created_at = session.created_at});
   // An open cloud notebook works as the account signed in now.
-  if (CoreBackend* backend = app.store.backend()) {
+  if (CoreBackend* backend = parts.store.backend()) {
     if (auto* cloud = backend->as<supabase::SupabaseClient>()) {
       const AuthTokens tokens{.access_token = session.access_token,
                               .refresh_token = session.refresh_token,
@@ -45,16 +48,17 @@ void keep_session(App& app, const NewSession& session) {
                               .expires_at = session.expires_at,
                               .user_created_at = session.created_at};
       if (auto restored = cloud->restore_auth(tokens); !restored) {
-        app.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
+        parts.feedback.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
       }
     }
   }
 }
 
-void remember_terms_accepted(App& app) {
-  if (app.services.settings_store == nullptr) return;
-  if (auto stored = app.services.settings_store->update("tos_accepted", "true"); !stored) {
-    app.log("Failed to persist TOS acceptance: " + stored.error().display());
+void remember_terms_accepted(AccountActions& account) {
+  AccountParts& parts = account.parts();
+  if (parts.services.settings_store == nullptr) return;
+  if (auto stored = parts.services.settings_store->update("tos_accepted", "true"); !stored) {
+    parts.feedback.log("Failed to persist TOS acceptance: " + stored.error().display());
   }
 }
 

@@ -8,9 +8,14 @@
 #include <string>
 
 #include "core/auth/auth_tokens.hpp"
+#include "core/platform/clock.hpp"
 #include "core/security/secret_string.hpp"
 #include "core/supabase/session.hpp"
-#include "tui/app/app.hpp"
+#include "tui/context/context.hpp"
+
+namespace mw::tui {
+class AccountActions;
+}  // namespace mw::tui
 
 namespace mw::tui::account {
 
@@ -31,12 +36,12 @@ struct NewSession {
 // Stores `session` in the token store (a failure only logged), records the
 // consents, signs the App in as its account and hands it to an open cloud
 // client.
-void keep_session(App& app, const NewSession& session);
+void keep_session(AccountActions& account, const NewSession& session);
 
 // The account shown as signed in, the settings flag refreshed.
-void set_signed_in(App& app, std::optional<SignedInUser> user);
+void set_signed_in(AccountActions& account, std::optional<SignedInUser> user);
 
 // The `tos_accepted` setting stored as "true" (a failure only logged).
-void remember_terms_accepted(App& app);
+void remember_terms_accepted(AccountActions& account);
 
 }  // namespace mw::tui::account

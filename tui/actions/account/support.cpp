@@ -95,10 +95,11 @@ std::string sanitize_auth_error(const Error& error) {
   return std::string(by_kind(error.kind()));
 }
 
-supabase::AuthClient auth_client(App& app) {
+supabase::AuthClient auth_client(AccountActions& account) {
+  AccountParts& parts = account.parts();
   return supabase::AuthClient(
-      AccountActions::of(app).request_client(),
-      {.url = app.backend_url.value_or(""), .anon_key = SecretString::copy_of(app.backend_key.value_or(""))});
+      account.request_client(),
+      {.url = parts.backend_url.value_or(""), .anon_key = SecretString::copy_of(parts.backend_key.value_or(""))});
 }
 
 bool complete(const supabase::SupabaseAuth& session) noexcept {
@@ -106,9 +107,9 @@ bool complete(const supabase::SupabaseAuth& session) noexcept {
          !session.refresh_token->empty() && session.user_id && !session.user_id->empty();
 }
 
-void open_auth_prompt(Context& context, TuiActionKind submit, std::optional<std::string_view> initial, bool masked) {
-  context.prompt = ContextPrompt::with_mask({}, Action(submit), initial,
-                                            masked ? std::optional<char32_t>(U'*') : std::nullopt, false);
+void open_auth_prompt(ModalState& modal, TuiActionKind submit, std::optional<std::string_view> initial, bool masked) {
+  modal.prompt = ContextPrompt::with_mask({}, Action(submit), initial,
+                                          masked ? std::optional<char32_t>(U'*') : std::nullopt, false);
 }
 
 }  // namespace mw::tui::account
@@ -116,14 +117,14 @@ void open_auth_prompt(Context& context, TuiActionKind submit, std::optional<std:
 namespace mw::tui {
 
 net::HttpClient& AccountActions::request_client() {
-  if (!app_.services.http) app_.services.http = std::make_shared<net::CurlHttpClient>();
-  return *app_.services.http;
+  if (!parts_.services.http) parts_.services.http = std::make_shared<net::CurlHttpClient>();
+  return *parts_.services.http;
 }
 
 Result<void> AccountActions::call_send_otp_function(std::string_view email, std::string_view verification_type) {
-  if (!app_.backend_url) return std::unexpected(Error::config("Supabase URL not configured"));
-  if (!app_.backend_key) return std::unexpected(Error::config("Supabase anon key not configured"));
-  auto reply = supabase::account::send_otp(account::auth_client(app_), email, verification_type);
+  if (!parts_.backend_url) return std::unexpected(Error::config("Supabase URL not configured"));
+  if (!parts_.backend_key) return std::unexpected(Error::config("Supabase anon key not configured"));
+  auto reply = supabase::account::send_otp(account::auth_client(*this), email, verification_type);
   if (!reply) return std::unexpected(Error::supabase("Network error: " + reply.error().display()));
   if (net::is_success(reply->status)) return {};
   const auto refusal = supabase::account::read_refusal(reply->body.expose());
@@ -132,27 +133,27 @@ Result<void> AccountActions::call_send_otp_function(std::string_view email, std:
 }
 
 void AccountActions::record_user_consents(std::string_view user_id, const SecretString& access_token) {
-  if (!app_.backend_url) return app_.log("Cannot record consent: Supabase URL not configured");
-  if (!app_.backend_key) return app_.log("Cannot record consent: Supabase anon key not configured");
-  const supabase::AuthClient auth = account::auth_client(app_);
+  if (!parts_.backend_url) return parts_.feedback.log("Cannot record consent: Supabase URL not configured");
+  if (!parts_.backend_key) return parts_.feedback.log("Cannot record consent: Supabase anon key not configured");
+  const supabase::AuthClient auth = account::auth_client(*this);
   for (const std::string_view type : {supabase::account::terms_consent, supabase::account::privacy_consent}) {
     const std::string name(type);
     auto reply = supabase::account::record_consent(auth, access_token, user_id, type);
     if (!reply) {
-      app_.log("Failed to record " + name + " consent: " + reply.error().display());
+      parts_.feedback.log("Failed to record " + name + " consent: " + reply.error().display());
     } else if (net::is_success(reply->status)) {
-      app_.log("Recorded " + name + " consent");
+      parts_.feedback.log("Recorded " + name + " consent");
     } else if (reply->status == 409) {
-      app_.log(name + " consent already recorded");
+      parts_.feedback.log(name + " consent already recorded");
     } else {
-      app_.log("Failed to record " + name + " consent: HTTP " + net::status_text(reply->status));
+      parts_.feedback.log("Failed to record " + name + " consent: HTTP " + net::status_text(reply->status));
     }
   }
 }
 
 void AccountActions::refresh_settings_auth_flags() {
-  app_.context.settings.signed_in = app_.context.auth_state.user.has_value();
-  app_.context.settings.clamp_item_selection();
+  parts_.settings_screen.signed_in = parts_.state.auth_state.user.has_value();
+  parts_.settings_screen.clamp_item_selection();
 }
 
 }  // namespace mw::tui

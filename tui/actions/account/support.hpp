@@ -15,7 +15,7 @@
 #include "tui/context/context.hpp"
 
 namespace mw::tui {
-class App;
+class AccountActions;
 }  // namespace mw::tui
 
 namespace mw::supabase {
@@ -29,7 +29,7 @@ inline constexpr std::chrono::seconds resend_cooldown{60};
 
 // The auth service of the App's hosted backend; the URL and key must be
 // set.
-[[nodiscard]] supabase::AuthClient auth_client(App& app);
+[[nodiscard]] supabase::AuthClient auth_client(AccountActions& account);
 
 // Trimmed: not empty, no white space inside, exactly one '@' with text on
 // both sides.
@@ -49,14 +49,14 @@ inline constexpr std::chrono::seconds resend_cooldown{60};
 
 // Replaces the prompt with one for the sign-in dialog: no title, Enter
 // raising `submit`, `initial` typed, '*' echoed when masked.
-void open_auth_prompt(Context& context, TuiActionKind submit, std::optional<std::string_view> initial = std::nullopt,
+void open_auth_prompt(ModalState& modal, TuiActionKind submit, std::optional<std::string_view> initial = std::nullopt,
                       bool masked = false);
-inline void open_masked_prompt(Context& context, TuiActionKind submit) {
-  open_auth_prompt(context, submit, std::nullopt, true);
+inline void open_masked_prompt(ModalState& modal, TuiActionKind submit) {
+  open_auth_prompt(modal, submit, std::nullopt, true);
 }
 
 // The password log-in of the dialog's e-mail with `password`, as its
 // password step does (a refusal opens that step with the error).
-void sign_in_at_password_step(App& app, const SecretString& password);
+void sign_in_at_password_step(AccountActions& account, const SecretString& password);
 
 }  // namespace mw::tui::account

@@ -5,15 +5,39 @@
 // own (updates_tasks.hpp) whose outcome comes back through the queue. Used
 // by the main loop's thread only.
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+
+namespace mw::update {
+struct UpdateSource;
+}  // namespace mw::update
 
 namespace mw::tui {
 
 class App;
+class BackgroundTasks;
+struct AppServices;
+struct BackgroundQueues;
+struct ModalState;
+struct UpdateState;
 
 class UpdateActions {
  public:
-  explicit UpdateActions(App& app) : app_(app) {}
+  // Over its own part of the Context and the alert; the updater's settings
+  // from `services`' environment and paths, `source` and the backend's
+  // `backend_key`; its work on `tasks`, reporting through `queues`.
+  UpdateActions(UpdateState& state, ModalState& modal, const AppServices& services, const update::UpdateSource& source,
+                const std::optional<std::string>& backend_key, BackgroundTasks& tasks,
+                const std::shared_ptr<BackgroundQueues>& queues)
+      : state_(state),
+        modal_(modal),
+        services_(services),
+        source_(source),
+        backend_key_(backend_key),
+        tasks_(tasks),
+        queues_(queues) {}
   // The App's own, for the handler table.
   [[nodiscard]] static UpdateActions& of(App& app);
 
@@ -30,7 +54,13 @@ class UpdateActions {
   void update_install_finished(std::string_view outcome, bool installed);
 
  private:
-  App& app_;
+  UpdateState& state_;
+  ModalState& modal_;
+  const AppServices& services_;
+  const update::UpdateSource& source_;
+  const std::optional<std::string>& backend_key_;
+  BackgroundTasks& tasks_;
+  const std::shared_ptr<BackgroundQueues>& queues_;
 };
 
 }  // namespace mw::tui

@@ -35,9 +35,9 @@ constexpr StepPrompt kPrompts[] = {
     {"Describe the issue (Ctrl+Enter when done):", TuiActionKind::BugReportSubmitDescription, true},
 };
 
-void open_prompt(Context& context, std::uint8_t at, std::optional<std::string_view> initial) {
+void open_prompt(ModalState& modal, std::uint8_t at, std::optional<std::string_view> initial) {
   const StepPrompt& p = kPrompts[at];
-  context.prompt = ContextPrompt::with_mask({Line(p.title)}, Action(p.submit), initial, std::nullopt, p.multiline);
+  modal.prompt = ContextPrompt::with_mask({Line(p.title)}, Action(p.submit), initial, std::nullopt, p.multiline);
 }
 
 // The newest entries of the error log below the home directory; none when
@@ -51,15 +51,14 @@ std::vector<daemon::ErrorLogEntry> recent_errors(const platform::UserPaths& path
 // One prompt step's answer: the trimmed text stored and the next step
 // taken, or the error line set and the prompt reopened as typed. True when
 // the text was taken.
-bool submit_step(App& app, std::uint8_t at, bool (*valid)(std::string_view), const char* refusal,
-                 std::string BugReportDialogContext::*field) {
-  auto typed = app.context.take_prompt_input();
+bool submit_step(std::optional<BugReportDialogContext>& dialog, ModalState& modal, std::uint8_t at,
+                 bool (*valid)(std::string_view), const char* refusal, std::string BugReportDialogContext::*field) {
+  auto typed = modal.take_prompt_input();
   if (!typed) return false;
   std::string trimmed(security::trim_white_space(*typed));
-  auto& dialog = app.context.bug_report_dialog;
   if (!valid(trimmed)) {
     if (dialog) dialog->error = refusal;
-    open_prompt(app.context, at, *typed);
+    open_prompt(modal, at, *typed);
     return false;
   }
   if (dialog) {
@@ -78,60 +77,60 @@ bool email_ok(std::string_view text) { return account::is_valid_email_input(text
 BugReportActions& BugReportActions::of(App& app) { return app.bug_report(); }
 
 void BugReportActions::open_bug_report() {
-  const auto& user = app_.context.auth_state.user;
+  const auto& user = auth_.user;
   BugReportDialogContext dialog;
   dialog.email = user ? user->email : std::string();
   dialog.device_info = daemon::bug_report::device_summary(daemon::bug_report::terminal_device_summary());
-  dialog.recent_error_count = recent_errors(app_.services.paths).size();
+  dialog.recent_error_count = recent_errors(paths_).size();
   dialog.step = bug_report_step::Email;
-  app_.context.bug_report_dialog = std::move(dialog);
-  open_prompt(app_.context, bug_report_step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
+  dialog_ = std::move(dialog);
+  open_prompt(modal_, bug_report_step::Email, user ? std::optional<std::string_view>(user->email) : std::nullopt);
 }
 
 // The next step's text is typed afresh, even over one kept from an
 // earlier pass.
 void BugReportActions::bug_report_submit_email() {
-  if (submit_step(app_, bug_report_step::Email, email_ok, "Please enter a valid email address",
+  if (submit_step(dialog_, modal_, bug_report_step::Email, email_ok, "Please enter a valid email address",
                   &BugReportDialogContext::email)) {
-    open_prompt(app_.context, bug_report_step::Subject, std::nullopt);
+    open_prompt(modal_, bug_report_step::Subject, std::nullopt);
   }
 }
 
 void BugReportActions::bug_report_submit_subject() {
-  if (submit_step(app_, bug_report_step::Subject, not_empty, "Please enter a subject",
+  if (submit_step(dialog_, modal_, bug_report_step::Subject, not_empty, "Please enter a subject",
                   &BugReportDialogContext::subject)) {
-    open_prompt(app_.context, bug_report_step::Description, std::nullopt);
+    open_prompt(modal_, bug_report_step::Description, std::nullopt);
   }
 }
 
 void BugReportActions::bug_report_submit_description() {
-  if (!submit_step(app_, bug_report_step::Description, not_empty, "Please describe the issue",
+  if (!submit_step(dialog_, modal_, bug_report_step::Description, not_empty, "Please describe the issue",
                    &BugReportDialogContext::description) ||
-      !app_.context.bug_report_dialog) {
+      !dialog_) {
     return;
   }
   // What the review announces is what the submission sends.
-  const auto entries = recent_errors(app_.services.paths);
-  app_.context.bug_report_dialog->recent_error_count = entries.size();
-  app_.context.bug_report_dialog->error_excerpt = daemon::bug_report::error_excerpt(entries);
+  const auto entries = recent_errors(paths_);
+  dialog_->recent_error_count = entries.size();
+  dialog_->error_excerpt = daemon::bug_report::error_excerpt(entries);
 }
 
 void BugReportActions::bug_report_back() {
-  auto& dialog = app_.context.bug_report_dialog;
+  auto& dialog = dialog_;
   if (!dialog) return;
   dialog->error.reset();
   switch (dialog->step) {
     case bug_report_step::Subject:
       dialog->step = bug_report_step::Email;
-      open_prompt(app_.context, bug_report_step::Email, dialog->email);
+      open_prompt(modal_, bug_report_step::Email, dialog->email);
       break;
     case bug_report_step::Description:
       dialog->step = bug_report_step::Subject;
-      open_prompt(app_.context, bug_report_step::Subject, dialog->subject);
+      open_prompt(modal_, bug_report_step::Subject, dialog->subject);
       break;
     case bug_report_step::Review:
       dialog->step = bug_report_step::Description;
-      open_prompt(app_.context, bug_report_step::Description, dialog->description);
+      open_prompt(modal_, bug_report_step::Description, dialog->description);
       break;
     default:
       break;
@@ -139,9 +138,9 @@ void BugReportActions::bug_report_back() {
 }
 
 void BugReportActions::bug_report_submit() {
-  auto& dialog = app_.context.bug_report_dialog;
+  auto& dialog = dialog_;
   if (!dialog) return;
-  if (!app_.backend_url || app_.backend_url->empty() || !app_.backend_key || app_.backend_key->empty()) {
+  if (!backend_url_ || backend_url_->empty() || !backend_key_ || backend_key_->empty()) {
     dialog->error = "Service unavailable";
     return;
   }
@@ -151,16 +150,16 @@ void BugReportActions::bug_report_submit() {
                                              .subject = dialog->subject,
                                              .description = dialog->description,
                                              .device_info = dialog->device_info + dialog->error_excerpt};
-  auto sent = daemon::bug_report::send_bug_report(AccountActions::of(app_).request_client(), *app_.backend_url,
-                                                  *app_.backend_key, request);
+  auto sent = daemon::bug_report::send_bug_report(account_->request_client(), *backend_url_,
+                                                  *backend_key_, request);
   // Closed meanwhile: nothing to tell.
-  if (!app_.context.bug_report_dialog) return;
+  if (!dialog_) return;
   if (sent) {
-    app_.context.bug_report_dialog->step = bug_report_step::Sent;
-    app_.context.bug_report_dialog->error.reset();
+    dialog_->step = bug_report_step::Sent;
+    dialog_->error.reset();
   } else {
-    app_.context.bug_report_dialog->step = bug_report_step::Review;
-    app_.context.bug_report_dialog->error = sent.error().display();
+    dialog_->step = bug_report_step::Review;
+    dialog_->error = sent.error().display();
   }
 }
 

@@ -15,48 +15,48 @@ namespace mw::tui {
 CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
   std::string why;
   CoreBackend* backend = account_cloud(what, why);
-  if (!backend) app_.context.alert_message = std::move(why);
+  if (!backend) parts_.modal.alert_message = std::move(why);
   return backend;
 }
 
 CoreBackend* AccountActions::account_cloud_if_signed_in() {
-  if (!app_.context.auth_state.user || !app_.backend_url || !app_.backend_key) return nullptr;
+  if (!parts_.state.auth_state.user || !parts_.backend_url || !parts_.backend_key) return nullptr;
   std::string why;
   CoreBackend* backend = account_cloud("the cloud", why);
-  if (!backend) app_.log(why);
+  if (!backend) parts_.feedback.log(why);
   return backend;
 }
 
 CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& why) {
   // A notebook of this machine or of a proxy server has no teams, sharing
   // or account devices; any other is the cloud's.
-  if (CoreBackend* backend = app_.store.backend();
+  if (CoreBackend* backend = parts_.store.backend();
       backend && !backend->as<local::LocalBackend>() && !backend->as<proxy::ProxyClient>()) {
     return backend;
   }
-  if (!app_.context.auth_state.user) {
+  if (!parts_.state.auth_state.user) {
     why = "Sign in to use " + std::string(what);
     return nullptr;
   }
-  if (!app_.backend_url || !app_.backend_key) {
+  if (!parts_.backend_url || !parts_.backend_key) {
     why = "The cloud is not configured";
     return nullptr;
   }
   auto* client = account_cloud_client_ ? account_cloud_client_->as<supabase::SupabaseClient>() : nullptr;
   if (client == nullptr) {
-    if (app_.services.keychain == nullptr) {
+    if (parts_.services.keychain == nullptr) {
       why = "Sign in again: the session is not stored";
       return nullptr;
     }
-    auto tokens = daemon::get_auth_tokens(*app_.services.keychain);
+    auto tokens = daemon::get_auth_tokens(*parts_.services.keychain);
     if (!tokens || !*tokens) {
       why = tokens ? std::string("Sign in again: the session is not stored")
                                           : "Failed to read the session: " + tokens.error().display();
       return nullptr;
     }
     auto made = supabase::SupabaseClient::create(
-        *app_.backend_url, *app_.backend_key,
-        supabase::ClientSeams{.http = app_.services.http, .clock = app_.services.clock});
+        *parts_.backend_url, *parts_.backend_key,
+        supabase::ClientSeams{.http = parts_.services.http, .clock = parts_.services.clock});
     if (auto restored = made->restore_auth(**tokens); !restored) {
       why = "Failed to restore the session: " + restored.error().display();
       return nullptr;
@@ -66,26 +66,26 @@ CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& w
     if (auto root = made->ensure_root_directory()) {
       made->set_root_directory_id(std::move(*root));
     } else {
-      app_.log("Failed to find the cloud's root directory: " + root.error().display());
+      parts_.feedback.log("Failed to find the cloud's root directory: " + root.error().display());
     }
     // The device this machine registered is the current one: the devices
     // dialog marks it and keeps it from being removed.
-    (void)daemon::adopt_registered_device(*made, app_.services.paths);
+    (void)daemon::adopt_registered_device(*made, parts_.services.paths);
     client = made.get();
     account_cloud_client_ = std::move(made);
   }
   if (auto valid = client->ensure_valid_token(); !valid) {
-    app_.log("Failed to renew the session: " + valid.error().display());
+    parts_.feedback.log("Failed to renew the session: " + valid.error().display());
   }
   // A renewed session rotates the refresh token: the stored one would be
   // spent, so the new pair is what the next start resumes from.
-  if (auto now = client->session_tokens(); now && app_.services.keychain != nullptr) {
-    auto stored = daemon::get_auth_tokens(*app_.services.keychain);
+  if (auto now = client->session_tokens(); now && parts_.services.keychain != nullptr) {
+    auto stored = daemon::get_auth_tokens(*parts_.services.keychain);
     if (stored && *stored && (*stored)->access_token.expose() != now->access_token.expose()) {
-      if (auto kept = daemon::store_auth_tokens(*app_.services.keychain, now->access_token, now->refresh_token,
+      if (auto kept = daemon::store_auth_tokens(*parts_.services.keychain, now->access_token, now->refresh_token,
                                                 now->user_id, now->email, now->expires_at, now->user_created_at);
           !kept) {
-        app_.log("Failed to store auth tokens: " + kept.error().display());
+        parts_.feedback.log("Failed to store auth tokens: " + kept.error().display());
       }
     }
   }

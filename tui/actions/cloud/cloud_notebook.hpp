@@ -19,15 +19,42 @@
 
 #include "core/data/conflict.hpp"
 #include "core/supabase/realtime/connection.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/context.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
 
 namespace mw::tui {
 
 class App;
+struct AppServices;
+struct BackgroundQueues;
+struct RealtimeStatus;
 
 class CloudNotebookActions {
  public:
-  explicit CloudNotebookActions(App& app) : app_(app) {}
+  // Over the Context, whose preferences a settings pull changes as much as
+  // the notebook's rows, editors and download mode; the store with its
+  // steps and the editors' file hashes; the paths and settings of
+  // `services`; `run_action` for the reloads sync runs; the realtime
+  // link's switch and status, its reconnect reporting through `queues`.
+  CloudNotebookActions(Context& context, store::Marblewick& store, const AppServices& services, NotebookSteps& steps,
+                       const EditorSaves& saves, Feedback& feedback, RunAction run_action, const platform::Clock& clock,
+                       const std::shared_ptr<BackgroundQueues>& queues, const bool& realtime_enabled,
+                       RealtimeStatus& realtime_status)
+      : context_(context),
+        store_(store),
+        services_(services),
+        steps_(steps),
+        saves_(saves),
+        feedback_(feedback),
+        run_action_(std::move(run_action)),
+        clock_(clock),
+        queues_(queues),
+        realtime_enabled_(realtime_enabled),
+        realtime_status_(realtime_status) {}
   // The App's own, for the handler table.
   [[nodiscard]] static CloudNotebookActions& of(App& app);
 
@@ -82,7 +109,17 @@ class CloudNotebookActions {
   std::function<supabase::realtime::RealtimeHealth(supabase::realtime::RealtimeClient&)> read_realtime_health;
 
  private:
-  App& app_;
+  Context& context_;
+  store::Marblewick& store_;
+  const AppServices& services_;
+  NotebookSteps& steps_;
+  const EditorSaves& saves_;
+  Feedback& feedback_;
+  RunAction run_action_;
+  const platform::Clock& clock_;
+  const std::shared_ptr<BackgroundQueues>& queues_;
+  const bool& realtime_enabled_;
+  RealtimeStatus& realtime_status_;
   // Health reads that did not answer in time, and the reconnect under way;
   // they end with this object, before the App's back end goes.
   struct StuckHealthRead {

@@ -11,10 +11,10 @@ namespace mw::tui {
 namespace {
 
 // Opens the dialog on `conflict`, named after its note's row.
-void show(App& app, ConflictInfo conflict) {
-  auto name = CloudNotebookActions::resolve_conflict_note_name(app.context.notebook.items, conflict.note_id);
+void show(Context& context, ConflictInfo conflict) {
+  auto name = CloudNotebookActions::resolve_conflict_note_name(context.notebook.items, conflict.note_id);
   std::string id = conflict.id;
-  app.context.conflict_dialog = ConflictDialogContext{std::move(id), std::move(conflict), std::move(name)};
+  context.conflict_dialog = ConflictDialogContext{std::move(id), std::move(conflict), std::move(name)};
 }
 
 }  // namespace
@@ -30,36 +30,36 @@ std::string CloudNotebookActions::resolve_conflict_note_name(const std::vector<T
 }
 
 void CloudNotebookActions::open_conflicts_dialog() {
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   auto conflicts = backend->fetch_unresolved_conflicts({});
   if (!conflicts) {
-    app_.context.alert_message = "Failed to load conflicts: " + conflicts.error().display();
+    context_.alert_message = "Failed to load conflicts: " + conflicts.error().display();
     return;
   }
-  app_.context.unresolved_conflicts_count = conflicts->size();
+  context_.unresolved_conflicts_count = conflicts->size();
   if (conflicts->empty()) {
-    app_.context.alert_message = "No unresolved conflicts";
+    context_.alert_message = "No unresolved conflicts";
     return;
   }
-  show(app_, std::move(conflicts->front()));
+  show(context_, std::move(conflicts->front()));
 }
 
 void CloudNotebookActions::show_conflict_dialog(const std::string& conflict_id) {
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   auto conflict = backend->fetch_conflict({.conflict_id = conflict_id});
   if (!conflict) {
-    app_.context.alert_message = "Failed to fetch conflict: " + conflict.error().display();
+    context_.alert_message = "Failed to fetch conflict: " + conflict.error().display();
     return;
   }
-  show(app_, std::move(*conflict));
+  show(context_, std::move(*conflict));
 }
 
 void CloudNotebookActions::show_remote_conflict_dialog(const std::string& conflict_id) {
-  if (const auto& shown = app_.context.conflict_dialog) {
+  if (const auto& shown = context_.conflict_dialog) {
     if (shown->conflict_id != conflict_id) {
-      app_.context.alert_message = "A new conflict was detected. Resolve the current conflict first.";
+      context_.alert_message = "A new conflict was detected. Resolve the current conflict first.";
     }
     return;
   }
@@ -67,43 +67,43 @@ void CloudNotebookActions::show_remote_conflict_dialog(const std::string& confli
 }
 
 void CloudNotebookActions::resolve_conflict(const std::string& conflict_id, ConflictResolution resolution) {
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   if (auto resolved = backend->resolve_conflict({.conflict_id = conflict_id, .resolution = resolution}); !resolved) {
-    app_.context.alert_message = "Failed to resolve conflict: " + resolved.error().display();
+    context_.alert_message = "Failed to resolve conflict: " + resolved.error().display();
     return;
   }
   auto remaining = backend->fetch_unresolved_conflicts({});
   if (!remaining) {
-    app_.context.conflict_dialog.reset();
-    if (app_.context.unresolved_conflicts_count > 0) --app_.context.unresolved_conflicts_count;
-    app_.context.alert_message = "Conflict resolved";
-    app_.log("Conflict resolved but failed to refresh remaining conflicts: " + remaining.error().display());
+    context_.conflict_dialog.reset();
+    if (context_.unresolved_conflicts_count > 0) --context_.unresolved_conflicts_count;
+    context_.alert_message = "Conflict resolved";
+    feedback_.log("Conflict resolved but failed to refresh remaining conflicts: " + remaining.error().display());
     return;
   }
   // A back end may still list the conflict just resolved.
   std::erase_if(*remaining, [&](const ConflictInfo& c) { return c.id == conflict_id; });
-  app_.context.unresolved_conflicts_count = remaining->size();
+  context_.unresolved_conflicts_count = remaining->size();
   if (remaining->empty()) {
-    app_.context.conflict_dialog.reset();
-    app_.context.alert_message = "Conflict resolved";
+    context_.conflict_dialog.reset();
+    context_.alert_message = "Conflict resolved";
     return;
   }
   const auto count = remaining->size();
-  show(app_, std::move(remaining->front()));
-  app_.context.alert_message = "Conflict resolved. " + std::to_string(count) + " remaining.";
+  show(context_, std::move(remaining->front()));
+  context_.alert_message = "Conflict resolved. " + std::to_string(count) + " remaining.";
 }
 
 void CloudNotebookActions::refresh_unresolved_conflicts_count() {
-  CoreBackend* backend = app_.store.backend();
+  CoreBackend* backend = store_.backend();
   if (!backend) {
-    app_.context.unresolved_conflicts_count = 0;
+    context_.unresolved_conflicts_count = 0;
     return;
   }
   if (auto conflicts = backend->fetch_unresolved_conflicts({})) {
-    app_.context.unresolved_conflicts_count = conflicts->size();
+    context_.unresolved_conflicts_count = conflicts->size();
   } else {
-    app_.log("Failed to refresh unresolved conflicts count: " + conflicts.error().display());
+    feedback_.log("Failed to refresh unresolved conflicts count: " + conflicts.error().display());
   }
 }
 

@@ -34,15 +34,16 @@ bool entry_exists(const fs::path& path) {
 std::string path_text(const fs::path& path) { return display_path(path); }
 
 // The note's name: its tree row, else the directory walk, else "note".
-std::string download_name(App& app, const std::string& note_id) {
-  for (const auto& item : app.context.notebook.items) {
+std::string download_name(const NotebookContext& notebook, store::Marblewick& store, Feedback& feedback,
+                          const std::string& note_id) {
+  for (const auto& item : notebook.items) {
     if (const auto* note = item.note(); note && note->id == note_id) return note->name;
   }
-  CoreBackend* backend = app.store.backend();
+  CoreBackend* backend = store.backend();
   if (!backend) return "note";
   auto found = find_note_in_directory_tree(*backend, note_id);
   if (!found) {
-    app.log("Failed to resolve note name for download dialog " + note_id + ": " + found.error().display());
+    feedback.log("Failed to resolve note name for download dialog " + note_id + ": " + found.error().display());
     return "note";
   }
   return *found ? (*found)->name : "note";
@@ -60,13 +61,13 @@ std::string downloaded_name(const fs::path& path) {
 }  // namespace
 
 void CloudNotebookActions::open_download_dialog(const std::string& note_id) {
-  app_.leave_store_note_menu();
-  if (!actions::backend_or_alert(app_)) return;
-  CoreBackend& backend = *app_.store.backend();
-  const std::string file_name = download_name(app_, note_id) + ".md";
+  steps_.leave_store_note_menu();
+  if (!actions::backend_or_alert(store_, context_)) return;
+  CoreBackend& backend = *store_.backend();
+  const std::string file_name = download_name(context_.notebook, store_, feedback_, note_id) + ".md";
   std::vector<std::string> paths;
-  const auto default_dir = path_utils::effective_notes_directory_path(
-      app_.context.notes_directory, app_.services.paths.home, app_.services.paths.config_dir);
+  const auto default_dir = path_utils::effective_notes_directory_path(context_.notes_directory, services_.paths.home,
+                                                                      services_.paths.config_dir);
   if (default_dir) paths.push_back(path_text(*default_dir / file_name));
 
   if (auto device = backend.current_device_id()) {
@@ -86,7 +87,7 @@ void CloudNotebookActions::open_download_dialog(const std::string& note_id) {
       }
     }
   }
-  auto& notebook = app_.context.notebook;
+  auto& notebook = context_.notebook;
   notebook.download_paths = std::move(paths);
   notebook.download_note_id = note_id;
   notebook.download_state = ListState{0, 0};
@@ -94,7 +95,7 @@ void CloudNotebookActions::open_download_dialog(const std::string& note_id) {
 }
 
 void CloudNotebookActions::close_download_dialog() {
-  auto& notebook = app_.context.notebook;
+  auto& notebook = context_.notebook;
   notebook.download_paths.clear();
   notebook.download_note_id.reset();
   notebook.download_state = ListState{std::nullopt, 0};
@@ -105,63 +106,63 @@ void CloudNotebookActions::maybe_reopen_download_prompt(const std::string& note_
   if (!reopen) return;
   std::vector<Line> title;
   title.emplace_back("Enter download path:");
-  title.emplace_back("e.g. " +
-                     path_utils::notes_directory_hint(app_.context.notes_directory, app_.services.paths.home,
-                                                      app_.services.paths.config_dir) +
-                     "/note.md");
-  app_.context.prompt =
+  title.emplace_back(
+      "e.g. " +
+      path_utils::notes_directory_hint(context_.notes_directory, services_.paths.home, services_.paths.config_dir) +
+      "/note.md");
+  context_.prompt =
       ContextPrompt::with_mask(std::move(title), Action(make<TuiActionKind::ExecuteDownload>(note_id, "")),
                                std::string_view(path), std::nullopt, false);
 }
 
 void CloudNotebookActions::execute_download(const std::string& note_id, const std::string& path_argument) {
   const bool typed = path_argument.empty();
-  const std::string as_typed = typed ? app_.context.take_prompt_input().value_or("") : path_argument;
+  const std::string as_typed = typed ? context_.take_prompt_input().value_or("") : path_argument;
   const std::string expanded =
-      path_utils::expand_user_home_path(security::trim_white_space(as_typed), app_.services.paths.home);
+      path_utils::expand_user_home_path(security::trim_white_space(as_typed), services_.paths.home);
   if (expanded.empty()) {
-    app_.context.alert_message = "Download path cannot be empty";
+    context_.alert_message = "Download path cannot be empty";
     maybe_reopen_download_prompt(note_id, typed, as_typed);
     return;
   }
   const fs::path path(expanded);
   if (auto valid = file_note::validate_file_path(path); !valid) {
-    app_.context.alert_message = valid.error().kind() == ErrorKind::AlreadyExists
-                                     ? "File already exists: " + expanded
-                                     : "Invalid path: " + valid.error().display();
+    context_.alert_message = valid.error().kind() == ErrorKind::AlreadyExists
+                                 ? "File already exists: " + expanded
+                                 : "Invalid path: " + valid.error().display();
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   auto device = backend->current_device_id();
   if (!device) {
-    app_.context.alert_message = "No device registered";
+    context_.alert_message = "No device registered";
     return;
   }
   auto content = backend->fetch_note_content({.note_id = note_id});
   if (!content) {
-    app_.context.alert_message = "Failed to fetch content: " + content.error().display();
+    context_.alert_message = "Failed to fetch content: " + content.error().display();
     return;
   }
   // Without its id the file would look like a new note to the indexer.
   auto text = file_note::text_with_note_id(*content, note_id);
   if (!text) {
-    app_.log("Failed to add the note's id to the downloaded text of " + note_id + ": " + text.error().display());
+    feedback_.log("Failed to add the note's id to the downloaded text of " + note_id + ": " + text.error().display());
     text = std::move(*content);
   }
   if (const fs::path parent = path.parent_path(); !parent.empty() && !fs::exists(parent)) {
     std::error_code made;
     fs::create_directories(parent, made);
     if (made) {
-      app_.context.alert_message = "Failed to create directory: " + made.message();
+      context_.alert_message = "Failed to create directory: " + made.message();
       maybe_reopen_download_prompt(note_id, typed, expanded);
       return;
     }
   }
   // Never over an entry, also one that appeared since the check.
   if (auto written = security::atomic_write(path, *text, {.replace_existing = false}); !written) {
-    app_.context.alert_message =
+    context_.alert_message =
         entry_exists(path) ? "File already exists: " + expanded : "Failed to write file: " + written.error().display();
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
@@ -171,24 +172,24 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
     // An unmapped file carrying the id would be taken for the note itself.
     std::error_code removed;
     fs::remove(path, removed);
-    if (removed) app_.log("Failed to remove the downloaded file " + expanded + ": " + removed.message());
-    app_.context.alert_message = "Failed to set note path: " + mapped.error().display();
+    if (removed) feedback_.log("Failed to remove the downloaded file " + expanded + ": " + removed.message());
+    context_.alert_message = "Failed to set note path: " + mapped.error().display();
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
   close_download_dialog();
-  (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
-  app_.recalculate_cloud_only_ids();
+  run_action_(TuiAction(TuiActionKind::RefreshTree));
+  steps_.recalculate_cloud_only_ids();
   if (auto synced = backend->get_note_sync({.note_id = note_id})) {
     if (*synced) {
-      app_.context.notebook.sync_disabled_ids.erase(note_id);
+      context_.notebook.sync_disabled_ids.erase(note_id);
     } else {
-      app_.context.notebook.sync_disabled_ids.insert(note_id);
+      context_.notebook.sync_disabled_ids.insert(note_id);
     }
   } else {
-    app_.log("Failed to refresh local-only status after download: " + synced.error().display());
+    feedback_.log("Failed to refresh local-only status after download: " + synced.error().display());
   }
-  app_.context.alert_message = "Downloaded: " + downloaded_name(path);
+  context_.alert_message = "Downloaded: " + downloaded_name(path);
 }
 
 }  // namespace mw::tui

@@ -15,8 +15,8 @@
 namespace mw::tui {
 namespace {
 
-supabase::SupabaseClient* cloud_client(App& app) {
-  CoreBackend* backend = app.store.backend();
+supabase::SupabaseClient* cloud_client(store::Marblewick& store) {
+  CoreBackend* backend = store.backend();
   return backend ? backend->as<supabase::SupabaseClient>() : nullptr;
 }
 
@@ -27,8 +27,8 @@ void CloudNotebookActions::join_realtime_reconnect() {
 }
 
 void CloudNotebookActions::judge_realtime_health() {
-  if (!app_.realtime_enabled) return;
-  auto* cloud = cloud_client(app_);
+  if (!realtime_enabled_) return;
+  auto* cloud = cloud_client(store_);
   if (!cloud) return;
   auto live = cloud->realtime_connection();
   if (!live) return;
@@ -46,31 +46,31 @@ void CloudNotebookActions::judge_realtime_health() {
   });
   if (future.wait_for(realtime_health_limit) != std::future_status::ready) {
     realtime_health_readers_.push_back(std::move(reader));
-    app_.queue_bg_action(TuiActionKind::RealtimeHealthTimeout);
+    queue_bg_action(*queues_, TuiActionKind::RealtimeHealthTimeout);
     return;
   }
   const auto health = future.get();
   const bool healthy =
       health.state.kind == supabase::realtime::ConnectionState::Kind::Connected && health.missed_heartbeats < 3;
-  app_.queue_bg_action(make<TuiActionKind::RealtimeHealthResult>(
-      healthy, static_cast<std::uint32_t>(health.missed_heartbeats), health.last_error));
+  queue_bg_action(*queues_, make<TuiActionKind::RealtimeHealthResult>(
+                                healthy, static_cast<std::uint32_t>(health.missed_heartbeats), health.last_error));
 }
 
 void CloudNotebookActions::realtime_health_result(bool healthy, std::uint32_t missed,
                                                   const std::optional<std::string>& last_error) {
   if (healthy) return;
-  app_.set_status("Realtime unhealthy (missed: " + std::to_string(missed) + ")" +
-                  (last_error ? ": " + *last_error : ""));
-  app_.queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
+  feedback_.set_status("Realtime unhealthy (missed: " + std::to_string(missed) + ")" +
+                       (last_error ? ": " + *last_error : ""));
+  queue_bg_action(*queues_, TuiActionKind::RealtimeReconnectRequested);
 }
 
 void CloudNotebookActions::realtime_health_timeout() {
-  app_.set_status("Realtime health check timed out");
-  app_.queue_bg_action(TuiActionKind::RealtimeReconnectRequested);
+  feedback_.set_status("Realtime health check timed out");
+  queue_bg_action(*queues_, TuiActionKind::RealtimeReconnectRequested);
 }
 
 void CloudNotebookActions::realtime_reconnect_requested() {
-  auto* cloud = cloud_client(app_);
+  auto* cloud = cloud_client(store_);
   if (!cloud) return;
   // One reconnect at a time; the next check finds out how this one went.
   if (realtime_reconnecting_->exchange(true)) return;
@@ -78,7 +78,7 @@ void CloudNotebookActions::realtime_reconnect_requested() {
   // The new connection replaces (and so closes) the old one once it is
   // made; connecting waits for the realtime thread, so it runs here, off
   // the main loop, which learns the outcome from the queue.
-  realtime_reconnect_ = std::jthread([cloud, queues = app_.background, busy = realtime_reconnecting_] {
+  realtime_reconnect_ = std::jthread([cloud, queues = queues_, busy = realtime_reconnecting_] {
     payload::ReconnectReport report;
     if (auto enabled = cloud->enable_realtime({}); !enabled) {
       report.error = enabled.error().display();
@@ -94,11 +94,11 @@ void CloudNotebookActions::realtime_reconnect_requested() {
 void CloudNotebookActions::realtime_reconnect_finished(const std::optional<std::string>& error,
                                                        bool subscription_failed) {
   if (error && !subscription_failed) {
-    app_.set_status("Realtime reconnection failed: " + *error);
+    feedback_.set_status("Realtime reconnection failed: " + *error);
     return;
   }
-  app_.realtime_status = RealtimeStatus{RealtimeStatus::State::Connected};
-  app_.set_status(subscription_failed ? "Realtime subscription failed: " + *error : "Realtime reconnected");
+  realtime_status_ = RealtimeStatus{RealtimeStatus::State::Connected};
+  feedback_.set_status(subscription_failed ? "Realtime subscription failed: " + *error : "Realtime reconnected");
 }
 
 }  // namespace mw::tui

@@ -72,21 +72,21 @@ ListState selection_after_removal(ListState state, std::size_t removed, std::siz
 
 void CloudNotebookActions::materialize_synced_note(const std::string& note_id, const std::string& name,
                                                    const std::string& content) {
-  const auto notes_dir = path_utils::effective_notes_directory_path(
-      app_.context.notes_directory, app_.services.paths.home, app_.services.paths.config_dir);
+  const auto notes_dir = path_utils::effective_notes_directory_path(context_.notes_directory, services_.paths.home,
+                                                                    services_.paths.config_dir);
   if (!notes_dir) {
-    app_.context.alert_message = "Could not determine home directory";
+    context_.alert_message = "Could not determine home directory";
     return;
   }
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   auto written = file_note::materialize_note(*backend, note_id, name, content, *notes_dir);
   if (!written) {
-    app_.context.alert_message = "Failed to materialize synced note '" + name + "': " + written.error().display();
+    context_.alert_message = "Failed to materialize synced note '" + name + "': " + written.error().display();
     return;
   }
-  app_.set_status("Synced note materialized: " + name + " \u2192 " + written->string());
-  auto& notebook = app_.context.notebook;
+  feedback_.set_status("Synced note materialized: " + name + " \u2192 " + written->string());
+  auto& notebook = context_.notebook;
   notebook.cloud_only_ids.erase(note_id);
   if (auto synced = backend->get_note_sync({.note_id = note_id})) {
     if (*synced) {
@@ -95,7 +95,7 @@ void CloudNotebookActions::materialize_synced_note(const std::string& note_id, c
       notebook.sync_disabled_ids.insert(note_id);
     }
   } else {
-    app_.log("Failed to refresh local-only status after materialization: " + synced.error().display());
+    feedback_.log("Failed to refresh local-only status after materialization: " + synced.error().display());
   }
 }
 
@@ -103,8 +103,8 @@ void CloudNotebookActions::materialize_synced_note(const std::string& note_id, c
 
 void CloudNotebookActions::update_note_from_remote(const std::string& note_id, const std::string& name,
                                                    const std::string& content) {
-  auto& notebook = app_.context.notebook;
-  auto state = app_.store.get_inner_mut();
+  auto& notebook = context_.notebook;
+  auto state = store_.get_inner_mut();
   if (TreeItem* row = note_row(notebook.items, note_id)) {
     Note* note = note_of(*row);
     note->name = name;
@@ -119,11 +119,11 @@ void CloudNotebookActions::update_note_from_remote(const std::string& note_id, c
   if (tab == notebook.tabs.end()) return;
   const auto editor = notebook.editors.find(note_id);
   if (editor != notebook.editors.end() && editor->second.dirty) {
-    app_.context.alert_message =
+    context_.alert_message =
         "Note '" + name + "' was updated remotely but has local changes. Save or discard your changes first.";
     return;
   }
-  if (editor != notebook.editors.end()) notebook.open_note(note_id, content, app_.current_file_hash(note_id));
+  if (editor != notebook.editors.end()) notebook.open_note(note_id, content, saves_.current_file_hash(note_id));
   tab->note.name = name;
   if (state) {
     for (auto& stored : (*state)->tabs) {
@@ -135,39 +135,39 @@ void CloudNotebookActions::update_note_from_remote(const std::string& note_id, c
 // ---- a note deleted elsewhere -----------------------------------------------
 
 void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
-  auto& notebook = app_.context.notebook;
+  auto& notebook = context_.notebook;
   const auto editor = notebook.editors.find(note_id);
   const bool unsaved = editor != notebook.editors.end() && editor->second.dirty;
   std::optional<NoteOrigin> origin;
   if (const TreeItem* row = note_row(notebook.items, note_id)) origin = row->note()->origin;
 
-  if (CoreBackend* backend = app_.store.backend()) {
+  if (CoreBackend* backend = store_.backend()) {
     if (!origin) {
       if (auto found = find_note_in_directory_tree(*backend, note_id)) {
         if (*found) origin = (*found)->origin;
       } else {
-        app_.log("Failed to resolve note origin for remote deletion " + note_id + ": " + found.error().display());
+        feedback_.log("Failed to resolve note origin for remote deletion " + note_id + ": " + found.error().display());
       }
     }
     const remote::DeletionPlace place{
-        .notes_dir = path_utils::effective_notes_directory_path(app_.context.notes_directory, app_.services.paths.home,
-                                                                app_.services.paths.config_dir)
+        .notes_dir = path_utils::effective_notes_directory_path(context_.notes_directory, services_.paths.home,
+                                                                services_.paths.config_dir)
                          .value_or(std::filesystem::path()),
-        .paths = app_.services.paths};
+        .paths = services_.paths};
     std::visit(Overloaded{
                    [&](const remote::ConflictCopySaved& saved) {
-                     app_.context.alert_message =
+                     context_.alert_message =
                          "Note was deleted remotely but had local changes. A conflict copy was saved at: " +
                          saved.path.string();
                    },
-                   [&](const remote::Failed& failed) { app_.set_status(failed.message); },
+                   [&](const remote::Failed& failed) { feedback_.set_status(failed.message); },
                    [](const auto&) {},
                },
                remote::handle_remote_note_deletion(*backend, note_id, origin, unsaved, place));
   }
 
   // Whatever became of the file, the note leaves the screen.
-  auto state = app_.store.get_inner_mut();
+  auto state = store_.get_inner_mut();
   const auto tab = std::ranges::find_if(notebook.tabs, [&](const store::Tab& t) { return t.note.id == note_id; });
   if (tab != notebook.tabs.end()) {
     const auto index = static_cast<std::size_t>(tab - notebook.tabs.begin());
@@ -201,19 +201,19 @@ void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
 // ---- a directory deleted elsewhere ------------------------------------------
 
 void CloudNotebookActions::remove_directory_from_remote(std::string_view) {
-  (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
-  if (!app_.store.backend()) return;
-  auto notes = collect_all_directory_notes(*app_.store.backend());
+  run_action_(TuiAction(TuiActionKind::RefreshTree));
+  if (!store_.backend()) return;
+  auto notes = collect_all_directory_notes(*store_.backend());
   if (!notes) {
-    app_.log("Failed to prune sync status caches after remote directory deletion: " + notes.error().display());
+    feedback_.log("Failed to prune sync status caches after remote directory deletion: " + notes.error().display());
     return;
   }
   std::set<std::string, std::less<>> live;
   for (const auto& note : *notes) live.insert(note.id);
-  for (const auto& item : app_.context.notebook.items) {
+  for (const auto& item : context_.notebook.items) {
     if (const auto* note = item.note()) live.insert(note->id);
   }
-  auto& notebook = app_.context.notebook;
+  auto& notebook = context_.notebook;
   std::erase_if(notebook.cloud_only_ids, [&](const std::string& id) { return !live.contains(id); });
   std::erase_if(notebook.sync_disabled_ids, [&](const std::string& id) { return !live.contains(id); });
 }

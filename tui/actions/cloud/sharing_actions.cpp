@@ -28,15 +28,15 @@ std::string shared_note_title(const NotebookContext& notebook) {
 }  // namespace
 
 void TeamActions::view_team_workspaces(const std::string& team_id) {
-  app_.context.note_picker_dialog.reset();
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  state_.note_picker_dialog.reset();
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  std::string team_name = app_.context.team_detail_dialog ? app_.context.team_detail_dialog->team_name : "Team";
-  auto workspaces = actions::or_alert(app_.context, backend->fetch_team_shared_workspaces({.team_id = team_id}),
+  std::string team_name = state_.team_detail_dialog ? state_.team_detail_dialog->team_name : "Team";
+  auto workspaces = actions::or_alert(modal_, backend->fetch_team_shared_workspaces({.team_id = team_id}),
                                       "Failed to fetch workspaces: ");
   if (!workspaces) return;
   auto rows = workspace_entries(std::move(*workspaces));
-  app_.context.shared_workspaces_dialog = SharedWorkspacesDialogContext{.team_id = team_id,
+  state_.shared_workspaces_dialog = SharedWorkspacesDialogContext{.team_id = team_id,
                                                                         .workspaces_list = first_row(rows.size()),
                                                                         .workspaces = std::move(rows),
                                                                         .detail = false,
@@ -48,12 +48,12 @@ void TeamActions::view_team_workspaces(const std::string& team_id) {
 }
 
 void TeamActions::select_shared_workspace(const std::string& workspace_id, const std::string& name) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  auto notes = actions::or_alert(app_.context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
+  auto notes = actions::or_alert(modal_, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
                                  "Failed to fetch notes: ");
   if (!notes) return;
-  auto& dialog = app_.context.shared_workspaces_dialog;
+  auto& dialog = state_.shared_workspaces_dialog;
   if (!dialog) return;
   dialog->selected_workspace_id = workspace_id;
   dialog->selected_workspace_name = name;
@@ -63,39 +63,39 @@ void TeamActions::select_shared_workspace(const std::string& workspace_id, const
 }
 
 void TeamActions::create_shared_workspace(const std::string& team_id, const std::string& text) {
-  const prompt_kit::Typed name = take_typed(app_.context, text);
+  const prompt_kit::Typed name = take_typed(modal_, text);
   if (name.trimmed.empty()) {
-    refuse_typed(app_.context, "Workspace name cannot be empty", "Enter shared workspace name:", name,
+    refuse_typed(modal_, "Workspace name cannot be empty", "Enter shared workspace name:", name,
                  make<TuiActionKind::CreateSharedWorkspace>(team_id, ""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  if (!actions::or_alert(app_.context, backend->create_shared_workspace({.team_id = team_id, .name = name.trimmed}),
+  if (!actions::or_alert(modal_, backend->create_shared_workspace({.team_id = team_id, .name = name.trimmed}),
                          "Failed to create workspace: ")) {
     return;
   }
-  app_.context.alert_message = "Workspace '" + name.trimmed + "' created successfully";
-  auto& dialog = app_.context.shared_workspaces_dialog;
+  modal_.alert_message = "Workspace '" + name.trimmed + "' created successfully";
+  auto& dialog = state_.shared_workspaces_dialog;
   if (!dialog || dialog->team_id != team_id) return;
   auto workspaces = backend->fetch_team_shared_workspaces({.team_id = team_id});
-  if (!workspaces || !app_.context.shared_workspaces_dialog) return;
+  if (!workspaces || !state_.shared_workspaces_dialog) return;
   dialog->workspaces = workspace_entries(std::move(*workspaces));
   if (!dialog->workspaces.empty()) dialog->workspaces_list.select(0);
 }
 
 void TeamActions::open_share_to_team_dialog(const std::string& note_id) {
-  app_.leave_store_note_menu();
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  steps_.leave_store_note_menu();
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  std::string title = shared_note_title(app_.context.notebook);
-  auto teams = actions::or_alert(app_.context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
+  std::string title = shared_note_title(notebook_);
+  auto teams = actions::or_alert(modal_, backend->fetch_user_teams({}), "Failed to fetch teams: ");
   if (!teams) return;
-  app_.context.teams_dialog.reset();
-  app_.context.team_detail_dialog.reset();
-  app_.context.invitations_dialog.reset();
-  close_sharing_dialogs(app_.context);
-  app_.context.share_to_team_dialog = ShareToTeamDialogContext{.note_id = note_id,
+  state_.teams_dialog.reset();
+  state_.team_detail_dialog.reset();
+  state_.invitations_dialog.reset();
+  close_sharing_dialogs(state_);
+  state_.share_to_team_dialog = ShareToTeamDialogContext{.note_id = note_id,
                                                                .teams_list = first_row(teams->size()),
                                                                .teams = team_entries(*teams),
                                                                .workspace_step = false,
@@ -107,12 +107,12 @@ void TeamActions::open_share_to_team_dialog(const std::string& note_id) {
 }
 
 void TeamActions::select_share_team(const std::string& team_id, const std::string& name) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  auto workspaces = actions::or_alert(app_.context, backend->fetch_team_shared_workspaces({.team_id = team_id}),
+  auto workspaces = actions::or_alert(modal_, backend->fetch_team_shared_workspaces({.team_id = team_id}),
                                       "Failed to fetch workspaces: ");
   if (!workspaces) return;
-  auto& dialog = app_.context.share_to_team_dialog;
+  auto& dialog = state_.share_to_team_dialog;
   if (!dialog) return;
   dialog->selected_team_id = team_id;
   dialog->selected_team_name = name;
@@ -122,67 +122,67 @@ void TeamActions::select_share_team(const std::string& team_id, const std::strin
 }
 
 void TeamActions::share_note_to_team(const std::string& note_id, const std::string& workspace_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
   // The team reads the note from the cloud: a note that is only on this
   // machine (its sync off, or not uploaded yet) would be an empty link.
   if (auto held = backend->fetch_note_content({.note_id = note_id}); !held) {
-    app_.context.alert_message =
+    modal_.alert_message =
         held.error().kind() == ErrorKind::NotFound
             ? std::string("Not shared: this note is not in the cloud yet. Turn its sync on and let it sync, then "
                           "share it.")
             : "Failed to share note: " + held.error().display();
     return;
   }
-  if (!succeeded(app_.context,
+  if (!succeeded(modal_,
                  backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
                  "Failed to share note: ")) {
     return;
   }
-  app_.context.alert_message = "Note shared successfully";
-  app_.context.share_to_team_dialog.reset();
+  modal_.alert_message = "Note shared successfully";
+  state_.share_to_team_dialog.reset();
 }
 
 void TeamActions::open_add_note_to_shared_workspace(const std::string& workspace_id) {
-  if (!app_.context.shared_workspaces_dialog) {
-    app_.context.alert_message = "Open Shared Workspaces first.";
+  if (!state_.shared_workspaces_dialog) {
+    modal_.alert_message = "Open Shared Workspaces first.";
     return;
   }
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  auto notes = actions::or_alert(app_.context, collect_all_directory_notes(*backend), "Failed to load notes: ");
+  auto notes = actions::or_alert(modal_, collect_all_directory_notes(*backend), "Failed to load notes: ");
   if (!notes) return;
   if (notes->empty()) {
-    app_.context.alert_message = "No notes available to add.";
+    modal_.alert_message = "No notes available to add.";
     return;
   }
-  auto shared = actions::or_alert(app_.context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
+  auto shared = actions::or_alert(modal_, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
                                   "Failed to load existing shared notes: ");
   if (!shared) return;
   std::unordered_set<std::string> present;
   for (const Note& note : *shared) present.insert(note.id);
   std::erase_if(*notes, [&](const Note& note) { return present.contains(note.id); });
   if (notes->empty()) {
-    app_.context.alert_message = "All notes are already in this shared workspace.";
+    modal_.alert_message = "All notes are already in this shared workspace.";
     return;
   }
   sort_by_name(*notes, [](const Note& note) -> const std::string& { return note.name; });
   auto rows = note_entries(*notes);
-  app_.context.note_picker_dialog = NotePickerDialogContext{
+  state_.note_picker_dialog = NotePickerDialogContext{
       .list = first_row(rows.size()), .notes = std::move(rows), .shared_workspace_id = workspace_id};
 }
 
 void TeamActions::add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  if (!succeeded(app_.context,
+  if (!succeeded(modal_,
                  backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
                  "Failed to add note: ")) {
     return;
   }
-  app_.context.alert_message = "Note added to workspace";
-  app_.context.note_picker_dialog.reset();
-  auto& dialog = app_.context.shared_workspaces_dialog;
+  modal_.alert_message = "Note added to workspace";
+  state_.note_picker_dialog.reset();
+  auto& dialog = state_.shared_workspaces_dialog;
   if (!dialog || dialog->selected_workspace_id != workspace_id) return;
   auto notes = backend->fetch_shared_workspace_notes({.workspace_id = workspace_id});
   if (!notes) return;
@@ -192,14 +192,14 @@ void TeamActions::add_note_to_shared_workspace(const std::string& workspace_id, 
 
 void TeamActions::enter_shared_workspace(const std::string& workspace_id) {
   // The cloud holds the workspace and its notes, whatever notebook is open.
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("shared workspaces");
+  CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
-  auto notes = actions::or_alert(app_.context, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
+  auto notes = actions::or_alert(modal_, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
                                  "Failed to load shared workspace: ");
   if (!notes) return;
-  app_.context.notebook.current_workspace_id = workspace_id;
-  app_.context.notebook.update_items_for_workspace(std::move(*notes));
-  actions::report_selected_row(app_);
+  notebook_.current_workspace_id = workspace_id;
+  notebook_.update_items_for_workspace(std::move(*notes));
+  actions::report_selected_row(notebook_, store_, steps_, feedback_);
 }
 
 }  // namespace mw::tui

@@ -27,53 +27,52 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
 }
 
 // On a notebook without the cloud the alert says why nothing syncs.
-bool refused_without_cloud(App& app) {
-  auto refused = actions::sync_refusal(app);
+bool refused_without_cloud(const store::Marblewick& store, ModalState& modal) {
+  auto refused = actions::sync_refusal(store);
   if (!refused) return false;
-  app.context.alert_message = std::move(refused);
+  modal.alert_message = std::move(refused);
   return true;
 }
 
 }  // namespace
 
 void CloudNotebookActions::sync_now() {
-  if (!actions::backend_or_alert(app_)) return;
-  if (refused_without_cloud(app_)) return;
-  app_.context.alert_message = "Syncing...";
+  if (!actions::backend_or_alert(store_, context_)) return;
+  if (refused_without_cloud(store_, context_)) return;
+  context_.alert_message = "Syncing...";
   // Each reload reports its own failure; none stops the others.
-  (void)app_.handle_tui_action(TuiAction(TuiActionKind::RefreshTree), std::nullopt);
-  if (app_.context.show_workspaces_section) {
-    (void)app_.handle_tui_action(TuiAction(TuiActionKind::LoadWorkspacesCache), std::nullopt);
+  run_action_(TuiAction(TuiActionKind::RefreshTree));
+  if (context_.show_workspaces_section) {
+    run_action_(TuiAction(TuiActionKind::LoadWorkspacesCache));
   }
-  (void)app_.handle_tui_action(TuiAction(TuiActionKind::LoadNoteTagsCache), std::nullopt);
-  app_.context.last_sync = utc_stamp(app_.clock().wall_now());
-  app_.context.alert_message = "Sync completed";
+  run_action_(TuiAction(TuiActionKind::LoadNoteTagsCache));
+  context_.last_sync = utc_stamp(clock_.wall_now());
+  context_.alert_message = "Sync completed";
 }
 
 void CloudNotebookActions::toggle_auto_sync() {
-  if (refused_without_cloud(app_)) return;
-  app_.context.auto_sync = !app_.context.auto_sync;
-  app_.context.store_setting("auto_sync", sync_flag_text(app_.context.auto_sync));
-  app_.context.alert_message = std::string("Auto-sync ") + on_off(app_.context.auto_sync);
-  if (app_.context.settings_sync_enabled && app_.store.backend()) push_settings_to_cloud();
+  if (refused_without_cloud(store_, context_)) return;
+  context_.auto_sync = !context_.auto_sync;
+  context_.store_setting("auto_sync", sync_flag_text(context_.auto_sync));
+  context_.alert_message = std::string("Auto-sync ") + on_off(context_.auto_sync);
+  if (context_.settings_sync_enabled && store_.backend()) push_settings_to_cloud();
 }
 
 void CloudNotebookActions::toggle_settings_sync() {
-  if (refused_without_cloud(app_)) return;
-  app_.context.settings_sync_enabled = !app_.context.settings_sync_enabled;
-  if (const auto* settings_store = app_.services.settings_store) {
-    if (auto saved =
-            settings_store->update("settings_sync_enabled", sync_flag_text(app_.context.settings_sync_enabled));
+  if (refused_without_cloud(store_, context_)) return;
+  context_.settings_sync_enabled = !context_.settings_sync_enabled;
+  if (const auto* settings_store = services_.settings_store) {
+    if (auto saved = settings_store->update("settings_sync_enabled", sync_flag_text(context_.settings_sync_enabled));
         !saved) {
-      app_.log("Settings sync: Failed to save preference: " + display_text(saved.error()));
+      feedback_.log("Settings sync: Failed to save preference: " + display_text(saved.error()));
     }
   }
-  if (!app_.context.settings_sync_enabled) {
-    app_.context.alert_message = "Settings sync disabled";
+  if (!context_.settings_sync_enabled) {
+    context_.alert_message = "Settings sync disabled";
     return;
   }
   push_settings_to_cloud();
-  app_.context.alert_message = "Settings sync enabled";
+  context_.alert_message = "Settings sync enabled";
 }
 
 }  // namespace mw::tui

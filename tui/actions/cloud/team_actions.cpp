@@ -12,8 +12,8 @@ namespace {
 using namespace actions::cloud;
 namespace prompt_kit = actions::prompt_kit;
 
-std::optional<std::string> signed_in_id(const Context& context) {
-  const auto& user = context.auth_state.user;
+std::optional<std::string> signed_in_id(const AuthState& auth) {
+  const auto& user = auth.user;
   return user ? std::optional<std::string>(user->id) : std::nullopt;
 }
 
@@ -52,9 +52,8 @@ std::vector<tui::TeamInvitation> sent_invitation_rows(const std::vector<mw::Team
 
 // After an answer to an invitation, accepted or not: the pending count as
 // the cloud has it now; a failure leaves it.
-void recount_invitations(App& app, CoreBackend& backend) {
-  if (auto invitations = backend.fetch_user_invitations({}))
-    app.context.pending_invitations_count = invitations->size();
+void recount_invitations(TeamState& teams, CoreBackend& backend) {
+  if (auto invitations = backend.fetch_user_invitations({})) teams.pending_invitations_count = invitations->size();
 }
 
 }  // namespace
@@ -62,14 +61,14 @@ void recount_invitations(App& app, CoreBackend& backend) {
 TeamActions& TeamActions::of(App& app) { return app.teams(); }
 
 void TeamActions::open_teams_dialog() {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto user_id = signed_in_id(app_.context);
-  auto teams = actions::or_alert(app_.context, backend->fetch_user_teams({}), "Failed to fetch teams: ");
+  auto user_id = signed_in_id(auth_);
+  auto teams = actions::or_alert(modal_, backend->fetch_user_teams({}), "Failed to fetch teams: ");
   if (!teams) return;
   // Not being able to list them only means none are shown.
   auto invitations = backend->fetch_user_invitations({}).value_or(std::vector<mw::TeamInvitation>{});
-  app_.context.pending_invitations_count = invitations.size();
+  state_.pending_invitations_count = invitations.size();
   auto names = invitation_team_names(*backend, invitations);
   auto rows = team_entries(*teams);
   // The role in each team another user owns: its members say it.
@@ -81,186 +80,184 @@ void TeamActions::open_teams_dialog() {
     if (me == members->end()) continue;
     row.role = me->role == TeamRole::Admin ? "Admin" : me->role == TeamRole::Owner ? "Owner" : "Member";
   }
-  app_.context.team_detail_dialog.reset();
-  app_.context.invitations_dialog.reset();
-  close_sharing_dialogs(app_.context);
-  app_.context.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
-                                                 .teams = std::move(rows),
-                                                 .invitations_list = first_row(invitations.size()),
-                                                 .invitations = invitation_entries(invitations),
-                                                 .invitation_team_names = std::move(names),
-                                                 .invitations_focused = !invitations.empty(),
-                                                 .current_user_id = std::move(user_id)};
+  state_.team_detail_dialog.reset();
+  state_.invitations_dialog.reset();
+  close_sharing_dialogs(state_);
+  state_.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
+                                           .teams = std::move(rows),
+                                           .invitations_list = first_row(invitations.size()),
+                                           .invitations = invitation_entries(invitations),
+                                           .invitation_team_names = std::move(names),
+                                           .invitations_focused = !invitations.empty(),
+                                           .current_user_id = std::move(user_id)};
 }
 
 void TeamActions::view_team_detail(const std::string& team_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto user_id = signed_in_id(app_.context);
-  auto team = actions::or_alert(app_.context, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
+  auto user_id = signed_in_id(auth_);
+  auto team = actions::or_alert(modal_, backend->fetch_team({.team_id = team_id}), "Failed to fetch team: ");
   if (!team) return;
   auto members =
-      actions::or_alert(app_.context, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
+      actions::or_alert(modal_, backend->fetch_team_members({.team_id = team_id}), "Failed to fetch members: ");
   if (!members) return;
   const bool owner = user_id && *user_id == team->owner_id;
   std::vector<mw::TeamInvitation> invitations;
   if (owner) {
     invitations = backend->fetch_team_invitations({.team_id = team_id}).value_or(std::vector<mw::TeamInvitation>{});
   }
-  app_.context.invitations_dialog.reset();
-  close_sharing_dialogs(app_.context);
-  app_.context.team_detail_dialog = TeamDetailDialogContext{.team_id = team->id,
-                                                            .team_name = team->name,
-                                                            .members_list = first_row(members->size()),
-                                                            .members = member_rows(*members),
-                                                            .invitations_list = first_row(invitations.size()),
-                                                            .invitations = sent_invitation_rows(invitations),
-                                                            .may_manage = owner,
-                                                            .invitations_focused = false,
-                                                            .owner_id = team->owner_id,
-                                                            .current_user_id = std::move(user_id)};
+  state_.invitations_dialog.reset();
+  close_sharing_dialogs(state_);
+  state_.team_detail_dialog = TeamDetailDialogContext{.team_id = team->id,
+                                                      .team_name = team->name,
+                                                      .members_list = first_row(members->size()),
+                                                      .members = member_rows(*members),
+                                                      .invitations_list = first_row(invitations.size()),
+                                                      .invitations = sent_invitation_rows(invitations),
+                                                      .may_manage = owner,
+                                                      .invitations_focused = false,
+                                                      .owner_id = team->owner_id,
+                                                      .current_user_id = std::move(user_id)};
 }
 
 void TeamActions::view_invitations() {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto invitations =
-      actions::or_alert(app_.context, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
+  auto invitations = actions::or_alert(modal_, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
   if (!invitations) return;
-  app_.context.pending_invitations_count = invitations->size();
+  state_.pending_invitations_count = invitations->size();
   auto names = invitation_team_names(*backend, *invitations);
-  app_.context.team_detail_dialog.reset();
-  close_sharing_dialogs(app_.context);
-  app_.context.invitations_dialog = InvitationsDialogContext{.list = first_row(invitations->size()),
-                                                             .invitations = invitation_entries(*invitations),
-                                                             .team_names = std::move(names)};
+  state_.team_detail_dialog.reset();
+  close_sharing_dialogs(state_);
+  state_.invitations_dialog = InvitationsDialogContext{.list = first_row(invitations->size()),
+                                                       .invitations = invitation_entries(*invitations),
+                                                       .team_names = std::move(names)};
 }
 
 void TeamActions::create_team(const std::string& text) {
-  const prompt_kit::Typed name = take_typed(app_.context, text);
+  const prompt_kit::Typed name = take_typed(modal_, text);
   if (name.trimmed.empty()) {
-    refuse_typed(app_.context, "Team name cannot be empty", "Enter team name:", name,
-                 make<TuiActionKind::CreateTeam>(""));
+    refuse_typed(modal_, "Team name cannot be empty", "Enter team name:", name, make<TuiActionKind::CreateTeam>(""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto team = actions::or_alert(app_.context, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
+  auto team = actions::or_alert(modal_, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
   if (!team) return;
-  app_.context.alert_message = "Team '" + team->name + "' created";
-  rebuild_quietly(app_, [this] { open_teams_dialog(); });
+  modal_.alert_message = "Team '" + team->name + "' created";
+  rebuild_quietly(modal_, [this] { open_teams_dialog(); });
 }
 
 void TeamActions::edit_team(const std::string& team_id, const std::string& text) {
-  const prompt_kit::Typed name = take_typed(app_.context, text);
+  const prompt_kit::Typed name = take_typed(modal_, text);
   if (name.trimmed.empty()) {
-    refuse_typed(app_.context, "Team name cannot be empty", "Enter new team name:", name,
+    refuse_typed(modal_, "Team name cannot be empty", "Enter new team name:", name,
                  make<TuiActionKind::EditTeam>(team_id, ""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto team = actions::or_alert(app_.context, backend->update_team({.team_id = team_id, .name = name.trimmed}),
+  auto team = actions::or_alert(modal_, backend->update_team({.team_id = team_id, .name = name.trimmed}),
                                 "Failed to rename team: ");
   if (!team) return;
-  app_.context.alert_message = "Team renamed to '" + team->name + "'";
-  rebuild_quietly(app_, [&] { view_team_detail(team_id); });
+  modal_.alert_message = "Team renamed to '" + team->name + "'";
+  rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
 }
 
 void TeamActions::send_team_invitation(const std::string& team_id, const std::string& text) {
-  const prompt_kit::Typed email = take_typed(app_.context, text);
+  const prompt_kit::Typed email = take_typed(modal_, text);
   if (!account::is_valid_email_input(email.trimmed)) {
-    refuse_typed(app_.context, "Please enter a valid email address", "Enter email to invite:", email,
+    refuse_typed(modal_, "Please enter a valid email address", "Enter email to invite:", email,
                  make<TuiActionKind::SendTeamInvitation>(team_id, ""));
     return;
   }
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
   // The answer holds the invitation's token: it goes no further than here.
-  if (!actions::or_alert(app_.context,
+  if (!actions::or_alert(modal_,
                          backend->invite_to_team({.team_id = team_id, .email = email.trimmed, .send_email = true}),
                          "Failed to send invitation: ")) {
     return;
   }
-  app_.context.alert_message = "Invitation sent to " + email.trimmed;
+  modal_.alert_message = "Invitation sent to " + email.trimmed;
 }
 
 void TeamActions::leave_team(const std::string& team_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(app_.context, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
-  app_.context.alert_message = "Left team successfully";
-  app_.context.team_detail_dialog.reset();
-  if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
+  if (!succeeded(modal_, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
+  modal_.alert_message = "Left team successfully";
+  state_.team_detail_dialog.reset();
+  if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
 }
 
 void TeamActions::delete_team(const std::string& team_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(app_.context, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
-  app_.context.alert_message = "Team deleted successfully";
-  app_.context.team_detail_dialog.reset();
-  if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
+  if (!succeeded(modal_, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
+  modal_.alert_message = "Team deleted successfully";
+  state_.team_detail_dialog.reset();
+  if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
 }
 
 void TeamActions::remove_team_member(const std::string& team_id, const std::string& user_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(app_.context, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
+  if (!succeeded(modal_, backend->remove_team_member({.team_id = team_id, .user_id = user_id}),
                  "Failed to remove member: ")) {
     return;
   }
-  app_.context.alert_message = "Member removed successfully";
-  rebuild_quietly(app_, [&] { view_team_detail(team_id); });
+  modal_.alert_message = "Member removed successfully";
+  rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
 }
 
 void TeamActions::change_member_role(const std::string& team_id, const std::string& user_id, TeamRole role) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto member = actions::or_alert(app_.context,
-                                  backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
-                                  "Failed to change role: ");
+  auto member =
+      actions::or_alert(modal_, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
+                        "Failed to change role: ");
   if (!member) return;
-  app_.context.alert_message = "Role changed to " + std::string(role_title(role));
-  rebuild_quietly(app_, [&] { view_team_detail(team_id); });
+  modal_.alert_message = "Role changed to " + std::string(role_title(role));
+  rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
 }
 
 void TeamActions::accept_invitation(const SecretString& token) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  auto joined = actions::or_alert(app_.context, backend->accept_invitation({.token = std::string(token.expose())}),
+  auto joined = actions::or_alert(modal_, backend->accept_invitation({.token = std::string(token.expose())}),
                                   "Failed to accept invitation: ");
   if (joined) {
-    app_.context.alert_message = "Joined team '" + joined->team.name + "'";
-    app_.context.invitations_dialog.reset();
-    if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
+    modal_.alert_message = "Joined team '" + joined->team.name + "'";
+    state_.invitations_dialog.reset();
+    if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
   }
-  recount_invitations(app_, *backend);
+  recount_invitations(state_, *backend);
 }
 
 void TeamActions::decline_invitation(const SecretString& token) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  if (succeeded(app_.context, backend->decline_invitation({.token = std::string(token.expose())}),
+  if (succeeded(modal_, backend->decline_invitation({.token = std::string(token.expose())}),
                 "Failed to decline invitation: ")) {
-    app_.context.alert_message = "Invitation declined";
-    if (app_.context.teams_dialog) rebuild_quietly(app_, [this] { open_teams_dialog(); });
-    if (app_.context.invitations_dialog) rebuild_quietly(app_, [this] { view_invitations(); });
+    modal_.alert_message = "Invitation declined";
+    if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
+    if (state_.invitations_dialog) rebuild_quietly(modal_, [this] { view_invitations(); });
   }
-  recount_invitations(app_, *backend);
+  recount_invitations(state_, *backend);
 }
 
 void TeamActions::cancel_invitation(const std::string& invitation_id) {
-  CoreBackend* backend = AccountActions::of(app_).account_cloud_or_alert("teams");
+  CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
-  if (!succeeded(app_.context, backend->cancel_invitation({.invitation_id = invitation_id}),
+  if (!succeeded(modal_, backend->cancel_invitation({.invitation_id = invitation_id}),
                  "Failed to cancel invitation: ")) {
     return;
   }
-  app_.context.alert_message = "Invitation cancelled";
-  if (app_.context.team_detail_dialog) {
-    const std::string team_id = app_.context.team_detail_dialog->team_id;
-    rebuild_quietly(app_, [&] { view_team_detail(team_id); });
+  modal_.alert_message = "Invitation cancelled";
+  if (state_.team_detail_dialog) {
+    const std::string team_id = state_.team_detail_dialog->team_id;
+    rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
   }
 }
 

@@ -5,20 +5,20 @@
 
 namespace mw::tui::actions::cloud {
 
-bool succeeded(Context& context, Result<void> result, std::string_view prefix) {
+bool succeeded(ModalState& modal, Result<void> result, std::string_view prefix) {
   if (result) return true;
-  context.alert_message = std::string(prefix) + result.error().display();
+  modal.alert_message = std::string(prefix) + result.error().display();
   return false;
 }
 
-prompt_kit::Typed take_typed(Context& context, const std::string& carried) {
-  if (context.prompt) return prompt_kit::take(context);
+prompt_kit::Typed take_typed(ModalState& modal, const std::string& carried) {
+  if (modal.prompt) return prompt_kit::take(modal);
   return {carried, std::string(security::trim_white_space(carried))};
 }
 
-void refuse_typed(Context& context, std::string message, std::string_view title, const prompt_kit::Typed& text,
+void refuse_typed(ModalState& modal, std::string message, std::string_view title, const prompt_kit::Typed& text,
                   TuiAction submit) {
-  prompt_kit::refuse(context, prompt_kit::NamePrompt::titled(title, Action(std::move(submit))), std::move(message),
+  prompt_kit::refuse(modal, prompt_kit::NamePrompt::titled(title, Action(std::move(submit))), std::move(message),
                      text.raw);
 }
 
@@ -87,10 +87,10 @@ std::vector<NoteEntry> note_entries(const std::vector<Note>& notes) {
   return rows;
 }
 
-void close_sharing_dialogs(Context& context) {
-  context.share_to_team_dialog.reset();
-  context.shared_workspaces_dialog.reset();
-  context.note_picker_dialog.reset();
+void close_sharing_dialogs(TeamState& teams) {
+  teams.share_to_team_dialog.reset();
+  teams.shared_workspaces_dialog.reset();
+  teams.note_picker_dialog.reset();
 }
 
 }  // namespace mw::tui::actions::cloud

@@ -23,24 +23,24 @@ namespace mw::tui::actions::cloud {
 
 // Whether the call succeeded; when not, `prefix` and the error's text in
 // the alert (the valued calls use actions::or_alert).
-[[nodiscard]] bool succeeded(Context& context, Result<void> result, std::string_view prefix);
+[[nodiscard]] bool succeeded(ModalState& modal, Result<void> result, std::string_view prefix);
 
 // Runs an opening handler as the follow-up of a success: what it would say
 // of its own failure is not shown, the success text stays.
 template <class Rebuild>
-void rebuild_quietly(App& app, Rebuild rebuild) {
-  auto alert = app.context.alert_message;
+void rebuild_quietly(ModalState& modal, Rebuild rebuild) {
+  auto alert = modal.alert_message;
   rebuild();
-  app.context.alert_message = std::move(alert);
+  modal.alert_message = std::move(alert);
 }
 
 // A name or address typed into a prompt: the open prompt's text (taken)
 // when there is one, else what the action carries.
-[[nodiscard]] prompt_kit::Typed take_typed(Context& context, const std::string& carried);
+[[nodiscard]] prompt_kit::Typed take_typed(ModalState& modal, const std::string& carried);
 
 // Refuses a typed text: `message` in the alert and the prompt `title`
 // open again with the text as typed, Enter sending `submit`.
-void refuse_typed(Context& context, std::string message, std::string_view title, const prompt_kit::Typed& text,
+void refuse_typed(ModalState& modal, std::string message, std::string_view title, const prompt_kit::Typed& text,
                   TuiAction submit);
 
 // The key names sort by: the full Unicode lower-casing (the name itself
@@ -73,6 +73,6 @@ void sort_by_name(std::vector<Row>& rows, Name name) {
 [[nodiscard]] std::vector<NoteEntry> note_entries(const std::vector<Note>& notes);
 
 // Closes the dialogs a newly opened team or sharing dialog stands without.
-void close_sharing_dialogs(Context& context);
+void close_sharing_dialogs(TeamState& teams);
 
 }  // namespace mw::tui::actions::cloud

@@ -6,17 +6,41 @@
 // Used by the main loop's thread only.
 
 #include <string>
+#include <utility>
 
 #include "core/data/team.hpp"
 #include "core/security/secret_string.hpp"
+#include "tui/app/services.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
 
 namespace mw::tui {
 
+class AccountActions;
 class App;
+struct NotebookContext;
+struct AuthState;
+struct ModalState;
+struct TeamState;
 
 class TeamActions {
  public:
-  explicit TeamActions(App& app) : app_(app) {}
+  // Over its own part of the Context and the prompt and alert; the signed-in
+  // user read from `auth`; the tree's rows (a shared workspace entered), the
+  // store and its steps to tell it of the row selected; the hosted backend
+  // as the account reaches it.
+  TeamActions(TeamState& state, ModalState& modal, const AuthState& auth, NotebookContext& notebook,
+              store::Marblewick& store, NotebookSteps& steps, Feedback& feedback, Peer<AccountActions> account)
+      : state_(state),
+        modal_(modal),
+        auth_(auth),
+        notebook_(notebook),
+        store_(store),
+        steps_(steps),
+        feedback_(feedback),
+        account_(std::move(account)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static TeamActions& of(App& app);
 
@@ -49,7 +73,14 @@ class TeamActions {
   void enter_shared_workspace(const std::string& workspace_id);
 
  private:
-  App& app_;
+  TeamState& state_;
+  ModalState& modal_;
+  const AuthState& auth_;
+  NotebookContext& notebook_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  Feedback& feedback_;
+  Peer<AccountActions> account_;
 };
 
 }  // namespace mw::tui

@@ -7,8 +7,8 @@
 namespace mw::tui {
 
 void OpenActions::open_quit_menu(bool save_first) {
-  if (save_first) app_.save();
-  app_.context.quit_menu = QuitMenu{.quit = Action(TuiActionKind::Quit),
+  if (save_first) p_.saves.save(EditorSaves::SaveKind::Ordinary);
+  p_.context.quit_menu = QuitMenu{.quit = Action(TuiActionKind::Quit),
                                     .menu = Action(TuiActionKind::LeaveNotebook),
                                     .message = "Leave the notebook?"};
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tui/actions/directories/directories.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
 
@@ -18,9 +19,10 @@ constexpr std::string_view kBlankName = "Directory name cannot be empty";
 // Takes the directory name typed into the prompt `title` opened for `kind`
 // and dispatches the event `make` builds from it.
 template <class MakeEvent>
-void change_with_name(App& app, std::string_view title, TuiActionKind kind, MakeEvent make) {
-  const auto typed = kit::take_name(app.context, kit::NamePrompt::titled(title, kind), kBlankName);
-  if (typed) app.handle_dispatch_action(mw::Event(make(typed->trimmed)));
+void change_with_name(Context& context, NotebookSteps& steps, std::string_view title, TuiActionKind kind,
+                      MakeEvent make) {
+  const auto typed = kit::take_name(context, kit::NamePrompt::titled(title, kind), kBlankName);
+  if (typed) steps.handle_dispatch_action(mw::Event(make(typed->trimmed)));
 }
 
 }  // namespace
@@ -28,54 +30,54 @@ void change_with_name(App& app, std::string_view title, TuiActionKind kind, Make
 DirectoryActions& DirectoryActions::of(App& app) { return app.directories(); }
 
 void DirectoryActions::add_directory() {
-  change_with_name(app_, "Enter directory name:", TuiActionKind::AddDirectory,
+  change_with_name(context_, steps_, "Enter directory name:", TuiActionKind::AddDirectory,
                    [](std::string name) { return NotebookEvent::AddDirectory{std::move(name)}; });
 }
 
 void DirectoryActions::rename_directory() {
-  change_with_name(app_, "Enter new directory name:", TuiActionKind::RenameDirectory,
+  change_with_name(context_, steps_, "Enter new directory name:", TuiActionKind::RenameDirectory,
                    [](std::string name) { return NotebookEvent::RenameDirectory{std::move(name)}; });
 }
 
-void DirectoryActions::remove_directory() { app_.handle_dispatch_action(mw::Event(NotebookEvent::RemoveDirectory{})); }
+void DirectoryActions::remove_directory() {
+  steps_.handle_dispatch_action(mw::Event(NotebookEvent::RemoveDirectory{}));
+}
 
 void DirectoryActions::refresh_directory(std::string_view directory_id) {
-  auto opened = app_.store.dispatch(mw::Event(NotebookEvent::OpenDirectory{std::string(directory_id)}));
+  auto opened = store_.dispatch(mw::Event(NotebookEvent::OpenDirectory{std::string(directory_id)}));
   if (opened) {
-    app_.handle_transition(std::move(*opened));
+    steps_.handle_transition(std::move(*opened));
     return;
   }
-  app_.set_status("Failed to refresh directory: " + opened.error().display());
-  const auto state = app_.store.get_inner();
+  feedback_.set_status("Failed to refresh directory: " + opened.error().display());
+  const auto state = store_.get_inner();
   if (!state) return;
   const std::string root = (*state)->root.directory.id;
   if (root == directory_id) return;
   // The root holds whatever was asked for; a second failure says nothing new.
-  if (auto fallback = app_.store.dispatch(mw::Event(NotebookEvent::OpenDirectory{root}))) {
-    app_.handle_transition(std::move(*fallback));
+  if (auto fallback = store_.dispatch(mw::Event(NotebookEvent::OpenDirectory{root}))) {
+    steps_.handle_transition(std::move(*fallback));
   }
 }
 
 void DirectoryActions::refresh_tree() {
-  const auto state = app_.store.get_inner();
+  const auto state = store_.get_inner();
   if (state) refresh_directory(std::string((*state)->root.directory.id));
 }
 
-void DirectoryActions::refresh_tree_items() {
-  if (const auto state = app_.store.get_inner()) app_.context.notebook.update_items((*state)->root);
-}
+void DirectoryActions::refresh_tree_items() { actions::refresh_tree_rows(store_, context_.notebook); }
 
 void DirectoryActions::add_note_to_tree(std::string_view note_id, std::string_view directory_id, std::string_view) {
   refresh_directory(directory_id);
-  app_.recalculate_cloud_only_ids();
-  CoreBackend* backend = app_.store.backend();
+  steps_.recalculate_cloud_only_ids();
+  CoreBackend* backend = store_.backend();
   if (!backend) return;
   auto synced = backend->get_note_sync({.note_id = std::string(note_id)});
   if (!synced) {
-    app_.log("Failed to fetch sync status for remote note: " + synced.error().display());
+    feedback_.log("Failed to fetch sync status for remote note: " + synced.error().display());
     return;
   }
-  auto& disabled = app_.context.notebook.sync_disabled_ids;
+  auto& disabled = context_.notebook.sync_disabled_ids;
   if (*synced) {
     if (const auto found = disabled.find(note_id); found != disabled.end()) disabled.erase(found);
   } else {

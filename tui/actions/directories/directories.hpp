@@ -7,13 +7,22 @@
 
 #include <string_view>
 
+#include "tui/app/services.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
 namespace mw::tui {
 
 class App;
+class Context;
 
 class DirectoryActions {
  public:
-  explicit DirectoryActions(App& app) : app_(app) {}
+  // `context` for the name prompts and the tree's rows.
+  DirectoryActions(Context& context, store::Marblewick& store, NotebookSteps& steps, Feedback& feedback)
+      : context_(context), store_(store), steps_(steps), feedback_(feedback) {}
   // The App's own, for the handler table.
   [[nodiscard]] static DirectoryActions& of(App& app);
 
@@ -35,7 +44,10 @@ class DirectoryActions {
   void add_directory_to_tree(std::string_view directory_id, std::string_view parent_id, std::string_view name);
 
  private:
-  App& app_;
+  Context& context_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  Feedback& feedback_;
 };
 
 }  // namespace mw::tui

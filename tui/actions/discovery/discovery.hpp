@@ -13,14 +13,15 @@
 #include "core/registration/file_registrar.hpp"
 
 namespace mw::tui {
-class App;
+class DirectoryActions;
+class NotebookSteps;
 }  // namespace mw::tui
 
 namespace mw::tui::actions::discovery {
 
 // After notes were registered from their files: the cloud-only marks
 // brought up to date and the tree reloaded.
-void refresh_after_registration(App& app);
+void refresh_after_registration(NotebookSteps& steps, DirectoryActions& directories);
 
 // The exclusion settings as stored: comma-separated texts, none when unset.
 struct ExclusionSettings {

@@ -9,23 +9,62 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "tui/app/services.hpp"
 #include "tui/context/action.hpp"
 
 namespace mw {
 enum class InjectionMethod : std::uint8_t;
 }  // namespace mw
 
+namespace mw::platform {
+class Clock;
+struct UserPaths;
+}  // namespace mw::platform
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
+namespace mw::tui::config::platform {
+class Store;
+}  // namespace mw::tui::config::platform
+
 namespace mw::tui {
 
 class App;
+class BackgroundTasks;
+class Context;
+class DirectoryActions;
+struct BackgroundQueues;
+
+// What the discovery handlers work on.
+struct DiscoveryParts {
+  // The discovery screen, the add method dialog, the prompt, the alert and
+  // the path settings.
+  Context& context;
+  store::Marblewick& store;
+  NotebookSteps& steps;
+  const platform::UserPaths& paths;
+  const platform::Clock& clock;
+  // The exclusions and path settings; none: nothing is read or kept.
+  const config::platform::Store* settings_store;
+  // Where searches run and answer.
+  BackgroundTasks& tasks;
+  const std::shared_ptr<BackgroundQueues>& queues;
+  PushSettings push_settings;
+  // What registers notes reloads the tree through it.
+  Peer<DirectoryActions> directories;
+};
 
 class DiscoveryActions {
  public:
-  explicit DiscoveryActions(App& app) : app_(app) {}
+  explicit DiscoveryActions(DiscoveryParts parts) : p_(std::move(parts)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static DiscoveryActions& of(App& app);
 
@@ -75,7 +114,7 @@ class DiscoveryActions {
   void save_notes_directory();
 
  private:
-  App& app_;
+  DiscoveryParts p_;
 };
 
 }  // namespace mw::tui

@@ -32,10 +32,10 @@ std::string registration_alert(const RegistrationResult& result) {
   return fmt::format("Registered {} files ({} regenerated), {} skipped", ok, regenerated, skipped);
 }
 
-void refresh_after_registration(App& app) {
+void refresh_after_registration(NotebookSteps& steps, DirectoryActions& directories) {
   // The new notes have their files here: no cloud-only mark.
-  app.recalculate_cloud_only_ids();
-  DirectoryActions::of(app).refresh_tree();
+  steps.recalculate_cloud_only_ids();
+  directories.refresh_tree();
 }
 
 }  // namespace actions::discovery
@@ -44,29 +44,29 @@ namespace {
 
 // The registrar over the open notebook; none (with the alert set) when no
 // notebook or no back end is open.
-std::optional<FileRegistrar> registrar_for(App& app, bool alert) {
-  auto notebook = app.store.get_inner();
+std::optional<FileRegistrar> registrar_for(const DiscoveryParts& p, bool alert) {
+  auto notebook = p.store.get_inner();
   if (!notebook || !*notebook) {
-    if (alert) app.context.alert_message = "Not in notebook state - cannot add files";
+    if (alert) p.context.alert_message = "Not in notebook state - cannot add files";
     return std::nullopt;
   }
-  CoreBackend* backend = app.store.backend();
+  CoreBackend* backend = p.store.backend();
   if (!backend) {
-    if (alert) app.context.alert_message = "No backend available";
+    if (alert) p.context.alert_message = "No backend available";
     return std::nullopt;
   }
   return FileRegistrar{.backend = *backend,
                        .root_directory_id = (*notebook)->root.directory.id,
                        .device_id = backend->current_device_id(),
-                       .clock = &app.clock()};
+                       .clock = &p.clock};
 }
 
 }  // namespace
 
 void DiscoveryActions::open_add_method_dialog() {
-  const DiscoveryContext& d = app_.context.discovery;
+  const DiscoveryContext& d = p_.context.discovery;
   if (d.searching) {
-    app_.context.alert_message = "Search in progress. Wait for results.";
+    p_.context.alert_message = "Search in progress. Wait for results.";
     return;
   }
   std::vector<const discovery::DiscoveredFile*> chosen;
@@ -78,7 +78,7 @@ void DiscoveryActions::open_add_method_dialog() {
     chosen.push_back(file);
   }
   if (chosen.empty()) {
-    app_.context.alert_message = "No files selected";
+    p_.context.alert_message = "No files selected";
     return;
   }
   AddMethodDialogContext dialog;
@@ -88,65 +88,70 @@ void DiscoveryActions::open_add_method_dialog() {
   }
   const std::filesystem::path parent = dialog.files.front().parent_path();
   if (!parent.empty()) dialog.project_config = mw::config::project_root::find_or_suggest_config_path(parent);
-  app_.context.add_method_dialog = std::move(dialog);
+  p_.context.add_method_dialog = std::move(dialog);
 }
 
 bool DiscoveryActions::inject_and_register_files(const std::vector<std::filesystem::path>& paths,
                                                  InjectionMethod method) {
-  auto registrar = registrar_for(app_, true);
+  auto registrar = registrar_for(p_, true);
   if (!registrar) return false;
   const RegistrationResult result = registrar->inject_and_register(paths, method);
-  if (result.success_count > 0) actions::discovery::refresh_after_registration(app_);
-  app_.context.alert_message = actions::discovery::injection_alert(result, method);
+  if (result.success_count > 0) actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
+  p_.context.alert_message = actions::discovery::injection_alert(result, method);
   return true;
 }
 
 bool DiscoveryActions::track_files_in_config(const std::filesystem::path& config_file,
                                              const std::vector<std::filesystem::path>& paths) {
-  auto registrar = registrar_for(app_, true);
+  auto registrar = registrar_for(p_, true);
   if (!registrar) return false;
   auto tracked = registrar->track_via_config(config_file, paths, ConfigTracking::CarriedIds);
   if (!tracked) {
-    app_.context.alert_message =
+    p_.context.alert_message =
         (tracked.error().creating ? "Failed to create config: " : "Failed to update config: ") +
         tracked.error().error.display();
     return false;
   }
-  if (tracked->success_count > 0) actions::discovery::refresh_after_registration(app_);
-  app_.context.alert_message = actions::discovery::registration_alert(*tracked);
+  if (tracked->success_count > 0) actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
+  p_.context.alert_message = actions::discovery::registration_alert(*tracked);
   return true;
 }
 
 void DiscoveryActions::register_tracked_directory_files(const std::filesystem::path& directory,
                                                         const std::filesystem::path& config_file) {
-  auto registrar = registrar_for(app_, false);
+  auto registrar = registrar_for(p_, false);
   if (!registrar) return;
   // What the configuration will track: its extensions and exclusions.
   auto config = mw::config::MarblewickConfig::from_file(config_file);
   const auto files = registration::tracked_directory_files(directory, config ? *config : mw::config::MarblewickConfig{},
-                                                           app_.services.paths);
+                                                           p_.paths);
   if (files.empty()) return;
-  if (registrar->register_path_only(files).success_count > 0) actions::discovery::refresh_after_registration(app_);
+  if (registrar->register_path_only(files).success_count > 0) {
+    actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
+  }
 }
 
 void DiscoveryActions::finish_discovery_add_method_flow() {
-  app_.context.add_method_dialog.reset();
-  app_.context.discovery.selected_paths.clear();
+  p_.context.add_method_dialog.reset();
+  p_.context.discovery.selected_paths.clear();
   close_discovery();
 }
 
 namespace {
 
-void add_by_injection(App& app, InjectionMethod method) {
-  if (!app.context.add_method_dialog) return;
-  const auto paths = app.context.add_method_dialog->files;
-  if (DiscoveryActions::of(app).inject_and_register_files(paths, method))
-    DiscoveryActions::of(app).finish_discovery_add_method_flow();
+void add_by_injection(DiscoveryActions& self, const Context& context, InjectionMethod method) {
+  if (!context.add_method_dialog) return;
+  const auto paths = context.add_method_dialog->files;
+  if (self.inject_and_register_files(paths, method)) self.finish_discovery_add_method_flow();
 }
 
 }  // namespace
 
-void DiscoveryActions::add_files_via_frontmatter() { add_by_injection(app_, InjectionMethod::Frontmatter); }
-void DiscoveryActions::add_files_via_html_comment() { add_by_injection(app_, InjectionMethod::HtmlComment); }
+void DiscoveryActions::add_files_via_frontmatter() {
+  add_by_injection(*this, p_.context, InjectionMethod::Frontmatter);
+}
+void DiscoveryActions::add_files_via_html_comment() {
+  add_by_injection(*this, p_.context, InjectionMethod::HtmlComment);
+}
 
 }  // namespace mw::tui

@@ -82,20 +82,20 @@ Screen screen_of(DiscoverySource source) {
 }  // namespace
 
 void DiscoveryActions::open_discovery(bool from_notebook) {
-  DiscoveryContext& d = app_.context.discovery;
-  d.reset_with_source(from_notebook ? DiscoverySource::Notebook : source_for(app_.context.screen, d.source));
-  if (!app_.context.discovery_default_path.empty()) d.set_search_path(app_.context.discovery_default_path);
-  app_.context.screen = Screen::Discovery;
+  DiscoveryContext& d = p_.context.discovery;
+  d.reset_with_source(from_notebook ? DiscoverySource::Notebook : source_for(p_.context.screen, d.source));
+  if (!p_.context.discovery_default_path.empty()) d.set_search_path(p_.context.discovery_default_path);
+  p_.context.screen = Screen::Discovery;
   execute_discovery_search();
 }
 
-void DiscoveryActions::close_discovery() { app_.context.screen = screen_of(app_.context.discovery.source); }
+void DiscoveryActions::close_discovery() { p_.context.screen = screen_of(p_.context.discovery.source); }
 
 void DiscoveryActions::execute_discovery_search() {
-  DiscoveryContext& d = app_.context.discovery;
+  DiscoveryContext& d = p_.context.discovery;
   namespace ad = actions::discovery;
   ad::ExclusionSettings exclusions;
-  if (const auto* settings_store = app_.services.settings_store) {
+  if (const auto* settings_store = p_.settings_store) {
     // An unreadable setting counts as absent.
     const auto read = [settings_store](std::string_view key) -> std::optional<std::string> {
       auto value = settings_store->get(key);
@@ -103,14 +103,14 @@ void DiscoveryActions::execute_discovery_search() {
     };
     exclusions = {read("excluded_directories"), read("excluded_extensions"), read("excluded_patterns")};
   }
-  discovery::DiscoveryTask task{.path = path_utils::expand_user_home_path(d.search_path, app_.services.paths.home),
+  discovery::DiscoveryTask task{.path = path_utils::expand_user_home_path(d.search_path, p_.paths.home),
                                 .extra_excludes = ad::build_exclusion_patterns(exclusions),
                                 .query = d.filter_text,
-                                .show_all_files = app_.context.discovery_show_all_files,
-                                .paths = app_.services.paths};
+                                .show_all_files = p_.context.discovery_show_all_files,
+                                .paths = p_.paths};
   const std::uint64_t generation = ++d.search_generation;
   d.searching = true;
-  app_.tasks.spawn([task = std::move(task), generation, queues = app_.background](std::stop_token) mutable {
+  p_.tasks.spawn([task = std::move(task), generation, queues = p_.queues](std::stop_token) mutable {
     const auto failed = [&](std::string message) {
       queue_bg_action(*queues, make<TuiActionKind::DiscoverySearchFailed>(std::move(message), generation));
     };
@@ -126,10 +126,10 @@ void DiscoveryActions::execute_discovery_search() {
 }
 
 void DiscoveryActions::apply_discovery_search_results(const payload::DiscoveryResults& results) {
-  DiscoveryContext& d = app_.context.discovery;
+  DiscoveryContext& d = p_.context.discovery;
   // A newer search owns the in-progress flag.
   if (results.generation != d.search_generation) return;
-  if (app_.context.screen != Screen::Discovery) {
+  if (p_.context.screen != Screen::Discovery) {
     d.searching = false;
     return;
   }
@@ -138,23 +138,23 @@ void DiscoveryActions::apply_discovery_search_results(const payload::DiscoveryRe
 }
 
 void DiscoveryActions::discovery_search_failed(const std::string& message, std::uint64_t generation) {
-  DiscoveryContext& d = app_.context.discovery;
+  DiscoveryContext& d = p_.context.discovery;
   if (generation != d.search_generation) return;
   d.searching = false;
-  if (app_.context.screen == Screen::Discovery) app_.context.alert_message = message;
+  if (p_.context.screen == Screen::Discovery) p_.context.alert_message = message;
 }
 
 void DiscoveryActions::fetch_discovery_mirror_status() {
-  const auto* file = app_.context.discovery.selected_result();
-  CoreBackend* backend = app_.store.backend();
+  const auto* file = p_.context.discovery.selected_result();
+  CoreBackend* backend = p_.store.backend();
   if (!file || !backend) return;
   const std::filesystem::path path = file->path;
   auto status = backend->get_mirror_status_for_path({.path = display_path(path)});
-  if (status) (void)app_.context.discovery.offer_mirror_status(path, std::move(*status));
+  if (status) (void)p_.context.discovery.offer_mirror_status(path, std::move(*status));
 }
 
 void DiscoveryActions::set_discovery_mirror_status(std::string_view path, const MirrorPathStatus& status) {
-  (void)app_.context.discovery.offer_mirror_status(std::filesystem::path(path), status);
+  (void)p_.context.discovery.offer_mirror_status(std::filesystem::path(path), status);
 }
 
 }  // namespace mw::tui

@@ -8,9 +8,8 @@
 #include "core/config/project_root.hpp"
 #include "core/error/os_error.hpp"
 #include "core/security/path.hpp"
-#include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
-#include "tui/actions/settings/app_settings.hpp"
+#include "tui/actions/settings/exclusions.hpp"
 #include "tui/actions/settings/settings.hpp"
 #include "tui/app/app.hpp"
 #include "tui/theme/theme.hpp"
@@ -23,11 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace s = actions::settings;
 
-s::SettingsEnvironment preferences(App& app) {
-  return {.context = app.context,
-          .store = app.services.settings_store,
-          .backend_open = app.store.backend() != nullptr,
-          .push_settings = [&app] { CloudNotebookActions::of(app).push_settings_to_cloud(); },
+s::SettingsEnvironment preferences(const DiscoveryParts& p) {
+  return {.context = p.context,
+          .store = p.settings_store,
+          .backend_open = p.store.backend() != nullptr,
+          .push_settings = p.push_settings,
           .refresh_tree = {},
           .daemon_service = {}};
 }
@@ -37,16 +36,15 @@ bool can_inspect(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-void add_files_to(App& app, std::optional<fs::path> config_file) {
-  if (!app.context.add_method_dialog) return;
-  const auto paths = app.context.add_method_dialog->files;
+void add_files_to(DiscoveryActions& self, const Context& context, std::optional<fs::path> config_file) {
+  if (!context.add_method_dialog) return;
+  const auto paths = context.add_method_dialog->files;
   if (!config_file) return;
-  if (DiscoveryActions::of(app).track_files_in_config(*config_file, paths))
-    DiscoveryActions::of(app).finish_discovery_add_method_flow();
+  if (self.track_files_in_config(*config_file, paths)) self.finish_discovery_add_method_flow();
 }
 
-void track_directory(App& app, const fs::path& directory, const std::optional<fs::path>& config_file) {
-  Context& c = app.context;
+void track_directory(DiscoveryActions& self, Context& c, const fs::path& directory,
+                     const std::optional<fs::path>& config_file) {
   std::error_code ec;
   if (!fs::is_directory(directory, ec) || !config_file) {
     c.alert_message = "Not a directory: " + display_path(directory);
@@ -64,15 +62,15 @@ void track_directory(App& app, const fs::path& directory, const std::optional<fs
     return;
   }
   c.alert_message = "Directory tracked: " + display_path(directory);
-  DiscoveryActions::of(app).register_tracked_directory_files(directory, *config_file);
+  self.register_tracked_directory_files(directory, *config_file);
   c.discovery.selected_paths.clear();
-  DiscoveryActions::of(app).close_discovery();
+  self.close_discovery();
 }
 
-std::optional<fs::path> user_config(App& app) {
-  auto path = SettingsActions::of(app).user_config_path();
+std::optional<fs::path> user_config(const DiscoveryParts& p) {
+  auto path = s::user_config_path(p.paths);
   if (!path) {
-    app.context.alert_message = "Failed to create config: " + path.error().display();
+    p.context.alert_message = "Failed to create config: " + path.error().display();
     return std::nullopt;
   }
   return *path;
@@ -118,70 +116,70 @@ struct TypedPath {
 
 // A preference's text with the notes folder in use when the setting is
 // empty put in for "{}" (the other texts have none).
-std::string with_default_folder(const App& app, std::string_view text) {
+std::string with_default_folder(const platform::UserPaths& paths, std::string_view text) {
   const auto at = text.find("{}");
   if (at == std::string_view::npos) return std::string(text);
-  const std::string folder = path_utils::notes_directory_hint("", app.services.paths.home, app.services.paths.config_dir);
+  const std::string folder = path_utils::notes_directory_hint("", paths.home, paths.config_dir);
   return std::string(text.substr(0, at)) + folder + (folder.ends_with('/') ? "" : "/") +
          std::string(text.substr(at + 2));
 }
 
 // Stores `value` and sets the copies, then pushes the settings.
-void keep_path(App& app, const PathPreference& preference, const std::string& value) {
-  const auto env = preferences(app);
+void keep_path(const DiscoveryParts& p, const PathPreference& preference, const std::string& value) {
+  const auto env = preferences(p);
   s::store_value(env, preference.key, value);
-  preference.set(app.context, value);
+  preference.set(p.context, value);
   s::push_if_synced(env);
 }
 
 // The prompt's text; none once a blank one has cleared the setting.
-std::optional<TypedPath> take_path(App& app, const PathPreference& preference) {
+std::optional<TypedPath> take_path(const DiscoveryParts& p, const PathPreference& preference) {
   TypedPath path;
-  path.typed = log_none(app.context.take_prompt_input(), preference.missing).value_or("");
+  path.typed = log_none(p.context.take_prompt_input(), preference.missing).value_or("");
   path.trimmed = std::string(security::trim_white_space(path.typed));
   if (path.trimmed.empty()) {
-    keep_path(app, preference, "");
-    app.context.alert_message = with_default_folder(app, preference.cleared);
+    keep_path(p, preference, "");
+    p.context.alert_message = with_default_folder(p.paths, preference.cleared);
     return std::nullopt;
   }
-  path.expanded = path_utils::expand_user_home_path(path.trimmed, app.services.paths.home);
+  path.expanded = path_utils::expand_user_home_path(path.trimmed, p.paths.home);
   std::error_code ec;
   path.status = fs::status(path.expanded, ec);
   return path;
 }
 
-void open_path_prompt(App& app, const PathPreference& preference, std::string_view initial) {
+void open_path_prompt(const DiscoveryParts& p, const PathPreference& preference, std::string_view initial) {
   const Color muted = (*theme::CURRENT_THEME_PTR)[theme::Slot::text_tertiary];
-  app.context.prompt = ContextPrompt::with_mask(
-      {Line(std::string(preference.title)), Line(with_default_folder(app, preference.hint), fg(muted))},
+  p.context.prompt = ContextPrompt::with_mask(
+      {Line(std::string(preference.title)), Line(with_default_folder(p.paths, preference.hint), fg(muted))},
       Action(TuiAction(preference.save)), initial, std::nullopt, false);
 }
 
-void configure_path(App& app, const PathPreference& preference) {
+void configure_path(const DiscoveryParts& p, const PathPreference& preference) {
   std::string initial;
-  if (const auto* settings_store = app.services.settings_store) {
+  if (const auto* settings_store = p.settings_store) {
     if (auto value = settings_store->get(preference.key); value && *value) {
-      initial = path_utils::expand_user_home_path(**value, app.services.paths.home);
+      initial = path_utils::expand_user_home_path(**value, p.paths.home);
     }
   }
-  open_path_prompt(app, preference, initial);
+  open_path_prompt(p, preference, initial);
 }
 
 }  // namespace
 
 void DiscoveryActions::add_files_to_user_toml() {
-  if (!app_.context.add_method_dialog) return;
-  add_files_to(app_, user_config(app_));
+  if (!p_.context.add_method_dialog) return;
+  add_files_to(*this, p_.context, user_config(p_));
 }
 
 void DiscoveryActions::add_files_to_project_toml() {
-  if (!app_.context.add_method_dialog) return;
-  const auto& project = app_.context.add_method_dialog->project_config;
+  if (!p_.context.add_method_dialog) return;
+  const auto& project = p_.context.add_method_dialog->project_config;
   if (!project) {
-    app_.context.alert_message = "No project config path detected";
+    p_.context.alert_message = "No project config path detected";
     return;
   }
-  add_files_to(app_, *project);
+  add_files_to(*this, p_.context, *project);
 }
 
 // The discovery screen sends its search path as typed; the configuration
@@ -190,62 +188,62 @@ void DiscoveryActions::add_tracked_directory_user_toml(const fs::path& typed) {
   const fs::path directory = security::absolute_normal(typed);
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) {
-    app_.context.alert_message = "Not a directory: " + display_path(directory);
+    p_.context.alert_message = "Not a directory: " + display_path(directory);
     return;
   }
-  if (auto config_file = user_config(app_)) track_directory(app_, directory, config_file);
+  if (auto config_file = user_config(p_)) track_directory(*this, p_.context, directory, config_file);
 }
 
 void DiscoveryActions::add_tracked_directory_project_toml(const fs::path& typed) {
   const fs::path directory = security::absolute_normal(typed);
-  track_directory(app_, directory, mw::config::project_root::find_or_suggest_config_path(directory));
+  track_directory(*this, p_.context, directory, mw::config::project_root::find_or_suggest_config_path(directory));
 }
 
 void DiscoveryActions::toggle_discovery_show_all_files() {
-  const auto env = preferences(app_);
-  app_.context.discovery_show_all_files = !app_.context.discovery_show_all_files;
-  s::store_value(env, "discovery_show_all_files", app_.context.discovery_show_all_files ? "true" : "false");
-  app_.context.alert_message = app_.context.discovery_show_all_files ? "Discovery will show all file types"
+  const auto env = preferences(p_);
+  p_.context.discovery_show_all_files = !p_.context.discovery_show_all_files;
+  s::store_value(env, "discovery_show_all_files", p_.context.discovery_show_all_files ? "true" : "false");
+  p_.context.alert_message = p_.context.discovery_show_all_files ? "Discovery will show all file types"
                                                                      : "Discovery will show only Markdown files";
   s::push_if_synced(env);
 }
 
-void DiscoveryActions::configure_discovery_default_path() { configure_path(app_, kDiscoveryPath); }
-void DiscoveryActions::configure_notes_directory() { configure_path(app_, kNotesDirectory); }
+void DiscoveryActions::configure_discovery_default_path() { configure_path(p_, kDiscoveryPath); }
+void DiscoveryActions::configure_notes_directory() { configure_path(p_, kNotesDirectory); }
 
 void DiscoveryActions::save_discovery_default_path() {
-  const auto path = take_path(app_, kDiscoveryPath);
+  const auto path = take_path(p_, kDiscoveryPath);
   if (!path) return;
   if (!fs::exists(path->status) || !fs::is_directory(path->status)) {
-    app_.context.alert_message =
+    p_.context.alert_message =
         (fs::exists(path->status) ? "Path is not a directory: " : "Path does not exist: ") + path->trimmed;
-    open_path_prompt(app_, kDiscoveryPath, path->typed);
+    open_path_prompt(p_, kDiscoveryPath, path->typed);
     return;
   }
-  app_.context.alert_message = "Default discovery path set to: " + path->expanded;
-  keep_path(app_, kDiscoveryPath, path->expanded);
+  p_.context.alert_message = "Default discovery path set to: " + path->expanded;
+  keep_path(p_, kDiscoveryPath, path->expanded);
 }
 
 void DiscoveryActions::save_notes_directory() {
-  const auto path = take_path(app_, kNotesDirectory);
+  const auto path = take_path(p_, kNotesDirectory);
   if (!path) return;
   if (!fs::exists(path->status)) {
     std::error_code made;
     fs::create_directories(path->expanded, made);
     if (made) {
-      app_.context.alert_message = "Failed to create directory: " + made.message();
-      open_path_prompt(app_, kNotesDirectory, path->typed);
+      p_.context.alert_message = "Failed to create directory: " + made.message();
+      open_path_prompt(p_, kNotesDirectory, path->typed);
       return;
     }
-    app_.context.alert_message = "Created notes directory: " + path->expanded;
+    p_.context.alert_message = "Created notes directory: " + path->expanded;
   } else if (fs::is_directory(path->status)) {
-    app_.context.alert_message = "Notes directory set to: " + path->expanded;
+    p_.context.alert_message = "Notes directory set to: " + path->expanded;
   } else {
-    app_.context.alert_message = "Path is not a directory: " + path->trimmed;
-    open_path_prompt(app_, kNotesDirectory, path->typed);
+    p_.context.alert_message = "Path is not a directory: " + path->trimmed;
+    open_path_prompt(p_, kNotesDirectory, path->typed);
     return;
   }
-  keep_path(app_, kNotesDirectory, path->expanded);
+  keep_path(p_, kNotesDirectory, path->expanded);
 }
 
 }  // namespace mw::tui

@@ -80,23 +80,21 @@ std::string auto_disabled_warning(const std::vector<AutoDisabledMirror>& disable
 
 }  // namespace
 
-MirrorActions::MirrorActions(App& app) : app_(app), sync_(app.services.paths, app.clock()) {}
 
 MirrorActions& MirrorActions::of(App& app) { return app.mirrors(); }
 
 void MirrorActions::schedule_periodic_sync() {
-  App& app = app_;
-  if (app.context.mirror_auto_sync != sync_.enabled()) sync_.set_enabled(app.context.mirror_auto_sync);
+  auto& context = context_;
+  if (context.mirror_auto_sync != sync_.enabled()) sync_.set_enabled(context.mirror_auto_sync);
   // Nothing to copy before a notebook is open; the pass that is due then
   // waits for one instead of reporting on the entry screen.
-  if (app.store.backend() && sync_.check_periodic_sync()) app.queue_bg_action(TuiActionKind::SyncAllMirrors);
+  if (store_.backend() && sync_.check_periodic_sync()) queue_bg_action(*queues_, TuiActionKind::SyncAllMirrors);
 }
 
 void MirrorActions::create_for_note(std::string_view note_id) {
-  App& app = app_;
-  auto& context = app.context;
-  app.leave_store_note_menu();
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  steps_.leave_store_note_menu();
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   const auto device = backend->current_device_id();
   if (!device) {
@@ -116,8 +114,7 @@ void MirrorActions::create_for_note(std::string_view note_id) {
 }
 
 void MirrorActions::open_path_picker(std::string_view source_text) {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   auto& notebook = context.notebook;
   const fs::path source(source_text);
   const fs::path file_name = plain_file_name(source).value_or("note.md");
@@ -126,9 +123,9 @@ void MirrorActions::open_path_picker(std::string_view source_text) {
     auto text = display_path(path);
     if (std::ranges::find(candidates, text) == candidates.end()) candidates.push_back(std::move(text));
   };
-  const auto& home = app.services.paths.home;
+  const auto& home = paths_.home;
   if (const auto notes =
-          path_utils::effective_notes_directory_path(context.notes_directory, home, app.services.paths.config_dir)) {
+          path_utils::effective_notes_directory_path(context.notes_directory, home, paths_.config_dir)) {
     add(*notes / "mirrors" / file_name);
   }
   if (home) add(*home / ".marblewick" / "mirrors" / file_name);
@@ -136,7 +133,7 @@ void MirrorActions::open_path_picker(std::string_view source_text) {
   // Only what the mirror would take is offered: a target in the data
   // directory or beside this device's tracked notes is refused once chosen.
   // The folders need not exist yet, so the paths are compared as written.
-  if (CoreBackend* backend = app.store.backend()) {
+  if (CoreBackend* backend = store_.backend()) {
     if (auto* here = dynamic_cast<local::LocalBackend*>(&backend->as_any_mut())) {
       std::erase_if(candidates, [&](const std::string& target) {
         return !local::check_mirror_target_place(*here, security::absolute_normal(target).string());
@@ -153,8 +150,7 @@ void MirrorActions::open_path_picker(std::string_view source_text) {
 }
 
 void MirrorActions::close_path_picker() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   auto& notebook = context.notebook;
   notebook.mode = std::exchange(notebook.return_mode, std::nullopt).value_or(NotebookModeKind::NoteTree);
   notebook.mirror_paths.clear();
@@ -163,9 +159,8 @@ void MirrorActions::close_path_picker() {
 }
 
 void MirrorActions::open_manual_target_prompt(std::string_view source_text, std::string_view initial) {
-  App& app = app_;
-  auto& context = app.context;
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, app.services.paths.home, app.services.paths.config_dir);
+  auto& context = context_;
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, paths_.home, paths_.config_dir);
   kit::open(context,
             {{Line(std::string("Enter target path for mirror:")), kit::muted_line("e.g. " + hint + "/mirrors/note.md")},
              make<TuiActionKind::ExecuteMirrorCreation>(std::string(source_text), "", false)},
@@ -174,14 +169,13 @@ void MirrorActions::open_manual_target_prompt(std::string_view source_text, std:
 
 void MirrorActions::execute_creation(std::string_view source_text, std::string_view target_text,
                                          bool overwrite_agreed) {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   const bool from_prompt = target_text.empty();
   const std::string typed = from_prompt ? context.take_prompt_input().value_or("") : std::string(target_text);
   const auto retry = [&] {
     if (from_prompt) open_manual_target_prompt(source_text, typed);
   };
-  const auto& home = app.services.paths.home;
+  const auto& home = paths_.home;
   const std::string source = path_utils::expand_user_home_path(source_text, home);
   const std::string target = path_utils::expand_user_home_path(security::trim_white_space(typed), home);
   if (target.empty()) {
@@ -207,7 +201,7 @@ void MirrorActions::execute_creation(std::string_view source_text, std::string_v
       return;
     }
   }
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto created = backend->create_mirror({.source_path = source, .target_path = target});
   if (created) {
@@ -224,16 +218,14 @@ void MirrorActions::execute_creation(std::string_view source_text, std::string_v
 }
 
 void MirrorActions::start_create_from_settings() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   context.mirrors_dialog.reset();
   open_create_source_prompt(std::nullopt);
 }
 
 void MirrorActions::open_create_source_prompt(std::optional<std::string_view> initial) {
-  App& app = app_;
-  auto& context = app.context;
-  const auto hint = path_utils::notes_directory_hint(context.notes_directory, app.services.paths.home, app.services.paths.config_dir);
+  auto& context = context_;
+  const auto hint = path_utils::notes_directory_hint(context.notes_directory, paths_.home, paths_.config_dir);
   kit::open(context,
             {{Line(std::string("Enter source file path:")), kit::muted_line("e.g. " + hint + "/note.md")},
              make<TuiActionKind::CreateMirrorSourceEntered>("")},
@@ -241,11 +233,10 @@ void MirrorActions::open_create_source_prompt(std::optional<std::string_view> in
 }
 
 void MirrorActions::create_source_entered(std::string_view text) {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   const std::string input = context.prompt ? context.take_prompt_input().value_or("") : std::string(text);
   const std::string path =
-      path_utils::expand_user_home_path(security::trim_white_space(input), app.services.paths.home);
+      path_utils::expand_user_home_path(security::trim_white_space(input), paths_.home);
   std::error_code probe;
   const auto found = path.empty() ? fs::file_status() : fs::status(path, probe);
   const char* refusal = path.empty()                 ? "Source path cannot be empty"
@@ -261,8 +252,7 @@ void MirrorActions::create_source_entered(std::string_view text) {
 }
 
 void MirrorActions::add_files_via_mirror() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   auto dialog = std::exchange(context.add_method_dialog, std::nullopt);
   if (!dialog) return;
   if (dialog->files.empty()) {
@@ -274,18 +264,17 @@ void MirrorActions::add_files_via_mirror() {
 }
 
 void MirrorActions::open_dialog() {
-  App& app = app_;
-  auto& context = app.context;
-  if (!app.store.backend()) {
+  auto& context = context_;
+  if (!store_.backend()) {
     // The default database, as the entry screen's "files" opens it.
     context.alert_message.reset();
-    OpenActions::of(app).open_files();
+    opening_->open_files();
     if (context.alert_message) {
       context.alert_message = "Failed to init database: " + *context.alert_message;
       return;
     }
   }
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto mirrors = backend->fetch_mirrors({});
   if (!mirrors) {
@@ -308,9 +297,8 @@ void MirrorActions::open_dialog() {
 }
 
 void MirrorActions::toggle(std::string_view mirror_id) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto mirror = backend->fetch_mirror({.mirror_id = std::string(mirror_id)});
   if (!mirror) {
@@ -327,9 +315,8 @@ void MirrorActions::toggle(std::string_view mirror_id) {
 }
 
 void MirrorActions::remove(std::string_view mirror_id) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (auto removed = backend->remove_mirror({.mirror_id = std::string(mirror_id), .delete_target = false}); !removed) {
     context.alert_message = "Failed to remove mirror: " + removed.error().display();
@@ -340,9 +327,8 @@ void MirrorActions::remove(std::string_view mirror_id) {
 }
 
 void MirrorActions::sync_one(std::string_view mirror_id) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto result = backend->sync_mirror({.mirror_id = std::string(mirror_id)});
   if (!result) {
@@ -355,8 +341,7 @@ void MirrorActions::sync_one(std::string_view mirror_id) {
 }
 
 void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   const bool asked = key.has_value();
   // A queued pass (the periodic one) reports on the status line and opens
   // nothing: it must not take the next key or cover the screen.
@@ -364,10 +349,10 @@ void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
     if (asked) {
       context.alert_message = std::move(text);
     } else {
-      app.set_status(std::move(text));
+      feedback_.set_status(std::move(text));
     }
   };
-  CoreBackend* backend = app.store.backend();
+  CoreBackend* backend = store_.backend();
   if (!backend) {
     report("No database connection");
     return;
@@ -392,8 +377,7 @@ void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
 }
 
 void MirrorActions::auto_sync_source(std::string_view path) {
-  App& app = app_;
-  CoreBackend* backend = app.store.backend();
+  CoreBackend* backend = store_.backend();
   if (!backend) return;
   auto status = backend->get_mirror_status_for_path({.path = std::string(path)});
   if (!status) return;
@@ -404,14 +388,13 @@ void MirrorActions::auto_sync_source(std::string_view path) {
 }
 
 void MirrorActions::toggle_auto_sync() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   context.mirror_auto_sync = !context.mirror_auto_sync;
-  if (app.services.settings_store) {
-    (void)app.services.settings_store->update("mirror_auto_sync", context.mirror_auto_sync ? "true" : "false");
+  if (settings_store_) {
+    (void)settings_store_->update("mirror_auto_sync", context.mirror_auto_sync ? "true" : "false");
   }
-  actions::push_settings_if_synced(app);
-  app.set_status(std::string("Mirror auto-sync ") + (context.mirror_auto_sync ? "enabled" : "disabled"));
+  push_settings_();
+  feedback_.set_status(std::string("Mirror auto-sync ") + (context.mirror_auto_sync ? "enabled" : "disabled"));
 }
 
 }  // namespace mw::tui

@@ -6,19 +6,56 @@
 // periodic pass the main loop asks for; the coordinator of those passes
 // is this object's own. Used by the main loop's thread only.
 
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "core/sync/mirror_sync.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/key_input.hpp"
+
+namespace mw::platform {
+class Clock;
+struct UserPaths;
+}  // namespace mw::platform
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
+namespace mw::tui::config::platform {
+class Store;
+}  // namespace mw::tui::config::platform
 
 namespace mw::tui {
 
 class App;
+class Context;
+class OpenActions;
+struct BackgroundQueues;
 
 class MirrorActions {
  public:
-  explicit MirrorActions(App& app);
+  // `context` for the picker, the prompts, the dialog, the alert and the
+  // auto-sync switch; the targets are proposed under `paths`; the switch is
+  // kept in `settings_store` (none: it is not kept); periodic passes are
+  // queued on `queues`; the dialog opened with no notebook opens the
+  // default database through `opening`.
+  MirrorActions(Context& context, store::Marblewick& store, NotebookSteps& steps, Feedback& feedback,
+                const platform::UserPaths& paths, const platform::Clock& clock,
+                const config::platform::Store* settings_store, const std::shared_ptr<BackgroundQueues>& queues,
+                PushSettings push_settings, Peer<OpenActions> opening)
+      : context_(context),
+        store_(store),
+        steps_(steps),
+        feedback_(feedback),
+        paths_(paths),
+        settings_store_(settings_store),
+        queues_(queues),
+        push_settings_(std::move(push_settings)),
+        opening_(std::move(opening)),
+        sync_(paths, clock) {}
   // The App's own, for the handler table.
   [[nodiscard]] static MirrorActions& of(App& app);
 
@@ -62,7 +99,15 @@ class MirrorActions {
   void toggle_auto_sync();
 
  private:
-  App& app_;
+  Context& context_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  Feedback& feedback_;
+  const platform::UserPaths& paths_;
+  const config::platform::Store* settings_store_;
+  std::shared_ptr<BackgroundQueues> queues_;
+  PushSettings push_settings_;
+  Peer<OpenActions> opening_;
   MirrorSyncCoordinator sync_;
 };
 

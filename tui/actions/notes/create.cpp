@@ -76,61 +76,61 @@ std::optional<std::string> added_note_id(const store::Transition& transition) {
 NoteActions& NoteActions::of(App& app) { return app.notes(); }
 
 void NoteActions::add_note() {
-  const auto typed = kit::take_name(app_.context, name_prompt(), "Note name cannot be empty");
+  const auto typed = kit::take_name(context_, name_prompt(), "Note name cannot be empty");
   if (!typed) return;
   // A path typed here would name a file on this machine, not the server's.
-  if (const CoreBackend* backend = app_.store.backend(); backend && backend->as<proxy::ProxyClient>()) {
-    auto transition = app_.store.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
+  if (const CoreBackend* backend = store_.backend(); backend && backend->as<proxy::ProxyClient>()) {
+    auto transition = store_.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
     if (!transition) {
-      app_.context.alert_message = "Failed to create note: " + transition.error().display();
+      context_.alert_message = "Failed to create note: " + transition.error().display();
       return;
     }
-    app_.handle_transition(std::move(*transition));
-    app_.context.alert_message = "Created note: " + typed->trimmed;
+    steps_.handle_transition(std::move(*transition));
+    context_.alert_message = "Created note: " + typed->trimmed;
     return;
   }
   std::optional<std::string> proposed;
-  const auto& paths = app_.services.paths;
+  const auto& paths = paths_;
   if (const auto dir =
-          path_utils::effective_notes_directory_path(app_.context.notes_directory, paths.home, paths.config_dir)) {
+          path_utils::effective_notes_directory_path(context_.notes_directory, paths.home, paths.config_dir)) {
     proposed = display_path(*dir / (file_stem(typed->trimmed) + ".md"));
   }
   open_add_file_note_path_prompt(typed->trimmed, proposed);
 }
 
 void NoteActions::open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial) {
-  const auto hint = path_utils::notes_directory_hint(app_.context.notes_directory, app_.services.paths.home,
-                                                     app_.services.paths.config_dir);
-  kit::open(app_.context, path_prompt(name, hint), initial.value_or(std::string_view()));
+  const auto hint = path_utils::notes_directory_hint(context_.notes_directory, paths_.home,
+                                                     paths_.config_dir);
+  kit::open(context_, path_prompt(name, hint), initial.value_or(std::string_view()));
 }
 
 void NoteActions::add_file_note_path(std::string_view name) {
-  const kit::Typed typed = kit::take(app_.context);
+  const kit::Typed typed = kit::take(context_);
   const auto reopen = [&](std::string alert) {
-    app_.context.alert_message = std::move(alert);
+    context_.alert_message = std::move(alert);
     open_add_file_note_path_prompt(name, typed.raw);
   };
   if (typed.trimmed.empty()) return reopen("File path cannot be empty");
   // A relative path is where the user stands now; the note keeps it whole,
   // so that the file is found from anywhere later.
   const std::string path = display_path(
-      security::absolute_normal(path_utils::expand_user_home_path(typed.trimmed, app_.services.paths.home)));
+      security::absolute_normal(path_utils::expand_user_home_path(typed.trimmed, paths_.home)));
   if (auto checked = security::validate_no_symlinks(path); !checked) {
     return reopen("Invalid path: " + checked.error().display());
   }
   if (entry_exists(path)) return reopen("File already exists: " + path);
 
-  const auto state = app_.store.get_inner();
+  const auto state = store_.get_inner();
   if (!state) {
-    app_.context.alert_message = "Failed to get state: " + state.error().display();
+    context_.alert_message = "Failed to get state: " + state.error().display();
     return;
   }
   const auto directory = (*state)->get_selected_directory();
   if (!directory) {
-    app_.context.alert_message = "No directory selected: " + directory.error().display();
+    context_.alert_message = "No directory selected: " + directory.error().display();
     return;
   }
-  kit::open(app_.context, {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
+  kit::open(context_, {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
                             kit::muted_line("directory: " + directory->id), Line(std::string()),
                             Line(std::string("Press Enter to create the note, or Esc to cancel."))},
                            Action(make<K::CreateFileNote>(std::string(name), path))});
@@ -138,13 +138,13 @@ void NoteActions::add_file_note_path(std::string_view name) {
 
 void NoteActions::create_file_note(std::string_view name, std::string_view typed_path) {
   // What was typed into the confirmation means nothing.
-  (void)app_.context.take_prompt_input();
+  (void)context_.take_prompt_input();
   const auto reopen = [&](std::string alert) {
-    app_.context.alert_message = std::move(alert);
+    context_.alert_message = std::move(alert);
     open_add_file_note_path_prompt(name, typed_path);
   };
   const std::string text =
-      path_utils::expand_user_home_path(security::trim_white_space(typed_path), app_.services.paths.home);
+      path_utils::expand_user_home_path(security::trim_white_space(typed_path), paths_.home);
   if (text.empty()) return reopen("File path cannot be empty");
   const std::filesystem::path path(text);
 
@@ -157,21 +157,21 @@ void NoteActions::create_file_note(std::string_view name, std::string_view typed
   // store's write is exclusive as well, for one that comes later still.
   if (entry_exists(path)) return reopen("File already exists: " + text);
 
-  auto transition = app_.store.dispatch(mw::Event(NotebookEvent::AddFileNote{std::string(name), text}));
+  auto transition = store_.dispatch(mw::Event(NotebookEvent::AddFileNote{std::string(name), text}));
   if (!transition) return reopen("Failed to create note: " + transition.error().display());
   const std::optional<std::string> note_id = added_note_id(*transition);
-  app_.handle_transition(std::move(*transition));
+  steps_.handle_transition(std::move(*transition));
   // Its file is on this device: no cloud-only mark.
-  app_.recalculate_cloud_only_ids();
-  app_.context.alert_message = "Created note: " + std::string(name);
+  steps_.recalculate_cloud_only_ids();
+  context_.alert_message = "Created note: " + std::string(name);
 
   // The hosted back end keeps the note's text itself.
-  CoreBackend* backend = app_.store.backend();
+  CoreBackend* backend = store_.backend();
   if (!note_id || !backend || !backend->as<supabase::SupabaseClient>()) return;
   auto content = security::read_to_string_no_follow(path);
   auto uploaded = content ? backend->update_note_content({.note_id = *note_id, .content = std::move(*content)})
                           : Result<void>(std::unexpected(std::move(content.error())));
-  if (!uploaded) app_.set_status("Note created but content sync failed: " + uploaded.error().display());
+  if (!uploaded) feedback_.set_status("Note created but content sync failed: " + uploaded.error().display());
 }
 
 }  // namespace mw::tui

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "tui/actions/directories/directories.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -13,36 +13,36 @@ namespace mw::tui {
 
 void NoteActions::rename_note() {
   const auto prompt = actions::prompt_kit::NamePrompt::titled("Enter new note name:", TuiActionKind::RenameNote);
-  auto typed = actions::prompt_kit::take_name(app_.context, prompt, "Note name cannot be empty");
+  auto typed = actions::prompt_kit::take_name(context_, prompt, "Note name cannot be empty");
   if (!typed) return;
-  app_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RenameNote{.name = std::move(typed->trimmed)})));
+  steps_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RenameNote{.name = std::move(typed->trimmed)})));
 }
 
 void NoteActions::set_note_alias() {
-  auto typed = actions::prompt_kit::take(app_.context);
-  app_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SetNoteAlias{
+  auto typed = actions::prompt_kit::take(context_);
+  steps_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SetNoteAlias{
       .alias = typed.trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(typed.trimmed))})));
 }
 
 void NoteActions::toggle_note_pin(const std::string& note_id) {
-  CoreBackend* backend = app_.store.backend();
+  CoreBackend* backend = store_.backend();
   if (backend == nullptr) {
-    app_.context.alert_message = "No backend available";
+    context_.alert_message = "No backend available";
     return;
   }
   auto pinned = backend->toggle_note_pin({.note_id = note_id});
   if (!pinned) {
     const std::string reason = pinned.error().display();
-    app_.log("Failed to toggle note pin: " + reason);
-    app_.context.alert_message = "Failed to toggle pin: " + reason;
+    feedback_.log("Failed to toggle note pin: " + reason);
+    context_.alert_message = "Failed to toggle pin: " + reason;
     return;
   }
-  app_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
-  app_.context.alert_message = std::string("Note ") + (*pinned ? "pinned" : "unpinned");
+  steps_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
+  context_.alert_message = std::string("Note ") + (*pinned ? "pinned" : "unpinned");
   // The store's tree holds the note as loaded, and every rebuild of the
   // rows starts from it: the pin goes there, not only into the rows.
-  if (auto state = app_.store.get_inner_mut(); state && *state) {
-    for (const TreeItem& row : app_.context.notebook.items) {
+  if (auto state = store_.get_inner_mut(); state && *state) {
+    for (const TreeItem& row : context_.notebook.items) {
       if (const Note* shown = row.note(); shown && shown->id == note_id) {
         Note changed = *shown;
         changed.is_pinned = *pinned;
@@ -51,34 +51,34 @@ void NoteActions::toggle_note_pin(const std::string& note_id) {
       }
     }
   }
-  DirectoryActions::of(app_).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context_.notebook);
 }
 
 void NoteActions::toggle_note_sync(const std::string& note_id) {
-  app_.leave_store_note_menu();
-  CoreBackend* backend = app_.store.backend();
+  steps_.leave_store_note_menu();
+  CoreBackend* backend = store_.backend();
   if (backend == nullptr) {
-    app_.context.alert_message = "No backend available";
+    context_.alert_message = "No backend available";
     return;
   }
   auto syncing = backend->get_note_sync({.note_id = note_id});
   if (!syncing) {
-    app_.context.alert_message = "Failed to get note sync status: " + syncing.error().display();
+    context_.alert_message = "Failed to get note sync status: " + syncing.error().display();
     return;
   }
   const bool sync = !*syncing;
   if (auto set = backend->set_note_sync({.note_id = note_id, .sync = sync}); !set) {
-    app_.context.alert_message = "Failed to set note sync status: " + set.error().display();
+    context_.alert_message = "Failed to set note sync status: " + set.error().display();
     return;
   }
-  auto& off = app_.context.notebook.sync_disabled_ids;
+  auto& off = context_.notebook.sync_disabled_ids;
   if (sync) {
     off.erase(note_id);
   } else {
     off.insert(note_id);
   }
-  app_.context.alert_message = std::string("Sync ") + (sync ? "enabled" : "disabled") + " for this note";
-  DirectoryActions::of(app_).refresh_tree_items();
+  context_.alert_message = std::string("Sync ") + (sync ? "enabled" : "disabled") + " for this note";
+  actions::refresh_tree_rows(store_, context_.notebook);
 }
 
 }  // namespace mw::tui

@@ -98,24 +98,24 @@ Line tags_line(const std::vector<NoteTagBadge>& tags) {
 }  // namespace
 
 void NoteActions::open_note_info(const std::string& note_id) {
-  app_.leave_store_note_menu();
+  steps_.leave_store_note_menu();
   std::optional<Note> note;
-  for (const TreeItem& row : app_.context.notebook.items) {
+  for (const TreeItem& row : context_.notebook.items) {
     if (const Note* n = row.note(); n && n->id == note_id) {
       note = *n;
       break;
     }
   }
-  CoreBackend* backend = actions::backend_or_alert(app_);
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   if (!note) {
     auto found = find_note_in_directory_tree(*backend, note_id);
     if (!found) {
-      app_.context.alert_message = "Failed to load note info: " + found.error().display();
+      context_.alert_message = "Failed to load note info: " + found.error().display();
       return;
     }
     if (!*found) {
-      app_.context.alert_message = "Note not found";
+      context_.alert_message = "Note not found";
       return;
     }
     note = std::move(**found);
@@ -123,13 +123,13 @@ void NoteActions::open_note_info(const std::string& note_id) {
 
   const std::vector<std::string> workspaces = workspace_labels(*backend, note_id);
   std::vector<NoteTagBadge> tags;
-  if (const auto cached = app_.context.notebook.note_tag_badges.find(note_id);
-      cached != app_.context.notebook.note_tag_badges.end() && !cached->second.empty()) {
+  if (const auto cached = context_.notebook.note_tag_badges.find(note_id);
+      cached != context_.notebook.note_tag_badges.end() && !cached->second.empty()) {
     tags = cached->second;
   } else if (auto fetched = backend->fetch_note_tags({.note_id = note_id})) {
     for (const TagData& tag : *fetched) tags.push_back({.name = tag.name, .color = tag.color});
   } else {
-    app_.log("Failed to fetch tags for note info " + note_id + ": " + fetched.error().display());
+    feedback_.log("Failed to fetch tags for note info " + note_id + ": " + fetched.error().display());
   }
   auto directory = backend->fetch_directory({.directory_id = note->directory_id});
   const std::string directory_label = directory ? directory->name : "Unknown";
@@ -168,7 +168,7 @@ void NoteActions::open_note_info(const std::string& note_id) {
     lines.emplace_back();
     lines.push_back(tags_line(tags));
   }
-  app_.context.info_dialog = InfoDialog{.title = "Note Info", .lines = std::move(lines)};
+  context_.info_dialog = InfoDialog{.title = "Note Info", .lines = std::move(lines)};
 }
 
 }  // namespace mw::tui

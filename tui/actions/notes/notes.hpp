@@ -9,13 +9,34 @@
 #include <string>
 #include <string_view>
 
+#include "tui/app/services.hpp"
+
+namespace mw::platform {
+class Clock;
+struct UserPaths;
+}  // namespace mw::platform
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
 namespace mw::tui {
 
 class App;
+class Context;
 
 class NoteActions {
  public:
-  explicit NoteActions(App& app) : app_(app) {}
+  // `context` for the prompts, the alert, the tree's rows and the info
+  // dialog; `paths` for the notes folder; `clock` stamps a fresh id.
+  NoteActions(Context& context, store::Marblewick& store, NotebookSteps& steps, Feedback& feedback,
+              const platform::UserPaths& paths, const platform::Clock& clock)
+      : context_(context),
+        store_(store),
+        steps_(steps),
+        feedback_(feedback),
+        paths_(paths),
+        clock_(clock) {}
   // The App's own, for the handler table.
   [[nodiscard]] static NoteActions& of(App& app);
 
@@ -53,7 +74,12 @@ class NoteActions {
   void create_file_note(std::string_view name, std::string_view path);
 
  private:
-  App& app_;
+  Context& context_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  Feedback& feedback_;
+  const platform::UserPaths& paths_;
+  const platform::Clock& clock_;
 };
 
 }  // namespace mw::tui

@@ -6,36 +6,37 @@
 #include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
+#include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/app/app.hpp"
 
 namespace mw::tui {
 
 void NoteActions::remove_note() {
-  if (!app_.current_note()) {
-    app_.context.alert_message = "No note selected";
+  if (!actions::current_note_id(context_.notebook)) {
+    context_.alert_message = "No note selected";
     return;
   }
   // The store removes the note selected in its tree, which need not be the
   // note of the active tab, and deals with that note's file on this device
   // itself (after the record is gone, so a refusal loses nothing): the
   // file of no other note is touched here.
-  app_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RemoveNote{})));
+  steps_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::RemoveNote{})));
 }
 
 void NoteActions::regenerate_id(const std::string& path) {
   auto regenerated = [&]() -> Result<void> {
     auto text = security::read_to_string_no_follow(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto rewritten = replace_note_id(*text, security::generate_uuid_v7(app_.clock().wall_now()));
+    auto rewritten = replace_note_id(*text, security::generate_uuid_v7(clock_.wall_now()));
     if (!rewritten) return std::unexpected(std::move(rewritten.error()));
     return security::atomic_write(path, *rewritten);
   }();
   if (!regenerated) {
-    app_.context.alert_message = "Failed to regenerate ID: " + regenerated.error().display();
+    context_.alert_message = "Failed to regenerate ID: " + regenerated.error().display();
     return;
   }
-  app_.set_status("Generated new ID for " + path);
+  feedback_.set_status("Generated new ID for " + path);
 }
 
 }  // namespace mw::tui

@@ -21,12 +21,12 @@ namespace fs = std::filesystem;
 // The typed folder, "~" expanded, absolute and normal: ".", ".." and "/"
 // name the folder they stand for, so its name is known and the checks below
 // compare like with like.
-fs::path typed_vault(const App& app, const ObsidianImportContext& dialog) {
-  return security::absolute_normal(path_utils::expand_user_home_path(dialog.vault_path, app.services.paths.home));
+fs::path typed_vault(const platform::UserPaths& paths, const ObsidianImportContext& dialog) {
+  return security::absolute_normal(path_utils::expand_user_home_path(dialog.vault_path, paths.home));
 }
 
-std::optional<fs::path> import_notes_folder(const App& app) {
-  return path_utils::effective_notes_directory_path(app.context.notes_directory, app.services.paths.home, app.services.paths.config_dir);
+std::optional<fs::path> import_notes_folder(const std::string& notes_directory, const platform::UserPaths& paths) {
+  return path_utils::effective_notes_directory_path(notes_directory, paths.home, paths.config_dir);
 }
 
 }  // namespace
@@ -34,8 +34,8 @@ std::optional<fs::path> import_notes_folder(const App& app) {
 VaultImportActions& VaultImportActions::of(App& app) { return app.vault_import(); }
 
 void VaultImportActions::next_step() {
-  if (!app_.context.obsidian_import) return;
-  ObsidianImportContext& d = *app_.context.obsidian_import;
+  if (!dialog_) return;
+  ObsidianImportContext& d = *dialog_;
   switch (d.step) {
     case 0:
       if (!d.vault || !d.vault->is_valid) {
@@ -64,27 +64,27 @@ void VaultImportActions::next_step() {
       start_import();
       return;
     default:
-      app_.context.obsidian_import.reset();
+      dialog_.reset();
       return;
   }
 }
 
 void VaultImportActions::previous_step() {
-  if (!app_.context.obsidian_import) return;
-  std::uint8_t& step = app_.context.obsidian_import->step;
+  if (!dialog_) return;
+  std::uint8_t& step = dialog_->step;
   if (step >= 1 && step <= 4) --step;
 }
 
 void VaultImportActions::scan_vault() {
-  if (!app_.context.obsidian_import) return;
-  ObsidianImportContext& d = *app_.context.obsidian_import;
+  if (!dialog_) return;
+  ObsidianImportContext& d = *dialog_;
   d.error.reset();
   d.scan_error.reset();
   d.vault.reset();
   d.files.clear();
   d.selected_files.clear();
   d.list.select(std::nullopt);
-  const fs::path vault = typed_vault(app_, d);
+  const fs::path vault = typed_vault(paths_, d);
   auto detected = obsidian::detect_vault(vault);
   if (!detected) {
     d.error = "Failed to detect vault: " + detected.error().display();
@@ -92,7 +92,7 @@ void VaultImportActions::scan_vault() {
   }
   d.vault = std::move(*detected);
   if (!d.vault->is_valid) return;
-  if (auto refusal = obsidian::vault_refusal(vault, import_notes_folder(app_), app_.services.paths.config_dir)) {
+  if (auto refusal = obsidian::vault_refusal(vault, import_notes_folder(notes_directory_, paths_), paths_.config_dir)) {
     d.vault->is_valid = false;
     d.vault->file_count = d.vault->folder_count = 0;
     d.vault->error = std::move(refusal);
@@ -107,15 +107,15 @@ void VaultImportActions::scan_vault() {
 }
 
 void VaultImportActions::start_import() {
-  if (!app_.context.obsidian_import || app_.context.obsidian_import->importing) return;
-  ObsidianImportContext& d = *app_.context.obsidian_import;
+  if (!dialog_ || dialog_->importing) return;
+  ObsidianImportContext& d = *dialog_;
   obsidian::ImportRun run;
-  run.vault = typed_vault(app_, d);
-  const auto notes = import_notes_folder(app_);
-  std::optional<std::string> refusal = obsidian::vault_refusal(run.vault, notes, app_.services.paths.config_dir);
+  run.vault = typed_vault(paths_, d);
+  const auto notes = import_notes_folder(notes_directory_, paths_);
+  std::optional<std::string> refusal = obsidian::vault_refusal(run.vault, notes, paths_.config_dir);
   // Files written while no notebook is open would be registered by none:
   // notes in name only.
-  if (const auto notebook = app_.store.get_inner(); !refusal && (!notebook || !*notebook)) {
+  if (const auto notebook = store_.get_inner(); !refusal && (!notebook || !*notebook)) {
     refusal = "Not in notebook state - cannot import the vault";
   }
   if (!refusal && !d.import_in_place) {
@@ -137,7 +137,7 @@ void VaultImportActions::start_import() {
   run.convert_wiki_links = d.convert_wiki_links;
   run.preserve_structure = d.preserve_structure;
   const bool html_comment = d.html_comment_method;
-  app_.tasks.spawn([run = std::move(run), html_comment, queues = app_.background](std::stop_token stop) mutable {
+  tasks_.spawn([run = std::move(run), html_comment, queues = queues_](std::stop_token stop) mutable {
     auto ran = obsidian::run_import(run, stop);
     queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
                                                                              std::move(ran.imported), html_comment,
@@ -146,21 +146,21 @@ void VaultImportActions::start_import() {
 }
 
 void VaultImportActions::apply_registration(const payload::ImportRegistration& outcome) {
-  if (app_.context.obsidian_import) {
-    app_.context.obsidian_import->result = outcome.result;
-    app_.context.obsidian_import->step = 5;
-    app_.context.obsidian_import->importing = false;
+  if (dialog_) {
+    dialog_->result = outcome.result;
+    dialog_->step = 5;
+    dialog_->importing = false;
   }
   if (outcome.imported.empty()) return;
-  auto notebook = app_.store.get_inner();
-  CoreBackend* backend = app_.store.backend();
+  auto notebook = store_.get_inner();
+  CoreBackend* backend = store_.backend();
   if (!notebook || !*notebook || !backend) return;
   // The folder the configuration tracks: the copies' or the vault itself.
   obsidian::track_import_folder(outcome.copy_folder.value_or(outcome.vault));
   const FileRegistrar registrar{.backend = *backend,
                                 .root_directory_id = (*notebook)->root.directory.id,
                                 .device_id = backend->current_device_id(),
-                                .clock = &app_.clock()};
+                                .clock = &clock_};
   const InjectionMethod method = outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
   // Kept folders become the notebook's directories; else every note goes
   // to the root.
@@ -168,7 +168,7 @@ void VaultImportActions::apply_registration(const payload::ImportRegistration& o
       outcome.preserve_structure ? registration::inject_and_register_in_folders(
                                        registrar, outcome.imported, method, outcome.copy_folder.value_or(outcome.vault))
                                  : registrar.inject_and_register(outcome.imported, method);
-  if (registered.success_count > 0) actions::discovery::refresh_after_registration(app_);
+  if (registered.success_count > 0) actions::discovery::refresh_after_registration(steps_, *directories_);
 }
 
 }  // namespace mw::tui

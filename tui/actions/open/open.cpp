@@ -78,55 +78,55 @@ OpenActions& OpenActions::of(App& app) { return app.opening(); }
 Result<void> OpenActions::open_through_entry(EntryEvent event) {
   // Named in the notebook's lock, so that a program refused it can say by whom.
   local::set_lock_holder(local::LockHolder::TerminalUi);
-  auto transition = app_.store.dispatch(mw::Event(std::move(event)));
+  auto transition = p_.store.dispatch(mw::Event(std::move(event)));
   if (!transition) return std::unexpected(std::move(transition.error()));
-  app_.handle_transition(std::move(*transition));
+  p_.steps.handle_transition(std::move(*transition));
   return {};
 }
 
 void OpenActions::open_files() {
-  if (!app_.services.paths.config_dir) {
-    app_.context.alert_message = "Could not determine data directory";
+  if (!p_.paths.config_dir) {
+    p_.context.alert_message = "Could not determine data directory";
     return;
   }
-  const std::filesystem::path& dir = *app_.services.paths.config_dir;
+  const std::filesystem::path& dir = *p_.paths.config_dir;
   std::error_code probe;
   if (!std::filesystem::exists(dir, probe)) {
     if (const std::error_code error = create_data_dir(dir)) {
-      app_.context.alert_message = "Failed to create directory: " + error.message();
+      p_.context.alert_message = "Failed to create directory: " + error.message();
       return;
     }
   }
   const std::filesystem::path db_path = dir / local::default_database_file;
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = db_path.string()}); !opened) {
     const auto* locked = opened.error().fields<error_fields::DatabaseLocked>();
-    app_.context.alert_message = locked ? locked->message : "Failed to open files: " + opened.error().display();
+    p_.context.alert_message = locked ? locked->message : "Failed to open files: " + opened.error().display();
     return;
   }
-  if (app_.services.paths.home) initialize_indexer(*app_.services.paths.home);
+  if (p_.paths.home) initialize_indexer(*p_.paths.home);
 }
 
 void OpenActions::open_single_file_prompt(std::string_view initial) {
-  app_.context.prompt = ContextPrompt::with_mask(
+  p_.context.prompt = ContextPrompt::with_mask(
       {Line(std::string("Enter the path of the notebook database file:")), muted_line("e.g. ~/.marblewick/data.redb")},
       Action(TuiActionKind::OpenSingleFile), initial, std::nullopt, false);
 }
 
 void OpenActions::open_single_file() {
   const std::string typed =
-      log_none(app_.context.take_prompt_input(), "database path prompt must not be none").value_or(std::string());
+      log_none(p_.context.take_prompt_input(), "database path prompt must not be none").value_or(std::string());
   const std::string expanded =
-      path_utils::expand_user_home_path(security::trim_white_space(typed), app_.services.paths.home);
+      path_utils::expand_user_home_path(security::trim_white_space(typed), p_.paths.home);
   auto path = security::validate_file_path(expanded);
   if (!path) {
-    app_.context.alert_message = "Invalid path: " + path.error().display();
+    p_.context.alert_message = "Invalid path: " + path.error().display();
     open_single_file_prompt(typed);
     return;
   }
   const std::string text = path->string();
-  app_.context.store_setting("last_db_path", text);
+  p_.context.store_setting("last_db_path", text);
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = text}); !opened) {
-    app_.context.alert_message = "Failed to open database: " + opened.error().display();
+    p_.context.alert_message = "Failed to open database: " + opened.error().display();
     open_single_file_prompt(typed);
     return;
   }
@@ -136,39 +136,39 @@ void OpenActions::open_single_file() {
 void OpenActions::open_git(const OpenGitStep& step) {
   const std::vector<std::string> done = step.answers();
   const std::string typed =
-      log_none(app_.context.take_prompt_input(), "prompt must not be none").value_or(std::string());
+      log_none(p_.context.take_prompt_input(), "prompt must not be none").value_or(std::string());
   const std::string_view trimmed = security::trim_white_space(typed);
   const auto store_answer = [this](std::string_view key, const std::string& value) {
-    app_.context.store_setting(key, value);
+    p_.context.store_setting(key, value);
   };
-  const auto stored = [this](std::string_view key) { return app_.context.stored_setting(key).value_or(std::string()); };
+  const auto stored = [this](std::string_view key) { return p_.context.stored_setting(key).value_or(std::string()); };
 
   if (done.empty()) {
-    auto path = git_repository(path_utils::expand_user_home_path(trimmed, app_.services.paths.home));
+    auto path = git_repository(path_utils::expand_user_home_path(trimmed, p_.paths.home));
     if (!path) {
-      app_.context.alert_message = "Invalid git path: " + path.error().display();
-      open_git_prompt(app_.context, done, typed);
+      p_.context.alert_message = "Invalid git path: " + path.error().display();
+      open_git_prompt(p_.context, done, typed);
       return;
     }
     store_answer("last_git_path", path->string());
-    open_git_prompt(app_.context, {path->string()}, stored("last_git_remote"));
+    open_git_prompt(p_.context, {path->string()}, stored("last_git_remote"));
     return;
   }
   const bool branch_step = done.size() > 1;
   if (trimmed.empty()) {
-    app_.context.alert_message = branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty";
-    open_git_prompt(app_.context, done, typed);
+    p_.context.alert_message = branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty";
+    open_git_prompt(p_.context, done, typed);
     return;
   }
   auto name = branch_step ? security::validate_git_branch(trimmed) : security::validate_git_remote(trimmed);
   if (!name) {
-    app_.context.alert_message = (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display();
-    open_git_prompt(app_.context, done, typed);
+    p_.context.alert_message = (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display();
+    open_git_prompt(p_.context, done, typed);
     return;
   }
   if (!branch_step) {
     store_answer("last_git_remote", *name);
-    open_git_prompt(app_.context, {done[0], *name}, stored("last_git_branch"));
+    open_git_prompt(p_.context, {done[0], *name}, stored("last_git_branch"));
     return;
   }
   store_answer("last_git_branch", *name);
@@ -176,17 +176,17 @@ void OpenActions::open_git(const OpenGitStep& step) {
   // and a notebook that did not open gets no indexer.
   if (auto opened = open_through_entry(EntryEvent::OpenGit{.path = done[0], .remote = done[1], .branch = *name});
       !opened) {
-    app_.context.alert_message = opened.error().display();
+    p_.context.alert_message = opened.error().display();
     return;
   }
   initialize_indexer(done[0]);
 }
 
 void OpenActions::open_advanced_instant() {
-  app_.context.screen = Screen::Entry;
+  p_.context.screen = Screen::Entry;
   // Standard error is hidden behind the screen: the failure is the alert.
   if (auto opened = open_through_entry(EntryEvent::OpenMemory{}); !opened) {
-    app_.context.alert_message = opened.error().display();
+    p_.context.alert_message = opened.error().display();
   }
 }
 
@@ -194,90 +194,90 @@ void OpenActions::initialize_indexer(const std::filesystem::path& root) {
   // The notes folder, where the notebook makes its notes, is watched: an
   // edit another program makes to an open note reaches its editor.
   mw::config::MarblewickConfig config;
-  const auto notes = path_utils::effective_notes_directory_path(app_.context.notes_directory, app_.services.paths.home,
-                                                                app_.services.paths.config_dir);
+  const auto notes = path_utils::effective_notes_directory_path(p_.context.notes_directory, p_.paths.home,
+                                                                p_.paths.config_dir);
   std::error_code error;
   if (notes && std::filesystem::is_directory(*notes, error)) config.settings.roots.push_back(notes->string());
-  auto created = Indexer::create(std::move(config), root, app_.services.paths, app_.clock());
+  auto created = Indexer::create(std::move(config), root, p_.paths, p_.clock);
   if (!created) {
-    app_.set_status("Could not initialize file indexer: " + created.error().display());
+    p_.feedback.set_status("Could not initialize file indexer: " + created.error().display());
     return;
   }
   if (auto started = (*created)->start(); !started) {
-    app_.set_status("Indexer started but watcher failed: " + started.error().display());
+    p_.feedback.set_status("Indexer started but watcher failed: " + started.error().display());
   }
-  app_.indexer = std::move(*created);
-  if (CoreBackend* backend = app_.store.backend()) backend->set_file_index(app_.indexer->index());
+  p_.indexer = std::move(*created);
+  if (CoreBackend* backend = p_.store.backend()) backend->set_file_index(p_.indexer->index());
 }
 
 void OpenActions::return_to_entry() {
-  app_.context.screen = Screen::Entry;
-  app_.context.entry = EntryContext{};
-  app_.context.entry.list.select(0);
+  p_.context.screen = Screen::Entry;
+  p_.context.entry = EntryContext{};
+  p_.context.entry.list.select(0);
 
   NotebookContext fresh;
-  fresh.note_display_mode = app_.context.notebook.note_display_mode;
-  fresh.show_workspaces_section = app_.context.notebook.show_workspaces_section;
-  fresh.workspaces_collapsed = app_.context.notebook.workspaces_collapsed;
-  fresh.notes_directory = app_.context.notebook.notes_directory;
-  fresh.show_line_numbers = app_.context.show_line_numbers;
-  app_.context.notebook = std::move(fresh);
+  fresh.note_display_mode = p_.context.notebook.note_display_mode;
+  fresh.show_workspaces_section = p_.context.notebook.show_workspaces_section;
+  fresh.workspaces_collapsed = p_.context.notebook.workspaces_collapsed;
+  fresh.notes_directory = p_.context.notebook.notes_directory;
+  fresh.show_line_numbers = p_.context.show_line_numbers;
+  p_.context.notebook = std::move(fresh);
 
-  app_.context.discovery = DiscoveryContext{};
+  p_.context.discovery = DiscoveryContext{};
   const Screen settings_origin = Screen::Entry;
-  app_.context.settings = SettingsContext{};
-  app_.context.settings.origin = settings_origin;
-  app_.context.settings.signed_in = app_.context.auth_state.user.has_value();
+  p_.context.settings = SettingsContext{};
+  p_.context.settings.origin = settings_origin;
+  p_.context.settings.signed_in = p_.context.auth_state.user.has_value();
 
-  app_.context.quit_menu.reset();
-  app_.context.confirm.reset();
-  app_.context.info_dialog.reset();
-  app_.context.prompt.reset();
-  app_.context.version_history.reset();
-  app_.context.devices_dialog.reset();
-  app_.context.conflict_dialog.reset();
-  app_.context.duplicate_id_dialog.reset();
-  app_.context.add_method_dialog.reset();
-  app_.context.exclusion_dialog.reset();
-  app_.context.orphaned_paths_dialog.reset();
-  app_.context.parse_error_dialog.reset();
-  app_.context.obsidian_import.reset();
-  app_.context.mirrors_dialog.reset();
-  app_.context.ping_response_dialog.reset();
-  app_.context.ping_notifications_dialog.reset();
-  app_.context.account_menu.reset();
-  app_.context.bug_report_dialog.reset();
-  app_.context.auth_dialog.reset();
-  app_.context.github_auth_dialog.reset();
-  app_.context.teams_dialog.reset();
-  app_.context.team_detail_dialog.reset();
-  app_.context.invitations_dialog.reset();
-  app_.context.share_to_team_dialog.reset();
-  app_.context.shared_workspaces_dialog.reset();
-  app_.context.note_picker_dialog.reset();
-  app_.context.theme_selector.reset();
-  app_.context.show_help = false;
-  app_.context.show_editor_keymap = false;
-  app_.context.vim_keymap.reset();
-  app_.context.close_encryption_flow();
+  p_.context.quit_menu.reset();
+  p_.context.confirm.reset();
+  p_.context.info_dialog.reset();
+  p_.context.prompt.reset();
+  p_.context.version_history.reset();
+  p_.context.devices_dialog.reset();
+  p_.context.conflict_dialog.reset();
+  p_.context.duplicate_id_dialog.reset();
+  p_.context.add_method_dialog.reset();
+  p_.context.exclusion_dialog.reset();
+  p_.context.orphaned_paths_dialog.reset();
+  p_.context.parse_error_dialog.reset();
+  p_.context.obsidian_import.reset();
+  p_.context.mirrors_dialog.reset();
+  p_.context.ping_response_dialog.reset();
+  p_.context.ping_notifications_dialog.reset();
+  p_.context.account_menu.reset();
+  p_.context.bug_report_dialog.reset();
+  p_.context.auth_dialog.reset();
+  p_.context.github_auth_dialog.reset();
+  p_.context.teams_dialog.reset();
+  p_.context.team_detail_dialog.reset();
+  p_.context.invitations_dialog.reset();
+  p_.context.share_to_team_dialog.reset();
+  p_.context.shared_workspaces_dialog.reset();
+  p_.context.note_picker_dialog.reset();
+  p_.context.theme_selector.reset();
+  p_.context.show_help = false;
+  p_.context.show_editor_keymap = false;
+  p_.context.vim_keymap.reset();
+  p_.context.close_encryption_flow();
 
-  app_.context.alert_message.reset();
-  app_.context.status_message.reset();
-  app_.context.last_saved_at.reset();
-  app_.context.last_edit_at.reset();
-  app_.realtime_enabled = false;
-  app_.realtime_status = RealtimeStatus{};
-  app_.last_realtime_health_check.reset();
+  p_.context.alert_message.reset();
+  p_.context.status_message.reset();
+  p_.context.last_saved_at.reset();
+  p_.context.last_edit_at.reset();
+  p_.realtime_enabled = false;
+  p_.realtime_status = RealtimeStatus{};
+  p_.last_realtime_health_check.reset();
 
   // ---- the cloud notebook ----
-  app_.context.last_sync.reset();
+  p_.context.last_sync.reset();
   // A reconnect under way uses the back end about to go.
-  CloudNotebookActions::of(app_).join_realtime_reconnect();
+  p_.cloud->join_realtime_reconnect();
   // ---- end of the cloud notebook ----
 
-  if (CoreBackend* backend = app_.store.backend()) backend->set_file_index(nullptr);
-  app_.indexer.reset();
-  app_.store.return_to_entry();
+  if (CoreBackend* backend = p_.store.backend()) backend->set_file_index(nullptr);
+  p_.indexer.reset();
+  p_.store.return_to_entry();
 }
 
 // ---- a proxy server's notebook ----
@@ -296,7 +296,7 @@ void open_proxy_token_prompt(Context& context, const std::string& url) {
 }  // namespace
 
 void OpenActions::open_proxy_url_prompt(std::string_view initial) {
-  app_.context.prompt = ContextPrompt::with_mask(
+  p_.context.prompt = ContextPrompt::with_mask(
       {Line(std::string("Enter the proxy server URL:")), muted_line("e.g. http://127.0.0.1:4000")},
       Action(TuiActionKind::OpenProxy), initial, std::nullopt, false);
 }
@@ -304,48 +304,48 @@ void OpenActions::open_proxy_url_prompt(std::string_view initial) {
 void OpenActions::open_proxy(const std::optional<std::string>& step) {
   if (!step) {
     const std::string typed =
-        log_none(app_.context.take_prompt_input(), "proxy url must not be none").value_or(std::string());
+        log_none(p_.context.take_prompt_input(), "proxy url must not be none").value_or(std::string());
     // A server of the user's own: this machine and their network are where
     // such servers live (the prompt's own example is 127.0.0.1). Whether a
     // token may go there is the client's check once the token is known.
     auto url = security::validate_endpoint_url(typed, false);
     if (!url) {
-      app_.context.alert_message = "Invalid URL: " + url.error().display();
+      p_.context.alert_message = "Invalid URL: " + url.error().display();
       open_proxy_url_prompt(typed);
       return;
     }
-    app_.context.store_setting("last_proxy_url", *url);
-    open_proxy_token_prompt(app_.context, *url);
+    p_.context.store_setting("last_proxy_url", *url);
+    open_proxy_token_prompt(p_.context, *url);
     return;
   }
   const std::string& url = *step;
-  const std::optional<SecretString> typed = log_none(app_.context.take_prompt_secret(), "proxy token must not be none");
+  const std::optional<SecretString> typed = log_none(p_.context.take_prompt_secret(), "proxy token must not be none");
   std::optional<SecretString> token;
   if (typed) {
     const std::string_view trimmed = security::trim_white_space(typed->expose());
     if (!trimmed.empty()) token = SecretString::copy_of(trimmed);
   }
-  if (app_.store.get_inner()) {
+  if (p_.store.get_inner()) {
     // From the settings of an open notebook: it is left first, its texts
     // saved (what cannot be is kept in its recovery file and said), so the
     // store opens the server's from the entry state as at a fresh start.
-    app_.context.notebook.mark_changed_dirty();
-    app_.save();
-    auto said = std::exchange(app_.context.alert_message, std::nullopt);
+    p_.context.notebook.mark_changed_dirty();
+    p_.saves.save(EditorSaves::SaveKind::Ordinary);
+    auto said = std::exchange(p_.context.alert_message, std::nullopt);
     return_to_entry();
-    app_.context.alert_message = std::move(said);
+    p_.context.alert_message = std::move(said);
   }
   if (auto opened = open_through_entry(EntryEvent::OpenProxy{.url = url, .token = std::move(token)}); !opened) {
-    app_.context.alert_message = opened.error().display();
-    open_proxy_token_prompt(app_.context, url);
+    p_.context.alert_message = opened.error().display();
+    open_proxy_token_prompt(p_.context, url);
   }
 }
 
 void OpenActions::open_advanced_proxy() {
   // An open notebook stays open behind the prompts until the server is
   // chosen.
-  if (!app_.store.get_inner()) app_.context.screen = Screen::Entry;
-  open_proxy_url_prompt(app_.context.stored_setting("last_proxy_url").value_or(std::string()));
+  if (!p_.store.get_inner()) p_.context.screen = Screen::Entry;
+  open_proxy_url_prompt(p_.context.stored_setting("last_proxy_url").value_or(std::string()));
 }
 
 // ---- end of a proxy server's notebook ----

@@ -6,20 +6,59 @@
 // by the main loop's thread only.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/action.hpp"
+
+namespace mw {
+class Indexer;
+}  // namespace mw
+
+namespace mw::platform {
+struct UserPaths;
+}  // namespace mw::platform
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
 
 namespace mw::tui {
 
 class App;
+class CloudNotebookActions;
+class Context;
+struct RealtimeStatus;
+
+// What opening and leaving a notebook work on.
+struct OpenParts {
+  // Every screen and dialog: leaving the notebook closes them all.
+  Context& context;
+  store::Marblewick& store;
+  NotebookSteps& steps;
+  EditorSaves& saves;
+  Feedback& feedback;
+  const platform::UserPaths& paths;
+  const platform::Clock& clock;
+  // The file index over what is open, replaced and dropped here.
+  std::unique_ptr<Indexer>& indexer;
+  // The realtime link's state, dropped with the notebook.
+  bool& realtime_enabled;
+  RealtimeStatus& realtime_status;
+  std::optional<platform::Clock::Instant>& last_realtime_health_check;
+  // A reconnect under way is joined before its back end goes.
+  Peer<CloudNotebookActions> cloud;
+};
 
 class OpenActions {
  public:
-  explicit OpenActions(App& app) : app_(app) {}
+  explicit OpenActions(OpenParts parts) : p_(std::move(parts)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static OpenActions& of(App& app);
 
@@ -62,7 +101,7 @@ class OpenActions {
   void open_quit_menu(bool save_first);
 
  private:
-  App& app_;
+  OpenParts p_;
 };
 
 }  // namespace mw::tui

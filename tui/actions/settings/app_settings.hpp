@@ -10,8 +10,21 @@
 #include <optional>
 #include <string_view>
 
+#include <utility>
+
 #include "core/error/error.hpp"
+#include "tui/actions/settings/settings.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/context.hpp"
+
+namespace mw::platform {
+class Clock;
+struct UserPaths;
+}  // namespace mw::platform
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
 
 namespace mw::tui {
 
@@ -19,7 +32,23 @@ class App;
 
 class SettingsActions {
  public:
-  explicit SettingsActions(App& app) : app_(app) {}
+  // `context` for the settings screen, its dialogs and flags and the
+  // encryption flow; the preferences are kept in `settings_store` (none:
+  // they are not kept); the key file and the configuration are under
+  // `paths`; the invitations are counted in `signed_in_cloud`.
+  SettingsActions(Context& context, store::Marblewick& store, Feedback& feedback, EditorSaves& saves,
+                  const platform::UserPaths& paths, const platform::Clock& clock,
+                  const config::platform::Store* settings_store, PushSettings push_settings,
+                  SignedInCloud signed_in_cloud)
+      : context_(context),
+        store_(store),
+        feedback_(feedback),
+        saves_(saves),
+        paths_(paths),
+        clock_(clock),
+        settings_store_(settings_store),
+        push_settings_(std::move(push_settings)),
+        signed_in_cloud_(std::move(signed_in_cloud)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static SettingsActions& of(App& app);
 
@@ -57,7 +86,19 @@ class SettingsActions {
   [[nodiscard]] Result<std::filesystem::path> user_config_path() const;
 
  private:
-  App& app_;
+  // What the settings logic reaches: the Context, the settings store, the
+  // tree and the daemon's service.
+  [[nodiscard]] actions::settings::SettingsEnvironment environment() const;
+
+  Context& context_;
+  store::Marblewick& store_;
+  Feedback& feedback_;
+  EditorSaves& saves_;
+  const platform::UserPaths& paths_;
+  const platform::Clock& clock_;
+  const config::platform::Store* settings_store_;
+  PushSettings push_settings_;
+  SignedInCloud signed_in_cloud_;
 };
 
 }  // namespace mw::tui

@@ -8,7 +8,6 @@
 #include "core/backend/requests.hpp"
 #include "tui/actions/tags/tags.hpp"
 
-#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -27,8 +26,8 @@ TagItem tag_item(const TagData& tag, bool assigned) {
 
 // The name from the prompt for a new tag; an empty one (none open counts
 // as empty) is refused with the prompt reopened for the coloured path.
-std::optional<std::string> new_tag_name(Context& context) {
-  auto name = kit::take_name(context, kit::NamePrompt::titled(kTagNameTitle, TuiActionKind::ShowTagColorPicker),
+std::optional<std::string> new_tag_name(ModalState& modal) {
+  auto name = kit::take_name(modal, kit::NamePrompt::titled(kTagNameTitle, TuiActionKind::ShowTagColorPicker),
                              kBlankTagName, "tag name prompt must not be none");
   if (!name) return std::nullopt;
   return std::move(name->trimmed);
@@ -44,18 +43,16 @@ void mark_assigned(std::vector<TagItem>& rows, std::string_view tag_id, bool ass
 TagActions& TagActions::of(App& app) { return app.tags(); }
 
 void TagActions::open_picker() {
-  App& app = app_;
-  auto& context = app.context;
-  app.leave_store_note_menu();
-  const auto scope = actions::menu_note_scope_or_alert(app);
+  steps_.leave_store_note_menu();
+  const auto scope = actions::menu_note_scope_or_alert(store_, modal_, notebook_);
   if (!scope) return;
-  const auto tags = actions::or_alert(context, scope->backend.fetch_tags({}), "Failed to fetch tags: ");
+  const auto tags = actions::or_alert(modal_, scope->backend.fetch_tags({}), "Failed to fetch tags: ");
   if (!tags) return;
-  const auto held = actions::or_alert(context, scope->backend.fetch_note_tags({.note_id = scope->note_id}),
+  const auto held = actions::or_alert(modal_, scope->backend.fetch_note_tags({.note_id = scope->note_id}),
                                       "Failed to fetch note tags: ");
   if (!held) return;
   const auto ids = actions::ids_of(*held);
-  auto& notebook = context.notebook;
+  auto& notebook = notebook_;
   notebook.tag_items.clear();
   for (const auto& tag : *tags) notebook.tag_items.push_back(tag_item(tag, ids.contains(tag.id)));
   notebook.tag_picker_state.select(0);
@@ -64,11 +61,9 @@ void TagActions::open_picker() {
 }
 
 void TagActions::close_picker() {
-  App& app = app_;
-  auto& context = app.context;
-  context.notebook.mode = NotebookModeKind::NoteTree;
-  context.notebook.tag_items.clear();
-  context.notebook.picker_note_id.reset();
+  notebook_.mode = NotebookModeKind::NoteTree;
+  notebook_.tag_items.clear();
+  notebook_.picker_note_id.reset();
 }
 
 void TagActions::assign(std::string_view tag_id) { change_note_tag(tag_id, true); }
@@ -76,49 +71,43 @@ void TagActions::assign(std::string_view tag_id) { change_note_tag(tag_id, true)
 void TagActions::unassign(std::string_view tag_id) { change_note_tag(tag_id, false); }
 
 void TagActions::change_note_tag(std::string_view tag_id, bool assign) {
-  App& app = app_;
-  auto& context = app.context;
-  const auto scope = actions::picker_note_scope_or_alert(app);
+  const auto scope = actions::picker_note_scope_or_alert(store_, modal_, notebook_);
   if (!scope) return;
   const ops::AddNoteTag link{.note_id = scope->note_id, .tag_id = std::string(tag_id)};
   auto changed = assign ? scope->backend.add_note_tag(link)
                         : scope->backend.remove_note_tag({.note_id = link.note_id, .tag_id = link.tag_id});
   if (!changed) {
-    context.alert_message =
+    modal_.alert_message =
         std::string(assign ? "Failed to add tag: " : "Failed to remove tag: ") + changed.error().display();
     return;
   }
-  mark_assigned(context.notebook.tag_items, tag_id, assign);
-  context.alert_message = assign ? "Tag added" : "Tag removed";
+  mark_assigned(notebook_.tag_items, tag_id, assign);
+  modal_.alert_message = assign ? "Tag added" : "Tag removed";
   load_badges();
 }
 
 void TagActions::show_color_picker() {
-  App& app = app_;
-  auto& context = app.context;
-  auto name = new_tag_name(context);
+  auto name = new_tag_name(modal_);
   if (!name) return;
-  context.notebook.pending_tag_name = std::move(*name);
-  context.notebook.color_picker_state.select(0);
-  context.notebook.mode = NotebookModeKind::TagColorPicker;
+  notebook_.pending_tag_name = std::move(*name);
+  notebook_.color_picker_state.select(0);
+  notebook_.mode = NotebookModeKind::TagColorPicker;
 }
 
 void TagActions::create_with_color(std::optional<std::string> color) {
-  App& app = app_;
-  auto& context = app.context;
-  auto& notebook = context.notebook;
+  auto& notebook = notebook_;
   auto name = std::exchange(notebook.pending_tag_name, std::nullopt);
   // Every way out of the colour choice is back to the picker.
   notebook.mode = NotebookModeKind::TagPicker;
   if (!name) {
-    context.alert_message = "No tag name pending";
+    modal_.alert_message = "No tag name pending";
     return;
   }
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
   auto created = backend->add_tag({.name = *name, .description = std::nullopt, .color = std::move(color), .icon = {}});
   if (!created) {
-    context.alert_message = "Failed to create tag: " + created.error().display();
+    modal_.alert_message = "Failed to create tag: " + created.error().display();
     return;
   }
   notebook.tag_items.push_back(tag_item(*created, false));
@@ -127,78 +116,68 @@ void TagActions::create_with_color(std::optional<std::string> color) {
   if (notebook.tag_items.size() == 1 || !notebook.tag_picker_state.selected) {
     notebook.tag_picker_state.select(notebook.tag_items.size() - 1);
   }
-  context.alert_message = "Created tag '" + *name + "'";
+  modal_.alert_message = "Created tag '" + *name + "'";
   load_badges();
 }
 
 void TagActions::cancel_color_picker() {
-  App& app = app_;
-  auto& context = app.context;
-  context.notebook.pending_tag_name.reset();
-  context.notebook.mode = NotebookModeKind::TagPicker;
+  notebook_.pending_tag_name.reset();
+  notebook_.mode = NotebookModeKind::TagPicker;
 }
 
 void TagActions::rename(std::string_view tag_id) {
-  App& app = app_;
-  auto& context = app.context;
   // Sent with no prompt open (not by its own key): nothing to rename to.
-  if (!context.prompt) return;
+  if (!modal_.prompt) return;
   const auto again = make<TuiActionKind::RenameTag>(std::string(tag_id));
-  const auto name = kit::take_name(context, kit::NamePrompt::titled(kTagNameTitle, again), kBlankTagName);
+  const auto name = kit::take_name(modal_, kit::NamePrompt::titled(kTagNameTitle, again), kBlankTagName);
   if (!name) return;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
   auto renamed = backend->update_tag({.tag_id = std::string(tag_id), .name = name->trimmed});
   if (!renamed) {
-    context.alert_message = "Failed to rename tag: " + renamed.error().display();
+    modal_.alert_message = "Failed to rename tag: " + renamed.error().display();
     return;
   }
-  auto& rows = context.notebook.tag_items;
+  auto& rows = notebook_.tag_items;
   if (const auto row = std::ranges::find(rows, tag_id, &TagItem::id); row != rows.end()) row->name = name->trimmed;
   load_badges();
-  context.alert_message = "Tag renamed";
+  modal_.alert_message = "Tag renamed";
 }
 
 void TagActions::remove(std::string_view tag_id) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
   if (auto removed = backend->remove_tag({.tag_id = std::string(tag_id)}); !removed) {
-    context.alert_message = "Failed to delete tag: " + removed.error().display();
+    modal_.alert_message = "Failed to delete tag: " + removed.error().display();
     return;
   }
-  auto& rows = context.notebook.tag_items;
+  auto& rows = notebook_.tag_items;
   std::erase_if(rows, [&](const TagItem& row) { return row.id == tag_id; });
-  actions::keep_selection_in_range(context.notebook.tag_picker_state, rows.size());
+  actions::keep_selection_in_range(notebook_.tag_picker_state, rows.size());
   load_badges();
-  context.alert_message = "Tag deleted";
+  modal_.alert_message = "Tag deleted";
 }
 
 void TagActions::create() {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
-  auto name = new_tag_name(context);
+  auto name = new_tag_name(modal_);
   if (!name) return;
   auto created = backend->add_tag({.name = *name, .description = {}, .color = {}, .icon = {}});
   if (!created) {
-    context.alert_message = "Failed to create tag: " + created.error().display();
+    modal_.alert_message = "Failed to create tag: " + created.error().display();
     return;
   }
-  context.notebook.tag_items.push_back(tag_item(*created, false));
-  context.alert_message = "Created tag '" + *name + "'";
+  notebook_.tag_items.push_back(tag_item(*created, false));
+  modal_.alert_message = "Created tag '" + *name + "'";
 }
 
 void TagActions::load_badges() {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = app.store.backend();
+  CoreBackend* backend = store_.backend();
   if (!backend) return;
   auto all = backend->fetch_all_note_tags({});
   if (!all) {
-    app.log("Failed to load note tags: " + all.error().display());
+    feedback_.log("Failed to load note tags: " + all.error().display());
     return;
   }
   std::map<std::string, std::vector<NoteTagBadge>, std::less<>> badges;
@@ -207,21 +186,19 @@ void TagActions::load_badges() {
     row.reserve(tags.size());
     for (auto& tag : tags) row.push_back(NoteTagBadge{std::move(tag.name), std::move(tag.color)});
   }
-  context.notebook.note_tag_badges = std::move(badges);
-  DirectoryActions::of(app).refresh_tree_items();
+  notebook_.note_tag_badges = std::move(badges);
+  actions::refresh_tree_rows(store_, notebook_);
 }
 
 void TagActions::open_filter() {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
-  auto tags = actions::or_alert(context, backend->fetch_tags({}), "Failed to fetch tags: ");
+  auto tags = actions::or_alert(modal_, backend->fetch_tags({}), "Failed to fetch tags: ");
   if (!tags) return;
   std::vector<std::string> names;
   names.reserve(tags->size());
   for (auto& tag : *tags) names.push_back(std::move(tag.name));
-  actions::open_filter(context, TreeFilter::Kind::Tag, std::move(names));
+  actions::open_filter(modal_, notebook_, TreeFilter::Kind::Tag, std::move(names));
 }
 
 }  // namespace mw::tui

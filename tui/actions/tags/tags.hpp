@@ -9,13 +9,25 @@
 #include <string>
 #include <string_view>
 
+#include "tui/app/services.hpp"
+#include "tui/context/slices.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
 namespace mw::tui {
 
 class App;
+struct NotebookContext;
 
 class TagActions {
  public:
-  explicit TagActions(App& app) : app_(app) {}
+  // `notebook` holds the picker, the tree's badges and the filter; `modal`
+  // the prompts and the alert.
+  TagActions(NotebookContext& notebook, ModalState& modal, store::Marblewick& store, NotebookSteps& steps,
+             Feedback& feedback)
+      : notebook_(notebook), modal_(modal), store_(store), steps_(steps), feedback_(feedback) {}
   // The App's own, for the handler table.
   [[nodiscard]] static TagActions& of(App& app);
 
@@ -45,7 +57,11 @@ class TagActions {
   // Adds or removes the current note's tag, its mark and the badges.
   void change_note_tag(std::string_view tag_id, bool assign);
 
-  App& app_;
+  NotebookContext& notebook_;
+  ModalState& modal_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  Feedback& feedback_;
 };
 
 }  // namespace mw::tui

@@ -22,11 +22,11 @@ constexpr std::uint16_t kSmallest = 5;
 constexpr std::uint16_t kLargest = 75;
 
 // The shell on a pseudo-terminal of the grid's size.
-std::expected<terminal::TerminalShell, terminal::TerminalError> start_shell(const App& app) {
-  const bool is_terminal = app.services.stdout_is_terminal ? app.services.stdout_is_terminal()
-                                                           : ::isatty(STDOUT_FILENO) == 1;
+std::expected<terminal::TerminalShell, terminal::TerminalError> start_shell(
+    const TerminalContext& panel, const std::function<bool()>& stdout_is_terminal) {
+  const bool is_terminal = stdout_is_terminal ? stdout_is_terminal() : ::isatty(STDOUT_FILENO) == 1;
   if (!is_terminal) return std::unexpected(terminal::TerminalError::no_tty());
-  const terminal::TerminalGrid& grid = app.context.terminal.grid;
+  const terminal::TerminalGrid& grid = panel.grid;
   auto pty = platform::start_pty_shell({.rows = grid.height, .columns = grid.width});
   if (!pty) return std::unexpected(terminal::TerminalError::from(pty.error()));
   terminal::TerminalShell shell;
@@ -35,15 +35,15 @@ std::expected<terminal::TerminalShell, terminal::TerminalError> start_shell(cons
 }
 
 // False, with the alert saying why, when none could be started.
-bool start_panel_shell(App& app) {
-  auto shell = start_shell(app);
+bool start_panel_shell(TerminalContext& panel, ModalState& modal, const std::function<bool()>& stdout_is_terminal) {
+  auto shell = start_shell(panel, stdout_is_terminal);
   if (!shell) {
-    app.context.alert_message = "Failed to spawn terminal: " + shell.error().display();
+    modal.alert_message = "Failed to spawn terminal: " + shell.error().display();
     return false;
   }
-  app.context.terminal.shell = std::move(*shell);
+  panel.shell = std::move(*shell);
   // A new shell asks for its own modes.
-  app.context.terminal.grid.bracketed_paste = false;
+  panel.grid.bracketed_paste = false;
   return true;
 }
 
@@ -52,51 +52,49 @@ bool start_panel_shell(App& app) {
 TerminalPanelActions& TerminalPanelActions::of(App& app) { return app.terminal_panel(); }
 
 void TerminalPanelActions::store_terminal_setting(std::string_view key, std::string_view value) {
-  app_.context.store_setting(key, value);
-  if (app_.context.settings_sync_enabled && app_.store.backend() != nullptr) {
-    (void)app_.handle_tui_action(TuiAction(TuiActionKind::PushSettingsToCloud), std::nullopt);
-  }
+  store_setting_(key, value);
+  push_settings_();
 }
 
 void TerminalPanelActions::toggle_terminal() {
-  TerminalContext& panel = app_.context.terminal;
+  TerminalContext& panel = panel_;
   panel.enabled = !panel.enabled;
-  if (panel.enabled && !panel.shell && !start_panel_shell(app_)) panel.enabled = false;
+  if (panel.enabled && !panel.shell && !start_panel_shell(panel, modal_, stdout_is_terminal_)) panel.enabled = false;
   store_terminal_setting("terminal_enabled", panel.enabled ? "true" : "false");
 }
 
 void TerminalPanelActions::focus_terminal() {
-  TerminalContext& panel = app_.context.terminal;
+  TerminalContext& panel = panel_;
   if (!panel.enabled) {
     toggle_terminal();
   } else if (!panel.shell) {
     // Shown without one (its shell ended, or the panel was shown at start):
     // keys need a shell to go to.
-    (void)start_panel_shell(app_);
+    (void)start_panel_shell(panel, modal_, stdout_is_terminal_);
   }
   if (!panel.enabled || !panel.shell) return;  // the alert says why
   panel.focused = true;
-  app_.context.notebook.mode = NotebookModeKind::Terminal;
+  notebook_.mode = NotebookModeKind::Terminal;
 }
 
 void TerminalPanelActions::unfocus_terminal() {
-  app_.context.terminal.focused = false;
-  app_.context.notebook.mode = NotebookModeKind::NoteTree;
+  panel_.focused = false;
+  notebook_.mode = NotebookModeKind::NoteTree;
 }
 
 void TerminalPanelActions::terminal_input(std::span<const std::uint8_t> bytes) {
-  auto& shell = app_.context.terminal.shell;
+  auto& shell = panel_.shell;
   if (!shell || !shell->pty || bytes.empty()) return;
   shell->pending_input.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   flush_terminal_input();
 }
 
 void TerminalPanelActions::terminal_paste(std::string_view pasted) {
-  terminal_input(terminal::paste_bytes(pasted, app_.context.terminal.grid.bracketed_paste));
+  terminal_input(terminal::paste_bytes(pasted, panel_.grid.bracketed_paste));
 }
 
 void TerminalPanelActions::flush_terminal_input() {
-  auto& shell = app_.context.terminal.shell;
+  auto& shell = panel_.shell;
   if (!shell || !shell->pty) return;
   std::string& pending = shell->pending_input;
   while (!pending.empty()) {
@@ -105,7 +103,7 @@ void TerminalPanelActions::flush_terminal_input() {
       // What could not be written is dropped with the failure; the shell
       // stays for what comes next.
       pending.clear();
-      app_.context.alert_message = "Terminal write error: " + terminal::TerminalError::from(taken.error()).display();
+      modal_.alert_message = "Terminal write error: " + terminal::TerminalError::from(taken.error()).display();
       return;
     }
     if (*taken == 0) return;  // the shell is not reading: later passes go on
@@ -114,19 +112,19 @@ void TerminalPanelActions::flush_terminal_input() {
 }
 
 void TerminalPanelActions::toggle_terminal_position() {
-  TerminalPosition& position = app_.context.terminal.position;
+  TerminalPosition& position = panel_.position;
   position = position == TerminalPosition::Right ? TerminalPosition::Bottom : TerminalPosition::Right;
   store_terminal_setting("terminal_position", position == TerminalPosition::Right ? "right" : "bottom");
 }
 
 void TerminalPanelActions::increase_terminal_size() {
-  std::uint16_t& size = app_.context.terminal.size;
+  std::uint16_t& size = panel_.size;
   size = std::min<std::uint16_t>(size > UINT16_MAX - kSizeStep ? UINT16_MAX : size + kSizeStep, kLargest);
   store_terminal_setting("terminal_size", std::to_string(size));
 }
 
 void TerminalPanelActions::decrease_terminal_size() {
-  std::uint16_t& size = app_.context.terminal.size;
+  std::uint16_t& size = panel_.size;
   size = std::max<std::uint16_t>(size < kSizeStep ? 0 : size - kSizeStep, kSmallest);
   store_terminal_setting("terminal_size", std::to_string(size));
 }

@@ -6,16 +6,34 @@
 // main loop's thread only.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <utility>
+
+#include "tui/app/services.hpp"
+#include "tui/context/slices.hpp"
 
 namespace mw::tui {
 
 class App;
+struct NotebookContext;
+struct TerminalContext;
 
 class TerminalPanelActions {
  public:
-  explicit TerminalPanelActions(App& app) : app_(app) {}
+  // `panel` is this concern's own part of the Context; `notebook` for the
+  // tree's mode, which follows the keyboard; `stdout_is_terminal` (empty:
+  // isatty) tells whether a shell may start.
+  TerminalPanelActions(TerminalContext& panel, NotebookContext& notebook, ModalState& modal,
+                       const std::function<bool()>& stdout_is_terminal, StoreSetting store_setting,
+                       PushSettings push_settings)
+      : panel_(panel),
+        notebook_(notebook),
+        modal_(modal),
+        stdout_is_terminal_(stdout_is_terminal),
+        store_setting_(std::move(store_setting)),
+        push_settings_(std::move(push_settings)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static TerminalPanelActions& of(App& app);
 
@@ -43,7 +61,12 @@ class TerminalPanelActions {
   void store_terminal_setting(std::string_view key, std::string_view value);
 
  private:
-  App& app_;
+  TerminalContext& panel_;
+  NotebookContext& notebook_;
+  ModalState& modal_;
+  const std::function<bool()>& stdout_is_terminal_;
+  StoreSetting store_setting_;
+  PushSettings push_settings_;
 };
 
 }  // namespace mw::tui

@@ -33,10 +33,9 @@ std::optional<std::filesystem::path> note_file(CoreBackend& backend, std::string
 VersionHistoryActions& VersionHistoryActions::of(App& app) { return app.version_history(); }
 
 void VersionHistoryActions::open(std::string_view note_id) {
-  App& app = app_;
-  auto& context = app.context;
-  app.leave_store_note_menu();
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  steps_.leave_store_note_menu();
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (!backend->supports_version_history()) {
     context.alert_message = "Version history not supported for this backend";
@@ -58,9 +57,8 @@ void VersionHistoryActions::open(std::string_view note_id) {
 }
 
 void VersionHistoryActions::preview(std::string_view note_id, std::int64_t version) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto found = backend->fetch_note_version({.note_id = std::string(note_id), .version_number = version});
   if (!found) {
@@ -75,9 +73,8 @@ void VersionHistoryActions::preview(std::string_view note_id, std::int64_t versi
 }
 
 void VersionHistoryActions::show_diff(std::string_view note_id, std::int64_t from, std::int64_t to) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto diff =
       backend->diff_note_versions({.note_id = std::string(note_id), .from_version = from, .to_version = to});
@@ -105,15 +102,14 @@ void VersionHistoryActions::show_diff(std::string_view note_id, std::int64_t fro
 }
 
 void VersionHistoryActions::restore(std::string_view note_id, std::int64_t version) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   // Unsaved edits are saved first, so that they become a version of their
   // own instead of being lost under the restored text.
   auto& editors = context.notebook.editors;
   if (const auto editor = editors.find(note_id); editor != editors.end() && editor->second.dirty) {
-    app.save();
+    saves_.save(EditorSaves::SaveKind::Ordinary);
     if (const auto after = editors.find(note_id); after != editors.end() && after->second.dirty) return;
   }
   const auto path = note_file(*backend, note_id);
@@ -132,7 +128,7 @@ void VersionHistoryActions::restore(std::string_view note_id, std::int64_t versi
   // An open tab saves only over the version its editor was given: it is
   // given the restore's, so the next save of a database note goes through.
   if (auto current = backend->fetch_note_version_number({.note_id = std::string(note_id)})) {
-    if (const auto state = app.store.get_inner_mut(); state && *state) {
+    if (const auto state = store_.get_inner_mut(); state && *state) {
       for (auto& tab : (*state)->tabs) {
         if (tab.note.id == note_id) tab.note.version_number = *current;
       }
@@ -144,7 +140,7 @@ void VersionHistoryActions::restore(std::string_view note_id, std::int64_t versi
 }
 
 void VersionHistoryActions::show_restored_text(std::string_view note_id, std::string_view content) {
-  auto& context = app_.context;
+  auto& context = context_;
   auto& notebook = context.notebook;
   if (!notebook.editors.contains(note_id)) return;
   // The editor's text is what the note opens with: the system's metadata
@@ -163,7 +159,7 @@ void VersionHistoryActions::show_restored_text(std::string_view note_id, std::st
   if (auto document = ParsedDocument::parse(text)) text = document->display_content();
   // Clean, so open_note replaces it, highlights and all.
   notebook.mark_clean(note_id);
-  notebook.open_note(std::string(note_id), text, app_.current_file_hash(note_id));
+  notebook.open_note(std::string(note_id), text, saves_.current_file_hash(note_id));
 }
 
 }  // namespace mw::tui

@@ -8,13 +8,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tui/app/services.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
 namespace mw::tui {
 
 class App;
+class Context;
 
 class VersionHistoryActions {
  public:
-  explicit VersionHistoryActions(App& app) : app_(app) {}
+  // `context` for the dialog, the alert and the note's tab and editor.
+  VersionHistoryActions(Context& context, store::Marblewick& store, NotebookSteps& steps, EditorSaves& saves)
+      : context_(context), store_(store), steps_(steps), saves_(saves) {}
   // The App's own, for the handler table.
   [[nodiscard]] static VersionHistoryActions& of(App& app);
 
@@ -34,7 +43,10 @@ class VersionHistoryActions {
   // The note's open editor, if any, replaced by `content` as it opens.
   void show_restored_text(std::string_view note_id, std::string_view content);
 
-  App& app_;
+  Context& context_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  EditorSaves& saves_;
 };
 
 }  // namespace mw::tui

@@ -11,8 +11,6 @@
 #include "core/backend/requests.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
 
-#include "tui/actions/account/account.hpp"
-#include "tui/actions/directories/directories.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
@@ -28,11 +26,6 @@ constexpr std::string_view kBlankWorkspaceName = "Workspace name cannot be empty
 WorkspaceItem workspace_item(const WorkspaceData& workspace, bool assigned) {
   return WorkspaceItem{.id = workspace.id, .name = workspace.name, .color = workspace.color, .assigned = assigned};
 }
-
-// Where the workspaces shared with the user are: the account's cloud, the
-// open notebook when it is the cloud's; none while signed out. A notebook
-// of this machine or a proxy server's has no teams of its own.
-CoreBackend* shared_workspaces_home(App& app) { return AccountActions::of(app).account_cloud_if_signed_in(); }
 
 // Every workspace; none after the alert.
 std::optional<std::vector<WorkspaceData>> fetch_workspaces(Context& context, CoreBackend& backend) {
@@ -57,10 +50,9 @@ void open_picker(NotebookContext& notebook, const std::vector<WorkspaceData>& wo
 WorkspaceActions& WorkspaceActions::of(App& app) { return app.workspaces(); }
 
 void WorkspaceActions::create() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   // Without a back end the prompt stays open, so nothing typed is lost.
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   const auto name =
       kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, TuiActionKind::CreateWorkspace),
@@ -84,20 +76,19 @@ void WorkspaceActions::create() {
     context.show_workspaces_section = true;
     notebook.workspaces_collapsed = false;
     context.store_setting("show_workspaces_section", "true");
-    actions::push_settings_if_synced(app);
+    push_settings_();
   }
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
   context.alert_message = "Created workspace '" + name->trimmed + "'";
 }
 
 void WorkspaceActions::rename(std::string_view workspace_id) {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   if (!context.prompt) return;
   const auto again = make<TuiActionKind::RenameWorkspace>(std::string(workspace_id));
   const auto name = kit::take_name(context, kit::NamePrompt::titled(kWorkspaceNameTitle, again), kBlankWorkspaceName);
   if (!name) return;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto renamed = backend->update_workspace({.workspace_id = std::string(workspace_id), .name = name->trimmed});
   if (!renamed) {
@@ -113,14 +104,13 @@ void WorkspaceActions::rename(std::string_view workspace_id) {
   if (const auto entry = std::ranges::find(cached, workspace_id, &WorkspaceData::id); entry != cached.end()) {
     entry->name = name->trimmed;
   }
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
   context.alert_message = "Workspace renamed";
 }
 
 void WorkspaceActions::remove(std::string_view workspace_id) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (auto removed = backend->remove_workspace({.workspace_id = std::string(workspace_id)}); !removed) {
     context.alert_message = "Failed to delete workspace: " + removed.error().display();
@@ -130,15 +120,14 @@ void WorkspaceActions::remove(std::string_view workspace_id) {
   std::erase_if(notebook.workspace_items, [&](const WorkspaceItem& row) { return row.id == workspace_id; });
   std::erase_if(notebook.workspaces, [&](const WorkspaceData& entry) { return entry.id == workspace_id; });
   actions::keep_selection_in_range(notebook.workspace_picker_state, notebook.workspace_items.size());
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
   context.alert_message = "Workspace deleted";
 }
 
 void WorkspaceActions::open_note_picker() {
-  App& app = app_;
-  auto& context = app.context;
-  app.leave_store_note_menu();
-  const auto scope = actions::menu_note_scope_or_alert(app);
+  auto& context = context_;
+  steps_.leave_store_note_menu();
+  const auto scope = actions::menu_note_scope_or_alert(store_, context, context.notebook);
   if (!scope) return;
   const auto workspaces = fetch_workspaces(context, scope->backend);
   if (!workspaces) return;
@@ -149,16 +138,14 @@ void WorkspaceActions::open_note_picker() {
 }
 
 void WorkspaceActions::open_manage() {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (const auto workspaces = fetch_workspaces(context, *backend)) open_picker(context.notebook, *workspaces, {}, std::nullopt);
 }
 
 void WorkspaceActions::close_picker() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   context.notebook.mode = NotebookModeKind::NoteTree;
   context.notebook.workspace_items.clear();
   context.notebook.picker_note_id.reset();
@@ -171,9 +158,8 @@ void WorkspaceActions::unassign(std::string_view workspace_id) {
 }
 
 void WorkspaceActions::change_note_workspace(std::string_view workspace_id, bool assign) {
-  App& app = app_;
-  auto& context = app.context;
-  const auto scope = actions::picker_note_scope_or_alert(app);
+  auto& context = context_;
+  const auto scope = actions::picker_note_scope_or_alert(store_, context, context.notebook);
   if (!scope) return;
   const ops::AddNoteWorkspace link{.note_id = scope->note_id, .workspace_id = std::string(workspace_id)};
   auto changed = assign ? scope->backend.add_note_workspace(link)
@@ -192,9 +178,8 @@ void WorkspaceActions::change_note_workspace(std::string_view workspace_id, bool
 }
 
 void WorkspaceActions::enter(std::string_view workspace_id) {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto notes = backend->fetch_notes_by_workspace({.workspace_id = std::string(workspace_id)});
   if (!notes) {
@@ -203,76 +188,70 @@ void WorkspaceActions::enter(std::string_view workspace_id) {
   }
   context.notebook.current_workspace_id = std::string(workspace_id);
   context.notebook.update_items_for_workspace(std::move(*notes));
-  actions::report_selected_row(app);
+  actions::report_selected_row(context.notebook, store_, steps_, feedback_);
 }
 
 void WorkspaceActions::exit() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   context.notebook.current_workspace_id.reset();
-  DirectoryActions::of(app).refresh_tree_items();
-  actions::report_selected_row(app);
+  actions::refresh_tree_rows(store_, context.notebook);
+  actions::report_selected_row(context.notebook, store_, steps_, feedback_);
 }
 
 void WorkspaceActions::toggle_section() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   context.notebook.workspaces_collapsed = !context.notebook.workspaces_collapsed;
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
 }
 
 void WorkspaceActions::toggle_section_visibility() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   const bool shown = !context.notebook.show_workspaces_section;
   context.notebook.show_workspaces_section = shown;
   context.show_workspaces_section = shown;
-  if (app.services.settings_store) {
-    if (auto stored = app.services.settings_store->update("show_workspaces_section", shown ? "true" : "false"); !stored) {
+  if (settings_store_) {
+    if (auto stored = settings_store_->update("show_workspaces_section", shown ? "true" : "false"); !stored) {
       context.alert_message = "Failed to save setting: " + stored.error().display();
       return;
     }
   }
-  actions::push_settings_if_synced(app);
-  DirectoryActions::of(app).refresh_tree_items();
+  push_settings_();
+  actions::refresh_tree_rows(store_, context.notebook);
 }
 
 void WorkspaceActions::open_filter() {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = actions::backend_or_alert(app);
+  auto& context = context_;
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   auto workspaces = fetch_workspaces(context, *backend);
   if (!workspaces) return;
   std::vector<std::string> names;
   for (auto& workspace : *workspaces) names.push_back(std::move(workspace.name));
-  if (CoreBackend* cloud = shared_workspaces_home(app)) {
+  if (CoreBackend* cloud = signed_in_cloud_()) {
     if (auto shared = cloud->fetch_user_shared_workspaces({})) {
       for (auto& workspace : *shared) names.push_back(std::move(workspace.name));
     } else {
-      app.log("Failed to fetch shared workspaces: " + shared.error().display());
+      feedback_.log("Failed to fetch shared workspaces: " + shared.error().display());
     }
   }
-  actions::open_filter(context, TreeFilter::Kind::Workspace, std::move(names));
+  actions::open_filter(context, context.notebook, TreeFilter::Kind::Workspace, std::move(names));
 }
 
 void WorkspaceActions::clear_filter() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   context.notebook.tree_filter.reset();
   context.notebook.filter_note_ids.clear();
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
 }
 
 void WorkspaceActions::apply_tree_filter() {
-  App& app = app_;
-  auto& context = app.context;
+  auto& context = context_;
   auto& notebook = context.notebook;
   notebook.filter_note_ids.clear();
   const auto& filter = notebook.tree_filter;
   if (!filter || filter->name.empty() || filter->kind == TreeFilter::Kind::Tag)
-    return DirectoryActions::of(app).refresh_tree_items();
-  CoreBackend* backend = actions::backend_or_alert(app);
+    return actions::refresh_tree_rows(store_, context.notebook);
+  CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   // The filter names a workspace; its notes come from the back end, the
   // notebook's own workspaces first, then those shared with the user.
@@ -287,34 +266,33 @@ void WorkspaceActions::apply_tree_filter() {
   };
   take(backend->fetch_workspaces({}),
        [&](const std::string& id) { return backend->fetch_notes_by_workspace({.workspace_id = id}); });
-  if (CoreBackend* cloud = shared_workspaces_home(app)) {
+  if (CoreBackend* cloud = signed_in_cloud_()) {
     take(cloud->fetch_user_shared_workspaces({}),
          [&](const std::string& id) { return cloud->fetch_shared_workspace_notes({.workspace_id = id}); });
   }
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
 }
 
 void WorkspaceActions::load_cache() {
-  App& app = app_;
-  auto& context = app.context;
-  CoreBackend* backend = app.store.backend();
+  auto& context = context_;
+  CoreBackend* backend = store_.backend();
   if (!backend) return;
   auto& notebook = context.notebook;
   if (auto workspaces = backend->fetch_workspaces({})) {
     notebook.workspaces = std::move(*workspaces);
   } else {
-    app.log("Failed to load workspaces: " + workspaces.error().display());
+    feedback_.log("Failed to load workspaces: " + workspaces.error().display());
   }
-  if (CoreBackend* cloud = shared_workspaces_home(app)) {
+  if (CoreBackend* cloud = signed_in_cloud_()) {
     if (auto shared = cloud->fetch_user_shared_workspaces({})) {
       notebook.shared_workspaces = std::move(*shared);
     } else {
-      app.log("Failed to load shared workspaces: " + shared.error().display());
+      feedback_.log("Failed to load shared workspaces: " + shared.error().display());
     }
   } else {
     notebook.shared_workspaces.clear();
   }
-  DirectoryActions::of(app).refresh_tree_items();
+  actions::refresh_tree_rows(store_, context.notebook);
 }
 
 }  // namespace mw::tui

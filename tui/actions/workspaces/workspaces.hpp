@@ -7,14 +7,41 @@
 // main loop's thread only.
 
 #include <string_view>
+#include <utility>
+
+#include "tui/app/services.hpp"
+
+namespace mw::store {
+class Marblewick;
+}  // namespace mw::store
+
+namespace mw::tui::config::platform {
+class Store;
+}  // namespace mw::tui::config::platform
 
 namespace mw::tui {
 
 class App;
+class Context;
 
 class WorkspaceActions {
  public:
-  explicit WorkspaceActions(App& app) : app_(app) {}
+  // `context` for the picker, the prompts, the alert and the tree;
+  // `settings_store` keeps the section's setting (none: it is not kept);
+  // `signed_in_cloud` is where the workspaces shared with the user are:
+  // the account's cloud, the open notebook when it is the cloud's, none
+  // while signed out (a notebook of this machine or a proxy server's has
+  // no teams of its own).
+  WorkspaceActions(Context& context, store::Marblewick& store, NotebookSteps& steps, Feedback& feedback,
+                   const config::platform::Store* settings_store, PushSettings push_settings,
+                   SignedInCloud signed_in_cloud)
+      : context_(context),
+        store_(store),
+        steps_(steps),
+        feedback_(feedback),
+        settings_store_(settings_store),
+        push_settings_(std::move(push_settings)),
+        signed_in_cloud_(std::move(signed_in_cloud)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static WorkspaceActions& of(App& app);
 
@@ -46,7 +73,13 @@ class WorkspaceActions {
  private:
   void change_note_workspace(std::string_view workspace_id, bool assign);
 
-  App& app_;
+  Context& context_;
+  store::Marblewick& store_;
+  NotebookSteps& steps_;
+  Feedback& feedback_;
+  const config::platform::Store* settings_store_;
+  PushSettings push_settings_;
+  SignedInCloud signed_in_cloud_;
 };
 
 }  // namespace mw::tui

@@ -14,9 +14,15 @@ using dialog::chrome::fg;
 using dialog::chrome::on;
 using tui::theme::Slot;
 
+// The banner's 3 rows and the rows below them.
+std::pair<Rect, Rect> banner_and_below(Rect area) {
+  const auto parts = split(area, Direction::Vertical, {Constraint::length(3), Constraint::min(1)});
+  return {parts[0], parts[1]};
+}
+
 }  // namespace
 
-void draw_entry(Frame& frame, Rect area, ListState& menu) {
+ShownLists draw_entry(Frame& frame, Rect area, const ListState& menu) {
   frame.render_widget(Block().style(tui::bg(dialog::chrome::color(Slot::bg_base))), area);
   // A 48-column slot centred across, and a 23-row box centred in it.
   const Rect column = dialog::chrome::centered(area, 48, 23);
@@ -31,41 +37,63 @@ void draw_entry(Frame& frame, Rect area, ListState& menu) {
   frame.render_widget(block, parts[1]);
   std::vector<ListItem> items;
   for (const std::string_view item : kEntryMenuItems) items.emplace_back(Line(std::string(item), fg(Slot::fg_menu)));
-  dialog::chrome::draw_select_list(frame, block.inner(parts[1]), {.items = std::move(items)}, menu);
+  ShownLists shown;
+  shown.keep(menu, dialog::chrome::draw_select_list(frame, block.inner(parts[1]), {.items = std::move(items)}, menu));
+  return shown;
 }
 
+Rect below_update_banner(Rect area) { return banner_and_below(area).second; }
+
 Rect draw_update_banner(Frame& frame, Rect area, const UpdateNotification& notice) {
-  const auto parts = split(area, Direction::Vertical, {Constraint::length(3), Constraint::min(1)});
+  const auto [banner, below] = banner_and_below(area);
   frame.render_widget(Block().style(tui::bg(dialog::chrome::color(notice.critical ? Slot::warning : Slot::accent))),
-                      parts[0]);
+                      banner);
   const Style text = fg(Slot::fg_on_accent);
   const Line line({Span(" Update available: v" + notice.version + " ", text.patch(add(Modifier::Bold))),
                    Span("| [u] Update  ", text), Span("[Esc] Dismiss ", text)});
-  if (parts[0].height > 0) line.render(frame.buffer(), parts[0].x, parts[0].y, parts[0].width, Alignment::Center);
-  return parts[1];
+  if (banner.height > 0) line.render(frame.buffer(), banner.x, banner.y, banner.width, Alignment::Center);
+  return below;
 }
 
-void draw(Frame& frame, Rect area, Context& context) {
-  body::draw(frame, area, context, settings::machine_probe(context.home));
+FrameFit fit(Rect area, const Context& context) {
+  return body::fit(area, context, settings::machine_probe(context.home));
 }
 
-void draw(Frame& frame, Rect area, Context& context, const settings::Probe& probe) {
+ShownLists draw(Frame& frame, Rect area, const Context& context) {
+  return body::draw(frame, area, context, settings::machine_probe(context.home));
+}
+
+FrameFit fit(Rect area, const Context& context, const settings::Probe& probe) {
+  FrameFit fit;
   switch (context.screen) {
     case Screen::Entry:
-      draw_entry(frame, area, context.entry.list);
-      return;
+    case Screen::Discovery:
+      break;
+    case Screen::Notebook:
+      notebook::fit(context.update_notification ? below_update_banner(area) : area, context, fit);
+      break;
+    case Screen::Settings:
+      settings::fit(probe, fit);
+      break;
+  }
+  return fit;
+}
+
+ShownLists draw(Frame& frame, Rect area, const Context& context, const settings::Probe& probe) {
+  switch (context.screen) {
+    case Screen::Entry:
+      return draw_entry(frame, area, context.entry.list);
     case Screen::Notebook: {
       const Rect rest = context.update_notification ? draw_update_banner(frame, area, *context.update_notification) : area;
       notebook::draw(frame, rest, context);
-      return;
+      return {};
     }
     case Screen::Settings:
-      settings::draw(frame, area, context, probe);
-      return;
+      return settings::draw(frame, area, context, probe);
     case Screen::Discovery:
-      discovery::draw(frame, area, context.discovery);
-      return;
+      return discovery::draw(frame, area, context.discovery);
   }
+  return {};
 }
 
 }  // namespace mw::tui::views::body

@@ -9,14 +9,21 @@
 
 namespace mw::tui::views::body {
 
-void draw(Frame& frame, Rect area, Context& context);
+// What the context is fitted to before the body is drawn in `area`
+// (`Context::fit`).
+[[nodiscard]] FrameFit fit(Rect area, const Context& context);
+// The body, answering the windows of the lists it drew.
+ShownLists draw(Frame& frame, Rect area, const Context& context);
 // The same with the outside world the settings screen reads given (its
-// clock and key-file check); the one above uses the machine's.
-void draw(Frame& frame, Rect area, Context& context, const settings::Probe& probe);
+// clock and key-file check); the ones above use the machine's.
+[[nodiscard]] FrameFit fit(Rect area, const Context& context, const settings::Probe& probe);
+ShownLists draw(Frame& frame, Rect area, const Context& context, const settings::Probe& probe);
 
 // The entry screen: the emblem over the start menu.
-void draw_entry(Frame& frame, Rect area, ListState& menu);
+ShownLists draw_entry(Frame& frame, Rect area, const ListState& menu);
 
+// The rows below the update banner in `area`.
+[[nodiscard]] Rect below_update_banner(Rect area);
 // The 3-row banner of an available update; answers the rows left below it.
 Rect draw_update_banner(Frame& frame, Rect area, const UpdateNotification& notice);
 

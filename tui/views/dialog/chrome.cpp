@@ -112,17 +112,19 @@ void draw_footer(Frame& frame, Rect area, std::string_view text, tui::theme::Slo
   Line(std::string(text), fg(slot)).render(frame.buffer(), area.x, area.y, area.width, Alignment::Center);
 }
 
-void draw_select_list(Frame& frame, Rect area, SelectList list, ListState& state) {
+ListState draw_select_list(Frame& frame, Rect area, SelectList list, const ListState& state) {
+  ListState shown = state;
   if (list.items.empty()) {
-    state.select(std::nullopt);
+    shown.select(std::nullopt);
     if (area.height > 0 && !list.empty_text.empty()) {
       frame.buffer().set_stringn(area.x, area.y, list.empty_text, area.width, fg(tui::theme::Slot::text_tertiary));
     }
-    return;
+    return shown;
   }
   const Style highlight = list.focused ? on(tui::theme::Slot::fg_on_accent, tui::theme::Slot::accent) : list.quiet;
   frame.render_stateful_widget(
-      List(std::move(list.items)).highlight_style(highlight).highlight_symbol(std::string(list.symbol)), area, state);
+      List(std::move(list.items)).highlight_style(highlight).highlight_symbol(std::string(list.symbol)), area, shown);
+  return shown;
 }
 
 std::string masked(std::string_view text) { return std::string(tui::text::char_count(text), '*'); }

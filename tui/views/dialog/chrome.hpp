@@ -88,7 +88,9 @@ struct SelectList {
   std::string_view empty_text;
   std::string_view symbol = " ";
 };
-void draw_select_list(Frame& frame, Rect area, SelectList list, ListState& state);
+// Answers the window it showed, `state` moved as little as it must to show
+// the selection (see ShownLists).
+ListState draw_select_list(Frame& frame, Rect area, SelectList list, const ListState& state);
 
 // One "*" per character of `text`.
 [[nodiscard]] std::string masked(std::string_view text);

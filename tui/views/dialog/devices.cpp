@@ -9,7 +9,7 @@
 
 namespace mw::tui::views::dialog::devices {
 
-void draw(Frame& frame, DevicesDialogContext& dialog, platform::Clock::Time now) {
+ShownLists draw(Frame& frame, const DevicesDialogContext& dialog, platform::Clock::Time now) {
   using chrome::fg;
   using tui::theme::Slot;
   const auto is_this = [&](const DeviceEntry& device) {
@@ -30,7 +30,7 @@ void draw(Frame& frame, DevicesDialogContext& dialog, platform::Clock::Time now)
                                          .border_style = fg(Slot::text_tertiary)});
   if (n == 0) {
     rows::draw(frame, inner, {ListItem(Line("No registered devices found.", fg(Slot::fg_secondary)))}, nullptr);
-    return;
+    return {};
   }
   const UtcTime at = std::chrono::time_point_cast<UtcTime::duration>(now);
   std::vector<ListItem> items;
@@ -45,7 +45,7 @@ void draw(Frame& frame, DevicesDialogContext& dialog, platform::Clock::Time now)
                Span(" | Last seen: ", fg(Slot::fg_secondary)),
                Span(time::format_relative_time(device.last_seen, at), fg(Slot::text_tertiary))})}));
   }
-  rows::draw(frame, inner, std::move(items), &dialog.list);
+  return rows::draw_kept(frame, inner, std::move(items), dialog.list);
 }
 
 }  // namespace mw::tui::views::dialog::devices

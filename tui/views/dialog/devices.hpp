@@ -5,12 +5,13 @@
 
 #include "core/platform/clock.hpp"
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::devices {
 
 // Draws over the whole frame; last contacts are told relative to `now`
-// (wall clock). The list keeps its scroll offset.
-void draw(Frame& frame, DevicesDialogContext& dialog, platform::Clock::Time now);
+// (wall clock). Answers the list's window to keep.
+ShownLists draw(Frame& frame, const DevicesDialogContext& dialog, platform::Clock::Time now);
 
 }  // namespace mw::tui::views::dialog::devices

@@ -42,18 +42,23 @@
 namespace mw::tui::views::dialog {
 namespace {
 
+void keep(const DrawCall& d, ShownLists&& windows) {
+  if (d.shown) d.shown->merge(std::move(windows));
+}
+
 // One entry per drawn layer, in blocks by the family that draws them; a
 // family fills in its own entries.
 constexpr std::array kRenderers{
     // Drawn by the layer and the dialogs beside it.
     DialogRenderer{Layer::Help, [](const DrawCall& d) { help::draw(d.frame, d.context.screen); }},
-    DialogRenderer{Layer::Alert, [](const DrawCall& d) {
-                     alert::draw(d.frame, *d.context.alert_message, d.context.alert_over_typing());
-                   }},
+    DialogRenderer{
+        Layer::Alert,
+        [](const DrawCall& d) { alert::draw(d.frame, *d.context.alert_message, d.context.alert_over_typing()); }},
     DialogRenderer{Layer::Info, [](const DrawCall& d) { info::draw(d.frame, *d.context.info_dialog); }},
     DialogRenderer{Layer::QuitMenu, [](const DrawCall& d) { quit_menu::draw(d.frame, *d.context.quit_menu); }},
     DialogRenderer{Layer::Confirm, [](const DrawCall& d) { confirm::draw(d.frame, *d.context.confirm); }},
-    DialogRenderer{Layer::ThemeSelector, [](const DrawCall& d) { theme::draw(d.frame, *d.context.theme_selector); }},
+    DialogRenderer{Layer::ThemeSelector,
+                   [](const DrawCall& d) { keep(d, theme::draw(d.frame, *d.context.theme_selector)); }},
     DialogRenderer{Layer::Prompt, [](const DrawCall& d) { prompt::draw(d.frame, *d.context.prompt); }},
     DialogRenderer{Layer::UpdateBlocker,
                    [](const DrawCall& d) {
@@ -74,25 +79,27 @@ constexpr std::array kRenderers{
                    true},
     DialogRenderer{Layer::BugReport,
                    [](const DrawCall& d) { bug_report::draw(d.frame, *d.context.bug_report_dialog, d.context); }, true},
-    DialogRenderer{Layer::GitHubAuth,
-                   [](const DrawCall& d) {
-                     github_auth::draw(d.frame, *d.context.github_auth_dialog, d.monotonic_now);
-                   }},
+    DialogRenderer{
+        Layer::GitHubAuth,
+        [](const DrawCall& d) { github_auth::draw(d.frame, *d.context.github_auth_dialog, d.monotonic_now); }},
     DialogRenderer{Layer::Devices,
-                   [](const DrawCall& d) { devices::draw(d.frame, *d.context.devices_dialog, d.now); }},
+                   [](const DrawCall& d) { keep(d, devices::draw(d.frame, *d.context.devices_dialog, d.now)); }},
     DialogRenderer{Layer::Conflict, [](const DrawCall& d) { conflict::draw(d.frame, *d.context.conflict_dialog); }},
-    DialogRenderer{Layer::Teams, [](const DrawCall& d) { teams::draw(d.frame, *d.context.teams_dialog); }},
-    DialogRenderer{Layer::TeamDetail,
-                   [](const DrawCall& d) { team_detail::draw(d.frame, *d.context.team_detail_dialog, d.now); }},
-    DialogRenderer{Layer::Invitations,
-                   [](const DrawCall& d) { invitations::draw(d.frame, *d.context.invitations_dialog, d.now); }},
+    DialogRenderer{Layer::Teams, [](const DrawCall& d) { keep(d, teams::draw(d.frame, *d.context.teams_dialog)); }},
+    DialogRenderer{
+        Layer::TeamDetail,
+        [](const DrawCall& d) { keep(d, team_detail::draw(d.frame, *d.context.team_detail_dialog, d.now)); }},
+    DialogRenderer{
+        Layer::Invitations,
+        [](const DrawCall& d) { keep(d, invitations::draw(d.frame, *d.context.invitations_dialog, d.now)); }},
     DialogRenderer{Layer::ShareToTeam,
-                   [](const DrawCall& d) { share_to_team::draw(d.frame, *d.context.share_to_team_dialog); }},
-    DialogRenderer{Layer::SharedWorkspaces,
-                   [](const DrawCall& d) { shared_workspaces::draw(d.frame, *d.context.shared_workspaces_dialog); }},
+                   [](const DrawCall& d) { keep(d, share_to_team::draw(d.frame, *d.context.share_to_team_dialog)); }},
+    DialogRenderer{
+        Layer::SharedWorkspaces,
+        [](const DrawCall& d) { keep(d, shared_workspaces::draw(d.frame, *d.context.shared_workspaces_dialog)); }},
     DialogRenderer{Layer::PingNotifications,
                    [](const DrawCall& d) {
-                     ping_notifications::draw(d.frame, *d.context.ping_notifications_dialog, d.now);
+                     keep(d, ping_notifications::draw(d.frame, *d.context.ping_notifications_dialog, d.now));
                    }},
     DialogRenderer{Layer::PingResponse,
                    [](const DrawCall& d) { ping_response::draw(d.frame, *d.context.ping_response_dialog); }},
@@ -100,28 +107,35 @@ constexpr std::array kRenderers{
     // Settings dialogs.
     DialogRenderer{Layer::Encryption, [](const DrawCall& d) { encryption::draw(d.frame, d.frame.area(), d.context); },
                    true},
-    DialogRenderer{Layer::Exclusion,
-                   [](const DrawCall& d) { exclusion::draw(d.frame, d.frame.area(), *d.context.exclusion_dialog); }},
     DialogRenderer{
-        Layer::OrphanedPaths,
-        [](const DrawCall& d) { orphaned_paths::draw(d.frame, d.frame.area(), *d.context.orphaned_paths_dialog); }},
+        Layer::Exclusion,
+        [](const DrawCall& d) { keep(d, exclusion::draw(d.frame, d.frame.area(), *d.context.exclusion_dialog)); }},
+    DialogRenderer{Layer::OrphanedPaths,
+                   [](const DrawCall& d) {
+                     keep(d, orphaned_paths::draw(d.frame, d.frame.area(), *d.context.orphaned_paths_dialog));
+                   }},
     DialogRenderer{
         Layer::ParseError,
         [](const DrawCall& d) { parse_error::draw(d.frame, d.frame.area(), *d.context.parse_error_dialog); }},
-    DialogRenderer{Layer::ObsidianImport,
-                   [](const DrawCall& d) { obsidian_import::draw(d.frame, d.frame.area(), *d.context.obsidian_import); }},
+    DialogRenderer{
+        Layer::ObsidianImport,
+        [](const DrawCall& d) { obsidian_import::draw(d.frame, d.frame.area(), *d.context.obsidian_import); }},
 
     // Versions, mirrors and pickers.
-    DialogRenderer{Layer::VersionHistory,
-                   [](const DrawCall& d) { version_history::draw(d.frame, *d.context.version_history, d.now); }},
-    DialogRenderer{Layer::Mirrors, [](const DrawCall& d) { mirrors::draw(d.frame, *d.context.mirrors_dialog, d.now); }},
-    DialogRenderer{Layer::NotePicker,
-                   [](const DrawCall& d) { note_picker::draw(d.frame, d.frame.area(), *d.context.note_picker_dialog); }},
+    DialogRenderer{
+        Layer::VersionHistory,
+        [](const DrawCall& d) { keep(d, version_history::draw(d.frame, *d.context.version_history, d.now)); }},
+    DialogRenderer{Layer::Mirrors,
+                   [](const DrawCall& d) { keep(d, mirrors::draw(d.frame, *d.context.mirrors_dialog, d.now)); }},
+    DialogRenderer{
+        Layer::NotePicker,
+        [](const DrawCall& d) { keep(d, note_picker::draw(d.frame, d.frame.area(), *d.context.note_picker_dialog)); }},
 
     // Files being added.
     // ---- the duplicate-id dialog ----
-    DialogRenderer{Layer::DuplicateId,
-                   [](const DrawCall& d) { duplicate_id::draw(d.frame, d.frame.area(), *d.context.duplicate_id_dialog); }},
+    DialogRenderer{
+        Layer::DuplicateId,
+        [](const DrawCall& d) { duplicate_id::draw(d.frame, d.frame.area(), *d.context.duplicate_id_dialog); }},
     // ---- end of the duplicate-id dialog ----
     DialogRenderer{Layer::AddMethod,
                    [](const DrawCall& d) { add_method::draw(d.frame, d.frame.area(), *d.context.add_method_dialog); }},
@@ -135,28 +149,32 @@ struct OverlayRenderer {
 // The notebook's menus and pickers (every other mode draws none).
 constexpr std::array kOverlays{
     // ---- the note and directory menus ----
-    OverlayRenderer{NotebookModeKind::NoteActions,
-                    [](const DrawCall& d) { note_actions::draw(d.frame, d.frame.area(), d.context.notebook); }},
-    OverlayRenderer{NotebookModeKind::DirectoryActions,
-                    [](const DrawCall& d) { directory_actions::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{
+        NotebookModeKind::NoteActions,
+        [](const DrawCall& d) { keep(d, note_actions::draw(d.frame, d.frame.area(), d.context.notebook)); }},
+    OverlayRenderer{
+        NotebookModeKind::DirectoryActions,
+        [](const DrawCall& d) { keep(d, directory_actions::draw(d.frame, d.frame.area(), d.context.notebook)); }},
     // ---- end of the note and directory menus ----
     // Filters and pickers: tags unless a workspace filter was asked for.
     OverlayRenderer{NotebookModeKind::Filter,
                     [](const DrawCall& d) {
                       const auto& asked = d.context.notebook.tree_filter;
                       const bool tags = !asked || asked->kind != TreeFilter::Kind::Workspace;
-                      filter::draw(d.frame, d.frame.area(), d.context.notebook, tags);
+                      keep(d, filter::draw(d.frame, d.frame.area(), d.context.notebook, tags));
                     }},
-    OverlayRenderer{NotebookModeKind::WorkspacePicker,
-                    [](const DrawCall& d) { workspace_picker::draw(d.frame, d.frame.area(), d.context.notebook); }},
+    OverlayRenderer{
+        NotebookModeKind::WorkspacePicker,
+        [](const DrawCall& d) { keep(d, workspace_picker::draw(d.frame, d.frame.area(), d.context.notebook)); }},
     OverlayRenderer{NotebookModeKind::TagPicker,
-                    [](const DrawCall& d) { tag_picker::draw(d.frame, d.frame.area(), d.context.notebook); }},
-    OverlayRenderer{NotebookModeKind::TagColorPicker,
-                    [](const DrawCall& d) { tag_color_picker::draw(d.frame, d.frame.area(), d.context.notebook); }},
+                    [](const DrawCall& d) { keep(d, tag_picker::draw(d.frame, d.frame.area(), d.context.notebook)); }},
+    OverlayRenderer{
+        NotebookModeKind::TagColorPicker,
+        [](const DrawCall& d) { keep(d, tag_color_picker::draw(d.frame, d.frame.area(), d.context.notebook)); }},
     OverlayRenderer{NotebookModeKind::Download,
-                    [](const DrawCall& d) { download::draw(d.frame, d.frame.area(), d.context.notebook); }},
+                    [](const DrawCall& d) { keep(d, download::draw(d.frame, d.frame.area(), d.context.notebook)); }},
     OverlayRenderer{NotebookModeKind::MirrorPath,
-                    [](const DrawCall& d) { mirror_path::draw(d.frame, d.frame.area(), d.context.notebook); }},
+                    [](const DrawCall& d) { keep(d, mirror_path::draw(d.frame, d.frame.area(), d.context.notebook)); }},
 };
 
 // Every layer but the shortcuts and the screen has exactly one entry.
@@ -208,8 +226,9 @@ std::vector<KeymapGroup> panel_groups(const Context& context, const store::State
   return groups;
 }
 
-void draw_dialogs(Frame& frame, Context& context, const store::State& core, platform::Clock::Time now,
-                  platform::Clock::Instant monotonic_now) {
+ShownLists draw_dialogs(Frame& frame, const Context& context, const store::State& core, platform::Clock::Time now,
+                        platform::Clock::Instant monotonic_now) {
+  ShownLists shown;
   const auto planned = dialogs_planned(context);
   const bool overlay = context.notebook.mode.is_overlay();
   const bool modal = std::ranges::any_of(planned, [](const PlannedDialog& p) { return p.layer != Layer::UpdateBanner; });
@@ -221,12 +240,15 @@ void draw_dialogs(Frame& frame, Context& context, const store::State& core, plat
     keymap::draw(frame, frame.area(), panel_groups(context, core));
   }
   if (overlay) {
-    if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) draw({frame, context, core, now, monotonic_now});
+    if (const Renderer draw = overlay_renderer(context.notebook.mode.kind)) {
+      draw({frame, context, core, now, monotonic_now, nullptr, &shown});
+    }
   }
   for (const PlannedDialog& p : planned) {
     const DialogRenderer* r = renderer_of(p.layer);
-    if (r && r->draw) r->draw({frame, context, core, now, monotonic_now, p.prompt});
+    if (r && r->draw) r->draw({frame, context, core, now, monotonic_now, p.prompt, &shown});
   }
+  return shown;
 }
 
 }  // namespace mw::tui::views::dialog

@@ -18,7 +18,7 @@ namespace mw::tui::views::dialog {
 // What a renderer is handed.
 struct DrawCall {
   Frame& frame;
-  Context& context;
+  const Context& context;
   const store::State& core;
   platform::Clock::Time now;
   // The monotonic clock's reading, for countdowns (a code's resend wait,
@@ -27,6 +27,8 @@ struct DrawCall {
   // For a dialog that shows the prompt's text inside itself (sign-in, bug
   // report, encryption): the open prompt, which is then not drawn alone.
   const ContextPrompt* prompt = nullptr;
+  // Where a renderer answers the windows of the lists it drew.
+  ShownLists* shown = nullptr;
 };
 
 using Renderer = void (*)(const DrawCall&);
@@ -59,9 +61,10 @@ struct PlannedDialog {
 [[nodiscard]] std::vector<KeymapGroup> panel_groups(const Context& context, const store::State& core);
 
 // Draws the key-map panel (when switched on), the mode's overlay, then the
-// planned dialogs. A cursor the body set is hidden under a dialog that sets
-// none, and under the panel where the panel covers it.
-void draw_dialogs(Frame& frame, Context& context, const store::State& core, platform::Clock::Time now,
-                  platform::Clock::Instant monotonic_now);
+// planned dialogs, and answers the windows of their lists. A cursor the
+// body set is hidden under a dialog that sets none, and under the panel
+// where the panel covers it.
+ShownLists draw_dialogs(Frame& frame, const Context& context, const store::State& core, platform::Clock::Time now,
+                        platform::Clock::Instant monotonic_now);
 
 }  // namespace mw::tui::views::dialog

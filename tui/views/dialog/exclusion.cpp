@@ -34,7 +34,7 @@ std::size_t columns_before(std::string_view text, std::size_t characters) {
 
 std::string_view title(ExclusionKind kind) noexcept { return kTitles[index_of(kind)]; }
 
-void draw(Frame& frame, Rect area, ExclusionDialogContext& dialog) {
+ShownLists draw(Frame& frame, Rect area, const ExclusionDialogContext& dialog) {
   const bool empty = dialog.patterns.empty();
   const std::uint16_t height = dialog.editing ? 10
                                : empty        ? 8
@@ -66,7 +66,7 @@ void draw(Frame& frame, Rect area, ExclusionDialogContext& dialog) {
     const std::size_t last = input.width == 0 ? 0 : input.width - 1;
     const std::size_t column = std::min({columns_before(dialog.input, dialog.cursor), last, std::size_t{65535}});
     frame.set_cursor_position({static_cast<std::uint16_t>(std::min<std::size_t>(input.x + column, 65535)), input.y});
-    return;
+    return {};
   }
 
   std::vector<ListItem> items;
@@ -78,9 +78,13 @@ void draw(Frame& frame, Rect area, ExclusionDialogContext& dialog) {
           Line({Span("  "), Span(text::truncate_with_ellipsis(entry, kEntryWidth), fg(Slot::fg_primary))}));
     }
   }
+  ListState window = dialog.list;
   frame.render_stateful_widget(
       List(std::move(items)).block(block).highlight_style(on(Slot::fg_on_accent, Slot::accent)).highlight_symbol("> "),
-      rect, dialog.list);
+      rect, window);
+  ShownLists shown;
+  shown.keep(dialog.list, window);
+  return shown;
 }
 
 }  // namespace mw::tui::views::dialog::exclusion

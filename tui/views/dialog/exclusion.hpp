@@ -5,6 +5,7 @@
 // is being added.
 
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::exclusion {
@@ -12,8 +13,8 @@ namespace mw::tui::views::dialog::exclusion {
 // "Excluded Directories", "Excluded Extensions", "Excluded Patterns".
 [[nodiscard]] std::string_view title(ExclusionKind kind) noexcept;
 
-// Changes nothing but the list's scroll offset and the frame's cursor,
-// which stands in the input box at the display column of the input cursor.
-void draw(Frame& frame, Rect area, ExclusionDialogContext& dialog);
+// Sets the frame's cursor in the input box at the display column of the
+// input cursor; answers the list's window to keep.
+ShownLists draw(Frame& frame, Rect area, const ExclusionDialogContext& dialog);
 
 }  // namespace mw::tui::views::dialog::exclusion

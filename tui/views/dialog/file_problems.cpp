@@ -54,7 +54,7 @@ std::string truncate_path(std::string_view path, std::size_t max) {
   return text::truncate_path_for_display(valid_text(path), max);
 }
 
-void draw(Frame& frame, Rect area, OrphanedPathsDialogContext& dialog) {
+ShownLists draw(Frame& frame, Rect area, const OrphanedPathsDialogContext& dialog) {
   const bool any = !dialog.entries.empty();
   const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(dialog.entries.size(), 8) + 14);
   const Line hints =
@@ -81,8 +81,11 @@ void draw(Frame& frame, Rect area, OrphanedPathsDialogContext& dialog) {
               Span(truncate_path(entry.path, 55), fg(highlighted ? Slot::accent : Slot::fg_primary)), Span(" (", muted),
               Span(truncate_path(entry.config_file, 25), fg(Slot::fg_secondary)), Span(")", muted)}));
   }
+  ListState window = dialog.list;
   frame.render_stateful_widget(List(std::move(items)).highlight_style(on(Slot::fg_on_accent, Slot::accent)), parts[1],
-                               dialog.list);
+                               window);
+  ShownLists shown;
+  shown.keep(dialog.list, window);
 
   const Style secondary = fg(Slot::fg_secondary);
   const auto choice = [&](bool chosen) { return fg(chosen ? Slot::accent : Slot::fg_secondary); };
@@ -92,6 +95,7 @@ void draw(Frame& frame, Rect area, OrphanedPathsDialogContext& dialog) {
                                   Span(" (Tab/l to switch)", muted)})
                           : Line("No orphaned paths found.", secondary);
   frame.render_widget(Paragraph(Text(action)), parts[2]);
+  return shown;
 }
 
 }  // namespace orphaned_paths

@@ -2,14 +2,15 @@
 
 // The two dialogs of file problems the indexer finds: configuration
 // entries whose paths are gone (orphaned paths) and a note file whose
-// front matter does not parse (parse error). Both only read their state,
-// apart from the list's scroll offset.
+// front matter does not parse (parse error). Both only read their state;
+// the first answers its list's window to keep.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog {
@@ -20,7 +21,7 @@ namespace orphaned_paths {
 // shows as U+FFFD.
 [[nodiscard]] std::string truncate_path(std::string_view path, std::size_t max);
 
-void draw(Frame& frame, Rect area, OrphanedPathsDialogContext& dialog);
+ShownLists draw(Frame& frame, Rect area, const OrphanedPathsDialogContext& dialog);
 
 }  // namespace orphaned_paths
 

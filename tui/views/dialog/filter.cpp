@@ -28,12 +28,12 @@ void draw_empty_dialog(Frame& frame, Rect area, std::string_view title, std::str
   frame.buffer().set_stringn(inner.x, inner.y, message, inner.width, fg(Slot::fg_secondary));
 }
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook, bool tags) {
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook, bool tags) {
   const std::string_view title = tags ? "Filter by Tag" : "Filter by Workspace";
   const std::vector<std::string>& names = tags ? notebook.filter_tags : notebook.filter_workspaces;
   if (names.empty()) {
     draw_empty_dialog(frame, area, title, tags ? "No tags available" : "No workspaces available");
-    return;
+    return {};
   }
   const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(names.size(), 16) + 4);
   const Rect inner = chrome::draw_frame(
@@ -41,7 +41,10 @@ void draw(Frame& frame, Rect area, NotebookContext& notebook, bool tags) {
       filter_frame(title, height, chrome::key_hints({{"j/k", "Navigate"}, {"Enter", "Select"}, {"Esc", "Close"}})));
   std::vector<ListItem> rows;
   for (const std::string& name : names) rows.emplace_back(Line(text::truncate_with_ellipsis(name, 32)));
-  chrome::draw_select_list(frame, inner, {.items = std::move(rows)}, notebook.filter_state);
+  ShownLists shown;
+  shown.keep(notebook.filter_state,
+             chrome::draw_select_list(frame, inner, {.items = std::move(rows)}, notebook.filter_state));
+  return shown;
 }
 
 }  // namespace mw::tui::views::dialog::filter

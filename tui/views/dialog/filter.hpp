@@ -5,14 +5,15 @@
 
 #include <string_view>
 
+#include "tui/context/drawing.hpp"
 #include "tui/context/notebook.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::filter {
 
-// Tag names when `tags`, else workspace names; the list keeps its scroll
-// offset.
-void draw(Frame& frame, Rect area, NotebookContext& notebook, bool tags);
+// Tag names when `tags`, else workspace names; answers the list's
+// window to keep.
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook, bool tags);
 
 // A 40 by 5 notice titled `title` holding `message`.
 void draw_empty_dialog(Frame& frame, Rect area, std::string_view title, std::string_view message);

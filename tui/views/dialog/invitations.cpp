@@ -38,7 +38,7 @@ std::string time_left(std::string_view expires_at, platform::Clock::Time now) {
   return count_of(seconds / 60, "minute", "minutes");
 }
 
-void draw(Frame& frame, InvitationsDialogContext& dialog, platform::Clock::Time now) {
+ShownLists draw(Frame& frame, const InvitationsDialogContext& dialog, platform::Clock::Time now) {
   const std::size_t n = dialog.invitations.size();
   const std::size_t list_rows = std::max<std::size_t>(3, std::min<std::size_t>(n > 5 ? 15 : 3 * n, 15));
   const bool any = n > 0;
@@ -53,7 +53,7 @@ void draw(Frame& frame, InvitationsDialogContext& dialog, platform::Clock::Time 
                                          .border_style = fg(muted)});
   if (!any) {
     rows::draw(frame, inner, {ListItem(Line("No pending invitations.", fg(muted)))}, nullptr);
-    return;
+    return {};
   }
   std::vector<ListItem> items;
   for (std::size_t i = 0; i < n; ++i) {
@@ -67,7 +67,7 @@ void draw(Frame& frame, InvitationsDialogContext& dialog, platform::Clock::Time 
                              labelled("  From: ", text::truncate_with_ellipsis(from, 34)),
                              labelled("  Expires: ", time_left(invitation.expires_at, now))}));
   }
-  rows::draw(frame, inner, std::move(items), &dialog.list);
+  return rows::draw_kept(frame, inner, std::move(items), dialog.list);
 }
 
 }  // namespace mw::tui::views::dialog::invitations

@@ -8,6 +8,7 @@
 
 #include "core/platform/clock.hpp"
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::invitations {
@@ -17,7 +18,7 @@ namespace mw::tui::views::dialog::invitations {
 // back as it is.
 [[nodiscard]] std::string time_left(std::string_view expires_at, platform::Clock::Time now);
 
-// Draws over the whole frame; the list keeps its scroll offset.
-void draw(Frame& frame, InvitationsDialogContext& dialog, platform::Clock::Time now);
+// Draws over the whole frame; answers the list's window to keep.
+ShownLists draw(Frame& frame, const InvitationsDialogContext& dialog, platform::Clock::Time now);
 
 }  // namespace mw::tui::views::dialog::invitations

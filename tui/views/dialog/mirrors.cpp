@@ -9,7 +9,7 @@
 
 namespace mw::tui::views::dialog::mirrors {
 
-void draw(Frame& frame, MirrorsDialogContext& dialog, platform::Clock::Time now) {
+ShownLists draw(Frame& frame, const MirrorsDialogContext& dialog, platform::Clock::Time now) {
   using chrome::fg;
   using tui::theme::Slot;
   const std::size_t n = dialog.mirrors.size();
@@ -29,7 +29,7 @@ void draw(Frame& frame, MirrorsDialogContext& dialog, platform::Clock::Time now)
   if (n == 0) {
     rows::draw(frame, inner, {ListItem(Line("No mirrors configured. Press 'c' to create one.", fg(Slot::fg_secondary)))},
                nullptr);
-    return;
+    return {};
   }
   const UtcTime at = std::chrono::time_point_cast<UtcTime::duration>(now);
   std::vector<ListItem> items;
@@ -46,7 +46,7 @@ void draw(Frame& frame, MirrorsDialogContext& dialog, platform::Clock::Time now)
                Span(text::truncate_path_for_display(mirror.target.string(), 60), fg(Slot::text_tertiary))}),
          Line({Span("    "), Span(state, fg(Slot::fg_secondary))})}));
   }
-  rows::draw(frame, inner, std::move(items), &dialog.list);
+  return rows::draw_kept(frame, inner, std::move(items), dialog.list);
 }
 
 }  // namespace mw::tui::views::dialog::mirrors

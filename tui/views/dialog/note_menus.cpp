@@ -13,18 +13,21 @@ constexpr std::uint16_t kMenuWidth = 28;
 
 // The rows in the dialog's colours; the highlight symbol's column only
 // while a row is selected.
-void draw_rows(Frame& frame, Rect inner, std::span<const std::string_view> labels, ListState& state) {
+ShownLists draw_rows(Frame& frame, Rect inner, std::span<const std::string_view> labels, const ListState& state) {
   std::vector<ListItem> rows;
   rows.reserve(labels.size());
   for (const std::string_view label : labels) rows.emplace_back(Line(std::string(label)));
-  chrome::draw_select_list(frame, inner, {.items = std::move(rows), .symbol = state.selected ? " " : ""}, state);
+  ShownLists shown;
+  shown.keep(state, chrome::draw_select_list(frame, inner,
+                                             {.items = std::move(rows), .symbol = state.selected ? " " : ""}, state));
+  return shown;
 }
 
 }  // namespace
 
 namespace note_actions {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
   const std::span<const std::string_view> labels = notebook.note_action_rows();
   const bool cloud_only = notebook.selected_note_cloud_only();
   std::vector<chrome::KeyHint> hints{{"j/k", "Navigate"}, {"Enter", "Select"}};
@@ -36,21 +39,21 @@ void draw(Frame& frame, Rect area, NotebookContext& notebook) {
                                          .height = static_cast<std::uint16_t>(labels.size() + 4),
                                          .hints = chrome::key_hints(hints),
                                          .title_alignment = Alignment::Left});
-  draw_rows(frame, inner, labels, notebook.note_actions_state);
+  return draw_rows(frame, inner, labels, notebook.note_actions_state);
 }
 
 }  // namespace note_actions
 
 namespace directory_actions {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
   const Rect inner = chrome::draw_frame(
       frame, area,
       {.title = "Directory Actions",
        .width = kMenuWidth,
        .height = 10,
        .hints = chrome::key_hints({{"j/k", "Navigate"}, {"Enter", "Select"}, {"Esc", "Close"}})});
-  draw_rows(frame, inner, kDirectoryActions, notebook.directory_actions_state);
+  return draw_rows(frame, inner, kDirectoryActions, notebook.directory_actions_state);
 }
 
 }  // namespace directory_actions

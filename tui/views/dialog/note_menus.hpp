@@ -5,17 +5,18 @@
 // centred list over `area`; the notebook's key map moves its selection and
 // runs the chosen row. Drawing keeps the list scrolled to its selection.
 
+#include "tui/context/drawing.hpp"
 #include "tui/context/notebook.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog {
 
 namespace note_actions {
-void draw(Frame& frame, Rect area, NotebookContext& notebook);
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook);
 }  // namespace note_actions
 
 namespace directory_actions {
-void draw(Frame& frame, Rect area, NotebookContext& notebook);
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook);
 }  // namespace directory_actions
 
 }  // namespace mw::tui::views::dialog

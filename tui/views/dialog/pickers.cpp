@@ -26,7 +26,7 @@ struct Picker {
 
 // Rows plus borders, padding and room for the empty line: n + 5 rows, at
 // most the picker's cap.
-void draw_picker(Frame& frame, Rect area, Picker picker, ListState& state) {
+ShownLists draw_picker(Frame& frame, Rect area, Picker picker, const ListState& state) {
   const std::size_t height = std::min(picker.rows.size() + 5, picker.height_cap);
   const Rect inner = chrome::draw_frame(frame, area,
                                         {.title = picker.title,
@@ -34,7 +34,10 @@ void draw_picker(Frame& frame, Rect area, Picker picker, ListState& state) {
                                          .height = static_cast<std::uint16_t>(height),
                                          .hints = chrome::key_hints(picker.hints),
                                          .title_alignment = picker.title_alignment});
-  chrome::draw_select_list(frame, inner, {.items = std::move(picker.rows), .empty_text = picker.empty_text}, state);
+  ShownLists shown;
+  shown.keep(state, chrome::draw_select_list(
+                        frame, inner, {.items = std::move(picker.rows), .empty_text = picker.empty_text}, state));
+  return shown;
 }
 
 // "●" in the colour the text names, the text colour when it names none.
@@ -73,8 +76,8 @@ constexpr PathPicker kMirrorPath{"Create Mirror - Select Target", 70, {"[Suggest
 constexpr PathPicker kDownload{"Download Note", 60, {"[Default]", "[Recent]", "[Recent]"}, 43,
                                "No paths available. Press 'm' for manual entry."};
 
-void draw_paths(Frame& frame, Rect area, const PathPicker& family, const std::vector<std::string>& paths,
-                ListState& state) {
+ShownLists draw_paths(Frame& frame, Rect area, const PathPicker& family, const std::vector<std::string>& paths,
+                      const ListState& state) {
   std::vector<chrome::KeyHint> hints;
   if (!paths.empty()) hints = {{"j/k", "Navigate"}, {"Enter", "Select"}};
   hints.insert(hints.end(), {{"m", "Manual"}, {"Esc", "Cancel"}});
@@ -84,22 +87,22 @@ void draw_paths(Frame& frame, Rect area, const PathPicker& family, const std::ve
     rows.emplace_back(Line({Span(std::string(label) + " ", fg(Slot::accent)),
                             Span(text::truncate_path_for_display(paths[i], family.path_limit), fg(Slot::fg_primary))}));
   }
-  draw_picker(frame, area,
-              {.title = family.title,
-               .title_alignment = Alignment::Center,
-               .width = family.width,
-               .height_cap = 15,
-               .hints = std::move(hints),
-               .rows = std::move(rows),
-               .empty_text = family.empty_text},
-              state);
+  return draw_picker(frame, area,
+                     {.title = family.title,
+                      .title_alignment = Alignment::Center,
+                      .width = family.width,
+                      .height_cap = 15,
+                      .hints = std::move(hints),
+                      .rows = std::move(rows),
+                      .empty_text = family.empty_text},
+                     state);
 }
 
 }  // namespace
 
 namespace tag_picker {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
   std::vector<ListItem> rows;
   for (const TagItem& tag : notebook.tag_items) {
     std::vector<Span> spans = marked(tag.assigned, tag.color);
@@ -110,21 +113,21 @@ void draw(Frame& frame, Rect area, NotebookContext& notebook) {
     spans.emplace_back(text::truncate_with_ellipsis(tag.name, 22), fg(Slot::fg_primary));
     rows.emplace_back(Line(std::move(spans)));
   }
-  draw_picker(frame, area,
-              {.title = "Tags",
-               .width = 40,
-               .height_cap = 15,
-               .hints = managing_hints(!rows.empty()),
-               .rows = std::move(rows),
-               .empty_text = "No tags. Press 'n' to create one."},
-              notebook.tag_picker_state);
+  return draw_picker(frame, area,
+                     {.title = "Tags",
+                      .width = 40,
+                      .height_cap = 15,
+                      .hints = managing_hints(!rows.empty()),
+                      .rows = std::move(rows),
+                      .empty_text = "No tags. Press 'n' to create one."},
+                     notebook.tag_picker_state);
 }
 
 }  // namespace tag_picker
 
 namespace tag_color_picker {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
   std::vector<ListItem> rows;
   for (const TagColor& entry : kTagColors) {
     rows.emplace_back(Line({dot(entry.value), Span(" "), Span(std::string(entry.name), fg(Slot::fg_primary))}));
@@ -138,35 +141,38 @@ void draw(Frame& frame, Rect area, NotebookContext& notebook) {
        .height = 13,
        .hints = chrome::key_hints({{"j/k", "Navigate"}, {"Enter", "Select"}, {"s", "Skip"}, {"Esc", "Cancel"}}),
        .title_alignment = Alignment::Left});
-  chrome::draw_select_list(frame, inner, {.items = std::move(rows)}, notebook.color_picker_state);
+  ShownLists shown;
+  shown.keep(notebook.color_picker_state,
+             chrome::draw_select_list(frame, inner, {.items = std::move(rows)}, notebook.color_picker_state));
+  return shown;
 }
 
 }  // namespace tag_color_picker
 
 namespace workspace_picker {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
   std::vector<ListItem> rows;
   for (const WorkspaceItem& workspace : notebook.workspace_items) {
     std::vector<Span> spans = marked(workspace.assigned, workspace.color);
     spans.emplace_back(text::truncate_with_ellipsis(workspace.name, 24), fg(Slot::fg_primary));
     rows.emplace_back(Line(std::move(spans)));
   }
-  draw_picker(frame, area,
-              {.title = "Workspaces",
-               .width = 40,
-               .height_cap = 15,
-               .hints = managing_hints(!rows.empty()),
-               .rows = std::move(rows),
-               .empty_text = "No workspaces. Press 'n' to create one."},
-              notebook.workspace_picker_state);
+  return draw_picker(frame, area,
+                     {.title = "Workspaces",
+                      .width = 40,
+                      .height_cap = 15,
+                      .hints = managing_hints(!rows.empty()),
+                      .rows = std::move(rows),
+                      .empty_text = "No workspaces. Press 'n' to create one."},
+                     notebook.workspace_picker_state);
 }
 
 }  // namespace workspace_picker
 
 namespace note_picker {
 
-void draw(Frame& frame, Rect area, NotePickerDialogContext& dialog) {
+ShownLists draw(Frame& frame, Rect area, const NotePickerDialogContext& dialog) {
   std::vector<ListItem> rows;
   for (const NoteEntry& note : dialog.notes) {
     rows.emplace_back(Line(text::truncate_with_ellipsis(note.alias ? *note.alias : note.name, 46), fg(Slot::fg_primary)));
@@ -174,30 +180,30 @@ void draw(Frame& frame, Rect area, NotePickerDialogContext& dialog) {
   std::vector<chrome::KeyHint> hints;
   if (!rows.empty()) hints = {{"j/k", "Navigate"}, {"Enter", "Add"}};
   hints.push_back({"Esc", "Cancel"});
-  draw_picker(frame, area,
-              {.title = "Select Note",
-               .width = 55,
-               .height_cap = 20,
-               .hints = std::move(hints),
-               .rows = std::move(rows),
-               .empty_text = "No notes available."},
-              dialog.list);
+  return draw_picker(frame, area,
+                     {.title = "Select Note",
+                      .width = 55,
+                      .height_cap = 20,
+                      .hints = std::move(hints),
+                      .rows = std::move(rows),
+                      .empty_text = "No notes available."},
+                     dialog.list);
 }
 
 }  // namespace note_picker
 
 namespace mirror_path {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
-  draw_paths(frame, area, kMirrorPath, notebook.mirror_paths, notebook.mirror_path_state);
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
+  return draw_paths(frame, area, kMirrorPath, notebook.mirror_paths, notebook.mirror_path_state);
 }
 
 }  // namespace mirror_path
 
 namespace download {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
-  draw_paths(frame, area, kDownload, notebook.download_paths, notebook.download_state);
+ShownLists draw(Frame& frame, Rect area, const NotebookContext& notebook) {
+  return draw_paths(frame, area, kDownload, notebook.download_paths, notebook.download_state);
 }
 
 }  // namespace download

@@ -59,9 +59,10 @@ std::vector<Line> preview_lines(const PendingPingNotification& ping, platform::C
   return lines;
 }
 
-void draw_pending(Frame& frame, Rect area, PingNotificationsContext& dialog, platform::Clock::Time now) {
+ShownLists draw_pending(Frame& frame, Rect area, const PingNotificationsContext& dialog, platform::Clock::Time now) {
   const auto columns = split(area, Direction::Horizontal, {Constraint::percentage(40), Constraint::percentage(60)});
   const Block list_block = panel("PENDING (" + std::to_string(dialog.pending.size()) + ")");
+  ShownLists shown;
   if (dialog.pending.empty()) {
     rows::draw(frame, columns[0], {ListItem(Line("No pending notifications.", fg(muted)))}, nullptr, list_block);
   } else {
@@ -70,18 +71,19 @@ void draw_pending(Frame& frame, Rect area, PingNotificationsContext& dialog, pla
       const Style look = fg(expired(ping, now) ? muted : Slot::fg_primary);
       items.emplace_back(Line({Span("🔔 ", look), Span(text::truncate_with_ellipsis(ping.message, 40), look)}));
     }
-    rows::draw(frame, columns[0], std::move(items), &dialog.list, list_block);
+    shown = rows::draw_kept(frame, columns[0], std::move(items), dialog.list, list_block);
   }
   if (dialog.selected >= dialog.pending.size()) {
     frame.render_widget(Paragraph(Text(Line("No notifications", fg(muted)))).block(panel("PREVIEW")).alignment(Alignment::Center),
                         columns[1]);
-    return;
+    return shown;
   }
   frame.render_widget(Paragraph(Text(preview_lines(dialog.pending[dialog.selected], now)))
                           .block(panel("PREVIEW"))
                           .style(fg(Slot::fg_primary))
                           .wrap({.trim = true}),
                       columns[1]);
+  return shown;
 }
 
 void draw_form(Frame& frame, Rect area, const PingNotificationsContext& dialog) {
@@ -100,7 +102,7 @@ void draw_form(Frame& frame, Rect area, const PingNotificationsContext& dialog) 
                       parts[1]);
 }
 
-void draw_queue(Frame& frame, Rect area, PingNotificationsContext& dialog) {
+ShownLists draw_queue(Frame& frame, Rect area, const PingNotificationsContext& dialog) {
   if (dialog.queue.empty()) {
     frame.render_widget(Paragraph(Text({Line(), Line("No queued responses", fg(muted)), Line(),
                                         Line("Press 'a' to add a response that will", fg(muted)),
@@ -108,20 +110,20 @@ void draw_queue(Frame& frame, Rect area, PingNotificationsContext& dialog) {
                             .block(panel("QUEUED RESPONSES"))
                             .alignment(Alignment::Center),
                         area);
-    return;
+    return {};
   }
   std::vector<ListItem> items;
   for (const QueuedResponse& response : dialog.queue) {
     const Style look = fg(Slot::fg_primary);
     items.emplace_back(Line({Span("📝 ", look), Span(text::truncate_with_ellipsis(response.message, 60), look)}));
   }
-  rows::draw(frame, area, std::move(items), &dialog.list,
-             panel("QUEUED RESPONSES (" + std::to_string(dialog.queue.size()) + ")"));
+  return rows::draw_kept(frame, area, std::move(items), dialog.list,
+                         panel("QUEUED RESPONSES (" + std::to_string(dialog.queue.size()) + ")"));
 }
 
 }  // namespace
 
-void draw(Frame& frame, PingNotificationsContext& dialog, platform::Clock::Time now) {
+ShownLists draw(Frame& frame, const PingNotificationsContext& dialog, platform::Clock::Time now) {
   const Rect area = frame.area();
   const auto width = static_cast<std::uint16_t>(area.width * 90 / 100);
   const auto height = static_cast<std::uint16_t>(area.height * 80 / 100);
@@ -129,13 +131,12 @@ void draw(Frame& frame, PingNotificationsContext& dialog, platform::Clock::Time 
       frame, area, {.title = "Ping Notifications", .width = width, .height = height, .hints = hint_line(dialog)});
   const auto parts = split(inner, Direction::Vertical, {Constraint::length(3), Constraint::min(0)});
   draw_header(frame, parts[0], dialog);
-  if (dialog.tab == 0) {
-    draw_pending(frame, parts[1], dialog, now);
-  } else if (dialog.typing) {
+  if (dialog.tab == 0) return draw_pending(frame, parts[1], dialog, now);
+  if (dialog.typing) {
     draw_form(frame, parts[1], dialog);
-  } else {
-    draw_queue(frame, parts[1], dialog);
+    return {};
   }
+  return draw_queue(frame, parts[1], dialog);
 }
 
 }  // namespace mw::tui::views::dialog::ping_notifications

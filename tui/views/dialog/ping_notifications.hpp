@@ -6,12 +6,13 @@
 
 #include "core/platform/clock.hpp"
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::ping_notifications {
 
 // Draws over the whole frame; a ping is expired once `now` (wall clock) is
-// past its expiry. The list stores its scroll offset in `dialog.list`.
-void draw(Frame& frame, PingNotificationsContext& dialog, platform::Clock::Time now);
+// past its expiry. Answers the window of `dialog.list` to keep.
+ShownLists draw(Frame& frame, const PingNotificationsContext& dialog, platform::Clock::Time now);
 
 }  // namespace mw::tui::views::dialog::ping_notifications

@@ -8,7 +8,7 @@
 
 namespace mw::tui::views::dialog::share_to_team {
 
-void draw(Frame& frame, ShareToTeamDialogContext& dialog) {
+ShownLists draw(Frame& frame, const ShareToTeamDialogContext& dialog) {
   using chrome::fg;
   using tui::theme::Slot;
   const bool workspaces = dialog.workspace_step;
@@ -43,9 +43,9 @@ void draw(Frame& frame, ShareToTeamDialogContext& dialog) {
     const char* empty =
         workspaces ? "No shared workspaces. Create one in the team." : "No teams available. Create a team first.";
     rows::draw(frame, inner, {ListItem(Line(empty, fg(Slot::text_tertiary)))}, nullptr);
-    return;
+    return {};
   }
-  rows::draw(frame, inner, std::move(items), workspaces ? &dialog.workspaces_list : &dialog.teams_list);
+  return rows::draw_kept(frame, inner, std::move(items), workspaces ? dialog.workspaces_list : dialog.teams_list);
 }
 
 }  // namespace mw::tui::views::dialog::share_to_team

@@ -4,12 +4,13 @@
 // workspaces to share the note into.
 
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::share_to_team {
 
-// Draws the current step over the whole frame; its list keeps its scroll
-// offset.
-void draw(Frame& frame, ShareToTeamDialogContext& dialog);
+// Draws the current step over the whole frame; answers its list's window
+// to keep.
+ShownLists draw(Frame& frame, const ShareToTeamDialogContext& dialog);
 
 }  // namespace mw::tui::views::dialog::share_to_team

@@ -35,7 +35,7 @@ ListItem workspace_item(const WorkspaceEntry& workspace) {
 
 }  // namespace
 
-void draw(Frame& frame, SharedWorkspacesDialogContext& dialog) {
+ShownLists draw(Frame& frame, const SharedWorkspacesDialogContext& dialog) {
   const bool notes = dialog.detail;
   std::vector<ListItem> items;
   if (notes) {
@@ -69,9 +69,9 @@ void draw(Frame& frame, SharedWorkspacesDialogContext& dialog) {
   if (!any) {
     const char* empty = notes ? "No notes in this workspace." : "No shared workspaces. Press 'n' to create one.";
     rows::draw(frame, inner, {ListItem(Line(empty, fg(Slot::text_tertiary)))}, nullptr);
-    return;
+    return {};
   }
-  rows::draw(frame, inner, std::move(items), notes ? &dialog.notes_list : &dialog.workspaces_list);
+  return rows::draw_kept(frame, inner, std::move(items), notes ? dialog.notes_list : dialog.workspaces_list);
 }
 
 }  // namespace mw::tui::views::dialog::shared_workspaces

@@ -4,12 +4,13 @@
 // of the one chosen.
 
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::shared_workspaces {
 
-// Draws the current view over the whole frame; its list keeps its scroll
-// offset.
-void draw(Frame& frame, SharedWorkspacesDialogContext& dialog);
+// Draws the current view over the whole frame; answers its list's
+// window to keep.
+ShownLists draw(Frame& frame, const SharedWorkspacesDialogContext& dialog);
 
 }  // namespace mw::tui::views::dialog::shared_workspaces

@@ -73,7 +73,7 @@ Line hint_line(const TeamDetailDialogContext& dialog) {
 
 }  // namespace
 
-void draw(Frame& frame, TeamDetailDialogContext& dialog, platform::Clock::Time now) {
+ShownLists draw(Frame& frame, const TeamDetailDialogContext& dialog, platform::Clock::Time now) {
   const std::size_t member_rows = 2 * dialog.members.size();
   const std::size_t rows_wanted =
       member_rows + (shows_invitations(dialog) ? dialog.invitations.size() + 2 : 0);
@@ -88,17 +88,15 @@ void draw(Frame& frame, TeamDetailDialogContext& dialog, platform::Clock::Time n
   std::vector<ListItem> items = items_of(dialog, std::chrono::time_point_cast<UtcTime::duration>(now));
   if (items.empty()) {
     rows::draw(frame, inner, {ListItem(Line("No members found.", fg(muted)))}, nullptr);
-    return;
+    return {};
   }
-  if (!dialog.invitations_focused) {
-    rows::draw(frame, inner, std::move(items), &dialog.members_list);
-    return;
-  }
+  if (!dialog.invitations_focused) return rows::draw_kept(frame, inner, std::move(items), dialog.members_list);
   // The invitations follow the members, an empty row and their header;
   // this selection lives for the one drawing.
   ListState pass;
   if (dialog.invitations_list.selected) pass.selected = dialog.members.size() + 2 + *dialog.invitations_list.selected;
   rows::draw(frame, inner, std::move(items), &pass);
+  return {};
 }
 
 }  // namespace mw::tui::views::dialog::team_detail

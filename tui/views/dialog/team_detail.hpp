@@ -5,12 +5,13 @@
 
 #include "core/platform/clock.hpp"
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::team_detail {
 
 // Draws over the whole frame; join and expiry times are told relative to
-// `now` (wall clock). The member list keeps its scroll offset.
-void draw(Frame& frame, TeamDetailDialogContext& dialog, platform::Clock::Time now);
+// `now` (wall clock). Answers the member list's window to keep.
+ShownLists draw(Frame& frame, const TeamDetailDialogContext& dialog, platform::Clock::Time now);
 
 }  // namespace mw::tui::views::dialog::team_detail

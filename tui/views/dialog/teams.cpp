@@ -77,7 +77,7 @@ std::string_view role_name(std::uint8_t role) {
   }
 }
 
-void draw(Frame& frame, TeamsDialogContext& dialog) {
+ShownLists draw(Frame& frame, const TeamsDialogContext& dialog) {
   const std::size_t shown_invitations = std::min<std::size_t>(dialog.invitations.size(), 3);
   const std::size_t team_rows = dialog.teams.empty() ? 2 : std::min<std::size_t>(2 * dialog.teams.size(), 10);
   const std::size_t invitation_rows = dialog.invitations.empty() ? 0 : 2 * shown_invitations + 2;
@@ -90,21 +90,23 @@ void draw(Frame& frame, TeamsDialogContext& dialog) {
   const Style quiet = fg(Slot::fg_secondary);
   const Style strong = rows::strong_highlight();
   Rect teams_area = inner;
+  ShownLists shown;
   if (!dialog.invitations.empty()) {
     const auto sections = split(inner, Direction::Vertical,
                                 {Constraint::length(static_cast<std::uint16_t>(2 * shown_invitations + 1)),
                                  Constraint::min(2)});
     const Rect invitation_list = headed(frame, sections[0], "Pending Invitations").second;
-    rows::draw(frame, invitation_list, invitation_items(dialog), &dialog.invitations_list, std::nullopt,
-               dialog.invitations_focused ? strong : quiet);
+    shown = rows::draw_kept(frame, invitation_list, invitation_items(dialog), dialog.invitations_list, std::nullopt,
+                            dialog.invitations_focused ? strong : quiet);
     teams_area = headed(frame, sections[1], "Teams").second;
   }
   if (dialog.teams.empty()) {
     rows::draw(frame, teams_area, {ListItem(Line("No teams yet. Press 'n' to create one.", fg(muted)))}, nullptr);
-    return;
+    return shown;
   }
-  rows::draw(frame, teams_area, team_items(dialog), &dialog.teams_list, std::nullopt,
-             dialog.invitations_focused ? quiet : strong);
+  shown.merge(rows::draw_kept(frame, teams_area, team_items(dialog), dialog.teams_list, std::nullopt,
+                              dialog.invitations_focused ? quiet : strong));
+  return shown;
 }
 
 }  // namespace mw::tui::views::dialog::teams

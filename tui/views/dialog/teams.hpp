@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::teams {
@@ -15,8 +16,8 @@ namespace mw::tui::views::dialog::teams {
 // "Owner", "Admin" or "Member" for a role (0, 1, 2; any other is Member).
 [[nodiscard]] std::string_view role_name(std::uint8_t role);
 
-// Draws over the whole frame; the lists keep their scroll offsets in the
-// dialog's list states.
-void draw(Frame& frame, TeamsDialogContext& dialog);
+// Draws over the whole frame; answers the windows of the dialog's lists to
+// keep.
+ShownLists draw(Frame& frame, const TeamsDialogContext& dialog);
 
 }  // namespace mw::tui::views::dialog::teams

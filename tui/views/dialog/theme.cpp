@@ -5,7 +5,7 @@
 
 namespace mw::tui::views::dialog::theme {
 
-void draw(Frame& frame, ThemeSelector& selector) {
+ShownLists draw(Frame& frame, const ThemeSelector& selector) {
   using tui::theme::Slot;
   const Rect inner =
       chrome::draw_frame(frame, frame.area(),
@@ -17,7 +17,9 @@ void draw(Frame& frame, ThemeSelector& selector) {
   for (const tui::theme::Theme& t : tui::theme::themes) {
     rows.emplace_back(Line(std::string("[") + t.key + "] " + std::string(t.display_name), chrome::fg(Slot::fg_menu)));
   }
-  chrome::draw_select_list(frame, inner, {.items = std::move(rows)}, selector.list);
+  ShownLists shown;
+  shown.keep(selector.list, chrome::draw_select_list(frame, inner, {.items = std::move(rows)}, selector.list));
+  return shown;
 }
 
 }  // namespace mw::tui::views::dialog::theme

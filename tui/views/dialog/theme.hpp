@@ -4,11 +4,12 @@
 // selector's row highlighted.
 
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::theme {
 
-// Keeps the list's scroll offset in `selector`.
-void draw(Frame& frame, ThemeSelector& selector);
+// Answers the window of `selector`'s list to keep.
+ShownLists draw(Frame& frame, const ThemeSelector& selector);
 
 }  // namespace mw::tui::views::dialog::theme

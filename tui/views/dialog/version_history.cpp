@@ -77,7 +77,7 @@ std::string format_size(std::uint64_t bytes) {
   return fmt::format("{:.1f}MB", static_cast<double>(bytes) / 1048576.0);
 }
 
-void draw(Frame& frame, VersionHistoryContext& dialog, platform::Clock::Time now) {
+ShownLists draw(Frame& frame, const VersionHistoryContext& dialog, platform::Clock::Time now) {
   const Rect area = frame.area();
   const std::size_t n = dialog.versions.size();
   const auto& selected = dialog.list.selected;
@@ -106,13 +106,15 @@ void draw(Frame& frame, VersionHistoryContext& dialog, platform::Clock::Time now
                              Span(time::format_relative_time(version.created_at, at), fg(Slot::fg_secondary)),
                              Span("  "), Span(format_size(version.content_size), fg(Slot::text_tertiary))}));
   }
+  ShownLists shown;
   if (items.empty()) {
     rows::draw(frame, columns[0], {ListItem(Line("No saved versions.", fg(Slot::text_tertiary)))}, nullptr,
                pane_block("Versions"));
   } else {
-    rows::draw(frame, columns[0], std::move(items), &dialog.list, pane_block("Versions"));
+    shown = rows::draw_kept(frame, columns[0], std::move(items), dialog.list, pane_block("Versions"));
   }
   draw_detail(frame, columns[1], dialog);
+  return shown;
 }
 
 }  // namespace mw::tui::views::dialog::version_history

@@ -8,6 +8,7 @@
 
 #include "core/platform/clock.hpp"
 #include "tui/context/dialogs.hpp"
+#include "tui/context/drawing.hpp"
 #include "tui/toolkit/frame.hpp"
 
 namespace mw::tui::views::dialog::version_history {
@@ -16,8 +17,8 @@ namespace mw::tui::views::dialog::version_history {
 // blank before the unit, unlike the sizes of found files).
 [[nodiscard]] std::string format_size(std::uint64_t bytes);
 
-// Draws over the whole frame; times are told relative to `now`. The list
-// keeps its scroll offset.
-void draw(Frame& frame, VersionHistoryContext& dialog, platform::Clock::Time now);
+// Draws over the whole frame; times are told relative to `now`. Answers
+// the list's window to keep.
+ShownLists draw(Frame& frame, const VersionHistoryContext& dialog, platform::Clock::Time now);
 
 }  // namespace mw::tui::views::dialog::version_history

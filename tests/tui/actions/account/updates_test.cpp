@@ -18,6 +18,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/update_server.hpp"
 #include "tests/tui/app/app_fixture.hpp"
+#include "tests/tui/support/fitted_draw.hpp"
 #include "tui/views/body/body.hpp"
 #include "tui/views/dialog/dispatcher.hpp"
 
@@ -346,7 +347,7 @@ TEST_F(Updates, TheScreensOfTheBannerAndTheDialogBeforeDuringAndAfter) {
   {
     Buffer buffer = Buffer::empty(Rect{0, 0, size.width, size.height});
     Frame frame(buffer);
-    views::body::draw(frame, frame.area(), app->context);
+    tui::testing::draw_body(frame, frame.area(), app->context);
     EXPECT_NE(text_layer(frame).find(" Update available: v0.2.0 | [u] Update  [Esc] Dismiss "), std::string::npos);
     expect_golden(frame, "update_banner_0_2_0");
   }

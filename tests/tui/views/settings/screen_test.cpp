@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/tui/support/fitted_draw.hpp"
+
 #include <filesystem>
 #include <fstream>
 
@@ -148,7 +150,7 @@ TEST(SettingsScreen, Goldens) {
     names.push_back("settings_" + name);
     cases.push_back({.name = {}, .width = 100, .height = height, .draw = [make, key_file](Frame& f) {
                        Context c = make();
-                       body::draw(f, body_of(f), c, probe(key_file));
+                       tui::testing::draw_body(f, body_of(f), c, probe(key_file));
                      }});
   };
   for (std::uint8_t s = 0; s < SettingsContext::kSections; ++s) {
@@ -189,12 +191,12 @@ TEST(SettingsScreen, DrawRefreshesTheCachedFlagsAndClamps) {
   c.settings.signed_in = false;
   c.settings.key_file_exists = true;
   c.settings.vault_unlocked = true;
-  draw(frame, body_of(frame), c, probe(false));
+  tui::testing::draw_body(frame, body_of(frame), c, probe(false));
   EXPECT_TRUE(c.settings.signed_in);
   EXPECT_FALSE(c.settings.key_file_exists);
   EXPECT_FALSE(c.settings.vault_unlocked);
   EXPECT_EQ(c.settings.item_list.selected, 1U) << "two rows without a key file";
-  draw(frame, body_of(frame), c, probe(true));
+  tui::testing::draw_body(frame, body_of(frame), c, probe(true));
   EXPECT_TRUE(c.settings.key_file_exists) << "the key file is looked for on every draw";
 }
 

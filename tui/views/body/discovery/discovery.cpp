@@ -92,20 +92,22 @@ ListItem result_item(const DiscoveryContext& c, const ::mw::discovery::Discovere
   return ListItem(Line(std::move(spans)));
 }
 
-void draw_results(Frame& frame, Rect area, DiscoveryContext& c) {
+// Answers the list's window as shown.
+ListState draw_results(Frame& frame, Rect area, const DiscoveryContext& c) {
   const bool focused = c.focus == DiscoveryFocus::Results;
   const Block block = pane(" Results ", focused);
   if (!c.results.empty()) {
     std::vector<ListItem> items;
     items.reserve(c.results.size());
     for (const auto& file : c.results) items.push_back(result_item(c, file));
-    frame.render_stateful_widget(List(std::move(items))
-                                     .block(block)
-                                     .highlight_symbol(" > ")
-                                     .highlight_style(focused ? on(Slot::fg_on_accent, Slot::accent)
-                                                              : on(Slot::fg_primary, Slot::bg_surface)),
-                                 area, c.results_state);
-    return;
+    ListState window = c.results_state;
+    frame.render_stateful_widget(
+        List(std::move(items))
+            .block(block)
+            .highlight_symbol(" > ")
+            .highlight_style(focused ? on(Slot::fg_on_accent, Slot::accent) : on(Slot::fg_primary, Slot::bg_surface)),
+        area, window);
+    return window;
   }
   frame.render_widget(block, area);
   const Rect inner = block.inner(area);
@@ -114,6 +116,7 @@ void draw_results(Frame& frame, Rect area, DiscoveryContext& c) {
                        : c.filter_text.empty() ? Line("Enter a search pattern to find files", fg(Slot::fg_secondary))
                                                : Line("No files found", fg(Slot::fg_secondary));
   frame.render_widget(Paragraph(Text(message)).alignment(Alignment::Center), slot);
+  return c.results_state;
 }
 
 std::string tracking_method(const ::mw::discovery::DiscoveredFile& file) {
@@ -136,9 +139,9 @@ std::optional<Line> mirror_line(const DiscoveryContext& c, const ::mw::discovery
   return std::nullopt;
 }
 
-void draw_preview(Frame& frame, Rect area, const DiscoveryContext& c) {
+// Of the result selected in the list as it was just drawn.
+void draw_preview(Frame& frame, Rect area, const DiscoveryContext& c, std::optional<std::size_t> index) {
   const Block block = pane(" Preview ", c.focus == DiscoveryFocus::Preview);
-  const auto index = c.results_state.selected;
   if (!index || *index >= c.results.size()) {
     frame.render_widget(block, area);
     const Rect inner = block.inner(area);
@@ -211,7 +214,7 @@ std::string format_size(std::uint64_t bytes) {
   return fmt::format("{:.1f} MB", static_cast<double>(bytes) / 1048576.0);
 }
 
-void draw(Frame& frame, Rect area, DiscoveryContext& c) {
+ShownLists draw(Frame& frame, Rect area, const DiscoveryContext& c) {
   const Style base = tui::bg(dialog::chrome::color(Slot::bg_base));
   frame.render_widget(Block().style(base), area);
   const auto sections =
@@ -241,10 +244,13 @@ void draw(Frame& frame, Rect area, DiscoveryContext& c) {
   }
 
   const auto panes = split(sections[1], Direction::Horizontal, {Constraint::percentage(50), Constraint::percentage(50)});
-  draw_results(frame, panes[0], c);
-  draw_preview(frame, panes[1], c);
+  const ListState window = draw_results(frame, panes[0], c);
+  draw_preview(frame, panes[1], c, window.selected);
+  ShownLists shown;
+  if (!c.results.empty()) shown.keep(c.results_state, window);
 
   frame.render_widget(Paragraph(Text(footer(c))).alignment(Alignment::Center).style(base), sections[2]);
+  return shown;
 }
 
 }  // namespace mw::tui::views::body::discovery

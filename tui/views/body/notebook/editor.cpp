@@ -8,7 +8,6 @@
 #include "tui/toolkit/cell.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
-#include "tui/views/body/notebook/editor_caches.hpp"
 #include "tui/views/dialog/chrome.hpp"
 
 namespace mw::tui::views::body::notebook::editor {
@@ -87,6 +86,15 @@ Block pane_block(const Context& context) {
   return block;
 }
 
+// The pane and, below it, the toolbar while it is shown.
+std::pair<Rect, std::optional<Rect>> pane_of(Rect area, const Context& context) {
+  const NotebookContext& notebook = context.notebook;
+  if (!context.show_editor_toolbar || !notebook.active_tab || !is_editor_mode(notebook.mode))
+    return {area, std::nullopt};
+  const auto parts = split(area, Direction::Vertical, {Constraint::min(3), Constraint::length(1)});
+  return {parts[0], parts[1]};
+}
+
 // A text area drawn for this pass only, holding the welcome text.
 void draw_welcome(Frame& frame, Rect pane, const Block& block, const NotebookContext& notebook) {
   TextArea welcome(welcome_lines());
@@ -97,10 +105,12 @@ void draw_welcome(Frame& frame, Rect pane, const Block& block, const NotebookCon
 
 // The visible lines, highlighted, and the cursor cell in the accent
 // colours; the view follows the cursor without a stored scroll position.
-void draw_normal(Frame& frame, Rect pane, const Block& block, NotebookContext& notebook) {
+// The highlights are the editor's kept ones; a note the context did not fit
+// before this drawing has them made for this drawing alone.
+void draw_normal(Frame& frame, Rect pane, const Block& block, const NotebookContext& notebook) {
   frame.render_widget(block, pane);
   const Rect inner = block.inner(pane);
-  EditorItem* editor = notebook.try_get_editor_mut();
+  const EditorItem* editor = notebook.try_get_editor();
   if (editor == nullptr) {
     render_missing_editor_message(frame, inner, std::nullopt);
     return;
@@ -110,7 +120,11 @@ void draw_normal(Frame& frame, Rect pane, const Block& block, NotebookContext& n
   const TextPosition cursor = area.cursor();
   const std::size_t lines = area.line_count();
   const std::size_t top = first_visible_line(cursor.row, h);
-  refresh_highlights(*editor, top, h);
+  std::optional<markdown::highlighter::NoteHighlights> pass;
+  const markdown::highlighter::NoteHighlights* highlights =
+      editor->highlights && editor->highlights->highlights ? &*editor->highlights->highlights : nullptr;
+  if (highlights == nullptr)
+    highlights = &pass.emplace(markdown::highlighter::NoteHighlights::build(area.text(), top, h));
 
   const std::size_t d = digits(lines);
   const std::size_t gutter = notebook.show_line_numbers ? d + 2 : 0;
@@ -124,7 +138,7 @@ void draw_normal(Frame& frame, Rect pane, const Block& block, NotebookContext& n
         row.spans.emplace_back(" " + std::string(d - std::min(d, number.size()), ' ') + number + " ", fg(Slot::fg_dim));
       }
       const std::size_t first_content = row.spans.size();
-      append_line_spans(*editor, i, area.line(i), row.spans);
+      append_line_spans(highlights, i, area.line(i), row.spans);
       if (i == cursor.row) {
         for (std::size_t s = first_content; s < row.spans.size(); ++s) {
           row.spans[s].style = row.spans[s].style.patch(add(Modifier::Underlined));
@@ -149,8 +163,10 @@ void draw_normal(Frame& frame, Rect pane, const Block& block, NotebookContext& n
   frame.buffer().set_stringn(x, y, under, target.right() - x, on(Slot::fg_on_accent, Slot::accent));
 }
 
-void draw_preview(Frame& frame, Rect pane, const Block& block, NotebookContext& notebook) {
-  EditorItem* editor = notebook.try_get_editor_mut();
+// The editor's kept preview, or one rendered for this drawing alone when
+// the context did not fit it to this width.
+void draw_preview(Frame& frame, Rect pane, const Block& block, const NotebookContext& notebook) {
+  const EditorItem* editor = notebook.try_get_editor();
   if (editor == nullptr) {
     if (!notebook.active_tab) {
       frame.render_widget(block, pane);
@@ -161,7 +177,10 @@ void draw_preview(Frame& frame, Rect pane, const Block& block, NotebookContext& 
   }
   frame.render_widget(block, pane);
   const Rect inner = block.inner(pane);
-  const std::vector<Line>& rows = preview_rows(*editor, inner.width);
+  std::optional<HighlightCache::Preview> pass;
+  const std::vector<Line>* kept = kept_preview_rows(*editor, inner.width);
+  if (kept == nullptr) pass = render_preview_rows(editor->textarea.text(), inner.width);
+  const std::vector<Line>& rows = pass ? pass->rows : *kept;
   // Only the rows in view are handed to the paragraph: the same picture as
   // wrapping the whole preview and scrolling it.
   const std::size_t first = std::min<std::size_t>(notebook.preview_scroll, rows.size());
@@ -171,30 +190,22 @@ void draw_preview(Frame& frame, Rect pane, const Block& block, NotebookContext& 
                       inner);
 }
 
-void draw_text_area(Frame& frame, Rect pane, const Block& block, NotebookContext& notebook) {
-  EditorItem* editor = notebook.try_get_editor_mut();
+// The text area in the look the context gave it for this mode, inside the
+// pane's frame.
+void draw_text_area(Frame& frame, Rect pane, const Block& block, const NotebookContext& notebook) {
+  const EditorItem* editor = notebook.try_get_editor();
   if (editor == nullptr) {
     render_missing_editor_message(frame, pane, block);
     return;
   }
-  editor->textarea.set_block(block);
-  configure_editor_styles(editor->textarea, notebook.mode, notebook.show_line_numbers);
-  frame.render_widget(editor->textarea, pane);
+  frame.render_widget(block, pane);
+  frame.render_widget(editor->textarea, block.inner(pane));
 }
 
 }  // namespace
 
-bool is_editor_mode(NotebookMode mode) noexcept {
-  return mode.kind == NotebookModeKind::EditorNormal || mode.kind == NotebookModeKind::EditorInsert;
-}
-
 bool is_focused_tab_mode(NotebookMode mode) noexcept {
   return is_editor_mode(mode) || mode.kind == NotebookModeKind::Preview;
-}
-
-std::size_t first_visible_line(std::size_t cursor_row, std::size_t height) noexcept {
-  if (cursor_row < height) return 0;
-  return cursor_row - (height == 0 ? 0 : height - 1);
 }
 
 Line tabs_title(std::span<const store::Tab> tabs, std::optional<std::size_t> editing, NotebookMode mode) {
@@ -270,32 +281,14 @@ void render_missing_editor_message(Frame& frame, Rect area, const std::optional<
   frame.render_widget(message, area);
 }
 
-void configure_editor_styles(TextArea& text_area, NotebookMode mode, bool show_line_numbers) {
-  if (is_editor_mode(mode)) {
-    text_area.set_cursor_style(on(Slot::fg_on_accent, Slot::accent));
-    text_area.set_cursor_line_style(add(Modifier::Underlined));
-  } else {
-    text_area.set_cursor_style({});
-    text_area.set_cursor_line_style({});
-  }
-  text_area.set_selection_style(on(Slot::fg_on_accent, Slot::accent));
-  if (show_line_numbers) {
-    text_area.set_line_number_style(fg(Slot::fg_dim));
-  } else {
-    text_area.remove_line_number();
-  }
+FrameFit::Editor fit(Rect area, const Context& context) {
+  const Rect pane = pane_of(area, context).first;
+  return {.pane = pane, .inner = pane_block(context).inner(pane)};
 }
 
-void draw(Frame& frame, Rect area, Context& context) {
-  NotebookContext& notebook = context.notebook;
-  Rect pane = area;
-  std::optional<Rect> toolbar;
-  if (context.show_editor_toolbar && notebook.active_tab && is_editor_mode(notebook.mode)) {
-    const auto parts = split(area, Direction::Vertical, {Constraint::min(3), Constraint::length(1)});
-    pane = parts[0];
-    toolbar = parts[1];
-  }
-  notebook.preview_height = pane.height < 2 ? 0 : static_cast<std::uint16_t>(pane.height - 2);
+void draw(Frame& frame, Rect area, const Context& context) {
+  const NotebookContext& notebook = context.notebook;
+  const auto [pane, toolbar] = pane_of(area, context);
 
   const Block block = pane_block(context);
   switch (notebook.mode.kind) {

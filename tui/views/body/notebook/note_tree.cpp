@@ -167,10 +167,8 @@ Line row_line(const TreeItem& item, const NotebookContext& notebook) {
   return line;
 }
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook) {
-  // The matches decide the selection first; moving it changes no match.
+void draw(Frame& frame, Rect area, const NotebookContext& notebook) {
   const std::vector<std::size_t> filtered = notebook.filtered_tree_indices();
-  if (!notebook.search_query.empty()) notebook.ensure_search_selection_visible(filtered);
   const bool focused = is_focused(notebook.mode);
   const bool searching = notebook.mode.kind == NotebookModeKind::Search;
 

@@ -15,7 +15,9 @@
 
 namespace mw::tui::views::body::notebook::note_tree {
 
-void draw(Frame& frame, Rect area, NotebookContext& notebook);
+// Draws the rows the tree selection shows; a search keeps a match selected
+// before the drawing (`Context::fit`).
+void draw(Frame& frame, Rect area, const NotebookContext& notebook);
 
 // The pane's title text: the workspace viewed, else the filter.
 [[nodiscard]] std::string title_text(const NotebookContext& notebook);

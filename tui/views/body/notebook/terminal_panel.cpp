@@ -29,22 +29,6 @@ Block panel_block(const TerminalContext& terminal) {
                         .aligned(Alignment::Right));
 }
 
-// Resizes only when the area changed; a failed window-size request is kept
-// as the panel's error and the drawing goes on.
-void fit_grid(TerminalContext& terminal, std::uint16_t columns, std::uint16_t rows) {
-  if (terminal.laid_out && terminal.last_width == columns && terminal.last_height == rows) return;
-  terminal.laid_out = true;
-  terminal.last_width = columns;
-  terminal.last_height = rows;
-  terminal.grid.resize(columns, rows);
-  if (!terminal.shell || !terminal.shell->pty) return;
-  if (auto resized = terminal.shell->pty->resize(rows, columns); !resized) {
-    terminal.error = "Terminal resize failed: " + terminal::TerminalError::from(resized.error()).display();
-  } else {
-    terminal.error.reset();
-  }
-}
-
 // One grid row as spans, a span per run of one style; positions beyond the
 // grid are blanks with no style.
 Line grid_row(const terminal::TerminalGrid& grid, std::size_t g, std::uint16_t columns) {
@@ -73,11 +57,12 @@ Line grid_row(const terminal::TerminalGrid& grid, std::size_t g, std::uint16_t c
 
 }  // namespace
 
-void draw_terminal_panel(Frame& frame, Rect area, TerminalContext& terminal) {
+Rect terminal_grid_area(Rect area, const TerminalContext& terminal) { return panel_block(terminal).inner(area); }
+
+void draw_terminal_panel(Frame& frame, Rect area, const TerminalContext& terminal) {
   const Block block = panel_block(terminal);
   frame.render_widget(block, area);
   const Rect grid_area = block.inner(area);
-  fit_grid(terminal, grid_area.width, grid_area.height);
 
   const terminal::TerminalGrid& grid = terminal.grid;
   std::vector<Line> rows;

@@ -92,14 +92,11 @@ SettingsValues build_values(const Context& c, bool key_file_exists, UtcTime now)
           .now = now};
 }
 
-void draw(Frame& frame, Rect area, Context& context, const Probe& probe) {
-  const bool key_file = probe.key_file_exists && probe.key_file_exists();
-  const SettingsValues values = build_values(context, key_file, probe.now);
-  SettingsContext& s = context.settings;
-  s.signed_in = values.signed_in;
-  s.key_file_exists = values.key_file_exists;
-  s.vault_unlocked = values.encryption_unlocked;
-  s.clamp_item_selection();
+void fit(const Probe& probe, FrameFit& fit) { fit.key_file_exists = probe.key_file_exists && probe.key_file_exists(); }
+
+ShownLists draw(Frame& frame, Rect area, const Context& context, const Probe& probe) {
+  const SettingsContext& s = context.settings;
+  const SettingsValues values = build_values(context, s.key_file_exists, probe.now);
 
   frame.render_widget(Block().style(tui::bg(dialog::chrome::color(Slot::bg_base))), area);
   const auto rows =
@@ -119,17 +116,22 @@ void draw(Frame& frame, Rect area, Context& context, const Probe& probe) {
     sections.emplace_back(
         Line(std::string(kSectionNames[i]), fg(i == s.section ? Slot::fg_primary : Slot::fg_secondary)));
   }
+  ListState section_window = s.section_list;
   frame.render_stateful_widget(List(std::move(sections))
                                    .block(pane(Line(" Sections "), !s.items_focused))
                                    .highlight_style(highlight(!s.items_focused))
                                    .highlight_symbol(" > "),
-                               panes[0], s.section_list);
+                               panes[0], section_window);
 
+  ListState item_window = s.item_list;
   frame.render_stateful_widget(List(get_section_items(section, values))
                                    .block(pane(Line(" " + std::string(display_name(section)) + " "), s.items_focused))
                                    .highlight_style(highlight(s.items_focused))
                                    .highlight_symbol(" > "),
-                               panes[1], s.item_list);
+                               panes[1], item_window);
+  ShownLists shown;
+  shown.keep(s.section_list, section_window);
+  shown.keep(s.item_list, item_window);
 
   const Style label = fg(Slot::fg_secondary);
   const Style key = fg(Slot::accent);
@@ -139,6 +141,7 @@ void draw(Frame& frame, Rect area, Context& context, const Probe& probe) {
     footer.render(frame.buffer(), rows[2].x, rows[2].y, rows[2].width, Alignment::Center,
                   tui::bg(dialog::chrome::color(Slot::bg_base)));
   }
+  return shown;
 }
 
 }  // namespace mw::tui::views::body::settings

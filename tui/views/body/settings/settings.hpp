@@ -1,10 +1,11 @@
 #pragma once
 
 // The settings screen: a header, the eight sections on the left, the rows
-// of the selected one on the right and the key hints below. Each draw
-// first brings the settings context's cached flags up to date (sign-in,
-// key file, unlock) and keeps the row selection inside the section, since
-// the settings keys rely on both.
+// of the selected one on the right and the key hints below. Before each
+// drawing the context brings the settings context's cached flags up to
+// date (sign-in, key file, unlock) and keeps the row selection inside the
+// section (`Context::fit` with `fit` below), since the settings keys rely
+// on both.
 
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,10 @@ struct Probe {
 // The values record of one draw: copies of the context's settings.
 [[nodiscard]] SettingsValues build_values(const Context& context, bool key_file_exists, UtcTime now);
 
-void draw(Frame& frame, Rect area, Context& context, const Probe& probe);
+// What the coming drawing needs the context fitted to: the key file's
+// presence.
+void fit(const Probe& probe, FrameFit& fit);
+
+ShownLists draw(Frame& frame, Rect area, const Context& context, const Probe& probe);
 
 }  // namespace mw::tui::views::body::settings
