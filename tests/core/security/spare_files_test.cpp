@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/security/atomic_write.hpp"
 #include "tests/support/files.hpp"
@@ -27,6 +28,17 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
   const UniqueFd notes(::open((dir.path() / "notes").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const UniqueFd other(::open((dir.path() / "other").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(notes.is_open() && other.is_open());
+  {
+    // Where the file system makes no unnamed files, or /proc cannot name
+    // one, saves make their files as before.
+    const UniqueFd probe(::openat(other.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!probe.is_open()) GTEST_SKIP() << "no unnamed files here";
+    const std::string from = "/proc/self/fd/" + std::to_string(probe.get());
+    if (::linkat(AT_FDCWD, from.c_str(), other.get(), "probe", AT_SYMLINK_FOLLOW) != 0) {
+      GTEST_SKIP() << "an unnamed file cannot be named here";
+    }
+    ::unlinkat(other.get(), "probe", 0);
+  }
   auto spares = std::make_shared<SpareFiles>();
   EXPECT_FALSE(spares->take(notes.get()).is_open()) << "none before one is made";
   {
