@@ -551,6 +551,17 @@ std::expected<void, FfiError> pull_open_note(PullRun& run, const Note& cloud, co
                                              std::optional<std::string> opened);
 std::expected<void, FfiError> pull_sealed_elsewhere(PullRun& run, const Note& cloud, const Note& local);
 
+// A note this device cannot open yet: its name, folder and pin follow the
+// cloud, its text waits for the key (counted as skipped for it).
+std::expected<void, FfiError> pull_metadata_while_locked(PullRun& run, const Note& cloud) {
+  auto took = on_notebook(run.core,
+                          [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, true); });
+  if (!took) return std::unexpected(std::move(took.error()));
+  add_saturating(run.result.skipped);
+  add_saturating(run.result.encrypted_skipped_vault_locked);
+  return {};
+}
+
 std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
   if (!cloud.sync) {
     add_saturating(run.result.skipped);
@@ -587,12 +598,7 @@ std::expected<void, FfiError> pull_note(PullRun& run, const Note& cloud) {
   if (sealed_elsewhere && found) return pull_sealed_elsewhere(run, cloud, *found);
   if (locked && !holds_key(run.core)) {
     // Still locked: only its name, folder and pin follow the cloud.
-    auto took = on_notebook(run.core,
-                            [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, true); });
-    if (!took) return std::unexpected(std::move(took.error()));
-    add_saturating(run.result.skipped);
-    add_saturating(run.result.encrypted_skipped_vault_locked);
-    return {};
+    return pull_metadata_while_locked(run, cloud);
   }
   if (locked) {
     // The key is here: the note itself takes the locked record's place.
@@ -649,14 +655,7 @@ std::expected<void, FfiError> pull_open_note(PullRun& run, const Note& cloud, co
 // and the note is pulled as any other: a file edited here keeps its text,
 // which its next push meets the cloud's version with.
 std::expected<void, FfiError> pull_sealed_elsewhere(PullRun& run, const Note& cloud, const Note& local) {
-  if (!holds_key(run.core)) {
-    auto took = on_notebook(run.core,
-                            [&](local::LocalBackend& notebook) { return take_cloud_metadata(run, notebook, cloud, true); });
-    if (!took) return std::unexpected(std::move(took.error()));
-    add_saturating(run.result.skipped);
-    add_saturating(run.result.encrypted_skipped_vault_locked);
-    return {};
-  }
+  if (!holds_key(run.core)) return pull_metadata_while_locked(run, cloud);
   auto content = prepare_pulled_content(run, cloud);
   if (!content) return std::unexpected(std::move(content.error()));
   // Not opened (counted): still held, for a later pull.
