@@ -341,8 +341,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   // stable storage beside the caller's other syncs, and the directory is
   // flushed once, after the exchange.
   auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode,
-                                        ahead ? ahead->spares.take(directory) : security::UniqueFd());
-  if (ahead) ahead->spares.make_next(directory, ahead->threads);
+                                        ahead ? ahead->spares.take(directory, ahead->threads) : security::UniqueFd());
   if (!staged) return std::unexpected(std::move(staged.error()));
   const std::string temp = staged->name.native();
   const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };

@@ -9,31 +9,22 @@
 
 namespace mw::security {
 
-UniqueFd SpareFiles::take(int directory) {
+UniqueFd SpareFiles::take(int directory, SyncThreads& threads) {
   struct stat folder {};
   if (::fstat(directory, &folder) != 0) return {};
-  const std::scoped_lock lock(mutex_);
-  for (Spare& spare : spares_) {
-    if (spare.device == folder.st_dev && spare.folder == folder.st_ino) return std::move(spare.file);
-  }
-  return {};
-}
-
-void SpareFiles::make_next(int directory, SyncThreads& threads) {
-  struct stat folder {};
-  if (::fstat(directory, &folder) != 0) return;
+  UniqueFd taken;
   {
     const std::scoped_lock lock(mutex_);
     auto found = std::find_if(spares_.begin(), spares_.end(), [&](const Spare& spare) {
       return spare.device == folder.st_dev && spare.folder == folder.st_ino;
     });
-    if (found != spares_.end()) {
-      if (found->making || found->file.is_open()) return;
-      found->making = true;
-    } else {
+    if (found == spares_.end()) {
       if (spares_.size() >= most_folders) spares_.erase(spares_.begin());
-      spares_.push_back(Spare{.device = folder.st_dev, .folder = folder.st_ino, .file = {}, .making = true});
+      found = spares_.insert(spares_.end(), Spare{.device = folder.st_dev, .folder = folder.st_ino});
     }
+    taken = std::move(found->file);
+    if (found->making) return taken;
+    found->making = true;
   }
   UniqueFd own(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
   auto made = [self = shared_from_this(), own = std::move(own), device = folder.st_dev, inode = folder.st_ino] {
@@ -53,6 +44,7 @@ void SpareFiles::make_next(int directory, SyncThreads& threads) {
       if (spare.device == folder.st_dev && spare.folder == folder.st_ino) spare.making = false;
     }
   }
+  return taken;
 }
 
 }  // namespace mw::security

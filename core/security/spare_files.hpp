@@ -21,12 +21,10 @@ namespace mw::security {
 
 class SpareFiles : public std::enable_shared_from_this<SpareFiles> {
  public:
-  // The spare made in the folder open as `directory`, taken; none when
-  // none is ready.
-  [[nodiscard]] UniqueFd take(int directory);
-  // Makes the folder's next spare on `threads`, unless one is there or
+  // The spare made in the folder open as `directory`, taken (none when none
+  // is ready), and the folder's next one started on `threads` unless one is
   // being made.
-  void make_next(int directory, SyncThreads& threads);
+  [[nodiscard]] UniqueFd take(int directory, SyncThreads& threads);
 
  private:
   static constexpr std::size_t most_folders = 16;

@@ -40,14 +40,17 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
     ::unlinkat(other.get(), "probe", 0);
   }
   auto spares = std::make_shared<SpareFiles>();
-  EXPECT_FALSE(spares->take(notes.get()).is_open()) << "none before one is made";
   {
     SyncThreads threads;
-    spares->make_next(notes.get(), threads);
-  }  // the threads joined: the spare is made
+    EXPECT_FALSE(spares->take(notes.get(), threads).is_open()) << "none before one is made";
+  }  // the threads joined: the folder's spare is made
 
-  EXPECT_FALSE(spares->take(other.get()).is_open()) << "another folder's spare";
-  UniqueFd spare = spares->take(notes.get());
+  UniqueFd spare;
+  {
+    SyncThreads threads;
+    EXPECT_FALSE(spares->take(other.get(), threads).is_open()) << "another folder's spare";
+    spare = spares->take(notes.get(), threads);
+  }  // and the next one
   ASSERT_TRUE(spare.is_open());
   struct stat made {};
   ASSERT_EQ(::fstat(spare.get(), &made), 0);
@@ -61,7 +64,13 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
   EXPECT_EQ(now.st_ino, made.st_ino);
   EXPECT_EQ(now.st_mode & 07777, 0640u);
   EXPECT_EQ(test::read_file(named), "the text\n");
-  EXPECT_FALSE(spares->take(notes.get()).is_open()) << "a spare is taken once";
+
+  SyncThreads threads;
+  const UniqueFd next = spares->take(notes.get(), threads);
+  ASSERT_TRUE(next.is_open()) << "the next spare was made after the last was taken";
+  struct stat again {};
+  ASSERT_EQ(::fstat(next.get(), &again), 0);
+  EXPECT_NE(again.st_ino, made.st_ino) << "a spare is taken once";
 }
 
 }  // namespace
