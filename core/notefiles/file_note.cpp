@@ -289,40 +289,56 @@ void flush_directory(int directory, const std::filesystem::path& shown, security
   }
 }
 
+Result<void> flush_staged_at(int fd) {
+  int result = 0;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
+  return {};
+}
+
 Error rename_error(const std::filesystem::path& shown, int error) {
   return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(shown), os_error_message(error)));
 }
 
-// Removes the file an exchange displaced, unless an editor that saves in
-// place (truncate, then write) still holds it open: what it writes next
-// would go into an unlinked file, so the file is kept beside the note as a
-// conflict copy instead. The lease is held across the unlink, so no writer
-// opens it in between.
-void drop_displaced(int directory, const std::string& temp, const std::filesystem::path& shown) {
+// Removes the file an exchange displaced when it is the one the writer saw,
+// unless an editor that saves in place (truncate, then write) still holds
+// it open: what it writes next would go into an unlinked file, so the file
+// is kept beside the note as a conflict copy instead. The lease is held
+// across the read and the unlink, so no writer opens it in between.
+// Answers false, touching nothing, when it holds another text: someone
+// wrote the note's file meanwhile.
+bool drop_displaced(int directory, const std::string& temp, const std::filesystem::path& shown,
+                    const std::string& seen) {
   // A read lease is granted only while no one holds the file open for
   // writing; where none can be had (a file system without leases, a file of
   // another user) no writer is known of.
-  const security::UniqueFd held(::openat(directory, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  bool leased = false;
-  bool written_into = false;
-  if (held.get() >= 0) {
-    leased = ::fcntl(held.get(), F_SETLEASE, F_RDLCK) == 0;
-    written_into = !leased && errno == EAGAIN;
+  const security::UniqueFd held(
+      ::openat(directory, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!held.is_open()) return false;
+  const bool leased = ::fcntl(held.get(), F_SETLEASE, F_RDLCK) == 0;
+  const bool written_into = !leased && errno == EAGAIN;
+  auto displaced = security::read_descriptor_to_string(held.get(), shown);
+  if (!displaced || *displaced != seen) {
+    if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
+    return false;
   }
   if (!written_into) {
     ::unlinkat(directory, temp.c_str(), 0);
     if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
-    return;
+    return true;
   }
   auto kept = cleanup::move_to_conflict_copy_at(directory, temp, shown);
   if (!kept) {
     spdlog::error("A replaced note file still open for writing could not be kept as a copy path={} kept_as={} error={}",
                   display_path(shown), temp, kept.error().display());
-    return;
+    return true;
   }
   spdlog::warn("A replaced note file is still open for writing in another program; kept beside the note path={} "
                "copy={}",
                display_path(shown), display_path(*kept));
+  return true;
 }
 
 }  // namespace
@@ -338,26 +354,29 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   }
   // Written once, under a temporary file's name, so that what a killed
   // process leaves is swept as any write's leftovers are; its data reaches
-  // stable storage beside the caller's other syncs, and the directory is
-  // flushed once, after the exchange.
+  // stable storage beside the caller's other syncs (in a spare, before any
+  // entry names it, so that its sync writes the file alone), and the
+  // directory is flushed once, after the exchange.
   auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode,
                                         ahead ? ahead->spares.take(directory, ahead->threads) : security::UniqueFd());
   if (!staged) return std::unexpected(std::move(staged.error()));
-  const std::string temp = staged->name.native();
-  const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };
-  auto flush_staged = [fd = std::move(staged->fd)]() -> Result<void> {
-    int result = 0;
-    do {
-      result = ::fsync(fd.get());
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
-    return {};
-  };
   security::SideSyncs own;
   security::SideSyncs& flushes = syncs ? *syncs : own;
-  flushes.add(std::move(flush_staged));
-  if (auto flushed = flushes.wait(); !flushed) {
-    drop_temp();
+  flushes.add([fd = staged->fd.get()] { return flush_staged_at(fd); });
+  auto flushed = flushes.wait();
+  if (flushed && !security::name_staged_at(directory, *staged, name.filename().native())) {
+    // A spare /proc would not name after all: the text is staged as
+    // without one, and synced here.
+    staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode);
+    if (!staged) return std::unexpected(std::move(staged.error()));
+    flushed = flush_staged_at(staged->fd.get());
+  }
+  const std::string temp = staged->name.native();
+  const bool named = staged->named;
+  staged->fd.reset();
+  const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };
+  if (!flushed) {
+    if (named) drop_temp();
     return std::unexpected(std::move(flushed.error()));
   }
   if (before_rename) before_rename();
@@ -374,9 +393,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
     return true;
   }
   if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
-    auto displaced = security::read_file_at(directory, temp, shown, security::FinalLink::Refuse);
-    if (displaced && *displaced == *seen) {
-      drop_displaced(directory, temp, shown);
+    if (drop_displaced(directory, temp, shown, *seen)) {
       flush_directory(directory, shown, syncs);
       return true;
     }

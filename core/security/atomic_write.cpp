@@ -289,28 +289,26 @@ std::string generate_temp_name(std::string_view final_name) {
   return fmt::format(".{}.tmp.{}.ThreadId({}).{}", name, pid, thread, counter);
 }
 
-// The spare given the temporary name, filled with `bytes`; none where it
-// cannot be (no /proc, another file system).
-std::optional<StagedFile> stage_in_spare(int directory, std::string_view final_name, std::string_view bytes,
-                                         mode_t mode, UniqueFd spare) {
-  if (!fill(spare.get(), as_byte_span(bytes), mode, unflushed)) return std::nullopt;
-  const std::string from = fmt::format("/proc/self/fd/{}", spare.get());
-  for (int attempt = 0; attempt < max_create_attempts; ++attempt) {
-    fs::path temp_name = generate_temp_name(final_name);
-    if (::linkat(AT_FDCWD, from.c_str(), directory, temp_name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return StagedFile{std::move(temp_name), std::move(spare)};
-    }
-    if (errno != EEXIST) return std::nullopt;
-  }
-  return std::nullopt;
+// Whether a file open here can be given a name through /proc, which an
+// unnamed spare needs.
+bool proc_names_files() {
+  static const bool names = ::access("/proc/self/fd", X_OK) == 0;
+  return names;
+}
+
+// The spare filled with `bytes`, its temporary name chosen; none where it
+// cannot be named later (no /proc).
+std::optional<StagedFile> stage_in_spare(std::string_view final_name, std::string_view bytes, mode_t mode,
+                                         UniqueFd spare) {
+  if (!proc_names_files() || !fill(spare.get(), as_byte_span(bytes), mode, unflushed)) return std::nullopt;
+  return StagedFile{generate_temp_name(final_name), std::move(spare), false};
 }
 
 Result<StagedFile> stage_temp_at(int directory, const fs::path& shown_directory, std::string_view final_name,
                                  std::string_view bytes, std::optional<mode_t> mode, UniqueFd spare) {
   sweep_stale_temps(directory, shown_directory);
   if (spare.is_open()) {
-    if (auto staged = stage_in_spare(directory, final_name, bytes, mode ? (*mode & 07777) : default_mode(),
-                                     std::move(spare))) {
+    if (auto staged = stage_in_spare(final_name, bytes, mode ? (*mode & 07777) : default_mode(), std::move(spare))) {
       return std::move(*staged);
     }
   }
@@ -324,6 +322,21 @@ Result<StagedFile> stage_temp_at(int directory, const fs::path& shown_directory,
     return std::unexpected(std::move(filled.error()));
   }
   return StagedFile{std::move(temp_name), std::move(owned)};
+}
+
+Result<void> name_staged_at(int directory, StagedFile& staged, std::string_view final_name) {
+  if (staged.named) return {};
+  const std::string from = fmt::format("/proc/self/fd/{}", staged.fd.get());
+  int error = EEXIST;
+  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
+    if (attempt > 0) staged.name = generate_temp_name(final_name);
+    if (::linkat(AT_FDCWD, from.c_str(), directory, staged.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      staged.named = true;
+      return {};
+    }
+    error = errno;
+  }
+  return std::unexpected(file_write("create temp file", error));
 }
 
 Result<void> write_temp_file(const fs::path& temp_path, std::span<const std::byte> bytes,

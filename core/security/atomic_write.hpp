@@ -164,13 +164,20 @@ using CandidateNames = std::function<std::optional<std::string>(std::size_t n)>;
 struct StagedFile {
   std::filesystem::path name;
   UniqueFd fd;
+  // False until name_staged_at gives an unnamed file its name.
+  bool named = true;
 };
 // With `spare`, an unnamed file made in `directory` beforehand
-// (spare_files.hpp), the bytes go into it and it is given the temporary
-// name; where it cannot be named there, a file is made as without.
+// (spare_files.hpp), the bytes go into it and its temporary name is only
+// chosen: synced while no folder entry names it, its sync writes the file
+// alone, and name_staged_at names it after. Where no such file can be
+// named (no /proc), a file is made as without.
 [[nodiscard]] Result<StagedFile> stage_temp_at(int directory, const std::filesystem::path& shown_directory,
                                                std::string_view final_name, std::string_view bytes,
                                                std::optional<mode_t> mode = std::nullopt, UniqueFd spare = {});
+// Gives a staged file its temporary name in `directory` (another name
+// when that one is taken); nothing to do for one made named.
+[[nodiscard]] Result<void> name_staged_at(int directory, StagedFile& staged, std::string_view final_name);
 
 // Creates the temporary file `temp_path` exclusively and without following
 // links (mode 0600, then set to `options.mode`, or 0666 less the creation

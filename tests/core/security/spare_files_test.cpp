@@ -1,5 +1,5 @@
-// A folder's spare file, made ahead on a thread, takes the next staged text
-// under a temporary name of that folder, once, and never another folder's.
+// A folder's spare file, made ahead on a thread, takes the next staged text,
+// named in that folder only after it, once, and never another folder's.
 
 #include "core/security/spare_files.hpp"
 
@@ -58,6 +58,14 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
 
   auto staged = stage_temp_at(notes.get(), dir.path() / "notes", "n.md", "the text\n", 0640, std::move(spare));
   ASSERT_TRUE(staged) << staged.error();
+  EXPECT_EQ(fs::directory_iterator(dir.path() / "notes"), fs::directory_iterator())
+      << "the staged text is named only once it is synced";
+  // A name taken meanwhile gives way to another.
+  test::write_file(dir.path() / "notes" / staged->name, "someone's\n");
+  const fs::path taken = staged->name;
+  ASSERT_TRUE(name_staged_at(notes.get(), *staged, "n.md"));
+  EXPECT_NE(staged->name, taken);
+  EXPECT_EQ(test::read_file(dir.path() / "notes" / taken), "someone's\n");
   const fs::path named = dir.path() / "notes" / staged->name;
   struct stat now {};
   ASSERT_EQ(::stat(named.c_str(), &now), 0);
