@@ -45,8 +45,8 @@ bool supports_version_history(const Db& db) { return db.storage_kind() == Storag
 // The snapshot of the text a write replaces: the text of `expected_version`
 // when it could be read, of no known version when it could not. Answers the
 // snapshot's number, or nothing when none was taken. Its file's syncs are
-// added to `syncs`, to run beside the write's own; `unsynced` then holds
-// their failure.
+// started on `syncs`, to run beside the write's own; after its wait
+// `unsynced` holds their failure.
 std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& note_id,
                                                           const std::optional<std::string>& present,
                                                           std::string_view content, std::int64_t expected_version,
@@ -122,10 +122,10 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   }
   std::vector<VersionNumberRow> numbers;
   // The text this write replaces is on stable storage in its snapshot
-  // before the note's file can lose it: the snapshot's flush runs beside
-  // that of the staged new text. The note folder's flush after the
-  // replacement runs beside the commit (either may land first without
-  // losing an answered text), and the answer waits for both.
+  // before the note's file can lose it: the snapshot's flushes start as it
+  // is made and run beside that of the staged new text. The note folder's
+  // flush after the replacement runs beside the commit (either may land
+  // first without losing an answered text), and the answer waits for both.
   std::optional<Error> unsynced;
   security::SideSyncs syncs(&db.sync_threads());
   const SnapshotHolder* holder = known && known->held && known->write ? &*known->held : nullptr;
@@ -136,9 +136,10 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   };
 
   auto written = write_checked(db, note_id, std::move(content), known, &syncs);
-  // A write that failed before its flushes still has the snapshot's to run;
-  // what a write started after the replacement runs on beside the commit.
-  if (syncs.has_added()) {
+  // A write that failed before its flushes still has the snapshot's to
+  // finish; what a write started after the replacement runs on beside the
+  // commit.
+  if (!written || syncs.has_added()) {
     if (auto flushed = syncs.wait(); !flushed && written) written = std::unexpected(std::move(flushed.error()));
   }
   if (unsynced && snapshot) {

@@ -84,8 +84,8 @@ struct PresentFile {
   // The write of the new text at `path` in place of write_note_file (a
   // writer that compares the file with `text` as it replaces it); empty:
   // write_note_file. A text put back after a failed commit always goes
-  // through write_note_file. It runs the tasks added to `syncs` (the
-  // snapshot's flush) beside its own before it replaces the file, and may
+  // through write_note_file. It joins every task on `syncs` (the
+  // snapshot's flushes) with its own before it replaces the file, and may
   // start there syncs that need not precede the commit: they run beside it
   // and are waited for before the answer.
   std::function<Result<void>(const std::string& path, std::string_view text, security::SideSyncs& syncs)> write;

@@ -198,59 +198,43 @@ Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
 }
 
 // The note's snapshot folder, opened; made (with data_dir/versions) only
-// when it is not there yet, with the note's first snapshot: its entry is
-// then flushed with the snapshot's own syncs, before a snapshot in it is
-// counted on.
-struct VersionsFolder {
-  security::UniqueFd fd;
-  // The folder it was made in, just now.
-  security::UniqueFd made_in;
-};
-Result<VersionsFolder> open_versions_folder(const Db& db, const fs::path& folder) {
+// when it is not there yet, with the note's first snapshot. A folder made
+// just now is a new entry of its parent, which its own sync makes durable
+// on Linux file systems, as a new file's sync does the file's: the
+// snapshot's syncs below reach it.
+Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  VersionsFolder opened{security::UniqueFd(::open(folder.c_str(), flags)), {}};
-  if (opened.fd.is_open()) return opened;
+  security::UniqueFd opened(::open(folder.c_str(), flags));
+  if (opened.is_open()) return opened;
   if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
   if (auto made = db.make_private_folder("versions")) return std::unexpected(version_folder_error(made.value()));
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
-  opened.made_in.reset(::open(folder.parent_path().c_str(), flags));
-  opened.fd.reset(::open(folder.c_str(), flags));
-  if (!opened.fd.is_open()) return std::unexpected(version_folder_error(errno));
+  opened.reset(::open(folder.c_str(), flags));
+  if (!opened.is_open()) return std::unexpected(version_folder_error(errno));
   return opened;
 }
 
-// The syncs a snapshot is on stable storage after, run side by side: its
-// file's data and then its entry in its folder (on ext4 the file's sync has
-// mostly written the entry by then), and the folder's own entry where it
-// was just made.
+// The syncs a snapshot is on stable storage after, run side by side. A new
+// file's sync makes its entry durable with it (and a new folder's, up the
+// chain), as every create, write and sync save counts on; a second name of
+// a file written before is an entry of the folder alone, which the folder's
+// sync writes, beside that of the file's data.
 using SnapshotFlushes = std::vector<security::SideSyncs::Task>;
-
-void flush_folders(SnapshotFlushes& flushes, security::SideSyncs::Task file, VersionsFolder folder,
-                   const fs::path& path) {
-  flushes.emplace_back([file = std::move(file), folder = std::move(folder.fd), path]() mutable -> Result<void> {
-    if (auto synced = file(); !synced) return synced;
-    return flushed(folder.get(), "sync directory of", path);
-  });
-  if (folder.made_in.is_open()) {
-    flushes.emplace_back([parent = std::move(folder.made_in), path]() -> Result<void> {
-      return flushed(parent.get(), "sync directory of", path.parent_path());
-    });
-  }
-}
 
 // A snapshot is read only through its row, which comes after its file, so
 // the file is written once under its own name: no reader meets it
 // part-written, and one a killed process left under a number no row holds
-// gives way to the next snapshot of that number. Answers the flush of
-// the file's data and then of its entry in the folder, for the caller to run.
-Result<SnapshotFlushes> write_snapshot_file(VersionsFolder folder, const fs::path& path, std::string_view content) {
+// gives way to the next snapshot of that number. Answers the file's flush
+// (which makes its entry durable too), for the caller to run.
+Result<SnapshotFlushes> write_snapshot_file(const security::UniqueFd& folder, const fs::path& path,
+                                            std::string_view content) {
   // A file left under this number is removed, never written into: it may
   // be another name of a note's file.
   const fs::path leaf = path.filename();
   constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  security::UniqueFd file(::openat(folder.fd.get(), leaf.c_str(), create, 0666));
-  if (!file.is_open() && errno == EEXIST && ::unlinkat(folder.fd.get(), leaf.c_str(), 0) == 0) {
-    file.reset(::openat(folder.fd.get(), leaf.c_str(), create, 0666));
+  security::UniqueFd file(::openat(folder.get(), leaf.c_str(), create, 0666));
+  if (!file.is_open() && errno == EEXIST && ::unlinkat(folder.get(), leaf.c_str(), 0) == 0) {
+    file.reset(::openat(folder.get(), leaf.c_str(), create, 0666));
   }
   if (!file.is_open()) {
     return std::unexpected(
@@ -266,56 +250,41 @@ Result<SnapshotFlushes> write_snapshot_file(VersionsFolder folder, const fs::pat
     written += static_cast<std::size_t>(count);
   }
   SnapshotFlushes flushes;
-  flush_folders(
-      flushes, [file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); },
-      std::move(folder), path);
+  flushes.emplace_back([file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); });
   return flushes;
 }
 
-// The snapshot as a second name of `holder`'s file, which the caller is
-// about to replace by a new one: no text is copied and the replacement
-// frees no file. Only where nothing else can change the snapshot through
-// the file: one name so far, on the snapshots' own file system, holding
-// `content` exactly, and not open for writing anywhere (a read lease is had
-// only then). Answers the flush of the file's data and of the new name,
-// or nothing where a copy is needed.
-std::optional<SnapshotFlushes> link_snapshot_file(VersionsFolder& folder, const fs::path& path,
-                                                            std::string_view content, const SnapshotHolder& holder) {
-  security::UniqueFd file(
-      ::openat(holder.folder, holder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.is_open()) return std::nullopt;
-  struct stat held {};
-  if (::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 ||
-      static_cast<std::size_t>(held.st_size) != content.size()) {
+// The file `holder` names, when the snapshot of `content` may be a second
+// name of it, which the caller is about to replace by a new one: no text is
+// copied and the replacement frees no file. Only where nothing else can
+// change the snapshot through the file: one name so far, holding `content`
+// exactly, and not open for writing anywhere (a read lease is had only
+// then). Its data's flush can start at once, before its second name is
+// made.
+struct HeldSource {
+  security::UniqueFd file;
+  struct stat status {};
+};
+std::optional<HeldSource> hold_snapshot_source(const SnapshotHolder& holder, std::string_view content) {
+  HeldSource held{security::UniqueFd(
+      ::openat(holder.folder, holder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))};
+  if (!held.file.is_open()) return std::nullopt;
+  if (::fstat(held.file.get(), &held.status) != 0 || !S_ISREG(held.status.st_mode) || held.status.st_nlink != 1 ||
+      static_cast<std::size_t>(held.status.st_size) != content.size()) {
     return std::nullopt;
   }
-  if (::fcntl(file.get(), F_SETLEASE, F_RDLCK) != 0) return std::nullopt;
-  (void)::fcntl(file.get(), F_SETLEASE, F_UNLCK);
+  if (::fcntl(held.file.get(), F_SETLEASE, F_RDLCK) != 0) return std::nullopt;
+  (void)::fcntl(held.file.get(), F_SETLEASE, F_UNLCK);
   std::string text(content.size() + 1, '\0');
-  const ssize_t count = ::pread(file.get(), text.data(), text.size(), 0);
+  const ssize_t count = ::pread(held.file.get(), text.data(), text.size(), 0);
   if (count != static_cast<ssize_t>(content.size()) || std::string_view(text.data(), content.size()) != content) {
     return std::nullopt;
   }
-  struct stat versions {};
-  if (::fstat(folder.fd.get(), &versions) != 0 || versions.st_dev != held.st_dev) return std::nullopt;
-  const fs::path leaf = path.filename();
-  const char* name = leaf.c_str();
-  if (::linkat(holder.folder, holder.name.c_str(), folder.fd.get(), name, 0) != 0) {
-    // A file a killed process left under this number holds no row's text.
-    if (errno != EEXIST || ::unlinkat(folder.fd.get(), name, 0) != 0 ||
-        ::linkat(holder.folder, holder.name.c_str(), folder.fd.get(), name, 0) != 0) {
-      return std::nullopt;
-    }
-  }
-  // The name may have been given to another file meanwhile.
-  struct stat linked {};
-  if (::fstatat(folder.fd.get(), name, &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_ino != held.st_ino ||
-      linked.st_dev != held.st_dev) {
-    ::unlinkat(folder.fd.get(), name, 0);
-    return std::nullopt;
-  }
-  SnapshotFlushes flushes;
-  auto data = [file = std::move(file), path]() -> Result<void> {
+  return held;
+}
+
+security::SideSyncs::Task data_flush(security::UniqueFd file, const fs::path& path) {
+  return [file = std::move(file), path]() -> Result<void> {
     int result = 0;
     do {
       result = ::fdatasync(file.get());
@@ -326,8 +295,34 @@ std::optional<SnapshotFlushes> link_snapshot_file(VersionsFolder& folder, const 
     }
     return {};
   };
-  flush_folders(flushes, std::move(data), std::move(folder), path);
-  return flushes;
+}
+
+// The snapshot at `path` in `folder` as a second name of the file `held`
+// checked, on the snapshots' own file system. Answers the flush of the new
+// name, or nothing where a copy is needed.
+std::optional<security::SideSyncs::Task> link_snapshot_file(security::UniqueFd& folder, const fs::path& path,
+                                                            const struct stat& held, const SnapshotHolder& holder) {
+  struct stat versions {};
+  if (::fstat(folder.get(), &versions) != 0 || versions.st_dev != held.st_dev) return std::nullopt;
+  const fs::path leaf = path.filename();
+  const char* name = leaf.c_str();
+  if (::linkat(holder.folder, holder.name.c_str(), folder.get(), name, 0) != 0) {
+    // A file a killed process left under this number holds no row's text.
+    if (errno != EEXIST || ::unlinkat(folder.get(), name, 0) != 0 ||
+        ::linkat(holder.folder, holder.name.c_str(), folder.get(), name, 0) != 0) {
+      return std::nullopt;
+    }
+  }
+  // The name may have been given to another file meanwhile.
+  struct stat linked {};
+  if (::fstatat(folder.get(), name, &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_ino != held.st_ino ||
+      linked.st_dev != held.st_dev) {
+    ::unlinkat(folder.get(), name, 0);
+    return std::nullopt;
+  }
+  return [folder = std::move(folder), path]() -> Result<void> {
+    return flushed(folder.get(), "sync directory of", path);
+  };
 }
 
 Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
@@ -354,36 +349,49 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
+  // Each flush starts as soon as what it writes is there, beside the
+  // caller's work until its next wait, which joins them (a failure is the
+  // caller's to hear); without the caller's syncs they run here, before the
+  // row.
+  SnapshotFlushes later;
+  std::shared_ptr<std::mutex> first_failure;
+  const auto begin = [&](security::SideSyncs::Task flush) {
+    if (!durable_by || !unsynced) {
+      later.push_back(std::move(flush));
+      return;
+    }
+    if (!first_failure) first_failure = std::make_shared<std::mutex>();
+    durable_by->start([flush = std::move(flush), unsynced, first_failure]() mutable -> Result<void> {
+      if (auto synced = flush(); !synced) {
+        const std::scoped_lock lock(*first_failure);
+        if (!*unsynced) *unsynced = std::move(synced.error());
+      }
+      return {};
+    });
+  };
+  std::optional<HeldSource> source;
+  if (holder) source = hold_snapshot_source(*holder, content);
+  if (source) begin(data_flush(std::move(source->file), *path));
   auto folder = open_versions_folder(db, path->parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
-  std::optional<SnapshotFlushes> linked;
-  if (holder) linked = link_snapshot_file(*folder, *path, content, *holder);
-  auto flushes =
-      linked ? Result<SnapshotFlushes>(std::move(*linked)) : write_snapshot_file(std::move(*folder), *path, content);
-  if (!flushes) {
-    ::unlink(path->c_str());
-    return std::unexpected(std::move(flushes.error()));
-  }
-  if (durable_by && unsynced) {
-    // Run beside the caller's own syncs; a failure is the caller's to hear.
-    auto first_failure = std::make_shared<std::mutex>();
-    for (auto& flush : *flushes) {
-      durable_by->add([flush = std::move(flush), unsynced, first_failure]() mutable -> Result<void> {
-        if (auto synced = flush(); !synced) {
-          const std::scoped_lock lock(*first_failure);
-          if (!*unsynced) *unsynced = std::move(synced.error());
-        }
-        return {};
-      });
-    }
+  std::optional<security::SideSyncs::Task> linked;
+  if (source) linked = link_snapshot_file(*folder, *path, source->status, *holder);
+  if (linked) {
+    begin(std::move(*linked));
   } else {
-    for (auto& flush : *flushes) {
-      if (auto synced = flush(); !synced) {
-        // The row, committed on its own, comes after the file is on stable
-        // storage.
-        ::unlink(path->c_str());
-        return std::unexpected(std::move(synced.error()));
-      }
+    auto copied = write_snapshot_file(*folder, *path, content);
+    if (!copied) {
+      ::unlink(path->c_str());
+      return std::unexpected(std::move(copied.error()));
+    }
+    for (auto& flush : *copied) begin(std::move(flush));
+  }
+  for (auto& flush : later) {
+    if (auto synced = flush(); !synced) {
+      // The row, committed on its own, comes after the file is on stable
+      // storage.
+      ::unlink(path->c_str());
+      return std::unexpected(std::move(synced.error()));
     }
   }
 

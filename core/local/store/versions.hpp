@@ -83,7 +83,7 @@ struct VersionNumberRow {
 // answers that number; it prunes nothing, so undoing it loses nothing. With
 // `numbers` it also leaves there the note's snapshot numbers it read, the
 // new one included, for prune_note_snapshot_rows. With `durable_by` and
-// `unsynced` the file's syncs are added to `durable_by` and the row is
+// `unsynced` the file's syncs are started on `durable_by` and the row is
 // inserted at once: the caller waits for them before anything counts on the
 // snapshot (its transaction's commit, the replacement of the text it holds),
 // and after the wait `unsynced` holds their failure, if any. Without, they
