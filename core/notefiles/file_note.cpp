@@ -276,7 +276,7 @@ void flush_directory(int directory, const std::filesystem::path& shown, security
   security::UniqueFd opened(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() < 0) return;
   auto flush = [opened = std::move(opened), shown]() -> Result<void> {
-    if (::fsync(opened.get()) != 0) {
+    if (security::full_sync(opened.get()) != 0) {
       spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(shown),
                    os_error_message(errno));
     }
@@ -290,11 +290,9 @@ void flush_directory(int directory, const std::filesystem::path& shown, security
 }
 
 Result<void> flush_staged_at(int fd) {
-  int result = 0;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
+  if (security::full_sync(fd) != 0) {
+    return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
+  }
   return {};
 }
 

@@ -91,18 +91,6 @@ mode_t current_umask() {
 
 mode_t default_mode() { return 0666 & ~current_umask(); }
 
-int full_sync(int fd) {
-  int result = 0;
-  do {
-#if defined(__APPLE__)
-    result = ::fcntl(fd, F_FULLFSYNC);
-#else
-    result = ::fsync(fd);
-#endif
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 Error file_write(std::string_view what, int error) {
   return Error::file_write(std::string(what) + ": " + os_error_message(error));
 }
@@ -273,6 +261,18 @@ std::span<const std::byte> as_byte_span(std::string_view text) {
 }
 
 }  // namespace
+
+int full_sync(int fd) {
+  int result = 0;
+  do {
+#if defined(__APPLE__)
+    result = ::fcntl(fd, F_FULLFSYNC);
+#else
+    result = ::fsync(fd);
+#endif
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
 
 void reread_creation_mask() { known_umask.store(static_cast<int>(read_umask()), std::memory_order_release); }
 

@@ -36,6 +36,10 @@ namespace mw::security {
 // or directory and answers 0, or -1 with errno set, as fsync(2) does. The
 // default flushes for real; tests hand in one that fails, to see what a
 // failed flush leaves.
+// fsync(2) of `fd`, tried again when a signal cuts it short (F_FULLFSYNC
+// where fsync stops at the drive's cache): 0, or -1 with errno set.
+[[nodiscard]] int full_sync(int fd);
+
 class StableStorage {
  public:
   virtual ~StableStorage() = default;

@@ -5,8 +5,8 @@
 // step then waits for the slowest of them instead of their sum. Tasks are
 // either added, to run together at the next wait (so that every file they
 // flush has been written by then), or started at once; each runs on a
-// thread of its own, and wait() (or the destructor) joins them all, so no
-// task outlives its owner.
+// thread of its own (one of the owner's SyncThreads where it has them), and
+// wait() (or the destructor) joins them all, so no task outlives its owner.
 
 #include <atomic>
 #include <condition_variable>

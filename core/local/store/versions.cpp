@@ -188,12 +188,10 @@ Error version_folder_error(int error) {
 }
 
 Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
-  int result = 0;
-  do {
-    result = ::fsync(fd);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return std::unexpected(Error::file_write(fmt::format("{} {}: {}", what, display_path(path),
-                                                                        os_error_message(errno))));
+  if (security::full_sync(fd) != 0) {
+    return std::unexpected(
+        Error::file_write(fmt::format("{} {}: {}", what, display_path(path), os_error_message(errno))));
+  }
   return {};
 }
 
@@ -214,20 +212,15 @@ Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& fo
   return opened;
 }
 
-// The syncs a snapshot is on stable storage after, run side by side. A new
-// file's sync makes its entry durable with it (and a new folder's, up the
-// chain), as every create, write and sync save counts on; a second name of
-// a file written before is an entry of the folder alone, which the folder's
-// sync writes, beside that of the file's data.
-using SnapshotFlushes = std::vector<security::SideSyncs::Task>;
-
 // A snapshot is read only through its row, which comes after its file, so
 // the file is written once under its own name: no reader meets it
 // part-written, and one a killed process left under a number no row holds
-// gives way to the next snapshot of that number. Answers the file's flush
-// (which makes its entry durable too), for the caller to run.
-Result<SnapshotFlushes> write_snapshot_file(const security::UniqueFd& folder, const fs::path& path,
-                                            std::string_view content) {
+// gives way to the next snapshot of that number. Answers the file's flush,
+// for the caller to run: a new file's sync makes its entry durable with it
+// (and a new folder's, up the chain), as every create, write and sync save
+// counts on.
+Result<security::SideSyncs::Task> write_snapshot_file(const security::UniqueFd& folder, const fs::path& path,
+                                                      std::string_view content) {
   // A file left under this number is removed, never written into: it may
   // be another name of a note's file.
   const fs::path leaf = path.filename();
@@ -249,9 +242,8 @@ Result<SnapshotFlushes> write_snapshot_file(const security::UniqueFd& folder, co
     }
     written += static_cast<std::size_t>(count);
   }
-  SnapshotFlushes flushes;
-  flushes.emplace_back([file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); });
-  return flushes;
+  return security::SideSyncs::Task(
+      [file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); });
 }
 
 // The file `holder` names, when the snapshot of `content` may be a second
@@ -299,7 +291,8 @@ security::SideSyncs::Task data_flush(security::UniqueFd file, const fs::path& pa
 
 // The snapshot at `path` in `folder` as a second name of the file `held`
 // checked, on the snapshots' own file system. Answers the flush of the new
-// name, or nothing where a copy is needed.
+// name, an entry of the folder alone that the folder's sync writes (beside
+// that of the file's data), or nothing where a copy is needed.
 std::optional<security::SideSyncs::Task> link_snapshot_file(security::UniqueFd& folder, const fs::path& path,
                                                             const struct stat& held, const SnapshotHolder& holder) {
   struct stat versions {};
@@ -353,7 +346,7 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
   // caller's work until its next wait, which joins them (a failure is the
   // caller's to hear); without the caller's syncs they run here, before the
   // row.
-  SnapshotFlushes later;
+  std::vector<security::SideSyncs::Task> later;
   std::shared_ptr<std::mutex> first_failure;
   const auto begin = [&](security::SideSyncs::Task flush) {
     if (!durable_by || !unsynced) {
@@ -384,7 +377,7 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
       ::unlink(path->c_str());
       return std::unexpected(std::move(copied.error()));
     }
-    for (auto& flush : *copied) begin(std::move(flush));
+    begin(std::move(*copied));
   }
   for (auto& flush : later) {
     if (auto synced = flush(); !synced) {
