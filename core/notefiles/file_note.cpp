@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
@@ -306,13 +307,14 @@ Error rename_error(const std::filesystem::path& shown, int error) {
 // is kept beside the note as a conflict copy instead. The lease is held
 // across the read and the unlink, so no writer opens it in between.
 // Answers false, touching nothing, when it holds another text: someone
-// wrote the note's file meanwhile.
+// wrote the note's file meanwhile. A file the unlink leaves with no name is
+// freed on `threads` where given, after the caller goes on.
 bool drop_displaced(int directory, const std::string& temp, const std::filesystem::path& shown,
-                    const std::string& seen) {
+                    const std::string& seen, security::SyncThreads* threads) {
   // A read lease is granted only while no one holds the file open for
   // writing; where none can be had (a file system without leases, a file of
   // another user) no writer is known of.
-  const security::UniqueFd held(
+  security::UniqueFd held(
       ::openat(directory, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!held.is_open()) return false;
   const bool leased = ::fcntl(held.get(), F_SETLEASE, F_RDLCK) == 0;
@@ -325,6 +327,12 @@ bool drop_displaced(int directory, const std::string& temp, const std::filesyste
   if (!written_into) {
     ::unlinkat(directory, temp.c_str(), 0);
     if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
+    struct stat status {};
+    if (threads && ::fstat(held.get(), &status) == 0 && status.st_nlink == 0) {
+      std::vector<security::UniqueFd> freed;
+      freed.push_back(std::move(held));
+      security::close_aside(*threads, std::move(freed));
+    }
     return true;
   }
   auto kept = cleanup::move_to_conflict_copy_at(directory, temp, shown);
@@ -391,7 +399,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
     return true;
   }
   if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
-    if (drop_displaced(directory, temp, shown, *seen)) {
+    if (drop_displaced(directory, temp, shown, *seen, ahead ? &ahead->threads : nullptr)) {
       flush_directory(directory, shown, syncs);
       return true;
     }

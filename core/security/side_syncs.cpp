@@ -77,6 +77,12 @@ void SyncThreads::serve() {
   }
 }
 
+void close_aside(SyncThreads& threads, std::vector<UniqueFd> files) {
+  if (files.empty()) return;
+  // A job that is not handed over is dropped at once, closing them.
+  (void)threads.run([files = std::move(files)]() mutable { files.clear(); });
+}
+
 SideSyncs::~SideSyncs() { (void)wait(); }
 
 void SideSyncs::add(Task task) { added_.push_back(std::move(task)); }

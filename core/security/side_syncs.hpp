@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/error/error.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw::security {
 
@@ -47,6 +48,12 @@ class SyncThreads {
   bool stopping_ = false;
   int made_in_ = 0;
 };
+
+// Closes `files` on one of `threads` while the caller goes on (as the
+// hand-over fails, when none can be had). The last close of a file that no
+// name holds any more frees it, and a file system that discards freed
+// blocks waits for the device there.
+void close_aside(SyncThreads& threads, std::vector<UniqueFd> files);
 
 class SideSyncs {
  public:

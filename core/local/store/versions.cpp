@@ -289,6 +289,33 @@ security::SideSyncs::Task data_flush(security::UniqueFd file, const fs::path& pa
   };
 }
 
+// Removes the files of snapshots `numbers`, logging `failure` at `level`
+// (a file already gone too, unless `expected_gone`). Each is held open
+// across its unlink and closed aside, so that freeing it (the last name of
+// a file put aside by an edit, as often as not) does not hold up the caller.
+struct Failure {
+  std::string_view text;
+  spdlog::level::level_enum level;
+  bool expected_gone;
+};
+void remove_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers,
+                           const Failure& failure) {
+  std::vector<security::UniqueFd> held;
+  for (const std::int64_t number : numbers) {
+    auto path = db.version_file_path(note_id, number);
+    if (!path) continue;
+    security::UniqueFd file(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (::unlink(path->c_str()) != 0) {
+      if (errno != ENOENT || !failure.expected_gone) {
+        spdlog::log(failure.level, "{} path={} error={}", failure.text, display_path(*path), os_error_message(errno));
+      }
+      continue;
+    }
+    if (file.is_open()) held.push_back(std::move(file));
+  }
+  security::close_aside(db.sync_threads(), std::move(held));
+}
+
 // The snapshot at `path` in `folder` as a second name of the file `held`
 // checked, on the snapshots' own file system. Answers the flush of the new
 // name, an entry of the folder alone that the folder's sync writes (beside
@@ -414,12 +441,8 @@ Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::strin
 }
 
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n) {
-  auto path = db.version_file_path(note_id, n);
-  if (!path) return;
-  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
-    spdlog::warn("Failed to remove the snapshot of a write that did not happen path={} error={}",
-                 display_path(*path), os_error_message(errno));
-  }
+  remove_snapshot_files(db, note_id, {n},
+                        {"Failed to remove the snapshot of a write that did not happen", spdlog::level::warn, true});
 }
 
 Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n) {
@@ -452,14 +475,7 @@ Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& n
 // Rows go first: a file left behind by a failed removal is harmless, a row
 // without its file would answer with an unreadable snapshot.
 void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers) {
-  for (const std::int64_t number : numbers) {
-    auto path = db.version_file_path(note_id, number);
-    if (!path) continue;
-    if (::unlink(path->c_str()) != 0) {
-      spdlog::debug("Failed to remove pruned version file path={} error={}", display_path(*path),
-                    os_error_message(errno));
-    }
-  }
+  remove_snapshot_files(db, note_id, numbers, {"Failed to remove pruned version file", spdlog::level::debug, false});
 }
 
 Result<NoteVersion> create_note_version(Db& db, const Uuid& note_id, std::string_view content,

@@ -512,6 +512,30 @@ TEST_F(NoteSaves, TheReplacedTextsSnapshotKeepsItWhateverReachesItsFileAfter) {
   }
 }
 
+TEST_F(NoteSaves, TheFileASaveReplacesIsFreedOnceTheNotebookCloses) {
+  // The created text has its snapshot already, so the file put aside is
+  // nobody's: it is freed after the answer, not before.
+  const auto before = fetch_note_versions(*db_, {.note_id = id_});
+  ASSERT_TRUE(before) << before.error();
+  auto saved = save_note_text(*db_, {.note_id = id_, .text = "mine\n", .versioned = true});
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->outcome, Outcome::Saved);
+  const auto after = fetch_note_versions(*db_, {.note_id = id_});
+  ASSERT_TRUE(after) << after.error();
+  EXPECT_EQ(after->size(), before->size());
+  std::vector<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(path_.parent_path())) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<fs::path>{path_.filename()});
+
+  db_.reset();
+  const std::string folder = path_.parent_path().string() + "/";
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    EXPECT_FALSE(target.starts_with(folder) && target.ends_with(" (deleted)")) << target;
+  }
+}
+
 TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
   auto saved = save_note_text(*db_, {.note_id = id_, .text = "first edit\n"});
   ASSERT_TRUE(saved) << saved.error();

@@ -187,6 +187,15 @@ TEST_F(LocalVersions, PruningKeepsTheNewestFiftyOne) {
   auto pruned = fetch_note_version(db(), {.note_id = note, .version_number = 1});
   ASSERT_FALSE(pruned);
   EXPECT_EQ(pruned.error().kind(), ErrorKind::VersionNotFound);
+
+  // Its file is freed off the caller's path, but freed: once the handle
+  // is closed no descriptor of this process still holds it.
+  const std::string gone = file(note, 1).string() + " (deleted)";
+  db_.reset();
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    EXPECT_NE(fs::read_symlink(entry.path(), error).string(), gone);
+  }
 }
 
 struct ProtectionCase {
