@@ -141,4 +141,10 @@ async function compareReadsAndWrites() {
     (i) => call(ours, "edit_note", { note_id: plan.note_ids[pick(i)], content: text(i) + `Revision ${i}\n` }),
     (i) => call(theirs, "write_file", { path: join(referenceDir, plan.file_names[pick(i)]), content: text(i) + `Revision ${i}\n` }),
     (i) => durableWrite(i, text(i) + `Revision ${i}\n`));
+  // The same notes again: each note's text is now the one this server
+  // wrote, the common case of an agent's edits.
+  await compare("edit_note again (the text it replaces its own) / write_file (not synced)", 1000, 10,
+    (i) => call(ours, "edit_note", { note_id: plan.note_ids[pick(i)], content: text(i) + `Second revision ${i}\n` }),
+    (i) => call(theirs, "write_file", { path: join(referenceDir, plan.file_names[pick(i)]), content: text(i) + `Second revision ${i}\n` }),
+    (i) => durableWrite(i, text(i) + `Second revision ${i}\n`));
 }

@@ -195,8 +195,9 @@ Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
   return {};
 }
 
-// The note's snapshot folder, opened; made (with data_dir/versions) only
-// when it is not there yet, with the note's first snapshot. A folder made
+// The note's snapshot folder, opened; made (and data_dir/versions with
+// it, where that is missing) only when it is not there yet, with the
+// note's first snapshot. A folder made
 // just now is a new entry of its parent, which its own sync makes durable
 // on Linux file systems, as a new file's sync does the file's: the
 // snapshot's syncs below reach it.
@@ -205,8 +206,13 @@ Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& fo
   security::UniqueFd opened(::open(folder.c_str(), flags));
   if (opened.is_open()) return opened;
   if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
-  if (auto made = db.make_private_folder("versions")) return std::unexpected(version_folder_error(made.value()));
-  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
+  // data_dir/versions is there but for the very first snapshot.
+  int made = ::mkdir(folder.c_str(), 0777);
+  if (made != 0 && errno == ENOENT) {
+    if (auto parent = db.make_private_folder("versions")) return std::unexpected(version_folder_error(parent.value()));
+    made = ::mkdir(folder.c_str(), 0777);
+  }
+  if (made != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
   opened.reset(::open(folder.c_str(), flags));
   if (!opened.is_open()) return std::unexpected(version_folder_error(errno));
   return opened;
