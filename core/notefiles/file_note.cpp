@@ -297,6 +297,17 @@ Result<void> flush_staged_at(int fd) {
   return {};
 }
 
+// The permission bits of the entry `name`, none where nothing is there; a
+// symbolic link there is refused.
+Result<std::optional<mode_t>> mode_of_entry(int directory, const std::filesystem::path& name,
+                                            const std::filesystem::path& shown) {
+  if (struct stat status {}; ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
+    return std::optional<mode_t>(status.st_mode & 07777);
+  }
+  return std::optional<mode_t>();
+}
+
 Error rename_error(const std::filesystem::path& shown, int error) {
   return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(shown), os_error_message(error)));
 }
@@ -349,27 +360,68 @@ bool drop_displaced(int directory, const std::string& temp, const std::filesyste
 
 }  // namespace
 
+StagedReplacement::StagedReplacement(int directory, std::filesystem::path name, std::string text,
+                                     std::optional<mode_t> mode, security::StagedFile staged,
+                                     security::SyncThreads& threads)
+    : threads_(threads),
+      directory_(directory),
+      name_(std::move(name)),
+      text_(std::move(text)),
+      mode_(mode),
+      staged_(std::move(staged)),
+      flush_(&threads) {
+  flush_.start([fd = staged_->fd.get()] { return flush_staged_at(fd); });
+}
+
+StagedReplacement::~StagedReplacement() {
+  (void)flush_.wait();
+  if (!staged_) return;
+  if (staged_->named) ::unlinkat(directory_, staged_->name.c_str(), 0);
+  // Unnamed or unlinked, the file is freed as it closes.
+  std::vector<security::UniqueFd> freed;
+  freed.push_back(std::move(staged_->fd));
+  security::close_aside(threads_, std::move(freed));
+}
+
+std::unique_ptr<StagedReplacement> stage_replacement(int directory, const std::filesystem::path& name,
+                                                     const std::filesystem::path& shown, std::string_view text,
+                                                     const StagingAhead& ahead) {
+  auto mode = mode_of_entry(directory, name, shown);
+  if (!mode) return nullptr;
+  auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, *mode,
+                                        ahead.spares.take(directory, ahead.threads));
+  if (!staged) return nullptr;
+  return std::unique_ptr<StagedReplacement>(
+      new StagedReplacement(directory, name, std::string(text), *mode, std::move(*staged), ahead.threads));
+}
+
 Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
                                   std::string_view text, const std::optional<std::string>& seen,
                                   const std::function<void()>& before_rename, security::SideSyncs* syncs,
-                                  const StagingAhead* ahead) {
-  std::optional<mode_t> mode;
-  if (struct stat status {}; ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
-    mode = status.st_mode & 07777;
-  }
+                                  const StagingAhead* ahead, StagedReplacement* early) {
+  auto entry_mode = mode_of_entry(directory, name, shown);
+  if (!entry_mode) return std::unexpected(std::move(entry_mode.error()));
+  const std::optional<mode_t> mode = *entry_mode;
   // Written once, under a temporary file's name, so that what a killed
   // process leaves is swept as any write's leftovers are; its data reaches
   // stable storage beside the caller's other syncs (in a spare, before any
   // entry names it, so that its sync writes the file alone), and the
   // directory is flushed once, after the exchange.
-  auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode,
-                                        ahead ? ahead->spares.take(directory, ahead->threads) : security::UniqueFd());
+  const bool taken = early && early->staged_ && early->directory_ == directory && early->name_ == name &&
+                     early->text_ == text && early->mode_ == mode;
+  Result<security::StagedFile> staged =
+      taken ? Result<security::StagedFile>(std::move(*early->staged_))
+            : security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode,
+                                      ahead ? ahead->spares.take(directory, ahead->threads) : security::UniqueFd());
+  if (taken) early->staged_.reset();
   if (!staged) return std::unexpected(std::move(staged.error()));
   security::SideSyncs own;
   security::SideSyncs& flushes = syncs ? *syncs : own;
-  flushes.add([fd = staged->fd.get()] { return flush_staged_at(fd); });
+  if (!taken) flushes.add([fd = staged->fd.get()] { return flush_staged_at(fd); });
   auto flushed = flushes.wait();
+  if (taken) {
+    if (auto own_flush = early->flush_.wait(); flushed && !own_flush) flushed = std::move(own_flush);
+  }
   if (flushed && !security::name_staged_at(directory, *staged, name.filename().native())) {
     // A spare /proc would not name after all: the text is staged as
     // without one, and synced here.

@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "core/backend/core_backend.hpp"
 #include "core/data/note.hpp"
@@ -132,17 +135,55 @@ struct NewFileNote {
 // and the directory's flush after the rename is started there, for the
 // caller to wait for before it answers (beside its own sync); without, both
 // are done here. With `ahead`, the text goes into the folder's spare file
-// when one is ready, and the next is made on its threads.
+// when one is ready, and the next is made on its threads. With `early`, the
+// text it staged for this entry is taken instead, once its flush is done.
 struct StagingAhead {
   security::SpareFiles& spares;
   security::SyncThreads& threads;
 };
+class StagedReplacement;
 [[nodiscard]] Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name,
                                                 const std::filesystem::path& shown, std::string_view text,
                                                 const std::optional<std::string>& seen,
                                                 const std::function<void()>& before_rename = {},
                                                 security::SideSyncs* syncs = nullptr,
-                                                const StagingAhead* ahead = nullptr);
+                                                const StagingAhead* ahead = nullptr,
+                                                StagedReplacement* early = nullptr);
+
+// A save's new text staged before the save's other work, its data's flush
+// started at once, so that the work up to the exchange runs beside that
+// flush. Made by stage_replacement and taken by replace_seen_file_at for the
+// same folder, entry and text; one never taken leaves nothing behind.
+class StagedReplacement {
+ public:
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+  ~StagedReplacement();
+
+ private:
+  StagedReplacement(int directory, std::filesystem::path name, std::string text, std::optional<mode_t> mode,
+                    security::StagedFile staged, security::SyncThreads& threads);
+  friend std::unique_ptr<StagedReplacement> stage_replacement(int, const std::filesystem::path&,
+                                                              const std::filesystem::path&, std::string_view,
+                                                              const StagingAhead&);
+  friend Result<bool> replace_seen_file_at(int, const std::filesystem::path&, const std::filesystem::path&,
+                                           std::string_view, const std::optional<std::string>&,
+                                           const std::function<void()>&, security::SideSyncs*, const StagingAhead*,
+                                           StagedReplacement*);
+  security::SyncThreads& threads_;
+  int directory_;
+  std::filesystem::path name_;
+  std::string text_;
+  std::optional<mode_t> mode_;
+  std::optional<security::StagedFile> staged_;
+  security::SideSyncs flush_;
+};
+// `text` staged for replace_seen_file_at's later write of the entry `name`
+// of `directory`; none where it cannot be staged now (the write then
+// stages it itself, and says why it cannot).
+[[nodiscard]] std::unique_ptr<StagedReplacement> stage_replacement(int directory, const std::filesystem::path& name,
+                                                                   const std::filesystem::path& shown,
+                                                                   std::string_view text, const StagingAhead& ahead);
 
 // Refuses a write over the regular file at `path` that its permission bits
 // make read-only for this process's user (root included, so that what the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -336,12 +337,18 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   // once for the write and the snapshot that may share the file.
   auto place = path_places::open_note_place(notebook_places(db), fs::path(path), db.note_paths_confined(),
                                             note_id->text());
+  const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads()};
+  // The new text is staged now, its data's flush running beside the
+  // version's statements and the snapshot until the exchange waits for it.
+  std::unique_ptr<file_note::StagedReplacement> early;
+  if (save.versioned && place && *place) {
+    early = file_note::stage_replacement((*place)->fd(), (*place)->name, fs::path(path), text, ahead);
+  }
   auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs) -> Result<void> {
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
-    const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads()};
     auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
-                                               current, save.before_rename, &syncs, &ahead);
+                                               current, save.before_rename, &syncs, &ahead, early.get());
     if (!put) return std::unexpected(std::move(put.error()));
     if (*put) return {};
     changed = true;

@@ -549,6 +549,39 @@ TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
   EXPECT_EQ(read_file(path_), after_first);
 }
 
+// The new text is staged before the version is compared; a save that ends
+// in a conflict takes nothing of it to the folder, whether it was staged
+// under a temporary name (the folder's first save) or in a spare file.
+TEST_F(NoteSaves, AConflictingSaveLeavesNothingOfItsStagedText) {
+  const auto temporaries = [&] {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
+      if (entry.path().filename().string().find(".tmp.") != std::string::npos) found.push_back(entry.path());
+    }
+    return found;
+  };
+  for (const std::int64_t stale : {0, 1}) {
+    SCOPED_TRACE(stale);
+    if (stale == 1) {
+      auto saved = save_note_text(*db_, {.note_id = id_, .text = "first edit\n"});
+      ASSERT_TRUE(saved) << saved.error();
+    }
+    const std::string before = read_file(path_);
+    auto refused = save_note_text(*db_, {.note_id = id_, .text = "stale edit\n", .expected_version = stale});
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_EQ(refused->outcome, Outcome::Conflict);
+    EXPECT_EQ(read_file(path_), before);
+    EXPECT_EQ(temporaries(), std::vector<fs::path>{});
+  }
+  db_.reset();
+  const std::string folder = path_.parent_path().string() + "/";
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    EXPECT_FALSE(target.starts_with(folder) && target.ends_with(" (deleted)")) << target;
+  }
+}
+
 // The desktop's editor names the text it was shown: while the file still
 // shows it, the write goes over the stored version; a file that shows
 // something else at the version the editor had was changed by another
