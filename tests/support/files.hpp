@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -78,6 +79,19 @@ inline std::vector<std::string> entry_names(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The files in `dir` that no name holds any more and that a descriptor of
+// this process still keeps from being freed.
+inline std::vector<std::string> deleted_files_held_in(const std::filesystem::path& dir) {
+  const std::string folder = dir.string() + "/";
+  std::vector<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.starts_with(folder) && target.ends_with(" (deleted)")) held.push_back(std::move(target));
+  }
+  return held;
 }
 
 }  // namespace mw::test

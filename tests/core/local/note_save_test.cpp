@@ -528,12 +528,7 @@ TEST_F(NoteSaves, TheFileASaveReplacesIsFreedOnceTheNotebookCloses) {
   EXPECT_EQ(names, std::vector<fs::path>{path_.filename()});
 
   db_.reset();
-  const std::string folder = path_.parent_path().string() + "/";
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = fs::read_symlink(entry.path(), error).string();
-    EXPECT_FALSE(target.starts_with(folder) && target.ends_with(" (deleted)")) << target;
-  }
+  EXPECT_EQ(test::deleted_files_held_in(path_.parent_path()), std::vector<std::string>{});
 }
 
 TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
@@ -574,12 +569,7 @@ TEST_F(NoteSaves, AConflictingSaveLeavesNothingOfItsStagedText) {
     EXPECT_EQ(temporaries(), std::vector<fs::path>{});
   }
   db_.reset();
-  const std::string folder = path_.parent_path().string() + "/";
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    const std::string target = fs::read_symlink(entry.path(), error).string();
-    EXPECT_FALSE(target.starts_with(folder) && target.ends_with(" (deleted)")) << target;
-  }
+  EXPECT_EQ(test::deleted_files_held_in(path_.parent_path()), std::vector<std::string>{});
 }
 
 // The desktop's editor names the text it was shown: while the file still

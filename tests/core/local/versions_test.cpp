@@ -20,6 +20,7 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/security/safe_read.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -190,12 +191,9 @@ TEST_F(LocalVersions, PruningKeepsTheNewestFiftyOne) {
 
   // Its file is freed off the caller's path, but freed: once the handle
   // is closed no descriptor of this process still holds it.
-  const std::string gone = file(note, 1).string() + " (deleted)";
+  const fs::path folder = file(note, 1).parent_path();
   db_.reset();
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code error;
-    EXPECT_NE(fs::read_symlink(entry.path(), error).string(), gone);
-  }
+  EXPECT_EQ(test::deleted_files_held_in(folder), std::vector<std::string>{});
 }
 
 struct ProtectionCase {
