@@ -195,12 +195,11 @@ Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
   return {};
 }
 
-// The note's snapshot folder, opened; made (and data_dir/versions with
-// it, where that is missing) only when it is not there yet, with the
-// note's first snapshot. A folder made
-// just now is a new entry of its parent, which its own sync makes durable
-// on Linux file systems, as a new file's sync does the file's: the
-// snapshot's syncs below reach it.
+// The note's snapshot folder, opened; made (and data_dir/versions with it,
+// where that is missing) only when it is not there yet, with the note's
+// first snapshot. A folder made just now is a new entry of its parent,
+// which its own sync makes durable on Linux file systems, as a new file's
+// sync does the file's: the snapshot's syncs below reach it.
 Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
   constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   security::UniqueFd opened(::open(folder.c_str(), flags));
