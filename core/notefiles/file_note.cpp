@@ -13,7 +13,6 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
@@ -340,9 +339,7 @@ bool drop_displaced(int directory, const std::string& temp, const std::filesyste
     if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
     struct stat status {};
     if (threads && ::fstat(held.get(), &status) == 0 && status.st_nlink == 0) {
-      std::vector<security::UniqueFd> freed;
-      freed.push_back(std::move(held));
-      security::close_aside(*threads, std::move(freed));
+      security::close_aside(*threads, std::move(held));
     }
     return true;
   }
@@ -378,9 +375,7 @@ StagedReplacement::~StagedReplacement() {
   if (!staged_) return;
   if (staged_->named) ::unlinkat(directory_, staged_->name.c_str(), 0);
   // Unnamed or unlinked, the file is freed as it closes.
-  std::vector<security::UniqueFd> freed;
-  freed.push_back(std::move(staged_->fd));
-  security::close_aside(threads_, std::move(freed));
+  security::close_aside(threads_, std::move(staged_->fd));
 }
 
 std::unique_ptr<StagedReplacement> stage_replacement(int directory, const std::filesystem::path& name,

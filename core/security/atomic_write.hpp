@@ -32,14 +32,14 @@
 
 namespace mw::security {
 
-// How written bytes reach stable storage: each call flushes one open file
-// or directory and answers 0, or -1 with errno set, as fsync(2) does. The
-// default flushes for real; tests hand in one that fails, to see what a
-// failed flush leaves.
 // fsync(2) of `fd`, tried again when a signal cuts it short (F_FULLFSYNC
 // where fsync stops at the drive's cache): 0, or -1 with errno set.
 [[nodiscard]] int full_sync(int fd);
 
+// How written bytes reach stable storage: each call flushes one open file
+// or directory and answers 0, or -1 with errno set, as fsync(2) does. The
+// default flushes for real; tests hand in one that fails, to see what a
+// failed flush leaves.
 class StableStorage {
  public:
   virtual ~StableStorage() = default;

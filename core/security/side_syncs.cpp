@@ -83,6 +83,12 @@ void close_aside(SyncThreads& threads, std::vector<UniqueFd> files) {
   (void)threads.run([files = std::move(files)]() mutable { files.clear(); });
 }
 
+void close_aside(SyncThreads& threads, UniqueFd file) {
+  std::vector<UniqueFd> files;
+  files.push_back(std::move(file));
+  close_aside(threads, std::move(files));
+}
+
 SideSyncs::~SideSyncs() { (void)wait(); }
 
 void SideSyncs::add(Task task) { added_.push_back(std::move(task)); }

@@ -54,6 +54,7 @@ class SyncThreads {
 // name holds any more frees it, and a file system that discards freed
 // blocks waits for the device there.
 void close_aside(SyncThreads& threads, std::vector<UniqueFd> files);
+void close_aside(SyncThreads& threads, UniqueFd file);
 
 class SideSyncs {
  public:
