@@ -367,7 +367,13 @@ StagedReplacement::StagedReplacement(int directory, std::filesystem::path name, 
       mode_(mode),
       staged_(std::move(staged)),
       flush_(&threads) {
-  flush_.start([fd = staged_->fd.get()] { return flush_staged_at(fd); });
+  // Named as soon as its data is on stable storage, beside the caller's
+  // other syncs; replace_seen_file_at names it where this could not.
+  flush_.start([directory, staged = &*staged_, final_name = name_.filename().native()] {
+    auto flushed = flush_staged_at(staged->fd.get());
+    if (flushed) (void)security::name_staged_at(directory, *staged, final_name);
+    return flushed;
+  });
 }
 
 StagedReplacement::~StagedReplacement() {
@@ -404,6 +410,9 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   // directory is flushed once, after the exchange.
   const bool taken = early && early->staged_ && early->directory_ == directory && early->name_ == name &&
                      early->text_ == text && early->mode_ == mode;
+  // The early text's flush names it too, so it is waited for before the
+  // text is taken.
+  Result<void> early_flush = taken ? early->flush_.wait() : Result<void>();
   Result<security::StagedFile> staged =
       taken ? Result<security::StagedFile>(std::move(*early->staged_))
             : security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode,
@@ -414,9 +423,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   security::SideSyncs& flushes = syncs ? *syncs : own;
   if (!taken) flushes.add([fd = staged->fd.get()] { return flush_staged_at(fd); });
   auto flushed = flushes.wait();
-  if (taken) {
-    if (auto own_flush = early->flush_.wait(); flushed && !own_flush) flushed = std::move(own_flush);
-  }
+  if (flushed && !early_flush) flushed = std::move(early_flush);
   if (flushed && !security::name_staged_at(directory, *staged, name.filename().native())) {
     // A spare /proc would not name after all: the text is staged as
     // without one, and synced here.
