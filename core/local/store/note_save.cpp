@@ -323,6 +323,11 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     path = std::move(*resolved);
   }
 
+  // A versioned save mostly keeps the text it replaces as a snapshot; the
+  // snapshot's folder is opened now (made meanwhile, for a note's first).
+  std::optional<SnapshotFolderAhead> versions_ahead;
+  if (save.versioned && current && db.storage_kind() == Storage::Kind::SingleFile) versions_ahead.emplace(db, *note_id);
+
   // 2 to 4: the file the writer saw, the note's metadata one way, a
   // read-only file refused.
   auto prepared = prepare(save, *note_id, path, current, sealed, stored_version);
@@ -374,7 +379,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
                   .path = path,
                   .write = write,
                   .held = current && place && *place
-                              ? std::optional(SnapshotHolder{.folder = (*place)->fd(), .name = (*place)->name.native()})
+                              ? std::optional(SnapshotHolder{.folder = (*place)->fd(),
+                                                             .name = (*place)->name.native(),
+                                                             .versions = versions_ahead ? &*versions_ahead : nullptr})
                               : std::nullopt});
   if (changed) return changed_on_disk(save, path, seen, sealed);
   return answer_of(std::move(updated), std::move(text));

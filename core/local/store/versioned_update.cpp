@@ -57,13 +57,20 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
   const std::string_view text = present ? std::string_view(*present) : std::string_view();
   if (!supports_version_history(db) || text == content) return std::nullopt;
   const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
+  auto read = fetch_note_snapshot_numbers(db, note_id);
+  if (!read) {
+    spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
+                 read.error().display());
+    return std::nullopt;
+  }
+  numbers = std::move(*read);
   // A created or restored note's text already has its snapshot; a second
   // copy of it would only crowd the history.
   if (holds) {
-    auto kept = fetch_note_version_text(db, note_id, *holds);
+    auto kept = fetch_note_version_text(db, note_id, *holds, numbers);
     if (kept && *kept && **kept == text) return std::nullopt;
   }
-  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, &numbers, &syncs, &unsynced, holder);
+  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, numbers, &syncs, &unsynced, holder);
   if (!snapshot) {
     spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
                  snapshot.error().display());
@@ -72,9 +79,6 @@ std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& no
   return *snapshot;
 }
 
-// Everything after a successful increment runs inside `transaction`; a
-// failure drops it, which takes the increment and the snapshot's row with
-// it, so a refused write leaves the note exactly as it was.
 // The text `content` (already checked) written where the note's file is:
 // at the known path, else as write_note_content finds it. Answers the path
 // written, or nothing on the memory storage. The tasks added to `syncs` are
@@ -106,6 +110,13 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
   return std::optional<std::string>(known->path);
 }
 
+Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::string_view content,
+                                             std::int64_t expected_version);
+
+// The write, inside `transaction`: the snapshot of the text it replaces,
+// the increment, the file. A failure drops the transaction, which takes the
+// increment and the snapshot's row with it, so a refused write leaves the
+// note exactly as it was.
 Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const Uuid& note_id,
                                                     std::string content, std::int64_t expected_version,
                                                     std::int64_t next_version,
@@ -134,6 +145,25 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   auto discard_snapshot = [&] {
     if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
   };
+
+  // Comparison and increment in one statement, so of two writers naming the
+  // same version exactly one wins. It follows the snapshot, whose flushes
+  // then run beside it: a write that loses gives its snapshot back.
+  auto incremented = db.storage().execute(
+      sql::update("Note")
+          .set("updated_at", sql::now())
+          .set("version_number", next_version)
+          .set("last_device_id", sql::nullable(device))
+          .where(sql::all_of({sql::eq("id", note_id), sql::eq("version_number", expected_version)}))
+          .build());
+  if (!incremented || incremented->changed() < 1) {
+    (void)syncs.wait();
+    transaction.rollback();
+    discard_snapshot();
+    if (!incremented) return std::unexpected(std::move(incremented.error()));
+    // Nothing was changed; the conflict's own steps run on their own.
+    return handle_version_mismatch(db, note_id, content, expected_version);
+  }
 
   auto written = write_checked(db, note_id, std::move(content), known, &syncs);
   // A write that failed before its flushes still has the snapshot's to
@@ -245,24 +275,8 @@ Result<UpdateResult> versioned_update(Db& db, const ops::UpdateNoteContentVersio
 
   auto transaction = Transaction::begin(db.storage());
   if (!transaction) return std::unexpected(std::move(transaction.error()));
-  // Comparison and increment in one statement, so of two writers naming the
-  // same version exactly one wins.
-  auto incremented = db.storage().execute(
-      sql::update("Note")
-          .set("updated_at", sql::now())
-          .set("version_number", next_version)
-          .set("last_device_id", sql::nullable(device))
-          .where(sql::all_of({sql::eq("id", *note_id), sql::eq("version_number", expected_version)}))
-          .build());
-  if (!incremented) return std::unexpected(std::move(incremented.error()));
-
-  if (incremented->changed() >= 1) {
-    return apply_versioned_content_update(db, *transaction, *note_id, std::move(*checked),
-                                          expected_version, next_version, device, known);
-  }
-  // Nothing was changed; the conflict's own steps run on their own.
-  transaction->rollback();
-  return handle_version_mismatch(db, *note_id, *checked, expected_version);
+  return apply_versioned_content_update(db, *transaction, *note_id, std::move(*checked), expected_version,
+                                        next_version, device, known);
 }
 
 }  // namespace

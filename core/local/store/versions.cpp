@@ -195,16 +195,14 @@ Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
   return {};
 }
 
-// The note's snapshot folder, opened; made (and data_dir/versions with it,
-// where that is missing) only when it is not there yet, with the note's
-// first snapshot. A folder made just now is a new entry of its parent,
-// which its own sync makes durable on Linux file systems, as a new file's
-// sync does the file's: the snapshot's syncs below reach it.
-Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
-  constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  security::UniqueFd opened(::open(folder.c_str(), flags));
-  if (opened.is_open()) return opened;
-  if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The note's snapshot folder, made (and data_dir/versions with it, where
+// that is missing) with the note's first snapshot, and opened. A folder made
+// just now is a new entry of its parent, which its own sync makes durable
+// on Linux file systems, as a new file's sync does the file's: the
+// snapshot's syncs below reach it.
+Result<security::UniqueFd> make_versions_folder(const Db& db, const fs::path& folder) {
   // data_dir/versions is there but for the very first snapshot.
   int made = ::mkdir(folder.c_str(), 0777);
   if (made != 0 && errno == ENOENT) {
@@ -212,9 +210,17 @@ Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& fo
     made = ::mkdir(folder.c_str(), 0777);
   }
   if (made != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
-  opened.reset(::open(folder.c_str(), flags));
+  security::UniqueFd opened(::open(folder.c_str(), folder_flags));
   if (!opened.is_open()) return std::unexpected(version_folder_error(errno));
   return opened;
+}
+
+// The note's snapshot folder, opened; made only when it is not there yet.
+Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
+  security::UniqueFd opened(::open(folder.c_str(), folder_flags));
+  if (opened.is_open()) return opened;
+  if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
+  return make_versions_folder(db, folder);
 }
 
 // A snapshot is read only through its row, which comes after its file, so
@@ -359,10 +365,6 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
   if (db.storage_kind() != Storage::Kind::SingleFile) {
     return std::unexpected(Error::backend_error("version history not supported for this backend"));
   }
-  auto found = snapshot_numbers(db, note_id);
-  if (!found) return std::unexpected(std::move(found.error()));
-  rows = std::move(*found);
-
   std::int64_t highest = 0;
   for (const auto& row : rows) highest = std::max(highest, row.version_number);
   if (highest == std::numeric_limits<std::int64_t>::max()) {
@@ -397,7 +399,7 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
   std::optional<HeldSource> source;
   if (holder) source = hold_snapshot_source(*holder, content);
   if (source) begin(data_flush(std::move(source->file), *path));
-  auto folder = open_versions_folder(db, path->parent_path());
+  auto folder = holder && holder->versions ? holder->versions->take() : open_versions_folder(db, path->parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
   std::optional<security::SideSyncs::Task> linked;
   if (source) linked = link_snapshot_file(*folder, *path, source->status, *holder);
@@ -437,12 +439,9 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
 Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                          const std::optional<std::string>& device_id,
                                          std::optional<std::int64_t> note_version,
-                                         std::vector<VersionNumberRow>* numbers, security::SideSyncs* durable_by,
+                                         std::vector<VersionNumberRow>& numbers, security::SideSyncs* durable_by,
                                          std::optional<Error>* unsynced, const SnapshotHolder* holder) {
-  std::vector<VersionNumberRow> rows;
-  auto stored = store_snapshot(db, note_id, content, device_id, note_version, rows, durable_by, unsynced, holder);
-  if (stored && numbers) *numbers = std::move(rows);
-  return stored;
+  return store_snapshot(db, note_id, content, device_id, note_version, numbers, durable_by, unsynced, holder);
 }
 
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n) {
@@ -491,11 +490,12 @@ Result<NoteVersion> create_note_version(Db& db, const Uuid& note_id, std::string
   }
   if (!note_version) note_version = version_holding(db, note_id, content);
 
-  std::vector<VersionNumberRow> rows;
+  auto rows = snapshot_numbers(db, note_id);
+  if (!rows) return std::unexpected(std::move(rows.error()));
   const std::optional<std::string> device = device_id ? std::optional(device_id->text()) : std::nullopt;
-  auto n = store_snapshot(db, note_id, content, device, note_version, rows);
+  auto n = store_snapshot(db, note_id, content, device, note_version, *rows);
   if (!n) return std::unexpected(std::move(n.error()));
-  if (auto pruned = prune_old_versions(db, note_id, rows, max_versions); !pruned) {
+  if (auto pruned = prune_old_versions(db, note_id, *rows, max_versions); !pruned) {
     return std::unexpected(std::move(pruned.error()));
   }
   return fetch_note_version(db, note_id, *n);
@@ -513,6 +513,33 @@ Result<NoteVersion> create_note_version(Db& db, const ops::CreateNoteVersion& re
   return create_note_version(db, *note_id, request.content, device_id);
 }
 
+SnapshotFolderAhead::SnapshotFolderAhead(const Db& db, const Uuid& note_id)
+    : folder_(std::unexpected(Error::backend_error(std::string(no_data_dir)))), opening_(&db.sync_threads()) {
+  auto folder = db.versions_dir(note_id.text());
+  if (!folder) return;
+  // A folder that is there is opened here: only a first snapshot's making
+  // is worth a hand-over.
+  security::UniqueFd opened(::open(folder->c_str(), folder_flags));
+  if (opened.is_open() || errno != ENOENT) {
+    folder_ = opened.is_open() ? Result<security::UniqueFd>(std::move(opened))
+                               : std::unexpected(version_folder_error(errno));
+    return;
+  }
+  opening_.start([this, &db, folder = std::move(*folder)]() -> Result<void> {
+    folder_ = make_versions_folder(db, folder);
+    return {};
+  });
+}
+
+Result<security::UniqueFd> SnapshotFolderAhead::take() {
+  (void)opening_.wait();
+  return std::exchange(folder_, std::unexpected(Error::backend_error("snapshot folder taken already")));
+}
+
+Result<std::vector<VersionNumberRow>> fetch_note_snapshot_numbers(Db& db, const Uuid& note_id) {
+  return snapshot_numbers(db, note_id);
+}
+
 Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id, std::int64_t note_version) {
   auto found =
       db.storage().execute(sql::select({"version_number", "note_version"})
@@ -522,12 +549,20 @@ Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& n
   if (!found) return std::unexpected(std::move(found.error()));
   auto rows = sql::rows_of<VersionNumberRow>(*found);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  if (rows->empty()) return std::optional<std::string>();
+  return fetch_note_version_text(db, note_id, note_version, *rows);
+}
+
+Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id, std::int64_t note_version,
+                                                           const std::vector<VersionNumberRow>& numbers) {
   // Snapshots of one version hold one text; the newest is the one pruning
   // keeps longest.
-  std::int64_t newest = rows->front().version_number;
-  for (const VersionNumberRow& row : *rows) newest = std::max(newest, row.version_number);
-  auto snapshot = fetch_note_version(db, note_id, newest);
+  std::optional<std::int64_t> newest;
+  for (const VersionNumberRow& row : numbers) {
+    if (row.note_version != note_version) continue;
+    newest = std::max(newest.value_or(row.version_number), row.version_number);
+  }
+  if (!newest) return std::optional<std::string>();
+  auto snapshot = fetch_note_version(db, note_id, *newest);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return std::optional<std::string>(std::move(snapshot->content));
 }

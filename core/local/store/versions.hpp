@@ -79,32 +79,58 @@ struct VersionNumberRow {
   std::optional<std::int64_t> note_version;
 };
 
-// store_note_snapshot writes the file and the row of the next number and
-// answers that number; it prunes nothing, so undoing it loses nothing. With
-// `numbers` it also leaves there the note's snapshot numbers it read, the
-// new one included, for prune_note_snapshot_rows. With `durable_by` and
-// `unsynced` the file's syncs are started on `durable_by` and the row is
-// inserted at once: the caller waits for them before anything counts on the
-// snapshot (its transaction's commit, the replacement of the text it holds),
-// and after the wait `unsynced` holds their failure, if any. Without, they
-// run before the insert.
+// The note's snapshots' numbers and the versions they hold.
+[[nodiscard]] Result<std::vector<VersionNumberRow>> fetch_note_snapshot_numbers(Db& db, const Uuid& note_id);
+
+// store_note_snapshot writes the file and the row of the next number after
+// `numbers` (the note's, as fetch_note_snapshot_numbers read them under the
+// same hold of the Db) and answers that number, adding it to `numbers` for
+// prune_note_snapshot_rows; it prunes nothing, so undoing it loses nothing.
+// With `durable_by` and `unsynced` the file's syncs are started on
+// `durable_by` and the row is inserted at once: the caller waits for them
+// before anything counts on the snapshot (its transaction's commit, the
+// replacement of the text it holds), and after the wait `unsynced` holds
+// their failure, if any. Without, they run before the insert.
 // Fails as create_note_version does, up to the insert.
 // With `holder`, the file that holds `content` now and is about to be
 // replaced whole: the snapshot is a second name of that file where it can
 // be (nothing copied, and the note's replacement frees no file), else a
 // copy as without.
+class SnapshotFolderAhead;
 struct SnapshotHolder {
   // The file's folder, open for the call, and its name there.
   int folder = -1;
   std::string name;
+  // The note's snapshot folder as opened ahead, if it was.
+  SnapshotFolderAhead* versions = nullptr;
 };
 [[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                                        const std::optional<std::string>& device_id,
                                                        std::optional<std::int64_t> note_version,
-                                                       std::vector<VersionNumberRow>* numbers = nullptr,
+                                                       std::vector<VersionNumberRow>& numbers,
                                                        security::SideSyncs* durable_by = nullptr,
                                                        std::optional<Error>* unsynced = nullptr,
                                                        const SnapshotHolder* holder = nullptr);
+
+// The note's snapshot folder for a snapshot about to be stored, opened now,
+// or made on one of the Db's sync threads while the caller goes on where it
+// is missing (a note's first snapshot): the folder's making, a new file on
+// the disk, is then out of the save's way.
+class SnapshotFolderAhead {
+ public:
+  SnapshotFolderAhead(const Db& db, const Uuid& note_id);
+  SnapshotFolderAhead(const SnapshotFolderAhead&) = delete;
+  SnapshotFolderAhead& operator=(const SnapshotFolderAhead&) = delete;
+  ~SnapshotFolderAhead() = default;
+  // The folder, once opened; a second call answers a failure.
+  [[nodiscard]] Result<security::UniqueFd> take();
+
+ private:
+  Result<security::UniqueFd> folder_;
+  // Joined first as this ends: its task writes `folder_`.
+  security::SideSyncs opening_;
+};
+
 // Removes snapshot n's file (its row is the caller's: a rolled-back
 // transaction takes it). A failure is only logged.
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);
@@ -130,6 +156,11 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 // fetch_note_version's errors for the snapshot found.
 [[nodiscard]] Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id,
                                                                          std::int64_t note_version);
+// The same among `numbers`, the note's as fetch_note_snapshot_numbers read
+// them under the same hold of the Db.
+[[nodiscard]] Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id,
+                                                                         std::int64_t note_version,
+                                                                         const std::vector<VersionNumberRow>& numbers);
 
 // Snapshot n of the note, text included (content_hash absent).
 //

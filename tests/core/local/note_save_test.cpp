@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -531,6 +532,55 @@ TEST_F(NoteSaves, TheFileASaveReplacesIsFreedOnceTheNotebookCloses) {
   EXPECT_EQ(test::deleted_files_held_in(path_.parent_path()), std::vector<std::string>{});
 }
 
+// A note's snapshot folder that is not there is made for the text an edit
+// replaces, and the versions folder with it; one that cannot be made costs
+// the snapshot, never the edit.
+TEST_F(NoteSaves, AnEditKeepsTheReplacedTextWhateverIsLeftOfTheSnapshotFolders) {
+  const fs::path versions = dir_ / "data" / "versions";
+  const fs::path folder = versions / id_;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"the note's folder is gone", [&] { fs::remove_all(folder); }, true},
+      {"the versions folder is gone", [&] { fs::remove_all(versions); }, true},
+      {"a file stands where the note's folder goes",
+       [&] {
+         fs::remove_all(folder);
+         write_file(folder, "in the way\n");
+       },
+       false},
+  };
+  int edit = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The text replaced next is one no snapshot holds yet.
+    auto first = save_note_text(*db_, {.note_id = id_, .text = "edit " + std::to_string(++edit) + "\n"});
+    ASSERT_TRUE(first) << first.error();
+    const std::string replaced = read_file(path_);
+    const auto before = fetch_note_versions(*db_, {.note_id = id_});
+    ASSERT_TRUE(before) << before.error();
+    c.arrange();
+
+    auto saved = save_note_text(*db_, {.note_id = id_, .text = "edit " + std::to_string(++edit) + "\n"});
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->outcome, Outcome::Saved);
+    EXPECT_EQ(read_file(path_), saved->file_text);
+    const auto after = fetch_note_versions(*db_, {.note_id = id_});
+    ASSERT_TRUE(after) << after.error();
+    ASSERT_EQ(after->size(), before->size() + (c.kept ? 1 : 0));
+    if (c.kept) {
+      std::int64_t newest = 0;
+      for (const NoteVersionInfo& info : *after) newest = std::max(newest, info.version_number);
+      auto snapshot = fetch_note_version(*db_, {.note_id = id_, .version_number = newest});
+      ASSERT_TRUE(snapshot) << snapshot.error();
+      EXPECT_EQ(snapshot->content, replaced);
+    }
+  }
+}
+
 TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
   auto saved = save_note_text(*db_, {.note_id = id_, .text = "first edit\n"});
   ASSERT_TRUE(saved) << saved.error();
@@ -555,6 +605,15 @@ TEST_F(NoteSaves, AConflictingSaveLeavesNothingOfItsStagedText) {
     }
     return found;
   };
+  // The snapshot a refused save took of the text it found goes with it.
+  const auto snapshot_files = [&] {
+    std::vector<std::string> names;
+    const fs::path folder = dir_ / "data" / "versions" / id_;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  };
   for (const std::int64_t stale : {0, 1}) {
     SCOPED_TRACE(stale);
     if (stale == 1) {
@@ -562,11 +621,13 @@ TEST_F(NoteSaves, AConflictingSaveLeavesNothingOfItsStagedText) {
       ASSERT_TRUE(saved) << saved.error();
     }
     const std::string before = read_file(path_);
+    const std::vector<std::string> kept = snapshot_files();
     auto refused = save_note_text(*db_, {.note_id = id_, .text = "stale edit\n", .expected_version = stale});
     ASSERT_TRUE(refused) << refused.error();
     EXPECT_EQ(refused->outcome, Outcome::Conflict);
     EXPECT_EQ(read_file(path_), before);
     EXPECT_EQ(temporaries(), std::vector<fs::path>{});
+    EXPECT_EQ(snapshot_files(), kept);
   }
   db_.reset();
   EXPECT_EQ(test::deleted_files_held_in(path_.parent_path()), std::vector<std::string>{});
