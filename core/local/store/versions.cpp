@@ -99,13 +99,6 @@ Result<std::int64_t> get_min_protected_version(Db& db, const std::string& note_i
   return lowest.value_or(0);
 }
 
-Result<std::vector<VersionNumberRow>> snapshot_numbers(Db& db, const std::string& note_id) {
-  auto found = db.storage().execute(
-      sql::select({"version_number", "note_version"}).from("NoteVersion").where(sql::eq("note_id", note_id)).build());
-  if (!found) return std::unexpected(std::move(found.error()));
-  return sql::rows_of<VersionNumberRow>(*found);
-}
-
 // The first snapshot number from which every snapshot stays because an open
 // conflict may still need it: the lowest number holding the note version
 // `lowest_needed` or a later one. Snapshots from before the note version was
@@ -215,11 +208,19 @@ Result<security::UniqueFd> make_versions_folder(const Db& db, const fs::path& fo
   return opened;
 }
 
+// The note's snapshot folder, opened, or nothing where it is missing.
+Result<std::optional<security::UniqueFd>> open_present_versions_folder(const fs::path& folder) {
+  security::UniqueFd opened(::open(folder.c_str(), folder_flags));
+  if (opened.is_open()) return std::optional(std::move(opened));
+  if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
+  return std::optional<security::UniqueFd>();
+}
+
 // The note's snapshot folder, opened; made only when it is not there yet.
 Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
-  security::UniqueFd opened(::open(folder.c_str(), folder_flags));
-  if (opened.is_open()) return opened;
-  if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
+  auto present = open_present_versions_folder(folder);
+  if (!present) return std::unexpected(std::move(present.error()));
+  if (*present) return std::move(**present);
   return make_versions_folder(db, folder);
 }
 
@@ -460,13 +461,13 @@ Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n) {
 }
 
 Result<void> prune_note_snapshots(Db& db, const Uuid& note_id) {
-  auto rows = snapshot_numbers(db, note_id);
+  auto rows = fetch_note_snapshot_numbers(db, note_id);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return prune_old_versions(db, note_id, *rows, max_versions);
 }
 
 Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id) {
-  auto rows = snapshot_numbers(db, note_id);
+  auto rows = fetch_note_snapshot_numbers(db, note_id);
   if (!rows) return std::unexpected(std::move(rows.error()));
   return prune_old_version_rows(db, note_id, *rows, max_versions);
 }
@@ -490,7 +491,7 @@ Result<NoteVersion> create_note_version(Db& db, const Uuid& note_id, std::string
   }
   if (!note_version) note_version = version_holding(db, note_id, content);
 
-  auto rows = snapshot_numbers(db, note_id);
+  auto rows = fetch_note_snapshot_numbers(db, note_id);
   if (!rows) return std::unexpected(std::move(rows.error()));
   const std::optional<std::string> device = device_id ? std::optional(device_id->text()) : std::nullopt;
   auto n = store_snapshot(db, note_id, content, device, note_version, *rows);
@@ -519,10 +520,13 @@ SnapshotFolderAhead::SnapshotFolderAhead(const Db& db, const Uuid& note_id)
   if (!folder) return;
   // A folder that is there is opened here: only a first snapshot's making
   // is worth a hand-over.
-  security::UniqueFd opened(::open(folder->c_str(), folder_flags));
-  if (opened.is_open() || errno != ENOENT) {
-    folder_ = opened.is_open() ? Result<security::UniqueFd>(std::move(opened))
-                               : std::unexpected(version_folder_error(errno));
+  auto present = open_present_versions_folder(*folder);
+  if (!present) {
+    folder_ = std::unexpected(std::move(present.error()));
+    return;
+  }
+  if (*present) {
+    folder_ = std::move(**present);
     return;
   }
   opening_.start([this, &db, folder = std::move(*folder)]() -> Result<void> {
@@ -537,7 +541,10 @@ Result<security::UniqueFd> SnapshotFolderAhead::take() {
 }
 
 Result<std::vector<VersionNumberRow>> fetch_note_snapshot_numbers(Db& db, const Uuid& note_id) {
-  return snapshot_numbers(db, note_id);
+  auto found = db.storage().execute(
+      sql::select({"version_number", "note_version"}).from("NoteVersion").where(sql::eq("note_id", note_id)).build());
+  if (!found) return std::unexpected(std::move(found.error()));
+  return sql::rows_of<VersionNumberRow>(*found);
 }
 
 Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id, std::int64_t note_version) {

@@ -524,9 +524,7 @@ TEST_F(NoteSaves, TheFileASaveReplacesIsFreedOnceTheNotebookCloses) {
   const auto after = fetch_note_versions(*db_, {.note_id = id_});
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->size(), before->size());
-  std::vector<fs::path> names;
-  for (const auto& entry : fs::directory_iterator(path_.parent_path())) names.push_back(entry.path().filename());
-  EXPECT_EQ(names, std::vector<fs::path>{path_.filename()});
+  EXPECT_EQ(test::entry_names(path_.parent_path()), std::vector<std::string>{path_.filename().string()});
 
   db_.reset();
   EXPECT_EQ(test::deleted_files_held_in(path_.parent_path()), std::vector<std::string>{});
@@ -607,12 +605,8 @@ TEST_F(NoteSaves, AConflictingSaveLeavesNothingOfItsStagedText) {
   };
   // The snapshot a refused save took of the text it found goes with it.
   const auto snapshot_files = [&] {
-    std::vector<std::string> names;
     const fs::path folder = dir_ / "data" / "versions" / id_;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::ranges::sort(names);
-    return names;
+    return fs::exists(folder) ? test::entry_names(folder) : std::vector<std::string>{};
   };
   for (const std::int64_t stale : {0, 1}) {
     SCOPED_TRACE(stale);

@@ -175,11 +175,7 @@ TEST_F(VersionedUpdate, SecondWriterNamingTheSameVersionGetsAConflictAndChangesN
   EXPECT_EQ(read_file_no_follow(file_), "writer one\n");
   EXPECT_EQ(count(*db_, "NoteVersion"), 1);
   // The snapshot the second writer took of the text it found went with it.
-  std::vector<std::string> snapshots;
-  for (const auto& entry : fs::directory_iterator(dir_ / "data" / "versions" / updated_note)) {
-    snapshots.push_back(entry.path().filename().string());
-  }
-  EXPECT_EQ(snapshots, std::vector<std::string>{"1.md"});
+  EXPECT_EQ(test::entry_names(dir_ / "data" / "versions" / updated_note), std::vector<std::string>{"1.md"});
   const fs::path folder = dir_ / "data" / "conflicts" / conflict.id;
   EXPECT_EQ(read_file_no_follow(folder / "base.md"), "first\n");
   EXPECT_EQ(read_file_no_follow(folder / "local.md"), "writer two\n");
