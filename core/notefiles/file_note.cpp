@@ -390,10 +390,14 @@ std::unique_ptr<StagedReplacement> stage_replacement(int directory, const std::f
   auto mode = mode_of_entry(directory, name, shown);
   if (!mode) return nullptr;
   auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, *mode,
-                                        ahead.spares.take(directory, ahead.threads));
-  if (!staged) return nullptr;
-  return std::unique_ptr<StagedReplacement>(
-      new StagedReplacement(directory, name, std::string(text), *mode, std::move(*staged), ahead.threads));
+                                        ahead.spares.take_only(directory));
+  std::unique_ptr<StagedReplacement> early;
+  if (staged) {
+    early.reset(new StagedReplacement(directory, name, std::string(text), *mode, std::move(*staged), ahead.threads));
+  }
+  // The folder's next spare is made once the text's flush is handed over.
+  ahead.spares.refill(directory, ahead.threads);
+  return early;
 }
 
 Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,

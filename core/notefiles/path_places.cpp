@@ -363,22 +363,27 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
         return std::optional<OpenedPlace>(OpenedPlace{security::UniqueFd(), rest->back(), held});
       }
     }
-    auto folder = i == 0 && held ? Result<security::UniqueFd>(security::UniqueFd(::openat(
-                                       held->directory.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)))
-                                 : open_folder(shown, i == 0);
-    if (!folder) {
-      if (rest) return std::unexpected(refusal(std::move(folder.error())));
-      continue;
-    }
     // The path may name the folder by its real place, links resolved: that
-    // is read off the folder as it was opened, never from the path.
+    // is read off the folder as it was opened, never from the path. Where
+    // the path is not below the folder as written, the folder is opened
+    // once to tell (as open_folder opens it: the notes folder no link), and
+    // one that is not there is passed over without a word.
+    security::UniqueFd folder;
     if (!rest) {
-      if (auto real = real_path_of(folder->get())) rest = below(path, *real);
+      folder = security::UniqueFd(::open(shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (i == 0 ? O_NOFOLLOW : 0)));
+      if (!folder.is_open()) continue;
+      if (auto real = real_path_of(folder.get())) rest = below(path, *real);
       if (!rest) continue;
+    } else {
+      auto opened = i == 0 && held ? Result<security::UniqueFd>(security::UniqueFd(::openat(
+                                         held->directory.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)))
+                                   : open_folder(shown, i == 0);
+      if (!opened) return std::unexpected(refusal(std::move(opened.error())));
+      folder = std::move(*opened);
     }
     fs::path relative;
     for (const fs::path& part : *rest) relative /= part;
-    auto parent = security::open_parent_beneath(folder->get(), shown, relative);
+    auto parent = security::open_parent_beneath(folder.get(), shown, relative);
     if (!parent) return std::unexpected(refusal(std::move(parent.error())));
     if (!*parent) return std::optional<OpenedPlace>();
     if (confined) {

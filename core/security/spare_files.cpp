@@ -10,9 +10,24 @@
 namespace mw::security {
 
 UniqueFd SpareFiles::take(int directory, SyncThreads& threads) {
+  UniqueFd taken = take_only(directory);
+  refill(directory, threads);
+  return taken;
+}
+
+UniqueFd SpareFiles::take_only(int directory) {
   struct stat folder {};
   if (::fstat(directory, &folder) != 0) return {};
-  UniqueFd taken;
+  const std::scoped_lock lock(mutex_);
+  for (Spare& spare : spares_) {
+    if (spare.device == folder.st_dev && spare.folder == folder.st_ino) return std::move(spare.file);
+  }
+  return {};
+}
+
+void SpareFiles::refill(int directory, SyncThreads& threads) {
+  struct stat folder {};
+  if (::fstat(directory, &folder) != 0) return;
   {
     const std::scoped_lock lock(mutex_);
     auto found = std::find_if(spares_.begin(), spares_.end(), [&](const Spare& spare) {
@@ -22,8 +37,7 @@ UniqueFd SpareFiles::take(int directory, SyncThreads& threads) {
       if (spares_.size() >= most_folders) spares_.erase(spares_.begin());
       found = spares_.insert(spares_.end(), Spare{.device = folder.st_dev, .folder = folder.st_ino});
     }
-    taken = std::move(found->file);
-    if (found->making) return taken;
+    if (found->making || found->file.is_open()) return;
     found->making = true;
   }
   UniqueFd own(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
@@ -44,7 +58,6 @@ UniqueFd SpareFiles::take(int directory, SyncThreads& threads) {
       if (spare.device == folder.st_dev && spare.folder == folder.st_ino) spare.making = false;
     }
   }
-  return taken;
 }
 
 }  // namespace mw::security

@@ -25,6 +25,10 @@ class SpareFiles : public std::enable_shared_from_this<SpareFiles> {
   // is ready), and the folder's next one started on `threads` unless one is
   // being made.
   [[nodiscard]] UniqueFd take(int directory, SyncThreads& threads);
+  // The same in two steps, for a caller whose own hand-overs come first:
+  // take_only, then refill once they are made.
+  [[nodiscard]] UniqueFd take_only(int directory);
+  void refill(int directory, SyncThreads& threads);
 
  private:
   static constexpr std::size_t most_folders = 16;

@@ -93,13 +93,17 @@ Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::ve
   return results;
 }
 
+Result<bool> has_mirrors(Db& db) {
+  auto any = count_rows(db, "FileMirror", std::nullopt);
+  if (!any) return std::unexpected(std::move(any.error()));
+  return *any > 0;
+}
+
 MirrorSync source_mirror_sync(Db& db) {
   return [&db](const std::string& source_path) -> Result<std::vector<MirrorSyncResult>> {
-    // Most notebooks have no mirror at all: then a written file's path needs
-    // no resolving.
-    auto any = count_rows(db, "FileMirror", std::nullopt);
+    auto any = has_mirrors(db);
     if (!any) return std::unexpected(std::move(any.error()));
-    if (*any == 0) return std::vector<MirrorSyncResult>{};
+    if (!*any) return std::vector<MirrorSyncResult>{};
     return sync_source_mirrors(db, {.source_path = source_path});
   };
 }

@@ -55,6 +55,10 @@ namespace mw::local {
 // get no entry. The first error stops the walk and is answered alone.
 [[nodiscard]] Result<std::vector<MirrorSyncResult>> sync_enabled_mirrors(Db& db, const std::vector<FileMirror>& mirrors);
 
+// Whether the notebook has any mirror: most have none, and a written file
+// then needs no resolving.
+[[nodiscard]] Result<bool> has_mirrors(Db& db);
+
 // The MirrorSync hook that runs sync_source_mirrors on `db`, for every write
 // of a note's text that refreshes the file's mirrors. It refers to `db`,
 // which must outlive it. Opens no transaction.

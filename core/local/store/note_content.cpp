@@ -126,11 +126,15 @@ Error unreadable_note_file(const std::string& path, Error error) {
   return Error::not_found(fmt::format("failed to read note file at {}: {}", path, error.display()));
 }
 
-Result<std::string> read_placed(const Db& db, std::string_view note_id, const std::string& path) {
+// `kept`, where given, gets the folder the text was read through.
+Result<std::string> read_placed(const Db& db, std::string_view note_id, const std::string& path,
+                                std::optional<path_places::OpenedPlace>* kept = nullptr) {
   auto place = open_place(db, note_id, path);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
-  return security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse);
+  auto text = security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse);
+  if (text && kept) *kept = std::move(*place);
+  return text;
 }
 
 }  // namespace
@@ -227,6 +231,12 @@ Result<NoteAndContent> note_then_content(Db& db, const Uuid& note_id) {
 }  // namespace
 
 Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
+  std::optional<path_places::OpenedPlace> place;
+  return fetch_note_and_content(db, note_id, place);
+}
+
+Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id,
+                                              std::optional<path_places::OpenedPlace>& place) {
   const std::optional<std::string> device_id = db.current_device_id();
   if (db.storage_kind() == Storage::Kind::Memory || !device_id || !security::validate_uuid(*device_id)) {
     return note_then_content(db, note_id);
@@ -250,7 +260,7 @@ Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
   // No row, or a mapping that is not there: the two calls say what the
   // caller must hear.
   if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id);
-  auto read = read_placed(db, note_id.text(), *paths->front().local_path);
+  auto read = read_placed(db, note_id.text(), *paths->front().local_path, &place);
   if (!read) {
     // A stale mapping is recovered, a file that is there but unreadable
     // fails, as fetch_note_content has it.

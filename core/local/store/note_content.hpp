@@ -21,6 +21,7 @@
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/notefiles/path_places.hpp"
 #include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
@@ -73,6 +74,10 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // other case takes the steps of the two calls, with their errors: the
 // note's first, then the text's. (NoteAndContent: local_notebook.hpp.)
 [[nodiscard]] Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id);
+// As above; where the text was read from the mapped file, `place` gets the
+// folder it was read through, for a write that follows to reach the same.
+[[nodiscard]] Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id,
+                                                            std::optional<path_places::OpenedPlace>& place);
 
 // The write steps of save_note_text (core/local/store/note_save.hpp),
 // which every writer of a note's text goes through; nothing else calls them.

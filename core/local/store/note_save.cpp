@@ -291,7 +291,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   std::int64_t stored_version = 0;
   bool sealed = false;
   std::string path;
-  if (auto read = fetch_note_and_content(db, *note_id)) {
+  // The folder the file was read through, which the write reaches too.
+  std::optional<path_places::OpenedPlace> read_through;
+  if (auto read = fetch_note_and_content(db, *note_id, read_through)) {
     stored_version = read->note.version_number;
     sealed = read->note.is_encrypted;
     current = std::move(read->content);
@@ -339,9 +341,10 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   // 5. The write, compared as it replaces the file.
   bool changed = false;
   // The folder reached as every read and write of a note's file reaches it,
-  // once for the write and the snapshot that may share the file.
-  auto place = path_places::open_note_place(notebook_places(db), fs::path(path), db.note_paths_confined(),
-                                            note_id->text());
+  // once for the read, the write and the snapshot that may share the file.
+  auto place = read_through ? Result<std::optional<path_places::OpenedPlace>>(std::move(read_through))
+                            : path_places::open_note_place(notebook_places(db), fs::path(path),
+                                                           db.note_paths_confined(), note_id->text());
   const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads()};
   // The new text is staged now, its data's flush running beside the
   // version's statements and the snapshot until the exchange waits for it.

@@ -165,6 +165,9 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     return handle_version_mismatch(db, note_id, content, expected_version);
   }
 
+  // Asked inside the transaction, while the syncs run, rather than in a
+  // read of its own after the commit.
+  const bool mirrored = has_mirrors(db).value_or(true);
   auto written = write_checked(db, note_id, std::move(content), known, &syncs);
   // A write that failed before its flushes still has the snapshot's to
   // finish; what a write started after the replacement runs on beside the
@@ -219,7 +222,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
 
   (void)syncs.wait();
   remove_pruned_snapshot_files(db, note_id, pruned);
-  if (*written) sync_mirrors_for_source(source_mirror_sync(db), **written);
+  if (*written && mirrored) sync_mirrors_for_source(source_mirror_sync(db), **written);
   return UpdateResult{UpdateResult::Success{next_version}};
 }
 

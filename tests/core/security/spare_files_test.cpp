@@ -81,5 +81,43 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
   EXPECT_NE(again.st_ino, made.st_ino) << "a spare is taken once";
 }
 
+// A save that takes its spare first and has the next made only once its
+// own syncs are handed over gets the same files as one that takes both at
+// once.
+TEST(SpareFiles, ASpareTakenAloneIsMadeAgainOnlyWhenRefilled) {
+  test::TempDir dir;
+  const UniqueFd notes(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(notes.is_open());
+  if (!UniqueFd(::openat(notes.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)).is_open()) {
+    GTEST_SKIP() << "no unnamed files here";
+  }
+  auto spares = std::make_shared<SpareFiles>();
+  EXPECT_FALSE(spares->take_only(notes.get()).is_open()) << "none before one is made";
+  {
+    SyncThreads threads;
+    EXPECT_FALSE(spares->take_only(notes.get()).is_open()) << "taking alone makes none";
+  }
+  {
+    SyncThreads threads;
+    spares->refill(notes.get(), threads);
+    spares->refill(notes.get(), threads);  // one is being made or there: no second
+  }
+  UniqueFd first = spares->take_only(notes.get());
+  ASSERT_TRUE(first.is_open()) << "made on refill";
+  EXPECT_FALSE(spares->take_only(notes.get()).is_open()) << "taken once, not made again";
+  {
+    SyncThreads threads;
+    spares->refill(notes.get(), threads);
+  }
+  const UniqueFd second = spares->take_only(notes.get());
+  ASSERT_TRUE(second.is_open());
+  struct stat one {};
+  struct stat two {};
+  ASSERT_EQ(::fstat(first.get(), &one), 0);
+  ASSERT_EQ(::fstat(second.get(), &two), 0);
+  EXPECT_NE(one.st_ino, two.st_ino);
+  EXPECT_EQ(fs::directory_iterator(dir.path()), fs::directory_iterator()) << "spares have no names";
+}
+
 }  // namespace
 }  // namespace mw::security
