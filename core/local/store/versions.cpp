@@ -548,15 +548,9 @@ Result<std::vector<VersionNumberRow>> fetch_note_snapshot_numbers(Db& db, const 
 }
 
 Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id, std::int64_t note_version) {
-  auto found =
-      db.storage().execute(sql::select({"version_number", "note_version"})
-                               .from("NoteVersion")
-                               .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("note_version", note_version)}))
-                               .build());
-  if (!found) return std::unexpected(std::move(found.error()));
-  auto rows = sql::rows_of<VersionNumberRow>(*found);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  return fetch_note_version_text(db, note_id, note_version, *rows);
+  auto numbers = fetch_note_snapshot_numbers(db, note_id);
+  if (!numbers) return std::unexpected(std::move(numbers.error()));
+  return fetch_note_version_text(db, note_id, note_version, *numbers);
 }
 
 Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& note_id, std::int64_t note_version,
