@@ -1,5 +1,6 @@
 #include "core/proxy/proxy_client.hpp"
 
+#include <algorithm>
 #include <concepts>
 #include <type_traits>
 #include <utility>
@@ -99,6 +100,18 @@ Result<ProxyResponse> ProxyClient::rpc(const ProxyRequest& request) const {
   // Whatever the status, the body says what happened: a server's refusal
   // is an `Err` answer, and anything else is no proxy server.
   auto decoded = ProxyResponse::deserialize(response->body.expose());
+  if (!decoded && response->status == 429) {
+    // The server's rate limit answers before its routes: said as such,
+    // with the wait its Retry-After names (whole seconds, digits only).
+    std::string message = "the proxy server's rate limit refused the request";
+    const auto wait = response->header("retry-after");
+    if (wait && !wait->empty() && wait->size() <= 9 &&
+        std::ranges::all_of(*wait, [](char c) { return c >= '0' && c <= '9'; })) {
+      message += "; it takes requests again in " + std::string(*wait) + " s";
+    }
+    return std::unexpected(Error::network(HttpError{
+        .code = 0, .status = response->status, .message = std::move(message), .cause = decoded.error().to_string()}));
+  }
   if (!decoded) {
     return std::unexpected(Error::network(HttpError{.code = 0,
                                                     .status = response->status,

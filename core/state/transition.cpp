@@ -17,7 +17,7 @@ constexpr std::array notebook_names = {
     std::string_view("MarkDirty"),     std::string_view("FocusNoteTree"), std::string_view("RefreshTree"),
     std::string_view("MarkClean"),     std::string_view("Alert"),         std::string_view("Unhandled"),
     std::string_view("Nothing"),       std::string_view("NoteTree"),      std::string_view("Editor"),
-    std::string_view("ShowVimKeymap"),
+    std::string_view("ShowVimKeymap"), std::string_view("Conflict"),
 };
 static_assert(notebook_names.size() == std::variant_size_v<NotebookTransition::Value>);
 

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/data/conflict.hpp"
 #include "core/data/note.hpp"
 #include "core/event/event.hpp"
 #include "core/state/directory_item.hpp"
@@ -144,6 +145,9 @@ class NoteTreeTransition {
 //   RefreshTree     rebuild the tree rows and re-select the selected id
 //   MarkClean       the note's stored text equals the editor's
 //   Alert           show the text as an alert
+//   Conflict        a save refused: the note changed elsewhere since the
+//                   editor's version; the editor's text is kept in the
+//                   conflict, whose remote side is the note's text now
 //   Unhandled       the event was not used; it comes back unchanged
 //   Nothing         the mode may have changed; nothing else to redraw
 //   NoteTree        a note-tree result
@@ -170,6 +174,13 @@ class NotebookTransition {
     std::string text;
     bool operator==(const Alert&) const = default;
   };
+  struct Conflict {
+    std::string note_id;
+    // What the user is told: the note by its name, and where the text went.
+    std::string text;
+    ConflictInfo conflict;
+    bool operator==(const Conflict&) const = default;
+  };
   struct Unhandled {
     Event event;
     bool operator==(const Unhandled&) const = default;
@@ -188,13 +199,14 @@ class NotebookTransition {
   };
 
   using Value = std::variant<MarkDirty, FocusNoteTree, RefreshTree, MarkClean, Alert, Unhandled, Nothing,
-                             NoteTreeTransition, Editor, ShowVimKeymap>;
+                             NoteTreeTransition, Editor, ShowVimKeymap, Conflict>;
 
   NotebookTransition(MarkDirty v) : value(std::move(v)) {}
   NotebookTransition(FocusNoteTree v) : value(v) {}
   NotebookTransition(RefreshTree v) : value(v) {}
   NotebookTransition(MarkClean v) : value(std::move(v)) {}
   NotebookTransition(Alert v) : value(std::move(v)) {}
+  NotebookTransition(Conflict v) : value(std::move(v)) {}
   NotebookTransition(Unhandled v) : value(std::move(v)) {}
   NotebookTransition(Nothing v) : value(v) {}
   NotebookTransition(NoteTreeTransition v) : value(std::move(v)) {}

@@ -27,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -352,6 +353,7 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   // (What a save is for: `EditorSaves::SaveKind`.)
   void save(SaveKind kind = SaveKind::Ordinary) override;
   [[nodiscard]] std::optional<std::string> current_file_hash(std::string_view note_id) const override;
+  [[nodiscard]] bool save_before_leaving(std::string_view question, const TuiAction& yes) override;
   // The save every way out of the program makes: also the editors whose
   // text was typed in insert mode and never marked modified, a note whose
   // save failed tried once more. False when a text is still unsaved (kept
@@ -563,17 +565,36 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
     std::string text;
     platform::Clock::Instant retry_at;
     std::chrono::seconds delay{0};
+    // What the last failure said, and whether an alert said it yet.
+    std::string told;
+    bool said = false;
   };
   std::map<std::string, FailedSave, std::less<>> failed_saves_;
   // A failed save of `text`: kept in the note's one recovery file (written
   // again when the text changed), the next try put off, and said in the
-  // log; the first failure in a row in an alert too, a repeat only by the
-  // "Not saved" mark.
+  // log; the first failure in a row that comes outside insert mode in an
+  // alert too, a repeat only by the "Not saved" mark.
   void keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure);
-  // True while the same text failed recently, and while the note that
-  // failed is typed into: its next try waits for insert mode to be left or
-  // for the back-off, so typing raises no save and no alert.
-  [[nodiscard]] bool save_put_off(const std::string& note_id, const std::string& text) const;
+  // For a save that comes by itself (`kind` not Ordinary): true while the
+  // same text failed recently, and while the note that failed is typed
+  // into, so typing raises no save and no alert; its next try waits for
+  // the back-off. A save the user asks for is never put off.
+  [[nodiscard]] bool save_put_off(const std::string& note_id, const std::string& text, SaveKind kind) const;
+  // The note is the focused one, in insert mode on the notebook screen.
+  [[nodiscard]] bool typed_into(std::string_view note_id) const;
+  // A save of `note_id` while it is typed into found a newer text and kept
+  // the typed one aside: the editor stays as it is, `told` goes to the
+  // status line and the log, and saves that come by themselves leave the
+  // note alone until insert mode is left.
+  void hold_while_typing(const std::string& note_id, std::string told);
+  std::set<std::string, std::less<>> held_while_typing_;
+  // While the program or the notebook is being left nobody types on: what
+  // the saves have to say is said, and the file's text shown.
+  bool leaving_ = false;
+  // The store refused a save as a conflict: said once (on the status line
+  // while the note is typed into, see hold_while_typing), and the editor
+  // then shows the note's text now, its tab at that version.
+  void follow_conflict(store::NotebookTransition::Conflict conflict);
   // A save of the note went through: its failures are over.
   void forget_failed_save(const std::string& note_id);
   // When each file-backed note last had a version snapshot, by note id.

@@ -1,6 +1,8 @@
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/sync/sync_runner.hpp"
@@ -18,10 +20,15 @@ std::vector<T> take_all(std::mutex& mutex, std::deque<T>& queue) {
   return taken;
 }
 
-store::Transition sync_outcome(const RunSyncJob& run, SyncJob job) {
+// A proxy server's sync is its own back end's, asked for after each save:
+// the save was the whole of it for the notes here, so only its failure is
+// said.
+std::optional<store::Transition> sync_outcome(const RunSyncJob& run, SyncJob job) {
   try {
+    const bool servers_own = std::holds_alternative<SyncJob::Proxy>(job.job);
     auto ran = run(std::move(job));
     if (!ran) return store::Transition::ErrorMessage{ran.error().display()};
+    if (servers_own) return std::nullopt;
     return store::Transition::Message{"Sync complete. Your notes are up to date."};
   } catch (const std::exception& failure) {
     return store::Transition::ErrorMessage{std::string("Sync task panicked: ") + failure.what()};
@@ -68,10 +75,9 @@ void App::maybe_schedule_sync() {
   RunSyncJob run =
       services.run_sync_job ? services.run_sync_job : RunSyncJob([](SyncJob j) { return mw::run(std::move(j)); });
   sync_worker_ = std::thread([run = std::move(run), job = std::move(*job), shared = background]() mutable {
-    auto outcome = sync_outcome(run, std::move(job));
-    {
+    if (auto outcome = sync_outcome(run, std::move(job))) {
       std::lock_guard lock(shared->transitions_mutex);
-      shared->transitions.push_back(std::move(outcome));
+      shared->transitions.push_back(std::move(*outcome));
     }
     shared->sync_in_progress.store(false);
   });

@@ -37,13 +37,18 @@ void draw_too_small(Frame& frame) {
       Line(""),
       Line(detail, add(Modifier::Dim)),
   });
-  const auto rows = split(area, Direction::Vertical, {Constraint::fill(1), Constraint::length(3), Constraint::fill(1)});
   const std::size_t wanted = detail.size() + 2;
   const std::uint16_t width = wanted > std::numeric_limits<std::uint16_t>::max()
                                   ? area.width
                                   : static_cast<std::uint16_t>(std::min<std::size_t>(wanted, area.width));
+  // Wrapped at words where the window is narrower than the message, so the
+  // size it needs is never the part cut off.
+  const Paragraph paragraph = Paragraph(text).alignment(Alignment::Center).wrap({.trim = true});
+  const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(paragraph.line_count(width), area.height));
+  const auto rows =
+      split(area, Direction::Vertical, {Constraint::fill(1), Constraint::length(height), Constraint::fill(1)});
   const Rect box = centered(rows[1], width, rows[1].height);
-  frame.render_widget(Paragraph(text).alignment(Alignment::Center), box);
+  frame.render_widget(paragraph, box);
 }
 
 }  // namespace
@@ -137,11 +142,15 @@ App::PassEnd App::quit_after_save(const Action& asked) {
 }
 
 void App::leave_after_save() {
-  if (save_everything_now()) {
+  if (save_before_leaving("Leave anyway? (y/n)", TuiAction(TuiActionKind::ReturnToEntry))) {
     handle_action(Action(TuiActionKind::ReturnToEntry));
-    return;
   }
-  ask_about_unsaved("Leave anyway? (y/n)", Action(TuiActionKind::ReturnToEntry));
+}
+
+bool App::save_before_leaving(std::string_view question, const TuiAction& yes) {
+  if (save_everything_now()) return true;
+  ask_about_unsaved(question, Action::tui(yes));
+  return false;
 }
 
 void App::ask_about_unsaved(std::string_view question, Action yes) {
@@ -166,7 +175,7 @@ void App::idle_pass() {
   process_background();
   poll_sources();
   autosave_if_due();
-  save();
+  save(SaveKind::Pending);
 }
 
 void App::autosave_if_due() {

@@ -83,10 +83,14 @@ class NotebookSteps {
 // Writing the open editors back.
 class EditorSaves {
  public:
-  // What a save is for. The timed autosave snapshots a file-backed note
-  // only once its last snapshot is the autosave period old; every other
-  // save snapshots what it writes.
-  enum class SaveKind : std::uint8_t { Ordinary, Autosave };
+  // What a save is for. Ordinary: the user's (a key that saves, leaving
+  // insert mode, leaving the note or the notebook), tried at once even
+  // after a failure. Autosave: the timed one, which snapshots a file-backed
+  // note only once its last snapshot is the autosave period old. Pending:
+  // the main loop's save of what is marked modified, which waits out a
+  // failure's back-off. Every save but the timed one snapshots what it
+  // writes.
+  enum class SaveKind : std::uint8_t { Ordinary, Autosave, Pending };
   // Saves every editor marked modified: files written (an alert for each
   // that cannot be), the others handed to the store, the saved indicator
   // set when any was saved.
@@ -94,6 +98,11 @@ class EditorSaves {
   // The hash of the text the file of `note_id`'s tab holds now; none
   // without a tab, a path or a readable file.
   [[nodiscard]] virtual std::optional<std::string> current_file_hash(std::string_view note_id) const = 0;
+  // The save of a notebook about to be left, as the quit menu's leave makes
+  // it: true when every text is saved; else false, and the question about
+  // what could not be ("Your text could not be saved: ..."), `question`
+  // after it, whose yes runs `yes`.
+  [[nodiscard]] virtual bool save_before_leaving(std::string_view question, const TuiAction& yes) = 0;
 
  protected:
   EditorSaves() = default;

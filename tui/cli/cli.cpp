@@ -1,6 +1,7 @@
 #include "tui/cli/cli.hpp"
 
 #include <charconv>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -73,6 +74,36 @@ std::optional<daemon::KeychainTokenStorage> open_keychain(const platform::UserPa
   if (opened) return std::move(*opened);
   // No configuration directory: the credentials stay beside the settings.
   return std::optional<daemon::KeychainTokenStorage>(std::in_place, nullptr, store_directory);
+}
+
+// The local notebook's openers, each taking the notebook back from a
+// daemon that took it after the start (`marblewick --serve` run beside the
+// terminal UI, as the README's order has it): the daemon is ended as at the
+// start, once, and the notebook opened again. `ended_daemon` records it for
+// the way out; `ended` is called then.
+void take_back_from_daemon(store::BackendOpeners& openers, const platform::UserPaths& paths, bool& ended_daemon,
+                           const std::function<void()>& ended) {
+  const auto retried = [&paths, &ended_daemon, &ended](const store::OpenedBackend& opened) {
+    if (opened) return false;
+    const auto* locked = opened.error().fields<error_fields::DatabaseLocked>();
+    const auto pid_file = daemon::pid_file_path(paths);
+    if (locked == nullptr || !pid_file) return false;
+    // Only the daemon's hold: another program's notebook is its own.
+    const auto daemon_pid = daemon::status(*pid_file);
+    if (!daemon_pid || *daemon_pid != locked->pid) return false;
+    if (!daemon::stop(*pid_file, platform::machine_clock(), platform::machine_sleeper())) return false;
+    ended_daemon = true;
+    if (ended) ended();
+    return true;
+  };
+  openers.single_file = [open = std::move(openers.single_file), retried](EntryEvent::OpenSingleFile event) {
+    auto opened = open(event);
+    return retried(opened) ? open(std::move(event)) : std::move(opened);
+  };
+  openers.git = [open = std::move(openers.git), retried](EntryEvent::OpenGit event) {
+    auto opened = open(event);
+    return retried(opened) ? open(std::move(event)) : std::move(opened);
+  };
 }
 
 }  // namespace
@@ -172,6 +203,8 @@ std::expected<void, std::string> run(const EntryServices& services) {
   }
 
   Result<void> ran;
+  // What the App is told when it ends a daemon that took the notebook.
+  std::function<void()> ended_meanwhile;
   {
     AppServices app_services;
     app_services.paths = paths;
@@ -179,7 +212,12 @@ std::expected<void, std::string> run(const EntryServices& services) {
     app_services.keychain = &*secrets;
     app_services.openers = store::BackendOpeners::local(local::DbContext{.paths = paths});
     app_services.openers.proxy = store::open_proxy_client;
+    take_back_from_daemon(app_services.openers, paths, ended_daemon, ended_meanwhile);
     auto app = App::with_settings(std::move(settings), std::move(app_services));
+    ended_meanwhile = [&app, &services] {
+      // With its service it starts again on the way out, as at the start.
+      if (!daemon_service_installed(services)) app->set_status(std::string(ended_daemon_text));
+    };
     app->update_source = services.updates;
     // The entry screen has no status line: an alert, which the first key
     // closes.
@@ -199,6 +237,7 @@ std::expected<void, std::string> run(const EntryServices& services) {
       // captured standard error is played back on the main screen.
     }
     // Joins the sync worker, after the terminal is back.
+    ended_meanwhile = nullptr;
     app.reset();
   }
 

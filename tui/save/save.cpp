@@ -164,11 +164,16 @@ void App::save(SaveKind kind) {
   if (const auto inner = store.get_inner()) {
     for (const auto& tab : (*inner)->tabs) paths.insert_or_assign(tab.note.id, tab.path);
   }
+  // Held only while the note is typed into.
+  std::erase_if(held_while_typing_, [this](const std::string& id) { return !typed_into(id); });
   std::vector<std::pair<std::string, std::string>> work;
   for (const auto& [id, editor] : context.notebook.editors) {
     if (!editor.dirty) continue;
+    // The rest of what is typed follows the part kept aside once insert
+    // mode is left, or when the user saves.
+    if (kind != SaveKind::Ordinary && held_while_typing_.contains(id)) continue;
     std::string text = editor.textarea.text();
-    if (!save_put_off(id, text)) work.emplace_back(id, std::move(text));
+    if (!save_put_off(id, text, kind)) work.emplace_back(id, std::move(text));
   }
   if (work.empty()) return;
 
@@ -194,10 +199,13 @@ void App::save(SaveKind kind) {
         continue;
       }
       if (written->conflict_copy) {
-        context.alert_message = "Another program changed " +
-                                display_path(std::filesystem::path(*found->second).filename()) +
-                                ": it is kept, and your text was saved to " +
-                                display_path(written->conflict_copy->filename());
+        const std::string file = display_path(std::filesystem::path(*found->second).filename());
+        const std::string copy = display_path(written->conflict_copy->filename());
+        if (typed_into(id)) {
+          hold_while_typing(id, "Changed elsewhere: kept in " + copy);
+          continue;
+        }
+        context.alert_message = "Another program changed " + file + ": it is kept, and your text was saved to " + copy;
         show_file_text(id, written->file_text, written->file_hash);
         continue;
       }
@@ -227,6 +235,25 @@ void App::save(SaveKind kind) {
                         (gone ? "Failed to save note: it is no longer in the notebook (" : "Failed to save note: ") +
                             transition.error().display() + (gone ? ")" : ""));
       continue;
+    }
+    if (auto* answer = std::get_if<store::NotebookTransition>(&transition->value)) {
+      if (auto* conflict = std::get_if<store::NotebookTransition::Conflict>(&answer->value)) {
+        forget_failed_save(id);
+        follow_conflict(std::move(*conflict));
+        continue;
+      }
+      // Any other refusal says where the text went instead; it is no save
+      // and is not tried again by itself.
+      if (auto* refused = std::get_if<store::NotebookTransition::Alert>(&answer->value)) {
+        forget_failed_save(id);
+        if (typed_into(id)) {
+          hold_while_typing(id, std::move(refused->text));
+        } else {
+          context.notebook.mark_clean(id);
+          report_error(std::move(refused->text));
+        }
+        continue;
+      }
     }
     forget_failed_save(id);
     follow_ups.push_back(std::move(*transition));
@@ -290,6 +317,56 @@ void App::show_file_text(const std::string& note_id, std::string_view file_text,
   notebook.editors.find(note_id)->second.textarea.jump_to(cursor.row, cursor.column);
 }
 
+bool App::typed_into(std::string_view note_id) const {
+  if (leaving_) return false;
+  if (context.screen != Screen::Notebook || context.notebook.mode.kind != NotebookModeKind::EditorInsert) return false;
+  const Note* focused = context.notebook.focused_note();
+  return focused != nullptr && focused->id == note_id;
+}
+
+void App::hold_while_typing(const std::string& note_id, std::string told) {
+  // Not saved again on every pass; the text stays as typed and the cursor
+  // where it is, and it is said on the status line (short, beside the
+  // path), not in an alert over the line being typed.
+  held_while_typing_.insert(note_id);
+  context.notebook.mark_clean(note_id);
+  log(told);
+  set_status(std::move(told));
+}
+
+void App::follow_conflict(store::NotebookTransition::Conflict conflict) {
+  const std::string& id = conflict.note_id;
+  if (typed_into(id)) {
+    const Note* typed = context.notebook.focused_note();
+    hold_while_typing(id, "\"" + typed->name + "\" changed elsewhere: kept in a conflict");
+    return;
+  }
+  log("[Alert] " + conflict.text);
+  context.alert_message = std::move(conflict.text);
+  // Not tried again by itself, whatever can be shown.
+  context.notebook.mark_clean(id);
+  // The editor moves on to the note's text now, at its version, so that
+  // what is typed next is saved over it; the refused text is in the
+  // conflict.
+  std::string stored = std::move(conflict.conflict.remote_content);
+  auto state = store.get_inner_mut();
+  if (!state) return;
+  const auto tab = std::ranges::find((*state)->tabs, id, [](const store::Tab& t) { return t.note.id; });
+  if (tab == (*state)->tabs.end()) return;
+  if (tab->note.is_encrypted) {
+    auto plain = context.decrypt_content(stored);
+    if (!plain) {
+      // The text stays as typed, unsaved: the user sees why.
+      context.alert_message = *context.alert_message + ". The newer text cannot be shown: " + plain.error().display();
+      return;
+    }
+    stored = std::move(*plain);
+  }
+  tab->note.version_number = conflict.conflict.remote_version;
+  context.notebook.tabs = (*state)->tabs;
+  show_file_text(id, stored, std::nullopt);
+}
+
 namespace {
 
 // The first wait after a failed save, and the longest.
@@ -305,11 +382,21 @@ void App::keep_unsaved_text(const std::string& note_id, const std::string& text,
   failed.retry_at = now + failed.delay;
   const auto editor = context.notebook.editors.find(note_id);
   const bool known = editor != context.notebook.editors.end();
-  // A failure in a row of them, in the editor that saw the first.
-  const bool repeat = known && editor->second.save_failed;
+  // An editor opened since has said nothing yet.
+  if (known && !editor->second.save_failed) failed.said = false;
   if (known) editor->second.save_failed = true;
   const bool kept = known && editor->second.kept_in && failed.text == text;
-  if (kept) return;
+  // Said in an alert once, and never over the line being typed: there the
+  // "Not saved" mark tells, and leaving insert mode tries again.
+  const bool typing = typed_into(note_id);
+  const bool say = !failed.said && !typing;
+  if (kept) {
+    if (say) {
+      failed.said = true;
+      report_error(failed.told);
+    }
+    return;
+  }
   failed.text = text;
   std::string message(failure);
   // One recovery file per note, written over as the text changes.
@@ -323,12 +410,12 @@ void App::keep_unsaved_text(const std::string& note_id, const std::string& text,
     message += ". Your text could not be kept either: " + file.error().display();
   }
   if (known) editor->second.kept_in = file ? std::optional(*file) : std::nullopt;
-  // The first failure was said; an alert for each one after it would take
-  // the keys of someone typing.
-  if (repeat) {
-    log(std::move(message));
-  } else {
+  failed.told = message;
+  if (say) {
+    failed.said = true;
     report_error(std::move(message));
+  } else {
+    log(std::move(message));
   }
 }
 
@@ -339,7 +426,9 @@ void App::forget_failed_save(const std::string& note_id) {
   }
 }
 
-bool App::save_put_off(const std::string& note_id, const std::string& text) const {
+bool App::save_put_off(const std::string& note_id, const std::string& text, SaveKind kind) const {
+  // A save the user asks for is tried at once, whatever the wait.
+  if (kind == SaveKind::Ordinary) return false;
   const auto failed = failed_saves_.find(note_id);
   if (failed == failed_saves_.end() || clock().monotonic_now() >= failed->second.retry_at) return false;
   const Note* typed = context.notebook.mode.kind == NotebookModeKind::EditorInsert ? context.notebook.focused_note()
@@ -350,7 +439,9 @@ bool App::save_put_off(const std::string& note_id, const std::string& text) cons
 bool App::save_everything_now() {
   context.notebook.mark_changed_dirty();
   for (auto& [id, failed] : failed_saves_) failed.retry_at = {};
+  const bool was_leaving = std::exchange(leaving_, true);
   save();
+  leaving_ = was_leaving;
   return std::ranges::none_of(context.notebook.editors, [](const auto& entry) {
     return entry.second.dirty && entry.second.textarea.text() != entry.second.saved_text;
   });

@@ -110,7 +110,12 @@ void follow_notebook(App& app, NotebookTransition transition) {
 
   std::visit(transition::Overloaded{
                  [&](NoteTreeTransition& tree) { app.handle_note_tree_transition(std::move(tree)); },
-                 [&](const NotebookTransition::MarkDirty&) { notebook.mark_dirty(); },
+                 // Leaving insert mode, the keymap's "Save note": saved now,
+                 // as the user asks, even a text whose last save failed.
+                 [&](const NotebookTransition::MarkDirty&) {
+                   notebook.mark_dirty();
+                   app.save(EditorSaves::SaveKind::Ordinary);
+                 },
                  [&](const NotebookTransition::FocusNoteTree&) {
                    const auto tab = notebook_state.get_editing();
                    if (!tab) {
@@ -124,6 +129,12 @@ void follow_notebook(App& app, NotebookTransition transition) {
                  [&](const NotebookTransition::Alert& alert) {
                    app.log("[Alert] " + alert.text);
                    app.context.alert_message = alert.text;
+                 },
+                 // The save follows its own conflicts (tui/save); any other
+                 // is said.
+                 [&](const NotebookTransition::Conflict& conflict) {
+                   app.log("[Alert] " + conflict.text);
+                   app.context.alert_message = conflict.text;
                  },
                  [&](const NotebookTransition::Editor& command) { apply_editor_command(app, command); },
                  [&](const NotebookTransition::ShowVimKeymap& page) { app.context.vim_keymap = page.page; },

@@ -52,11 +52,14 @@ void keep_version(NotebookState& state, std::string_view note_id, std::int64_t v
   }
 }
 
-NotebookTransition conflict_alert(const std::string& name, const ConflictInfo& conflict) {
-  return NotebookTransition::Alert{
+// The refusal, for the editor to follow: the tab keeps the version it had,
+// so nothing typed goes over the newer text until the editor shows it.
+NotebookTransition conflicted(const std::string& note_id, const std::string& name, ConflictInfo conflict) {
+  std::string text =
       fmt::format("\"{}\" was changed elsewhere since it was opened: not saved over it; your text is kept in "
-                  "conflict {}",
-                  name, conflict.id)};
+                  "the conflict of \"{}\" ({})",
+                  name, name, conflict.id);
+  return NotebookTransition::Conflict{.note_id = note_id, .text = std::move(text), .conflict = std::move(conflict)};
 }
 
 }  // namespace
@@ -97,7 +100,7 @@ Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& bac
         if (!saved->unchanged) keep_version(state, note_id, saved->version);
         return NotebookTransition::MarkClean{note_id};
       case local::NoteSaved::Outcome::Conflict:
-        return conflict_alert(name, *saved->conflict);
+        return conflicted(note_id, name, std::move(*saved->conflict));
       case local::NoteSaved::Outcome::ChangedOnDisk:
         return NotebookTransition::Alert{fmt::format(
             "\"{}\" was changed by another program since it was opened: not saved over it; your text is kept in {}",
@@ -131,7 +134,7 @@ Result<NotebookTransition> update_content(NotebookState& state, CoreBackend& bac
     keep_version(state, note_id, success->new_version);
     return NotebookTransition::MarkClean{note_id};
   }
-  return conflict_alert(name, std::get<UpdateResult::Conflict>(written->outcome).conflict);
+  return conflicted(note_id, name, std::move(std::get<UpdateResult::Conflict>(written->outcome).conflict));
 }
 
 }  // namespace mw::store::note

@@ -139,7 +139,7 @@ TEST_F(CarriedOperations, EachSendsItsRequestAndTakesOnlyItsKind) {
 
 // ---- outcomes of an exchange -------------------------------------------------
 
-TEST_F(ProxyClientTest, TheStatusMattersOnlyFor401) {
+TEST_F(ProxyClientTest, TheStatusMattersOnlyFor401AndTheRateLimits429) {
   auto client = connected();
   ASSERT_TRUE(client);
   const std::string refusal = err("Database operation failed");
@@ -155,7 +155,9 @@ TEST_F(ProxyClientTest, TheStatusMattersOnlyFor401) {
       {"500 with an error answer", 500, refusal, "application/json", "Proxy: proxy: Database operation failed"},
       {"200 with the same answer", 200, refusal, "application/json", "Proxy: proxy: Database operation failed"},
       {"500 with a valid answer", 500, ok(ResultPayload{result::Tags{}}), "application/json", "ok"},
-      {"429 in plain text", 429, "Too Many Requests", "text/plain", "Network: http: error decoding response body: "},
+      // The rate limit is named, not taken for a body that did not decode.
+      {"429 in plain text", 429, "Too Many Requests", "text/plain",
+       "Network: http: the proxy server's rate limit refused the request"},
       {"404 in plain text", 404, "no such page", "text/plain", "Network: http: error decoding response body: "},
       {"200 with trailing text", 200, ok(ResultPayload{result::Tags{}}) + " x", "application/json",
        "Network: http: error decoding response body: "},

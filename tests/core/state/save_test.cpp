@@ -232,24 +232,38 @@ TEST_F(StateSaveFileTest, TheEditorsOwnSavesFollowEachOther) {
   EXPECT_EQ(state.root.children->notes[0].version_number, *version);
 }
 
-// The editor's save after the agent's: an alert naming the conflict, the
-// agent's text still the note's, both texts in the open conflict; saved
-// again, the later text is kept too, and the earlier one stays.
+// The editor's save after the agent's: a conflict naming the note by its
+// name, with the conflict's record (the agent's text as the note's text
+// now, at its version), the agent's text still the note's, both texts in
+// the open conflict, and the tab still at the version it saw; saved again,
+// the later text is kept too, and the earlier one stays.
 void StateSaveFileTest::expect_conflict_kept(Marblewick& saving) {
+  const std::int64_t seen = note_.version_number;
   auto first = notebook_answer(saving.dispatch(save(note_.id, "Editor text")));
   auto found = conflicts();
   ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(first, NotebookTransition(NotebookTransition::Alert{
-                       "\"Plan\" was changed elsewhere since it was opened: not saved over it; your text is kept in "
-                       "conflict " +
-                       found[0].id}));
+  const auto* conflict = std::get_if<NotebookTransition::Conflict>(&first.value);
+  ASSERT_NE(conflict, nullptr) << first;
+  EXPECT_EQ(conflict->note_id, note_.id);
+  EXPECT_EQ(conflict->text, "\"Plan\" was changed elsewhere since it was opened: not saved over it; your text is "
+                            "kept in the conflict of \"Plan\" (" +
+                                found[0].id + ")");
+  EXPECT_EQ(conflict->conflict.id, found[0].id);
+  EXPECT_NE(conflict->conflict.remote_content.find("Agent text"), std::string::npos);
+  auto version = backend_->local().fetch_note_version_number({.note_id = note_.id});
+  ASSERT_TRUE(version);
+  EXPECT_EQ(conflict->conflict.remote_version, *version);
+  const NotebookState& state = **saving.get_inner();
+  if (!state.tabs.empty()) {
+    EXPECT_EQ(state.tabs[0].note.version_number, seen);
+  }
   EXPECT_NE(stored().find("Agent text"), std::string::npos) << stored();
   EXPECT_EQ(stored().find("Editor text"), std::string::npos) << stored();
   EXPECT_NE(found[0].local_content.find("Editor text"), std::string::npos);
   EXPECT_NE(found[0].remote_content.find("Agent text"), std::string::npos);
 
   auto again = notebook_answer(saving.dispatch(save(note_.id, "Editor text, later")));
-  EXPECT_TRUE(std::holds_alternative<NotebookTransition::Alert>(again.value)) << again;
+  EXPECT_TRUE(std::holds_alternative<NotebookTransition::Conflict>(again.value)) << again;
   found = conflicts();
   ASSERT_EQ(found.size(), 2u) << "each text the editor was refused keeps a conflict";
   std::vector<std::string> kept;

@@ -25,6 +25,7 @@
 #include "core/security/integrity.hpp"
 #include "tests/support/user_paths.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
+#include "tui/config/platform_store.hpp"
 
 namespace mw::tui::testing {
 namespace {
@@ -121,6 +122,25 @@ class NotesUnderTmux : public TmuxPaneTest {
   }
 
   std::string block_;
+
+  // Settings stored before the program starts, as the settings screen
+  // would store them.
+  void store_settings(const std::vector<std::pair<std::string, std::string>>& settings) {
+    daemon::KeychainTokenStorage secrets(nullptr, config());
+    const config::platform::Store store(config(), secrets);
+    ASSERT_TRUE(store.init());
+    for (const auto& [key, value] : settings) ASSERT_TRUE(store.update(key, value)) << key;
+  }
+
+  // The conflict copies beside the note's file and their texts.
+  std::map<std::string, std::string> conflict_copies() {
+    std::map<std::string, std::string> copies;
+    for (const auto& entry : fs::directory_iterator(config() / "notes")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("plan.conflict")) copies[name] = read_file(entry.path());
+    }
+    return copies;
+  }
 
   void expect_ended() { ASSERT_TRUE(wait_for_text("program exit 0")) << capture(); }
 };
@@ -316,6 +336,63 @@ TEST_F(NotesUnderTmux, AnotherProgramsEditIsShownOrKeptBesideWhatWasTyped) {
   send_key("C-c");
   expect_ended();
   EXPECT_EQ(read_file(note_file()), block_ + "from elsewhere\nand again\n");
+}
+
+// Autosave on: another program appends to the note while a line is typed,
+// before the autosave. The autosave keeps the file and the typed text beside
+// it, and leaves the editor as it was: the keys typed after it go on where
+// the cursor was in the typed text, no alert comes over the line, and
+// leaving insert mode keeps the whole text beside the file, said there.
+TEST_F(NotesUnderTmux, AnAutosaveThatFindsTheFileChangedLeavesTheTypedTextAsTyped) {
+  ASSERT_NO_FATAL_FAILURE(store_settings({{"autosave_enabled", "true"}, {"autosave_duration", "3"}}));
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  ASSERT_NO_FATAL_FAILURE(make_note());
+  const std::string block = header();
+  std::ofstream(note_file(), std::ios::binary | std::ios::trunc) << block << "line one\nline two\n";
+  open_editor();
+  ASSERT_TRUE(wait_for_text("line two")) << capture();
+  send_keys("Go");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("AAA typed first");
+  ASSERT_TRUE(wait_for_text("AAA typed first")) << capture();
+  std::ofstream(note_file(), std::ios::app) << "OTHER PROGRAM LINE\n";
+
+  // The autosave, three seconds after the last key: the file is kept, the
+  // typed text put beside it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (conflict_copies().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(conflict_copies().size(), 1u) << capture();
+  EXPECT_EQ(conflict_copies().begin()->second, "line one\nline two\nAAA typed first\n");
+  ASSERT_TRUE(wait_for_text("plan.conflict.md")) << "the status line names the copy: " << capture();
+  const std::string during = capture();
+  EXPECT_EQ(during.find("Alert"), std::string::npos) << "no alert over the typed line: " << during;
+  EXPECT_NE(during.find("AAA typed first"), std::string::npos) << "the typed line stays in view: " << during;
+  EXPECT_NE(during.find("insert mode"), std::string::npos) << during;
+
+  send_keys(" BBB typed after");
+  ASSERT_TRUE(wait_for_text("AAA typed first BBB typed after")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("your text was saved to")) << capture();
+
+  EXPECT_EQ(read_file(note_file()), block + "line one\nline two\nOTHER PROGRAM LINE\n");
+  // The text as typed, whole, in the copy the alert names; no copy holds
+  // anything else.
+  const auto copies = conflict_copies();
+  const std::string whole = "line one\nline two\nAAA typed first BBB typed after\n";
+  const auto named = std::ranges::find_if(copies, [&](const auto& copy) {
+    return capture().find(copy.first) != std::string::npos && copy.second == whole;
+  });
+  EXPECT_NE(named, copies.end()) << capture();
+  for (const auto& [name, text] : copies) {
+    EXPECT_TRUE(text == whole || text == "line one\nline two\nAAA typed first\n") << name << ": " << text;
+  }
+  send_key("Escape");  // the alert
+  ASSERT_TRUE(wait_for_text("OTHER PROGRAM LINE")) << "the editor shows the file: " << capture();
+  send_key("C-c");
+  expect_ended();
+  EXPECT_EQ(read_file(note_file()), block + "line one\nline two\nOTHER PROGRAM LINE\n");
 }
 
 // Row 70,000 lies past 16 bits: G k dd there takes the line above the last.

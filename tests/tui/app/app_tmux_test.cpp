@@ -5,8 +5,12 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
+#include "core/daemon/daemon_files.hpp"
+#include "core/local/store/db_lock.hpp"
 #include "tests/tui/support/golden.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
 #include "tui/context/screens.hpp"
@@ -206,6 +210,9 @@ TEST_F(AppUnderTmux, QuestionMarkShowsTheKeysOfTheScreenInFront) {
   ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
   send_keys("/");
   ASSERT_TRUE(wait_for_text("Search:")) << capture();
+  // Discovery opens in its search: Tab leads to the results, whose keys "?" shows.
+  send_key("Tab");
+  ASSERT_TRUE(wait_for_text(" q Close")) << capture();
   send_keys("?");
   ASSERT_TRUE(wait_for_text("q              Close discovery")) << capture();
   send_key("Escape");
@@ -222,6 +229,37 @@ TEST_F(AppUnderTmux, QuestionMarkShowsTheKeysOfTheScreenInFront) {
   expect_ended_cleanly();
 }
 // ---- end of teams ----
+
+// The README's order: the terminal UI runs, then the daemon is started
+// beside it and takes the notebook while none is open. "f" still opens it:
+// the terminal UI ends the daemon as it does at its start, and says on the
+// way out that sync stays stopped.
+TEST_F(AppUnderTmux, ADaemonStartedAfterTheTerminalUiDoesNotLockItOut) {
+  start_at_entry_screen();
+  ASSERT_TRUE(tmux({"new-window", "-d", "-t", "pane",
+                    "HOME='" + home().string() + "' MARBLEWICK_CONFIG_DIR='" + config().string() +
+                        "' DBUS_SESSION_BUS_ADDRESS= XDG_CONFIG_HOME= SUPABASE_URL= SUPABASE_ANON_KEY= exec '" +
+                        std::string(MW_MARBLEWICK_BINARY) + "' --serve"}));
+  const auto pid_file = home() / ".marblewick" / "daemon.pid";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto notebook_taken = [&] {
+    if (!daemon::is_running(pid_file)) return false;
+    return !local::DbLock::acquire(config()).has_value();
+  };
+  while (!notebook_taken() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(notebook_taken()) << "the daemon holds the notebook";
+
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  EXPECT_EQ(capture().find("already open"), std::string::npos) << capture();
+  EXPECT_FALSE(daemon::is_running(pid_file));
+  send_key("C-c");
+  expect_ended_cleanly();
+  EXPECT_NE(capture().find("Sync is stopped"), std::string::npos) << capture();
+  EXPECT_TRUE(local::DbLock::acquire(config())) << "db.lock is free";
+}
 
 }  // namespace
 }  // namespace mw::tui::testing

@@ -138,6 +138,41 @@ TEST_F(BackgroundTest, AFailingJobReportsItsErrorAndAThrowingOneThatItPanicked) 
   sync.release_one();
 }
 
+// A notebook in memory whose sync job asks a proxy server to sync.
+class ServerSyncingBackend : private std::unique_ptr<CoreBackend>, public test::ForwardingBackend {
+ public:
+  explicit ServerSyncingBackend(std::unique_ptr<CoreBackend> inner)
+      : std::unique_ptr<CoreBackend>(std::move(inner)), ForwardingBackend(**this) {}
+  std::optional<SyncJob> sync_job() const override { return SyncJob{SyncJob::Proxy{.url = "http://127.0.0.1:9"}}; }
+};
+
+// The server's sync follows each save: its success says nothing of the
+// notes here, its failure is said.
+TEST_F(BackgroundTest, AProxyServersSyncIsSaidOnlyWhenItFails) {
+  auto s = services();
+  const auto local = store::BackendOpeners::local(local::DbContext{.paths = paths(), .clock = &clock});
+  s.openers = local;
+  s.openers.memory = [local]() -> store::OpenedBackend {
+    auto inner = local.memory();
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return std::make_unique<ServerSyncingBackend>(std::move(*inner));
+  };
+  App& a = make({}, std::move(s));
+  open_memory_notebook();
+
+  a.maybe_schedule_sync();
+  sync.release_one();
+  wait_until_reported();
+  EXPECT_TRUE(queued_transitions().empty());
+
+  sync.set_next(GatedSync::Outcome::Kind::Fail);
+  a.maybe_schedule_sync();
+  sync.release_one();
+  wait_until_reported();
+  EXPECT_EQ(queued_transitions(), std::vector<store::Transition>{store::Transition::ErrorMessage{"backend: pull failed"}});
+  EXPECT_EQ(sync.started(), 2);
+}
+
 TEST_F(BackgroundTest, TheAppWaitsForARunningJobWhenItGoes) {
   App& a = make_syncing();
   a.maybe_schedule_sync();

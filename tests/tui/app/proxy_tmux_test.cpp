@@ -2,6 +2,13 @@
 // 127.0.0.1 through the settings screen's "Proxy Connect", both in
 // temporary homes, and adding a note there.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "core/metadata/frontmatter.hpp"
+#include "core/proxy/proxy_client.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/tui/support/tmux_pane.hpp"
@@ -102,6 +110,11 @@ TEST_F(ProxyUnderTmux, AddsANoteOnTheServerAndSavesItsText) {
   ASSERT_TRUE(wait_for_text("Saved!")) << capture();
   const std::string saved = test::read_file(file);
   EXPECT_TRUE(saved.ends_with("---\n# Review")) << saved;
+  // The save is the whole of it: the server's own sync, asked for after
+  // it, claims nothing about the notes here.
+  ASSERT_TRUE(wait_for_screen([](const std::string& screen) { return screen.find("Saved!") == std::string::npos; }))
+      << capture();
+  EXPECT_EQ(capture().find("Sync complete"), std::string::npos) << capture();
   auto reread = ParsedDocument::parse(saved);
   ASSERT_TRUE(reread) << reread.error();
   EXPECT_EQ(reread->marblewick_id(), document->marblewick_id());
@@ -265,6 +278,262 @@ TEST_F(ProxyUnderTmux, ProxyConnectFromAnOpenNotebookOpensTheServersNotebook) {
   send_key("Escape");
   ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
   send_keys("q");
+  expect_terminal_given_back("program exit 0", "[Browser]");
+}
+
+
+// Another client of the same server, as a second terminal UI would be.
+std::unique_ptr<proxy::ProxyClient> other_client(test::ServerProcess& server) {
+  auto client = proxy::ProxyClient::connect("http://127.0.0.1:" + std::to_string(server.port()), std::nullopt);
+  EXPECT_TRUE(client) << client.error();
+  return client ? std::move(*client) : nullptr;
+}
+
+// The note of the server's file `file`, its id as the file names it.
+std::string note_id_of(const fs::path& file) {
+  auto document = ParsedDocument::parse(test::read_file(file));
+  return document && document->marblewick_id() ? *document->marblewick_id() : std::string();
+}
+
+// Opened on a server of a single file, with "Plan" added, open in the
+// editor and its first line saved.
+class ProxyNoteUnderTmux : public ProxyUnderTmux {
+ protected:
+  fs::path plan_file() const { return served_.path() / "nb" / "notes" / "Plan.md"; }
+  std::vector<std::string> storage() const { return {"single-file", (served_.path() / "nb" / "data.redb").string()}; }
+
+  void open_plan(test::ServerProcess& server) {
+    ASSERT_TRUE(server.serving()) << server.err();
+    ASSERT_NO_FATAL_FAILURE(open_on(server));
+    ASSERT_NO_FATAL_FAILURE(add_note("Plan"));
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Note 'Plan' normal mode")) << capture();
+    send_key("Enter");
+    send_keys("ifirst");
+    send_key("Escape");
+    ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+    ASSERT_TRUE(wait_for_screen([](const std::string& screen) { return screen.find("Saved!") == std::string::npos; }))
+        << capture();
+  }
+
+  // The rows of the log that say `text`.
+  int logged(const std::string& text) {
+    return test::count_of(test::read_file(dir_.path() / "config" / "logs.csv"), text);
+  }
+
+  test::TempDir served_;
+};
+
+// A second client saves the note first: this one's save is refused as a
+// conflict, said once by the note's name, never as saved, and not tried
+// again; the editor shows the newer text, the typed one is in the conflict,
+// and the menus answer.
+TEST_F(ProxyNoteUnderTmux, AConflictIsSaidOnceAndNotSavedOverAgain) {
+  test::ServerProcess server({.storage = storage()});
+  ASSERT_NO_FATAL_FAILURE(open_plan(server));
+  auto other = other_client(server);
+  ASSERT_TRUE(other);
+  const std::string id = note_id_of(plan_file());
+  ASSERT_FALSE(id.empty()) << test::read_file(plan_file());
+  auto stored = other->fetch_note_content({.note_id = id});
+  auto version = other->fetch_note_version_number({.note_id = id});
+  ASSERT_TRUE(stored && version);
+  auto written = other->update_note_content_versioned(
+      {.note_id = id, .content = *stored + "\nfrom the other client", .expected_version = *version});
+  ASSERT_TRUE(written && std::holds_alternative<UpdateResult::Success>(written->outcome));
+
+  send_keys("omine");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("changed elsewhere")) << capture();
+  const std::string said = capture();
+  EXPECT_NE(said.find("\"Plan\""), std::string::npos) << said;
+  EXPECT_EQ(said.find("Saved!"), std::string::npos) << "a conflict is not a save: " << said;
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("from the other client")) << "the editor shows the newer text: " << capture();
+  EXPECT_EQ(capture().find("changed elsewhere"), std::string::npos) << capture();
+  // Esc reaches the quit menu, whose Esc closes it.
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Leave the notebook?") == std::string::npos; }))
+      << capture();
+  EXPECT_EQ(capture().find("changed elsewhere"), std::string::npos) << "said once: " << capture();
+  EXPECT_EQ(logged("changed elsewhere"), 1) << test::read_file(dir_.path() / "config" / "logs.csv");
+
+  const std::string file = test::read_file(plan_file());
+  EXPECT_TRUE(file.ends_with("first\nfrom the other client")) << file;
+  auto conflicts = other->fetch_unresolved_conflicts({});
+  ASSERT_TRUE(conflicts);
+  ASSERT_EQ(conflicts->size(), 1u);
+  EXPECT_NE(conflicts->front().local_content.find("first\nmine"), std::string::npos) << conflicts->front().local_content;
+
+  // What is typed now goes over the newer text.
+  send_keys("Goagain");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+  EXPECT_TRUE(test::read_file(plan_file()).ends_with("first\nfrom the other client\nagain")) << test::read_file(plan_file());
+  send_key("C-c");
+  expect_terminal_given_back("program exit 0", "[Browser]");
+}
+
+// The server's rate limit refuses the save: said as the limit.
+TEST_F(ProxyNoteUnderTmux, ASaveRefusedByTheRateLimitSaysSo) {
+  test::ServerProcess server({.storage = storage(), .env = {{"RATE_LIMIT_PER_MINUTE", "300"}}});
+  ASSERT_NO_FATAL_FAILURE(open_plan(server));
+  // Another program on this machine takes every request the limit allows.
+  std::atomic<bool> stop{false};
+  std::atomic<bool> limited{false};
+  std::thread hammer([&] {
+    while (!stop.load()) {
+      if (test::request(server.port(), {.method = "POST",
+                                        .headers = {"Content-Type: application/json"},
+                                        .body = test::fetch_tags})
+              .status == 429) {
+        limited.store(true);
+      }
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!limited.load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  send_keys("osecond");
+  send_key("Escape");
+  const bool said = wait_for_text("Failed to save note");
+  const std::string screen = capture();
+  stop.store(true);
+  hammer.join();
+  ASSERT_TRUE(limited.load());
+  ASSERT_TRUE(said) << screen;
+  EXPECT_NE(screen.find("rate limit"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("decoding"), std::string::npos) << screen;
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("Quit anyway? (y/n)")) << capture();
+  send_keys("y");
+  expect_terminal_given_back("program exit 0", "Quit anyway");
+}
+
+// Where the server was, a listener that takes each connection and closes
+// it unanswered, counting them: every try of a save is seen.
+class ClosingListener {
+ public:
+  explicit ClosingListener(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 16) == 0;
+    if (listening_) thread_ = std::thread([this] { run(); });
+  }
+  ~ClosingListener() {
+    stop_.store(true);
+    ::shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  ClosingListener(const ClosingListener&) = delete;
+  ClosingListener& operator=(const ClosingListener&) = delete;
+
+  bool listening() const { return listening_; }
+  int accepted() const { return accepted_.load(); }
+
+ private:
+  void run() {
+    while (!stop_.load()) {
+      pollfd ready{.fd = fd_, .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      ++accepted_;
+      ::close(client);
+    }
+  }
+
+  int fd_ = -1;
+  bool listening_ = false;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> accepted_{0};
+  std::thread thread_;
+};
+
+// The server is back after a failed save has been tried again a few times:
+// leaving insert mode, the keymap's "Save note", saves the text at once,
+// though it is the text that failed and its next try is far off.
+TEST_F(ProxyNoteUnderTmux, EscSavesAtOnceOnceTheServerIsBack) {
+  auto server = std::make_unique<test::ServerProcess>(test::ServerOptions{.storage = storage()});
+  ASSERT_NO_FATAL_FAILURE(open_plan(*server));
+  const std::uint16_t port = server->port();
+  EXPECT_EQ(server->interrupt(), 0);
+  server.reset();
+  auto down = std::make_unique<ClosingListener>(port);
+  ASSERT_TRUE(down->listening());
+  send_keys("osecond");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Failed to save note")) << capture();
+  send_key("Enter");
+  // Tried again after 2, 4 and 8 s: the next try is 16 s off.
+  const int first = down->accepted();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (down->accepted() < first + 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(down->accepted(), first + 3);
+  ASSERT_TRUE(wait_for_text("Not saved")) << capture();
+
+  down.reset();
+  server = std::make_unique<test::ServerProcess>(
+      test::ServerOptions{.storage = storage(), .listen = "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(server->serving()) << server->err();
+  send_keys("i");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+  EXPECT_TRUE(test::read_file(plan_file()).ends_with("first\nsecond")) << test::read_file(plan_file());
+  EXPECT_EQ(capture().find("Not saved"), std::string::npos) << capture();
+  send_key("C-c");
+  expect_terminal_given_back("program exit 0", "[Browser]");
+}
+
+// Proxy Connect from a notebook whose text could not be saved asks first,
+// as leaving it from the quit menu does; its yes opens the other server's.
+TEST_F(ProxyNoteUnderTmux, ProxyConnectFromANotebookWithUnsavedTextAsksFirst) {
+  test::ServerProcess server({.storage = storage()});
+  ASSERT_NO_FATAL_FAILURE(open_plan(server));
+  test::TempDir other_served;
+  test::ServerProcess other({.storage = {"single-file", (other_served.path() / "nb" / "data.redb").string()}});
+  ASSERT_TRUE(other.serving()) << other.err();
+  EXPECT_EQ(server.interrupt(), 0);
+  send_keys("osecond");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Failed to save note")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Failed to save note") == std::string::npos; }))
+      << capture();
+
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Sections")) << capture();
+  send_keys("jlG");
+  ASSERT_TRUE(wait_for_text("> Daemon Status")) << capture();
+  send_keys("kkkk");
+  ASSERT_TRUE(wait_for_text("> Proxy Connect")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter the proxy server URL:")) << capture();
+  // The last server's address is there already.
+  ASSERT_TRUE(tmux({"send-keys", "-t", "pane", "-N", "60", "BSpace"}));
+  send_keys("http://127.0.0.1:" + std::to_string(other.port()));
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter the authentication token (optional):")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Leave anyway? (y/n)")) << capture();
+  EXPECT_NE(capture().find("could not be saved"), std::string::npos) << capture();
+  send_keys("y");
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  ASSERT_NO_FATAL_FAILURE(add_note("Served"));
+  EXPECT_TRUE(fs::exists(other_served.path() / "nb" / "notes" / "Served.md"));
+  send_key("C-c");
   expect_terminal_given_back("program exit 0", "[Browser]");
 }
 

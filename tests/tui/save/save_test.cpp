@@ -416,17 +416,17 @@ TEST_F(FailedSave, TheSameTextIsTriedAgainOnlyAfterAPause) {
   app->save();
   const int after_first = backend->write_attempts;
   app->context.alert_message.reset();
-  for (int pass = 0; pass < 10; ++pass) app->save();
+  for (int pass = 0; pass < 10; ++pass) app->save(App::SaveKind::Pending);
   EXPECT_EQ(backend->write_attempts, after_first);
 
   clock.advance(std::chrono::seconds(2));
-  app->save();
+  app->save(App::SaveKind::Pending);
   EXPECT_GT(backend->write_attempts, after_first);
   EXPECT_FALSE(app->context.alert_message) << "the same text, already kept, is not said again";
   EXPECT_EQ(recovered().size(), 1u);
   const int after_second = backend->write_attempts;
   clock.advance(std::chrono::seconds(2));
-  app->save();
+  app->save(App::SaveKind::Pending);
   EXPECT_EQ(backend->write_attempts, after_second) << "the second pause is longer";
 
   edit(id, "first and more");
@@ -441,6 +441,25 @@ TEST_F(FailedSave, TheSameTextIsTriedAgainOnlyAfterAPause) {
   app->save();
   EXPECT_FALSE(dirty(id));
   EXPECT_EQ(backend->fetch_note_content({.note_id = id}).value(), "first and more, at last");
+}
+
+// A save the user asks for (a key that saves, leaving insert mode) is tried
+// at once, the same text too, however long the pause after the failures.
+TEST_F(FailedSave, ASaveTheUserAsksForIsNotPutOff) {
+  const auto id = add_note("db.md");
+  backend->failing_writes = true;
+  edit(id, "first");
+  app->save();
+  app->save(App::SaveKind::Pending);
+  const int after_failure = backend->write_attempts;
+  app->save(App::SaveKind::Pending);
+  EXPECT_EQ(backend->write_attempts, after_failure) << "the main loop's save waits";
+
+  backend->failing_writes = false;
+  app->save();
+  EXPECT_FALSE(dirty(id));
+  EXPECT_EQ(backend->fetch_note_content({.note_id = id}).value(), "first");
+  EXPECT_TRUE(app->context.last_saved_at);
 }
 
 // Typed into after a failed save: no pass saves while insert mode lasts,
@@ -463,18 +482,18 @@ TEST_F(FailedSave, TypingIntoTheNoteTriesNoSaveUntilInsertModeIsLeft) {
   for (const char c : std::string("SLOWTYPING")) {
     typed += c;
     notebook.editors[id].textarea = TextArea::from_text(typed);
-    app->save();
+    app->save(App::SaveKind::Pending);
     EXPECT_FALSE(app->context.alert_message) << typed;
   }
   EXPECT_EQ(backend->write_attempts, after_first);
 
   clock.advance(std::chrono::seconds(2));
-  app->save();
+  app->save(App::SaveKind::Pending);
   EXPECT_GT(backend->write_attempts, after_first) << "the back-off is over";
   EXPECT_FALSE(app->context.alert_message);
   const int after_back_off = backend->write_attempts;
   notebook.editors[id].textarea = TextArea::from_text(typed + "!");
-  app->save();
+  app->save(App::SaveKind::Pending);
   EXPECT_EQ(backend->write_attempts, after_back_off);
 
   notebook.mode = NotebookMode::editor_normal(true);

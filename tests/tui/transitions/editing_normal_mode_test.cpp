@@ -228,7 +228,9 @@ TEST_F(NormalModeEffects, KeysReachTheCommandsThroughTheStore) {
   press("delta");
   press(esc());
   EXPECT_EQ(editor.textarea.lines(), (std::vector<std::string>{"delta"}));
-  EXPECT_TRUE(editor.dirty);
+  // Leaving insert mode saves.
+  EXPECT_FALSE(editor.dirty);
+  EXPECT_EQ(editor.saved_text, "delta");
 }
 
 // ---- keys, through the store, to text and cursor -----------------------------

@@ -57,7 +57,8 @@ TEST_F(Follow, ANotebookTransitionPullsTheScreenBackToTheStoresMode) {
   EXPECT_EQ(notebook().mode, NotebookMode(NotebookModeKind::NoteTree));
 }
 
-TEST_F(Follow, LeavingInsertModeDropsTheHighlightsAndMarksTheNote) {
+// Esc, the keymap's "Save note and enter normal mode": the note is saved.
+TEST_F(Follow, LeavingInsertModeDropsTheHighlightsAndSavesTheNote) {
   seed = [](SeededBackend& b) { add_notes(b, {"a.md"}); };
   open();
   press("j");
@@ -71,8 +72,9 @@ TEST_F(Follow, LeavingInsertModeDropsTheHighlightsAndMarksTheNote) {
   press(esc());
   EXPECT_EQ(notebook().mode, NotebookMode::editor_normal(true));
   EXPECT_EQ(notebook().try_get_editor()->highlights, nullptr);
-  EXPECT_TRUE(notebook().try_get_editor()->dirty);
+  EXPECT_FALSE(notebook().try_get_editor()->dirty);
   EXPECT_EQ(notebook().try_get_editor()->textarea.text(), "x");
+  EXPECT_EQ(notebook().try_get_editor()->saved_text, "x");
 
   notebook().try_get_editor_mut()->highlights = std::make_shared<HighlightCache>();
   press("d");

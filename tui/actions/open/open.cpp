@@ -325,12 +325,27 @@ void OpenActions::open_proxy(const std::optional<std::string>& step) {
     const std::string_view trimmed = security::trim_white_space(typed->expose());
     if (!trimmed.empty()) token = SecretString::copy_of(trimmed);
   }
+  chosen_server_.reset();
+  if (p_.store.get_inner() &&
+      !p_.saves.save_before_leaving("Leave anyway? (y/n)", TuiAction(TuiActionKind::OpenProxyLeavingUnsaved))) {
+    // What could not be saved is kept in its recovery file; the question's
+    // yes goes on to the server.
+    chosen_server_ = ChosenServer{.url = url, .token = std::move(token)};
+    return;
+  }
+  connect_proxy(url, std::move(token));
+}
+
+void OpenActions::open_proxy_leaving_unsaved() {
+  auto chosen = std::exchange(chosen_server_, std::nullopt);
+  if (!chosen) return;
+  connect_proxy(chosen->url, std::move(chosen->token));
+}
+
+void OpenActions::connect_proxy(const std::string& url, std::optional<SecretString> token) {
+  // The store opens the server's from the entry state, as at a fresh start;
+  // what the notebook's last save said stays said.
   if (p_.store.get_inner()) {
-    // From the settings of an open notebook: it is left first, its texts
-    // saved (what cannot be is kept in its recovery file and said), so the
-    // store opens the server's from the entry state as at a fresh start.
-    p_.context.notebook.mark_changed_dirty();
-    p_.saves.save(EditorSaves::SaveKind::Ordinary);
     auto said = std::exchange(p_.context.alert_message, std::nullopt);
     return_to_entry();
     p_.context.alert_message = std::move(said);

@@ -14,6 +14,7 @@
 
 #include "core/error/error.hpp"
 #include "core/platform/clock.hpp"
+#include "core/security/secret_string.hpp"
 #include "tui/app/services.hpp"
 #include "tui/context/action.hpp"
 
@@ -92,7 +93,12 @@ class OpenActions {
   // is checked (the user's own server may be on this machine or their
   // network) and kept, then the token is asked for; with one, the typed
   // token (blank: none) opens the notebook on that server.
+  // From an open notebook it is left first, as the quit menu's leave
+  // leaves it: its texts saved, and when one could not be, after the same
+  // question, whose yes is open_proxy_leaving_unsaved.
   void open_proxy(const std::optional<std::string>& url);
+  // The server chosen before that question, opened; nothing when none waits.
+  void open_proxy_leaving_unsaved();
   // The URL prompt from the settings screen, filled with the last URL.
   void open_advanced_proxy();
   // "Enter the proxy server URL:" with `initial` typed.
@@ -101,7 +107,17 @@ class OpenActions {
   void open_quit_menu(bool save_first);
 
  private:
+  // The notebook left, then the server's opened through the entry state; a
+  // failure is the alert, with the token prompt again.
+  void connect_proxy(const std::string& url, std::optional<SecretString> token);
+
   OpenParts p_;
+  // The server and token waiting for the question about unsaved text.
+  struct ChosenServer {
+    std::string url;
+    std::optional<SecretString> token;
+  };
+  std::optional<ChosenServer> chosen_server_;
 };
 
 }  // namespace mw::tui
