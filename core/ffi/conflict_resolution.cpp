@@ -28,7 +28,6 @@
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/local_writes.hpp"
@@ -235,7 +234,7 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   }
   snapshot_replaced_text(notebook, after.note_id, *current);
   core.record_written_path(path.string());
-  if (auto written = security::atomic_write(path, *text); !written) return fail(written.error());
+  if (auto written = file_note::write_over_seen(path, *text, *current); !written) return fail(written.error());
   return cloud_hash;
 }
 

@@ -36,23 +36,41 @@ FfiNoteName untitled_proposal(const std::filesystem::path& folder, std::string n
   return FfiNoteName{.name = std::move(name), .path = std::move(path)};
 }
 
+// Another writer moved the note since it was read here: the file is theirs
+// and this text went into the conflict, so nothing was saved.
+Error changed_while_saving(const Note& note, const ConflictInfo& conflict) {
+  return Error::backend_error(fmt::format(
+      "note {} was changed while it was being saved; the text is kept in conflict {}", note.id, conflict.id));
+}
+
 // A text saved from the editor: the versioned write at the version the
-// note has now, then the text as saved kept as a snapshot of its own.
+// note has now, then the text as the file holds it kept as a snapshot of its
+// own. A plain text goes under the note's own id, so the file never loses
+// its block; a sealed one is written as sealed.
 Result<void> write_note_text(local::LocalBackend& notebook, const Note& note, std::string content) {
-  auto written = notebook.update_note_content_versioned(
-      {.note_id = note.id, .content = content, .expected_version = note.version_number});
-  if (!written) return std::unexpected(std::move(written.error()));
-  if (const auto* conflict = std::get_if<UpdateResult::Conflict>(&written->outcome)) {
-    // Another writer moved the note since it was read here: the file is
-    // theirs and this text went into the conflict, so nothing was saved.
-    return std::unexpected(Error::backend_error(
-        fmt::format("note {} was changed while it was being saved; the text is kept in conflict {}", note.id,
-                    conflict->conflict.id)));
+  std::string kept = content;
+  if (note.is_encrypted) {
+    auto written = notebook.update_note_content_versioned(
+        {.note_id = note.id, .content = content, .expected_version = note.version_number});
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (const auto* conflict = std::get_if<UpdateResult::Conflict>(&written->outcome)) {
+      return std::unexpected(changed_while_saving(note, conflict->conflict));
+    }
+  } else {
+    auto saved = local::save_note_text(notebook, {.note_id = note.id,
+                                                  .text = std::move(content),
+                                                  .expected_version = note.version_number,
+                                                  .recreate_missing = true});
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    using Outcome = local::NoteSaved::Outcome;
+    if (saved->outcome == Outcome::Conflict) return std::unexpected(changed_while_saving(note, *saved->conflict));
+    if (saved->outcome != Outcome::Saved) return std::unexpected(local::unsaved_text_error(std::move(*saved)));
+    kept = std::move(saved->file_text);
   }
 
   if (notebook.supports_version_history()) {
     auto snapshot = notebook.create_note_version(
-        {.note_id = note.id, .content = std::move(content), .device_id = notebook.current_device_id()});
+        {.note_id = note.id, .content = std::move(kept), .device_id = notebook.current_device_id()});
     if (!snapshot) {
       spdlog::error("Failed to create version snapshot - version history may be incomplete note_id={} error={}",
                     note.id, snapshot.error().display());

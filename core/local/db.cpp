@@ -10,6 +10,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/creation_marks.hpp"
+#include "core/local/store/notebook_files.hpp"
 #include "core/local/store/schema.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/path_places.hpp"
@@ -76,6 +77,7 @@ Result<Db> Db::open_reader() const {
   reader.memory_contents_ = memory_contents_;
   reader.note_paths_confined_ = note_paths_confined_;
   reader.notes_held_ = notes_held_;
+  reader.kept_aside_ = kept_aside_;
   return reader;
 }
 
@@ -189,6 +191,9 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   if (auto device = db.register_device(host_name(), std::string(platform_name)); !device) {
     return std::unexpected(std::move(device.error()));
   }
+  // The files an earlier build made among the daemon's, which would take
+  // them for its own.
+  (void)take_in_older_note_files(db);
   return db;
 }
 

@@ -27,6 +27,8 @@
 #include "core/local/store/db_lock.hpp"
 #include "core/local/store/storage.hpp"
 #include "core/platform/clock.hpp"
+#include "core/platform/file_system.hpp"
+#include "core/notefiles/kept_aside.hpp"
 #include "core/platform/host.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/side_syncs.hpp"
@@ -56,12 +58,14 @@ void ensure_dir_permissions(const std::filesystem::path& directory);
 // end that opens it: where the user's files are (the configuration
 // directory is one of the notebook's own files; the git storage keeps its
 // data in the home's data directory) and the clock that stamps its rows and
-// ids. The default has no user directories (the data directory is then the
-// notebook's only own one) and the machine's clock. The clock must outlive
-// every Db opened with it.
+// ids, and the file system its note files are written through. The default
+// has no user directories (the data directory is then the notebook's only
+// own one), the machine's clock and file system. Both must outlive every Db
+// opened with them.
 struct DbContext {
   platform::UserPaths paths;
   const platform::Clock* clock = &platform::machine_clock();
+  const platform::FileSystem* file_system = &platform::system_file_system();
 };
 
 class Db {
@@ -119,6 +123,8 @@ class Db {
   // The user's directories and the clock this database was opened with.
   const platform::UserPaths& user_paths() const noexcept { return context_.paths; }
   const platform::Clock& clock() const noexcept { return *context_.clock; }
+  // What the writer of its note files calls (file_note::replace_seen_file_at).
+  const platform::FileSystem& file_system() const noexcept { return *context_.file_system; }
   // A new time-ordered id (UUID version 7) stamped by this database's clock.
   [[nodiscard]] std::string new_uuid_v7() const;
   void set_file_index(FileIndexHandle index) { file_index_ = std::move(index); }
@@ -132,6 +138,8 @@ class Db {
   security::SyncThreads& sync_threads() const noexcept { return *sync_threads_; }
   // The unnamed files its saves stage their texts in, made ahead.
   security::SpareFiles& spare_files() const noexcept { return *spare_files_; }
+  // Where the writer keeps a displaced file until it can be freed.
+  file_note::KeptAside& kept_aside() const noexcept { return *kept_aside_; }
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other
@@ -199,6 +207,9 @@ class Db {
   // Shared with the threads that make its spares.
   std::shared_ptr<security::SpareFiles> spare_files_ = std::make_shared<security::SpareFiles>();
   std::unique_ptr<security::SyncThreads> sync_threads_ = std::make_unique<security::SyncThreads>();
+  // Files its writes displaced that another program may still write into.
+  std::shared_ptr<file_note::KeptAside> kept_aside_ =
+      std::make_shared<file_note::KeptAside>(*context_.file_system, *context_.clock);
 };
 
 // The machine's host name (undecodable bytes replaced), "unknown" when it

@@ -10,11 +10,13 @@
 // Each call uses the back end's database exclusively from its first
 // statement to its last, as every operation does.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,6 +270,9 @@ struct NoteSave {
   // ChangedOnDisk keeps the edits in a conflict copy beside the file; false:
   // the caller keeps them (an editor that still shows them).
   bool copy_on_change = true;
+  // A write without a version of its own still keeps the text it replaces
+  // in the note's history (a conflict's resolution).
+  bool keep_replaced = false;
   // `text` as the terminal UI's editor holds it: without the file's last
   // line break and in line feeds; it gets that break and the file's line
   // endings (metadata::note_line_break) back.
@@ -284,9 +289,6 @@ struct NoteSave {
     KeptBarTrailingWhiteSpace,
   };
   Unchanged unchanged = Unchanged::Written;
-  // Test seam: runs after the new text is ready beside the file and before
-  // the rename that puts it in place.
-  std::function<void()> before_rename;
 };
 
 struct NoteSaved {
@@ -306,6 +308,9 @@ struct NoteSaved {
   std::optional<Error> missing;
   // Saved: nothing was written, the file held the text already.
   bool unchanged = false;
+  // Saved: where texts other programs wrote into the note's file as it was
+  // replaced were kept (conflict copies beside it), for the answer to name.
+  std::vector<std::filesystem::path> kept_copies;
 };
 
 // Writes `save.text` for the note, in this order:
@@ -324,10 +329,12 @@ struct NoteSaved {
 //     kept;
 //  5. the write: versioned (Saved with the new version, or Conflict with the
 //     record of update_note_content_versioned) or the file alone. The file
-//     is put in place by exchanging it with the old one, and the old one is
-//     compared with what was read in step 1: when another program wrote the
-//     file in between, its text is put back and the answer is ChangedOnDisk
-//     (a versioned write then changes no row).
+//     is compared with what was read in step 1 and only then exchanged with
+//     the old one (file_note::replace_seen_file_at): when another program
+//     wrote the file in between, nothing is shown and the answer is
+//     ChangedOnDisk (a versioned write then changes no row); a text another
+//     program wrote as the exchange ran is kept beside the note and named
+//     in `kept_copies`.
 // On the memory storage there is no file: steps 1 to 4 come down to the
 // versioned write of the text as given.
 // Fails with the id's Validation, the row read's errors, the errors of
@@ -438,7 +445,9 @@ void warn_of_note_paths_outside(Db& db);
 // The git storage's sync: fetch the remote's commits, merge them into the
 // repository with the table files merged row by row, then push ours back.
 // What it runs and how it fails: `run` in core/sync/sync_runner.hpp.
-// `runner` starts the git program.
+// `runner` starts the git program. git's failures are Git errors with git's
+// own reason; a remote that leaves git without a word for
+// `remote_silence_limit`, over any transport, fails the step that waited.
 [[nodiscard]] Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
 
 // run_git_sync in its three steps, for a caller that keeps the storage
@@ -446,14 +455,19 @@ void warn_of_note_paths_outside(Db& db);
 // working tree, the index and the branch; the fetch and the push may run
 // beside the storage's own writes. The names and the checked-out branch
 // are checked by the fetch; each later step runs only after the one before
-// succeeded.
+// succeeded. Once `stop` is asked, the git waiting on the remote in the
+// fetch or the push is ended at once and the step fails; the merge, which
+// waits on nothing, is never cut short.
+inline constexpr std::chrono::seconds remote_silence_limit{30};
 struct GitFetched {
   bool remote_has_branch = true;  // false: nothing to merge, only a push
 };
-[[nodiscard]] Result<GitFetched> fetch_for_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
+[[nodiscard]] Result<GitFetched> fetch_for_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner,
+                                                    std::stop_token stop = {});
 [[nodiscard]] Result<void> merge_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner,
                                           const GitFetched& fetched);
-[[nodiscard]] Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner);
+[[nodiscard]] Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner,
+                                         std::stop_token stop = {});
 
 // ---- what the cloud push keeps in the notebook ----
 // Stores `version_number` (any value, zero and negatives included) as the

@@ -1,5 +1,7 @@
 #include "core/notefiles/cleanup.hpp"
 
+#include "core/notefiles/file_note.hpp"
+
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <stdio.h>
@@ -15,6 +17,7 @@
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -41,6 +44,28 @@ fs::path candidate_name(const fs::path& directory, std::string_view stem, std::s
 
 }  // namespace
 
+bool is_conflict_copy_name(std::string_view file_name) {
+  // The extension is what follows the last dot; the copy's marker and its
+  // number come just before it.
+  const std::size_t last_dot = file_name.rfind('.');
+  if (last_dot == std::string_view::npos) return false;
+  std::string_view rest = file_name.substr(0, last_dot);
+  constexpr std::string_view marker = ".conflict";
+  if (!rest.ends_with(marker)) {
+    const std::size_t number_dot = rest.rfind('.');
+    if (number_dot == std::string_view::npos) return false;
+    const std::string_view number = rest.substr(number_dot + 1);
+    if (number.empty() || number.size() > 4 || number.front() == '0') return false;
+    for (const char digit : number) {
+      if (digit < '0' || digit > '9') return false;
+    }
+    rest = rest.substr(0, number_dot);
+    if (!rest.ends_with(marker)) return false;
+  }
+  // A stem is never empty.
+  return rest.size() > marker.size();
+}
+
 CleanupAction determine_cleanup_action(NoteOrigin origin, const fs::path& path) {
   if (!status_readable(path)) return NoAction{};
   switch (origin) {
@@ -66,12 +91,23 @@ std::optional<std::string> without_marblewick_metadata(std::string_view text) {
 }  // namespace
 
 Result<void> strip_marblewick_metadata(const fs::path& path) {
+  return strip_marblewick_metadata(path, {.kept = file_note::process_kept_aside()});
+}
+
+Result<void> strip_marblewick_metadata(const fs::path& path, const file_note::WriterSeam& seam) {
   auto text = security::read_to_string_no_follow(path);
   if (!text) return std::unexpected(std::move(text.error()));
   const std::optional<std::string> stripped = without_marblewick_metadata(*text);
   // A file without metadata is the user's as it is: not even rewritten.
   if (!stripped) return {};
-  return security::atomic_write(path, *stripped);
+  // Through the one writer: an editor's text written meanwhile stays.
+  auto put = file_note::replace_seen_file(path, *stripped, *text, seam);
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) {
+    return std::unexpected(
+        Error::file_write(display_path(path) + ": changed by another program; its metadata was left as it is"));
+  }
+  return {};
 }
 
 namespace {
@@ -100,14 +136,15 @@ Result<ConflictNaming> conflict_naming(const fs::path& path) {
 
 }  // namespace
 
-Result<fs::path> move_to_conflict_copy_at(int directory, const std::string& entry, const fs::path& path) {
+Result<fs::path> move_to_conflict_copy_at(int directory, const std::string& entry, const fs::path& path,
+                                          const platform::FileSystem& fs) {
   auto naming = conflict_naming(path);
   if (!naming) return std::unexpected(std::move(naming.error()));
   const auto& [folder, stem, extension] = *naming;
   for (std::size_t n = 0; n < max_conflict_copies; ++n) {
     const fs::path candidate = candidate_name(folder, stem, n, extension);
     const std::string name = candidate.filename().string();
-    if (::renameat2(directory, entry.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+    if (fs.renameat2(directory, entry.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return candidate;
     const int error = errno;
     if (error == EEXIST) continue;
     return std::unexpected(Error::file_write("failed to rename " + entry + " to " + display_path(candidate) + ": " +

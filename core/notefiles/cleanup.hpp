@@ -18,9 +18,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/platform/file_system.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/platform/user_paths.hpp"
+
+namespace mw::file_note {
+struct WriterSeam;
+}
 
 namespace mw::cleanup {
 
@@ -87,6 +92,12 @@ class ConfigWriterPathRemover final : public ConfigPathRemover {
 // "<stem>.conflict.<n>.<ext>" for n = 1 to 9999.
 inline constexpr std::size_t max_conflict_copies = 10000;
 
+// Whether `file_name` (a name, not a path) is one such copy's name: a stem,
+// ".conflict.", an optional n from 1 to 9999 in decimal without leading
+// zeros with its ".", and an extension (perhaps empty). A copy is never the
+// note, whatever it carries.
+[[nodiscard]] bool is_conflict_copy_name(std::string_view file_name);
+
 // NoAction when the path's status cannot be read (following links: missing,
 // unsearchable, a dangling link); otherwise Delete for Created,
 // StripMetadata for Discovered, RemoveFromConfig for TomlConfig. Never
@@ -121,6 +132,9 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // refuses a symbolic link before anything is written; read and write
 // failures are returned unchanged, and the file then keeps its old content.
 [[nodiscard]] Result<void> strip_marblewick_metadata(const std::filesystem::path& path);
+// The same through the note-file writer's `seam`.
+[[nodiscard]] Result<void> strip_marblewick_metadata(const std::filesystem::path& path,
+                                                     const file_note::WriterSeam& seam);
 
 // Renames the file at `path` to the first free conflict-copy name in its
 // directory and returns that path. The stem is the file name up to its last
@@ -144,8 +158,9 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // is replaced and the file itself (its inode, so a writer holding it open
 // writes on into the copy) stays. Failures as save_conflict_copy's after
 // its existence check.
-[[nodiscard]] Result<std::filesystem::path> move_to_conflict_copy_at(int directory, const std::string& entry,
-                                                                     const std::filesystem::path& path);
+[[nodiscard]] Result<std::filesystem::path> move_to_conflict_copy_at(
+    int directory, const std::string& entry, const std::filesystem::path& path,
+    const platform::FileSystem& fs = platform::system_file_system());
 
 // Writes `text` to a new file under the first free conflict-copy name of
 // `path` (named as save_conflict_copy names them; `path` itself need not

@@ -21,6 +21,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/notefiles/cleanup.hpp"
+#include "core/notefiles/kept_aside.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/private_directory.hpp"
@@ -58,7 +59,9 @@ Result<void> validate_file_path(const std::filesystem::path& path) {
 Result<void> update_file_note_content(const std::filesystem::path& path, std::string_view content) {
   if (auto checked = security::validate_no_symlinks(path); !checked) return checked;
   if (auto writable = refuse_read_only(path); !writable) return writable;
-  if (auto written = security::atomic_write(path, content); !written) {
+  std::optional<std::string> seen;
+  if (auto read = security::read_to_string_no_follow(path)) seen = std::move(*read);
+  if (auto written = write_over_seen(path, content, seen); !written) {
     return std::unexpected(Error::file_write(display_path(path) + ": " + written.error().display()));
   }
   return {};
@@ -272,11 +275,12 @@ namespace {
 // The folder's flush after the rename, on `later` when given (the caller
 // waits for it before it answers), else here. A failure is only logged: the
 // rename stands.
-void flush_directory(int directory, const std::filesystem::path& shown, security::SideSyncs* later) {
-  security::UniqueFd opened(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void flush_directory(int directory, const std::filesystem::path& shown, security::SideSyncs* later,
+                     const platform::FileSystem& fs) {
+  security::UniqueFd opened(fs.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (opened.get() < 0) return;
-  auto flush = [opened = std::move(opened), shown]() -> Result<void> {
-    if (security::full_sync(opened.get()) != 0) {
+  auto flush = [opened = std::move(opened), shown, &fs]() -> Result<void> {
+    if (fs.fsync(opened.get()) != 0) {
       spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(shown),
                    os_error_message(errno));
     }
@@ -289,78 +293,159 @@ void flush_directory(int directory, const std::filesystem::path& shown, security
   }
 }
 
-Result<void> flush_staged_at(int fd) {
-  if (security::full_sync(fd) != 0) {
+Result<void> flush_staged_at(int fd, const platform::FileSystem& fs) {
+  if (fs.fsync(fd) != 0) {
     return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
   }
   return {};
-}
-
-// The permission bits of the entry `name`, none where nothing is there; a
-// symbolic link there is refused.
-Result<std::optional<mode_t>> mode_of_entry(int directory, const std::filesystem::path& name,
-                                            const std::filesystem::path& shown) {
-  if (struct stat status {}; ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
-    return std::optional<mode_t>(status.st_mode & 07777);
-  }
-  return std::optional<mode_t>();
 }
 
 Error rename_error(const std::filesystem::path& shown, int error) {
   return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(shown), os_error_message(error)));
 }
 
-// Removes the file an exchange displaced when it is the one the writer saw,
-// unless an editor that saves in place (truncate, then write) still holds
-// it open: what it writes next would go into an unlinked file, so the file
-// is kept beside the note as a conflict copy instead. The lease is held
-// across the read and the unlink, so no writer opens it in between.
-// Answers false, touching nothing, when it holds another text: someone
-// wrote the note's file meanwhile. A file the unlink leaves with no name is
-// freed on `threads` where given, after the caller goes on.
-bool drop_displaced(int directory, const std::string& temp, const std::filesystem::path& shown,
-                    const std::string& seen, security::SyncThreads* threads) {
-  // A read lease is granted only while no one holds the file open for
-  // writing; where none can be had (a file system without leases, a file of
-  // another user) no writer is known of.
-  security::UniqueFd held(
-      ::openat(directory, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!held.is_open()) return false;
-  const bool leased = ::fcntl(held.get(), F_SETLEASE, F_RDLCK) == 0;
-  const bool written_into = !leased && errno == EAGAIN;
-  auto displaced = security::read_descriptor_to_string(held.get(), shown);
-  if (!displaced || *displaced != seen) {
-    if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
-    return false;
+// The permission bits of the entry `name`, none where nothing is there; a
+// symbolic link there is refused.
+Result<std::optional<mode_t>> mode_of_entry(int directory, const std::filesystem::path& name,
+                                            const std::filesystem::path& shown, const platform::FileSystem& fs) {
+  if (struct stat status {}; fs.fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode)) return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
+    if (S_ISDIR(status.st_mode)) return std::unexpected(rename_error(shown, EISDIR));
+    return std::optional<mode_t>(status.st_mode & 07777);
   }
-  if (!written_into) {
-    ::unlinkat(directory, temp.c_str(), 0);
-    if (leased) ::fcntl(held.get(), F_SETLEASE, F_UNLCK);
-    struct stat status {};
-    if (threads && ::fstat(held.get(), &status) == 0 && status.st_nlink == 0) {
-      security::close_aside(*threads, std::move(held));
-    }
-    return true;
+  return std::optional<mode_t>();
+}
+
+
+bool same_inode(const struct stat& one, const struct stat& other) {
+  return one.st_ino == other.st_ino && one.st_dev == other.st_dev;
+}
+
+// Unlinks `name` only while it still names the file `file` is: a name that
+// another program's rename gave to its own file meanwhile stays.
+void unlink_if_still(int directory, const std::string& name, const struct stat& file, const platform::FileSystem& fs) {
+  struct stat now {};
+  if (fs.fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(now, file)) {
+    (void)fs.unlinkat(directory, name.c_str(), 0);
   }
-  auto kept = cleanup::move_to_conflict_copy_at(directory, temp, shown);
+}
+
+std::optional<std::string> read_held(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+    at += count;
+  }
+}
+
+// The note's file as the write found it just before its text became
+// visible: held open, leased where a lease can be had, and read.
+struct Displaced {
+  security::UniqueFd file;
+  struct stat status {};
+  enum class Lease { Held, WrittenInto, Unknown } lease = Lease::Unknown;
+};
+
+// Another program's text under `temp`, kept beside the note as a copy and
+// said; none where even that failed (it stays under `temp`, logged).
+std::optional<std::filesystem::path> keep_as_copy(int directory, const std::string& temp,
+                                                  const std::filesystem::path& shown, const platform::FileSystem& fs,
+                                                  std::string_view why) {
+  auto kept = cleanup::move_to_conflict_copy_at(directory, temp, shown, fs);
   if (!kept) {
-    spdlog::error("A replaced note file still open for writing could not be kept as a copy path={} kept_as={} error={}",
+    spdlog::error("Another program's text could not be kept as a copy path={} kept_as={} error={}",
                   display_path(shown), temp, kept.error().display());
-    return true;
+    return std::nullopt;
   }
-  spdlog::warn("A replaced note file is still open for writing in another program; kept beside the note path={} "
-               "copy={}",
-               display_path(shown), display_path(*kept));
-  return true;
+  spdlog::warn("{}; its text is kept beside the note path={} copy={}", why, display_path(shown), display_path(*kept));
+  return std::move(*kept);
+}
+
+// What becomes of the file an exchange displaced, now under `temp`: freed
+// only where it is known that no one can still write into it (a read lease
+// held across the unlink and unbroken after it, and no other name); kept
+// beside the note as a copy where it is not what the save read; kept aside
+// to be looked at again where nothing can be known. Answers the copy made.
+std::optional<std::filesystem::path> settle_displaced(int directory, const std::string& temp,
+                                                      const std::filesystem::path& shown, const std::string& seen,
+                                                      Displaced displaced, const WriterSeam& seam) {
+  const platform::FileSystem& fs = seam.fs;
+  const auto release = [&] {
+    if (displaced.lease == Displaced::Lease::Held) (void)fs.set_lease(displaced.file.get(), F_UNLCK);
+  };
+  struct stat now {};
+  if (fs.fstatat(directory, temp.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    release();
+    return std::nullopt;
+  }
+  if (!same_inode(now, displaced.status)) {
+    // A file another program put at the path after it was read: theirs.
+    release();
+    return keep_as_copy(directory, temp, shown, fs, "Another program saved a note's file as it was written");
+  }
+  // A read lease held and unbroken since the compare means no one opened
+  // it for writing since: it holds what was compared.
+  const bool untouched =
+      displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) == F_RDLCK;
+  if (!untouched) {
+    if (auto text = read_held(displaced.file.get()); !text || *text != seen) {
+      release();
+      return keep_as_copy(directory, temp, shown, fs, "Another program wrote into a note's file as it was written");
+    }
+  }
+  struct stat held {};
+  if (::fstat(displaced.file.get(), &held) == 0 && held.st_nlink > 1) {
+    // The user's other names of the file keep it, with the text it held.
+    release();
+    unlink_if_still(directory, temp, displaced.status, fs);
+    spdlog::warn("A note's file had other names; they keep the text the write replaced, and no longer follow the "
+                 "note path={} other_names={}",
+                 display_path(shown), held.st_nlink - 1);
+    return std::nullopt;
+  }
+  const auto keep_aside = [&](std::string name) -> std::optional<std::filesystem::path> {
+    seam.kept.keep(directory, std::move(name), std::move(displaced.file), seen, shown);
+    return std::nullopt;
+  };
+  if (displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) != F_RDLCK) {
+    // A writer's open is waiting on the lease: it gets a named file.
+    displaced.lease = Displaced::Lease::WrittenInto;
+    (void)fs.set_lease(displaced.file.get(), F_UNLCK);
+  }
+  if (displaced.lease == Displaced::Lease::Held) {
+    if (fs.unlinkat(directory, temp.c_str(), 0) != 0) {
+      release();
+      return std::nullopt;
+    }
+    // An open for writing that came as the last name went broke the lease:
+    // the file is held until that writer is done with it.
+    const bool broken = fs.lease_held(displaced.file.get()) != F_RDLCK;
+    release();
+    if (broken) return keep_aside({});
+    if (seam.threads) security::close_aside(*seam.threads, std::move(displaced.file));
+    return std::nullopt;
+  }
+  // Open for writing somewhere, or no lease to tell: kept under a hidden
+  // name, where what a writer writes next still lands in a file.
+  const std::string aside = kept_aside_name(shown.filename().native());
+  if (fs.renameat2(directory, temp.c_str(), directory, aside.c_str(), RENAME_NOREPLACE) != 0) {
+    return keep_aside(temp);
+  }
+  return keep_aside(aside);
 }
 
 }  // namespace
 
 StagedReplacement::StagedReplacement(int directory, std::filesystem::path name, std::string text,
                                      std::optional<mode_t> mode, security::StagedFile staged,
-                                     security::SyncThreads& threads)
+                                     security::SyncThreads& threads, const platform::FileSystem& fs)
     : threads_(threads),
+      fs_(fs),
       directory_(directory),
       name_(std::move(name)),
       text_(std::move(text)),
@@ -369,8 +454,8 @@ StagedReplacement::StagedReplacement(int directory, std::filesystem::path name, 
       flush_(&threads) {
   // Named as soon as its data is on stable storage, beside the caller's
   // other syncs; replace_seen_file_at names it where this could not.
-  flush_.start([directory, staged = &*staged_, final_name = name_.filename().native()] {
-    auto flushed = flush_staged_at(staged->fd.get());
+  flush_.start([directory, staged = &*staged_, final_name = name_.filename().native(), &fs] {
+    auto flushed = flush_staged_at(staged->fd.get(), fs);
     if (flushed) (void)security::name_staged_at(directory, *staged, final_name);
     return flushed;
   });
@@ -379,7 +464,10 @@ StagedReplacement::StagedReplacement(int directory, std::filesystem::path name, 
 StagedReplacement::~StagedReplacement() {
   (void)flush_.wait();
   if (!staged_) return;
-  if (staged_->named) ::unlinkat(directory_, staged_->name.c_str(), 0);
+  if (staged_->named) {
+    struct stat own {};
+    if (::fstat(staged_->fd.get(), &own) == 0) unlink_if_still(directory_, staged_->name.native(), own, fs_);
+  }
   // Unnamed or unlinked, the file is freed as it closes.
   security::close_aside(threads_, std::move(staged_->fd));
 }
@@ -387,24 +475,35 @@ StagedReplacement::~StagedReplacement() {
 std::unique_ptr<StagedReplacement> stage_replacement(int directory, const std::filesystem::path& name,
                                                      const std::filesystem::path& shown, std::string_view text,
                                                      const StagingAhead& ahead) {
-  auto mode = mode_of_entry(directory, name, shown);
+  auto mode = mode_of_entry(directory, name, shown, ahead.fs);
   if (!mode) return nullptr;
   auto staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, *mode,
                                         ahead.spares.take_only(directory));
   std::unique_ptr<StagedReplacement> early;
   if (staged) {
-    early.reset(new StagedReplacement(directory, name, std::string(text), *mode, std::move(*staged), ahead.threads));
+    early.reset(new StagedReplacement(directory, name, std::string(text), *mode, std::move(*staged), ahead.threads,
+                                      ahead.fs));
   }
   // The folder's next spare is made once the text's flush is handed over.
   ahead.spares.refill(directory, ahead.threads);
   return early;
 }
 
-Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
-                                  std::string_view text, const std::optional<std::string>& seen,
-                                  const std::function<void()>& before_rename, security::SideSyncs* syncs,
-                                  const StagingAhead* ahead, StagedReplacement* early) {
-  auto entry_mode = mode_of_entry(directory, name, shown);
+KeptAside& process_kept_aside() {
+  static KeptAside kept;
+  return kept;
+}
+
+Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path& name,
+                                      const std::filesystem::path& shown, std::string_view text,
+                                      const std::optional<std::string>& seen, const WriterSeam& seam,
+                                      security::SideSyncs* syncs, const StagingAhead* ahead,
+                                      StagedReplacement* early) {
+  const platform::FileSystem& fs = seam.fs;
+  // Files kept aside by earlier writes are looked at again first, so what
+  // another program wrote into one is surfaced as soon as it can be.
+  std::vector<std::filesystem::path> surfaced = seam.kept.look_again();
+  auto entry_mode = mode_of_entry(directory, name, shown, fs);
   if (!entry_mode) return std::unexpected(std::move(entry_mode.error()));
   const std::optional<mode_t> mode = *entry_mode;
   // Written once, under a temporary file's name, so that what a killed
@@ -425,7 +524,7 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
   if (!staged) return std::unexpected(std::move(staged.error()));
   security::SideSyncs own;
   security::SideSyncs& flushes = syncs ? *syncs : own;
-  if (!taken) flushes.add([fd = staged->fd.get()] { return flush_staged_at(fd); });
+  if (!taken) flushes.add([fd = staged->fd.get(), &fs] { return flush_staged_at(fd, fs); });
   auto flushed = flushes.wait();
   if (flushed && !early_flush) flushed = std::move(early_flush);
   if (flushed && !security::name_staged_at(directory, *staged, name.filename().native())) {
@@ -433,74 +532,122 @@ Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& na
     // without one, and synced here.
     staged = security::stage_temp_at(directory, shown.parent_path(), name.filename().native(), text, mode);
     if (!staged) return std::unexpected(std::move(staged.error()));
-    flushed = flush_staged_at(staged->fd.get());
+    flushed = flush_staged_at(staged->fd.get(), fs);
   }
   const std::string temp = staged->name.native();
   const bool named = staged->named;
+  struct stat ours {};
+  const bool known = ::fstat(staged->fd.get(), &ours) == 0;
   staged->fd.reset();
-  const auto drop_temp = [&] { ::unlinkat(directory, temp.c_str(), 0); };
+  // The staged name is removed only while it still names the staged file.
+  const auto drop_temp = [&] {
+    if (named && known) unlink_if_still(directory, temp, ours, fs);
+  };
+  const auto replaced = [&](bool written, std::optional<std::filesystem::path> copy = std::nullopt) {
+    Replaced answer{.written = written, .kept_copies = std::move(surfaced)};
+    if (copy) answer.kept_copies.push_back(std::move(*copy));
+    return answer;
+  };
   if (!flushed) {
-    if (named) drop_temp();
+    drop_temp();
     return std::unexpected(std::move(flushed.error()));
   }
-  if (before_rename) before_rename();
 
   if (!seen) {
     // A file that appeared meanwhile is someone's: it stays.
-    if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
       const int error = errno;
       drop_temp();
-      if (error == EEXIST) return false;
+      if (error == EEXIST) return replaced(false);
       return std::unexpected(rename_error(shown, error));
     }
-    flush_directory(directory, shown, syncs);
-    return true;
+    flush_directory(directory, shown, syncs, fs);
+    return replaced(true);
   }
-  if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
-    if (drop_displaced(directory, temp, shown, *seen, ahead ? &ahead->threads : nullptr)) {
-      flush_directory(directory, shown, syncs);
-      return true;
-    }
-    if (::renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) != 0) {
-      // Theirs is beside the file under the temporary name: kept, not removed.
-      const int error = errno;
-      spdlog::error("A note file written meanwhile could not be put back path={} kept_as={} error={}",
-                    display_path(shown), temp, os_error_message(error));
-      return std::unexpected(rename_error(shown, error));
-    }
+
+  // The file is compared before the text becomes visible, so a text the
+  // compare rejects is never shown at the path; it is held open (and leased,
+  // where it can be) from here on, so what the exchange displaces can be
+  // told apart from a file another program put there meanwhile.
+  Displaced displaced{security::UniqueFd(
+      fs.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
+  if (!displaced.file.is_open() || ::fstat(displaced.file.get(), &displaced.status) != 0 ||
+      !S_ISREG(displaced.status.st_mode)) {
     drop_temp();
-    return false;
+    return replaced(false);
+  }
+  if (fs.set_lease(displaced.file.get(), F_RDLCK) == 0) {
+    displaced.lease = Displaced::Lease::Held;
+  } else if (errno == EAGAIN) {
+    displaced.lease = Displaced::Lease::WrittenInto;
+  }
+  const auto release = [&] {
+    if (displaced.lease == Displaced::Lease::Held) (void)fs.set_lease(displaced.file.get(), F_UNLCK);
+  };
+  if (auto now = read_held(displaced.file.get()); !now || *now != *seen) {
+    release();
+    drop_temp();
+    return replaced(false);
+  }
+  if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+    auto copy = settle_displaced(directory, temp, shown, *seen, std::move(displaced), seam);
+    flush_directory(directory, shown, syncs, fs);
+    return replaced(true, std::move(copy));
   }
   const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP && error != ENOENT) {
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    release();
     drop_temp();
     return std::unexpected(rename_error(shown, error));
   }
-  // A file system that cannot exchange (or the file went): compared as
-  // late as it can be.
-  auto now = security::read_file_at(directory, name, shown, security::FinalLink::Refuse);
-  if (!now || *now != *seen) {
+  // A file system that cannot exchange: the file gets a second, hidden name
+  // first, so the rename over it frees nothing, and what it held is then
+  // settled as an exchange's is.
+  const std::string aside = kept_aside_name(name.filename().native());
+  if (fs.linkat(directory, name.c_str(), directory, aside.c_str(), 0) != 0) {
+    release();
     drop_temp();
-    return false;
+    return std::unexpected(rename_error(shown, errno));
   }
-  if (::renameat(directory, temp.c_str(), directory, name.c_str()) != 0) {
-    const int failed = errno;
+  struct stat linked {};
+  if (fs.fstatat(directory, aside.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_inode(linked, displaced.status)) {
+    // Another program's file got the name between the open and the link:
+    // theirs stays at the path, and the hidden name is theirs too.
+    release();
     drop_temp();
+    auto copy = keep_as_copy(directory, aside, shown, fs, "Another program saved a note's file as it was written");
+    return replaced(false, std::move(copy));
+  }
+  if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), 0) != 0) {
+    const int failed = errno;
+    release();
+    drop_temp();
+    unlink_if_still(directory, aside, displaced.status, fs);
     return std::unexpected(rename_error(shown, failed));
   }
-  flush_directory(directory, shown, syncs);
-  return true;
+  auto copy = settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam);
+  flush_directory(directory, shown, syncs, fs);
+  return replaced(true, std::move(copy));
 }
 
-Result<bool> replace_seen_file(const std::filesystem::path& target, std::string_view text,
-                               const std::optional<std::string>& seen, const std::function<void()>& before_rename) {
+Result<Replaced> replace_seen_file(const std::filesystem::path& target, std::string_view text,
+                                   const std::optional<std::string>& seen, const WriterSeam& seam) {
   if (!target.has_filename()) return std::unexpected(Error::security("path has no parent"));
   const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   const security::UniqueFd directory(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) {
     return std::unexpected(Error::file_write("create temp file: " + os_error_message(errno)));
   }
-  return replace_seen_file_at(directory.get(), target.filename(), target, text, seen, before_rename);
+  return replace_seen_file_at(directory.get(), target.filename(), target, text, seen, seam);
+}
+
+Result<void> write_over_seen(const std::filesystem::path& path, std::string_view text,
+                             const std::optional<std::string>& seen) {
+  auto put = replace_seen_file(path, text, seen);
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
+  return {};
 }
 
 Result<void> refuse_read_only(const std::filesystem::path& path) {

@@ -18,6 +18,8 @@
 #include "core/backend/core_backend.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
+#include "core/notefiles/kept_aside.hpp"
+#include "core/platform/file_system.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/side_syncs.hpp"
 #include "core/security/spare_files.hpp"
@@ -109,25 +111,56 @@ struct NewFileNote {
 // the callers'.
 [[nodiscard]] Result<std::string> text_with_note_id(std::string_view content, std::string_view note_id);
 
-// Puts `text` at `target` in one rename while the file there still holds
-// `seen` (none: while nothing is there), and answers whether it did. The
-// new text is staged beside the file (under a temporary file's name, swept
-// as atomic_write's leftovers are) and exchanged with the old file, so what
-// the rename displaced is exactly what is compared: a text another program
-// wrote at any moment before the rename is put back in place and false is
-// answered; the file is never written over unseen. The displaced file is
-// then removed, unless another process still holds it open for writing (an
-// editor saving in place): it is kept beside the file as a conflict copy
-// (cleanup::move_to_conflict_copy_at), so what it writes lands in a file.
-// Where the file system
-// cannot exchange, the file is compared just before a plain rename. Keeps
-// the file's permission bits; refuses a symbolic link at `target`
-// (Security "path is a symbolic link: {path}"). `before_rename` (a test
-// seam) runs between the staging and the rename. Fails with atomic_write's
-// errors for the staging and FileWrite "atomic rename to {path}: {error}".
-[[nodiscard]] Result<bool> replace_seen_file(const std::filesystem::path& target, std::string_view text,
-                                             const std::optional<std::string>& seen,
-                                             const std::function<void()>& before_rename = {});
+// The one writer of a note file's bytes. Every write over a note's file
+// (a save, plain or versioned, a restore, a resolution, the delete's strip,
+// the cloud's texts) comes here, and it keeps these promises:
+//  - The file is compared with what the writer read (`seen`) before the new
+//    text becomes visible: a text the compare rejects is never shown at the
+//    path, and nothing is swapped back.
+//  - After the exchange a name is unlinked only while it still names the
+//    file the writer staged or held: another program's file that took a
+//    name meanwhile is never removed.
+//  - The displaced file is freed only when it is known that no one can
+//    still write into it: a read lease held across its unlink and unbroken
+//    after it, and no other name. Where that cannot be known (no lease on
+//    this file system, another user's file, a writer holding it open, a
+//    lease broken as it went) it is kept aside (kept_aside.hpp) and looked
+//    at again; a file that is not what the writer read is kept beside the
+//    note as a conflict copy and answered.
+//  - A lease's break never ends the process (platform::FileSystem).
+//  - Every step goes through `seam.fs`, so a test can act between any two.
+// The versions of the texts it replaces are the caller's (copies of what it
+// read, never another name of the file).
+
+// Where the writer reaches the file system, where it keeps files it cannot
+// free yet, and the threads a freed file is closed on (none: inline).
+struct WriterSeam {
+  const platform::FileSystem& fs = platform::system_file_system();
+  KeptAside& kept;
+  security::SyncThreads* threads = nullptr;
+};
+// The process's own keeper, for writers without a notebook's.
+[[nodiscard]] KeptAside& process_kept_aside();
+
+// What a write did: whether the text is at the path, and the conflict
+// copies another program's texts were kept in (this write's and those an
+// earlier one kept aside and found changed), for the answer to name.
+struct Replaced {
+  bool written = false;
+  std::vector<std::filesystem::path> kept_copies;
+};
+
+// Puts `text` at `target` while the file there still holds `seen` (none:
+// while nothing is there), staged beside it under a temporary file's name
+// (swept as atomic_write's leftovers are) and exchanged with it. Where the
+// file system cannot exchange, the file gets a hidden second name first and
+// the text is renamed over it. Keeps the file's permission bits; refuses a
+// symbolic link at `target` (Security "path is a symbolic link: {path}").
+// Fails with atomic_write's errors for the staging and FileWrite "atomic
+// rename to {path}: {error}".
+[[nodiscard]] Result<Replaced> replace_seen_file(const std::filesystem::path& target, std::string_view text,
+                                                 const std::optional<std::string>& seen,
+                                                 const WriterSeam& seam = {.kept = process_kept_aside()});
 // The same for the entry `name` of the open directory `directory` (an
 // O_PATH descriptor will do), never looked up by path again; `shown` is the
 // path the messages name. With `syncs` the staged text's flush runs beside
@@ -140,15 +173,21 @@ struct NewFileNote {
 struct StagingAhead {
   security::SpareFiles& spares;
   security::SyncThreads& threads;
+  const platform::FileSystem& fs = platform::system_file_system();
 };
 class StagedReplacement;
-[[nodiscard]] Result<bool> replace_seen_file_at(int directory, const std::filesystem::path& name,
-                                                const std::filesystem::path& shown, std::string_view text,
-                                                const std::optional<std::string>& seen,
-                                                const std::function<void()>& before_rename = {},
-                                                security::SideSyncs* syncs = nullptr,
-                                                const StagingAhead* ahead = nullptr,
-                                                StagedReplacement* early = nullptr);
+[[nodiscard]] Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path& name,
+                                                    const std::filesystem::path& shown, std::string_view text,
+                                                    const std::optional<std::string>& seen, const WriterSeam& seam,
+                                                    security::SideSyncs* syncs = nullptr,
+                                                    const StagingAhead* ahead = nullptr,
+                                                    StagedReplacement* early = nullptr);
+
+// replace_seen_file for a writer with nothing to answer but success:
+// FileWrite "{path}: changed by another program" where the file no longer
+// held `seen` (none: where something is there now), left as it is.
+[[nodiscard]] Result<void> write_over_seen(const std::filesystem::path& path, std::string_view text,
+                                           const std::optional<std::string>& seen);
 
 // A save's new text staged before the save's other work, its data's flush
 // started at once, so that the work up to the exchange runs beside that
@@ -162,15 +201,16 @@ class StagedReplacement {
 
  private:
   StagedReplacement(int directory, std::filesystem::path name, std::string text, std::optional<mode_t> mode,
-                    security::StagedFile staged, security::SyncThreads& threads);
+                    security::StagedFile staged, security::SyncThreads& threads, const platform::FileSystem& fs);
   friend std::unique_ptr<StagedReplacement> stage_replacement(int, const std::filesystem::path&,
                                                               const std::filesystem::path&, std::string_view,
                                                               const StagingAhead&);
-  friend Result<bool> replace_seen_file_at(int, const std::filesystem::path&, const std::filesystem::path&,
-                                           std::string_view, const std::optional<std::string>&,
-                                           const std::function<void()>&, security::SideSyncs*, const StagingAhead*,
-                                           StagedReplacement*);
+  friend Result<Replaced> replace_seen_file_at(int, const std::filesystem::path&, const std::filesystem::path&,
+                                               std::string_view, const std::optional<std::string>&,
+                                               const WriterSeam&, security::SideSyncs*, const StagingAhead*,
+                                               StagedReplacement*);
   security::SyncThreads& threads_;
+  const platform::FileSystem& fs_;
   int directory_;
   std::filesystem::path name_;
   std::string text_;

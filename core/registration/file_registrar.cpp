@@ -14,7 +14,7 @@
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
-#include "core/security/atomic_write.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -69,6 +69,18 @@ bool writable_in_place(const fs::path& path, const fs::path& checked, Registrati
 
 // ---- injection ------------------------------------------------------------------
 
+// `injected`, made from the text `read`, written over it through the one
+// writer of note files: a file changed since it was read is left as it is.
+Result<std::string> put_injected(const fs::path& path, const std::string& read, Result<std::string> injected) {
+  if (!injected) return injected;
+  auto put = file_note::replace_seen_file(path, *injected, read);
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) {
+    return std::unexpected(Error::validation("file was modified during processing - skipping to avoid data loss"));
+  }
+  return injected;
+}
+
 // Puts the text first read back, unless someone changed the file after the
 // injection: their edit matters more than removing our metadata.
 void roll_back(const fs::path& path, std::string_view original, std::string_view injected) {
@@ -82,14 +94,13 @@ void roll_back(const fs::path& path, std::string_view original, std::string_view
     spdlog::warn("Injected metadata not rolled back for {}: the file changed after the injection", shown);
     return;
   }
-  if (auto written = security::atomic_write(path, original); !written) {
+  if (auto written = file_note::write_over_seen(path, original, *current); !written) {
     spdlog::warn("Failed to roll back injected metadata for {}: {}", shown, written.error().display());
   }
 }
 
 std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const fs::path& path, std::string_view text,
-                                         std::string_view hash, bool has_comment_id, NoteOrigin origin,
-                                         RegistrationResult& result);
+                                         bool has_comment_id, NoteOrigin origin, RegistrationResult& result);
 
 void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionMethod method,
                 RegistrationResult& result) {
@@ -99,7 +110,6 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
     add_error(result, path, "Failed to read file: " + text.error().display());
     return;
   }
-  const std::string hash = security::compute_content_hash(*text);
   const TextIds ids = ids_of(*text);
   // Moved from the other form: a file that already carries its id in the
   // requested form is no migration.
@@ -118,9 +128,10 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
     options.remove_other_form = true;
   }
 
-  auto written = method == InjectionMethod::Frontmatter
-                     ? FrontmatterInjector::inject_with_validation(path, options, hash)
-                     : HtmlCommentInjector::inject_with_validation(path, options, hash);
+  auto written = put_injected(path, *text,
+                              method == InjectionMethod::Frontmatter
+                                  ? FrontmatterInjector::inject_into_content(*text, options)
+                                  : HtmlCommentInjector::inject_into_content(*text, options));
   if (!written) {
     add_error(result, path, "Failed to inject metadata: " + written.error().display());
     return;
@@ -144,8 +155,8 @@ void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionM
     // A copy of another note's file (cp, Save As) becomes a note of its own
     // under a new id, as registering it from its folder makes it; the same
     // file tracked again is refused below.
-    auto fresh = regenerate_id(registrar, path, *written, security::compute_content_hash(*written),
-                               comment_id_of(*written).has_value(), NoteOrigin::Discovered, result);
+    auto fresh =
+        regenerate_id(registrar, path, *written, comment_id_of(*written).has_value(), NoteOrigin::Discovered, result);
     if (!fresh) {
       roll_back(path, *text, *written);
       add_error(result, path, "Failed to register note: the file copies note " + *note_id +
@@ -178,9 +189,9 @@ void rewrite_comment(const fs::path& path, const InjectionOptions& options) {
   auto rewritten = [&]() -> Result<void> {
     auto text = security::read_to_string_no_follow(path);
     if (!text) return std::unexpected(std::move(text.error()));
-    auto injected = HtmlCommentInjector::inject_into_content(*text, options);
+    auto injected = put_injected(path, *text, HtmlCommentInjector::inject_into_content(*text, options));
     if (!injected) return std::unexpected(std::move(injected.error()));
-    return security::atomic_write(path, *injected);
+    return {};
   }();
   if (!rewritten) {
     spdlog::warn("Failed to update HTML comment during dual-metadata UUID regeneration path={} error={}",
@@ -191,8 +202,7 @@ void rewrite_comment(const fs::path& path, const InjectionOptions& options) {
 // Gives the file a fresh id and creates the note under it. Answers the new
 // id, or none when the file is to be counted as skipped (already counted).
 std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const fs::path& path, std::string_view text,
-                                         std::string_view hash, bool has_comment_id, NoteOrigin origin,
-                                         RegistrationResult& result) {
+                                         bool has_comment_id, NoteOrigin origin, RegistrationResult& result) {
   const std::string fresh = security::generate_uuid_v7(registrar.clock->wall_now());
   ExistingMetadata existing = frontmatter_injector::extract_existing_metadata(text);
   const InjectionOptions options{.id = fresh,
@@ -204,7 +214,7 @@ std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const f
                                  .remove_other_form = false,
                                  .replace_existing_id = true};
 
-  auto rewritten = FrontmatterInjector::inject_with_validation(path, options, hash);
+  auto rewritten = put_injected(path, std::string(text), FrontmatterInjector::inject_into_content(text, options));
   // The comment is the file's id while no front matter leads the file, so
   // it must not keep naming the other note.
   if (has_comment_id) rewrite_comment(path, options);
@@ -249,7 +259,7 @@ void remove_orphaned_comment(const fs::path& path, std::string_view note_id) {
   }
   const auto cleaned = without_orphaned_comment(*text, note_id);
   if (!cleaned) return;
-  if (auto written = security::atomic_write(path, *cleaned); !written) {
+  if (auto written = file_note::write_over_seen(path, *cleaned, *text); !written) {
     spdlog::warn("Note {} registered but orphaned HTML comment cleanup failed: {}", display_path(path),
                  written.error().display());
   }
@@ -266,7 +276,6 @@ void register_one(const FileRegistrar& registrar, const fs::path& path, NoteOrig
     spdlog::debug("Failed to read {}: {}", display_path(path), text.error().display());
     return;
   }
-  const std::string hash = security::compute_content_hash(*text);
   const TextIds ids = ids_of(*text);
   if (!ids.document_id) {
     saturating_increment(result.skipped_count);
@@ -291,7 +300,7 @@ void register_one(const FileRegistrar& registrar, const fs::path& path, NoteOrig
       saturating_increment(result.success_count);
       return;
     }
-    auto fresh = regenerate_id(registrar, path, *text, hash, ids.comment_id.has_value(), origin, result);
+    auto fresh = regenerate_id(registrar, path, *text, ids.comment_id.has_value(), origin, result);
     if (!fresh) return;
     note_id = std::move(*fresh);
   }

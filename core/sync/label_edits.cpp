@@ -12,7 +12,6 @@
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/unique_fd.hpp"
 #include "core/sync/local_writes.hpp"
@@ -23,7 +22,9 @@ namespace fs = std::filesystem;
 
 Result<void> modify_file_locked(const fs::path& path,
                                 const std::function<std::optional<std::string>(std::string_view)>& transform) {
-  security::UniqueFd file(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  // Read-only: a descriptor open for writing would stand for a writer the
+  // note-file writer must keep the file for.
+  security::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!file.is_open()) {
     const int error = errno;
     if (error == ELOOP) return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
@@ -37,7 +38,7 @@ Result<void> modify_file_locked(const fs::path& path,
   auto changed = transform(*text);
   if (!changed) return {};
   if (!path.has_parent_path()) return std::unexpected(Error::daemon("path has no parent"));
-  return security::atomic_write(path, *changed);
+  return file_note::write_over_seen(path, *changed, *text);
 }
 
 namespace {

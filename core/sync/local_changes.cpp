@@ -10,7 +10,6 @@
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
@@ -218,7 +217,15 @@ Result<void> bring_back_newer_text(const SyncContext& context, const std::string
       *content, InjectionOptions{.id = note_id, .include_id = true, .replace_existing_id = true});
   const std::string written = text ? std::move(*text) : std::move(*content);
   sync::debouncer_mark_note(context.debouncer, *checked, written);
-  if (auto saved = security::atomic_write(*checked, written); !saved) return std::unexpected(std::move(saved.error()));
+  // Made only while nothing is there: a file saved at that name meanwhile
+  // is the user's.
+  auto saved = file_note::replace_seen_file(*checked, written, std::nullopt);
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  if (!saved->written) {
+    spdlog::warn("Not bringing back note {}: a file appeared at {} meanwhile; left as it is", note_id,
+                 display_path(*checked));
+    return {};
+  }
   spdlog::warn("Not deleting note {}: it was edited on another device after its file was removed here; "
                "its cloud text is back at {}",
                note_id, display_path(*checked));

@@ -10,7 +10,6 @@
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 
@@ -64,8 +63,9 @@ void warn_not_carrying(const fs::path& path, std::string_view note_id) {
 Result<std::string> text_with_cloud_body(std::string_view current, std::string_view content) {
   auto document = parse_note_text(current);
   if (!document) return std::unexpected(std::move(document.error()));
-  auto incoming = ParsedDocument::parse(content);
-  const std::string body = incoming ? std::move(incoming->body) : std::string(content);
+  // A body may open with a block of its own: only a block carrying a
+  // note's metadata is the content's front matter.
+  const std::string body = frontmatter::synced_body(content);
   if (document->raw_frontmatter) return "---\n" + *document->raw_frontmatter + "\n---\n" + body;
   if (document->html_comment && document->html_comment->raw) return *document->html_comment->raw + "\n" + body;
   return body;
@@ -129,7 +129,17 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
     update.conflict_copy = std::move(*copy);
   }
   sync::debouncer_mark_note(debouncer, path, *text);
-  if (auto written = security::atomic_write(path, *text); !written) return std::unexpected(std::move(written.error()));
+  // Through the one writer, over the text read above: an editor's save
+  // that landed meanwhile stays, and one that lands as it writes is kept.
+  // The copy took the file's name away: the cloud's text is then made new.
+  auto written = file_note::replace_seen_file(path, *text, keep_first ? std::nullopt : std::optional(*current));
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (!written->written) {
+    spdlog::info("Keeping the local edit of {} for note {}: another program saved it as the cloud's text came",
+                 display_path(path), cloud.note_id);
+    return LocalUpdate{.outcome = LocalUpdate::Outcome::KeptLocalEdit, .conflict_copy = update.conflict_copy};
+  }
+  if (!update.conflict_copy && !written->kept_copies.empty()) update.conflict_copy = written->kept_copies.front();
   spdlog::debug("Updated local file: {}", display_path(path));
   if (auto recorded = bases.record(cloud.note_id, in_step); !recorded) {
     spdlog::warn("Failed to record the sync base of note {}: {}", cloud.note_id, recorded.error().display());

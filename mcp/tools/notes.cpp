@@ -281,8 +281,10 @@ ToolResult edit_note(ServerState& state, const json::RawValue& arguments) {
   if (!saved) return std::unexpected(std::move(saved.error()));
   using Outcome = local::NoteSaved::Outcome;
   switch (saved->outcome) {
-    case Outcome::Saved:
-      return answer({{"id", params->note_id}, {"status", "updated"}, {"version", saved->version}});
+    case Outcome::Saved: {
+      return answer_keeping({{"id", params->note_id}, {"status", "updated"}, {"version", saved->version}},
+                            saved->kept_copies);
+    }
     case Outcome::NotFound:
       // What read_note says of the same note.
     case Outcome::ChangedOnDisk:

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/error/os_error.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::mcp::tools {
@@ -33,6 +34,19 @@ McpResult<void> validate_optional_field(const std::optional<std::string>& value,
     return std::unexpected(McpError::invalid_params(fmt::format("{} must be at most {} characters", field, max)));
   }
   return {};
+}
+
+ToolResult answer_keeping(nlohmann::json value, const std::vector<std::filesystem::path>& kept) {
+  Answer out(std::move(value));
+  if (kept.empty()) return out;
+  std::string places;
+  for (const std::filesystem::path& copy : kept) {
+    if (!places.empty()) places += ", ";
+    places += display_path(copy);
+  }
+  out.set_notice("Another program wrote into this note's file as it was replaced; its text is kept in " + places +
+                 ".");
+  return out;
 }
 
 }  // namespace mw::mcp::tools

@@ -15,10 +15,12 @@
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/data/json/codec.hpp"
 #include "core/security/canonical_uuid.hpp"
@@ -73,6 +75,9 @@ template <json::Record Params>
 // ascending byte order (nlohmann::json keeps them sorted); a text in it
 // that is not UTF-8 makes it a Serialization failure when it is written.
 [[nodiscard]] inline ToolResult answer(nlohmann::json value) { return Answer(std::move(value)); }
+// The answer of a write that kept other programs' texts beside the note
+// (`kept`, conflict copies): said to the agent after the answer.
+[[nodiscard]] ToolResult answer_keeping(nlohmann::json value, const std::vector<std::filesystem::path>& kept);
 
 // A core failure as a tool failure.
 [[nodiscard]] inline std::unexpected<McpError> core_failure(Error error) {

@@ -111,7 +111,8 @@ ToolResult diff_versions(ServerState& state, const json::RawValue& arguments) {
 // The restored snapshot is recorded last, so that the newest snapshot is the
 // note's present text; it is recorded from the text fetched first, because
 // the update's pruning may already have removed snapshot n.
-Result<NoteVersion> restore_into_note(local::LocalBackend& backend, const std::string& note_id, std::int64_t n) {
+Result<NoteVersion> restore_into_note(local::LocalBackend& backend, const std::string& note_id, std::int64_t n,
+                                      std::vector<std::filesystem::path>& kept) {
   auto chosen = backend.fetch_note_version({.note_id = note_id, .version_number = n});
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   auto current = backend.fetch_note_version_number({.note_id = note_id});
@@ -121,6 +122,7 @@ Result<NoteVersion> restore_into_note(local::LocalBackend& backend, const std::s
   using Outcome = local::NoteSaved::Outcome;
   switch (saved->outcome) {
     case Outcome::Saved:
+      kept = std::move(saved->kept_copies);
       break;
     case Outcome::Conflict:
       // Only another writer of the same database between the read and the
@@ -136,13 +138,15 @@ Result<NoteVersion> restore_into_note(local::LocalBackend& backend, const std::s
 ToolResult restore_version(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_version_params(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
+  std::vector<std::filesystem::path> kept;
   auto restored = with_database(state, [&](ServerState::Guard& guard) {
-    return restore_into_note(guard.backend(), params->note_id, params->version_number);
+    return restore_into_note(guard.backend(), params->note_id, params->version_number, kept);
   });
   if (!restored) return std::unexpected(std::move(restored.error()));
-  return answer({{"created_at", restored->created_at},
-                 {"note_id", params->note_id},
-                 {"restored_version", restored->version_number}});
+  return answer_keeping({{"created_at", restored->created_at},
+                         {"note_id", params->note_id},
+                         {"restored_version", restored->version_number}},
+                        kept);
 }
 
 }  // namespace

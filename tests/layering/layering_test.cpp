@@ -62,8 +62,11 @@ const Rules& project_rules() {
                 "core/encryption",
                 // A path from outside may name only a file the watcher would track.
                 "core/watcher"}},
+              // Metadata is put into a tracked file through the one writer
+              // of note files.
               {"core/registration",
-               {"core/backend", "core/data", "core/error", "core/metadata", "core/platform", "core/security",
+               {"core/backend", "core/data", "core/error", "core/metadata", "core/notefiles", "core/platform",
+                "core/security",
                 // A tracked directory's files are walked as its configuration
                 // file will track them.
                 "core/config", "core/discovery"}},

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/metadata/frontmatter_injector.hpp"
 #include "tests/mcp/support/tool_notebook.hpp"
 #include "tests/support/files.hpp"
 
@@ -98,7 +99,13 @@ TEST_F(ConflictTools, KeepLocalMovesTheNoteOnWritesTheLocalTextAndOnlyOnce) {
   EXPECT_EQ(resolved, (nlohmann::json{{"id", made.conflict_id}, {"resolution", "keep_local"}, {"resolved", true}}));
   EXPECT_EQ(note_body("plan.md"), "local\n");
   EXPECT_EQ(note_version(made.note_id), 3);
-  EXPECT_EQ(call_ok("version_history", note_args(made.note_id)), history) << "a resolution takes no snapshot";
+  // The one snapshot the resolution adds holds the text it replaced.
+  const nlohmann::json after = call_ok("version_history", note_args(made.note_id));
+  ASSERT_EQ(after.size(), history.size() + 1);
+  const std::string replaced =
+      call_ok("read_version",
+              nlohmann::json{{"note_id", made.note_id}, {"version_number", after[0]["version_number"]}}.dump())["content"];
+  EXPECT_EQ(frontmatter_injector::remove_marblewick_block(replaced).value_or(replaced), "remote\n");
   EXPECT_FALSE(fs::exists(conflict_dir(made.conflict_id)));
 
   EXPECT_EQ(call("list_conflicts", "{}").text, "[]");

@@ -74,7 +74,8 @@ TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTru
   EXPECT_EQ(first["base_version"], 3);
   const nlohmann::json shown = call_ok("get_conflict", nlohmann::json{{"conflict_id", first["conflict_id"]}}.dump());
   EXPECT_EQ(without_block(shown["base_content"]), t3);
-  resolve(first["conflict_id"], "keep_local");  // v5, no snapshot
+  // v5; the text it replaces (v4's) is the newest snapshot already.
+  resolve(first["conflict_id"], "keep_local");
   const std::string t5 = t3 + "epsilon\n";
   EXPECT_EQ(note_version(id), 5);
 
@@ -96,8 +97,9 @@ TEST_F(NoteHistory, AConflictAfterEditsARestoreAndAResolutionMergesAgainstItsTru
             (std::vector<std::string>{"# Plan", "ALPHA", "beta two", "gamma", "epsilon"}));
   EXPECT_EQ(note_version(id), 7);
 
+  // The merge kept v6's text, which it replaced, as snapshot 6.
   const nlohmann::json history = call_ok("version_history", nlohmann::json{{"note_id", id}}.dump());
-  EXPECT_EQ(history.size(), 5u);
+  EXPECT_EQ(history.size(), 6u);
 }
 
 }  // namespace

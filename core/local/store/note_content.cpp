@@ -22,7 +22,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
-#include "core/security/atomic_write.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/validation.hpp"
@@ -104,9 +104,12 @@ bool first_refusal(std::string_view note_id, std::string_view path) {
 // allows: every folder on the way checked at this access, not only when the
 // path was stored.
 Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, std::string_view note_id,
-                                                           const std::string& path) {
-  const path_places::NotebookPlaces places = notebook_places(db);
-  auto place = path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined(), note_id);
+                                                           const std::string& path,
+                                                           path_places::Reach reach = path_places::Reach::Folder) {
+  const std::shared_ptr<const path_places::NotebookPlaces> kept = kept_notebook_places(db);
+  const path_places::NotebookPlaces& places = *kept;
+  auto place =
+      path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined(), note_id, reach);
   // A notes folder made a link is told with the answer itself. A refused
   // path is said once: a client reading the note again and again would
   // otherwise fill the log with it.
@@ -126,10 +129,11 @@ Error unreadable_note_file(const std::string& path, Error error) {
   return Error::not_found(fmt::format("failed to read note file at {}: {}", path, error.display()));
 }
 
-// `kept`, where given, gets the folder the text was read through.
+// `kept`, where given, gets the folder the text was read through; without
+// it only the file itself is opened.
 Result<std::string> read_placed(const Db& db, std::string_view note_id, const std::string& path,
                                 std::optional<path_places::OpenedPlace>* kept = nullptr) {
-  auto place = open_place(db, note_id, path);
+  auto place = open_place(db, note_id, path, kept ? path_places::Reach::Folder : path_places::Reach::File);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
   auto text = security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse);
@@ -181,6 +185,31 @@ Result<std::string> resolve_note_path(Db& db, const Uuid& note_id, bool allow_cr
   return resolve_new_path(db, *device, note_id);
 }
 
+namespace {
+
+// The file that is the note's when the one at its path names no note: a
+// file elsewhere carrying its id (the user moved the note and began a new
+// file under the old name, which stays theirs). Nothing when none does (an
+// editor emptied the file or dropped its block: it is still the note's),
+// or when the note's files carry no block of their own (sealed, or tracked
+// by a configuration file where they lie); the ambiguity's NotFound where
+// more than one does. `note`, where given, is the note's row.
+Result<std::optional<std::string>> moved_from_file_without_id(Db& db, const Uuid& note_id, const std::string& path,
+                                                              std::string_view text, const Note* note) {
+  if (text_names_a_note(text)) return std::nullopt;
+  std::optional<Note> fetched;
+  if (!note) {
+    auto row = fetch_note(db, note_id);
+    if (!row) return std::nullopt;
+    fetched = std::move(*row);
+    note = &*fetched;
+  }
+  if (note->is_encrypted || note->origin == NoteOrigin::TomlConfig) return std::nullopt;
+  return move_to_file_carrying_id(db, note_id, path);
+}
+
+}  // namespace
+
 Result<std::string> fetch_note_content(Db& db, const Uuid& note_id) {
   if (db.storage_kind() == Storage::Kind::Memory) return memory_content(db, note_id, note_id.text());
   auto path = resolve_note_path(db, note_id, false);
@@ -205,10 +234,20 @@ Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& requ
     }
     return std::unexpected(std::move(id.error()));
   }
-  auto content = fetch_note_content(db, *id);
+  auto path = resolve_note_path(db, *id, false);
+  Result<std::string> content =
+      path ? read_note_file(db, id->text(), *path) : Result<std::string>(std::unexpected(std::move(path.error())));
+  if (content) {
+    auto moved = moved_from_file_without_id(db, *id, *path, *content, nullptr);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    if (!*moved) return content;
+    return read_note_file(db, id->text(), **moved);
+  }
   // A file renamed or moved on disk while no index watched: found by its id.
-  if (!content && content.error().kind() == ErrorKind::NotFound) {
-    if (auto moved = refind_moved_note_file(db, *id)) return read_note_file(db, id->text(), *moved);
+  if (content.error().kind() == ErrorKind::NotFound) {
+    auto moved = refind_moved_note_file(db, *id);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    if (*moved) return read_note_file(db, id->text(), **moved);
   }
   return content;
 }
@@ -220,26 +259,33 @@ struct MappedPathRow {
 };
 MW_RECORD(MappedPathRow, MW_FIELD(local_path));
 
-Result<NoteAndContent> note_then_content(Db& db, const Uuid& note_id) {
+// The note and the text of the file at `path`, which is the note's (found
+// by its id).
+Result<NoteAndContent> note_at(Db& db, Note note, const std::string& path,
+                               std::optional<path_places::OpenedPlace>* place) {
+  auto content = read_placed(db, note.id, path, place);
+  if (!content) return std::unexpected(unreadable_note_file(path, std::move(content.error())));
+  return NoteAndContent{std::move(note), std::move(*content), path};
+}
+
+Result<NoteAndContent> note_then_content(Db& db, const Uuid& note_id, std::optional<path_places::OpenedPlace>* place) {
   auto note = fetch_note(db, note_id);
   if (!note) return std::unexpected(std::move(note.error()));
   auto content = fetch_note_content(db, note_id);
+  // A file renamed or moved on disk while no index watched: found by its id.
+  if (!content && content.error().kind() == ErrorKind::NotFound) {
+    auto moved = refind_moved_note_file(db, note_id);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    if (*moved) return note_at(db, std::move(*note), **moved, place);
+  }
   if (!content) return std::unexpected(std::move(content.error()));
   return NoteAndContent{std::move(*note), std::move(*content)};
 }
 
-}  // namespace
-
-Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
-  std::optional<path_places::OpenedPlace> place;
-  return fetch_note_and_content(db, note_id, place);
-}
-
-Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id,
-                                              std::optional<path_places::OpenedPlace>& place) {
+Result<NoteAndContent> note_and_content(Db& db, const Uuid& note_id, std::optional<path_places::OpenedPlace>* place) {
   const std::optional<std::string> device_id = db.current_device_id();
   if (db.storage_kind() == Storage::Kind::Memory || !device_id || !security::validate_uuid(*device_id)) {
-    return note_then_content(db, note_id);
+    return note_then_content(db, note_id, place);
   }
 
   static const std::string text = [] {
@@ -259,15 +305,34 @@ Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id,
   if (!paths) return std::unexpected(std::move(paths.error()));
   // No row, or a mapping that is not there: the two calls say what the
   // caller must hear.
-  if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id);
-  auto read = read_placed(db, note_id.text(), *paths->front().local_path, &place);
+  if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id, place);
+  const std::string& path = *paths->front().local_path;
+  auto read = read_placed(db, note_id.text(), path, place);
   if (!read) {
     // A stale mapping is recovered, a file that is there but unreadable
     // fails, as fetch_note_content has it.
-    if (!path_exists(*paths->front().local_path)) return note_then_content(db, note_id);
-    return std::unexpected(unreadable_note_file(*paths->front().local_path, std::move(read.error())));
+    if (!path_exists(path)) return note_then_content(db, note_id, place);
+    return std::unexpected(unreadable_note_file(path, std::move(read.error())));
   }
-  return NoteAndContent{to_note(std::move(notes->front())), std::move(*read), std::move(paths->front().local_path)};
+  Note note = to_note(std::move(notes->front()));
+  auto moved = moved_from_file_without_id(db, note_id, path, *read, &note);
+  if (!moved) return std::unexpected(std::move(moved.error()));
+  if (*moved) {
+    if (place) place->reset();
+    return note_at(db, std::move(note), **moved, place);
+  }
+  return NoteAndContent{std::move(note), std::move(*read), std::move(paths->front().local_path)};
+}
+
+}  // namespace
+
+Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id) {
+  return note_and_content(db, note_id, nullptr);
+}
+
+Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id,
+                                              std::optional<path_places::OpenedPlace>& place) {
+  return note_and_content(db, note_id, &place);
 }
 
 void sync_mirrors_for_source(const MirrorSync& sync_mirrors, const std::string& source_path) {
@@ -308,7 +373,16 @@ Result<void> write_note_file(const Db& db, std::string_view note_id, const std::
   if (!place) return std::unexpected(std::move(place.error()));
   // What writing into a folder that is not there says.
   if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
-  return security::atomic_write_at((*place)->fd(), (*place)->name, path, checked_content);
+  std::optional<std::string> seen;
+  if (auto read = security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse)) {
+    seen = std::move(*read);
+  }
+  auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, path, checked_content, seen,
+                                             {.fs = db.file_system(), .kept = db.kept_aside(),
+                                              .threads = &db.sync_threads()});
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
+  return {};
 }
 
 }  // namespace mw::local

@@ -20,6 +20,7 @@
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/text_lines.hpp"
@@ -308,9 +309,12 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     auto note = fetch_note(db, *note_id);
     if (!note) return std::unexpected(std::move(note.error()));
     // A file renamed or moved on disk is found by its id and written there,
-    // never made again at the old path as a second file with the note's id.
-    if (!refound && read.error().kind() == ErrorKind::NotFound && refind_moved_note_file(db, *note_id)) {
-      return save_once(db, save, true);
+    // never made again at the old path as a second file with the note's id,
+    // nor written at all while more than one file carries the id.
+    if (!refound && read.error().kind() == ErrorKind::NotFound) {
+      auto moved = refind_moved_note_file(db, *note_id);
+      if (!moved) return NoteSaved{.outcome = Outcome::NotFound, .missing = std::move(moved.error())};
+      if (*moved) return save_once(db, save, true);
     }
     // The row is there, its file is not: read_note says so, and so does this.
     if (!save.recreate_missing) return NoteSaved{.outcome = Outcome::NotFound, .missing = std::move(read.error())};
@@ -345,7 +349,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   auto place = read_through ? Result<std::optional<path_places::OpenedPlace>>(std::move(read_through))
                             : path_places::open_note_place(notebook_places(db), fs::path(path),
                                                            db.note_paths_confined(), note_id->text());
-  const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads()};
+  const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads(), .fs = db.file_system()};
+  const file_note::WriterSeam seam{.fs = db.file_system(), .kept = db.kept_aside(), .threads = &db.sync_threads()};
+  std::vector<fs::path> kept_copies;
   // The new text is staged now, its data's flush running beside the
   // version's statements and the snapshot until the exchange waits for it.
   std::unique_ptr<file_note::StagedReplacement> early;
@@ -356,13 +362,17 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
     auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
-                                               current, save.before_rename, &syncs, &ahead, early.get());
+                                               current, seam, &syncs, &ahead, early.get());
     if (!put) return std::unexpected(std::move(put.error()));
-    if (*put) return {};
+    kept_copies = std::move(put->kept_copies);
+    if (put->written) return {};
     changed = true;
     return std::unexpected(Error::file_write(display_path(fs::path(target)) + ": changed by another program"));
   };
   if (!save.versioned) {
+    if (save.keep_replaced && current && *current != text) {
+      if (auto kept = keep_text_in_history(db, *note_id, *current); !kept) return std::unexpected(std::move(kept.error()));
+    }
     security::SideSyncs syncs(&db.sync_threads());
     auto written = write(path, text, syncs);
     (void)syncs.wait();
@@ -370,7 +380,10 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     if (!written) return std::unexpected(std::move(written.error()));
     // As the versioned write does, the file's mirrors follow it.
     sync_mirrors_for_source(source_mirror_sync(db), path);
-    return NoteSaved{.outcome = Outcome::Saved, .version = stored_version, .file_text = std::move(text)};
+    return NoteSaved{.outcome = Outcome::Saved,
+                     .version = stored_version,
+                     .file_text = std::move(text),
+                     .kept_copies = std::move(kept_copies)};
   }
   const std::string_view present = current ? std::string_view(*current) : std::string_view();
   auto updated = write_versioned_text(
@@ -382,12 +395,12 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
                   .path = path,
                   .write = write,
                   .held = current && place && *place
-                              ? std::optional(SnapshotHolder{.folder = (*place)->fd(),
-                                                             .name = (*place)->name.native(),
-                                                             .versions = versions_ahead ? &*versions_ahead : nullptr})
+                              ? std::optional(SnapshotHolder{.versions = versions_ahead ? &*versions_ahead : nullptr})
                               : std::nullopt});
   if (changed) return changed_on_disk(save, path, seen, sealed);
-  return answer_of(std::move(updated), std::move(text));
+  auto answer = answer_of(std::move(updated), std::move(text));
+  if (answer) answer->kept_copies = std::move(kept_copies);
+  return answer;
 }
 
 }  // namespace
@@ -470,13 +483,15 @@ Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   if (prepared->answer) return std::move(*prepared->answer);
   const std::optional<std::string_view> seen = current ? std::optional<std::string_view>(*current) : std::nullopt;
-  auto put = file_note::replace_seen_file(path, prepared->text, current, save.before_rename);
+  auto put = file_note::replace_seen_file(path, prepared->text, current);
   if (!put) {
     if (put.error().kind() == ErrorKind::Security) return std::unexpected(std::move(put.error()));
     return std::unexpected(Error::file_write(display_path(path) + ": " + put.error().display()));
   }
-  if (!*put) return changed_on_disk(save, path, seen);
-  return NoteSaved{.outcome = Outcome::Saved, .file_text = std::move(prepared->text)};
+  if (!put->written) return changed_on_disk(save, path, seen);
+  return NoteSaved{.outcome = Outcome::Saved,
+                   .file_text = std::move(prepared->text),
+                   .kept_copies = std::move(put->kept_copies)};
 }
 
 }  // namespace mw::local

@@ -258,49 +258,6 @@ Result<security::SideSyncs::Task> write_snapshot_file(const security::UniqueFd& 
       [file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); });
 }
 
-// The file `holder` names, when the snapshot of `content` may be a second
-// name of it, which the caller is about to replace by a new one: no text is
-// copied and the replacement frees no file. Only where nothing else can
-// change the snapshot through the file: one name so far, holding `content`
-// exactly, and not open for writing anywhere (a read lease is had only
-// then). Its data's flush can start at once, before its second name is
-// made.
-struct HeldSource {
-  security::UniqueFd file;
-  struct stat status {};
-};
-std::optional<HeldSource> hold_snapshot_source(const SnapshotHolder& holder, std::string_view content) {
-  HeldSource held{security::UniqueFd(
-      ::openat(holder.folder, holder.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))};
-  if (!held.file.is_open()) return std::nullopt;
-  if (::fstat(held.file.get(), &held.status) != 0 || !S_ISREG(held.status.st_mode) || held.status.st_nlink != 1 ||
-      static_cast<std::size_t>(held.status.st_size) != content.size()) {
-    return std::nullopt;
-  }
-  if (::fcntl(held.file.get(), F_SETLEASE, F_RDLCK) != 0) return std::nullopt;
-  (void)::fcntl(held.file.get(), F_SETLEASE, F_UNLCK);
-  std::string text(content.size() + 1, '\0');
-  const ssize_t count = ::pread(held.file.get(), text.data(), text.size(), 0);
-  if (count != static_cast<ssize_t>(content.size()) || std::string_view(text.data(), content.size()) != content) {
-    return std::nullopt;
-  }
-  return held;
-}
-
-security::SideSyncs::Task data_flush(security::UniqueFd file, const fs::path& path) {
-  return [file = std::move(file), path]() -> Result<void> {
-    int result = 0;
-    do {
-      result = ::fdatasync(file.get());
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
-      return std::unexpected(
-          Error::file_write(fmt::format("sync {}: {}", display_path(path), os_error_message(errno))));
-    }
-    return {};
-  };
-}
-
 // Removes the files of snapshots `numbers`, logging `failure` at `level`
 // (a file already gone too, unless `expected_gone`). Each is held open
 // across its unlink and closed aside, so that freeing it (the last name of
@@ -326,35 +283,6 @@ void remove_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<
     if (file.is_open()) held.push_back(std::move(file));
   }
   security::close_aside(db.sync_threads(), std::move(held));
-}
-
-// The snapshot at `path` in `folder` as a second name of the file `held`
-// checked, on the snapshots' own file system. Answers the flush of the new
-// name, an entry of the folder alone that the folder's sync writes (beside
-// that of the file's data), or nothing where a copy is needed.
-std::optional<security::SideSyncs::Task> link_snapshot_file(security::UniqueFd& folder, const fs::path& path,
-                                                            const struct stat& held, const SnapshotHolder& holder) {
-  struct stat versions {};
-  if (::fstat(folder.get(), &versions) != 0 || versions.st_dev != held.st_dev) return std::nullopt;
-  const fs::path leaf = path.filename();
-  const char* name = leaf.c_str();
-  if (::linkat(holder.folder, holder.name.c_str(), folder.get(), name, 0) != 0) {
-    // A file a killed process left under this number holds no row's text.
-    if (errno != EEXIST || ::unlinkat(folder.get(), name, 0) != 0 ||
-        ::linkat(holder.folder, holder.name.c_str(), folder.get(), name, 0) != 0) {
-      return std::nullopt;
-    }
-  }
-  // The name may have been given to another file meanwhile.
-  struct stat linked {};
-  if (::fstatat(folder.get(), name, &linked, AT_SYMLINK_NOFOLLOW) != 0 || linked.st_ino != held.st_ino ||
-      linked.st_dev != held.st_dev) {
-    ::unlinkat(folder.get(), name, 0);
-    return std::nullopt;
-  }
-  return [folder = std::move(folder), path]() -> Result<void> {
-    return flushed(folder.get(), "sync directory of", path);
-  };
 }
 
 Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
@@ -397,23 +325,14 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
       return {};
     });
   };
-  std::optional<HeldSource> source;
-  if (holder) source = hold_snapshot_source(*holder, content);
-  if (source) begin(data_flush(std::move(source->file), *path));
   auto folder = holder && holder->versions ? holder->versions->take() : open_versions_folder(db, path->parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
-  std::optional<security::SideSyncs::Task> linked;
-  if (source) linked = link_snapshot_file(*folder, *path, source->status, *holder);
-  if (linked) {
-    begin(std::move(*linked));
-  } else {
-    auto copied = write_snapshot_file(*folder, *path, content);
-    if (!copied) {
-      ::unlink(path->c_str());
-      return std::unexpected(std::move(copied.error()));
-    }
-    begin(std::move(*copied));
+  auto copied = write_snapshot_file(*folder, *path, content);
+  if (!copied) {
+    ::unlink(path->c_str());
+    return std::unexpected(std::move(copied.error()));
   }
+  begin(std::move(*copied));
   for (auto& flush : later) {
     if (auto synced = flush(); !synced) {
       // The row, committed on its own, comes after the file is on stable
@@ -646,6 +565,20 @@ Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& 
   auto old = fetch_note_version(db, *note_id, request.version_number);
   if (!old) return std::unexpected(std::move(old.error()));
   return create_note_version(db, *note_id, old->content);
+}
+
+Result<void> keep_text_in_history(Db& db, const Uuid& note_id, std::string_view text) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return {};
+  auto numbers = fetch_note_snapshot_numbers(db, note_id);
+  if (!numbers) return std::unexpected(std::move(numbers.error()));
+  std::int64_t newest = 0;
+  for (const auto& row : *numbers) newest = std::max(newest, row.version_number);
+  if (newest > 0) {
+    if (auto kept = fetch_note_version(db, note_id, newest); kept && kept->content == text) return {};
+  }
+  auto stored = create_note_version(db, note_id, text);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return {};
 }
 
 Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& request) {

@@ -92,15 +92,12 @@ struct VersionNumberRow {
 // replacement of the text it holds), and after the wait `unsynced` holds
 // their failure, if any. Without, they run before the insert.
 // Fails as create_note_version does, up to the insert.
-// With `holder`, the file that holds `content` now and is about to be
-// replaced whole: the snapshot is a second name of that file where it can
-// be (nothing copied, and the note's replacement frees no file), else a
-// copy as without.
+// With `holder`, the save's note file about to be replaced: the snapshot
+// folder it opened ahead is used. The snapshot is always a file of its own
+// holding `content` (never a second name of the note's file, which another
+// program could still write through).
 class SnapshotFolderAhead;
 struct SnapshotHolder {
-  // The file's folder, open for the call, and its name there.
-  int folder = -1;
-  std::string name;
   // The note's snapshot folder as opened ahead, if it was.
   SnapshotFolderAhead* versions = nullptr;
 };
@@ -137,6 +134,10 @@ void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t 
 // Removes snapshot n's row, then its file (for a snapshot whose file did not
 // reach stable storage). Fails with the statement's error.
 [[nodiscard]] Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n);
+// Keeps `text` as the note's next snapshot unless its newest snapshot holds
+// it already, so a write that takes no version of its own loses no text to
+// the history. Nothing to do where the storage keeps no snapshots.
+[[nodiscard]] Result<void> keep_text_in_history(Db& db, const Uuid& note_id, std::string_view text);
 // The pruning of create_note_version, on the note's stored snapshots.
 [[nodiscard]] Result<void> prune_note_snapshots(Db& db, const Uuid& note_id);
 // The same in two halves, for a caller whose rows go in a transaction:

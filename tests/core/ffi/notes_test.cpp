@@ -310,15 +310,20 @@ TEST_F(NotesBoundary, ASaveRaisesTheVersionKeepsBothTextsAndMovesTheChangeTime) 
   const Finished saved = save(id, "the new text\n");
   ASSERT_EQ(saved.code, 0) << saved.error().display();
 
-  EXPECT_EQ(read_file_no_follow(path), "the new text\n");
+  // The file keeps the note's block: the text goes in under the note's id.
+  const std::string now = read_file_no_follow(path);
+  auto document = ParsedDocument::parse(now);
+  ASSERT_TRUE(document) << now;
+  EXPECT_EQ(document->marblewick_id(), id);
+  EXPECT_EQ(document->body, "the new text\n");
   const auto note = stored(id);
   ASSERT_TRUE(note);
   EXPECT_EQ(note->version_number, 8);
   EXPECT_GT(note->updated_at, long_ago);
-  EXPECT_EQ(held_text(id, 8), "the new text\n");
+  EXPECT_EQ(held_text(id, 8), now);
   EXPECT_EQ(held_text(id, 7), first);  // the text the save replaced is not lost
   const auto texts = snapshot_texts(id);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "the new text\n"), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), now), 1);
 }
 
 TEST_F(NotesBoundary, SavingTheSameTextTwiceCountsTwice) {
@@ -329,20 +334,27 @@ TEST_F(NotesBoundary, SavingTheSameTextTwiceCountsTwice) {
   ASSERT_EQ(save(id, "same\n").code, 0);
 
   EXPECT_EQ(stored(id)->version_number, 3);
+  // Each snapshot holds the text as the file does, under the note's block.
+  const std::string held = read_file_no_follow(notes_ / "twice.md");
+  EXPECT_EQ(ParsedDocument::parse(held)->body, "same\n");
   const auto texts = snapshot_texts(id);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), "same\n"), 2);
-  EXPECT_EQ(held_text(id, 2), "same\n");
-  EXPECT_EQ(held_text(id, 3), "same\n");
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), held), 2);
+  EXPECT_EQ(held_text(id, 2), held);
+  EXPECT_EQ(held_text(id, 3), held);
 }
 
-TEST_F(NotesBoundary, AnEmptyTextEmptiesTheFileAndStillCounts) {
+TEST_F(NotesBoundary, AnEmptyTextEmptiesTheNoteAndStillCounts) {
   open_notebook();
   const fs::path path = notes_ / "empty.md";
   const std::string id = created("Emptied", path);
 
   const Finished saved = save(id, "");
   ASSERT_EQ(saved.code, 0) << saved.error().display();
-  EXPECT_EQ(fs::file_size(path), 0U);
+  // Nothing below the note's block, which the file keeps.
+  auto document = ParsedDocument::parse(read_file_no_follow(path));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->marblewick_id(), id);
+  EXPECT_EQ(document->body, "");
   EXPECT_EQ(stored(id)->version_number, 2);
 }
 

@@ -231,7 +231,8 @@ TEST_F(LocalBackendConflicts, KeepLocalWritesTheLocalTextAndClosesTheConflict) {
   const NoteState after = note_state(note_a);
   EXPECT_EQ(after.version_number, 3);
   EXPECT_EQ(after.last_device_id, device_);
-  EXPECT_EQ(count("NoteVersion"), snapshots);
+  // The remote text the resolution replaced is kept in the history.
+  EXPECT_EQ(count("NoteVersion"), snapshots + 1);
 
   const ConflictInfo closed = fetched(conflict.id);
   EXPECT_TRUE(closed.resolved);

@@ -29,6 +29,7 @@
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
+#include "tests/support/stepped_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -444,30 +445,79 @@ TEST_F(NoteSaves, EveryWriterKeepsWhatTheUsersProgramsLeftInTheNotesFolder) {
   }
 }
 
-TEST_F(NoteSaves, AWriteBetweenTheCompareAndTheRenameIsNeverWrittenOver) {
+// Another program's text that lands as the save replaces the file (in
+// place, or by its own rename) is never written over nor swapped out: the
+// save's text stays at the path and theirs is kept beside it, named in the
+// answer.
+TEST_F(NoteSaves, AWriteAsTheFileIsReplacedIsKeptBesideItAndNamed) {
   const std::string theirs = own_block(id_) + "theirs, written at the last moment\n";
-  struct Way {
-    bool versioned;
-    Through through;
-  };
-  for (const Way way : {Way{true, Through::Notebook}, Way{false, Through::Notebook}, Way{false, Through::Path}}) {
-    SCOPED_TRACE(std::to_string(way.versioned) + (way.through == Through::Path ? " by path" : ""));
-    write_file(path_, first_);
-    for (const fs::path& copy : conflict_copies()) fs::remove(copy);
-    const std::int64_t before = stored_version();
-    const NoteSave save{.note_id = id_,
-                        .text = "mine\n",
-                        .seen_hash = security::compute_content_hash(first_),
-                        .versioned = way.versioned,
-                        .before_rename = [&] { write_file(path_, theirs); }};
-    auto saved = way.through == Through::Notebook ? save_note_text(*db_, save) : save_note_file(save, path_);
-    ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(saved->outcome, Outcome::ChangedOnDisk);
-    EXPECT_EQ(saved->file_text, theirs);
-    EXPECT_EQ(read_file(path_), theirs);
-    EXPECT_EQ(stored_version(), before);
-    ASSERT_TRUE(saved->conflict_copy);
-    EXPECT_EQ(read_file(*saved->conflict_copy), "mine\n");
+  enum class Way { InPlace, ByRename };
+  for (const bool versioned : {true, false}) {
+    for (const Way way : {Way::InPlace, Way::ByRename}) {
+      SCOPED_TRACE(std::to_string(versioned) + (way == Way::ByRename ? " by rename" : " in place"));
+      test::SteppedFileSystem steps;
+      test::TempDir dir;
+      auto opened = Db::single_file((dir / "data" / "data.redb").string(),
+                                    {.paths = test::user_paths(dir / "home", dir / "config"), .file_system = &steps});
+      ASSERT_TRUE(opened) << opened.error();
+      auto created = create_note_with_file(*opened, opened->root_id(), "Plan", "old text\n");
+      ASSERT_TRUE(created) << created.error();
+      const fs::path path = *created->path;
+      // Counted on a save of the same shape, then acted on at each step.
+      steps.restart_count();
+      ASSERT_EQ(save_note_text(*opened, {.note_id = created->note.id, .text = "count\n", .versioned = versioned})
+                    ->outcome,
+                Outcome::Saved);
+      const int exchange = steps.calls();
+      ASSERT_GT(exchange, 0);
+      bool named_a_copy = false;
+      for (int step = 0; step < exchange; ++step) {
+        write_file(path, own_block(created->note.id) + "before step " + std::to_string(step) + "\n");
+        steps.restart_count();
+        bool wrote = false;
+        steps.act_before(step, [&] {
+          if (way == Way::InPlace) {
+            // Refused while the save holds its lease (the table of other
+            // programs' actions follows such a writer through).
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return;
+            EXPECT_EQ(::write(fd, theirs.data(), theirs.size()), static_cast<ssize_t>(theirs.size()));
+            ::close(fd);
+            wrote = true;
+          } else {
+            write_file(dir / "editor-save.tmp", theirs);
+            fs::rename(dir / "editor-save.tmp", path);
+            wrote = true;
+          }
+        });
+        const std::string mine = "mine " + std::to_string(step) + "\n";
+        auto saved = save_note_text(*opened, {.note_id = created->note.id, .text = mine, .versioned = versioned});
+        ASSERT_TRUE(saved) << saved.error();
+        if (!wrote) continue;
+        SCOPED_TRACE("before call " + std::to_string(step));
+        if (saved->outcome == Outcome::ChangedOnDisk) {
+          // Seen before the exchange: nothing of the save's is shown.
+          EXPECT_EQ(read_file(path), theirs);
+          ASSERT_TRUE(saved->conflict_copy);
+          EXPECT_EQ(read_file(*saved->conflict_copy), mine);
+          fs::remove(*saved->conflict_copy);
+          continue;
+        }
+        ASSERT_EQ(saved->outcome, Outcome::Saved);
+        // Theirs is at the path (written into the new file), or kept beside
+        // it and named; never gone.
+        bool kept = read_file(path) == theirs;
+        for (const fs::path& copy : saved->kept_copies) {
+          if (read_file(copy) == theirs) kept = named_a_copy = true;
+          fs::remove(copy);
+        }
+        EXPECT_TRUE(kept) << "their text is in no file the answer names";
+      }
+      // A rename save can land between the compare and the exchange.
+      if (way == Way::ByRename) {
+        EXPECT_TRUE(named_a_copy) << "no step fell between the compare and the exchange";
+      }
+    }
   }
 }
 

@@ -218,7 +218,7 @@ TEST(FileWatcherTest, AFileSavedByExchangeWithItsStagedCopyChangesAndIsNotRemove
 
     auto saved = file_note::replace_seen_file(note, "two\n", std::string("one\n"));
     ASSERT_TRUE(saved.has_value()) << saved.error().display();
-    ASSERT_TRUE(*saved);
+    ASSERT_TRUE(saved->written);
     // Events arrive in order: once a later change is heard, all the save
     // made has been heard.
     test::write_file(later, "changed\n");

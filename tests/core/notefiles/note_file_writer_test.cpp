@@ -1,0 +1,404 @@
+// The one writer of a note's file, with another program acting between any
+// two of its calls: whatever that program writes ends in the note's file, a
+// version or a copy beside the note; a version never changes once kept; no
+// two live files carry one id.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/local/db.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/local/store/conflicts.hpp"
+#include "core/local/store/created_note.hpp"
+#include "core/local/store/note_save.hpp"
+#include "core/local/store/resolve_conflict.hpp"
+#include "core/local/store/versions.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/cleanup.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "core/notefiles/kept_aside.hpp"
+#include "core/security/validation.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/stepped_file_system.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::local {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+// What another program does to the note's file at one step of the writer,
+// and what it does after the writer answered. Each writes a text of its
+// own, which must then be in some file.
+enum class Act {
+  RenameSave,        // an editor saving by rename over the path
+  TruncatingWrite,   // open(O_TRUNC), write
+  AppendingWrite,    // open(O_APPEND), write
+  WriteWithoutTrunc, // open("r+"), write at the start, no truncation
+  HeldWriter,        // opened for writing now, written after the answer
+  ThroughHardLink,   // written in place through a second name
+  Delete,            // the file removed
+};
+
+struct ActName {
+  Act act;
+  const char* name;
+};
+const std::vector<ActName> acts = {
+    {Act::RenameSave, "a rename save"},         {Act::TruncatingWrite, "an O_TRUNC write"},
+    {Act::AppendingWrite, "an O_APPEND write"}, {Act::WriteWithoutTrunc, "an r+ write"},
+    {Act::HeldWriter, "a writer opened before, writing after"},
+    {Act::ThroughHardLink, "a write through a hard link"},
+    {Act::Delete, "a delete"},
+};
+
+enum class Writer { PlainSave, VersionedSave, Restore, Resolution, DeleteStrip };
+struct WriterName {
+  Writer writer;
+  const char* name;
+};
+const std::vector<WriterName> writers = {
+    {Writer::PlainSave, "the plain save"},
+    {Writer::VersionedSave, "the versioned save"},
+    {Writer::Restore, "a restore"},
+    {Writer::Resolution, "a resolution"},
+    {Writer::DeleteStrip, "the delete's strip"},
+};
+
+struct Lease {
+  std::optional<int> refused;
+  const char* name;
+};
+const std::vector<Lease> leases = {
+    {std::nullopt, "leases"}, {EINVAL, "no leases (EINVAL)"}, {EACCES, "another user's file (EACCES)"}};
+
+std::optional<std::string> id_of(const std::string& text) {
+  auto document = ParsedDocument::parse(text);
+  if (!document) return std::nullopt;
+  return document->marblewick_id();
+}
+
+// Every regular file below `root`, with its text.
+std::map<fs::path, std::string> texts_below(const fs::path& root) {
+  std::map<fs::path, std::string> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->is_regular_file() && !entry->is_symlink()) found[entry->path()] = read_file(entry->path());
+  }
+  return found;
+}
+
+bool is_live_note_file(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return !name.starts_with('.') && name.find(".conflict") == std::string::npos && path.extension() == ".md";
+}
+
+// One run: a fresh notebook, the writer with `act` just before call `step`
+// (none: no act), the checks.
+class WriterRun {
+ public:
+  WriterRun(Writer writer, Act act, std::optional<int> step, const Lease& lease)
+      : writer_(writer), act_(act), step_(step), lease_(lease) {}
+
+  // Answers how many calls the writer made.
+  int go() {
+    fs::create_directories(dir_ / "home");
+    {
+      auto opened = Db::single_file((dir_ / "data" / "data.redb").string(),
+                                    {.paths = test::user_paths(dir_ / "home", dir_ / "config"), .file_system = &fs_});
+      EXPECT_TRUE(opened) << opened.error();
+      if (!opened) return 0;
+      db_ = std::make_unique<Db>(std::move(*opened));
+      set_up();
+      if (::testing::Test::HasFatalFailure()) return 0;
+      fs_.refuse_leases(lease_.refused);
+      fs_.restart_count();
+      if (step_) fs_.act_before(*step_, [this] { act_now(); });
+      write();
+      calls_ = fs_.calls();
+      fs_.refuse_leases(std::nullopt);
+      versions_after_write_ = versions();
+      act_after();
+      // The notebook closes: what it kept aside is looked at a last time.
+      db_.reset();
+    }
+    kept_.reset();
+    check();
+    return calls_;
+  }
+
+ private:
+  void set_up() {
+    auto created = create_note_with_file(*db_, db_->root_id(), "Plan", "first text\n");
+    ASSERT_TRUE(created) << created.error();
+    id_ = created->note.id;
+    path_ = *created->path;
+    if (writer_ == Writer::Restore) {
+      auto note_id = *security::validate_uuid(id_);
+      auto old = create_note_version(*db_, note_id, read_file(path_) + "restored line\n");
+      ASSERT_TRUE(old) << old.error();
+      restore_from_ = old->version_number;
+    }
+    if (writer_ == Writer::Resolution) {
+      ASSERT_EQ(save_note_text(*db_, {.note_id = id_, .text = "first text\nremote edit\n"})->outcome,
+                NoteSaved::Outcome::Saved);
+      auto stale = save_note_text(*db_, {.note_id = id_, .text = "first text\nlocal edit\n", .expected_version = 1});
+      ASSERT_TRUE(stale && stale->conflict) << (stale ? "no conflict" : stale.error().display());
+      conflict_id_ = stale->conflict->id;
+    }
+    if (act_ == Act::ThroughHardLink) {
+      ASSERT_EQ(::link(path_.c_str(), link_.c_str()), 0);
+    }
+    replaced_ = read_file(path_);
+  }
+
+  void write() {
+    switch (writer_) {
+      case Writer::PlainSave:
+        answer(save_note_text(*db_, {.note_id = id_, .text = "plain save\n", .versioned = false}));
+        break;
+      case Writer::VersionedSave:
+        answer(save_note_text(*db_, {.note_id = id_, .text = "versioned save\n"}));
+        break;
+      case Writer::Restore: {
+        auto note_id = *security::validate_uuid(id_);
+        auto chosen = fetch_note_version(*db_, note_id, restore_from_);
+        ASSERT_TRUE(chosen) << chosen.error();
+        answer(save_note_text(*db_, {.note_id = id_, .text = chosen->content}));
+        break;
+      }
+      case Writer::Resolution: {
+        auto resolved = resolve_conflict(*db_, {.conflict_id = conflict_id_, .resolution = ConflictResolution::KeepLocal});
+        written_ = resolved.has_value();
+        break;
+      }
+      case Writer::DeleteStrip: {
+        kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        auto stripped = cleanup::strip_marblewick_metadata(path_, {.fs = fs_, .kept = *kept_});
+        written_ = stripped.has_value();
+        break;
+      }
+    }
+  }
+
+  void answer(const Result<NoteSaved>& saved) {
+    ASSERT_TRUE(saved || saved.error().kind() == ErrorKind::NotFound || saved.error().kind() == ErrorKind::FileWrite)
+        << saved.error();
+    if (!saved) return;
+    written_ = saved->outcome == NoteSaved::Outcome::Saved;
+    for (const fs::path& copy : saved->kept_copies) named_.insert(copy);
+    if (saved->conflict_copy) named_.insert(*saved->conflict_copy);
+  }
+
+  // A text of this program's, remembered as one that must survive.
+  void wrote(int fd) {
+    std::string text(1 << 16, '\0');
+    const ssize_t count = ::pread(fd, text.data(), text.size(), 0);
+    ASSERT_GE(count, 0);
+    text.resize(static_cast<std::size_t>(count));
+    theirs_.push_back(text);
+  }
+
+  void put(int fd, const std::string& text, bool truncate) {
+    if (truncate) {
+      ASSERT_EQ(::ftruncate(fd, 0), 0);
+    }
+    ASSERT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    wrote(fd);
+  }
+
+  void act_now() {
+    const std::string mark = "OTHER PROGRAM'S TEXT\n";
+    switch (act_) {
+      case Act::RenameSave: {
+        const fs::path temp = path_.parent_path() / ".editor-save.tmp";
+        write_file(temp, mark);
+        if (::rename(temp.c_str(), path_.c_str()) == 0) theirs_.push_back(mark);
+        break;
+      }
+      case Act::TruncatingWrite:
+      case Act::AppendingWrite:
+      case Act::WriteWithoutTrunc:
+      case Act::ThroughHardLink: {
+        const fs::path target = act_ == Act::ThroughHardLink ? link_ : path_;
+        // Opened for reading too, so what it wrote can be read back.
+        const int flags = act_ == Act::TruncatingWrite ? O_RDWR | O_TRUNC
+                          : act_ == Act::AppendingWrite ? O_RDWR | O_APPEND
+                                                        : O_RDWR;
+        // Never waits on the writer's lease here (this runs on its thread):
+        // an open it refuses for now is made again once it answered.
+        const int fd = ::open(target.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+          if (errno == EWOULDBLOCK) pending_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+          break;
+        }
+        if (act_ == Act::AppendingWrite) {
+          ASSERT_EQ(::write(fd, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+          wrote(fd);
+        } else {
+          put(fd, mark, act_ == Act::TruncatingWrite);
+        }
+        ::close(fd);
+        break;
+      }
+      case Act::HeldWriter: {
+        held_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        // A lease held now: the open broke it, and is made again after.
+        if (held_ < 0 && errno == EWOULDBLOCK) pending_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        break;
+      }
+      case Act::Delete:
+        ::unlink(path_.c_str());
+        break;
+    }
+  }
+
+  void act_after() {
+    // An open the writer's lease held up goes through once it answered,
+    // on the file it had reached.
+    if (pending_ >= 0) {
+      const std::string proc = "/proc/self/fd/" + std::to_string(pending_);
+      const int fd = ::open(proc.c_str(), (act_ == Act::AppendingWrite ? O_RDWR | O_APPEND : O_RDWR) | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ::close(pending_);
+      held_ = fd;
+    }
+    if (held_ >= 0) {
+      put(held_, "WRITTEN AFTER THE ANSWER\n", act_ != Act::WriteWithoutTrunc && act_ != Act::AppendingWrite);
+      ::close(held_);
+    }
+  }
+
+  std::map<std::int64_t, std::string> versions() {
+    std::map<std::int64_t, std::string> found;
+    auto listed = fetch_note_versions(*db_, {.note_id = id_});
+    if (!listed) return found;
+    auto note_id = *security::validate_uuid(id_);
+    for (const auto& info : *listed) {
+      if (auto version = fetch_note_version(*db_, note_id, info.version_number)) {
+        found[info.version_number] = version->content;
+      }
+    }
+    return found;
+  }
+
+  void check() {
+    auto reopened = Db::single_file((dir_ / "data" / "data.redb").string(),
+                                    {.paths = test::user_paths(dir_ / "home", dir_ / "config")});
+    ASSERT_TRUE(reopened) << reopened.error();
+    db_ = std::make_unique<Db>(std::move(*reopened));
+    const auto kept_versions = versions();
+    for (const auto& [number, text] : versions_after_write_) {
+      ASSERT_TRUE(kept_versions.contains(number)) << "version " << number << " went";
+      EXPECT_EQ(kept_versions.at(number), text) << "version " << number << " changed after it was kept";
+    }
+    std::set<std::string> in_history;
+    for (const auto& [number, text] : kept_versions) in_history.insert(text);
+    // Anywhere: the note's folder, the history, the user's other name.
+    std::set<std::string> in_files;
+    for (const auto& [path, text] : texts_below(dir_.path())) in_files.insert(text);
+    const auto files = texts_below(path_.parent_path());
+    for (const std::string& text : theirs_) {
+      EXPECT_TRUE(in_files.contains(text) || in_history.contains(text))
+          << "another program's text is in no file:\n" << text;
+    }
+    for (const fs::path& named : named_) EXPECT_TRUE(fs::exists(named)) << "the answer named " << named;
+    if (writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip && written_) {
+      EXPECT_TRUE(in_history.contains(replaced_) || in_files.contains(replaced_))
+          << "the text the write replaced is in no version:\n" << replaced_;
+    }
+    int carrying = 0;
+    for (const auto& [path, text] : files) {
+      if (is_live_note_file(path) && id_of(text) == id_) ++carrying;
+    }
+    EXPECT_LE(carrying, 1) << "two live files carry the note's id";
+    for (const auto& [path, text] : files) {
+      EXPECT_FALSE(path.filename().string().find(".kept.") != std::string::npos)
+          << "a file kept aside was never settled: " << path;
+    }
+  }
+
+  Writer writer_;
+  Act act_;
+  std::optional<int> step_;
+  Lease lease_;
+  test::TempDir dir_;
+  test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
+  test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  test::SteppedFileSystem fs_;
+  std::unique_ptr<Db> db_;
+  std::unique_ptr<file_note::KeptAside> kept_;
+  std::string id_;
+  fs::path path_;
+  fs::path link_ = dir_ / "home" / "Plan link.md";
+  std::int64_t restore_from_ = 0;
+  std::string conflict_id_;
+  std::string replaced_;
+  bool written_ = false;
+  int calls_ = 0;
+  int held_ = -1;
+  int pending_ = -1;
+  std::vector<std::string> theirs_;
+  std::set<fs::path> named_;
+  std::map<std::int64_t, std::string> versions_after_write_;
+};
+
+// One test per writer and kind of lease, so they run side by side.
+class NoteFileWriterSteps : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(NoteFileWriterSteps, AnotherProgramsActionAtAnyStepLosesNoTextAndChangesNoVersion) {
+  const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
+  const Lease& lease = leases.at(std::get<1>(GetParam()));
+  for (const auto& [act, act_name] : acts) {
+    SCOPED_TRACE(std::string(writer_name) + " / " + act_name + " / " + lease.name);
+    const int steps = WriterRun(writer, act, std::nullopt, lease).go();
+    ASSERT_GT(steps, 0);
+    for (int step = 0; step <= steps; ++step) {
+      SCOPED_TRACE("before call " + std::to_string(step));
+      (void)WriterRun(writer, act, step, lease).go();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 5), ::testing::Range<std::size_t>(0, 3)));
+
+TEST(NoteFileWriter, ALeaseBreakLeavesTheProcessRunning) {
+  test::TempDir dir;
+  const fs::path path = dir / "note.md";
+  write_file(path, "text\n");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(platform::system_file_system().set_lease(fd, F_RDLCK), 0);
+  // Another opener for writing breaks the lease: the kernel signals the
+  // holder, which must live on.
+  const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  EXPECT_LT(writer, 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_NE(platform::system_file_system().lease_held(fd), F_RDLCK);
+  struct sigaction action {};
+  ASSERT_EQ(::sigaction(SIGIO, nullptr, &action), 0);
+  EXPECT_NE(action.sa_handler, SIG_DFL);
+  ASSERT_EQ(platform::system_file_system().set_lease(fd, F_UNLCK), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace mw::local
