@@ -595,6 +595,12 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
     return replaced(true, std::move(copy));
   }
   const int error = errno;
+  if (error == ENOENT) {
+    // Deleted by another program since it was compared: that stands.
+    release();
+    drop_temp();
+    return replaced(false);
+  }
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
     release();
     drop_temp();

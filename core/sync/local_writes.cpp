@@ -73,7 +73,7 @@ Result<std::string> text_with_cloud_body(std::string_view current, std::string_v
 
 Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& cloud,
                                       watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                      LocalEdit local_edit) {
+                                      LocalEdit local_edit, const file_note::WriterSeam& seam) {
   auto current = read_note_file(path);
   if (!current) return std::unexpected(std::move(current.error()));
   auto document = parse_note_text(*current);
@@ -132,7 +132,8 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
   // Through the one writer, over the text read above: an editor's save
   // that landed meanwhile stays, and one that lands as it writes is kept.
   // The copy took the file's name away: the cloud's text is then made new.
-  auto written = file_note::replace_seen_file(path, *text, keep_first ? std::nullopt : std::optional(*current));
+  auto written =
+      file_note::replace_seen_file(path, *text, keep_first ? std::nullopt : std::optional(*current), seam);
   if (!written) return std::unexpected(std::move(written.error()));
   if (!written->written) {
     spdlog::info("Keeping the local edit of {} for note {}: another program saved it as the cloud's text came",

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/notefiles/file_note.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/metadata/frontmatter.hpp"
@@ -52,9 +53,10 @@ void warn_not_carrying(const std::filesystem::path& path, std::string_view note_
 // The text the file `current` becomes with the cloud's `content` as its
 // body: with a front matter, "---\n", its YAML text, "\n---\n", then the
 // body; with only a metadata comment, the comment as written, "\n", then
-// the body; else the body alone. The body is what follows a front matter
-// in `content` (so the cloud's own front matter is dropped), or all of
-// `content` when it has none or does not parse. Fails with Daemon "failed
+// the body; else the body alone. The body is `frontmatter::synced_body` of
+// `content`: what follows a front matter that carries a product block (so
+// the cloud's own metadata is dropped), else all of `content`, a block of
+// the body's own included. Fails with Daemon "failed
 // to parse document: {error}" when `current` does not parse.
 [[nodiscard]] Result<std::string> text_with_cloud_body(std::string_view current, std::string_view content);
 
@@ -87,12 +89,16 @@ struct LocalUpdate {
 // the cloud's content, as described above. Fails with Daemon "failed to
 // read file {path}: {error}" (missing, a link, not UTF-8: nothing written),
 // Daemon "failed to parse document: {error}", the sync base store's errors
-// (nothing written), the conflict copy's errors (nothing written) and
-// atomic_write's (the old file, or its conflict copy, stays). On success
-// logs DEBUG "Updated local file: {path}" when it wrote.
-[[nodiscard]] Result<LocalUpdate> update_local_file(const std::filesystem::path& path, const CloudContent& cloud,
-                                                    watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                                    LocalEdit local_edit);
+// (nothing written), the conflict copy's errors (nothing written) and the
+// note-file writer's (the old file, or its conflict copy, stays). The text
+// is written through that writer (`seam`) over the text read: a file another
+// program saved meanwhile is KeptLocalEdit, and a text it wrote as the cloud's
+// went in is kept as the conflict copy. On success logs DEBUG "Updated local
+// file: {path}" when it wrote.
+[[nodiscard]] Result<LocalUpdate> update_local_file(
+    const std::filesystem::path& path, const CloudContent& cloud, watcher::SharedDebouncer& debouncer,
+    SyncBaseStore& bases, LocalEdit local_edit,
+    const file_note::WriterSeam& seam = {.kept = file_note::process_kept_aside()});
 
 // What a removal does with a file that has no sync base: nothing tells
 // whether the cloud ever saw its text.

@@ -30,6 +30,9 @@
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/kept_aside.hpp"
 #include "core/security/validation.hpp"
+#include "core/sync/local_writes.hpp"
+#include "core/sync/sync_base.hpp"
+#include "core/watcher/debouncer.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/stepped_file_system.hpp"
@@ -68,7 +71,7 @@ const std::vector<ActName> acts = {
     {Act::Delete, "a delete"},
 };
 
-enum class Writer { PlainSave, VersionedSave, Restore, Resolution, DeleteStrip };
+enum class Writer { PlainSave, VersionedSave, Restore, Resolution, DeleteStrip, CloudText };
 struct WriterName {
   Writer writer;
   const char* name;
@@ -79,6 +82,7 @@ const std::vector<WriterName> writers = {
     {Writer::Restore, "a restore"},
     {Writer::Resolution, "a resolution"},
     {Writer::DeleteStrip, "the delete's strip"},
+    {Writer::CloudText, "a cloud text"},
 };
 
 struct Lease {
@@ -192,6 +196,21 @@ class WriterRun {
         kept_ = std::make_unique<file_note::KeptAside>(fs_);
         auto stripped = cleanup::strip_marblewick_metadata(path_, {.fs = fs_, .kept = *kept_});
         written_ = stripped.has_value();
+        break;
+      }
+      case Writer::CloudText: {
+        // Another device's text for a note in step with its sync base.
+        kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        auto bases = sync::SyncBaseStore::open(dir_ / "bases");
+        ASSERT_TRUE(bases) << bases.error();
+        ASSERT_TRUE((*bases)->record(id_, {.cloud_version = 1, .body_hash = *sync::body_hash_of(replaced_)}));
+        watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
+        auto updated = sync::update_local_file(path_, {.note_id = id_, .content = "another device's text\n", .version = 2},
+                                               debouncer, **bases, sync::LocalEdit::KeepAsConflictCopy,
+                                               {.fs = fs_, .kept = *kept_});
+        ASSERT_TRUE(updated || updated.error().kind() == ErrorKind::Daemon) << updated.error();
+        written_ = updated && !updated->conflict_copy;
+        if (updated && updated->conflict_copy) named_.insert(*updated->conflict_copy);
         break;
       }
     }
@@ -378,7 +397,7 @@ TEST_P(NoteFileWriterSteps, AnotherProgramsActionAtAnyStepLosesNoTextAndChangesN
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 5), ::testing::Range<std::size_t>(0, 3)));
+                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Range<std::size_t>(0, 3)));
 
 TEST(NoteFileWriter, ALeaseBreakLeavesTheProcessRunning) {
   test::TempDir dir;
