@@ -5,9 +5,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "bench/tui/markdown_note.hpp"
+#include "tui/context/editor_caches.hpp"
 #include "tui/markdown/highlighter.hpp"
 #include "tui/markdown/preview.hpp"
 
@@ -65,5 +72,70 @@ void BM_RenderPreview(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mw::tui::markdown::preview::render_preview(text));
 }
 BENCHMARK(BM_RenderPreview)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// Notes whose preview once grew in the square of their bytes: a line of
+// 32,768 list markers (64 KB) and a header of 4,000 cells over 990 rows of
+// one (18 KB), drawn into an 80-column pane. `held_per_byte` is the heap
+// the wrapped rows keep for each byte of the note, `peak_per_byte` the
+// growth of the process's peak resident memory while they are made.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The resident high-water mark is set back to the current size first.
+std::size_t peak_resident_growth(const std::function<void()>& work) {
+  const auto read_kb = [](std::string_view field) -> std::size_t {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
+    }
+    return 0;
+  };
+  { std::ofstream("/proc/self/clear_refs") << "5"; }
+  const std::size_t before = read_kb("VmRSS:");
+  work();
+  const std::size_t peak = read_kb("VmHWM:");
+  return peak > before ? (peak - before) * 1024 : 0;
+}
+
+void preview_memory(benchmark::State& state, const std::string& text) {
+  std::size_t held = 0;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, peak_resident_growth([&] {
+      const std::size_t before = heap_in_use();
+      const auto preview = mw::tui::render_preview_rows(text, 80);
+      held = heap_in_use() - std::min(before, heap_in_use());
+      benchmark::DoNotOptimize(preview.rows.data());
+    }));
+  }
+  state.counters["note_bytes"] = static_cast<double>(text.size());
+  state.counters["held_per_byte"] = static_cast<double>(held) / static_cast<double>(text.size());
+  state.counters["peak_per_byte"] = static_cast<double>(peak) / static_cast<double>(text.size());
+}
+
+void BM_PreviewMemoryOfNestedListMarkers(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 32768; ++i) text += "- ";
+  preview_memory(state, text + "a");
+}
+BENCHMARK(BM_PreviewMemoryOfNestedListMarkers)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewMemoryOfAWideTable(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "x|";
+  text += "\n";
+  for (int i = 0; i < 4000; ++i) text += "-|";
+  text += "\n";
+  for (int i = 0; i < 990; ++i) text += "x\n";
+  preview_memory(state, text);
+}
+BENCHMARK(BM_PreviewMemoryOfAWideTable)->Unit(benchmark::kMillisecond);
+
+// `N` KB of "![[]()" on one line, highlighted: the parser once took four
+// and a half times as long for each doubling.
+void BM_HighlightOneLineOfImageOpeners(benchmark::State& state) { highlight_one_line(state, "![[]()"); }
+BENCHMARK(BM_HighlightOneLineOfImageOpeners)->Arg(64)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/markdown/events.hpp"
 #include "core/markdown/source_scanner.hpp"
@@ -109,11 +112,117 @@ Element list_element(cmark_node* list) {
           .list_start = ordered ? static_cast<std::uint64_t>(std::max(cmark_node_get_list_start(list), 0)) : 1};
 }
 
-cmark_parser* new_parser() {
+// ---- bounds on the parser's work ----------------------------------------------
+//
+// The parser in use fills every row of a table to its header's width, so a
+// header of thousands of cells over rows of one cell each makes cells (and
+// events) in the square of the text. A text whose tables could grow so is
+// read without tables: its pipes then stay text.
+
+constexpr std::size_t max_table_columns = 256;
+constexpr std::size_t table_cells_per_byte = 8;
+constexpr std::size_t table_cells_floor = 16384;
+
+struct LineSpan {
+  std::size_t start;
+  std::size_t end;  // before the line feed
+};
+
+std::vector<LineSpan> lines_of(std::string_view text) {
+  std::vector<LineSpan> lines;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t feed = std::min(text.find('\n', at), text.size());
+    lines.push_back({at, feed});
+    at = feed + 1;
+  }
+  return lines;
+}
+
+bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
+
+// The cells of a line that could be a table's delimiter row ("|---|:-:|"),
+// container markers before it set aside; none for any other line.
+std::size_t delimiter_row_cells(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t>");
+  if (first == std::string_view::npos) return 0;
+  line.remove_prefix(first);
+  if (line.find_first_not_of("|-: \t\r") != std::string_view::npos || line.find('|') == std::string_view::npos) {
+    return 0;
+  }
+  std::size_t cells = 0;
+  bool dashes = false;
+  for (const char c : line) {
+    if (c == '|') {
+      if (dashes) ++cells;
+      dashes = false;
+    } else if (c == '-') {
+      dashes = true;
+    }
+  }
+  return cells + (dashes ? 1 : 0);
+}
+
+// Whether every table the text could hold stays within its bounds, each
+// row counted at its header's width: a delimiter row's cells times the
+// lines below it up to the next blank one.
+bool tables_stay_bounded(std::string_view text, const std::vector<LineSpan>& lines) {
+  const std::size_t budget = table_cells_floor + table_cells_per_byte * text.size();
+  std::size_t cells = 0;
+  std::size_t rows_below = 0;  // non-blank lines below the current one, up to a blank one
+  for (std::size_t i = lines.size(); i-- > 0;) {
+    const std::string_view line = text.substr(lines[i].start, lines[i].end - lines[i].start);
+    if (is_blank_line(line)) {
+      rows_below = 0;
+      continue;
+    }
+    if (const std::size_t width = delimiter_row_cells(line); width > 0) {
+      if (width > max_table_columns) return false;
+      cells += width * (rows_below + 2);
+      if (cells > budget) return false;
+    }
+    ++rows_below;
+  }
+  return true;
+}
+
+// The parser's link handling walks back over every image opener ("![")
+// still waiting for its "]" each time a link closes, so a paragraph of
+// "![[]()" repeated is quadratic in its length. In a stretch of lines
+// (paragraphs lie within one) holding more openers than this, each "!"
+// before a "[" is read as a backslash: the bracket is then an escaped
+// one, and the events give back the source's bytes for it.
+constexpr std::size_t max_image_openers = 256;
+
+// Positions of the "!"s to read as backslashes, in order.
+std::vector<std::size_t> image_openers_to_escape(std::string_view text, const std::vector<LineSpan>& lines) {
+  std::vector<std::size_t> escaped;
+  std::vector<std::size_t> stretch;
+  const auto close_stretch = [&] {
+    if (stretch.size() > max_image_openers) escaped.insert(escaped.end(), stretch.begin(), stretch.end());
+    stretch.clear();
+  };
+  for (const LineSpan& span : lines) {
+    const std::string_view line = text.substr(span.start, span.end - span.start);
+    if (is_blank_line(line)) {
+      close_stretch();
+      continue;
+    }
+    for (std::size_t at = line.find("!["); at != std::string_view::npos; at = line.find("![", at + 1)) {
+      std::size_t backslashes = 0;
+      while (backslashes < at && line[at - 1 - backslashes] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) stretch.push_back(span.start + at);
+    }
+  }
+  close_stretch();
+  return escaped;
+}
+
+cmark_parser* new_parser(bool tables) {
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
   cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
   for (const char* name : {"table", "strikethrough", "tasklist"}) {
+    if (!tables && std::strcmp(name, "table") == 0) continue;
     if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name)) {
       cmark_parser_attach_syntax_extension(parser, extension);
     }
@@ -136,6 +245,12 @@ struct EventSource::State {
     void operator()(cmark_iter* i) const noexcept { cmark_iter_free(i); }
   };
 
+  // The source as given, and as the parser reads it: the same bytes but
+  // for the image openers read as escapes (`escaped`, in order). Ranges
+  // are the same in both.
+  std::string_view source;
+  std::string parsed;
+  std::vector<std::size_t> escaped;
   std::string_view text;
   std::vector<std::size_t> line_starts;
   std::unique_ptr<cmark_node, NodeDeleter> document;
@@ -146,12 +261,19 @@ struct EventSource::State {
   cmark_node* task_item = nullptr;
   Event task_marker;
 
-  explicit State(std::string_view source) : text(source) {
+  explicit State(std::string_view given) : source(given), text(given) {
     line_starts.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\n') line_starts.push_back(i + 1);
     }
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser());
+    const std::vector<LineSpan> lines = lines_of(given);
+    escaped = image_openers_to_escape(given, lines);
+    if (!escaped.empty()) {
+      parsed = std::string(given);
+      for (const std::size_t at : escaped) parsed[at] = '\\';
+      text = parsed;
+    }
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(tables_stay_bounded(given, lines)));
     cmark_parser_feed(parser.get(), text.data(), text.size());
     document.reset(cmark_parser_finish(parser.get()));
     iter.reset(cmark_iter_new(document.get()));
@@ -198,7 +320,23 @@ struct EventSource::State {
   }
 
   void push_leaf(EventKind kind, ByteRange range, std::string_view text_of_event) {
-    queue.push_back({.kind = kind, .range = range, .text = text_of_event});
+    queue.push_back({.kind = kind, .range = range, .text = as_written(range, text_of_event)});
+  }
+
+  // A leaf's text with the source's own bytes where the parser read an
+  // image opener as an escape: a literal that lies in its range as it
+  // stands (code, a block's line) is taken from the source at that place,
+  // and the "[" an escape of ours gave is its "![" again.
+  [[nodiscard]] std::string_view as_written(ByteRange range, std::string_view literal) const {
+    if (escaped.empty() || range.end <= range.start || range.end > text.size()) return literal;
+    const auto first = std::lower_bound(escaped.begin(), escaped.end(), range.start);
+    if (first == escaped.end() || *first >= range.end) return literal;
+    const std::string_view read = text.substr(range.start, range.end - range.start);
+    if (literal == "[" && read == "\\[") return source.substr(range.start, read.size());
+    if (const std::size_t at = read.find(literal); at != std::string_view::npos) {
+      return source.substr(range.start + at, literal.size());
+    }
+    return literal;
   }
 
   // The content of a code or HTML block, one event per line: each line of

@@ -1,6 +1,7 @@
 #include "core/metadata/body_text.hpp"
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
 #include "core/text/utf8.hpp"
 
 #include <fmt/format.h>
@@ -43,12 +44,13 @@ std::string with_block(const std::vector<std::string>& lines, std::string_view b
 }
 
 // The title and the user's own keys; the user's lines are kept for a key
-// the writer would change.
-std::vector<std::string> outer_lines(const ParsedDocument& document) {
+// the writer would change. None when the keys' values, their aliases
+// expanded, are too large to write and check.
+std::optional<std::vector<std::string>> outer_lines(const ParsedDocument& document) {
   std::vector<std::string> lines;
   const Frontmatter& block = *document.frontmatter;
   if (block.title) lines.push_back("title: " + quote_yaml_string(*block.title));
-  metadata::push_extra_fields_verified(lines, block.extra_fields, document.raw_frontmatter);
+  if (!metadata::push_extra_fields_verified(lines, block.extra_fields, document.raw_frontmatter)) return std::nullopt;
   return lines;
 }
 
@@ -91,7 +93,9 @@ Result<std::string> read_back(std::string text, const ParsedDocument& before, co
 }
 
 Result<std::string> rebuild_frontmatter(const ParsedDocument& document, const MarblewickMeta& meta, SyncLine sync_line) {
-  std::vector<std::string> lines = outer_lines(document);
+  std::optional<std::vector<std::string>> outer = outer_lines(document);
+  if (!outer) return std::unexpected(not_read_back("its values are too large to check once their aliases are expanded"));
+  std::vector<std::string>& lines = *outer;
   std::vector<std::string> inner;
   if (meta.enabled) inner.emplace_back("  enabled: true");
   if (meta.id) inner.push_back("  id: " + quote_yaml_string(*meta.id));
@@ -142,6 +146,17 @@ Result<std::string> rewrite_comment(const ParsedDocument& document, const HtmlCo
     return std::unexpected(not_read_back("the comment would not hold the new metadata"));
   }
   return out;
+}
+
+// A front matter too large to write anew loses its product block's lines
+// instead, the user's own lines kept as they are; when what is left would
+// still read with an id, only the body is kept.
+std::string without_block_lines(std::string_view text, const ParsedDocument& document) {
+  if (auto removed = frontmatter_injector::remove_marblewick_block(text)) {
+    const Result<ParsedDocument> again = ParsedDocument::parse(*removed);
+    if (again && !again->marblewick_id()) return std::move(*removed);
+  }
+  return metadata::alone_as_body(document.body);
 }
 
 }  // namespace
@@ -219,12 +234,32 @@ std::string strip_marblewick_metadata(std::string_view text) {
   const Result<ParsedDocument> document = ParsedDocument::parse(text);
   if (!document) return std::string(text);
   if (document->frontmatter) {
-    const std::vector<std::string> lines = outer_lines(*document);
-    if (lines.empty()) return metadata::alone_as_body(document->body);
-    return with_block(lines, document->body);
+    const std::optional<std::vector<std::string>> lines = outer_lines(*document);
+    if (!lines) return without_block_lines(text, *document);
+    if (lines->empty()) return metadata::alone_as_body(document->body);
+    return with_block(*lines, document->body);
   }
   if (document->html_comment) return after_comment(*document, separator_only).value_or(document->body);
   return document->body;
+}
+
+namespace {
+
+bool carries_product_block(const ParsedDocument& document) {
+  return document.frontmatter && (document.frontmatter->marblewick.id || document.frontmatter->marblewick.enabled);
+}
+
+}  // namespace
+
+bool opens_with_own_block(std::string_view content) {
+  const Result<ParsedDocument> document = ParsedDocument::parse(content);
+  return document && document->frontmatter && !carries_product_block(*document);
+}
+
+std::string synced_body(std::string_view content) {
+  Result<ParsedDocument> document = ParsedDocument::parse(content);
+  if (document && carries_product_block(*document)) return std::move(document->body);
+  return std::string(content);
 }
 
 }  // namespace frontmatter

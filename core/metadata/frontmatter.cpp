@@ -2,6 +2,7 @@
 
 #include "core/data/json/json.hpp"
 #include "core/metadata/byte_order_mark.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
@@ -242,17 +243,29 @@ Result<ParsedDocument> ParsedDocument::parse(std::string_view text) {
     return out;
   }
 
-  // The closing line need only begin with three dashes; six dashes at the
-  // very start make an empty block.
+  // The block closes at the first line of three dashes and blanks: a line
+  // that only begins with them ("---" and a byte-order mark, "----") is
+  // the block's own text, or a stripped block could expose what follows it
+  // as another. Six dashes at the very start make an empty block.
   std::size_t region_end = 0;
   std::size_t body_start = 0;
-  if (const std::size_t close = normalised.find("\n---", 3); close != std::string::npos) {
-    region_end = close;
-    body_start = close + 4;
-  } else if (normalised.compare(3, 3, "---") == 0) {
+  bool closed = false;
+  for (std::size_t close = normalised.find("\n---", 3); close != std::string::npos;
+       close = normalised.find("\n---", close + 1)) {
+    const std::size_t feed = normalised.find('\n', close + 1);
+    const std::size_t line_end = feed == std::string::npos ? normalised.size() : feed;
+    if (metadata::is_delimiter_line(std::string_view(normalised).substr(close + 1, line_end - close - 1))) {
+      region_end = close;
+      body_start = feed == std::string::npos ? normalised.size() : feed + 1;
+      closed = true;
+      break;
+    }
+  }
+  if (!closed && normalised.compare(3, 3, "---") == 0) {
     region_end = 3;
     body_start = 6;
-  } else {
+    if (body_start < normalised.size() && normalised[body_start] == '\n') ++body_start;
+  } else if (!closed) {
     return std::unexpected(Error::frontmatter("unclosed frontmatter block"));
   }
 
@@ -270,8 +283,6 @@ Result<ParsedDocument> ParsedDocument::parse(std::string_view text) {
   if (yaml.starts_with("---")) {
     return std::unexpected(Error::frontmatter("invalid YAML: a front matter cannot open with six dashes"));
   }
-
-  if (body_start < normalised.size() && normalised[body_start] == '\n') ++body_start;
 
   auto frontmatter = read_frontmatter_yaml(yaml);
   if (!frontmatter) return std::unexpected(Error::frontmatter(fmt::format("invalid YAML: {}", frontmatter.error().message)));

@@ -94,8 +94,10 @@ struct ParsedDocument {
   // Only without front matter, and only a comment that holds metadata.
   std::optional<ParsedComment> html_comment;
 
-  // Fails with Frontmatter for an unclosed, oversized or invalid front
-  // matter. A malformed comment never fails: the text then has no metadata.
+  // The block closes at the first line of three dashes followed only by
+  // blanks. Fails with Frontmatter for an unclosed, oversized or invalid
+  // front matter. A malformed comment never fails: the text then has no
+  // metadata.
   [[nodiscard]] static Result<ParsedDocument> parse(std::string_view text);
 
   // The front matter's id when there is a front matter (a comment is then
@@ -148,8 +150,20 @@ namespace frontmatter {
 [[nodiscard]] std::string escape_yaml_string(std::string_view text);
 
 // A copy of a raw note text without the system's metadata. A text whose
-// front matter cannot be read comes back byte for byte.
+// front matter cannot be read comes back byte for byte; one whose values
+// are too large to write anew loses the product block's lines only (or,
+// should an id still read, all of its front matter).
 [[nodiscard]] std::string strip_marblewick_metadata(std::string_view text);
+
+// Whether `content` opens with a front matter of its own: one that reads
+// and holds no product block with an id or `enabled`. A note's body may
+// open so (its metadata block above it); such a block is the body's text.
+[[nodiscard]] bool opens_with_own_block(std::string_view content);
+
+// The body a note's synced `content` holds: all of it, unless it opens with
+// a front matter that carries a product block (a whole note text), whose
+// body it then is. A body's own leading block stays in it.
+[[nodiscard]] std::string synced_body(std::string_view content);
 
 }  // namespace frontmatter
 

@@ -3,6 +3,7 @@
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/metadata/text_lines.hpp"
+#include "core/metadata/yaml_budget.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <map>
 #include <utility>
 
 namespace mw {
@@ -27,6 +29,7 @@ namespace {
 using metadata::byte_order_mark;
 constexpr std::string_view header_prefix = "marblewick:";
 constexpr std::array<std::string_view, 5> block_keys = {"enabled", "id", "workspaces", "sync", "alias"};
+constexpr std::string_view too_large_to_compare = "its values are too large to compare once their aliases are expanded";
 
 std::string_view trim(std::string_view text) { return security::trim_white_space(text); }
 
@@ -83,10 +86,12 @@ std::vector<std::string> canonical_block(const InjectionOptions& options, std::s
 
 // ---- reading the result back ----------------------------------------------------
 
-// Structural equality; the depth bound keeps a self-referencing alias from
-// recursing forever (such a value then counts as changed).
-bool same_yaml(const YAML::Node& a, const YAML::Node& b, int depth = 0) {
-  if (depth > 200) return false;
+// Structural equality. Every node visited is taken from `budget`, which
+// bounds the walk however far aliases expand; the depth bound keeps a
+// self-referencing alias from recursing forever. A walk cut short by
+// either counts as changed.
+bool same_yaml(const YAML::Node& a, const YAML::Node& b, metadata::NodeBudget& budget, int depth = 0) {
+  if (depth > 200 || !budget.take()) return false;
   if (a.Type() != b.Type() || a.Tag() != b.Tag()) return false;
   switch (a.Type()) {
     case YAML::NodeType::Scalar:
@@ -94,7 +99,7 @@ bool same_yaml(const YAML::Node& a, const YAML::Node& b, int depth = 0) {
     case YAML::NodeType::Sequence: {
       if (a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same_yaml(a[i], b[i], depth + 1)) return false;
+        if (!same_yaml(a[i], b[i], budget, depth + 1)) return false;
       }
       return true;
     }
@@ -103,7 +108,8 @@ bool same_yaml(const YAML::Node& a, const YAML::Node& b, int depth = 0) {
       auto left = a.begin();
       auto right = b.begin();
       for (; left != a.end(); ++left, ++right) {
-        if (!same_yaml(left->first, right->first, depth + 1) || !same_yaml(left->second, right->second, depth + 1)) {
+        if (!same_yaml(left->first, right->first, budget, depth + 1) ||
+            !same_yaml(left->second, right->second, budget, depth + 1)) {
           return false;
         }
       }
@@ -123,12 +129,39 @@ YAML::Node find_key(const YAML::Node& map, std::string_view key) {
   return YAML::Node(YAML::NodeType::Undefined);
 }
 
-YAML::Node find_key(const YAML::Node& map, const YAML::Node& key) {
-  for (auto it = map.begin(); it != map.end(); ++it) {
-    if (same_yaml(it->first, key)) return it->second;
+// A mapping's values by key, found as same_yaml would match the keys: a
+// scalar key by its tag and text at once (a front matter of thousands of
+// keys must not compare each with each), any other key one by one.
+class KeyIndex {
+ public:
+  explicit KeyIndex(const YAML::Node& map) {
+    if (!map.IsMap()) return;
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      if (it->first.IsScalar()) {
+        scalars_.try_emplace({it->first.Tag(), it->first.Scalar()}, it->second);
+      } else {
+        others_.emplace_back(it->first, it->second);
+      }
+    }
   }
-  return YAML::Node(YAML::NodeType::Undefined);
-}
+
+  // The value of the first key equal to `key`; an undefined node when
+  // there is none.
+  [[nodiscard]] YAML::Node find(const YAML::Node& key, metadata::NodeBudget& budget) const {
+    if (key.IsScalar()) {
+      const auto found = scalars_.find({key.Tag(), key.Scalar()});
+      return found == scalars_.end() ? YAML::Node(YAML::NodeType::Undefined) : found->second;
+    }
+    for (const auto& [other, value] : others_) {
+      if (same_yaml(other, key, budget)) return value;
+    }
+    return YAML::Node(YAML::NodeType::Undefined);
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, YAML::Node> scalars_;
+  std::vector<std::pair<YAML::Node, YAML::Node>> others_;
+};
 
 std::string key_text(const YAML::Node& key) { return key.IsScalar() ? key.Scalar() : std::string("(complex key)"); }
 
@@ -145,13 +178,15 @@ std::vector<std::string> scalar_items(const YAML::Node& node) {
 // nothing when it does: every key keeps its value (the workspace list may
 // only grow, the id may change when it is being replaced) and new keys are
 // block keys.
-std::optional<std::string> product_block_change(const YAML::Node& before, const YAML::Node& after,
-                                                bool id_replaced) {
+std::optional<std::string> product_block_change(const YAML::Node& before, const YAML::Node& after, bool id_replaced,
+                                                metadata::NodeBudget& budget) {
   if (!after.IsMap()) return "the marblewick block is no mapping";
+  const KeyIndex after_keys(after);
+  const KeyIndex before_keys(before);
   if (before.IsMap()) {
     for (auto it = before.begin(); it != before.end(); ++it) {
       const std::string key = key_text(it->first);
-      const YAML::Node now = find_key(after, it->first);
+      const YAML::Node now = after_keys.find(it->first, budget);
       if (!now.IsDefined()) return "marblewick." + key + " would be lost";
       if (id_replaced && key == "id") continue;
       if (key == "workspaces" && now.IsSequence()) {
@@ -161,7 +196,7 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
           if (is_blank(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
           return "workspace " + name + " would be lost";
         }
-      } else if (!same_yaml(it->second, now)) {
+      } else if (!same_yaml(it->second, now, budget)) {
         return "marblewick." + key + " would change";
       }
     }
@@ -169,7 +204,7 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
   for (auto it = after.begin(); it != after.end(); ++it) {
     const std::string key = key_text(it->first);
     const bool known = it->first.IsScalar() && std::find(block_keys.begin(), block_keys.end(), key) != block_keys.end();
-    if (!known && !(before.IsMap() && find_key(before, it->first).IsDefined())) {
+    if (!known && !(before.IsMap() && before_keys.find(it->first, budget).IsDefined())) {
       return "marblewick." + key + " would be added";
     }
   }
@@ -177,7 +212,9 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
 }
 
 // Why the front matter `after` does not keep every key of `before`, or
-// nothing when it does. Only the product block may differ.
+// nothing when it does. Only the product block may differ. The whole
+// comparison draws on one budget, sized by the front matter: values whose
+// aliases expand past it are refused rather than walked.
 std::optional<std::string> frontmatter_change(std::string_view before_yaml, std::string_view after_yaml,
                                               bool id_replaced) {
   try {
@@ -188,17 +225,23 @@ std::optional<std::string> frontmatter_change(std::string_view before_yaml, std:
     const YAML::Node& before = *loaded_before;
     const YAML::Node& after = *loaded_after;
     if (!before.IsMap() || !after.IsMap()) return "the front matter is no mapping";
-    for (auto it = before.begin(); it != before.end(); ++it) {
-      const std::string key = key_text(it->first);
-      if (it->first.IsScalar() && key == "marblewick") continue;
-      const YAML::Node now = find_key(after, it->first);
-      if (!now.IsDefined()) return "key " + key + " would be lost";
-      if (!same_yaml(it->second, now)) return "key " + key + " would change";
-    }
-    if (after.size() != before.size() + (find_key(before, "marblewick").IsDefined() ? 0 : 1)) {
-      return "the number of keys would change";
-    }
-    return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"), id_replaced);
+    metadata::NodeBudget budget(before_yaml.size());
+    const auto change = [&]() -> std::optional<std::string> {
+      const KeyIndex after_keys(after);
+      for (auto it = before.begin(); it != before.end(); ++it) {
+        const std::string key = key_text(it->first);
+        if (it->first.IsScalar() && key == "marblewick") continue;
+        const YAML::Node now = after_keys.find(it->first, budget);
+        if (!now.IsDefined()) return "key " + key + " would be lost";
+        if (!same_yaml(it->second, now, budget)) return "key " + key + " would change";
+      }
+      if (after.size() != before.size() + (find_key(before, "marblewick").IsDefined() ? 0 : 1)) {
+        return "the number of keys would change";
+      }
+      return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"), id_replaced, budget);
+    }();
+    if (budget.spent()) return std::string(too_large_to_compare);
+    return change;
   } catch (const std::exception& error) {
     return std::string("invalid YAML: ") + error.what();
   }
@@ -641,6 +684,24 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
     result = line_break == "\n" ? std::move(*merged) : metadata::with_line_breaks(*merged, line_break);
   }
   if (had_mark) result.insert(0, byte_order_mark);
+  return result;
+}
+
+Result<std::string> FrontmatterInjector::inject_into_synced_body(std::string_view content,
+                                                                 const InjectionOptions& options) {
+  if (!frontmatter::opens_with_own_block(content)) return inject_into_content(content, options);
+  // The new block alone, then the body byte for byte: it reads back as the
+  // note's block with the whole body below it.
+  InjectionOptions alone = options;
+  alone.preserve_existing_id = false;
+  alone.remove_other_form = false;
+  auto block = inject_into_content("", alone);
+  if (!block) return std::unexpected(std::move(block.error()));
+  const auto written = ParsedDocument::parse(*block);
+  std::string result = *block + std::string(content);
+  if (auto checked = check_reads_back(result, written ? written->marblewick_id() : std::nullopt, true); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/text_lines.hpp"
 
 namespace mw {
 namespace {
@@ -43,10 +44,7 @@ std::size_t space_tab_indentation(std::string_view line) {
 
 bool is_space_tab_blank(std::string_view line) { return line.find_first_not_of(kBlank) == std::string_view::npos; }
 
-bool is_delimiter(std::string_view line) {
-  const std::size_t last = line.find_last_not_of(kBlank);
-  return last != std::string_view::npos && line.substr(0, last + 1) == "---";
-}
+bool is_delimiter(std::string_view line) { return metadata::is_delimiter_line(line); }
 
 std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(kBlank);

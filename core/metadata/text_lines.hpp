@@ -35,6 +35,13 @@ namespace mw::metadata {
 
 [[nodiscard]] inline bool is_blank(std::string_view line) { return security::trim_white_space(line).empty(); }
 
+// Whether `line` (without its line feed) opens or closes a front matter:
+// three dashes and nothing after them but blanks. A line that only begins
+// with them ("----", "--- text") is the block's text.
+[[nodiscard]] inline bool is_delimiter_line(std::string_view line) {
+  return line.starts_with("---") && line.find_first_not_of(" \t\r", 3) == std::string_view::npos;
+}
+
 // The line break a note text is written with: its last one, which lies in
 // the body whenever the body has any (a metadata block another tool wrote
 // may use other endings than the note it heads). "\r\n" when that break is

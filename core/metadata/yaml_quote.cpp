@@ -1,6 +1,7 @@
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/text_lines.hpp"
+#include "core/metadata/yaml_budget.hpp"
 #include "core/metadata/yaml_document.hpp"
 #include "core/security/path.hpp"
 #include "core/security/validation.hpp"
@@ -14,6 +15,8 @@
 namespace mw {
 
 namespace {
+
+using metadata::NodeBudget;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,20 +83,19 @@ bool needs_quotes(std::string_view text) {
   });
 }
 
-// A value nested deeper, or larger once its aliases are expanded, is not
-// written: aliases can make a value cyclic or exponentially large.
+// A value nested deeper is not written, nor one that, its aliases
+// expanded, runs out the front matter's node budget: aliases can make a
+// value cyclic or exponentially large.
 constexpr int max_value_depth = 256;
-constexpr std::size_t max_value_nodes = 65536;
 
 bool has_explicit_tag(const std::string& tag) { return !tag.empty() && tag != "?" && tag != "!"; }
 
 // The emitter's own node output drops the mark of a quoted scalar, so a
 // quoted "007" or "2024-01-01" would come back as a number or a date; the
 // walk keeps it quoted, and keeps flow or block style of collections.
-bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, std::size_t& nodes_left) {
+bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, NodeBudget& budget) {
   // Written text past the front matter's own limit could never be read.
-  if (depth > max_value_depth || nodes_left == 0 || out.size() > max_frontmatter_bytes) return false;
-  --nodes_left;
+  if (depth > max_value_depth || out.size() > max_frontmatter_bytes || !budget.take()) return false;
   const std::string& tag = node.Tag();
   switch (node.Type()) {
     case YAML::NodeType::Null:
@@ -109,7 +111,7 @@ bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, std::size
       if (node.Style() == YAML::EmitterStyle::Flow) out << YAML::Flow;
       out << YAML::BeginSeq;
       for (const YAML::Node& item : node) {
-        if (!emit_value(out, item, depth + 1, nodes_left)) return false;
+        if (!emit_value(out, item, depth + 1, budget)) return false;
       }
       out << YAML::EndSeq;
       return true;
@@ -119,9 +121,9 @@ bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, std::size
       out << YAML::BeginMap;
       for (const auto& pair : node) {
         out << YAML::Key;
-        if (!emit_value(out, pair.first, depth + 1, nodes_left)) return false;
+        if (!emit_value(out, pair.first, depth + 1, budget)) return false;
         out << YAML::Value;
-        if (!emit_value(out, pair.second, depth + 1, nodes_left)) return false;
+        if (!emit_value(out, pair.second, depth + 1, budget)) return false;
       }
       out << YAML::EndMap;
       return true;
@@ -131,9 +133,8 @@ bool emit_value(YAML::Emitter& out, const YAML::Node& node, int depth, std::size
   return false;
 }
 
-bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, std::size_t& nodes_left) {
-  if (depth > max_value_depth || nodes_left == 0) return false;
-  --nodes_left;
+bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, NodeBudget& budget) {
+  if (depth > max_value_depth || !budget.take()) return false;
   if (a.Type() != b.Type()) return false;
   switch (a.Type()) {
     case YAML::NodeType::Null: return true;
@@ -141,15 +142,15 @@ bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, std::size_t
     case YAML::NodeType::Sequence: {
       if (a.Tag() != b.Tag() || a.size() != b.size()) return false;
       for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same_value(a[i], b[i], depth + 1, nodes_left)) return false;
+        if (!same_value(a[i], b[i], depth + 1, budget)) return false;
       }
       return true;
     }
     case YAML::NodeType::Map: {
       if (a.Tag() != b.Tag() || a.size() != b.size()) return false;
       for (auto x = a.begin(), y = b.begin(); x != a.end() && y != b.end(); ++x, ++y) {
-        if (!same_value(x->first, y->first, depth + 1, nodes_left)) return false;
-        if (!same_value(x->second, y->second, depth + 1, nodes_left)) return false;
+        if (!same_value(x->first, y->first, depth + 1, budget)) return false;
+        if (!same_value(x->second, y->second, depth + 1, budget)) return false;
       }
       return true;
     }
@@ -159,14 +160,14 @@ bool same_value(const YAML::Node& a, const YAML::Node& b, int depth, std::size_t
 }
 
 // Whether `lines`, read on their own, hold exactly `key` with `value`.
-bool reads_back_as(const std::vector<std::string>& lines, const std::string& key, const YAML::Node& value) {
+bool reads_back_as(const std::vector<std::string>& lines, const std::string& key, const YAML::Node& value,
+                   NodeBudget& budget) {
   try {
     const auto document = metadata::load_single_document(fmt::format("{}", fmt::join(lines, "\n")));
     if (!document || !document->IsMap() || document->size() != 1) return false;
     const auto entry = document->begin();
     if (!entry->first.IsScalar() || entry->first.Scalar() != key) return false;
-    std::size_t nodes_left = max_value_nodes;
-    return same_value(value, entry->second, 0, nodes_left);
+    return same_value(value, entry->second, 0, budget);
   } catch (const std::exception&) {
     return false;
   }
@@ -175,11 +176,11 @@ bool reads_back_as(const std::vector<std::string>& lines, const std::string& key
 using metadata::split_lines;
 
 // The entry as the YAML writer puts it, or nothing when the writer fails.
-std::optional<std::vector<std::string>> written_entry(const std::string& key, const YAML::Node& value) {
+std::optional<std::vector<std::string>> written_entry(const std::string& key, const YAML::Node& value,
+                                                     NodeBudget& budget) {
   YAML::Emitter out;
-  std::size_t nodes_left = max_value_nodes;
   try {
-    if (!emit_value(out, value, 0, nodes_left) || !out.good()) return std::nullopt;
+    if (!emit_value(out, value, 0, budget) || !out.good()) return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -266,26 +267,31 @@ std::string quote_yaml_string(std::string_view text) {
 }
 
 void push_extra_fields(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields) {
-  metadata::push_extra_fields_verified(lines, extra_fields, std::nullopt);
+  (void)metadata::push_extra_fields_verified(lines, extra_fields, std::nullopt);
 }
 
 namespace metadata {
 
-void push_extra_fields_verified(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields,
+bool push_extra_fields_verified(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields,
                                 std::optional<std::string_view> raw_frontmatter) {
   RawEntries raw(raw_frontmatter);
+  // One budget for every entry: each is small, but thousands of keys can
+  // each name one vast alias.
+  NodeBudget budget(raw_frontmatter ? raw_frontmatter->size() : max_frontmatter_bytes);
   for (const auto& [key, value] : extra_fields) {
     try {
-      auto entry = written_entry(key, value);
-      if (!entry || !reads_back_as(*entry, key, value)) {
+      auto entry = written_entry(key, value, budget);
+      if (!entry || !reads_back_as(*entry, key, value, budget)) {
         entry = raw.lines_of(key);
-        if (entry && !reads_back_as(*entry, key, value)) entry.reset();
+        if (entry && !reads_back_as(*entry, key, value, budget)) entry.reset();
       }
+      if (budget.spent()) return false;
       if (entry) lines.insert(lines.end(), entry->begin(), entry->end());
     } catch (const std::exception&) {
       // Allocation failure: the entry is left out like any unwritable one.
     }
   }
+  return true;
 }
 
 }  // namespace metadata

@@ -18,7 +18,7 @@ namespace {
 
 std::string injected_text(const supabase::realtime::NoteRecord& note) {
   const std::string content = note.content.value_or("");
-  auto injected = FrontmatterInjector::inject_into_content(
+  auto injected = FrontmatterInjector::inject_into_synced_body(
       content, InjectionOptions{.id = note.id, .include_id = true, .replace_existing_id = true});
   if (injected) return std::move(*injected);
   spdlog::warn("Failed to inject frontmatter via FrontmatterInjector, using content as-is note_id={}", note.id);

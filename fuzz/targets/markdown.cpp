@@ -5,10 +5,12 @@
 // span inside its line's characters, and a line cut into styled pieces
 // gives back every byte of the line once, whatever the bytes; the preview's
 // pieces hold no line feed of the source and, for a text in UTF-8, cut no
-// character.
+// character. Then the text is written as a note's file by the writer the
+// servers reach.
 // fuzz seeds: tests/fixtures/notes
 
 #include "fuzz/targets/fuzz_target.hpp"
+#include "fuzz/targets/note_writer.hpp"
 
 #include "core/markdown/events.hpp"
 #include "core/text/utf8.hpp"
@@ -151,5 +153,6 @@ MW_FUZZ_TARGET(markdown) {
   check_document(text);
   check_windows(text);
   check_preview(text);
+  mw::fuzz::write_as_note(text);
   return 0;
 }

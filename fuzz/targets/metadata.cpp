@@ -1,9 +1,11 @@
 // Note metadata: the parser, display and restore, the rebuilds, the strip,
 // the block removal and both injectors, each checked against what the
-// parser reads back.
+// parser reads back; then the text written as a note's file by the writer
+// the servers reach.
 // fuzz seeds: tests/fixtures/notes
 
 #include "fuzz/targets/fuzz_target.hpp"
+#include "fuzz/targets/note_writer.hpp"
 
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
@@ -87,5 +89,7 @@ MW_FUZZ_TARGET(metadata) {
       MW_FUZZ_CHECK(frontmatter::strip_marblewick_metadata(*injected) == document->body);
     }
   }
+  // And as the servers write it: a note made of the text, then given it.
+  fuzz::write_as_note(text);
   return 0;
 }

@@ -198,6 +198,49 @@ TEST_F(ServerProcess, HostileFilesAndNumbersAreAnsweredAndServingGoesOn) {
   EXPECT_EQ(read_text(folder / "comma.md"), "---\n,\n---\n# Body\n");
 }
 
+// Twelve lines of aliases, each naming the line above ten times: valid YAML
+// whose last value expands to 10^12 leaves. Writing a note of it is kept
+// or refused at once, and the session goes on.
+TEST_F(ServerProcess, ANoteOfAliasesExpandingToATrillionLeavesIsWrittenAtOnce) {
+  std::string yaml = "l0: &l0 x\n";
+  for (int i = 1; i <= 12; ++i) {
+    yaml += "l" + std::to_string(i) + ": &l" + std::to_string(i) + " [*l" + std::to_string(i - 1);
+    for (int k = 1; k < 10; ++k) yaml += ", *l" + std::to_string(i - 1);
+    yaml += "]\n";
+  }
+  const std::string text = "---\n" + yaml + "---\n# Aliases\n";
+  const std::filesystem::path folder = home_.path() / "notes";
+  std::filesystem::create_directories(folder);
+  { std::ofstream(folder / "aliases.md") << text; }
+  const auto call = [](int id, const std::string& tool, const nlohmann::json& arguments) {
+    return nlohmann::json{{"jsonrpc", "2.0"},
+                          {"id", id},
+                          {"method", "tools/call"},
+                          {"params", {{"name", tool}, {"arguments", arguments}}}}
+               .dump() +
+           "\n";
+  };
+  const auto started = std::chrono::steady_clock::now();
+  const auto done = run(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +
+                        call(1, "create_note", {{"name", "aliases"}, {"content", text}}) +
+                        call(2, "track_file", {{"path", (folder / "aliases.md").string()}}) +
+                        R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n");
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(done.exit_code, 0) << done.standard_error;
+  const std::vector<std::string> answers = lines(done.standard_output);
+  ASSERT_EQ(answers.size(), 3u) << done.standard_output;
+  for (std::size_t at = 0; at < 2; ++at) {
+    const auto answer = nlohmann::json::parse(answers[at]);
+    EXPECT_TRUE(answer.contains("result")) << answers[at];
+  }
+  EXPECT_EQ(answers[2], R"({"jsonrpc":"2.0","id":3,"result":{}})");
+  // Start-up and three answers; the writes once took days.
+  EXPECT_LT(took, std::chrono::seconds(8)) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  // The tracked file is its text with the note's block put in, or as it was.
+  const std::string tracked = read_text(folder / "aliases.md");
+  EXPECT_TRUE(tracked == text || tracked.find(yaml) != std::string::npos) << tracked;
+}
+
 // The holder named as its lock records it: here this process, as the
 // terminal UI would take it.
 TEST_F(ServerProcess, ASecondOwnerOfTheNotebookIsRefusedWithTheLockMessage) {

@@ -46,7 +46,9 @@ void append_line_spans(const hl::NoteHighlights* highlights, std::size_t row, st
 }
 
 HighlightCache::Preview render_preview_rows(std::string_view text, std::uint16_t width) {
-  const Text rendered = markdown::preview::render_preview(text);
+  // Half the pane at most for the nesting, so that every line's own text
+  // starts on its first row.
+  const Text rendered = markdown::preview::render_preview(text, width / 2);
   HighlightCache::Preview preview{.width = width, .rows = {}, .style = rendered.style};
   for (const Line& line : rendered.lines) {
     for (Line& row : wrap_line(line, width, false)) preview.rows.push_back(std::move(row));

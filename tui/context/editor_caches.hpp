@@ -46,7 +46,8 @@ void refresh_highlights(EditorItem& editor, std::size_t top, std::size_t height)
 void append_line_spans(const markdown::highlighter::NoteHighlights* highlights, std::size_t row, std::string_view text,
                        std::vector<Span>& out);
 
-// The preview of `text` wrapped to `width`.
+// The preview of `text` wrapped to `width`, its quote bars and list
+// indentation within half of it.
 [[nodiscard]] HighlightCache::Preview render_preview_rows(std::string_view text, std::uint16_t width);
 
 // The editor's preview made current for `width`: rendered again only when

@@ -1,5 +1,6 @@
 #include "tui/markdown/preview.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ std::string repeated(std::string_view piece, std::size_t times) {
 
 class Renderer {
  public:
-  explicit Renderer(const theme::Palette& palette) : palette_(palette) {}
+  Renderer(const theme::Palette& palette, std::size_t max_prefix_columns)
+      : palette_(palette), max_prefix_columns_(max_prefix_columns) {}
 
   Text render(std::string_view markdown) {
     mw::markdown::EventSource events(markdown);
@@ -97,9 +99,16 @@ class Renderer {
         if (list_depth_ < std::numeric_limits<std::size_t>::max()) ++list_depth_;
         break;
       case ElementKind::Item:
-        end_line();
-        append(Span(repeated("  ", list_depth_ > 0 ? list_depth_ - 1 : 0) + "• ",
-                    slot_fg(palette_, Slot::md_list_marker)));
+        // An item that opens with a list shows that list's bullet beside
+        // its own, as a browser does, rather than on a line of its own:
+        // "- - - a" is one line however many levels it opens.
+        if (bullets_only_ && !current_.empty()) {
+          current_.back().content += "• ";
+        } else {
+          end_line();
+          append(Span(repeated("  ", indent_levels()) + "• ", slot_fg(palette_, Slot::md_list_marker)));
+          bullets_only_ = true;
+        }
         break;
       case ElementKind::TableCell:
         if (holds_content()) append(Span(" │ ", slot_fg(palette_, Slot::text_tertiary)));
@@ -165,24 +174,34 @@ class Renderer {
     if (in_code_block_ && content.ends_with('\n') && holds_content()) end_line();
   }
 
+  // Each level of quote or list draws two columns on every line it holds,
+  // so deep nesting would draw in the square of the text; past what the
+  // pane can show, the levels are drawn no further in.
+  [[nodiscard]] std::size_t quote_levels() const { return std::min(quote_depth_, max_prefix_columns_ / 2); }
+  [[nodiscard]] std::size_t indent_levels() const {
+    const std::size_t levels = list_depth_ > 0 ? list_depth_ - 1 : 0;
+    return std::min(levels, (max_prefix_columns_ - std::min(max_prefix_columns_, 2 * quote_levels())) / 2);
+  }
+
   // Whether the current line holds anything besides its quote prefix.
   [[nodiscard]] bool holds_content() const { return current_.size() > (quoted_line_ ? 1u : 0u); }
 
   // Every rendered line inside a quote begins with its prefix, once.
   void begin_quoted_line() {
     if (quote_depth_ == 0 || !current_.empty()) return;
-    current_.emplace_back(repeated("│ ", quote_depth_), slot_fg(palette_, Slot::md_blockquote));
+    current_.emplace_back(repeated("│ ", quote_levels()), slot_fg(palette_, Slot::md_blockquote));
     quoted_line_ = true;
   }
 
   void append(Span piece) {
     begin_quoted_line();
     current_.push_back(std::move(piece));
+    bullets_only_ = false;
   }
 
   void append_line_of(Span piece) {
     std::vector<Span> line;
-    if (quote_depth_ > 0) line.emplace_back(repeated("│ ", quote_depth_), slot_fg(palette_, Slot::md_blockquote));
+    if (quote_depth_ > 0) line.emplace_back(repeated("│ ", quote_levels()), slot_fg(palette_, Slot::md_blockquote));
     line.push_back(std::move(piece));
     lines_.emplace_back(std::move(line));
   }
@@ -191,13 +210,16 @@ class Renderer {
     if (holds_content()) lines_.emplace_back(std::move(current_));
     current_.clear();
     quoted_line_ = false;
+    bullets_only_ = false;
   }
 
   const theme::Palette& palette_;
+  const std::size_t max_prefix_columns_;
   const Style default_{};
   std::vector<Line> lines_;
   std::vector<Span> current_;
   bool quoted_line_ = false;  // the current line's first piece is its quote prefix
+  bool bullets_only_ = false;  // the current line holds nothing but list items' bullets
   std::vector<Style> styles_{Style{}};
   std::size_t list_depth_ = 0;
   std::size_t quote_depth_ = 0;
@@ -206,6 +228,8 @@ class Renderer {
 
 }  // namespace
 
-Text render_preview(std::string_view markdown) { return Renderer(*theme::CURRENT_THEME_PTR).render(markdown); }
+Text render_preview(std::string_view markdown, std::size_t max_prefix_columns) {
+  return Renderer(*theme::CURRENT_THEME_PTR, max_prefix_columns).render(markdown);
+}
 
 }  // namespace mw::tui::markdown::preview

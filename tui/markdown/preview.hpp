@@ -6,13 +6,21 @@
 // shaded, rules for thematic breaks and table headers. Lines are neither
 // wrapped nor scrolled here; colours come from the current theme.
 
+#include <cstddef>
 #include <string_view>
 
 #include "tui/toolkit/text.hpp"
 
 namespace mw::tui::markdown::preview {
 
-// Cannot fail; an empty text renders no lines.
-[[nodiscard]] Text render_preview(std::string_view markdown);
+// How far in a line's quote bars and list indentation may reach when no
+// pane says: a wide terminal's width.
+inline constexpr std::size_t default_prefix_columns = 120;
+
+// Cannot fail; an empty text renders no lines. A line's quote bars and list
+// indentation together take at most `max_prefix_columns` columns (two per
+// level; deeper levels are drawn at that depth), so what one line draws
+// stays bounded however deep its nesting.
+[[nodiscard]] Text render_preview(std::string_view markdown, std::size_t max_prefix_columns = default_prefix_columns);
 
 }  // namespace mw::tui::markdown::preview

@@ -228,11 +228,24 @@ TEST_F(FfiCloudMaterialize, ContentTheInjectorRefusesGetsTheLeastBlockAndItsBody
   register_this_device();
   const std::string id = materialize_test_id(1);
   LogCapture log;
-  ASSERT_TRUE(materialize(id, "Odd", "---\nproject:\n  marblewick: yes\n---\nBody\n"));
+  // A second "marblewick:" line, nested, makes the block one the injector
+  // cannot edit safely.
+  ASSERT_TRUE(
+      materialize(id, "Odd", "---\nmarblewick:\n  enabled: true\n  id: old\nproject:\n  marblewick: yes\n---\nBody\n"));
   EXPECT_EQ(read_file(notes_folder() / "Odd.md"),
             "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nBody\n");
   EXPECT_TRUE(log.has("warning FrontmatterInjector failed, using minimal manual frontmatter note_id=" + id))
       << log.text();
+}
+
+// A body may open with a block of its own (no product block in it): it is
+// the body's text, kept whole below the note's block.
+TEST_F(FfiCloudMaterialize, ABodysOwnLeadingBlockStaysInTheBody) {
+  register_this_device();
+  const std::string id = materialize_test_id(1);
+  const std::string body = "---\nproject:\n  marblewick: yes\n---\nBody\n";
+  ASSERT_TRUE(materialize(id, "Own", body));
+  EXPECT_EQ(read_file(notes_folder() / "Own.md"), "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\n" + body);
 }
 
 TEST_F(FfiCloudMaterialize, ThePathGoesToTheCloudAndAFailureThereIsOnlyAWarning) {

@@ -150,7 +150,7 @@ TEST(DocumentRewriteDisplay, FrontMatterWithAnythingForTheReaderIsShownWhole) {
     } else {
       yaml = extra + "\n" + yaml;
     }
-    const auto doc = parsed("---\n\n" + yaml + " \t\n---tail\nBody");
+    const auto doc = parsed("---\n\n" + yaml + " \t\n--- \t\ntail\nBody");
     EXPECT_EQ(doc.display_content(), "---\n" + yaml + "\n---\ntail\nBody");
     EXPECT_EQ(doc.restore_hidden_metadata("edited"), "edited");
   }

@@ -88,10 +88,11 @@ TEST(FrontmatterParse, DelimiterRules) {
     std::string body;
   };
   const Case cases[] = {
-      {"four-dash closer leaves a dash in the body", "---\na: 1\n----\nrest", "a: 1", "-\nrest"},
+      {"four dashes are the block's text", "---\na: 1\n----: 2\n---\nrest", "a: 1\n----: 2", "rest"},
       {"only one line feed after the closer is skipped", "---\na: 1\n---\n\nrest", "a: 1", "\nrest"},
       {"text after the opening dashes starts the YAML", "---a: 1\n---\n", "a: 1", ""},
-      {"closer with trailing text", "---\na: 1\n--- tail\nrest", "a: 1", " tail\nrest"},
+      {"blanks after the closing dashes go with the line", "---\na: 1\n--- \t\nrest", "a: 1", "rest"},
+      {"dashes and text are the block's text", "---\na: 1\n---x: 2\n---\nrest", "a: 1\n---x: 2", "rest"},
       {"leading blank lines and trailing space trimmed", "---\n\n\na: 1  \n\t\n---\n", "a: 1", ""},
       {"no body at all", "---\na: 1\n---", "a: 1", ""},
   };
@@ -118,6 +119,8 @@ TEST(FrontmatterParse, Failures) {
   };
   const Case cases[] = {
       {"thematic break without a closer", "---\n# Heading\ntext\n", "frontmatter: unclosed frontmatter block"},
+      {"four dashes do not close", "---\na: 1\n----\nrest", "frontmatter: unclosed frontmatter block"},
+      {"dashes and text do not close", "---\na: 1\n--- tail\nrest", "frontmatter: unclosed frontmatter block"},
       {"empty block", "---\n---\nbody", "frontmatter: invalid YAML: "},
       {"six dashes", "------\nbody", "frontmatter: invalid YAML: "},
       {"root is a list", "---\n- a\n- b\n---\n", "frontmatter: invalid YAML: "},

@@ -25,6 +25,11 @@ std::string with_front_matter(std::string_view note_id, std::string_view body) {
          std::string(body);
 }
 
+// A note's body may open with a "---" block of its own: the cloud holds it
+// as the body, below the note's metadata on every device.
+const std::string body_with_its_own_block =
+    "---\ntitle: Draft\nauthor: me\nlines:\n  - one\n  - two\n  - three\nstatus: open\nlevel: 2\nowner: x\n---\nrest\n";
+
 TEST(TextWithCloudBody, TheFileKeepsItsOwnMetadataAndTakesTheCloudsBody) {
   const std::string comment = "<!-- marblewick: {\"enabled\":true,\"id\":\"" + std::string(id) + "\"} -->";
   const struct {
@@ -42,6 +47,8 @@ TEST(TextWithCloudBody, TheFileKeepsItsOwnMetadataAndTakesTheCloudsBody) {
       {"unreadable cloud front matter is body", with_front_matter(id, ""), "---\na: [\n",
        with_front_matter(id, "---\na: [\n")},
       {"no metadata: the body alone", "old\n", "new\n", "new\n"},
+      {"a body's own leading block is body", with_front_matter(id, "old\n"), body_with_its_own_block,
+       with_front_matter(id, body_with_its_own_block)},
   };
   for (const auto& c : cases) {
     auto text = text_with_cloud_body(c.current, c.content);
@@ -91,6 +98,17 @@ TEST_F(LocalFiles, AFileInStepWithItsBaseTakesTheCloudsBodyAndANewBase) {
   EXPECT_EQ(debouncer.with_lock([](watcher::Debouncer& d) { return d.sync_mark_count(); }), 1u)
       << "the write was marked";
   EXPECT_EQ(names(), (std::vector<std::string>{"plan.md"}));
+}
+
+TEST_F(LocalFiles, ABodyOpeningWithABlockOfItsOwnIsWrittenWhole) {
+  test::write_file(file, with_front_matter(id, "old\n"));
+  record_base("old\n");
+  auto updated = update(body_with_its_own_block);
+  ASSERT_TRUE(updated) << updated.error().display();
+  EXPECT_EQ(updated->outcome, LocalUpdate::Outcome::Written);
+  EXPECT_EQ(test::read_file(file), with_front_matter(id, body_with_its_own_block));
+  // The file's body is the cloud's, so the note stays in step.
+  EXPECT_EQ(bases->base_of(id).value()->body_hash, security::compute_content_hash(body_with_its_own_block));
 }
 
 TEST_F(LocalFiles, AnIdSpelledInCapitalsIsTheNotesId) {

@@ -61,6 +61,19 @@ TEST_F(Materialize, ANoteGetsAFileNamedAfterItCarryingItsIdAndMappedForThisDevic
                                                    path->string()}));
 }
 
+// A body may open with a "---" block of its own: it stays the body's, the
+// note's block above it, so the file's body is the cloud's to the byte.
+TEST_F(Materialize, ABodyOpeningWithABlockOfItsOwnKeepsIt) {
+  const std::string body = "---\ntitle: Draft\ntags:\n  - a\n  - b\n---\n# Heading\n";
+  const auto record = named_note_record("draft", body);
+  auto path = materialize(record);
+  ASSERT_TRUE(path) << path.error().display();
+  const auto document = ParsedDocument::parse(test::read_file(*path));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->marblewick_id(), record.id);
+  EXPECT_EQ(document->body, body);
+}
+
 TEST_F(Materialize, NamesAreCutOnACharacterAndCollisionsNumbered) {
   std::string long_name;
   for (int i = 0; i < 100; ++i) long_name += "é€";  // 5 bytes a pair

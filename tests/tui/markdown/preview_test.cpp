@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_deadline.hpp"
+#include "tui/context/editor_caches.hpp"
 #include "tui/theme/theme.hpp"
 
 namespace mw::tui::markdown::preview {
@@ -125,6 +128,93 @@ TEST_F(Preview, PiecesCarryTheirStyles) {
     EXPECT_EQ(text.lines[2].spans[0], Span("│ ", colour(Slot::md_blockquote)));
     EXPECT_EQ(text.lines[2].spans[1], Span("q", colour(Slot::md_blockquote)));
   }
+}
+
+std::size_t drawn_bytes(const std::vector<Line>& lines) {
+  std::size_t bytes = 0;
+  for (const Line& line : lines) {
+    for (const Span& piece : line.spans) bytes += piece.content.size();
+  }
+  return bytes;
+}
+
+// The columns before a line's own text: its quote bars and indentation.
+std::size_t prefix_columns(const Line& line) {
+  std::size_t columns = 0;
+  for (const Span& piece : line.spans) {
+    for (std::size_t i = 0; i < piece.content.size(); ++i) {
+      const char c = piece.content[i];
+      if (c != ' ' && piece.content.compare(i, 3, "│") != 0) return columns;
+      if (c != ' ') i += 2;
+      ++columns;
+    }
+  }
+  return columns;
+}
+
+// Nesting is cheap to write ("- " or "> " a level) and drawn on every line
+// it holds: past what a pane shows it is drawn no deeper, so a note's
+// preview stays within a few times its bytes.
+TEST_F(Preview, DeepNestingIsDrawnWithinThePane) {
+  const struct {
+    const char* what;
+    std::string markdown;
+  } cases[] = {
+      {"list markers on one line", [] {
+         std::string text;
+         for (int i = 0; i < 32768; ++i) text += "- ";
+         return text + "a";
+       }()},
+      {"quote markers, then lines that continue the quote", [] {
+         std::string text;
+         for (int i = 0; i < 16384; ++i) text += "> ";
+         text += "a\n";
+         for (int i = 0; i < 16384; ++i) text += "b\n";
+         return text;
+       }()},
+      {"quotes and lists in turn", [] {
+         std::string text;
+         for (int i = 0; i < 8192; ++i) text += "> - ";
+         return text + "a";
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(test::failure_within(std::chrono::seconds(60),
+                                   [&] {
+                                     const HighlightCache::Preview preview = render_preview_rows(c.markdown, 80);
+                                     for (const Line& row : preview.rows) {
+                                       if (prefix_columns(row) > 40) return false;
+                                     }
+                                     return !preview.rows.empty() &&
+                                            drawn_bytes(preview.rows) <= 64 * c.markdown.size();
+                                   }),
+              "");
+  }
+  // Within the bound every level is drawn.
+  const Text nested = render_preview("- a\n  - b\n    - c", 6);
+  EXPECT_EQ(rendered(nested), (std::vector<std::string>{"• a", "  • b", "    • c", ""}));
+  const Text capped = render_preview("- a\n  - b\n    - c\n      - d", 4);
+  EXPECT_EQ(rendered(capped), (std::vector<std::string>{"• a", "  • b", "    • c", "    • d", ""}));
+  EXPECT_EQ(rendered(render_preview("> > > q", 4)), (std::vector<std::string>{"│ │ q"}));
+  // An item that opens with a list shows its bullet beside its own.
+  EXPECT_EQ(rendered(render_preview("- - - a\n- b")), (std::vector<std::string>{"• • • a", "• b", ""}));
+}
+
+// A header far wider than its rows: the rows are not filled out to it.
+TEST_F(Preview, AWideTableIsDrawnWithinAFewTimesItsBytes) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "x|";
+  text += "\n";
+  for (int i = 0; i < 4000; ++i) text += "-|";
+  text += "\n";
+  for (int i = 0; i < 990; ++i) text += "x\n";
+  EXPECT_EQ(test::failure_within(std::chrono::seconds(60),
+                                 [&] {
+                                   const HighlightCache::Preview preview = render_preview_rows(text, 80);
+                                   return !preview.rows.empty() && drawn_bytes(preview.rows) <= 8 * text.size();
+                                 }),
+            "");
 }
 
 // A theme change shows on the next rendering.

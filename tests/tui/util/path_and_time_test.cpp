@@ -83,6 +83,17 @@ TEST(RelativeTime, EachBoundary) {
   for (const auto& c : cases) EXPECT_EQ(ago(c.by), c.text) << c.by.count() << " s";
 }
 
+// Centuries back lie further than 64 bits of nanoseconds reach: the
+// difference is taken in seconds. A time before what the reader holds has
+// no true measure and stays as written.
+TEST(RelativeTime, CenturiesAgo) {
+  const UtcTime now = std::chrono::sys_days{std::chrono::year{2026} / 6 / 15} + 12h;
+  EXPECT_EQ(time::format_relative_time("1700-01-01T00:00:00Z", now), "326 years ago");
+  EXPECT_EQ(time::format_relative_time("1600-01-01T00:00:00Z", now), "1600-01-01T00:00:00Z");
+  EXPECT_EQ(time::seconds_between(UtcTime::min(), UtcTime::max()), 18446744073);
+  EXPECT_EQ(time::seconds_between(UtcTime::max(), UtcTime::min()), -18446744073);
+}
+
 TEST(RelativeTime, TextsThatAreNoPastTimeComeBackUnchanged) {
   const UtcTime now = std::chrono::sys_days{std::chrono::year{2026} / 6 / 15};
   const std::string ahead = format_timestamp(now + 2s);

@@ -77,6 +77,15 @@ TEST(SettingsValues, FormatLastSync) {
   for (const Case& c : cases) EXPECT_EQ(format_last_sync(c.text, now), c.expected) << "'" << c.text << "'";
 }
 
+// A sync centuries ago is no overflow: the date of 1700 is shown; one
+// before what the reader holds has no true date and stays as written.
+TEST(SettingsValues, FormatLastSyncCenturiesAgo) {
+  const UtcTime now = at("2024-03-20T12:00:00Z");
+  EXPECT_EQ(format_last_sync("1700-01-01T00:00:00Z", now), "Jan 1 at 12:00 AM");
+  EXPECT_EQ(format_last_sync("1600-01-01T00:00:00Z", now), "1600-01-01T00:00:00Z");
+  EXPECT_EQ(format_last_sync("0315-06-01 10:00:00+00", now), "0315-06-01 10:00:00+00");
+}
+
 TEST(SettingsValues, FormatMemberSince) {
   struct Case {
     std::string_view text;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/security/path.hpp"
+#include "tui/util/relative_time.hpp"
 #include "tui/util/text.hpp"
 
 namespace mw::tui::views::body::settings {
@@ -44,8 +45,10 @@ std::optional<UtcTime> parse_sync_timestamp(std::string_view text) {
 
 std::string format_last_sync(std::string_view text, UtcTime now) {
   const auto at = parse_sync_timestamp(text);
-  if (!at) return std::string(text);
-  const std::int64_t s = std::chrono::duration_cast<std::chrono::seconds>(now - *at).count();
+  // A moment past what the reader holds stands for one further out still,
+  // whose date it would misname.
+  if (!at || *at == UtcTime::min() || *at == UtcTime::max()) return std::string(text);
+  const std::int64_t s = time::seconds_between(*at, now);
   if (s < 60) return "Just now";
   if (s < 120) return "1 minute ago";
   if (s < 3600) return fmt::format("{} minutes ago", s / 60);
