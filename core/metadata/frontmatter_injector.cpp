@@ -5,7 +5,6 @@
 #include "core/metadata/text_lines.hpp"
 #include "core/metadata/yaml_budget.hpp"
 #include "core/metadata/yaml_document.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -703,22 +702,6 @@ Result<std::string> FrontmatterInjector::inject_into_synced_body(std::string_vie
     return std::unexpected(std::move(checked.error()));
   }
   return result;
-}
-
-Result<std::string> FrontmatterInjector::inject_with_validation(const std::filesystem::path& path,
-                                                                const InjectionOptions& options,
-                                                                std::string_view expected_hash) {
-  auto content = security::read_to_string_no_follow(path);
-  if (!content) return std::unexpected(std::move(content.error()));
-  if (security::compute_content_hash(*content) != expected_hash) {
-    return std::unexpected(Error::validation("file was modified during processing - skipping to avoid data loss"));
-  }
-  auto injected = inject_into_content(*content, options);
-  if (!injected) return std::unexpected(std::move(injected.error()));
-  if (auto written = security::atomic_write(path, *injected); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return injected;
 }
 
 }  // namespace mw

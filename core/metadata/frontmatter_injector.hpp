@@ -67,12 +67,6 @@ class FrontmatterInjector {
   // would not read back with every key, value and the id it had.
   [[nodiscard]] static Result<std::string> inject_into_existing_frontmatter(const ParsedDocument& document,
                                                                             const InjectionOptions& options);
-  // Reads `path` (no final link), refuses it unless its content hash is
-  // `expected_hash`, injects and replaces it atomically. Returns the text
-  // written; on any failure the file is untouched.
-  [[nodiscard]] static Result<std::string> inject_with_validation(const std::filesystem::path& path,
-                                                                  const InjectionOptions& options,
-                                                                  std::string_view expected_hash);
 };
 
 namespace frontmatter_injector {

@@ -11,7 +11,6 @@
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/text_lines.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -123,22 +122,6 @@ Result<std::string> HtmlCommentInjector::inject_into_content(std::string_view te
   auto result = parsed->meta ? update_comment(working, *parsed, options, id) : write_new_comment(working, options, id);
   if (result && had_mark) result->insert(0, byte_order_mark);
   return result;
-}
-
-Result<std::string> HtmlCommentInjector::inject_with_validation(const std::filesystem::path& path,
-                                                                const InjectionOptions& options,
-                                                                std::string_view expected_hash) {
-  auto text = security::read_to_string_no_follow(path);
-  if (!text) return text;
-  if (security::compute_content_hash(*text) != expected_hash) {
-    return std::unexpected(Error::validation("file was modified during processing - skipping to avoid data loss"));
-  }
-  auto injected = inject_into_content(*text, options);
-  if (!injected) return injected;
-  if (auto written = security::atomic_write(path, *injected); !written) {
-    return std::unexpected(std::move(written.error()));
-  }
-  return injected;
 }
 
 }  // namespace mw

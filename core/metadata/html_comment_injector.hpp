@@ -17,10 +17,6 @@ namespace mw {
 class HtmlCommentInjector {
  public:
   [[nodiscard]] static Result<std::string> inject_into_content(std::string_view text, const InjectionOptions& options);
-  // As `FrontmatterInjector::inject_with_validation`, writing the comment form.
-  [[nodiscard]] static Result<std::string> inject_with_validation(const std::filesystem::path& path,
-                                                                  const InjectionOptions& options,
-                                                                  std::string_view expected_hash);
 };
 
 namespace html_comment_injector {

@@ -224,22 +224,6 @@ TEST(FrontmatterInjectorContent, MergesIntoNamesWrittenWithEscapes) {
   EXPECT_THAT(again->frontmatter->marblewick.workspaces, ElementsAre("a\"b", "it's", "c\\d", "\u00e9", "Travel"));
 }
 
-TEST(FrontmatterInjectorFile, ANestedIdIsNoReasonToWriteAFileWithoutOne) {
-  test::TempDir dir;
-  const auto path = dir.path() / "note.md";
-  const std::string text = "---\nmarblewick:\n  links:\n    id: not-mine\n---\nBody";
-  { std::ofstream(path) << text; }
-  auto written = FrontmatterInjector::inject_with_validation(path, {.include_id = true},
-                                                             security::compute_content_hash(text));
-  ASSERT_TRUE(written.has_value()) << written.error().display();
-  std::stringstream on_disk;
-  on_disk << std::ifstream(path).rdbuf();
-  const auto document = ParsedDocument::parse(on_disk.str());
-  ASSERT_TRUE(document.has_value());
-  ASSERT_TRUE(document->marblewick_id());
-  EXPECT_TRUE(test::is_uuid_v7(*document->marblewick_id()));
-}
-
 TEST(FrontmatterInjectorContent, RefusesWhatWouldNotReadBack) {
   const FailureCase cases[] = {
       {"unclosed front matter", "---\ntitle: x\n", known_note(), "unclosed frontmatter block"},
@@ -270,62 +254,6 @@ TEST(FrontmatterInjectorContent, MissingRawFrontmatterFails) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), ErrorKind::Frontmatter);
   EXPECT_EQ(result.error().display(), "frontmatter: missing raw frontmatter");
-}
-
-// ---- into a file ------------------------------------------------------------
-
-TEST(FrontmatterInjectorFile, WritesTheInjectedText) {
-  test::TempDir dir;
-  const auto path = dir / "note.md";
-  const std::string text = bom + "# Heading\r\n";
-  write_file(path, text);
-  auto written = FrontmatterInjector::inject_with_validation(path, known_note(), security::compute_content_hash(text));
-  ASSERT_TRUE(written.has_value()) << written.error().display();
-  // The block in the note's CR LF, as discovery registers such a file.
-  EXPECT_EQ(*written, bom + "---\r\n" + crlf(canonical) + "\r\n---\r\n# Heading\r\n");
-  EXPECT_EQ(read_file(path), *written);
-}
-
-TEST(FrontmatterInjectorFile, LeavesTheFileUntouchedOnFailure) {
-  test::TempDir dir;
-  const auto path = dir / "note.md";
-  const std::string text = "---\ntitle: x\n# no closing line\n";
-  write_file(path, text);
-
-  auto changed = FrontmatterInjector::inject_with_validation(path, known_note(),
-                                                             security::compute_content_hash(text + "edit"));
-  ASSERT_FALSE(changed.has_value());
-  EXPECT_EQ(changed.error().kind(), ErrorKind::Validation);
-  EXPECT_EQ(changed.error().display(),
-            "validation error: file was modified during processing - skipping to avoid data loss");
-  EXPECT_EQ(read_file(path), text);
-
-  auto unreadable = FrontmatterInjector::inject_with_validation(path, known_note(), security::compute_content_hash(text));
-  ASSERT_FALSE(unreadable.has_value());
-  EXPECT_EQ(unreadable.error().kind(), ErrorKind::Frontmatter);
-  EXPECT_EQ(read_file(path), text);
-  EXPECT_THAT(std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir.path()), {}),
-              ElementsAre(path));
-}
-
-TEST(FrontmatterInjectorFile, RefusesASymbolicLinkAndAMissingFile) {
-  test::TempDir dir;
-  const auto target = dir / "target.md";
-  const auto link = dir / "link.md";
-  const std::string text = "# Heading\n";
-  write_file(target, text);
-  std::filesystem::create_symlink(target, link);
-
-  auto linked = FrontmatterInjector::inject_with_validation(link, known_note(), security::compute_content_hash(text));
-  ASSERT_FALSE(linked.has_value());
-  EXPECT_EQ(linked.error().kind(), ErrorKind::Security);
-  EXPECT_EQ(read_file(target), text);
-  EXPECT_TRUE(std::filesystem::is_symlink(link));
-
-  auto missing = FrontmatterInjector::inject_with_validation(dir / "absent.md", known_note(),
-                                                             security::compute_content_hash(""));
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().kind(), ErrorKind::NotFound);
 }
 
 // ---- the flow functions -----------------------------------------------------

@@ -165,49 +165,5 @@ TEST(HtmlCommentInjectorContent, ReturnsTheCommentReadersErrors) {
   }
 }
 
-TEST(HtmlCommentInjectorFile, WritesWhenTheFileIsAsInspected) {
-  test::TempDir dir;
-  const fs::path file = dir / "note.md";
-  write_file(file, "# Heading\n");
-  auto written =
-      HtmlCommentInjector::inject_with_validation(file, with_id(id_a), security::compute_content_hash("# Heading\n"));
-  ASSERT_TRUE(written.has_value()) << written.error();
-  EXPECT_EQ(*written,
-            comment(R"({"enabled":true,"id":")" + std::string(id_a) + R"(","sync":true})") + "\n\n# Heading\n");
-  EXPECT_EQ(read_file(file), *written);
-}
-
-TEST(HtmlCommentInjectorFile, LeavesTheFileAloneOnEveryRefusal) {
-  test::TempDir dir;
-  const std::string text = "# Heading\n";
-  write_file(dir / "note.md", text);
-  write_file(dir / "broken.md", "<!-- marblewick: {\n");
-  fs::create_symlink(dir / "note.md", dir / "link.md");
-  struct Case {
-    fs::path path;
-    std::string hash;
-    std::string display;
-  };
-  const Case cases[] = {
-      {dir / "note.md", security::compute_content_hash("# Other\n"),
-       "validation error: file was modified during processing - skipping to avoid data loss"},
-      {dir / "link.md", security::compute_content_hash(text),
-       "security: path is a symbolic link: " + (dir / "link.md").string()},
-      {dir / "missing.md", security::compute_content_hash(text),
-       "not found: file not found: " + (dir / "missing.md").string()},
-      {dir / "broken.md", security::compute_content_hash("<!-- marblewick: {\n"), "frontmatter: unclosed HTML comment"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.string());
-    auto result = HtmlCommentInjector::inject_with_validation(c.path, with_id(id_a), c.hash);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().display(), c.display);
-  }
-  EXPECT_EQ(read_file(dir / "note.md"), text);
-  EXPECT_EQ(read_file(dir / "broken.md"), "<!-- marblewick: {\n");
-  EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
-  EXPECT_FALSE(fs::exists(dir / "missing.md"));
-}
-
 }  // namespace
 }  // namespace mw
