@@ -43,7 +43,11 @@ class VersionHistory(unittest.TestCase):
 
         diff = ffi.read("FfiVersionDiff", self.core.call(
             "diff_note_versions", "buffer", self.core.text(note["id"]), first, third))
-        self.assertEqual(diff["diff"], "+zero\n one\n-two\n+three\n")
+        # The note's block is the same above both texts: unchanged lines.
+        lines = diff["diff"].splitlines(keepends=True)
+        body_at = lines.index(" ---\n", 1) + 1
+        self.assertTrue(all(line.startswith(" ") for line in lines[:body_at]))
+        self.assertEqual("".join(lines[body_at:]), "+zero\n one\n-two\n+three\n")
         self.assertEqual((diff["additions"], diff["deletions"]), (2, 1))
         self.assertEqual((diff["from_version"], diff["to_version"]), (first, third))
 
@@ -54,9 +58,17 @@ class VersionHistory(unittest.TestCase):
         for version in versions:
             held = ffi.read("FfiNoteVersion", self.core.call(
                 "get_note_version", "buffer", self.core.text(note_id), version["version_number"]))
-            if held["content"] == text:
+            # The file's text, which keeps the note's block above it.
+            if body_of(held["content"]) == text:
                 return version["version_number"]
         self.fail(f"no snapshot holds {text!r}")
+
+
+def body_of(text):
+    """`text` without the note's block in front."""
+    if text.startswith("---\nmarblewick:\n"):
+        return text.split("\n---\n", 1)[1]
+    return text
 
 
 def tree_digest(folder):

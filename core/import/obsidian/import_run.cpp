@@ -13,6 +13,7 @@
 #include "core/error/os_error.hpp"
 #include "core/import/obsidian/syntax.hpp"
 #include "core/notefiles/own_files.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -154,7 +155,7 @@ void import_one(const ImportRun& run, const KnownNames& known, const LinkResolve
     add_error(result, file.path, "Failed to read: " + text.error().display());
     return;
   }
-  std::string content = std::move(*text);
+  std::string content = *text;
   const bool converting = run.convert_wiki_links;
   std::vector<fs::path> linked;
   if (converting) {
@@ -183,7 +184,9 @@ void import_one(const ImportRun& run, const KnownNames& known, const LinkResolve
     }
     copy_attachments(run, file, linked, files, result);
   } else if (converting) {
-    if (auto saved = security::atomic_write(file.path, content); !saved) {
+    // Over the text read, through the one writer of note files: an editor's
+    // save meanwhile stays.
+    if (auto saved = file_note::write_over_seen(file.path, content, *text); !saved) {
       add_error(result, file.path, "Failed to write: " + saved.error().display());
       if (result.warnings.size() > warnings_before) count_warning(result);
       return;
