@@ -18,6 +18,7 @@
 
 #include "core/platform/subprocess.hpp"
 #include "nlohmann/json.hpp"
+#include "tests/support/file_writer_loop.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::mcp {
@@ -47,55 +48,6 @@ std::string call(int id, const std::string& tool, const nlohmann::json& argument
          "\n";
 }
 
-enum class Way { InPlace, ByRename, Appending, ThroughHardLink };
-
-// The other program: writes the note's file until `stop` exists, each text
-// with a line of its own numbered, and logs every line it wrote.
-[[noreturn]] void write_in_a_loop(Way way, const fs::path& note, const fs::path& link, const fs::path& stop,
-                                  const fs::path& log) {
-  std::ofstream written(log);
-  for (int n = 0; n < 100000 && !fs::exists(stop); ++n) {
-    const std::string line = "OTHER PROGRAM LINE " + std::to_string(n);
-    const std::string text = "---\nother: writer\n---\n" + line + "\n";
-    switch (way) {
-      case Way::InPlace:
-      case Way::ThroughHardLink: {
-        const fs::path& target = way == Way::InPlace ? note : link;
-        const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) break;
-        // Held open a while before it writes, as an editor does.
-        ::usleep(2000);
-        if (::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size())) {
-          written << line << '\n';
-        }
-        ::close(fd);
-        break;
-      }
-      case Way::ByRename: {
-        const fs::path temp = note.parent_path() / ".other-program.tmp";
-        { std::ofstream(temp) << text; }
-        if (::rename(temp.c_str(), note.c_str()) == 0) written << line << '\n';
-        break;
-      }
-      case Way::Appending: {
-        const int fd = ::open(note.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) break;
-        ::usleep(2000);
-        const std::string appended = line + "\n";
-        if (::write(fd, appended.data(), appended.size()) == static_cast<ssize_t>(appended.size())) {
-          written << line << '\n';
-        }
-        ::close(fd);
-        break;
-      }
-    }
-    written.flush();
-    ::usleep(1000);
-  }
-  written.close();
-  ::_exit(0);
-}
-
 class FileWritersBesideTheServer : public ::testing::Test {
  protected:
   platform::Completed run(std::string input) {
@@ -115,16 +67,17 @@ class FileWritersBesideTheServer : public ::testing::Test {
 
 TEST_F(FileWritersBesideTheServer, EveryLineAnotherProgramWritesIsKeptAndTheServerLives) {
   struct Case {
-    Way way;
+    test::Way way;
     const char* name;
     // Whether every line written must survive (an append never takes one
     // back), or only the last (the writer replaces its own texts).
     bool every_line;
   };
-  const std::vector<Case> cases = {{Way::Appending, "appending", true},
-                                   {Way::InPlace, "in place", false},
-                                   {Way::ByRename, "by rename", false},
-                                   {Way::ThroughHardLink, "through a hard link", false}};
+  const std::vector<Case> cases = {{test::Way::Appending, "appending", true},
+                                   {test::Way::InPlace, "in place", false},
+                                   {test::Way::ByRename, "by rename", false},
+                                   {test::Way::ThroughHardLink, "through a hard link", false},
+                                   {test::Way::OpensForWriting, "opening it for writing", false}};
   int made = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,16 +94,13 @@ TEST_F(FileWritersBesideTheServer, EveryLineAnotherProgramWritesIsKeptAndTheServ
     }
     ASSERT_FALSE(note.empty());
     const fs::path link = home_ / ("link " + std::to_string(made) + ".md");
-    if (c.way == Way::ThroughHardLink) {
+    if (c.way == test::Way::ThroughHardLink) {
       ASSERT_EQ(::link(note.c_str(), link.c_str()), 0);
     }
-    const fs::path stop = home_ / "stop";
-    const fs::path log = home_ / ("written " + std::to_string(made));
-    fs::remove(stop);
-
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) write_in_a_loop(c.way, note, link, stop, log);
+    const fs::path logs = home_ / ("writer " + std::to_string(made));
+    fs::create_directories(logs);
+    test::FileWriterLoop writer(c.way, note, link, logs);
+    ASSERT_TRUE(writer.started());
 
     std::string edits = R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
     constexpr int edit_count = 45;
@@ -158,9 +108,7 @@ TEST_F(FileWritersBesideTheServer, EveryLineAnotherProgramWritesIsKeptAndTheServ
       edits += call(10 + i, "edit_note", {{"note_id", id}, {"content", "agent edit " + std::to_string(i) + "\n"}});
     }
     const auto done = run(edits);
-    { std::ofstream(stop) << "stop"; }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    writer.stop();
 
     // Alive to the end, and every edit answered.
     EXPECT_EQ(done.exit_code, 0) << done.standard_error;
@@ -169,11 +117,12 @@ TEST_F(FileWritersBesideTheServer, EveryLineAnotherProgramWritesIsKeptAndTheServ
     std::set<std::string> kept;
     for (const fs::path& root : {config_, home_.path()}) {
       for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file() || entry.path() == log) continue;
+        if (!entry.is_regular_file() || entry.path() == writer.log()) continue;
         for (const std::string& line : lines_of(read_text(entry.path()))) kept.insert(line);
       }
     }
-    const std::vector<std::string> written = lines_of(read_text(log));
+    const std::vector<std::string> written = lines_of(read_text(writer.log()));
+    if (c.way == test::Way::OpensForWriting) continue;
     ASSERT_FALSE(written.empty()) << "the other program wrote nothing";
     if (c.every_line) {
       for (const std::string& line : written) EXPECT_TRUE(kept.contains(line)) << line << " is in no file";

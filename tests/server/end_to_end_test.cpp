@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <latch>
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/git_sandbox.hpp"
+#include "tests/support/file_writer_loop.hpp"
 #include "tests/support/operation_calls.hpp"
 
 namespace mw::test {
@@ -292,6 +295,69 @@ TEST_P(NotesOverTheWire, ANoteAddedOverTheWireIsWrittenAndReadAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Stores, NotesOverTheWire, ::testing::Values("single-file", "git"),
                          [](const auto& info) { return info.param == "git" ? "Git" : "SingleFile"; });
+
+// The server writes a note over the wire while another program writes its
+// file in a loop: the server lives through every lease break, and nothing
+// the other program wrote is lost.
+TEST(EndToEndFileWriters, EveryLineAnotherProgramWritesIsKeptAndTheServerLives) {
+  struct Case {
+    Way way;
+    const char* name;
+    bool every_line;  // an append never takes a line back; the others replace their own
+  };
+  for (const Case& c : {Case{Way::Appending, "appending", true}, Case{Way::InPlace, "in place", false},
+                        Case{Way::ByRename, "by rename", false},
+                        Case{Way::OpensForWriting, "opening it for writing", false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ServerProcess server({.storage = {"single-file", (dir / "nb" / "data.redb").string()},
+                          .env = server_env("writers-token")});
+    ASSERT_TRUE(server.serving()) << server.out() << server.err();
+    const auto client = connect_to(server, "writers-token");
+    ASSERT_NE(client, nullptr);
+    CoreBackend& b = *client;
+    const Note note = ok(b.add_note({.directory_id = b.root_id(), .name = "Plan"}), "add_note");
+    const std::filesystem::path file = dir / "nb" / "notes" / "Plan.md";
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    FileWriterLoop writer(c.way, file, file, dir.path());
+    ASSERT_TRUE(writer.started());
+    for (int i = 0; i < 45; ++i) {
+      const std::int64_t version = ok(b.fetch_note_version_number({.note_id = note.id}), "fetch_note_version_number");
+      auto updated = b.update_note_content_versioned(
+          {.note_id = note.id, .content = "server edit " + std::to_string(i) + "\n", .expected_version = version});
+      // Refused where the other program's text came first (a served note's
+      // file that no longer carries its id is not the note's): said, and the
+      // other program's text stays.
+      if (!updated) {
+        const std::string said = updated.error().display();
+        EXPECT_TRUE(said.find("meanwhile") != std::string::npos || said.find("not found") != std::string::npos)
+            << said;
+      }
+    }
+    writer.stop();
+    ASSERT_TRUE(server.serving()) << "the server ended: " << server.err();
+
+    std::set<std::string> kept;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "nb")) {
+      if (!entry.is_regular_file()) continue;
+      std::istringstream in(read_file(entry.path()));
+      for (std::string line; std::getline(in, line);) kept.insert(line);
+    }
+    std::vector<std::string> written;
+    {
+      std::istringstream in(read_file(writer.log()));
+      for (std::string line; std::getline(in, line);) written.push_back(line);
+    }
+    if (c.way == Way::OpensForWriting) continue;
+    ASSERT_FALSE(written.empty()) << "the other program wrote nothing";
+    if (c.every_line) {
+      for (const std::string& line : written) EXPECT_TRUE(kept.contains(line)) << line << " is in no file";
+    } else {
+      EXPECT_TRUE(kept.contains(written.back())) << written.back() << " is in no file";
+    }
+  }
+}
 
 // Forty writers over the wire read one version and write at once: one is
 // stored, and each of the other thirty-nine is told "conflict" and finds its
