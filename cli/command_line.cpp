@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cstdlib>
 #include <optional>
 #include <ostream>
@@ -116,7 +117,10 @@ class HelpCommand {
   CLI::App* app_;
 };
 
-// `server [OPTIONS] <memory | single-file PATH | git PATH REMOTE BRANCH>`.
+// `server [OPTIONS] <memory | single-file --path PATH | git --path PATH
+// --remote REMOTE --branch BRANCH>`, each value also taken by its place
+// (`single-file PATH`, `git PATH REMOTE BRANCH`), and the server's options
+// also after the storage, where a user adds them last.
 class ServerCommand {
  public:
   explicit ServerCommand(CLI::App& root) : app_(add_command(root, "server", "Run the Marblewick proxy server")) {
@@ -139,13 +143,15 @@ class ServerCommand {
         "--enable-hsts", enable_hsts_,
         std::string("Enable HSTS header (use when behind a TLS-terminating proxy) (Env:") + hsts_env + ")");
 
-    add_command(*app_, "memory", "In-memory storage (data resets on restart)");
+    memory_ = add_command(*app_, "memory", "In-memory storage (data resets on restart)");
     single_file_ = add_command(*app_, "single-file", "SQLite single-file storage backend");
-    single_file_->add_option("PATH", single_path_)->required();
+    value(*single_file_, "PATH", single_path_, "");
     git_ = add_command(*app_, "git", "Git storage backend");
-    git_->add_option("PATH", git_path_, "A clone of REMOTE with BRANCH checked out")->required();
-    git_->add_option("REMOTE", git_remote_, "The remote it pulls from and pushes to, e.g. origin")->required();
-    git_->add_option("BRANCH", git_branch_, "The branch that keeps the notebook")->required();
+    value(*git_, "PATH", git_path_, "A clone of REMOTE with BRANCH checked out");
+    value(*git_, "REMOTE", git_remote_, "The remote it pulls from and pushes to, e.g. origin");
+    value(*git_, "BRANCH", git_branch_, "The branch that keeps the notebook");
+    // What a storage does not know, the server may: its options.
+    for (CLI::App* storage : {memory_, single_file_, git_}) storage->fallthrough();
     git_->footer(
         std::string("For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n") +
         "On a second machine: git clone -b BRANCH URL PATH.\n"
@@ -161,9 +167,30 @@ class ServerCommand {
 
   // Whether `server` was given with nothing after it and nothing from the
   // environment: then a failed parse shows its help.
-  [[nodiscard]] bool given_alone() const {
-    return app_->parsed() && app_->get_subcommands().empty() && listen_->count() == 0 && token_->count() == 0 &&
-           hsts_->count() == 0 && !env_set(token_env) && !env_set(hsts_env);
+  [[nodiscard]] bool given_alone(const std::vector<std::string>& args) const {
+    return app_->parsed() && words_after(args) == args.size() && !env_set(token_env) && !env_set(hsts_env);
+  }
+
+  // The first word after `server` that is neither an option of its own
+  // nor a storage, when the storage is missing: the word a user meant as
+  // the storage.
+  [[nodiscard]] std::optional<std::string> unknown_storage(const std::vector<std::string>& args) const {
+    if (!app_->parsed() || !app_->get_subcommands().empty()) return std::nullopt;
+    for (std::size_t at = words_after(args); at < args.size(); ++at) {
+      const std::string& word = args[at];
+      if (word == "--") return std::nullopt;
+      if (word == "--listen" || word == "--auth-token") {
+        ++at;
+        continue;
+      }
+      if (word.starts_with("-")) continue;
+      // A known one: the parse failed on something else.
+      for (const CLI::App* known : app_->get_subcommands([](const CLI::App*) { return true; })) {
+        if (known->get_name() == word) return std::nullopt;
+      }
+      return word;
+    }
+    return std::nullopt;
   }
 
   // The parsed arguments, or the usage error of an HSTS value from the
@@ -193,6 +220,21 @@ class ServerCommand {
   }
 
  private:
+  // Where the words after `server` begin: the root takes flags only, so
+  // its first word that is no flag names the command.
+  [[nodiscard]] std::size_t words_after(const std::vector<std::string>& args) const {
+    std::size_t at = 1;
+    while (at < args.size() && args[at] != app_->get_name()) ++at;
+    return at + 1;
+  }
+
+  // A required value given as `--name VALUE` or in its place as NAME.
+  static void value(CLI::App& storage, const std::string& name, std::string& into, const std::string& help) {
+    std::string option = name;
+    for (char& c : option) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    storage.add_option(name + ",--" + option, into, help)->type_name(name)->required();
+  }
+
   CLI::App* app_;
   std::string listen_text_ = "127.0.0.1:4000";
   std::string auth_token_;
@@ -200,6 +242,7 @@ class ServerCommand {
   CLI::Option* listen_ = nullptr;
   CLI::Option* token_ = nullptr;
   CLI::Option* hsts_ = nullptr;
+  CLI::App* memory_ = nullptr;
   CLI::App* single_file_ = nullptr;
   std::string single_path_;
   CLI::App* git_ = nullptr;
@@ -324,9 +367,13 @@ std::variant<Cli, ParseExit> parse_command_line(const std::vector<std::string>& 
     out << version_text << "\n";
     return ParseExit{0};
   } catch (const CLI::ParseError& e) {
-    if (server.given_alone()) {
+    if (server.given_alone(args)) {
       err << help_of(&server.app());
       return ParseExit{2};
+    }
+    if (auto word = server.unknown_storage(args)) {
+      return ParseExit{usage_error(
+          err, redact("'" + *word + "' is not a storage: expected memory, single-file or git", secrets))};
     }
     return ParseExit{usage_error(err, redact(e.what(), secrets))};
   }

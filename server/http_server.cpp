@@ -323,6 +323,9 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
     boost::system::error_code ignored;
     signals.cancel(ignored);
     acceptor.close();
+    // A sync waiting on its remote would hold its connection, and so the
+    // drain, for as long as the remote keeps silent: it fails now instead.
+    executor.interrupt_syncs();
     registry.drain_all();
     loops.release();
   };

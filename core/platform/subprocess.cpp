@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 #include "core/error/os_error.hpp"
@@ -326,6 +330,15 @@ SteadyClock::time_point deadline_after(std::chrono::milliseconds timeout) {
   return now + timeout;
 }
 
+// Wakes the runner's poll when the command's stop is asked.
+struct WakeOnStop {
+  int fd;
+  void operator()() const noexcept {
+    const std::uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+  }
+};
+
 int poll_timeout_ms(SteadyClock::time_point deadline, bool have_pidfd) {
   // Without a pidfd the child's end is noticed by looking again now and then.
   constexpr auto look_again = std::chrono::milliseconds(20);
@@ -427,7 +440,16 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
     return std::unexpected(os_failure("failed to start " + shown, rc));
   }
   Child child(pid);
-  auto deadline = deadline_after(command.timeout);
+  const auto deadline = deadline_after(command.timeout);
+  const bool watch_silence = !command.discard_output && command.silence_limit != std::chrono::milliseconds::max();
+  auto silent_until = watch_silence ? deadline_after(command.silence_limit) : SteadyClock::time_point::max();
+  // Declared before the callback, which writes to it until it is gone.
+  UniqueFd stop_wake(command.stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1);
+  if (command.stop.stop_possible() && !stop_wake.is_open()) {
+    return std::unexpected(os_failure("failed to wait for " + shown, errno));
+  }
+  std::optional<std::stop_callback<WakeOnStop>> on_stop;
+  if (stop_wake.is_open()) on_stop.emplace(command.stop, WakeOnStop{stop_wake.get()});
 
   // The child holds its own copies; ours would keep the pipes from ending.
   input.read_end.reset();
@@ -451,11 +473,20 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
   bool exited = false;
 
   while (to_child.is_open() || from_stdout.is_open() || from_stderr.is_open() || !exited) {
-    if (SteadyClock::now() >= deadline) {
+    if (command.stop.stop_requested()) {
+      completed.stopped = true;
+      break;
+    }
+    const auto now = SteadyClock::now();
+    if (now >= deadline) {
       completed.timed_out = true;
       break;
     }
-    std::array<pollfd, 4> polled{};
+    if (now >= silent_until) {
+      completed.went_silent = true;
+      break;
+    }
+    std::array<pollfd, 5> polled{};
     std::size_t count = 0;
     auto watch = [&](const UniqueFd& fd, short events) {
       if (fd.is_open()) polled[count++] = pollfd{fd.get(), events, 0};
@@ -464,8 +495,9 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
     watch(from_stdout, POLLIN);
     watch(from_stderr, POLLIN);
     if (!exited) watch(exit_watch, POLLIN);
+    watch(stop_wake, POLLIN);
 
-    int ready = ::poll(polled.data(), count, poll_timeout_ms(deadline, exit_watch.is_open()));
+    int ready = ::poll(polled.data(), count, poll_timeout_ms(std::min(deadline, silent_until), exit_watch.is_open()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(os_failure("failed to wait for " + shown, errno));
@@ -480,18 +512,20 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
         }
       } else if (fd == from_stdout.get() || fd == from_stderr.get()) {
         bool is_stdout = fd == from_stdout.get();
-        auto more = drain(is_stdout ? from_stdout : from_stderr,
-                          is_stdout ? completed.standard_output : completed.standard_error, shown);
+        std::string& into = is_stdout ? completed.standard_output : completed.standard_error;
+        const std::size_t before = into.size();
+        auto more = drain(is_stdout ? from_stdout : from_stderr, into, shown);
         if (!more) return std::unexpected(std::move(more.error()));
+        if (watch_silence && into.size() > before) silent_until = deadline_after(command.silence_limit);
       }
     }
     if (!exited) exited = child.has_exited();
   }
 
-  if (completed.timed_out) child.kill_group();
+  if (completed.cut_short()) child.kill_group();
   int status = 0;
   if (int rc = child.wait(status); rc != 0) return std::unexpected(os_failure("failed to wait for " + shown, rc));
-  if (completed.timed_out) {
+  if (completed.cut_short()) {
     // What was written before the kill is still in the pipes; keep it. A
     // descendant that left the group may still hold a pipe open, so only
     // what is there now is taken.

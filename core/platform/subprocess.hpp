@@ -7,9 +7,10 @@
 // with every signal at its default disposition and an empty signal mask;
 // it inherits descriptors 0, 1 and 2 only. Its standard input is /dev/null
 // unless the command carries bytes for it; its standard output and standard
-// error are captured in full. When the time limit passes, the whole process
-// group is killed with SIGKILL. The child is always reaped before `run`
-// returns, whatever happened.
+// error are captured in full. When the time limit passes, when the child
+// stays silent longer than its silence limit, or when its stop is asked,
+// the whole process group is killed with SIGKILL. The child is always
+// reaped before `run` returns, whatever happened.
 //
 // Words taken from the user (a remote name, a branch name) that a program
 // could read as an option go through `refuse_option_like`, or the caller
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,15 @@ struct Command {
   // kills it at once; a limit beyond the clock's range (milliseconds::max())
   // never expires.
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  // The longest the child may go without writing a byte to its standard
+  // output or standard error, from its start and then from its last byte:
+  // what bounds a child that waits on a peer that never answers, however
+  // long its time limit. Never expires by default; not watched with
+  // `discard_output`.
+  std::chrono::milliseconds silence_limit = std::chrono::milliseconds::max();
+  // Once a stop is asked (before the start too), the process group is
+  // killed at once.
+  std::stop_token stop{};
 
   bool operator==(const Command&) const = default;
 };
@@ -71,9 +82,17 @@ struct Completed {
   // The time limit passed and the process group was killed. The output is
   // what had arrived by then.
   bool timed_out = false;
+  // The silence limit passed, and the process group was killed.
+  bool went_silent = false;
+  // The stop was asked, and the process group was killed.
+  bool stopped = false;
 
-  // Exit code 0, no signal, no time-out.
-  [[nodiscard]] bool success() const noexcept { return exit_code == 0 && !signal.has_value() && !timed_out; }
+  // Exit code 0, no signal, neither killed nor timed out.
+  [[nodiscard]] bool success() const noexcept {
+    return exit_code == 0 && !signal.has_value() && !timed_out && !went_silent && !stopped;
+  }
+  // Whether it was ended by the runner rather than by its own end.
+  [[nodiscard]] bool cut_short() const noexcept { return timed_out || went_silent || stopped; }
 
   bool operator==(const Completed&) const = default;
 };

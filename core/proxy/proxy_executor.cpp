@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -55,6 +57,8 @@ MW_READ(ops::FetchNoteVersionNumber)
 #undef MW_READ
 
 ProxyResponse ok(ResultPayload payload) { return {ProxyResponse::Ok{std::move(payload)}}; }
+
+constexpr std::string_view sync_interrupted = "sync interrupted: the server stopped";
 
 }  // namespace
 
@@ -144,15 +148,16 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest
 std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_sync(Done done) {
   return post_store_work(
       [this](Done& answer_to) -> std::optional<ProxyResponse> {
-        std::optional<SplitSync> parts = server_.split_sync();
+        std::optional<SplitSync> parts = server_.split_sync(network_stop_.get_token());
         if (!parts) return server_.handle({Sync{}});
         // The parts that wait on the network run on their own thread; the
         // store serves on meanwhile.
         auto held = std::make_shared<Done>(std::move(answer_to));
         auto posted = network_.post([this, parts = std::move(*parts), held]() mutable { run_split_sync(parts, *held); });
         if (posted) return std::nullopt;
-        // Stopping: the job runs whole here, as one that does not split.
-        (*held)(server_.handle({Sync{}}));
+        // Stopping: the syncs' network waits have been ended, so this one
+        // would only fail the same way.
+        (*held)(ProxyServer::sync_answer(std::unexpected(Error::backend_error(std::string(sync_interrupted)))));
         return std::nullopt;
       },
       std::move(done), false);
@@ -174,7 +179,7 @@ void ProxyExecutor::run_split_sync(SplitSync& parts, Done& done) {
       },
       Done{}, true);
   Result<void> after = posted ? merged_outcome.get()
-                              : Result<void>(std::unexpected(Error::backend_error("sync interrupted: the server stopped")));
+                              : Result<void>(std::unexpected(Error::backend_error(std::string(sync_interrupted))));
   if (after) after = ProxyServer::run_part(parts.push);
   done(ProxyServer::sync_answer(std::move(after)));
 }
@@ -229,12 +234,16 @@ bool ProxyExecutor::withdraw(Ticket ticket) {
   return true;
 }
 
+void ProxyExecutor::interrupt_syncs() noexcept { network_stop_.request_stop(); }
+
 void ProxyExecutor::stop() {
   {
     const std::scoped_lock lock(mutex_);
     stopping_ = true;
   }
   reads_wake_.notify_all();
+  // Before the joins: a sync waiting on a silent remote would hold them.
+  interrupt_syncs();
   std::call_once(stopped_, [this] {
     // The readers first: a store task still queued may wait for their reads.
     for (std::thread& reader : reader_threads_) reader.join();

@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,7 +83,13 @@ class ProxyExecutor {
   // end and is answered.
   bool withdraw(Ticket ticket);
 
-  // Refuses further requests, answers those queued, then joins.
+  // Ends the network waits of the syncs, now and from here on: a fetch or a
+  // push under way fails at once, and so does every later one; each sync
+  // is still answered (with that failure). Returns without waiting.
+  void interrupt_syncs() noexcept;
+
+  // Refuses further requests, interrupts the syncs, answers what is
+  // queued, then joins.
   void stop();
 
  private:
@@ -133,6 +140,7 @@ class ProxyExecutor {
   std::size_t submitter_reads_ = 0;        // the most at once
   std::size_t submitter_running_ = 0;      // guarded by mutex_
   std::once_flag stopped_;
+  std::stop_source network_stop_;  // the syncs' waits on the network
 
   std::vector<std::thread> reader_threads_;
   platform::StoreThread network_;  // the syncs' fetches and pushes

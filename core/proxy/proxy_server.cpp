@@ -100,11 +100,11 @@ ProxyResponse ProxyServer::sync() {
   return sync_answer(reload_after(run_sync_job(std::move(*job))));
 }
 
-std::optional<SplitSync> ProxyServer::split_sync() {
+std::optional<SplitSync> ProxyServer::split_sync(std::stop_token stop) {
   if (!sync_.split) return std::nullopt;
   std::optional<SyncJob> job = backend_->sync_job();
   if (!job) return std::nullopt;
-  return sync_.split(*job);
+  return sync_.split(*job, std::move(stop));
 }
 
 Result<void> ProxyServer::run_part(const std::function<Result<void>()>& part) {

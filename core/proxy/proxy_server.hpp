@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "core/backend/core_backend.hpp"
 #include "core/backend/sync_job.hpp"
@@ -38,12 +39,13 @@ struct SplitSync {
 // takes a job to its end on the calling thread; `reload`, called after
 // every job whatever its outcome, makes the back end read what the job left
 // in its storage; `split`, when set, gives the parts of a job that can run
-// apart (none: the job runs whole through `run`). core/sync/served_sync.hpp
-// gives the real ones.
+// apart (none: the job runs whole through `run`), whose waits on the
+// network end, failing their part, once the token's stop is asked.
+// core/sync/served_sync.hpp gives the real ones.
 struct SyncSteps {
   std::function<Result<void>(SyncJob)> run;
   std::function<Result<void>(CoreBackend&)> reload;
-  std::function<std::optional<SplitSync>(const SyncJob&)> split;
+  std::function<std::optional<SplitSync>(const SyncJob&, std::stop_token)> split;
 };
 
 class ProxyServer {
@@ -77,13 +79,13 @@ class ProxyServer {
   // `Sync` in parts, for a caller that keeps serving while the network is
   // waited for (ProxyExecutor). `split_sync` gives the parts of the back
   // end's job, or none when it has no job or its job does not split (then
-  // `handle` runs it whole). Right after the merge (or the fetch that
+  // `handle` runs it whole); their network waits end once `stop` is asked. Right after the merge (or the fetch that
   // failed), on the store's thread, `reload_after` reloads the back end as
   // `handle` does after a job and gives the outcome so far, a failed reload
   // counting as `handle` counts it; `sync_answer` is the answer `handle`
   // gives for a job's outcome. `run_part` catches a part's exception as
   // `run_sync_job` catches the job's.
-  [[nodiscard]] std::optional<SplitSync> split_sync();
+  [[nodiscard]] std::optional<SplitSync> split_sync(std::stop_token stop = {});
   [[nodiscard]] static Result<void> run_part(const std::function<Result<void>()>& part);
   [[nodiscard]] Result<void> reload_after(Result<void> outcome);
   [[nodiscard]] static ProxyResponse sync_answer(Result<void> outcome);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <variant>
 
@@ -16,25 +17,28 @@ namespace {
 
 // A git job's fetch and push wait on the remote; only its merge changes
 // what the store reads.
-std::optional<proxy::SplitSync> split_git(const SyncJob& job) {
+// The fetch and the push end once `stop` is asked; the merge never does.
+std::optional<proxy::SplitSync> split_git(const SyncJob& job, std::stop_token stop) {
   const auto* git = std::get_if<SyncJob::Git>(&job.job);
   if (git == nullptr) return std::nullopt;
   struct Shared {
     SyncJob::Git job;
     platform::SystemProcessRunner processes;
     local::GitFetched fetched;
+    std::stop_token stop;
   };
   auto shared = std::make_shared<Shared>();
   shared->job = *git;
+  shared->stop = std::move(stop);
   return proxy::SplitSync{
       .fetch = [shared]() -> Result<void> {
-        auto fetched = local::fetch_for_git_sync(shared->job, shared->processes);
+        auto fetched = local::fetch_for_git_sync(shared->job, shared->processes, shared->stop);
         if (!fetched) return std::unexpected(std::move(fetched.error()));
         shared->fetched = *fetched;
         return {};
       },
       .merge = [shared] { return local::merge_git_sync(shared->job, shared->processes, shared->fetched); },
-      .push = [shared] { return local::push_git_sync(shared->job, shared->processes); },
+      .push = [shared] { return local::push_git_sync(shared->job, shared->processes, shared->stop); },
   };
 }
 

@@ -32,20 +32,23 @@ namespace mw {
 //             carries anything but the unit payload.
 // A git job checks the remote and branch names, opens the repository's
 // storage (which must have the branch checked out), then runs, in the
-// repository, "git fetch --end-of-options REMOTE BRANCH" (a remote without
+// repository, "git fetch --progress --end-of-options REMOTE BRANCH" (a remote without
 // the branch, as "git ls-remote" tells, has nothing to merge). The fetched
 // table files are checked as the storage would load them
 // (local::git_tables::check_fetched_tables) before "git merge --no-commit
 // --end-of-options FETCH_HEAD"; when that leaves a merge, the table files
 // are merged row by row (local::git_tables::settle_pulled_tables) and, when
 // the merge succeeded, "git commit --no-edit --quiet" makes the merge
-// commit; then, only when all that succeeded, "git push --end-of-options
-// REMOTE BRANCH". Over http a fetch or push that moves next to nothing for
-// half a minute is given up (git's low-speed limit).
+// commit; then, only when all that succeeded, "git push --progress
+// --end-of-options REMOTE BRANCH". Over http a fetch or push that moves
+// next to nothing for half a minute is given up (git's low-speed limit);
+// over any transport, one whose remote sends nothing for
+// local::remote_silence_limit is ended.
 // Failures: Validation for a bad name; Database for a repository that
-// cannot be opened, a branch not checked out, a fetched table file the
-// storage would refuse (naming the file and line), or a git command that
-// could not run or failed (the text carries its output and errors);
+// cannot be opened or a fetched table file the storage would refuse
+// (naming the file and line); Git for a branch not checked out, or a git
+// command that could not run, failed, or was ended (the text says how, and
+// git's own reason, its progress left out);
 // MergeConflict naming each row that both sides changed apart, with the
 // merge left in progress and those table files marked as conflicted for
 // the user to settle (nothing is pushed, nothing of either side is lost),

@@ -23,6 +23,12 @@ using test::run_marblewick;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string line;
+  for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
+  return line;
+}
+
 std::variant<Cli, ParseExit> parse(std::vector<std::string> args, std::string* err_text = nullptr) {
   args.insert(args.begin(), "marblewick");
   std::ostringstream out;
@@ -89,6 +95,85 @@ TEST_F(CommandLine, ServerArgumentsAndStorages) {
   EXPECT_EQ(storage.path, "memory");
   EXPECT_EQ(storage.remote, "origin");
   EXPECT_EQ(storage.branch, "main");
+}
+
+// The server's command lines as a user writes them: the storage's values
+// as options (in any order) or in their places, and the server's options
+// before the storage or after it.
+TEST_F(CommandLine, ServerCommandLinesParseWhereverTheirOptionsStand) {
+  using server::StorageCommand;
+  const StorageCommand memory{StorageCommand::Memory{}};
+  const StorageCommand file{StorageCommand::SingleFile{.path = "notes.db"}};
+  const StorageCommand git{StorageCommand::Git{.path = "repo", .remote = "origin", .branch = "main"}};
+  struct Case {
+    std::vector<std::string> args;
+    std::string listen;
+    std::optional<std::string> token;
+    bool hsts;
+    StorageCommand storage;
+  };
+  const std::vector<Case> cases = {
+      {{"server", "memory"}, "127.0.0.1:4000", std::nullopt, false, memory},
+      {{"server", "--listen", "0.0.0.0:8080", "memory"}, "0.0.0.0:8080", std::nullopt, false, memory},
+      {{"server", "memory", "--listen", "0.0.0.0:4000"}, "0.0.0.0:4000", std::nullopt, false, memory},
+      {{"server", "memory", "--auth-token", "t0k", "--enable-hsts"}, "127.0.0.1:4000", "t0k", true, memory},
+      {{"server", "--enable-hsts", "memory", "--listen=[::1]:9000"}, "[::1]:9000", std::nullopt, true, memory},
+      {{"server", "single-file", "--path", "notes.db"}, "127.0.0.1:4000", std::nullopt, false, file},
+      {{"server", "single-file", "--path=notes.db", "--listen", "127.0.0.1:5000"}, "127.0.0.1:5000", std::nullopt,
+       false, file},
+      {{"server", "--auth-token", "t0k", "single-file", "notes.db"}, "127.0.0.1:4000", "t0k", false, file},
+      {{"server", "single-file", "notes.db", "--enable-hsts"}, "127.0.0.1:4000", std::nullopt, true, file},
+      {{"server", "git", "--path", "repo", "--remote", "origin", "--branch", "main"}, "127.0.0.1:4000", std::nullopt,
+       false, git},
+      {{"server", "git", "--branch", "main", "--remote", "origin", "--path", "repo"}, "127.0.0.1:4000", std::nullopt,
+       false, git},
+      {{"server", "--listen", "127.0.0.1:5000", "git", "--path", "repo", "--remote", "origin", "--branch", "main",
+        "--auth-token", "t0k"},
+       "127.0.0.1:5000", "t0k", false, git},
+      {{"server", "git", "repo", "origin", "main"}, "127.0.0.1:4000", std::nullopt, false, git},
+      {{"server", "git", "repo", "origin", "main", "--listen", "127.0.0.1:5000", "--enable-hsts"}, "127.0.0.1:5000",
+       std::nullopt, true, git},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    std::string err;
+    const auto parsed = parse(c.args, &err);
+    ASSERT_TRUE(std::holds_alternative<Cli>(parsed)) << err;
+    const server::ServerArgs& args = server_args(std::get<Cli>(parsed));
+    EXPECT_EQ(args.listen.to_string(), c.listen);
+    EXPECT_EQ(args.auth_token ? std::optional<std::string>(std::string(args.auth_token->expose())) : std::nullopt,
+              c.token);
+    EXPECT_EQ(args.enable_hsts, c.hsts);
+    EXPECT_EQ(args.storage, c.storage);
+  }
+
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string err_part;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"server", "nosuch"}, "'nosuch' is not a storage: expected memory, single-file or git"},
+      {{"server", "--listen", "127.0.0.1:5000", "nosuch", "--enable-hsts"}, "'nosuch' is not a storage"},
+      {{"server", "--auth-token", "t0k"}, "ubcommand"},
+      {{"server", "single-file"}, "--path is required"},
+      {{"server", "git", "--path", "repo", "--remote", "origin"}, "--branch is required"},
+      {{"server", "git", "repo", "origin"}, "--branch is required"},
+      {{"server", "git", "repo", "origin", "main", "extra"}, "extra"},
+      {{"server", "memory", "--path", "notes.db"}, "--path"},
+      {{"server", "memory", "--listen", "nowhere"}, "nowhere"},
+      {{"server", "memory", "--serve"}, "--serve"},
+      {{"server", "--bogus", "memory"}, "--bogus"},
+      {{"server", "--bogus", "help"}, "--bogus"},
+      {{"server", "memory", "mcp"}, "mcp"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(joined(r.args));
+    std::string err;
+    const auto parsed = parse(r.args, &err);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(parsed));
+    EXPECT_EQ(std::get<ParseExit>(parsed).status, 2);
+    EXPECT_TRUE(contains(err, r.err_part)) << err;
+  }
 }
 
 TEST_F(CommandLine, EnvironmentSuppliesTokenAndHsts) {
@@ -170,11 +255,12 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       // Grammar failures.
       {{"mcp", "setup", "status"}, {}, 2, "", "Unknown client: status. Supported: claude, cursor, windsurf, codex"},
       {{"mcp", "setup", "claude code"}, {}, 2, "", "Unknown client: claude code."},
-      {{"server", "memory", "--listen", "0.0.0.0:80"}, {}, 2, "", ""},
+      {{"server", "memory", "--listen", "0.0.0.0:80"}, {}, 1, "", "refusing to listen on 0.0.0.0:80"},
+      {{"server", "nosuch"}, {}, 2, "", "'nosuch' is not a storage"},
       {{"server", "--listen", "localhost:4000", "memory"}, {}, 2, "", "localhost:4000"},
       {{"server", "--listen", "1.2.3.4:99999", "memory"}, {}, 2, "", ""},
-      {{"server", "git", "./notes.git", "origin"}, {}, 2, "", "BRANCH"},
-      {{"server", "single-file"}, {}, 2, "", "PATH"},
+      {{"server", "git", "./notes.git", "origin"}, {}, 2, "", "--branch is required"},
+      {{"server", "single-file"}, {}, 2, "", "--path is required"},
       {{"server", "memory", "mcp"}, {}, 2, "", ""},
       {{"mcp", "--serve"}, {}, 2, "", ""},
       {{"mcp", "status", "auth"}, {}, 2, "", ""},

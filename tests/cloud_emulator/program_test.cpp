@@ -16,12 +16,20 @@ namespace {
 
 class Program {
  public:
-  explicit Program(std::vector<std::string> args) {
+  // `read_errors`: its standard error comes to `ended` (else it is the test's).
+  explicit Program(std::vector<std::string> args, bool read_errors = false) {
     int out[2];
+    int err[2] = {-1, -1};
     if (pipe(out) != 0) return;
+    if (read_errors && pipe(err) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
+      if (read_errors) {
+        dup2(err[1], STDERR_FILENO);
+        close(err[0]);
+        close(err[1]);
+      }
       close(out[0]);
       close(out[1]);
       std::vector<char*> argv{const_cast<char*>(MW_CLOUD_EMULATOR_BINARY)};
@@ -31,7 +39,9 @@ class Program {
       _exit(127);
     }
     close(out[1]);
+    if (read_errors) close(err[1]);
     out_ = out[0];
+    err_ = err[0];
   }
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;
@@ -42,6 +52,7 @@ class Program {
       waitpid(pid_, &status, 0);
     }
     if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
   }
 
   // The next line of its output, or nothing by the deadline.
@@ -63,6 +74,29 @@ class Program {
     }
   }
 
+  // Waits for it to end by itself (at most 20 s, then it is killed);
+  // answers its exit status and what it wrote on standard error (with
+  // `read_errors`).
+  std::pair<int, std::string> ended() {
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{.fd = err_, .events = POLLIN, .revents = 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
+      char chunk[512];
+      const ssize_t n = read(err_, chunk, sizeof chunk);
+      if (n <= 0) break;  // its end closed the pipe
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    kill(pid_, SIGKILL);  // nothing when it has ended
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (WIFSIGNALED(status)) return {-WTERMSIG(status), text};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+  }
+
   // Ends it with SIGTERM; answers its exit status.
   int stop() {
     kill(pid_, SIGTERM);
@@ -75,6 +109,7 @@ class Program {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
   std::string buffered_;
 };
 
@@ -129,6 +164,22 @@ TEST(EmulatorProgram, ServesHttpsWithTheCertificateItNames) {
                                      R"({"email":"a@example.com","password":"passphrase123"})", &trust);
   EXPECT_EQ(signed_in.status, 200) << signed_in.body;
   EXPECT_EQ(program.stop(), 0);
+}
+
+// A port already taken is said, and the exit is a failure, not an abort.
+TEST(EmulatorProgram, APortAlreadyTakenEndsItWithAMessage) {
+  Program first({});
+  const std::string url = value_of(first.line(), "SUPABASE_URL");
+  ASSERT_TRUE(url.starts_with("http://127.0.0.1:")) << url;
+  const std::string port = url.substr(url.rfind(':') + 1);
+
+  Program second({"--port", port}, true);
+  const auto [status, err] = second.ended();
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("cannot listen on 127.0.0.1:" + port), std::string::npos) << err;
+  EXPECT_NE(err.find("in use"), std::string::npos) << err;
+  EXPECT_EQ(err.find("terminate called"), std::string::npos) << err;
+  EXPECT_EQ(first.stop(), 0);
 }
 
 TEST(EmulatorProgram, RefusesAMalformedUser) {

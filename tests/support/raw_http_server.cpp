@@ -25,6 +25,7 @@ struct RawHttpServer::State {
   mutable std::mutex mutex;
   mutable std::condition_variable arrived;
   std::size_t heads = 0;
+  std::size_t accepted = 0;
   std::vector<std::string> received;
 
   // How many bytes the request in `text` takes, head and body, once its
@@ -58,7 +59,12 @@ struct RawHttpServer::State {
       if (fds[0].revents != 0) break;
       if (fds[1].revents & POLLIN) {
         const int fd = ::accept(listener, nullptr, nullptr);
-        if (fd >= 0) connections.push_back({fd, {}});
+        if (fd >= 0) {
+          connections.push_back({fd, {}});
+          std::lock_guard lock(mutex);
+          ++accepted;
+          arrived.notify_all();
+        }
       }
       for (std::size_t i = 0; i < connections.size() && i + 2 < fds.size(); ++i) {
         Connection& c = connections[i];
@@ -134,6 +140,11 @@ std::vector<std::string> RawHttpServer::received() const {
 bool RawHttpServer::wait_for_requests(std::size_t count) const {
   std::unique_lock lock(state_->mutex);
   return state_->arrived.wait_for(lock, std::chrono::seconds(10), [&] { return state_->heads >= count; });
+}
+
+bool RawHttpServer::wait_for_connections(std::size_t count, int seconds) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->arrived.wait_for(lock, std::chrono::seconds(seconds), [&] { return state_->accepted >= count; });
 }
 
 }  // namespace mw::test

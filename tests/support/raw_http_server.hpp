@@ -38,6 +38,10 @@ class RawHttpServer {
   // Waits until `count` request heads have arrived, at most 10 s; whether
   // they did.
   bool wait_for_requests(std::size_t count) const;
+  // Waits until `count` connections have been accepted, whatever they
+  // send (a client of another protocol, such as git's), at most `seconds`;
+  // whether they were.
+  bool wait_for_connections(std::size_t count, int seconds = 10) const;
 
  private:
   struct State;

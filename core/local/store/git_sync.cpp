@@ -3,9 +3,14 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/git_store.hpp"
@@ -18,16 +23,20 @@ namespace mw::local {
 namespace {
 
 // A pull or push of a large notebook over a slow link takes a while; a
-// git waiting forever on a dead peer must not hold the sync for good.
+// git waiting forever on a peer that went away must not hold the sync for
+// good. A silent remote is given up long before (remote_silence_limit).
 constexpr std::chrono::minutes git_timeout{10};
 
-Error git_command_error(std::string message) { return Error::database(SqlError{1, 1, std::move(message)}); }
-
 // Runs git with `arguments` (the first is the verb) in the repository.
+// `remote_stop` is set for a step that talks to the remote: git bounds only
+// http(s) itself, and only by speed, so a git:// or ssh peer that takes the
+// connection and never answers would hold the step until the time limit,
+// and a shutdown with it.
 Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, const SyncJob::Git& job,
-                                              const GitIdentity& identity, std::vector<std::string> arguments) {
+                                              const GitIdentity& identity, std::vector<std::string> arguments,
+                                              std::optional<std::stop_token> remote_stop = std::nullopt) {
   const std::string verb = arguments.front();
-  const platform::Command command{
+  platform::Command command{
       .program = "git",
       .arguments = std::move(arguments),
       .working_directory = std::filesystem::path(job.path),
@@ -47,31 +56,88 @@ Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, c
                       {"GIT_COMMITTER_EMAIL", identity.email}},
       .timeout = git_timeout,
   };
+  if (remote_stop) {
+    // With --progress git reports every second that data moves, so only a
+    // remote that sends nothing at all stays silent this long.
+    command.silence_limit = remote_silence_limit;
+    command.stop = std::move(*remote_stop);
+  }
   auto completed = runner.run(command);
   if (!completed) {
-    return std::unexpected(
-        git_command_error(fmt::format("git {} could not run: {}", verb, completed.error().display())));
+    return std::unexpected(Error::git(fmt::format("git {} could not run: {}", verb, completed.error().display())));
   }
   return completed;
 }
 
-// git VERB OPTIONS --end-of-options REMOTE TARGET.
+// git VERB OPTIONS --end-of-options REMOTE TARGET, which talks to the remote.
 Result<platform::Completed> run_git(platform::ProcessRunner& runner, const SyncJob::Git& job,
                                     const GitIdentity& identity, std::string_view verb,
-                                    std::vector<std::string> options, std::string target) {
+                                    std::vector<std::string> options, std::string target, std::stop_token stop) {
   std::vector<std::string> arguments{std::string(verb)};
   for (std::string& option : options) arguments.push_back(std::move(option));
   arguments.insert(arguments.end(), {"--end-of-options", job.remote, std::move(target)});
-  return run_in_repository(runner, job, identity, std::move(arguments));
+  return run_in_repository(runner, job, identity, std::move(arguments), std::move(stop));
+}
+
+// A line of the progress git reports (with --progress, or from the
+// remote's side), which says nothing of why it failed.
+bool is_progress_line(std::string_view line) {
+  if (line.starts_with("remote: ")) line.remove_prefix(8);
+  if (line.starts_with("Delta compression using up to ")) return true;
+  if (line.starts_with("Total ") && line.find("(delta ") != std::string_view::npos) return true;
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos || colon == 0 || line[0] < 'A' || line[0] > 'Z') return false;
+  for (const char c : line.substr(0, colon)) {
+    if (c != ' ' && (c < 'A' || c > 'Z') && (c < 'a' || c > 'z')) return false;
+  }
+  std::string_view rest = line.substr(colon + 2);
+  while (rest.starts_with(' ')) rest.remove_prefix(1);
+  std::size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  rest.remove_prefix(digits);
+  return rest.empty() || rest.starts_with('%') || rest == ", done.";
+}
+
+// What git printed, without its progress: each line as a terminal would
+// show it (the last of its updates), joined into one.
+std::string git_reason(std::string_view printed) {
+  std::string reason;
+  while (!printed.empty()) {
+    const std::size_t end = std::min(printed.find('\n'), printed.size());
+    std::string_view line = printed.substr(0, end);
+    printed.remove_prefix(std::min(end + 1, printed.size()));
+    if (const std::size_t update = line.rfind('\r'); update != std::string_view::npos) line.remove_prefix(update + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || is_progress_line(line)) continue;
+    if (!reason.empty()) {
+      // A sentence git wrapped onto the next line goes on; a new message
+      // ("fatal: ", "remote: ", " ! [rejected]") is set apart.
+      const std::string_view first_word = line.substr(0, line.find(' '));
+      const bool goes_on = line[0] >= 'a' && line[0] <= 'z' && !first_word.ends_with(':');
+      const bool ended = reason.back() == '.' || reason.back() == ':' || reason.back() == ',';
+      reason += goes_on || ended ? " " : "; ";
+    }
+    reason += display_lossy(line);
+  }
+  return reason;
 }
 
 Error failure_of(std::string_view verb, const platform::Completed& completed) {
-  const std::string how = completed.timed_out ? "timed out"
-                          : completed.signal  ? fmt::format("was killed by signal {}", *completed.signal)
-                                              : fmt::format("exited with status {}", completed.exit_code.value_or(-1));
-  return git_command_error(fmt::format("git {} {}; output: {}; errors: {}", verb, how,
-                                       display_lossy(completed.standard_output),
-                                       display_lossy(completed.standard_error)));
+  const std::string how =
+      completed.went_silent
+          ? fmt::format("had no answer from the remote for {} s and was ended", remote_silence_limit.count())
+      : completed.stopped   ? std::string("was ended: the sync was interrupted")
+      : completed.timed_out ? fmt::format("timed out after {} minutes", git_timeout.count())
+      : completed.signal    ? fmt::format("was killed by signal {}", *completed.signal)
+                            : fmt::format("exited with status {}", completed.exit_code.value_or(-1));
+  std::string reason = git_reason(completed.standard_error);
+  if (std::string out = git_reason(completed.standard_output); !out.empty()) {
+    reason += (reason.empty() ? "" : "; ") + out;
+  }
+  if (reason.empty()) return Error::git(fmt::format("git {} {}", verb, how));
+  return Error::git(fmt::format("git {} {}: {}", verb, how, reason));
 }
 
 Error row_conflict_error(const SyncJob::Git& job, const std::vector<local::git_tables::RowConflict>& conflicts) {
@@ -123,10 +189,10 @@ Result<void> check_checked_out(const SyncJob::Git& job) {
       local::Storage::git(local::GitLocation{.directory = job.path, .remote = job.remote, .branch = job.branch});
   if (!storage) {
     if (storage.error().kind() == ErrorKind::Database) return std::unexpected(std::move(storage.error()));
-    return std::unexpected(git_command_error(storage.error().display()));
+    return std::unexpected(Error::git(storage.error().display()));
   }
   if (!storage->git_branch_checked_out()) {
-    return std::unexpected(git_command_error(
+    return std::unexpected(Error::git(
         fmt::format("git sync needs branch {} checked out in {}", display_lossy(job.branch), display_lossy(job.path))));
   }
   return {};
@@ -134,17 +200,21 @@ Result<void> check_checked_out(const SyncJob::Git& job) {
 
 }  // namespace
 
-Result<GitFetched> fetch_for_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+Result<GitFetched> fetch_for_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner, std::stop_token stop) {
   if (auto checked = check_checked_out(job); !checked) return std::unexpected(std::move(checked.error()));
   auto identity = local::commit_identity(job.path);
   if (!identity) return std::unexpected(std::move(identity.error()));
-  auto fetched = run_git(runner, job, *identity, "fetch", {}, job.branch);
+  auto fetched = run_git(runner, job, *identity, "fetch", {"--progress"}, job.branch, stop);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   if (fetched->success()) return GitFetched{.remote_has_branch = true};
+  // A remote that did not answer in time would not answer the question
+  // below either.
+  if (fetched->cut_short()) return std::unexpected(failure_of("fetch", *fetched));
   // A remote that has never seen the branch has nothing to merge: the
   // first sync of a new notebook only pushes. Any other failure stops.
-  auto listed = run_git(runner, job, *identity, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch);
-  if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->timed_out) {
+  auto listed = run_git(runner, job, *identity, "ls-remote", {"--exit-code", "--heads"}, "refs/heads/" + job.branch,
+                        std::move(stop));
+  if (!listed || listed->exit_code != no_matching_ref || listed->signal || listed->cut_short()) {
     return std::unexpected(failure_of("fetch", *fetched));
   }
   return GitFetched{.remote_has_branch = false};
@@ -194,11 +264,11 @@ Result<void> merge_git_sync(const SyncJob::Git& job, platform::ProcessRunner& ru
   return {};
 }
 
-Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner, std::stop_token stop) {
   if (auto names = local::validate_git_names(job.remote, job.branch); !names) return names;
   auto identity = local::commit_identity(job.path);
   if (!identity) return std::unexpected(std::move(identity.error()));
-  auto pushed = run_git(runner, job, *identity, "push", {}, job.branch);
+  auto pushed = run_git(runner, job, *identity, "push", {"--progress"}, job.branch, std::move(stop));
   if (!pushed) return std::unexpected(std::move(pushed.error()));
   if (!pushed->success()) return std::unexpected(failure_of("push", *pushed));
   return {};

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/local/local_notebook.hpp"
@@ -13,7 +16,9 @@
 #include "tests/core/local/tag_names.hpp"
 #include "tests/support/fake_process_runner.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/free_port.hpp"
 #include "tests/support/git_sandbox.hpp"
+#include "tests/support/raw_http_server.hpp"
 
 namespace mw {
 namespace {
@@ -306,7 +311,7 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   }
   auto failed = sync(a_, "nowhere");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind(), ErrorKind::Database);
+  EXPECT_EQ(failed.error().kind(), ErrorKind::Git);
   EXPECT_NE(failed.error().display().find("git fetch exited with status"), std::string::npos) << failed.error();
   EXPECT_NE(failed.error().display().find("nowhere"), std::string::npos) << failed.error();
   EXPECT_EQ(remote_head(), before);
@@ -322,7 +327,7 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
   // branch at all (it has: the default answer succeeds), never by a push.
   const auto commands = runner.commands();
   ASSERT_EQ(commands.size(), 2u);
-  EXPECT_EQ(commands[0].arguments, (Words{"fetch", "--end-of-options", "origin", "main"}));
+  EXPECT_EQ(commands[0].arguments, (Words{"fetch", "--progress", "--end-of-options", "origin", "main"}));
   // A remote that answers nothing is given up within a minute, not ten.
   EXPECT_EQ(commands[0].environment.at("GIT_HTTP_LOW_SPEED_LIMIT"), "1000");
   EXPECT_EQ(commands[0].environment.at("GIT_HTTP_LOW_SPEED_TIME"), "30");
@@ -334,6 +339,93 @@ TEST_F(GitSyncTest, AFailedPullMeansNoPush) {
             (Words{"ls-remote", "--exit-code", "--heads", "--end-of-options", "origin", "refs/heads/main"}));
 }
 
+// What git says is why a sync failed, under git's name: a user who reads
+// of a database looks for a broken one. git's progress says nothing of why.
+TEST_F(GitSyncTest, GitsFailuresAreNamedAsGitsWithGitsReason) {
+  { local::Db a = open(a_); }
+  sandbox_.git(a_, {"remote", "add", "closed", "git://127.0.0.1:" + std::to_string(test::free_port()) + "/notes.git"});
+  sandbox_.git(a_, {"remote", "add", "gone", (sandbox_ / "gone.git").string()});
+  write_file(sandbox_ / "remote.git" / "hooks" / "pre-receive", "#!/bin/sh\necho the hook says no >&2\nexit 1\n");
+  fs::permissions(sandbox_ / "remote.git" / "hooks" / "pre-receive", fs::perms::owner_all);
+  struct Case {
+    std::string remote;
+    std::string reason;  // in git's words
+  };
+  for (const Case& c : {Case{"closed", "unable to connect to 127.0.0.1"},
+                        Case{"gone", "does not appear to be a git repository"},
+                        // A sentence git wraps stays one.
+                        Case{"gone", "the correct access rights and the repository exists."},
+                        Case{"origin", "pre-receive hook declined"}}) {
+    SCOPED_TRACE(c.remote);
+    const auto failed = sync(a_, c.remote);
+    ASSERT_FALSE(failed);
+    const std::string shown = failed.error().user_message_with_reason();
+    EXPECT_EQ(failed.error().kind(), ErrorKind::Git) << shown;
+    EXPECT_EQ(failed.error().user_message(), "Git operation failed");
+    EXPECT_NE(shown.find(c.reason), std::string::npos) << shown;
+    for (const char* never : {"sqlite", "Database", "objects:", "\r", "\n"}) {
+      EXPECT_EQ(shown.find(never), std::string::npos) << never << " in " << shown;
+    }
+  }
+  const auto rejected = sync(a_, "origin");
+  ASSERT_FALSE(rejected);
+  EXPECT_NE(rejected.error().display().find("the hook says no"), std::string::npos) << rejected.error();
+}
+
+// Runs git for real, with the silence a remote is allowed shortened, and
+// keeps the commands as the sync gave them.
+class QuickSilence final : public platform::ProcessRunner {
+ public:
+  Result<platform::Completed> run(const platform::Command& command) override {
+    commands.push_back(command);
+    platform::Command quick = command;
+    if (quick.silence_limit != std::chrono::milliseconds::max()) quick.silence_limit = std::chrono::milliseconds(500);
+    return real_.run(quick);
+  }
+  std::vector<platform::Command> commands;
+
+ private:
+  platform::SystemProcessRunner real_;
+};
+
+// A git:// remote that takes the connection and never answers: git itself
+// would wait for it as long as the connection lasts. The fetch gives it up
+// once it has kept silent too long, and asks it nothing more; a stop ends
+// the fetch or the push at once.
+TEST_F(GitSyncTest, ARemoteThatNeverAnswersFailsTheStepWithinItsBound) {
+  { local::Db a = open(a_); }
+  test::RawHttpServer silent;
+  sandbox_.git(a_, {"remote", "add", "silent", "git://127.0.0.1:" + std::to_string(silent.port()) + "/notes.git"});
+  const SyncJob::Git job{.path = a_.string(), .remote = "silent", .branch = "main"};
+
+  QuickSilence quick;
+  const auto fetched = local::fetch_for_git_sync(job, quick);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error().kind(), ErrorKind::Git);
+  EXPECT_NE(fetched.error().display().find("git fetch had no answer from the remote"), std::string::npos)
+      << fetched.error();
+  EXPECT_TRUE(silent.wait_for_connections(1));
+  ASSERT_EQ(quick.commands.size(), 1u);
+  EXPECT_EQ(quick.commands[0].silence_limit, local::remote_silence_limit);
+  EXPECT_LE(local::remote_silence_limit, std::chrono::seconds(60));
+
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    if (silent.wait_for_connections(2, 60)) stop.request_stop();
+  });
+  platform::SystemProcessRunner real;
+  const auto started = std::chrono::steady_clock::now();
+  const auto stopped = local::fetch_for_git_sync(job, real, stop.get_token());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, local::remote_silence_limit);
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind(), ErrorKind::Git);
+  EXPECT_NE(stopped.error().display().find("git fetch was ended"), std::string::npos) << stopped.error();
+
+  const auto pushed = local::push_git_sync(job, real, stop.get_token());
+  ASSERT_FALSE(pushed);
+  EXPECT_NE(pushed.error().display().find("git push was ended"), std::string::npos) << pushed.error();
+}
+
 TEST_F(GitSyncTest, TheFirstSyncOfANewBranchOnlyPushes) {
   { local::Db a = open(a_); }
   test::FakeProcessRunner runner;
@@ -342,7 +434,7 @@ TEST_F(GitSyncTest, TheFirstSyncOfANewBranchOnlyPushes) {
   ASSERT_TRUE(local::run_git_sync({.path = a_.string(), .remote = "origin", .branch = "main"}, runner));
   const auto commands = runner.commands();
   ASSERT_EQ(commands.size(), 3u);
-  EXPECT_EQ(commands[2].arguments, (Words{"push", "--end-of-options", "origin", "main"}));
+  EXPECT_EQ(commands[2].arguments, (Words{"push", "--progress", "--end-of-options", "origin", "main"}));
 }
 
 TEST_F(GitSyncTest, BadNamesAndAnotherCheckedOutBranchRunNothing) {

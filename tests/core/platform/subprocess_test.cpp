@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +167,67 @@ TEST_F(SubprocessTest, ZeroTimeLimitKillsAtOnce) {
   Completed completed = run_ok({.program = "sleep", .arguments = {"30"}, .timeout = 0ms});
   EXPECT_TRUE(completed.timed_out);
   EXPECT_EQ(completed.signal, SIGKILL);
+}
+
+// A child waiting on a peer that never answers says nothing: it is ended
+// once the silence lasts, however long its time limit, and what it said
+// before stays. Each byte it writes starts the silence again.
+TEST_F(SubprocessTest, SilenceLimitEndsAChildThatStopsSaying) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string said;
+  };
+  for (const Case& c : {Case{"never a word", "exec sleep 30", ""},
+                        Case{"silent after a word", "echo started; echo on >&2; exec sleep 30", "started\n"}}) {
+    SCOPED_TRACE(c.name);
+    const auto started = std::chrono::steady_clock::now();
+    Completed completed = run_ok({.program = "sh", .arguments = {"-c", c.script}, .timeout = 60s, .silence_limit = 300ms});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    EXPECT_TRUE(completed.went_silent);
+    EXPECT_FALSE(completed.timed_out);
+    EXPECT_FALSE(completed.success());
+    EXPECT_EQ(completed.signal, SIGKILL);
+    EXPECT_EQ(completed.standard_output, c.said);
+    EXPECT_TRUE(no_children_left());
+  }
+
+  // Speaking more often than the limit, on either stream, it runs to its end.
+  Completed talking = run_ok({.program = "sh",
+                              .arguments = {"-c", "for i in 1 2 3 4 5 6; do echo $i; sleep 0.1; echo $i >&2; sleep 0.1; done"},
+                              .silence_limit = 3s});
+  EXPECT_TRUE(talking.success());
+  EXPECT_FALSE(talking.went_silent);
+  EXPECT_EQ(talking.standard_output, "1\n2\n3\n4\n5\n6\n");
+}
+
+// A stop asked while the child runs ends it at once, whatever it waits on;
+// one asked before the run ends it as soon as it starts.
+TEST_F(SubprocessTest, AStopEndsTheChildAtOnce) {
+  std::stop_source source;
+  const fs::path began = dir_ / "began";
+  std::jthread stopper([&] {
+    if (eventually([&] { return fs::exists(began); })) source.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  Completed completed = run_ok({.program = "sh",
+                                .arguments = {"-c", ": > '" + began.string() + "'; exec sleep 30"},
+                                .timeout = 60s,
+                                .stop = source.get_token()});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+  EXPECT_TRUE(completed.stopped);
+  EXPECT_FALSE(completed.timed_out);
+  EXPECT_FALSE(completed.success());
+  EXPECT_EQ(completed.signal, SIGKILL);
+  EXPECT_TRUE(no_children_left());
+
+  Completed after = run_ok({.program = "sleep", .arguments = {"30"}, .stop = source.get_token()});
+  EXPECT_TRUE(after.stopped);
+  EXPECT_EQ(after.signal, SIGKILL);
+
+  // A stop never asked changes nothing.
+  std::stop_source unused;
+  EXPECT_TRUE(run_ok({.program = "true", .stop = unused.get_token()}).success());
 }
 
 TEST_F(SubprocessTest, ExitCodesAndSignalsAreReported) {

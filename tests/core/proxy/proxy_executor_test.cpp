@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <future>
 #include <latch>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -603,7 +605,7 @@ TEST(SplitSync, TheStoreServesWhileTheRemoteIsWaitedFor) {
               record("reload");
               return Result<void>{};
             },
-        .split = [&](const SyncJob&) -> std::optional<SplitSync> {
+        .split = [&](const SyncJob&, std::stop_token) -> std::optional<SplitSync> {
           return SplitSync{.fetch =
                                [&] {
                                  fetching.set_value();
@@ -633,6 +635,45 @@ TEST(SplitSync, TheStoreServesWhileTheRemoteIsWaitedFor) {
                                                                      : std::vector<std::string>{"fetch", "merge", "reload", "push"};
     EXPECT_EQ(ran, expected);
   }
+}
+
+// A sync whose fetch waits on a remote that never answers must not hold
+// the executor's end: stopping ends the wait, and the sync is answered
+// with the fetch's failure.
+TEST(SplitSync, StoppingEndsAFetchThatWaitsOnTheNetwork) {
+  std::promise<void> fetching;
+  auto backend = std::make_unique<test::RecordingBackend>();
+  backend->job = SyncJob{SyncJob::Git{.path = "/srv/notes", .remote = "origin", .branch = "main"}};
+  SyncSteps steps{
+      .run = [](SyncJob) -> Result<void> { throw std::logic_error("a split job never runs whole"); },
+      .reload = [](CoreBackend&) { return Result<void>{}; },
+      .split = [&](const SyncJob&, std::stop_token stop) -> std::optional<SplitSync> {
+        return SplitSync{.fetch =
+                             [&fetching, stop]() -> Result<void> {
+                               fetching.set_value();
+                               // Only a stop ends this wait; the ceiling keeps a missing
+                               // stop from hanging the test.
+                               std::mutex mutex;
+                               std::condition_variable_any never;
+                               std::unique_lock lock(mutex);
+                               (void)never.wait_for(lock, stop, std::chrono::seconds(60), [] { return false; });
+                               if (stop.stop_requested()) return std::unexpected(Error::git("the fetch was ended"));
+                               return std::unexpected(Error::backend_error("the fetch was never stopped"));
+                             },
+                         .merge = [] { return Result<void>{}; },
+                         .push = [] { return Result<void>{}; }};
+      }};
+  ProxyExecutor executor(ProxyServer(std::move(backend), std::move(steps)));
+  std::promise<ProxyResponse> synced;
+  auto sync_answer = synced.get_future();
+  ASSERT_TRUE(test::submit(executor, {Sync{}}, [&](ProxyResponse answer) { synced.set_value(std::move(answer)); }));
+  ASSERT_EQ(fetching.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+
+  const auto started = std::chrono::steady_clock::now();
+  executor.stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_EQ(sync_answer.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(sync_answer.get(), (ProxyResponse{ProxyResponse::Err{"Git operation failed: git error: the fetch was ended"}}));
 }
 
 }  // namespace

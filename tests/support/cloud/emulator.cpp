@@ -8,12 +8,15 @@
 
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -179,15 +182,23 @@ CloudEmulator::CloudEmulator(EmulatorOptions options) : impl_(std::make_unique<I
   impl_->http.set_tcp_nodelay(true);
   impl_->internal_port = impl_->http.bind_to_any_port("127.0.0.1");
   if (impl_->internal_port <= 0) throw std::system_error(errno, std::generic_category(), "emulator HTTP server");
+  if (options.tls) impl_->tls = std::make_unique<TlsSetup>();
+  // The public port before the internal server's thread: a port that is
+  // taken must fail the start while nothing runs that would have to be
+  // stopped first.
+  try {
+    impl_->front = std::make_unique<Front>(
+        static_cast<std::uint16_t>(impl_->internal_port), options.port,
+        [this](boost::asio::ip::tcp::socket socket, boost::beast::http::request<boost::beast::http::empty_body> head,
+               std::string) { impl_->realtime.accept(std::move(socket), std::move(head)); },
+        impl_->tls ? impl_->tls->context : nullptr);
+  } catch (const boost::system::system_error& failure) {
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
+                             failure.code().message());
+  }
   impl_->http_thread = std::thread([this] { impl_->http.listen_after_bind(); });
   // A stop before the server runs would be lost, and its thread never end.
   while (!impl_->http.is_running()) std::this_thread::yield();
-  if (options.tls) impl_->tls = std::make_unique<TlsSetup>();
-  impl_->front = std::make_unique<Front>(
-      static_cast<std::uint16_t>(impl_->internal_port), options.port,
-      [this](boost::asio::ip::tcp::socket socket, boost::beast::http::request<boost::beast::http::empty_body> head,
-             std::string) { impl_->realtime.accept(std::move(socket), std::move(head)); },
-      impl_->tls ? impl_->tls->context : nullptr);
   impl_->realtime.attach(impl_->front->io());
 }
 
