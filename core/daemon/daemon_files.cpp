@@ -67,6 +67,18 @@ std::optional<fs::path> catch_up_file_path(const platform::UserPaths& paths) {
   return home_file(paths, "daemon.catch-up", "/tmp/marblewick-daemon.catch-up");
 }
 
+namespace {
+
+// The count is told as a pass goes, note by note, and means nothing after a
+// crash (the next start takes it back): it is not worth a flush each time.
+class UnflushedCount final : public security::StableStorage {
+ public:
+  int flush_file(int) const override { return 0; }
+  int flush_directory(int) const override { return 0; }
+};
+
+}  // namespace
+
 void record_notes_to_come(const fs::path& path, std::uint64_t count) {
   if (count == 0) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -74,7 +86,8 @@ void record_notes_to_come(const fs::path& path, std::uint64_t count) {
     }
     return;
   }
-  if (auto written = security::atomic_write(path, std::to_string(count) + "\n"); !written) {
+  static const UnflushedCount unflushed;
+  if (auto written = security::atomic_write(path, std::to_string(count) + "\n", {.storage = &unflushed}); !written) {
     spdlog::debug("Failed to record the catch-up count in {}: {}", display_path(path), written.error().display());
   }
 }

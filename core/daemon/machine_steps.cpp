@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/sync/fallback_poll.hpp"
 #include "core/sync/local_changes.hpp"
+#include "core/sync/other_notebooks.hpp"
 #include "core/sync/realtime_events.hpp"
 #include "core/sync/realtime_outage.hpp"
 #include "core/sync/sync_base.hpp"
@@ -38,6 +40,7 @@ class MachineSyncSteps final : public SyncSteps {
   MachineSyncSteps(const platform::UserPaths& paths, std::filesystem::path config_dir, const platform::Clock& clock,
                    std::chrono::milliseconds removal_grace)
       : paths_(paths), config_dir_(std::move(config_dir)), clock_(clock), removals_(removal_grace, clock) {
+    if (auto home = paths.home_data_dir()) other_notebooks_.emplace(std::move(*home), clock);
     auto store = DaemonTokenStorage::open(paths);
     if (store) {
       store_ = std::make_unique<DaemonTokenStorage>(std::move(*store));
@@ -115,10 +118,11 @@ class MachineSyncSteps final : public SyncSteps {
     return sync::realtime_disconnect_time();
   }
   std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
-                              const SharedDebouncerHandle& debouncer) override {
+                              const SharedDebouncerHandle& debouncer,
+                              const std::function<void(std::uint64_t)>& to_come) override {
     auto* bases = sync_bases();
     if (!bases || !debouncer) return 0;
-    return sync::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local).limited;
+    return sync::fallback_poll_from_cloud(context(client, roots, *debouncer, *bases), local, to_come).limited;
   }
 
   HealthAnswer realtime_health(CloudClient& client) override {
@@ -168,7 +172,8 @@ class MachineSyncSteps final : public SyncSteps {
             .debouncer = debouncer,
             .bases = bases,
             .config_dir = config_dir_,
-            .removals = removals_};
+            .removals = removals_,
+            .other_notebooks = other_notebooks_ ? &*other_notebooks_ : nullptr};
   }
 
   // Opened at the first cloud change; a store that cannot be opened is
@@ -195,6 +200,8 @@ class MachineSyncSteps final : public SyncSteps {
   // Outlives any one client: a removal held under one session is checked
   // against the mappings of whichever session sends it.
   sync::PendingRemovals removals_;
+  // The git-served notebooks of this home, whose notes are not the daemon's.
+  std::optional<sync::OtherNotebooks> other_notebooks_;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened
   std::vector<HealthWorker> health_workers_;

@@ -117,7 +117,8 @@ class Turn {
   // again) is not run again at once: that would only spin.
   void catch_up() {
     const std::uint64_t before = s_.catch_up_continues ? s_.notes_to_come : 0;
-    const std::uint64_t left = steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
+    const std::uint64_t left = steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer,
+                                                    [this](std::uint64_t still) { record_to_come(still); });
     s_.catch_up_continues = left > 0 && (before == 0 || left < before);
     if (s_.catch_up_continues) {
       spdlog::info("Catch-up: {} cloud note(s) still to come, next pass at once", left);
@@ -126,10 +127,15 @@ class Turn {
     } else if (s_.notes_to_come > 0) {
       spdlog::info("Catch-up complete: every cloud note is placed");
     }
-    if (left != s_.notes_to_come) {
-      if (auto file = catch_up_file_path(options_.paths)) record_notes_to_come(*file, left);
-    }
+    record_to_come(left);
     s_.notes_to_come = left;
+  }
+
+  // `--status` reads it while a pass runs too.
+  void record_to_come(std::uint64_t still) {
+    if (still == s_.notes_to_come_recorded) return;
+    if (auto file = catch_up_file_path(options_.paths)) record_notes_to_come(*file, still);
+    s_.notes_to_come_recorded = still;
   }
 
   void continue_catch_up() {
@@ -397,7 +403,7 @@ class Turn {
 
 void shut_down(SyncLoopState& state, const SyncLoopOptions& options) {
   spdlog::info("Shutdown signal received");
-  if (state.notes_to_come > 0) {
+  if (state.notes_to_come_recorded > 0) {
     if (auto file = catch_up_file_path(options.paths)) record_notes_to_come(*file, 0);
   }
   if (state.local_db) {

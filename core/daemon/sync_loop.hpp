@@ -70,6 +70,8 @@ struct SyncLoopState {
   // What the last catch-up pass left unplaced by its limits: while there is
   // any, the next pass follows at once.
   std::uint64_t notes_to_come = 0;
+  // What `--status`'s file says now, told during a pass as well as after.
+  std::uint64_t notes_to_come_recorded = 0;
   bool catch_up_continues = false;
   std::unique_ptr<LocalNotebook> local_db;
   std::unique_ptr<Indexer> indexer;

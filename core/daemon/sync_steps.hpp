@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -92,9 +93,11 @@ class SyncSteps {
   // Since when realtime is down; none while it is up.
   [[nodiscard]] virtual std::optional<platform::Clock::Instant> realtime_disconnected_since() = 0;
   // One pass of the cloud's notes into the files; answers how many cloud
-  // notes its limits left for a next pass.
+  // notes its limits left for a next pass. `to_come` hears while it runs
+  // how many are still to be placed (sync::NotesToCome).
   [[nodiscard]] virtual std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
-                                                    const SharedDebouncerHandle& debouncer) = 0;
+                                                    const SharedDebouncerHandle& debouncer,
+                                                    const std::function<void(std::uint64_t)>& to_come) = 0;
 
   // ---- realtime supervision ----
   // The client's realtime health, waited for at most health_check_limit.

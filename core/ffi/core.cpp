@@ -71,15 +71,32 @@ void MarblewickCore::run_on_notebook(NotebookStep step) {
   });
 }
 
-std::unique_lock<std::mutex> MarblewickCore::take_cloud_slot() const {
-  { const std::scoped_lock change_waiting(slot_change_mutex_); }
-  return std::unique_lock(cloud_mutex_);
+namespace {
+
+// A turn on a client: the client kept, and its operation lock held.
+struct ClientTurnHeld {
+  explicit ClientTurnHeld(std::shared_ptr<supabase::SupabaseClient> held)
+      : client(std::move(held)), operations(client->operation_lock()) {}
+  std::shared_ptr<supabase::SupabaseClient> client;
+  std::unique_lock<supabase::ClientLock> operations;
+};
+
+}  // namespace
+
+std::shared_ptr<supabase::SupabaseClient> MarblewickCore::connected_client() const {
+  const std::scoped_lock lock(cloud_mutex_);
+  return cloud_client_;
 }
 
 MarblewickCore::CloudHold MarblewickCore::hold_cloud() {
-  std::unique_lock lock = take_cloud_slot();
-  auto* client = cloud_client_.get();
-  return {std::move(lock), client};
+  { const std::scoped_lock change_waiting(slot_change_mutex_); }
+  // The slot may change while the turn is waited for: the turn is on the
+  // client the slot holds once it is had.
+  for (auto client = connected_client(); client; client = connected_client()) {
+    auto held = std::make_shared<ClientTurnHeld>(client);
+    if (connected_client() == client) return {std::move(held), client.get()};
+  }
+  return {};
 }
 
 Result<sync::SyncBaseStore*> MarblewickCore::sync_bases() {
@@ -123,33 +140,41 @@ std::expected<void, FfiError> MarblewickCore::install(std::unique_ptr<local::Loc
 
 std::shared_ptr<CoreFuture> MarblewickCore::cloud_call(CloudBody body) {
   return CoreFuture::make(worker_pool(), [self = shared_from_this(), body = std::move(body)]() mutable {
-    const std::unique_lock lock = self->take_cloud_slot();
-    const auto& client = self->cloud_client_;
-    if (!client) return CallOutcome::failed(FfiError::not_initialized());
-    return body(*client);
+    const CloudHold hold = self->hold_cloud();
+    if (hold.client == nullptr) return CallOutcome::failed(FfiError::not_initialized());
+    return body(*hold.client);
   });
+}
+
+std::shared_ptr<supabase::SupabaseClient> MarblewickCore::replace_cloud(
+    std::unique_ptr<supabase::SupabaseClient> client, std::optional<std::string> user_email, CloudFarewell farewell,
+    bool disconnecting) {
+  // The change holds its place in line before it waits for its turn.
+  const std::scoped_lock change(slot_change_mutex_);
+  std::shared_ptr<supabase::SupabaseClient> current = connected_client();
+  std::optional<ClientTurnHeld> turn;
+  if (current) turn.emplace(current);
+  if (farewell && current) farewell(*current);
+  {
+    const std::scoped_lock lock(cloud_mutex_);
+    cloud_client_ = std::move(client);
+    user_email_ = std::move(user_email);
+  }
+  if (disconnecting) {
+    drop_key();
+    clear_pending_version_syncs();
+  }
+  return current;
 }
 
 void MarblewickCore::connect_cloud(std::unique_ptr<supabase::SupabaseClient> client,
                                    std::optional<std::string> user_email) {
-  std::unique_ptr<supabase::SupabaseClient> replaced;  // let go after the slot
-  // In this order, not std::lock's: the change must hold its place in line.
-  const std::scoped_lock change(slot_change_mutex_);
-  const std::scoped_lock lock(cloud_mutex_);
-  replaced = std::exchange(cloud_client_, std::move(client));
-  user_email_ = std::move(user_email);
+  // Let go here, after the turn, unless a call still holds it.
+  const auto replaced = replace_cloud(std::move(client), std::move(user_email), CloudFarewell(), false);
 }
 
 void MarblewickCore::disconnect_cloud(CloudFarewell farewell) {
-  std::unique_ptr<supabase::SupabaseClient> dropped;  // let go after the slot
-  // In this order, not std::lock's: the change must hold its place in line.
-  const std::scoped_lock change(slot_change_mutex_);
-  const std::scoped_lock lock(cloud_mutex_);
-  if (farewell && cloud_client_) farewell(*cloud_client_);
-  dropped = std::move(cloud_client_);
-  user_email_.reset();
-  drop_key();
-  clear_pending_version_syncs();
+  const auto dropped = replace_cloud(nullptr, std::nullopt, std::move(farewell), true);
 }
 
 void MarblewickCore::disconnect_cloud() { disconnect_cloud(CloudFarewell()); }
@@ -157,6 +182,11 @@ void MarblewickCore::disconnect_cloud() { disconnect_cloud(CloudFarewell()); }
 std::optional<std::string> MarblewickCore::user_email() const {
   const std::scoped_lock lock(cloud_mutex_);
   return user_email_;
+}
+
+MarblewickCore::CloudSession MarblewickCore::cloud_session() const {
+  const std::scoped_lock lock(cloud_mutex_);
+  return {cloud_client_, user_email_};
 }
 
 // The key's bytes are wiped as the key held before is destroyed.
@@ -177,8 +207,15 @@ bool MarblewickCore::is_initialized() {
 }
 
 bool MarblewickCore::try_cloud_connected() const {
-  std::unique_lock lock(cloud_mutex_, std::try_to_lock);
-  return lock.owns_lock() && cloud_client_ != nullptr;
+  std::shared_ptr<supabase::SupabaseClient> client;
+  {
+    std::unique_lock lock(cloud_mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    client = cloud_client_;
+  }
+  if (!client) return false;
+  std::unique_lock turn(client->operation_lock(), std::try_to_lock);
+  return turn.owns_lock();
 }
 
 bool MarblewickCore::try_notebook_supports_realtime() {

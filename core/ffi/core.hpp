@@ -4,7 +4,9 @@
 // the boundary shares. The open notebook belongs to the object's store
 // thread, so notebook calls run one at a time in the order of their first
 // polls; the other slots sit behind short locks, taken in the order cloud
-// client, notebook, key when more than one is needed.
+// client, notebook, key when more than one is needed. A cloud call's turn
+// on the client is the client's own operation lock, which no wait between
+// a request's tries holds.
 
 #include <cstdint>
 #include <expected>
@@ -105,25 +107,34 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   using CloudBody = std::move_only_function<CallOutcome(supabase::SupabaseClient& client)>;
 
   // A future whose body runs on the connected cloud client, on the worker
-  // pool, holding the client slot to the end; `NotInitialized` when none is
-  // connected by the time it runs. In the order of the slots, a body may
-  // wait for a notebook call and take the key; a notebook call never takes
-  // this slot.
+  // pool, with a turn on it (hold_cloud) to the end; `NotInitialized` when
+  // none is connected by the time it runs. In the order of the slots, a
+  // body may wait for a notebook call and take the key; a notebook call
+  // never takes this slot.
   [[nodiscard]] std::shared_ptr<CoreFuture> cloud_call(CloudBody body);
 
   // Puts a signed-in client and its user's e-mail in the slot; a client
   // connected before is let go once no call holds it.
   void connect_cloud(std::unique_ptr<supabase::SupabaseClient> client, std::optional<std::string> user_email);
   // Empties the client slot, the e-mail, the vault key and the pending
-  // version syncs, in that order, the client slot held throughout so that no
-  // cloud call sees half of it. `farewell` runs first on the client being
-  // let go, if there is one (a sign-out's logout), with the slot held.
+  // version syncs, in that order, with a turn on the client held
+  // throughout so that no cloud call sees half of it. `farewell` runs
+  // first on the client being let go, if there is one (a sign-out's
+  // logout), in that turn.
   using CloudFarewell = std::move_only_function<void(supabase::SupabaseClient& client)>;
   void disconnect_cloud(CloudFarewell farewell);
   void disconnect_cloud();
   [[nodiscard]] std::optional<std::string> user_email() const;
+  // The connected client (null when none) and the signed-in e-mail, read
+  // without a turn: for reading the session, which has a lock of its own,
+  // while a call waits on the network.
+  struct CloudSession {
+    std::shared_ptr<supabase::SupabaseClient> client;
+    std::optional<std::string> user_email;
+  };
+  [[nodiscard]] CloudSession cloud_session() const;
   // Whether a client is connected, without waiting: false while a call
-  // holds the slot.
+  // has its turn on it (not while that call waits between tries).
   [[nodiscard]] bool try_cloud_connected() const;
   // Whether the open notebook takes realtime changes, without waiting:
   // false while none is open or a call holds it.
@@ -140,19 +151,25 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   using UpdateSource = update::UpdateSource;
   void set_update_source(UpdateSource source);
   [[nodiscard]] std::optional<UpdateSource> update_source() const;
-  // `body` gets the connected client (null when none) and the signed-in
-  // e-mail (null when none), both read under one hold of the slot.
+  // `body` gets the connected client (null when none), with a turn on it,
+  // and the signed-in e-mail (null when none).
   template <class Body>
-  decltype(auto) with_cloud(Body&& body) const {
-    const std::unique_lock lock = take_cloud_slot();
-    return std::forward<Body>(body)(cloud_client_.get(), user_email_ ? &*user_email_ : nullptr);
+  decltype(auto) with_cloud(Body&& body) {
+    const CloudHold hold = hold_cloud();
+    const std::optional<std::string> email = hold.client != nullptr ? user_email() : std::nullopt;
+    return std::forward<Body>(body)(hold.client, email ? &*email : nullptr);
   }
 
   // ---- for bodies on the worker pool that take one slot at a time
   // (core/ffi/cloud/frame.hpp) ----
-  // The client slot, held as long as `lock` is; `client` null when empty.
+  // A turn on the connected client, as long as `turn` lives; `client` null
+  // when none is connected. The turn is the client's operation lock: held
+  // from one request to the next, let go for every wait between a
+  // request's tries, so that a call in an outage holds up no other for
+  // its back-off. The client lives while a turn on it does, even once
+  // disconnected.
   struct CloudHold {
-    std::unique_lock<std::mutex> lock;
+    std::shared_ptr<void> turn;
     supabase::SupabaseClient* client = nullptr;
   };
   [[nodiscard]] CloudHold hold_cloud();
@@ -196,9 +213,15 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   void drop_key();
 
  private:
-  // The client slot for a turn, taken after any connect or disconnect
-  // already waiting for it.
-  [[nodiscard]] std::unique_lock<std::mutex> take_cloud_slot() const;
+  // The client in the slot now, read under the slot's short lock.
+  [[nodiscard]] std::shared_ptr<supabase::SupabaseClient> connected_client() const;
+  // Puts `client` and `user_email` in the slot in a turn on the client
+  // being replaced, after `farewell` has run on it, and when
+  // `disconnecting` empties the key and the pending version syncs too;
+  // answers the client replaced.
+  std::shared_ptr<supabase::SupabaseClient> replace_cloud(std::unique_ptr<supabase::SupabaseClient> client,
+                                                          std::optional<std::string> user_email,
+                                                          CloudFarewell farewell, bool disconnecting);
   // Posts `task` to the store thread and waits for it to end.
   void wait_on_store(std::move_only_function<void()> task);
   [[nodiscard]] std::expected<void, FfiError> install(std::unique_ptr<local::LocalBackend> notebook,
@@ -213,13 +236,14 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   std::mutex notebook_mutex_;
   std::unique_ptr<local::LocalBackend> notebook_;  // guarded by notebook_mutex_, written on the store thread
 
-  // A connect or disconnect holds slot_change_mutex_ while it waits for the
-  // slot, and every turn passes it before taking the slot: a long run of
-  // short turns (a bulk pull's notes) cannot keep a disconnect waiting for
-  // the whole run, which an unfair mutex alone allows.
+  // A connect or disconnect holds slot_change_mutex_ while it waits for its
+  // turn, and every turn passes it first: a long run of short turns (a bulk
+  // pull's notes) cannot keep a disconnect waiting for the whole run, which
+  // an unfair lock alone allows.
   mutable std::mutex slot_change_mutex_;
+  // Held only to read or replace the two below, never across a request.
   mutable std::mutex cloud_mutex_;
-  std::unique_ptr<supabase::SupabaseClient> cloud_client_;  // guarded by cloud_mutex_
+  std::shared_ptr<supabase::SupabaseClient> cloud_client_;  // guarded by cloud_mutex_
   std::optional<std::string> user_email_;                   // guarded by cloud_mutex_
 
   mutable std::shared_mutex key_mutex_;

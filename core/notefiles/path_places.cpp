@@ -208,6 +208,67 @@ std::shared_ptr<const HeldFolder> hold_folder(const fs::path& folder) {
 
 namespace {
 
+std::int64_t nanoseconds(const struct timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+// Ten times the coarsest file-system clock tick (10 ms).
+constexpr std::chrono::milliseconds settling{100};
+
+std::optional<FolderStamp> parent_stamp(const fs::path& folder) {
+  const fs::path absolute = security::absolute_normal(folder);
+  if (!absolute.has_parent_path() || absolute == absolute.root_path()) return std::nullopt;
+  return folder_stamp(absolute.parent_path(), true);
+}
+
+}  // namespace
+
+std::optional<FolderStamp> folder_stamp(const fs::path& folder, bool follow) {
+  struct stat status {};
+  if ((follow ? ::stat(folder.c_str(), &status) : ::lstat(folder.c_str(), &status)) != 0 || !S_ISDIR(status.st_mode)) {
+    return std::nullopt;
+  }
+  return FolderStamp{.device = status.st_dev,
+                     .inode = status.st_ino,
+                     .modified_ns = nanoseconds(status.st_mtim),
+                     .changed_ns = nanoseconds(status.st_ctim)};
+}
+
+bool settled(const FolderStamp& stamp, std::chrono::system_clock::time_point now) {
+  const std::int64_t cutoff =
+      std::chrono::duration_cast<std::chrono::nanoseconds>((now - settling).time_since_epoch()).count();
+  return stamp.modified_ns < cutoff && stamp.changed_ns < cutoff;
+}
+
+AbsenceLook look_for_absence(const fs::path& folder, std::chrono::system_clock::time_point now) {
+  // The parent first: an entry made after the look at the name moves its
+  // times past these.
+  auto parent = parent_stamp(folder);
+  struct stat status {};
+  if (::lstat(security::absolute_normal(folder).c_str(), &status) == 0 || errno != ENOENT) return {};
+  if (parent && !settled(*parent, now)) parent.reset();
+  return {.absent = true, .lasting = parent};
+}
+
+bool still_absent(const fs::path& folder, const FolderStamp& parent) { return parent_stamp(folder) == parent; }
+
+namespace {
+
+constexpr std::string_view others_folder_text = "path is in another notebook's notes folder";
+
+bool below_any_spelling(const fs::path& path, const fs::path& folder) {
+  return std::ranges::any_of(spellings(folder), [&](const fs::path& head) { return below(path, head).has_value(); });
+}
+
+// The notebook's own notes folder stays its own, even below a folder of
+// another's (a root that holds the whole home).
+bool in_others_folder(const NotebookPlaces& places, const fs::path& path) {
+  if (places.others_folders.empty()) return false;
+  if (!places.folders.empty() && below_any_spelling(path, places.folders.front())) return false;
+  return std::ranges::any_of(places.others_folders,
+                             [&](const fs::path& folder) { return below_any_spelling(path, folder); });
+}
+
 Result<void> check_place_for(const NotebookPlaces& places, std::string_view text, std::string_view note_id) {
   if (text.find('\0') != std::string_view::npos) {
     return std::unexpected(Error::validation("path contains null byte"));
@@ -220,6 +281,7 @@ Result<void> check_place_for(const NotebookPlaces& places, std::string_view text
   if (own_files::directory_holding(places.own_directories, path)) {
     return std::unexpected(refuse("path is one of the notebook's own files", path));
   }
+  if (in_others_folder(places, path)) return std::unexpected(refuse(others_folder_text, path));
   std::optional<fs::path> link;
   for (const fs::path& folder : places.folders) {
     for (const fs::path& head : spellings(folder)) {
@@ -317,7 +379,9 @@ bool within_places(const NotebookPlaces& places, const fs::path& path) {
 }
 
 Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places, const fs::path& path,
-                                                   bool confined, std::string_view note_id) {
+                                                   bool confined, std::string_view note_id, Reach reach) {
+  // Confined or not: this notebook never reads or writes a file there.
+  if (in_others_folder(places, path)) return std::unexpected(not_allowed(path, refuse(others_folder_text, path)));
   // The notes folder as the notebook opened it, while it is still there:
   // its files are reached beneath it, one look at its name telling that.
   std::shared_ptr<const HeldFolder> held;
@@ -336,8 +400,9 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
         break;
     }
   }
-  // Said as it is, whoever asks: the user can mend it.
-  if (!held) {
+  // Said as it is, whoever asks: the user can mend it. A folder known
+  // absent is no link.
+  if (!held && !places.notes_absent) {
     if (auto notes = linked_notes_folder(places, path)) return std::unexpected(notes_folder_is_a_link(*notes));
   }
   if (confined) {
@@ -370,6 +435,7 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
     // one that is not there is passed over without a word.
     security::UniqueFd folder;
     if (!rest) {
+      if (i == 0 && places.notes_absent) continue;
       folder = security::UniqueFd(::open(shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | (i == 0 ? O_NOFOLLOW : 0)));
       if (!folder.is_open()) continue;
       if (auto real = real_path_of(folder.get())) rest = below(path, *real);
@@ -400,6 +466,7 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
   // A path of the user's own choosing outside every folder: reached as the
   // user's system reaches it.
   if (!path.has_filename()) return std::optional<OpenedPlace>();
+  if (reach == Reach::File) return std::optional<OpenedPlace>(OpenedPlace{security::UniqueFd(), path, nullptr});
   security::UniqueFd parent(
       ::open(path.has_parent_path() ? path.parent_path().c_str() : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!parent.is_open()) {

@@ -10,8 +10,11 @@
 // takes no lock, and may run on any thread. A link made after the check is
 // not seen.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +46,40 @@ struct HeldFolder {
 // folder) now.
 [[nodiscard]] std::shared_ptr<const HeldFolder> hold_folder(const std::filesystem::path& folder);
 
+// How a folder looked: its identity and times, which an entry made,
+// renamed or removed in it moves.
+struct FolderStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
+};
+
+// `folder`'s stamp now (a final link followed with `follow`); none when it
+// is not there or no folder.
+[[nodiscard]] std::optional<FolderStamp> folder_stamp(const std::filesystem::path& folder, bool follow);
+
+// Whether the stamp's times lie far enough before `now` (the wall clock's)
+// that a change made after the stamp was taken moves them: well above the
+// coarsest tick a file system's clock moves by.
+[[nodiscard]] bool settled(const FolderStamp& stamp, std::chrono::system_clock::time_point now);
+
+// `folder` looked at now: whether no entry is at its name (a link there is
+// one), and what to remember that by while the folder that would hold it
+// stays as it was (its parent's stamp, one look instead of two at the name
+// per access): none where the parent cannot be read or is not settled.
+struct AbsenceLook {
+  bool absent = false;
+  std::optional<FolderStamp> lasting;
+};
+[[nodiscard]] AbsenceLook look_for_absence(const std::filesystem::path& folder,
+                                           std::chrono::system_clock::time_point now);
+
+// Whether `folder` is still absent as a look found it: `parent` is its
+// parent's stamp then, unchanged since.
+[[nodiscard]] bool still_absent(const std::filesystem::path& folder, const FolderStamp& parent);
+
 struct NotebookPlaces {
   // The folders note files may lie below: the notes folder, then the
   // configured roots.
@@ -51,9 +88,16 @@ struct NotebookPlaces {
   // when it was there then: a link to it set up beforehand is the user's,
   // and its files are reached beneath it.
   std::shared_ptr<const HeldFolder> notes_held;
+  // The notes folder was not there at this access (AbsentFolder): no file
+  // lies in it, and nothing at its name is looked at.
+  bool notes_absent = false;
   // The notebook's own directories, judged as own_files::directory_holding
   // judges them.
   std::vector<std::filesystem::path> own_directories;
+  // Folders of another notebook's note files (for a git-served notebook,
+  // the notes folder the daemon syncs): nothing below one is this
+  // notebook's, whatever else holds it.
+  std::vector<std::filesystem::path> others_folders;
   // The note extensions (ASCII case ignored) and the exclude patterns of
   // the configuration.
   std::vector<std::string> extensions;
@@ -97,6 +141,7 @@ struct ConfiguredPlaces {
 //   "the notes folder is a symbolic link, and notes are never read or
 //    written through one: {notes folder} (make it a real folder)"
 //   "path is one of the notebook's own files: {path}"
+//   "path is in another notebook's notes folder: {path}"
 //   "path passes through a symbolic link: {link}"   (when a folder holds it)
 //   "path is outside the notes folder and the configured roots: {path}"
 //   "path is not a note file: {path}"               (its extension)
@@ -126,8 +171,18 @@ struct OpenedPlace {
   // The notes folder held since the notebook opened, when the file lies
   // directly in it: no descriptor of its own is opened then.
   std::shared_ptr<const HeldFolder> held;
-  [[nodiscard]] int fd() const noexcept { return directory.is_open() ? directory.get() : held->directory.get(); }
+  // Neither: a path outside every folder opened for its file alone
+  // (Reach::File), `name` the whole path.
+  [[nodiscard]] int fd() const noexcept {
+    if (directory.is_open()) return directory.get();
+    return held ? held->directory.get() : AT_FDCWD;
+  }
 };
+
+// What the caller of open_note_place does at the path: reads and writes
+// entries of its folder, or opens the file alone (a read that keeps
+// nothing for a write).
+enum class Reach { Folder, File };
 
 // Opens the folder holding the file at `path` (a note's stored path) for one
 // read or write. Below one of `places.folders` (as written, made absolute,
@@ -144,9 +199,14 @@ struct OpenedPlace {
 // "note file path not allowed: {path}: {reason}". Without it, `note_id` is
 // not used, a link on the way below a folder is refused the same way and a
 // path outside every folder (the user's own choice) is reached as the
-// system reaches it; other failures are FileRead with the system's reason.
+// system reaches it (for Reach::File not opened at all: the file is opened
+// by its whole path); other failures are FileRead with the system's reason.
+// A path below one of `places.others_folders` is refused either way, as
+// NotFound "note file path not allowed: {path}: path is in another
+// notebook's notes folder: {path}".
 [[nodiscard]] Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
                                                                  const std::filesystem::path& path, bool confined,
-                                                                 std::string_view note_id);
+                                                                 std::string_view note_id,
+                                                                 Reach reach = Reach::Folder);
 
 }  // namespace mw::path_places

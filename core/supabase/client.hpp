@@ -53,6 +53,7 @@
 #include "core/supabase/replies.hpp"
 #include "core/supabase/realtime/connection.hpp"
 #include "core/supabase/retry.hpp"
+#include "core/supabase/rows/account_text_rows.hpp"
 #include "core/supabase/rows/decode.hpp"
 #include "core/supabase/rows/label_rows.hpp"
 #include "core/supabase/rows/note_rows.hpp"
@@ -116,6 +117,12 @@ class SupabaseClient final : public CoreBackend {
   // Called with each new access token after a refresh (the realtime
   // connection's hook); its failures are its own.
   void set_token_listener(std::function<void(const SecretString&)> listener);
+
+  // The operation lock, for a caller that makes several operations one
+  // turn (the desktop core's client slot): each operation takes it again
+  // on the holder's thread, and every wait between a request's tries lets
+  // it go, the turn's hold with it.
+  [[nodiscard]] ClientLock& operation_lock() const noexcept { return mutex_; }
 
   // Signs out: with an access token, POST "/auth/v1/logout" (its answer
   // unread; a transport failure only WARN "Logout API call failed —
@@ -577,6 +584,26 @@ class SupabaseClient final : public CoreBackend {
   // rows ordered by key until one comes back empty, so a server that caps
   // its replies loses nothing.
   [[nodiscard]] Result<std::vector<NoteSyncState>> list_note_sync_states(std::size_t page_size = 1000);
+
+  // ---- the user's own texts, sealed in place (read in sync_reads.cpp,
+  // written in account_texts.cpp) ----
+  // The session user's own rows only, never a team member's shared note,
+  // each read in pages ordered by id: every note row, live or removed,
+  // with its text; every version snapshot's text; every conflict's three
+  // sides. Supabase "not authenticated" without a user.
+  [[nodiscard]] Result<std::vector<AccountNoteText>> list_own_note_texts(std::size_t page_size = 200);
+  [[nodiscard]] Result<std::vector<VersionText>> list_own_version_texts(std::size_t page_size = 200);
+  [[nodiscard]] Result<std::vector<ConflictTexts>> list_own_conflict_texts(std::size_t page_size = 200);
+  // Whether any note row of the user's, live or removed, is marked sealed:
+  // the account has a key.
+  [[nodiscard]] Result<bool> has_own_sealed_note();
+  // The note row marked plain, at `version`, given its text sealed and the
+  // mark, live or removed: its version and plain-text hash stay. NotFound
+  // "note <id>" when no such row is there any more (edited or sealed since).
+  [[nodiscard]] Result<void> seal_plain_note_row(std::string_view note_id, std::int64_t version, std::string sealed);
+  // A version snapshot's text, and a conflict's three sides, replaced.
+  [[nodiscard]] Result<void> replace_version_text(std::string_view version_id, std::string text);
+  [[nodiscard]] Result<void> replace_conflict_texts(const ConflictTexts& texts);
   // The ids of every removed directory the session may read, paged alike.
   [[nodiscard]] Result<std::vector<std::string>> list_deleted_directory_ids(std::size_t page_size = 1000);
   template <class Record>

@@ -27,6 +27,15 @@ class ClientLock {
     owner_ = me;
     depth_ = 1;
   }
+  // Taken at once, or not at all.
+  bool try_lock() {
+    std::lock_guard guard(mutex_);
+    const auto me = std::this_thread::get_id();
+    if (depth_ > 0 && owner_ != me) return false;
+    owner_ = me;
+    ++depth_;
+    return true;
+  }
   void unlock() {
     std::lock_guard guard(mutex_);
     if (--depth_ == 0) {

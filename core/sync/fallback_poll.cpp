@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <map>
@@ -62,9 +63,19 @@ Result<LocalUpdate> rewrite(const FallbackNoteUpdateAction& action, const SyncCo
   }
 }
 
-void materialize_all(const std::vector<const Note*>& notes, const SyncContext& context, FallbackNoteCounts& counts) {
+// `left` counts down as each note is done with, placed or not.
+void materialize_all(const std::vector<const Note*>& notes, const SyncContext& context, FallbackNoteCounts& counts,
+                     std::uint64_t left, const NotesToCome& to_come) {
   const auto folder = get_notes_directory(context.config_dir);
   for (const Note* note : notes) {
+    const struct Told {
+      std::uint64_t& left;
+      const NotesToCome& to_come;
+      ~Told() {
+        if (left > 0) --left;
+        if (to_come) to_come(left);
+      }
+    } told{left, to_come};
     if (!folder) {
       spdlog::warn("Fallback poll: notes directory unavailable, cannot materialize {}", note->id);
       bump(counts.failures);
@@ -91,7 +102,8 @@ void materialize_all(const std::vector<const Note*>& notes, const SyncContext& c
 
 }  // namespace
 
-FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context, local::LocalBackend* db) {
+FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context, local::LocalBackend* db,
+                                                     const NotesToCome& to_come) {
   FallbackNoteCounts counts;
   counts.deleted = apply_tombstones_from_cloud(context);
 
@@ -192,6 +204,11 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
                         .version = note.version_number});
   }
 
+  // Every note still to be placed, this pass's and the next's.
+  std::uint64_t left = counts.limited;
+  bump(left, rewrites.size());
+  bump(left, unmapped.size());
+  if (to_come) to_come(left);
   if (rewrites.size() > fallback_rewrite_limit) {
     bump(counts.limited, rewrites.size() - fallback_rewrite_limit);
     rewrites.resize(fallback_rewrite_limit);
@@ -207,11 +224,14 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
     }
   }
 
+  left -= std::min<std::uint64_t>(left, rewrites.size());
+  if (to_come && !rewrites.empty()) to_come(left);
+
   if (unmapped.size() > fallback_materialize_limit) {
     bump(counts.limited, unmapped.size() - fallback_materialize_limit);
     unmapped.resize(fallback_materialize_limit);
   }
-  materialize_all(unmapped, context, counts);
+  materialize_all(unmapped, context, counts, left, to_come);
   return counts;
 }
 
@@ -282,8 +302,9 @@ Result<std::uint64_t> sync_workspaces_from_cloud(supabase::SupabaseClient& clien
 
 void forget_cloud_label_lists() { listed_label_ids().lock_logged("LISTED_LABEL_IDS")->clear(); }
 
-FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db) {
-  const FallbackNoteCounts notes = reconcile_note_content_from_cloud(context, &db);
+FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db,
+                                            const NotesToCome& to_come) {
+  const FallbackNoteCounts notes = reconcile_note_content_from_cloud(context, &db, to_come);
   // A failed step counts 0 and the run goes on.
   const auto changes = [](Result<std::uint64_t> synced, const char* what) -> std::uint64_t {
     if (!synced) {

@@ -7,6 +7,7 @@
 // a run is due and awaits it; nothing here starts itself.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/error/error.hpp"
@@ -57,8 +58,15 @@ struct FallbackNoteUpdateAction {
 // same, and materialising it would take its mapping from that file). Never
 // fails: each problem is a WARN line ("Fallback poll: ...") and a count.
 // Blocks on files and the network.
+//
+// `to_come`, when given, hears how many cloud notes are still to be placed
+// here (this pass's work and what its limits leave) as soon as the pass
+// knows, and again as its rewrites end and as each new file is made, so
+// that a long pass can be followed while it runs.
+using NotesToCome = std::function<void(std::uint64_t)>;
 [[nodiscard]] FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
-                                                                   local::LocalBackend* db);
+                                                                   local::LocalBackend* db,
+                                                                   const NotesToCome& to_come = {});
 
 // The local tags made to match the cloud's: each cloud tag missing here is
 // created under its cloud id (id, name and colour; a refused name is
@@ -83,6 +91,7 @@ void forget_cloud_label_lists();
 // materialized=…, deleted=…, encrypted_skipped=…, failures=…, limited=…),
 // tags=…, workspaces=…". A failing step never skips a later one. Answers
 // the note pass's counts; `limited` is what a next pass still has to place.
-FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db);
+FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db,
+                                            const NotesToCome& to_come = {});
 
 }  // namespace mw::sync

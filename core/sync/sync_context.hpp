@@ -12,6 +12,7 @@
 #include <span>
 
 #include "core/supabase/client.hpp"
+#include "core/sync/other_notebooks.hpp"
 #include "core/sync/pending_removals.hpp"
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
@@ -25,6 +26,9 @@ struct SyncContext {
   SyncBaseStore& bases;
   std::filesystem::path config_dir;
   PendingRemovals& removals;
+  // The other notebooks of this home, whose notes are left alone; null:
+  // none is looked for.
+  OtherNotebooks* other_notebooks = nullptr;
 };
 
 }  // namespace mw::sync

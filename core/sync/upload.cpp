@@ -106,6 +106,14 @@ void record_mapping(SupabaseClient& client, const std::optional<std::string>& de
   if (snapshot != nullptr) snapshot->set_mapped_path(note_id, std::move(text));
 }
 
+// A note of another notebook of this home: its file, wherever it lies, is
+// not the daemon's to register, upload or follow.
+bool left_alone(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
+  if (context.other_notebooks == nullptr || !context.other_notebooks->holds(note_id)) return false;
+  spdlog::debug("Leaving {} alone: note {} belongs to another notebook of this home", display_path(path), note_id);
+  return true;
+}
+
 // The row, the first content and the labels of a note the cloud lacks.
 Result<void> register_note(const SyncContext& context, const std::filesystem::path& path,
                            const ParsedDocument& document, const std::string& note_id, CloudSnapshot* snapshot) {
@@ -319,7 +327,7 @@ Result<std::optional<std::string>> ensure_note_registered(const SyncContext& con
                                                           const std::filesystem::path& path,
                                                           const ParsedDocument& document, CloudSnapshot* snapshot) {
   auto id = document.marblewick_id();
-  if (!id) return std::nullopt;
+  if (!id || left_alone(context, path, *id)) return std::nullopt;
   if (context.removals.drop(*id)) {
     spdlog::info("Note {} has a file again at {}: its removal is dropped", *id, display_path(path));
   }
@@ -366,7 +374,7 @@ Result<void> sync_file_to_cloud(const SyncContext& context, const std::filesyste
 void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem::path& path,
                                const ParsedDocument& document, CloudSnapshot* snapshot) {
   auto id = document.marblewick_id();
-  if (!id) return;
+  if (!id || left_alone(context, path, *id)) return;
   SupabaseClient& client = context.client;
   if (!sync_flag_of(document)) {
     if (auto cleaned = cleanup_cloud_note_if_exists(client, *id, snapshot); !cleaned) {

@@ -53,7 +53,9 @@ class CloudSnapshot;
 // whole), "Untitled" without a file name or for one that is not UTF-8.
 [[nodiscard]] std::string note_name_from_path(const std::filesystem::path& path);
 
-// None, untouched, for a document without an id. Otherwise the id, after
+// None, untouched, for a document without an id and for a note of another
+// notebook of this home (the context's other_notebooks), whose file is left alone
+// (sync_parsed_file_to_cloud leaves it too). Otherwise the id, after
 // dropping a held removal of the note (the file carrying its id is its new
 // path): nothing for `sync: false`; for a note tombstoned by this device's
 // own removal (core/sync/sync_base.hpp), the note restored (INFO

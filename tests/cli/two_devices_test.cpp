@@ -23,6 +23,7 @@
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "tests/cli/child_process.hpp"
 #include "tests/cli/daemon_child.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/eventually.hpp"
@@ -127,6 +128,14 @@ class Device {
     daemon_->signal(SIGKILL);
     EXPECT_EQ(daemon_->wait(), -1);
     daemon_.reset();
+  }
+
+  // What `marblewick --status` prints for this device.
+  [[nodiscard]] std::string status() const {
+    return run_marblewick({"--status"}, {.env = {{"HOME", home_.path().string()},
+                                                 {"MARBLEWICK_CONFIG_DIR", config().string()},
+                                                 {"PATH", "/usr/bin:/bin"}}})
+        .out;
   }
 
   [[nodiscard]] std::size_t count_in_log(const std::string& text) const {
@@ -673,6 +682,116 @@ TEST_F(TwoDevices, AGitNotebooksNoteFileIsNeverTheDaemonsAndSurvivesADeletionEls
   EXPECT_EQ(a_.files().count(note->id), 0u);
 }
 
+// A git notebook of A's home, in a clone of its own; a note of it with a
+// file and a text.
+struct GitNotebook {
+  GitNotebook(const Device& device, const GitSandbox& git) : device_(device), repo_(git / "repo") {
+    fs::create_directories(repo_);
+    git.git(repo_, {"init", "-q", "-b", "main"});
+    git.git(repo_, {"commit", "-q", "--allow-empty", "-m", "start"});
+  }
+  // Opened as `server git` opens it at its start.
+  [[nodiscard]] std::unique_ptr<local::LocalBackend> open() const {
+    auto db = local::Db::git(repo_.string(), "origin", "main",
+                             {.paths = test::user_paths(device_.home(), device_.config())});
+    EXPECT_TRUE(db) << db.error();
+    return db ? std::make_unique<local::LocalBackend>(std::move(*db)) : nullptr;
+  }
+  const Device& device_;
+  fs::path repo_;
+};
+
+// As every git notebook served before it had a folder of its own: its
+// note's file among the daemon's. `server git` takes the file into its own
+// folder at its start, and the daemon started after it never takes the
+// note for its own: it stays out of the cloud, so a deletion on another
+// device never reaches it.
+TEST_F(TwoDevices, AGitNotebooksFileAnEarlierBuildPlacedAmongTheDaemonsMovesToItsOwnFolderAndIsKept) {
+  a_.stop();
+  const GitSandbox git;
+  const GitNotebook served(a_, git);
+  std::string note_id;
+  fs::path older;
+  {
+    auto notebook = served.open();
+    ASSERT_TRUE(notebook);
+    const auto created = local::create_note_with_file(*notebook, notebook->root_id(), "Served", "# Served\n\nKept in git.\n");
+    ASSERT_TRUE(created) << created.error();
+    note_id = created->note.id;
+    older = a_.notes() / "Served.md";
+    fs::rename(*created->path, older);
+    ASSERT_TRUE(notebook->set_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id,
+                                         .local_path = older.string()}));
+  }
+  fs::path moved;
+  {
+    auto notebook = served.open();
+    ASSERT_TRUE(notebook);
+    const auto path = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
+    ASSERT_TRUE(path && *path) << "the note keeps a path";
+    moved = **path;
+    EXPECT_FALSE(fs::exists(older)) << "the file is still among the daemon's";
+    EXPECT_FALSE(moved.string().starts_with(a_.notes().string() + "/")) << moved;
+    EXPECT_TRUE(fs::exists(moved)) << moved;
+  }
+  a_.start();
+  barrier(a_);
+  barrier(b_);
+  EXPECT_FALSE(note_row(note_id)) << "the daemon took the git notebook's note for its own\n" << a_.log();
+  EXPECT_EQ(a_.count_in_log("Registering discovered note " + note_id), 0u) << a_.log();
+  if (const auto there = b_.file_of(note_id)) {
+    fs::remove(there->path);
+    (void)eventually([&] { return !fs::exists(moved); }, 10s);
+  }
+  auto notebook = served.open();
+  ASSERT_TRUE(notebook);
+  const auto text = notebook->fetch_note_content({.note_id = note_id});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
+}
+
+// A stored path another machine pushed may lead this device's copy of a
+// served note to an empty file the user made among the daemon's: the git
+// notebook writes no text there, so the note never becomes the daemon's,
+// and its text stays in its own folder however other devices delete.
+TEST_F(TwoDevices, APushedStoredPathAmongTheDaemonsFilesNeverTakesAGitNotebooksText) {
+  const GitSandbox git;
+  const GitNotebook served(a_, git);
+  auto notebook = served.open();
+  ASSERT_TRUE(notebook);
+  const auto created = local::create_note_with_file(*notebook, notebook->root_id(), "Served", "# Served\n\nKept in git.\n");
+  ASSERT_TRUE(created) << created.error();
+  const std::string note_id = created->note.id;
+  const fs::path own = *created->path;
+  const fs::path empty = a_.notes() / "Empty.md";
+  write_file(empty, "");
+  ASSERT_TRUE(notebook->set_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id,
+                                       .local_path = empty.string()}));
+  const auto written =
+      notebook->update_note_content({.note_id = note_id, .content = "# Served\n\nNewest text.\n"});
+  EXPECT_FALSE(written) << "the served note's text went into the daemon's folder";
+  barrier(a_);
+  barrier(b_);
+  EXPECT_EQ(read_file(empty), "") << "the user's file took the served note";
+  EXPECT_FALSE(note_row(note_id)) << "the daemon took the git notebook's note for its own\n" << a_.log();
+  if (const auto there = b_.file_of(note_id)) {
+    fs::remove(there->path);
+    (void)eventually([&] { return !fs::exists(empty); }, 10s);
+  }
+  EXPECT_NE(read_file(own).find("Kept in git."), std::string::npos) << read_file(own);
+
+  // Its own file copied among the daemon's is still the served note's: the
+  // daemon leaves it alone too.
+  const fs::path copy = a_.notes() / "Copied.md";
+  fs::copy_file(own, copy);
+  barrier(a_);
+  barrier(b_);
+  EXPECT_FALSE(note_row(note_id)) << a_.log();
+  const auto copied = read_note(copy);
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->id(), note_id) << "the daemon rewrote the copy";
+}
+
 TEST_F(TwoDevices, ALocalOnlyNoteNeverLeavesItsDevice) {
   const std::string id = next_id();
   a_.write("private.md", note_text(id, "# Private\n", "  sync: false\n"));
@@ -734,11 +853,28 @@ TEST_F(TwoDevices, ThreeHundredNotesMadeWhileADeviceIsStoppedAllReachItAtItsStar
     return std::ranges::all_of(ids, [&](const auto& id) { return found.contains(id); });
   };
   ASSERT_TRUE(eventually(in_cloud, 60s)) << a_.log();
+  const std::size_t passes_before = b_.count_in_log("Fallback poll complete");
   b_.start();
   const auto arrived = [&] {
     const auto files = b_.files();
     return static_cast<std::size_t>(std::ranges::count_if(ids, [&](const auto& id) { return files.count(id) == 1; }));
   };
+  // While the first pass places its notes, `--status` already says how
+  // many are still to come: asked after a note of the pass is in and
+  // answered before the pass's end is logged.
+  std::vector<std::string> during_first_pass;
+  const auto ceiling = std::chrono::steady_clock::now() + 60s;
+  const auto first_pass_over = [&] { return b_.count_in_log("Fallback poll complete") > passes_before; };
+  while (!first_pass_over() && std::chrono::steady_clock::now() < ceiling) {
+    if (arrived() == 0) continue;
+    const auto status = b_.status();
+    if (!first_pass_over()) during_first_pass.push_back(status);
+  }
+  ASSERT_FALSE(during_first_pass.empty()) << b_.log();
+  for (const auto& said : during_first_pass) {
+    EXPECT_NE(said.find("Catching up: "), std::string::npos) << said;
+    EXPECT_NE(said.find(" cloud note(s) still to come\n"), std::string::npos) << said;
+  }
   EXPECT_TRUE(eventually([&] { return arrived() == ids.size(); }, 60s)) << arrived() << "\nB:\n" << b_.log();
   EXPECT_GT(b_.count_in_log("cloud note(s) still to come"), 0u) << b_.log();
   EXPECT_TRUE(eventually([&] { return b_.count_in_log("Catch-up complete") > 0; }, patience)) << b_.log();

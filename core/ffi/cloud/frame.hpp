@@ -6,10 +6,11 @@
 // A cloud body runs on the worker pool and takes the cloud client and the
 // notebook one at a time, the client first. The notebook is reached by
 // waiting for a step posted to the store thread (`on_notebook`); the client
-// by holding its lock (`ClientTurn`). Neither is held while the other is
-// waited for, and no notebook call ever waits for the client or for the
-// pool, so a body that waits for the store thread can never close a cycle.
-// The key is taken shared, only inside a step, never across a wait.
+// by a turn on it (`ClientTurn`), which is let go for every wait between a
+// request's tries. Neither is held while the other is waited for, and no
+// notebook call ever waits for the client or for the pool, so a body that
+// waits for the store thread can never close a cycle. The key is taken
+// shared, only inside a step, never across a wait.
 
 #include <cstdint>
 #include <expected>
@@ -28,8 +29,9 @@
 
 namespace mw::ffi::cloud {
 
-// The client slot, held from construction until `release` or the end of the
-// scope. Empty when no client is connected.
+// A turn on the connected client (MarblewickCore::hold_cloud), from
+// construction until `release` or the end of the scope; each request's
+// back-off lets it go meanwhile. Empty when no client is connected.
 class ClientTurn {
  public:
   explicit ClientTurn(MarblewickCore& core) : hold_(core.hold_cloud()) {}
@@ -47,7 +49,7 @@ class ClientTurn {
   [[nodiscard]] supabase::SupabaseClient* operator->() const noexcept { return hold_.client; }
   void release() noexcept {
     hold_.client = nullptr;
-    if (hold_.lock.owns_lock()) hold_.lock.unlock();
+    hold_.turn.reset();
   }
 
  private:

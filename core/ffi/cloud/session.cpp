@@ -113,16 +113,18 @@ std::shared_ptr<CoreFuture> disconnect_supabase(const std::shared_ptr<Marblewick
   });
 }
 
-// The user id is the session's, the e-mail the one given at connect.
+// The user id is the session's, the e-mail the one given at connect. Read
+// without a turn on the client, so a call waiting on the network holds up
+// no one asking who is signed in.
 std::shared_ptr<CoreFuture> get_current_user(const std::shared_ptr<MarblewickCore>& core) {
   return CoreFuture::make(worker_pool(), [core] {
-    auto user = core->with_cloud([](const supabase::SupabaseClient* client,
-                                    const std::string* email) -> std::optional<FfiCurrentUser> {
-      if (client == nullptr || email == nullptr) return std::nullopt;
-      auto session = client->session_tokens();
-      if (!session) return std::nullopt;
-      return FfiCurrentUser{.user_id = std::move(session->user_id), .email = *email};
-    });
+    const auto [client, email] = core->cloud_session();
+    std::optional<FfiCurrentUser> user;
+    if (client && email) {
+      if (auto session = client->session_tokens()) {
+        user = FfiCurrentUser{.user_id = std::move(session->user_id), .email = *email};
+      }
+    }
     return outcome_of(std::expected<std::optional<FfiCurrentUser>, FfiError>(std::move(user)));
   });
 }

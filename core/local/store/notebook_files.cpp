@@ -1,15 +1,24 @@
 #include "core/local/store/notebook_files.hpp"
 
+#include <spdlog/spdlog.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "core/error/os_error.hpp"
+#include "core/local/store/note_paths.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/own_files.hpp"
+#include "core/security/canonical_uuid.hpp"
+#include "core/security/path.hpp"
 
 namespace mw::local {
 
@@ -49,6 +58,20 @@ std::optional<ConfigFileStamp> config_file_stamp(const fs::path& file) {
                    .changed_ns = std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
+// The notes folders of the notebook the daemon syncs, which a git-served
+// notebook shares a home with: the data directory's (where such a notebook
+// made its files before it had a folder of its own) and the configuration
+// directory's, where the daemon puts the notes the cloud brings.
+std::vector<fs::path> synced_notebook_folders(const Db& db) {
+  std::vector<fs::path> folders;
+  if (db.data_dir()) folders.push_back(*db.data_dir() / std::string(notes_folder::folder_name));
+  if (const auto& config = db.user_paths().config_dir) {
+    fs::path synced = *config / std::string(notes_folder::folder_name);
+    if (std::ranges::find(folders, synced) == folders.end()) folders.push_back(std::move(synced));
+  }
+  return folders;
+}
+
 path_places::NotebookPlaces read_notebook_places(const Db& db, std::optional<fs::path>& config_file) {
   path_places::NotebookPlaces places{.folders = {},
                                      .notes_held = db.notes_held(),
@@ -61,12 +84,7 @@ path_places::NotebookPlaces read_notebook_places(const Db& db, std::optional<fs:
   std::error_code error;
   const fs::path start = fs::is_directory(notes, error) ? notes : *db.data_dir();
   places.folders.push_back(notes);
-  // A git-served notebook made its files in the data directory's notes
-  // folder before it had one of its own: their stored paths still lead
-  // there.
-  if (db.storage().git_location() != nullptr) {
-    places.folders.push_back(*db.data_dir() / std::string(notes_folder::folder_name));
-  }
+  if (db.storage().git_location() != nullptr) places.others_folders = synced_notebook_folders(db);
   path_places::ConfiguredPlaces configured = path_places::configured_places(start, db.user_paths());
   for (auto& root : configured.roots) places.folders.push_back(std::move(root));
   places.extensions = std::move(configured.extensions);
@@ -81,9 +99,16 @@ struct PlacesCache {
   path_places::NotebookPlaces places;
   std::optional<fs::path> config_file;
   std::optional<ConfigFileStamp> config_stamp;
+  // The notes folder as it was last seen: not there, or made (a real
+  // folder, no link) after the notebook opened and held since.
+  std::optional<path_places::FolderStamp> notes_absent;
+  std::shared_ptr<const path_places::HeldFolder> notes_held_later;
+  std::shared_ptr<NoteSearchMemory> searches;
 };
 
-path_places::NotebookPlaces notebook_places(const Db& db) {
+namespace {
+
+PlacesCache& current_cache(const Db& db) {
   std::shared_ptr<PlacesCache>& cache = db.places_cache();
   // The configuration is looked for once and read again only when the
   // file found changes: a request pays one look at that file, not a walk
@@ -95,9 +120,147 @@ path_places::NotebookPlaces notebook_places(const Db& db) {
     if (fresh->config_file) fresh->config_stamp = config_file_stamp(*fresh->config_file);
     cache = std::move(fresh);
   }
-  // The notes folder may be made, and held, after the places were read.
-  cache->places.notes_held = db.notes_held();
-  return cache->places;
+  return *cache;
+}
+
+// The notes folder may be made, and held, after the places were read; one
+// that is not there is remembered so while its parent stays unchanged.
+void follow_notes_folder(const Db& db, PlacesCache& cache) {
+  path_places::NotebookPlaces& places = cache.places;
+  places.notes_held = db.notes_held() ? db.notes_held() : cache.notes_held_later;
+  places.notes_absent = false;
+  if (places.notes_held || places.folders.empty()) return;
+  const fs::path& notes = places.folders.front();
+  if (cache.notes_absent && path_places::still_absent(notes, *cache.notes_absent)) {
+    places.notes_absent = true;
+    return;
+  }
+  path_places::AbsenceLook look = path_places::look_for_absence(notes, db.clock().wall_now());
+  cache.notes_absent = look.lasting;
+  if (look.absent) {
+    places.notes_absent = true;
+    return;
+  }
+  // Made since the notebook opened: held while it is a real folder, never
+  // a link (that is the user's only when it was there at the start).
+  auto held = path_places::hold_folder(notes);
+  if (held && !held->through_link) {
+    cache.notes_held_later = held;
+    places.notes_held = std::move(held);
+  }
+}
+
+}  // namespace
+
+path_places::NotebookPlaces notebook_places(const Db& db) { return *kept_notebook_places(db); }
+
+std::shared_ptr<const path_places::NotebookPlaces> kept_notebook_places(const Db& db) {
+  PlacesCache& cache = current_cache(db);
+  follow_notes_folder(db, cache);
+  // Shares the cache: nothing is copied, and a cache read again meanwhile
+  // stays whole for this holder.
+  return std::shared_ptr<const path_places::NotebookPlaces>(db.places_cache(), &cache.places);
+}
+
+std::shared_ptr<NoteSearchMemory>& note_search_memory(const Db& db) { return current_cache(db).searches; }
+
+namespace {
+
+// `from` renamed into `folder` under its own name, else the first numbered
+// one free, never over an entry already there.
+Result<fs::path> move_without_replacing(const fs::path& from, const fs::path& folder) {
+  const std::string name = from.filename().native();
+  for (std::size_t n = 1; n <= notes_folder::max_file_number; ++n) {
+    const fs::path to = folder / (n == 1 ? name : notes_folder::numbered_file_name(name, n));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno != EEXIST) {
+      return std::unexpected(Error::file_write("failed to move " + display_path(from) + " to " + display_path(to) +
+                                               ": " + os_error_message(errno)));
+    }
+  }
+  return std::unexpected(Error::file_write("no free name for " + display_path(from) + " in " + display_path(folder)));
+}
+
+// The stored path's file when it is a file (no link) carrying the note's id.
+bool is_the_notes_file(const fs::path& path, std::string_view note_id) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         file_note::file_carries_note_id(path, note_id);
+}
+
+}  // namespace
+
+std::size_t take_in_older_note_files(Db& db) {
+  const auto own = db.note_files_folder();
+  if (db.storage().git_location() == nullptr || !own || !db.data_dir()) return 0;
+  const std::optional<std::string> device = db.current_device_id();
+  if (!device) return 0;
+  const auto device_id = security::validate_uuid(*device);
+  if (!device_id) return 0;
+  auto mappings = fetch_device_mappings(db, *device_id);
+  if (!mappings) {
+    spdlog::warn("Could not list this device's note paths to move the older note files error={}",
+                 mappings.error().display());
+    return 0;
+  }
+  std::vector<fs::path> older;
+  for (const fs::path& folder : synced_notebook_folders(db)) older.push_back(security::absolute_normal(folder));
+  std::size_t moved = 0;
+  std::size_t left = 0;
+  std::optional<std::string> first_left;
+  std::optional<fs::path> folder;
+  for (const NoteMapping& mapping : *mappings) {
+    const fs::path path = security::absolute_normal(fs::path(mapping.local_path));
+    const bool in_older = std::ranges::any_of(
+        older, [&](const fs::path& place) { return path != place && own_files::path_is_within(path, place); });
+    if (!in_older || own_files::path_is_within(path, *own)) continue;
+    auto note_id = security::validate_uuid(mapping.note_id);
+    if (!note_id || !is_the_notes_file(path, note_id->text())) {
+      ++left;
+      if (!first_left) first_left = mapping.local_path;
+      continue;
+    }
+    if (!folder) {
+      auto made = notes_folder::ensure_notes_folder(own->parent_path());
+      if (!made) {
+        spdlog::error("Could not make this notebook's notes folder to move its older note files into error={}",
+                      made.error().display());
+        return moved;
+      }
+      folder = std::move(*made);
+    }
+    auto to = move_without_replacing(path, *folder);
+    if (!to) {
+      spdlog::warn("Could not move the file of note {} out of the synced notes folder (it stays where it is): {}",
+                   mapping.note_id, to.error().display());
+      continue;
+    }
+    if (auto set = set_note_path(db, *device_id, *note_id, display_path(*to)); !set) {
+      // Back where its stored path leads, so the note keeps its file.
+      if (::renameat2(AT_FDCWD, to->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        spdlog::error("The file of note {} was moved to {} but its path could not be stored: {}", mapping.note_id,
+                      display_path(*to), set.error().display());
+      } else {
+        spdlog::warn("Could not store the new path of note {} (its file stays at {}): {}", mapping.note_id,
+                     mapping.local_path, set.error().display());
+      }
+      continue;
+    }
+    spdlog::debug("Moved the file of note {} from {} to {}", mapping.note_id, mapping.local_path, display_path(*to));
+    ++moved;
+  }
+  if (moved > 0) {
+    spdlog::info("Moved {} note file(s) of this notebook out of the notes folder the daemon syncs into {}", moved,
+                 display_path(*folder));
+  }
+  if (left > 0) {
+    spdlog::warn(
+        "{} of this device's note paths lead into the notes folder the daemon syncs (the first: {}): this notebook "
+        "reads and writes no file there, so those notes read as not found here",
+        left, *first_left);
+  }
+  db.hold_notes_folder();
+  return moved;
 }
 
 }  // namespace mw::local

@@ -10,6 +10,7 @@
 // notebook_places keeps); takes no lock.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,28 @@ namespace mw::local {
 // live in. Looked for once per handle and kept: read again when the file
 // found changes (its modification or change time, size or identity), so a
 // file made later where none was found is seen when the notebook opens
-// again.
+// again. A notes folder that is not there is remembered so while its
+// parent stays unchanged (path_places::look_for_absence); one made after
+// the notebook opened is held once seen, when it is a real folder.
 [[nodiscard]] path_places::NotebookPlaces notebook_places(const Db& db);
+// The same places as kept, not copied: for a read's one access. What they
+// say of the notes folder (held, absent) is this access's until the next.
+[[nodiscard]] std::shared_ptr<const path_places::NotebookPlaces> kept_notebook_places(const Db& db);
+
+// A git-served notebook at its start: each file of its notes that this
+// device's stored path keeps in a notes folder the daemon syncs (where
+// such a notebook made them before it had a folder of its own) is moved
+// into its own notes folder, under its name or the first numbered one
+// free, never over another file, and its stored path follows; a file
+// that cannot be moved stays where it is. Said in the log (INFO with how
+// many were moved, WARN for stored paths there that lead to no file of
+// their note). Nothing for any other notebook. Answers how many it moved.
+std::size_t take_in_older_note_files(Db& db);
+
+// What this handle's last walk for a note's file found
+// (note_file_search.hpp), kept with its places and dropped with them.
+struct NoteSearchMemory;
+[[nodiscard]] std::shared_ptr<NoteSearchMemory>& note_search_memory(const Db& db);
 
 // Why a confined notebook meets a stored path of its device outside its
 // folders, said after the refusal in the log.

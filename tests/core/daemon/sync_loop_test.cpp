@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <fstream>
 
 #include "core/daemon/cloud_session.hpp"
@@ -121,8 +122,12 @@ class RecordingSteps final : public SyncSteps {
   std::optional<Instant> realtime_disconnected_since() override { return down_since; }
   // What each pass leaves for later, one answer a pass (then none).
   std::deque<std::uint64_t> still_to_come;
-  std::uint64_t fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&) override {
+  // What a pass tells while it runs, before its answer.
+  std::function<void(const std::function<void(std::uint64_t)>&)> during_pass;
+  std::uint64_t fallback_poll(CloudClient&, LocalNotebook&, const WatchRoots&, const SharedDebouncerHandle&,
+                              const std::function<void(std::uint64_t)>& to_come) override {
     calls.push_back("fallback_poll");
+    if (during_pass) during_pass(to_come);
     if (still_to_come.empty()) return 0;
     const std::uint64_t left = still_to_come.front();
     still_to_come.pop_front();
@@ -614,6 +619,44 @@ TEST_F(SyncLoop, ACatchUpCutShortByItsLimitsGoesOnAtOnceUntilEveryCloudNoteIsPla
   EXPECT_NE(log.text().find("warning Catch-up: 20 cloud note(s) still to come, but the last pass placed none"),
             std::string::npos);
   EXPECT_EQ(read_notes_to_come(*file), 20u);
+  shutdown_ = true;
+  EXPECT_EQ(turn_at(31s), TurnEnd::ShutDown);
+  EXPECT_FALSE(fs::exists(*file));
+}
+
+// `--status` follows the first pass while it places its notes, not only
+// once it has ended; a daemon stopped in the middle takes its count back.
+TEST_F(SyncLoop, TheCountStillToComeIsToldWhileTheFirstPassRuns) {
+  steps_.stored = session(user_a, "ada@example.com");
+  steps_.still_to_come = {200};
+  const auto file = catch_up_file_path(test::user_paths(home_.path(), home_ / ".marblewick"));
+  ASSERT_TRUE(file);
+  std::vector<std::uint64_t> read_during;
+  steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) {
+    for (const std::uint64_t still : {300u, 299u, 257u, 200u}) {
+      to_come(still);
+      read_during.push_back(read_notes_to_come(*file));
+    }
+  };
+  start();
+  EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), 1u);
+  EXPECT_EQ(read_during, (std::vector<std::uint64_t>{300, 299, 257, 200}));
+  EXPECT_EQ(read_notes_to_come(*file), 200u);
+
+  steps_.still_to_come = {0};
+  steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) {
+    to_come(150);
+    read_during.push_back(read_notes_to_come(*file));
+  };
+  EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
+  EXPECT_EQ(read_during.back(), 150u);
+  EXPECT_FALSE(fs::exists(*file)) << "the pass placed every note";
+  steps_.still_to_come = {90};
+  steps_.down_since = start_;
+  steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) { to_come(120); };
+  EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
+  EXPECT_EQ(read_notes_to_come(*file), 90u);
   shutdown_ = true;
   EXPECT_EQ(turn_at(31s), TurnEnd::ShutDown);
   EXPECT_FALSE(fs::exists(*file));

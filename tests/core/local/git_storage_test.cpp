@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,12 +12,14 @@
 #include "core/backend/operator_failures.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/tags.hpp"
 #include "core/local/store/transaction.hpp"
 #include "tests/core/local/tag_names.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
+#include "tests/support/log_capture.hpp"
 
 namespace mw::local {
 namespace {
@@ -224,6 +227,74 @@ TEST_F(GitStorageTest, TheDataDirectoryIsInTheHomeOfThePathsGiven) {
   EXPECT_EQ(homeless.error().kind(), ErrorKind::BackendError);
   EXPECT_NE(homeless.error().display().find("cannot determine home directory"), std::string::npos) << homeless.error();
   EXPECT_FALSE(fs::exists(repo_ / "db.lock"));
+}
+
+// The files an earlier build gave a git notebook's notes among the daemon's
+// (the notes folder of the home's data directory) go to the notebook's own
+// folder when it opens, each under its name or the next free one, with its
+// stored path; a stored path there that leads to no file of its note (the
+// user's own file) moves nothing and is read no more. Once moved, nothing
+// is left to move at the next opening.
+TEST_F(GitStorageTest, OlderNoteFilesAmongTheDaemonsMoveIntoTheNotebooksOwnFolderOnceWithEveryText) {
+  const fs::path synced = sandbox_.home() / ".marblewick" / "notes";
+  fs::path own;
+  std::string device;
+  std::map<std::string, std::string> texts;  // name -> id
+  std::string users_id;
+  {
+    LocalBackend notebook(open());
+    device = *notebook.current_device_id();
+    for (const auto& [name, folder] : {std::pair{"Plan", fs::path()}, std::pair{"Ideas", fs::path("sub")}}) {
+      auto created = create_note_with_file(notebook, notebook.root_id(), name, std::string("# ") + name + "\n\nMine.\n");
+      ASSERT_TRUE(created) << created.error();
+      own = created->path->parent_path();
+      const fs::path older = synced / folder / created->path->filename();
+      fs::create_directories(older.parent_path());
+      fs::rename(*created->path, older);
+      ASSERT_TRUE(notebook.set_note_path({.device_id = device, .note_id = created->note.id, .local_path = older.string()}));
+      texts[name] = created->note.id;
+    }
+    auto users = notebook.add_note({.directory_id = notebook.root_id(), .name = "Users"});
+    ASSERT_TRUE(users) << users.error();
+    users_id = users->id;
+    write_file(synced / "Users.md", "");
+    ASSERT_TRUE(notebook.set_note_path({.device_id = device, .note_id = users_id,
+                                        .local_path = (synced / "Users.md").string()}));
+  }
+  // The name Ideas had is taken in the notebook's folder meanwhile.
+  write_file(own / "Ideas.md", "someone else's\n");
+
+  test::LogCapture log;
+  {
+    LocalBackend notebook(open());
+    EXPECT_NE(log.text().find("info Moved 2 note file(s) of this notebook out of the notes folder the daemon syncs into " +
+                              own.string()),
+              std::string::npos)
+        << log.text();
+    EXPECT_NE(log.text().find("1 of this device's note paths lead into the notes folder the daemon syncs (the first: " +
+                              (synced / "Users.md").string()),
+              std::string::npos)
+        << log.text();
+    for (const auto& [name, file] : {std::pair{"Plan", "Plan.md"}, std::pair{"Ideas", "Ideas-2.md"}}) {
+      SCOPED_TRACE(name);
+      const auto path = notebook.fetch_note_path({.device_id = device, .note_id = texts[name]});
+      ASSERT_TRUE(path && *path);
+      EXPECT_EQ(fs::path(**path), own / file);
+      const auto text = notebook.fetch_note_content({.note_id = texts[name]});
+      ASSERT_TRUE(text) << text.error();
+      EXPECT_NE(text->find("Mine."), std::string::npos) << *text;
+    }
+    EXPECT_EQ(read_file(own / "Ideas.md"), "someone else's\n");
+    EXPECT_FALSE(fs::exists(synced / "Plan.md"));
+    EXPECT_FALSE(fs::exists(synced / "sub" / "Ideas.md"));
+    EXPECT_EQ(read_file(synced / "Users.md"), "");
+    EXPECT_FALSE(notebook.fetch_note_content({.note_id = users_id}));
+    EXPECT_FALSE(notebook.update_note_content({.note_id = users_id, .content = "# Users\n"}));
+    EXPECT_EQ(read_file(synced / "Users.md"), "") << "a write reached the daemon's folder";
+  }
+  const std::size_t said = log.text().size();
+  { LocalBackend notebook(open()); }
+  EXPECT_EQ(log.text().substr(said).find("Moved"), std::string::npos) << log.text().substr(said);
 }
 
 // The snapshot version column reaches a notebook kept in git too: its table

@@ -132,6 +132,40 @@ TEST_F(FallbackPoll, PassesOneAfterAnotherPlaceEveryNoteAndCountWhatIsStillToCom
   }
 }
 
+// What a pass tells while it runs counts down from all it has to place,
+// what its limits leave included, as the notes get their files.
+TEST_F(FallbackPoll, APassTellsHowManyNotesAreStillToComeAsItPlacesThem) {
+  nlohmann::json notes = nlohmann::json::array();
+  std::vector<std::string> arriving;
+  for (int n = 0; n < 104; ++n) {
+    arriving.push_back(security::generate_uuid_v7());
+    notes.push_back(note_row(arriving.back(), "told " + std::to_string(n), "t\n"));
+  }
+  emulator.seed("notes", notes);
+  // Each note placed is one new file there.
+  const auto placed = [&] {
+    std::uint64_t files = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(config_dir / "notes", error)) {
+      if (entry.path().extension() == ".md") ++files;
+    }
+    return files;
+  };
+  std::vector<std::uint64_t> told;
+  std::vector<std::uint64_t> placed_when_told;
+  const auto counts = reconcile_note_content_from_cloud(context(), db.get(), [&](std::uint64_t still) {
+    told.push_back(still);
+    placed_when_told.push_back(placed());
+  });
+  EXPECT_EQ(counts.materialized, 100u);
+  EXPECT_EQ(counts.limited, 4u);
+  ASSERT_EQ(told.size(), 101u);
+  for (std::size_t n = 0; n < told.size(); ++n) {
+    EXPECT_EQ(told[n], 104u - n) << n;
+    EXPECT_EQ(placed_when_told[n], n) << n;
+  }
+}
+
 TEST_F(FallbackPoll, AtMostTwoHundredAndFiftyFilesAreRewrittenInAPass) {
   nlohmann::json notes = nlohmann::json::array();
   nlohmann::json mappings = nlohmann::json::array();

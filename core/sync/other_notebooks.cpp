@@ -1,0 +1,84 @@
+#include "core/sync/other_notebooks.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/notes_folder.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
+
+namespace mw::sync {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Past the coarsest tick a file system's clock moves by.
+constexpr std::int64_t settle_ns = 2'000'000'000;
+
+std::int64_t nanoseconds_of(const struct timespec& time) {
+  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
+}
+
+}  // namespace
+
+OtherNotebooks::OtherNotebooks(fs::path home_data_dir, const platform::Clock& clock)
+    : served_(std::move(home_data_dir) / std::string(notes_folder::served_folder_name)), clock_(clock) {}
+
+bool OtherNotebooks::holds(std::string_view note_id) {
+  const std::string wanted = security::ascii_lower(note_id);
+  const std::int64_t now_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.wall_now().time_since_epoch()).count();
+  auto held = seen_.lock_logged("OTHER_NOTEBOOKS_FILES");
+  std::map<fs::path, SeenFile>& files = *held;
+  std::set<fs::path> present;
+  bool found = false;
+  std::error_code error;
+  for (fs::directory_iterator notebook(served_, error), end; !error && notebook != end; notebook.increment(error)) {
+    const fs::path notes = notebook->path() / std::string(notes_folder::folder_name);
+    std::error_code walking;
+    for (fs::recursive_directory_iterator it(notes, fs::directory_options::none, walking), last;
+         !walking && it != last; it.increment(walking)) {
+      const fs::path& path = it->path();
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        if (path.filename().native().starts_with('.')) it.disable_recursion_pending();
+        continue;
+      }
+      if (!S_ISREG(status.st_mode)) continue;
+      present.insert(path);
+      SeenFile now{.device = status.st_dev,
+                   .inode = status.st_ino,
+                   .size = status.st_size,
+                   .modified_ns = nanoseconds_of(status.st_mtim),
+                   .changed_ns = nanoseconds_of(status.st_ctim),
+                   .note_id = std::nullopt,
+                   .fresh = false};
+      auto at = files.find(path);
+      const bool unchanged = at != files.end() && !at->second.fresh && at->second.device == now.device &&
+                             at->second.inode == now.inode && at->second.size == now.size &&
+                             at->second.modified_ns == now.modified_ns && at->second.changed_ns == now.changed_ns;
+      if (!unchanged) {
+        now.fresh = now_ns - std::max(now.modified_ns, now.changed_ns) < settle_ns;
+        if (auto text = security::read_to_string_no_follow(path)) {
+          if (auto document = ParsedDocument::parse(*text)) {
+            if (auto id = document->marblewick_id()) now.note_id = security::ascii_lower(*id);
+          }
+        }
+        at = files.insert_or_assign(path, std::move(now)).first;
+      }
+      if (at->second.note_id == wanted) found = true;
+    }
+  }
+  std::erase_if(files, [&](const auto& entry) { return !present.contains(entry.first); });
+  return found;
+}
+
+}  // namespace mw::sync
