@@ -2,7 +2,8 @@
 // side by one MCP SDK client over stdio, on the same notes: listing, reading
 // and writing, one call of each server in turn so that the machine's load
 // falls on both alike. Prints each tool's median and 99th percentile round
-// trip and the ratio of the medians (marblewick / reference).
+// trip and the ratio of the medians (marblewick / reference), the SDK's
+// ping beside the read.
 //
 // Usage: node compare.mjs MARBLEWICK HOME PLAN [list]
 //   HOME is a prepared home whose notebook tracks the notes of PLAN;
@@ -134,6 +135,8 @@ try {
 }
 
 async function compareReadsAndWrites() {
+  // The SDK's round trip alone: what a read adds above it is the read's.
+  await compare("ping / ping", 2000, 20, () => ours.ping(), () => theirs.ping());
   await compare("read_note / read_text_file", 2000, 20,
     (i) => call(ours, "read_note", { note_id: plan.note_ids[pick(i)] }),
     (i) => call(theirs, "read_text_file", { path: join(referenceDir, plan.file_names[pick(i)]) }));

@@ -5,8 +5,11 @@
 // server's peak resident memory. Then, on 2,000 notes, the comparison with
 // the MCP filesystem reference server (compare.mjs, run by node).
 //
-// Usage: mcp_bench [--compare] [path to marblewick]
+// Usage: mcp_bench [--compare | --misses] [path to marblewick]
 //   --compare runs the comparison with the reference server only.
+//   --misses times only read_note of a note whose file is gone, asked for
+//   again and again, beside a present note's, on 10,000 notes whose files
+//   lie in the notes folder and carry their ids.
 
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
@@ -291,6 +294,50 @@ void compare_with_reference(const std::string& binary, const fs::path& parent, s
   fs::remove_all(home);
 }
 
+// 10,000 notes with their files in the notes folder, each carrying its id,
+// and a few whose files are gone: the same missing note read again and
+// again, against a present note's read.
+void repeated_misses(const std::string& binary, const fs::path& parent) {
+  constexpr std::size_t notes = 10'000;
+  constexpr std::size_t gone = 10;
+  constexpr std::size_t calls = 500;
+  const fs::path home = mw::bench::make_unique_dir(parent, "home-misses");
+  fs::create_directories(home / "config");
+  const fs::path folder = home / "config" / "notes";
+  mw::bench::Notebook notebook;
+  {
+    auto db = mw::local::Db::single_file((home / "config" / mw::local::default_database_file).string());
+    if (!db) fail("opening the notebook: " + db.error().display());
+    auto filled = mw::bench::fill_notebook(*db, folder, notes, notes);
+    if (!filled) fail("filling the notebook: " + filled.error().display());
+    notebook = std::move(*filled);
+  }
+  for (std::size_t i = 0; i < notebook.files; ++i) {
+    const std::string& id = notebook.note_ids[i];
+    std::ofstream out(folder / (id + ".md"), std::ios::binary | std::ios::trunc);
+    out << "---\nmarblewick:\n  enabled: true\n  id: \"" << id << "\"\n---\n# Note " << i
+        << "\n\nA line of text that a benchmark reads and replaces.\n";
+  }
+  for (std::size_t i = 0; i < gone; ++i) fs::remove(folder / (notebook.note_ids[notes - 1 - i] + ".md"));
+  Server server(binary, home);
+  initialize(server);
+  const auto read = [&](const std::string& id) {
+    server.call("tools/call", {{"name", "read_note"}, {"arguments", {{"note_id", id}}}});
+  };
+  const std::string& missing = notebook.note_ids[notes - 1];
+  const Timings first = time_calls(server, "first miss", 1, [&](std::size_t) { read(missing); });
+  const Timings misses = time_calls(server, "miss again", calls, [&](std::size_t) { read(missing); });
+  const Timings present =
+      time_calls(server, "present", calls, [&](std::size_t i) { read(notebook.note_ids[(i * 7919) % (notes - gone)]); });
+  const Timings others = time_calls(server, "other misses", calls,
+                                    [&](std::size_t i) { read(notebook.note_ids[notes - 1 - i % gone]); });
+  server.finish();
+  std::printf("read_note on %zu notes, %zu of whose files are gone:\n", notes, gone);
+  for (const Timings* timings : {&first, &misses, &others, &present}) report(*timings);
+  std::printf("  a repeated miss's median is %.2fx a present note's read\n", median_of(misses) / median_of(present));
+  fs::remove_all(home);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,8 +345,14 @@ int main(int argc, char** argv) {
   int next = 1;
   const bool compare_only = argc > next && std::string_view(argv[next]) == "--compare";
   if (compare_only) ++next;
+  const bool misses_only = !compare_only && argc > next && std::string_view(argv[next]) == "--misses";
+  if (misses_only) ++next;
   const std::string binary = argc > next ? argv[next] : MW_BINARY;
   const mw::bench::TempHome home;
+  if (misses_only) {
+    repeated_misses(binary, home.path());
+    return 0;
+  }
   struct Run {
     std::size_t notes, files;
     Calls calls;

@@ -37,15 +37,21 @@ inline constexpr std::string_view git_storage_text = "git storage: ";
 // how a read-only note file's refusal ends (a FileWrite text).
 inline constexpr std::string_view note_file_changed_text = "another program wrote the note's file ";
 inline constexpr std::string_view read_only_note_file_text = "the file is read-only, not written over";
+// How a note's read or save begins to refuse where more than one file
+// carries its id (a NotFound text): the user keeps the id in one.
+inline constexpr std::string_view shared_note_id_text =
+    "more than one file carries the note's id, and it is read and written in none of them: ";
 
 // The failures a client (an agent, a proxy client) hears with their reason:
 // the operator's, and a note's save whose text did not land where it was
-// sent, which says where it went or which file refused it.
+// sent, which says where it went or which file refused it, and a note that
+// more than one file claims, which says which.
 [[nodiscard]] inline bool is_told_with_reason(const Error& error) {
   if (is_operator_failure(error)) return true;
   const std::string* text = error.text();
   if (text == nullptr) return false;
   if (error.kind() == ErrorKind::InvalidState) return text->starts_with(note_file_changed_text);
+  if (error.kind() == ErrorKind::NotFound) return text->starts_with(shared_note_id_text);
   return error.kind() == ErrorKind::FileWrite && text->ends_with(read_only_note_file_text);
 }
 

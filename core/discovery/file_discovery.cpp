@@ -111,9 +111,11 @@ Result<DiscoveredFile> process_file(const fs::path& path, const DiscoveryConfig&
   if (document->frontmatter && holds_something(document->frontmatter->marblewick)) {
     file.has_frontmatter_metadata = true;
     file.is_tracked = document->frontmatter->marblewick.enabled;
+    file.note_id = document->frontmatter->marblewick.id;
   } else if (auto comment = ParsedComment::parse(*text); comment && comment->meta && holds_something(*comment->meta)) {
     file.has_comment_metadata = true;
     file.is_tracked = comment->meta->enabled;
+    file.note_id = comment->meta->id;
   }
   return file;
 }

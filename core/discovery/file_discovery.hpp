@@ -95,6 +95,8 @@ struct DiscoveredFile {
   bool has_comment_metadata = false;
   // The `enabled` flag of the block that was taken.
   bool is_tracked = false;
+  // The id that block carries, as written.
+  std::optional<std::string> note_id;
 
   bool operator==(const DiscoveredFile&) const = default;
 };

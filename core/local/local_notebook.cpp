@@ -92,18 +92,9 @@ Result<UpdateResult> update_note_text_under_id(LocalBackend& backend, const ops:
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
-  auto read = fetch_note_and_content(backend.db(), *id);
-  // A file renamed or moved on disk while no index watched: found by its id.
-  if (!read && read.error().kind() == ErrorKind::NotFound) {
-    if (auto moved = refind_moved_note_file(backend.db(), *id)) {
-      auto note = fetch_note(backend.db(), *id);
-      if (!note) return std::unexpected(std::move(note.error()));
-      auto content = read_note_file(backend.db(), id->text(), *moved);
-      if (!content) return std::unexpected(std::move(content.error()));
-      return NoteAndContent{std::move(*note), std::move(*content), std::move(*moved)};
-    }
-  }
-  return read;
+  // A file renamed or moved on disk while no index watched is found by its
+  // id there.
+  return fetch_note_and_content(backend.db(), *id);
 }
 
 Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,

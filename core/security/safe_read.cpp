@@ -93,21 +93,30 @@ Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::pat
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
 
-  std::string text;
   // The size is only a hint: the file may grow or shrink while it is read.
-  text.reserve(static_cast<std::size_t>(size));
-  char buffer[64 * 1024];
+  // A byte more than it gives is asked for, so a read that stops short just
+  // at that size has met the end without a second call to say so.
+  constexpr std::size_t step = 64 * 1024;
+  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (filled == text.size()) {
+      if (filled > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
+      text.resize(filled + std::min(step, rules.max_bytes + 1 - filled));
+    }
+    const std::size_t asked = text.size() - filled;
+    const ssize_t count = ::read(fd, text.data() + filled, asked);
     if (count == 0) break;
     if (count < 0) {
       const int error = errno;
       if (error == EINTR) continue;
       return std::unexpected(read_failure(shown, error));
     }
-    text.append(buffer, static_cast<std::size_t>(count));
-    if (text.size() > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
+    filled += static_cast<std::size_t>(count);
+    if (filled > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
+    if (static_cast<std::size_t>(count) < asked && filled == size) break;
   }
+  text.resize(filled);
 
   if (rules.utf8 && !is_well_formed_utf8(text)) {
     return std::unexpected(Error::file_read("binary file (not valid UTF-8): " + display_path(shown)));

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,7 +17,11 @@
 
 #include "core/discovery/file_discovery.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/notefiles/cleanup.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/security/unique_fd.hpp"
 #include "core/registration/file_registrar.hpp"
 #include "core/security/path.hpp"
@@ -80,9 +87,24 @@ McpResult<void> validate_trackable(const std::string& path) {
   return {};
 }
 
+// The data directory of another notebook that holds `file` (a real path),
+// its notes folder included: those notes are that notebook's.
+std::optional<fs::path> other_notebook_holding(const fs::path& file, const local::LocalBackend& backend) {
+  const std::optional<fs::path>& own = backend.db().data_dir();
+  for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if (platform::is_notebook_data_directory(folder)) {
+      std::error_code error;
+      if (!own || !fs::equivalent(folder, *own, error)) return folder;
+    }
+    if (folder == folder.root_path()) break;
+  }
+  return std::nullopt;
+}
+
 // The notebook's own files (database, snapshots, conflict copies, keys) are
 // never tracked, also when reached through a linked parent directory; the
-// notes folder's files are notes like any other.
+// notes folder's files are notes like any other. Another notebook's files,
+// its notes too, are never this one's.
 McpResult<void> validate_outside(const std::string& path, const local::LocalBackend& backend) {
   std::error_code error;
   const fs::path file = fs::canonical(path, error);
@@ -90,7 +112,39 @@ McpResult<void> validate_outside(const std::string& path, const local::LocalBack
   if (local::notebook_directory_holding(backend, file)) {
     return refuse("File is inside the Marblewick data directory: " + path);
   }
+  if (auto other = other_notebook_holding(file, backend)) {
+    return refuse("File belongs to another notebook, whose data directory is " + display_path(*other) + ": " + path);
+  }
   return {};
+}
+
+// Which of `files` are tracked notes: never a kept conflict copy, nor a
+// second file carrying one note's id (a copy made beside it), where the
+// file the notebook maps the id to stays tracked.
+std::vector<bool> tracked_files(ServerState& state, const std::vector<discovery::DiscoveredFile>& files) {
+  std::vector<bool> tracked(files.size());
+  std::map<std::string, std::vector<std::size_t>> by_id;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    tracked[i] = files[i].is_tracked && !cleanup::is_conflict_copy_name(files[i].path.filename().native());
+    if (tracked[i] && files[i].note_id) {
+      std::string id = *files[i].note_id;
+      for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      by_id[std::move(id)].push_back(i);
+    }
+  }
+  std::erase_if(by_id, [](const auto& group) { return group.second.size() < 2; });
+  if (by_id.empty()) return tracked;
+  auto guard = state.lock();
+  local::LocalBackend& backend = guard.backend();
+  const std::optional<std::string> device = backend.current_device_id();
+  for (const auto& [id, group] : by_id) {
+    std::optional<std::string> mapped;
+    if (device) {
+      if (auto path = backend.fetch_note_path({.device_id = *device, .note_id = id}); path) mapped = std::move(*path);
+    }
+    for (const std::size_t i : group) tracked[i] = mapped && display_path(files[i].path) == *mapped;
+  }
+  return tracked;
 }
 
 nlohmann::json registration_answer(const RegistrationResult& result) {
@@ -129,17 +183,18 @@ ToolResult discover_files(ServerState& state, const json::RawValue& arguments) {
   }
   const discovery::DiscoveryResult found = discovery->search(filter);
 
+  const std::vector<bool> tracked = tracked_files(state, found.files);
   nlohmann::json files = nlohmann::json::array();
-  for (const discovery::DiscoveredFile& file : found.files) {
-    if (files.size() >= limit) break;
-    files.push_back({{"is_tracked", file.is_tracked},
+  for (std::size_t i = 0; i < found.files.size() && files.size() < limit; ++i) {
+    const discovery::DiscoveredFile& file = found.files[i];
+    files.push_back({{"is_tracked", bool(tracked[i])},
                      {"path", display_path(file.path)},
                      {"size", file.size},
                      {"tracking_method", tracking_method(file)}});
   }
   return answer({{"files", std::move(files)},
                  {"total_found", found.stats.files_found},
-                 {"total_tracked", found.stats.files_tracked}});
+                 {"total_tracked", std::count(tracked.begin(), tracked.end(), true)}});
 }
 
 ToolResult track_file(ServerState& state, const json::RawValue& arguments) {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -279,6 +280,61 @@ TEST_F(DiskFiles, AFileInTheNotesFolderIsTrackedLikeAnyOther) {
   EXPECT_EQ(tracked["success_count"], 1) << tracked.dump();
   ASSERT_EQ(root_notes().size(), 1u);
   EXPECT_TRUE(test::read_file(note).ends_with("# Dropped in\n"));
+}
+
+// A kept conflict copy and a copy made beside a note carry the note's id,
+// but neither is the note: only the file the notebook maps the id to is
+// listed as tracked.
+TEST_F(DiskFiles, DiscoverListsCopiesOfANoteAsNotTracked) {
+  const fs::path note = file("plan.md", "# Plan\n");
+  ok("track_file", {{"path", note.string()}});
+  const std::string text = test::read_file(note);
+  file("plan.conflict.md", text + "another program's line\n");
+  file("plan.conflict.2.md", text);
+  file("sub/plan copy.md", text);
+  file("other.md", std::string("---\nmarblewick:\n  enabled: true\n  id: \"") + known_id + "\"\n---\nbody\n");
+  file("other again.md", std::string("---\nmarblewick:\n  enabled: true\n  id: \"") + known_id + "\"\n---\nbody\n");
+
+  const json found = ok("discover_files", {{"path", notes_.string()}});
+  std::map<std::string, bool> tracked;
+  for (const json& f : found["files"]) {
+    tracked[fs::path(f["path"].get<std::string>()).lexically_relative(notes_).string()] = f["is_tracked"];
+  }
+  EXPECT_EQ(tracked, (std::map<std::string, bool>{{"plan.md", true},
+                                                  {"plan.conflict.md", false},
+                                                  {"plan.conflict.2.md", false},
+                                                  {"sub/plan copy.md", false},
+                                                  {"other.md", false},
+                                                  {"other again.md", false}}));
+  EXPECT_EQ(found["total_found"], 6);
+  EXPECT_EQ(found["total_tracked"], 1);
+}
+
+// A note of another notebook lies in that notebook's data directory, its
+// notes folder too: tracking it here is refused, so nothing here (a
+// delete above all) ever rewrites it.
+TEST_F(DiskFiles, TrackRefusesANoteOfAnotherNotebook) {
+  const fs::path other = home() / "other notebook";
+  fs::create_directories(other);
+  test::write_file(other / "db.lock", "");
+  const std::string theirs = std::string("---\nmarblewick:\n  enabled: true\n  id: \"") + known_id +
+                             "\"\n---\ntheir note\n";
+  const fs::path in_notes = other / "notes" / "theirs.md";
+  const fs::path deeper = other / "notes" / "sub" / "deeper.md";
+  for (const fs::path& path : {in_notes, deeper}) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, theirs);
+    EXPECT_EQ(refused("track_file", {{"path", path.string()}}),
+              "Invalid parameters: File belongs to another notebook, whose data directory is " + other.string() +
+                  ": " + path.string());
+    EXPECT_EQ(test::read_file(path), theirs);
+  }
+  EXPECT_TRUE(root_notes().empty());
+  // This notebook's own notes folder is no other notebook's.
+  fs::create_directories(data_dir() / "notes");
+  const fs::path own = data_dir() / "notes" / "own.md";
+  test::write_file(own, "# Own\n");
+  EXPECT_EQ(ok("track_file", {{"path", own.string()}})["success_count"], 1);
 }
 
 }  // namespace

@@ -39,10 +39,17 @@ class NoteTools : public test::ServerFixture {
 
   std::string root_id() { return state().lock().backend().root_id(); }
 
-  // Gives the note a file on this device holding `text`.
+  // Gives the note a file on this device holding `text`, its only file: the
+  // one it was made with goes (else that one, carrying the id, would be the
+  // note's).
   std::filesystem::path attach_file(const std::string& note_id, const std::string& text) {
     const std::filesystem::path file = home() / (note_id + ".md");
     std::ofstream(file) << text;
+    if (std::filesystem::is_directory(notes_folder())) {
+      for (const auto& entry : std::filesystem::directory_iterator(notes_folder())) {
+        if (read_text(entry.path()).contains(note_id)) std::filesystem::remove(entry.path());
+      }
+    }
     auto guard = state().lock();
     local::LocalBackend& notebook = guard.backend();
     auto mapped = notebook.set_note_path(

@@ -64,7 +64,9 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // The operation: as above for the request's id, so any spelling of one UUID
 // finds the same text. A text that is no UUID fails as an unknown id does on
 // the memory storage (NotFound naming the text as given), and elsewhere,
-// once a device is registered, with validate_uuid's Validation.
+// once a device is registered, with validate_uuid's Validation. The file
+// is the note's as fetch_note_and_content finds it: moved on disk, or
+// moved while a new file without the note's id took its old name.
 [[nodiscard]] Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request);
 
 // The note (as fetch_note answers it) and its text (as fetch_note_content
@@ -73,6 +75,13 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // its path together and the file is opened without a check before; every
 // other case takes the steps of the two calls, with their errors: the
 // note's first, then the text's. (NoteAndContent: local_notebook.hpp.)
+// A file gone from the mapped path is looked for by its id
+// (refind_moved_note_file), and so is one whose file there names no note
+// while it is a note that keeps its id in its file (neither sealed nor
+// tracked by a configuration file): a file elsewhere carrying the id is
+// the note's, the one at the old path is left as it is; where
+// more than one carries it, the ambiguity's NotFound
+// (move_to_file_carrying_id, note_file_search.hpp).
 [[nodiscard]] Result<NoteAndContent> fetch_note_and_content(Db& db, const Uuid& note_id);
 // As above; where the text was read from the mapped file, `place` gets the
 // folder it was read through, for a write that follows to reach the same.
