@@ -1,8 +1,11 @@
 #include "core/daemon/device_identity.hpp"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include "core/daemon/daemon_files.hpp"
@@ -12,6 +15,7 @@
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/uuid.hpp"
 #include "core/supabase/devices.hpp"
 #include "core/text/utf8.hpp"
@@ -26,9 +30,26 @@ constexpr std::size_t token_length = 12;
 
 bool is_ascii_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The token names this machine to the cloud: a file an earlier build left
+// open to the group or to others is made the owner's alone. The file
+// itself, never a link's target.
+void keep_token_private(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  const security::UniqueFd file(fd);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & 0077) == 0) return;
+  if (::fchmod(fd, 0600) != 0) {
+    spdlog::warn("Failed to make daemon device token {} private: {}", display_path(path), os_error_message(errno));
+  }
+}
+
 std::optional<std::string> read_daemon_device_token_contents(const fs::path& path) {
   auto text = security::read_to_string_no_follow(path);
-  if (text) return std::move(*text);
+  if (text) {
+    keep_token_private(path);
+    return std::move(*text);
+  }
   if (text.error().kind() != ErrorKind::NotFound) {
     spdlog::warn("Failed reading daemon device token {}: {}", display_path(path), text.error().display());
   }

@@ -45,7 +45,8 @@ inline std::atomic<bool> daemon_device_identity_fallback_warned{false};
 // The token stored in `config_dir` (none: no place to keep one), or a new
 // one written there atomically: 12 lower-case hexadecimal digits, the
 // random tail of a version-7 UUID, without a line break. An accepted file
-// is never rewritten. Logs WARN "Failed reading daemon device token <path>:
+// is never rewritten; a token file readable by the group or others is made
+// 0600 whenever it is read (here and by adopt_registered_device). Logs WARN "Failed reading daemon device token <path>:
 // <error>" (anything but a missing file), "Invalid daemon device token at
 // <path> - regenerating", "Failed creating daemon config directory <dir>:
 // <error>" and "Failed writing daemon device token <path>: <error>"; the

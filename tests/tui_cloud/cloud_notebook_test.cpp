@@ -425,7 +425,9 @@ TEST_F(CloudNotebookTest, SyncNowSettingsSyncAndADownloadAgainstTheCloud) {
   a.context.note_display_mode = "";
   a.context.git_remote = "origin";
   a.handle_tui_action(TuiAction(TuiActionKind::ToggleSettingsSync), std::nullopt);
-  EXPECT_EQ(a.context.alert_message, "Settings sync enabled");
+  EXPECT_EQ(a.context.alert_message,
+            "Settings sync enabled: your preferences are stored in the cloud now and after each change made with the "
+            "cloud notebook open, which applies them each time it opens.");
   const auto rows = emulator.rows("user_settings");
   ASSERT_EQ(rows.size(), 1u);
   const auto& row = rows[0];

@@ -342,9 +342,11 @@ HandlerObject<UpdateActions> make_update_actions(App& app) {
 
 HandlerObject<TeamActions> make_team_actions(App& app) {
   Peer<AccountActions> account = peer<AccountActions, &App::account>(app);
+  Peer<WorkspaceActions> workspaces = peer<WorkspaceActions, &App::workspaces>(app);
   return made<TeamActions>(static_cast<TeamState&>(app.context), static_cast<ModalState&>(app.context),
                            std::as_const(app.context.auth_state), app.context.notebook, app.store,
-                           static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app), account);
+                           static_cast<NotebookSteps&>(app), static_cast<Feedback&>(app), account, workspaces,
+                           app.context.screen, app.context.info_dialog);
 }
 
 HandlerObject<CloudNotebookActions> make_cloud_notebook_actions(App& app) {

@@ -115,6 +115,7 @@ void SharedWorkspacesDialogContext::back_to_workspace_list() {
   selected_workspace_id.reset();
   selected_workspace_name.reset();
   notes.clear();
+  note_records.clear();
   notes_list.select(std::nullopt);
 }
 
@@ -327,6 +328,9 @@ std::optional<Action> shared_workspaces_keys(Context& c, const KeyInput& key) {
   if (dialog.detail) {
     (void)move_in(dialog.notes_list, dialog.notes.size(), key);
     if (key.is(U'h') || key.is(KeyKind::Left) || key.is(KeyKind::Backspace)) dialog.back_to_workspace_list();
+    if (key.is(KeyKind::Enter) || key.is(U'o')) {
+      if (const auto* note = selected(dialog.notes_list, dialog.notes)) return make<TuiActionKind::OpenSharedNote>(note->id);
+    }
     return Action::none();
   }
   (void)move_in(dialog.workspaces_list, dialog.workspaces.size(), key);

@@ -94,9 +94,14 @@ std::optional<Action> close_flag(Context& c, const KeyInput&) {
 // Over the editor's insert mode an alert (an autosave's) takes no key: the
 // letters go on into the note and Esc leaves insert mode, after which any
 // key closes it.
-std::optional<Action> alert_keys(Context& c, const KeyInput&) {
+std::optional<Action> alert_keys(Context& c, const KeyInput& key) {
   if (c.alert_over_typing()) return std::nullopt;
+  const bool starts_answer = c.alert_over_pending_pings(key);
   c.alert_message.reset();
+  // Over the pending pings a letter is the first of the next answer (after
+  // "Response sent", the next ping's "no"): it closes the alert and is
+  // typed, not spent.
+  if (starts_answer) return std::nullopt;
   return Action::none();
 }
 
@@ -253,6 +258,13 @@ bool Context::alert_over_typing() const {
   return std::ranges::none_of(kLayers, [this](const DialogLayer& layer) {
     return layer.drawn && layer.layer != Layer::Alert && layer.layer != Layer::UpdateBanner && layer.shown(*this);
   });
+}
+
+bool Context::alert_over_pending_pings(const KeyInput& key) const {
+  if (!alert_message || !ping_notifications_dialog || ping_response_dialog) return false;
+  const auto& list = *ping_notifications_dialog;
+  return list.tab == 0 && !list.typing && !list.pending.empty() && key.kind == KeyKind::Char && !key.control &&
+         !key.alt;
 }
 
 bool Context::has_active_modal_overlay() const {

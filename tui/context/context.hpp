@@ -207,6 +207,9 @@ class Context : public ModalState,
   // An alert is up over the editor's insert mode and nothing else: every
   // key passes it by until insert mode is left.
   [[nodiscard]] bool alert_over_typing() const;
+  // An alert is up over the pending pings' list and `key` is a letter that
+  // would start the selected ping's answer there.
+  [[nodiscard]] bool alert_over_pending_pings(const KeyInput& key) const;
   // The update banner's keys act: no dialog is open and no text field has
   // the keys.
   [[nodiscard]] bool update_banner_keys_available() const;

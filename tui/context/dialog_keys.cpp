@@ -16,7 +16,13 @@ Action missing(const char* what) {
 }  // namespace
 
 std::optional<Action> info_dialog_keys(Context& c, const KeyInput& key) {
-  if (key.is(KeyKind::Enter) || key.is(KeyKind::Esc)) c.info_dialog.reset();
+  if (key.is(KeyKind::Enter) || key.is(KeyKind::Esc)) {
+    c.info_dialog.reset();
+    return Action::none();
+  }
+  auto& dialog = *c.info_dialog;
+  if ((key.is(U'j') || key.is(KeyKind::Down)) && dialog.scroll + 1 < dialog.lines.size()) ++dialog.scroll;
+  if ((key.is(U'k') || key.is(KeyKind::Up)) && dialog.scroll > 0) --dialog.scroll;
   return Action::none();
 }
 

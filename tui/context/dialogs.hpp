@@ -4,6 +4,7 @@
 // `Context`: the fields their keys use. The views add what they draw.
 
 #include "core/data/conflict.hpp"
+#include "core/data/note.hpp"
 #include "core/import/obsidian/vault.hpp"
 #include "core/security/secret_string.hpp"
 #include "tui/context/action.hpp"
@@ -40,6 +41,10 @@ struct Confirmation {
 struct InfoDialog {
   std::string title;
   std::vector<Line> lines;
+  // The first line in view (j/k and the arrows move it) and the footer's
+  // text, the usual one when empty.
+  std::size_t scroll = 0;
+  std::string footer;
 
   // Each line's text without its styles.
   [[nodiscard]] std::vector<std::string> texts() const;
@@ -444,6 +449,9 @@ struct InvitationEntry {
   std::uint8_t role = 2;           // 0 owner, 1 admin, 2 member
   std::optional<std::string> invited_by;  // the inviting user's id
   std::string expires_at;          // RFC 3339
+  // Who sent it, as far as the cloud says: the user's own address, the
+  // team's owner or one of its members; empty when not known.
+  std::string from;
 };
 
 struct TeamsDialogContext {
@@ -460,6 +468,9 @@ struct TeamMember {
   std::string user_id;
   std::uint8_t role = 2;  // 0 owner, 1 admin, 2 member
   std::string joined_at;  // RFC 3339
+  // The address the member is known by here (the signed-in user's own);
+  // empty when the cloud gives none.
+  std::string email;
 };
 
 struct TeamInvitation {
@@ -529,6 +540,8 @@ struct SharedWorkspacesDialogContext {
   bool detail = false;
   ListState notes_list;
   std::vector<NoteEntry> notes;
+  // The cloud's records of `notes`, in the same order: what opening one reads.
+  std::vector<Note> note_records;
   // What the dialog shows: the team, and the workspace whose notes are listed.
   std::string team_name;
   std::optional<std::string> selected_workspace_id;

@@ -22,7 +22,9 @@ void DiscoveryContext::set_search_path(std::string path) {
 
 void DiscoveryContext::reset_with_source(DiscoverySource from) {
   path_cursor = text::char_count(search_path);
-  focus = DiscoveryFocus::Results;
+  // What is typed first is the search: on the results the letters are
+  // commands (d tracks the searched folder, a ticks every file, q closes).
+  focus = DiscoveryFocus::FilterInput;
   source = from;
   filter_text.clear();
   filter_cursor = 0;

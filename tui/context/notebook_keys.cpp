@@ -120,6 +120,13 @@ Action NotebookContext::consume_tree(const KeyInput& key) {
   if (!open && !key.is(U'm') && !key.is(U'n')) return Action::pass_through();
   const auto* row = selected_item();
   if (!row) return Action::pass_through();
+  // A team's shared workspace lists the cloud's notes, which this notebook
+  // may not hold: its handler finds where the note can be opened.
+  if (open && row->note() && current_workspace_id &&
+      std::ranges::find(shared_workspaces, *current_workspace_id, &SharedWorkspaceData::id) !=
+          shared_workspaces.end()) {
+    return make<K::OpenSharedNote>(row->note()->id);
+  }
   if (key.is(U'n')) return row->in_workspaces_section() ? Action(K::PromptNewWorkspace) : Action::pass_through();
   if (key.is(U'm')) {
     if (row->in_workspaces_section()) return Action::none();

@@ -4,10 +4,13 @@ import QtQuick.Layouts
 import Marblewick.Kit
 
 // Stands in for a pane's content while it loads: a large spinner and, when
-// given, what is loading.
+// given, what is loading. A screen reader names the spinner by
+// `accessibleLabel` when given (a message may be shorter than it should
+// hear), else by the message.
 Fading {
     id: loading
     property string message
+    property string accessibleLabel
 
     Rectangle {
         anchors.fill: parent
@@ -28,7 +31,8 @@ Fading {
             // Basic tints its spinner with dark, Fusion with text.
             palette.dark: Theme.colors.primary
             palette.text: Theme.colors.primary
-            Accessible.name: loading.message === "" ? "Loading" : loading.message
+            Accessible.name: loading.accessibleLabel !== "" ? loading.accessibleLabel
+                                                            : loading.message === "" ? "Loading" : loading.message
             Layout.alignment: Qt.AlignHCenter
         }
         SafeText {

@@ -97,6 +97,19 @@ TEST_F(DeviceToken, AnAcceptedFileIsUsedInLowerCaseAndLeftAsItIs) {
   EXPECT_EQ(log.text(), "");
 }
 
+// An accepted file an earlier build left open to the group or to others is
+// the owner's alone once read; its token stays.
+TEST_F(DeviceToken, AnAcceptedFileOpenToOthersIsMadePrivateWhenRead) {
+  for (const unsigned mode : {0644u, 0640u, 0604u, 0666u, 0600u, 0400u}) {
+    write_file(file, "0123456789ab");
+    fs::permissions(file, static_cast<fs::perms>(mode));
+    EXPECT_EQ(daemon_device_token(config), "0123456789ab") << std::oct << mode;
+    EXPECT_EQ(test::mode_of(file), (mode & 0077u) != 0 ? 0600u : mode) << std::oct << mode;
+    EXPECT_EQ(read_file(file), "0123456789ab");
+  }
+  EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(DeviceToken, AnInvalidFileIsReplacedByANewToken) {
   for (const std::string_view bad : {"0123456789a", "0123456789abc", "0123456789ag", "0123456789\xC3\xA9", ""}) {
     write_file(file, bad);

@@ -199,5 +199,51 @@ TEST_F(SharingActionsTest, EnteringAWorkspaceShowsItsNotesInTheTree) {
   (void)spare;
 }
 
+// On the cloud notebook, where the cloud reads a teammate's note too: the
+// owner's own note opens in the editor, the teammate's only in the
+// read-only view, with its text; nothing is written.
+TEST_F(SharingActionsTest, ASharedNoteOpensInTheEditorOnlyForItsOwner) {
+  const auto ideas = workspace("Ideas", team.id);
+  const auto plan = note("Plan");
+  ASSERT_TRUE(owner->update_note_content({.note_id = plan.id, .content = "first line\nsecond line\n"}));
+  ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = ideas.id, .note_id = plan.id}));
+  ASSERT_TRUE(owner->invite_to_team({.team_id = team.id, .email = kInvitee}));
+  auto invitee = client(kInvitee);
+  auto invitations = invitee->fetch_user_invitations({});
+  ASSERT_TRUE(invitations && invitations->size() == 1);
+  ASSERT_TRUE(invitee->accept_invitation({.token = std::string(invitations->front().token->expose())}));
+
+  {
+    App& a = open_as(kInvitee);
+    a.context.notebook.shared_workspaces = {ideas};
+    run(TuiActionKind::EnterSharedWorkspace, {ideas.id});
+    run(TuiActionKind::OpenSharedNote, {plan.id});
+    EXPECT_FALSE(alert()) << alert().value_or("");
+    EXPECT_TRUE(a.context.notebook.tabs.empty()) << "not in an editor";
+    ASSERT_TRUE(a.context.info_dialog);
+    EXPECT_EQ(a.context.info_dialog->title, "Plan (read-only)");
+    const auto lines = a.context.info_dialog->texts();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_TRUE(lines[0].starts_with("Read-only: ")) << lines[0];
+    EXPECT_EQ(lines[2], "first line");
+    EXPECT_EQ(lines[3], "second line");
+    // Not listed anywhere: said, nothing opened.
+    a.context.info_dialog.reset();
+    run(TuiActionKind::OpenSharedNote, {"0190a0c0-0000-7000-8000-000000000000"});
+    EXPECT_EQ(alert(), "Cannot open the note here: it is no longer listed");
+    EXPECT_FALSE(a.context.info_dialog);
+  }
+  app.reset();
+
+  App& a = open_as(kOwner);
+  a.context.notebook.shared_workspaces = {ideas};
+  run(TuiActionKind::EnterSharedWorkspace, {ideas.id});
+  run(TuiActionKind::OpenSharedNote, {plan.id});
+  EXPECT_FALSE(alert()) << alert().value_or("");
+  EXPECT_FALSE(a.context.info_dialog);
+  ASSERT_EQ(a.context.notebook.tabs.size(), 1u);
+  EXPECT_EQ(a.context.notebook.tabs[0].note.id, plan.id);
+}
+
 }  // namespace
 }  // namespace mw::tui::testing

@@ -337,7 +337,11 @@ TEST(SharedWorkspaces, ListAndDetail) {
             {enter(), "Tui(SelectSharedWorkspace) 'w1' 'Docs'"}});
   dialog.detail = true;
   dialog.notes = {{"n1"}};
-  press(c, {{ch(U'j'), "None"}, {enter(), "None"}, {kind(KeyKind::Backspace), "None"}});
+  // Enter or o opens the selected note.
+  press(c, {{ch(U'j'), "None"},
+            {enter(), "Tui(OpenSharedNote) 'n1'"},
+            {ch(U'o'), "Tui(OpenSharedNote) 'n1'"},
+            {kind(KeyKind::Backspace), "None"}});
   EXPECT_FALSE(dialog.detail);
   EXPECT_TRUE(dialog.notes.empty());
   press(c, {{esc(), "Tui(CloseSharedWorkspacesDialog)"}});

@@ -140,7 +140,7 @@ TEST(Discovery, ResetKeepsOnlyTheSearchPath) {
   d.reset_with_source(DiscoverySource::Settings);
   EXPECT_EQ(d.search_path, "/home/ann");
   EXPECT_EQ(d.source, DiscoverySource::Settings);
-  EXPECT_EQ(d.focus, DiscoveryFocus::Results);
+  EXPECT_EQ(d.focus, DiscoveryFocus::FilterInput) << "a new visit types into the search";
   EXPECT_TRUE(d.results.empty() && d.selected_paths.empty() && d.filter_text.empty());
 }
 

@@ -229,6 +229,48 @@ TEST(Routing, AnyKeyClosesAnAlertAndDoesNothingElse) {
   }
 }
 
+// Over the pending pings' list a letter closes the alert and goes on as
+// the first of the selected ping's answer; other keys, and letters over
+// another dialog, only close it.
+TEST(Routing, OverThePendingPingsALetterClosesTheAlertAndStartsTheAnswer) {
+  const auto over_pings = [] {
+    auto c = signed_in_notebook();
+    c.pending_pings.push_back({"p1"});
+    c.ping_notifications_dialog = PingNotificationsContext{};
+    c.ping_notifications_dialog->pending = c.pending_pings;
+    c.ping_notifications_dialog->list.select(0);
+    c.alert_message = "Response sent";
+    return c;
+  };
+  for (const char32_t letter : {U'n', U'y', U'd', U'j'}) {
+    auto c = over_pings();
+    const auto routed = c.route(KeyInput::ch(letter));
+    EXPECT_FALSE(c.alert_message);
+    EXPECT_EQ(routed.by, Layer::PingNotifications);
+    EXPECT_EQ(describe(routed.action), "Tui(PingNotificationsRespondToSelected)");
+  }
+  for (const KeyInput& key : {esc(), enter(), KeyInput::ctrl(U'n')}) {
+    auto c = over_pings();
+    const auto routed = c.route(key);
+    EXPECT_FALSE(c.alert_message);
+    EXPECT_EQ(routed.by, Layer::Alert) << describe(routed.action);
+    EXPECT_TRUE(routed.action.is_none());
+  }
+  // Typing into the queue, the Queue tab, or an answer dialog open: spent.
+  const std::vector<std::function<void(Context&)>> elsewhere = {
+      [](Context& c) { c.ping_notifications_dialog->typing = true; },
+      [](Context& c) { c.ping_notifications_dialog->tab = 1; },
+      [](Context& c) { c.ping_response_dialog.emplace(c.pending_pings.front()); },
+  };
+  for (const auto& change : elsewhere) {
+    auto c = over_pings();
+    change(c);
+    const auto routed = c.route(KeyInput::ch(U'n'));
+    EXPECT_FALSE(c.alert_message);
+    EXPECT_EQ(routed.by, Layer::Alert) << describe(routed.action);
+  }
+}
+
 TEST(Routing, OverlaysThatAnyKeyCloses) {
   for (auto layer : {Layer::VimKeymap, Layer::EditorKeymap, Layer::Help}) {
     Context c;

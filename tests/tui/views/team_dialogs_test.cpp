@@ -34,7 +34,8 @@ std::vector<InvitationEntry> invitations_of(std::size_t n, std::string expires =
     out.push_back({.invitation_id = "i" + std::to_string(i),
                    .role = static_cast<std::uint8_t>(i % 3),
                    .invited_by = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b",
-                   .expires_at = expires});
+                   .expires_at = expires,
+                   .from = "the owner of Core"});
   }
   return out;
 }
@@ -207,6 +208,9 @@ TEST(InvitationsDialog, TimeLeft) {
     EXPECT_EQ(invitations::time_left(stamp(now + c.ahead), now), c.expected) << c.ahead.count() << " ms";
   }
   EXPECT_EQ(invitations::time_left("soon", now), "soon");
+  // Centuries back lie further than a difference in nanoseconds reaches.
+  EXPECT_EQ(invitations::time_left("1700-01-01T00:00:00Z", now), "Expired");
+  EXPECT_EQ(invitations::time_left("1600-01-01T00:00:00Z", now), "Expired");
 }
 
 TEST(InvitationsDialog, Goldens) {
@@ -223,6 +227,7 @@ TEST(InvitationsDialog, Goldens) {
   for (const std::chrono::seconds ahead : {std::chrono::seconds(90min), std::chrono::seconds(30h), std::chrono::seconds(49h), 59s, -10s}) mixed.push_back(invitations_of(1, stamp(now + ahead))[0]);
   mixed.push_back(invitations_of(1)[0]);
   mixed.back().invited_by.reset();
+  mixed.back().from.clear();
   InvitationsDialogContext six = dialog(mixed, {std::string(40, 'T'), "Core", "Docs"});
   six.list.select(5);
   std::vector<std::pair<std::string_view, InvitationsDialogContext>> cases{
@@ -236,17 +241,22 @@ TEST(InvitationsDialog, Goldens) {
   tui::testing::expect_goldens(screens);
 }
 
-// "From:" names who invited, never the invited address (the user's own).
+// "From:" names who invited as the handler found them, never by the
+// user id, nor by the invited address (the user's own).
 TEST(InvitationsDialog, FromShowsTheInvitingUser) {
   tui::testing::GoldenScene scene;
   InvitationsDialogContext d;
-  d.invitations = invitations_of(1);
+  d.invitations = invitations_of(2);
   d.invitations[0].invited_by = "inviter-7";
+  d.invitations[0].from = "a member of Core";
+  d.invitations[1].from.clear();
   Buffer buffer = Buffer::empty({0, 0, 100, 30});
   Frame frame(buffer);
   invitations::draw(frame, d, scene.clock().wall_now());
   const std::string screen = tui::testing::text_layer(frame);
-  EXPECT_NE(screen.find("From: inviter-7"), std::string::npos);
+  EXPECT_NE(screen.find("From: a member of Core"), std::string::npos);
+  EXPECT_NE(screen.find("From: Unknown"), std::string::npos);
+  EXPECT_EQ(screen.find("inviter-7"), std::string::npos);
   EXPECT_NE(screen.find("Invitation to: Unknown Team"), std::string::npos);
 }
 

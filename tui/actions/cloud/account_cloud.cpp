@@ -68,12 +68,14 @@ CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& w
     } else {
       parts_.feedback.log("Failed to find the cloud's root directory: " + root.error().display());
     }
-    // The device this machine registered is the current one: the devices
-    // dialog marks it and keeps it from being removed.
-    (void)daemon::adopt_registered_device(*made, parts_.services.paths);
     client = made.get();
     account_cloud_client_ = std::move(made);
   }
+  // The device this machine's daemon registered is the current one: the
+  // devices dialog marks it and keeps it from being removed. Looked for
+  // again until found, since the daemon may register after this client
+  // was made.
+  if (!client->current_device_id()) (void)daemon::adopt_registered_device(*client, parts_.services.paths);
   if (auto valid = client->ensure_valid_token(); !valid) {
     parts_.feedback.log("Failed to renew the session: " + valid.error().display());
   }

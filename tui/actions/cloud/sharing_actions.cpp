@@ -3,9 +3,11 @@
 
 #include <unordered_set>
 
+#include "core/metadata/frontmatter.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 #include "tui/actions/cloud/teams.hpp"
+#include "tui/util/text.hpp"
 
 namespace mw::tui {
 namespace {
@@ -58,6 +60,7 @@ void TeamActions::select_shared_workspace(const std::string& workspace_id, const
   dialog->selected_workspace_id = workspace_id;
   dialog->selected_workspace_name = name;
   dialog->notes = note_entries(*notes);
+  dialog->note_records = std::move(*notes);
   dialog->notes_list = first_row(dialog->notes.size());
   dialog->detail = true;
 }
@@ -187,6 +190,7 @@ void TeamActions::add_note_to_shared_workspace(const std::string& workspace_id, 
   auto notes = backend->fetch_shared_workspace_notes({.workspace_id = workspace_id});
   if (!notes) return;
   dialog->notes = note_entries(*notes);
+  dialog->note_records = std::move(*notes);
   if (!dialog->notes.empty()) dialog->notes_list.select(0);
 }
 
@@ -200,6 +204,61 @@ void TeamActions::enter_shared_workspace(const std::string& workspace_id) {
   notebook_.current_workspace_id = workspace_id;
   notebook_.update_items_for_workspace(std::move(*notes));
   actions::report_selected_row(notebook_, store_, steps_, feedback_);
+}
+
+void TeamActions::open_shared_note(const std::string& note_id) {
+  // The record as listed: the tree's view of the workspace, else the
+  // dialog's notes.
+  std::optional<Note> listed;
+  if (const auto row = std::ranges::find_if(notebook_.items, [&](const TreeItem& item) {
+        return item.note() && item.note()->id == note_id;
+      });
+      row != notebook_.items.end()) {
+    listed = *row->note();
+  } else if (const auto& dialog = state_.shared_workspaces_dialog) {
+    const auto record = std::ranges::find(dialog->note_records, note_id, &Note::id);
+    if (record != dialog->note_records.end()) listed = *record;
+  }
+  if (!listed) {
+    modal_.alert_message = "Cannot open the note here: it is no longer listed";
+    return;
+  }
+  const std::string& name = listed->name;
+  // The open notebook's own note (its row and its folder are this
+  // notebook's): edited here as any other. A teammate's note is neither.
+  if (CoreBackend* own = store_.backend();
+      own && own->fetch_note_version_number({.note_id = note_id}) &&
+      own->fetch_directory({.directory_id = listed->directory_id})) {
+    state_.teams_dialog.reset();
+    state_.team_detail_dialog.reset();
+    state_.invitations_dialog.reset();
+    close_sharing_dialogs(state_);
+    screen_ = Screen::Notebook;
+    steps_.handle_dispatch_action(mw::Event(NotebookEvent::SelectNote{*listed}));
+    steps_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::OpenNote{})));
+    return;
+  }
+  CoreBackend* cloud = account_->account_cloud_or_alert("shared notes");
+  if (!cloud) return;
+  const std::string cannot = "Cannot open '" + name + "' here: ";
+  if (listed->is_encrypted) {
+    modal_.alert_message = cannot + "it is encrypted, and only its owner's devices can read it";
+    return;
+  }
+  auto held = cloud->fetch_note_content({.note_id = note_id});
+  if (!held) {
+    modal_.alert_message = cannot + (held.error().kind() == ErrorKind::NotFound
+                                         ? std::string("the cloud no longer holds it")
+                                         : held.error().display());
+    return;
+  }
+  auto parsed = ParsedDocument::parse(*held);
+  const std::string shown = parsed ? parsed->display_content() : std::move(*held);
+  InfoDialog view{.title = name + " (read-only)", .lines = {}, .scroll = 0, .footer = "j/k Scroll  Esc Close"};
+  view.lines.emplace_back("Read-only: shared with your team, not a note of this notebook.");
+  view.lines.emplace_back("");
+  for (const std::string_view line : text::lines_of(shown)) view.lines.emplace_back(std::string(line));
+  note_view_ = std::move(view);
 }
 
 }  // namespace mw::tui

@@ -59,7 +59,9 @@ void CloudNotebookActions::toggle_auto_sync() {
 }
 
 void CloudNotebookActions::toggle_settings_sync() {
-  if (refused_without_cloud(store_, context_)) return;
+  // The switch flips wherever it is turned, and says what it does: only the
+  // cloud notebook stores the preferences, and it applies the cloud's copy
+  // each time it opens whatever the switch says.
   context_.settings_sync_enabled = !context_.settings_sync_enabled;
   if (const auto* settings_store = services_.settings_store) {
     if (auto saved = settings_store->update("settings_sync_enabled", sync_flag_text(context_.settings_sync_enabled));
@@ -68,11 +70,19 @@ void CloudNotebookActions::toggle_settings_sync() {
     }
   }
   if (!context_.settings_sync_enabled) {
-    context_.alert_message = "Settings sync disabled";
+    context_.alert_message =
+        "Settings sync disabled: changes are no longer sent to the cloud. Opening the cloud notebook still "
+        "applies the cloud's copy and turns settings sync on again.";
     return;
   }
+  // Without the cloud notebook the push says in the log why it stored nothing.
   push_settings_to_cloud();
-  context_.alert_message = "Settings sync enabled";
+  const bool cloud_open = store_.backend() != nullptr && !actions::sync_refusal(store_);
+  context_.alert_message =
+      cloud_open ? "Settings sync enabled: your preferences are stored in the cloud now and after each change made "
+                   "with the cloud notebook open, which applies them each time it opens."
+                 : "Settings sync enabled: nothing is stored from here. Your preferences are stored in the cloud after "
+                   "each change made with the cloud notebook open, which applies them each time it opens.";
 }
 
 }  // namespace mw::tui

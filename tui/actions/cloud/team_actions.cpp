@@ -5,6 +5,7 @@
 #include "tui/actions/account/support.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 #include "tui/actions/cloud/teams.hpp"
+#include "tui/actions/workspaces/workspaces.hpp"
 
 namespace mw::tui {
 namespace {
@@ -17,25 +18,43 @@ std::optional<std::string> signed_in_id(const AuthState& auth) {
   return user ? std::optional<std::string>(user->id) : std::nullopt;
 }
 
-// One name per invitation, looked up one after the other; "Unknown Team"
-// for a team that cannot be fetched.
-std::vector<std::string> invitation_team_names(CoreBackend& backend,
-                                               const std::vector<mw::TeamInvitation>& invitations) {
+// One name per invitation, looked up one after the other ("Unknown Team"
+// for a team that cannot be fetched), and each row told who sent it: the
+// cloud names no other user, so the sender is the user, the team's owner
+// or a member of the team.
+std::vector<std::string> invitation_team_names(CoreBackend& backend, const std::vector<mw::TeamInvitation>& invitations,
+                                               std::vector<InvitationEntry>& rows, const AuthState& auth) {
   std::vector<std::string> names;
   names.reserve(invitations.size());
-  for (const mw::TeamInvitation& invitation : invitations) {
+  for (std::size_t i = 0; i < invitations.size(); ++i) {
+    const mw::TeamInvitation& invitation = invitations[i];
     auto team = backend.fetch_team({.team_id = invitation.team_id});
+    if (i < rows.size() && invitation.invited_by) {
+      std::string& from = rows[i].from;
+      if (auth.user && auth.user->id == *invitation.invited_by) {
+        from = auth.user->email;
+      } else if (team && team->owner_id == *invitation.invited_by) {
+        from = "the owner of " + team->name;
+      } else if (team) {
+        from = "a member of " + team->name;
+      }
+    }
     names.push_back(team ? std::move(team->name) : std::string("Unknown Team"));
   }
   return names;
 }
 
-std::vector<tui::TeamMember> member_rows(const std::vector<mw::TeamMember>& members) {
+// The signed-in user's own row by the address they signed in with; the
+// cloud gives no other member's.
+std::vector<tui::TeamMember> member_rows(const std::vector<mw::TeamMember>& members, const AuthState& auth) {
   std::vector<tui::TeamMember> rows;
   rows.reserve(members.size());
   for (const mw::TeamMember& member : members) {
-    rows.push_back(tui::TeamMember{
-        .user_id = member.user_id, .role = static_cast<std::uint8_t>(member.role), .joined_at = member.joined_at});
+    const bool you = auth.user && auth.user->id == member.user_id;
+    rows.push_back(tui::TeamMember{.user_id = member.user_id,
+                                   .role = static_cast<std::uint8_t>(member.role),
+                                   .joined_at = member.joined_at,
+                                   .email = you ? auth.user->email : std::string()});
   }
   return rows;
 }
@@ -69,7 +88,8 @@ void TeamActions::open_teams_dialog() {
   // Not being able to list them only means none are shown.
   auto invitations = backend->fetch_user_invitations({}).value_or(std::vector<mw::TeamInvitation>{});
   state_.pending_invitations_count = invitations.size();
-  auto names = invitation_team_names(*backend, invitations);
+  auto invitation_rows = invitation_entries(invitations);
+  auto names = invitation_team_names(*backend, invitations, invitation_rows, auth_);
   auto rows = team_entries(*teams);
   // The role in each team another user owns: its members say it.
   for (TeamEntry& row : rows) {
@@ -86,7 +106,7 @@ void TeamActions::open_teams_dialog() {
   state_.teams_dialog = TeamsDialogContext{.teams_list = first_row(teams->size()),
                                            .teams = std::move(rows),
                                            .invitations_list = first_row(invitations.size()),
-                                           .invitations = invitation_entries(invitations),
+                                           .invitations = std::move(invitation_rows),
                                            .invitation_team_names = std::move(names),
                                            .invitations_focused = !invitations.empty(),
                                            .current_user_id = std::move(user_id)};
@@ -111,7 +131,7 @@ void TeamActions::view_team_detail(const std::string& team_id) {
   state_.team_detail_dialog = TeamDetailDialogContext{.team_id = team->id,
                                                       .team_name = team->name,
                                                       .members_list = first_row(members->size()),
-                                                      .members = member_rows(*members),
+                                                      .members = member_rows(*members, auth_),
                                                       .invitations_list = first_row(invitations.size()),
                                                       .invitations = sent_invitation_rows(invitations),
                                                       .may_manage = owner,
@@ -126,11 +146,12 @@ void TeamActions::view_invitations() {
   auto invitations = actions::or_alert(modal_, backend->fetch_user_invitations({}), "Failed to fetch invitations: ");
   if (!invitations) return;
   state_.pending_invitations_count = invitations->size();
-  auto names = invitation_team_names(*backend, *invitations);
+  auto rows = invitation_entries(*invitations);
+  auto names = invitation_team_names(*backend, *invitations, rows, auth_);
   state_.team_detail_dialog.reset();
   close_sharing_dialogs(state_);
   state_.invitations_dialog = InvitationsDialogContext{.list = first_row(invitations->size()),
-                                                       .invitations = invitation_entries(*invitations),
+                                                       .invitations = std::move(rows),
                                                        .team_names = std::move(names)};
 }
 
@@ -231,6 +252,9 @@ void TeamActions::accept_invitation(const SecretString& token) {
     modal_.alert_message = "Joined team '" + joined->team.name + "'";
     state_.invitations_dialog.reset();
     if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
+    // The team's shared workspaces are the user's now: the tree lists them
+    // at once, not at the next start.
+    rebuild_quietly(modal_, [this] { workspaces_->load_cache(); });
   }
   recount_invitations(state_, *backend);
 }

@@ -11,6 +11,8 @@
 #include "core/data/team.hpp"
 #include "core/security/secret_string.hpp"
 #include "tui/app/services.hpp"
+#include "tui/context/dialogs.hpp"
+#include "tui/context/screens.hpp"
 
 namespace mw::store {
 class Marblewick;
@@ -20,6 +22,7 @@ namespace mw::tui {
 
 class AccountActions;
 class App;
+class WorkspaceActions;
 struct NotebookContext;
 struct AuthState;
 struct ModalState;
@@ -30,17 +33,23 @@ class TeamActions {
   // Over its own part of the Context and the prompt and alert; the signed-in
   // user read from `auth`; the tree's rows (a shared workspace entered), the
   // store and its steps to tell it of the row selected; the hosted backend
-  // as the account reaches it.
+  // as the account reaches it; the workspaces' handler, whose cache holds
+  // the shared workspaces the tree lists; the screen shown and the view a
+  // shared note is read in where it cannot be edited.
   TeamActions(TeamState& state, ModalState& modal, const AuthState& auth, NotebookContext& notebook,
-              store::Marblewick& store, NotebookSteps& steps, Feedback& feedback, Peer<AccountActions> account)
+              store::Marblewick& store, NotebookSteps& steps, Feedback& feedback, Peer<AccountActions> account,
+              Peer<WorkspaceActions> workspaces, Screen& screen, std::optional<InfoDialog>& note_view)
       : state_(state),
         modal_(modal),
         auth_(auth),
+        screen_(screen),
+        note_view_(note_view),
         notebook_(notebook),
         store_(store),
         steps_(steps),
         feedback_(feedback),
-        account_(std::move(account)) {}
+        account_(std::move(account)),
+        workspaces_(std::move(workspaces)) {}
   // The App's own, for the handler table.
   [[nodiscard]] static TeamActions& of(App& app);
 
@@ -71,16 +80,24 @@ class TeamActions {
   void open_add_note_to_shared_workspace(const std::string& workspace_id);
   void add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id);
   void enter_shared_workspace(const std::string& workspace_id);
+  // A note of a shared workspace (the tree's view of one, or the dialog's
+  // notes): in the editor when the open notebook holds it as its own, else
+  // its text as the cloud has it, read-only; or the alert says why it
+  // cannot be opened here.
+  void open_shared_note(const std::string& note_id);
 
  private:
   TeamState& state_;
   ModalState& modal_;
   const AuthState& auth_;
+  Screen& screen_;
+  std::optional<InfoDialog>& note_view_;
   NotebookContext& notebook_;
   store::Marblewick& store_;
   NotebookSteps& steps_;
   Feedback& feedback_;
   Peer<AccountActions> account_;
+  Peer<WorkspaceActions> workspaces_;
 };
 
 }  // namespace mw::tui

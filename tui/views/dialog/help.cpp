@@ -102,7 +102,7 @@ std::vector<HelpLine> lines(Screen screen) {
 void draw(Frame& frame, Screen screen) {
   using tui::theme::Slot;
   const Rect area = frame.area();
-  const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(area.height, 40));
+  const auto height = static_cast<std::uint16_t>(std::min<std::size_t>(area.height, 30));
   const Rect inner = chrome::draw_frame(frame, area, {.title = "Help", .width = 80, .height = height});
   const auto [body, footer] = chrome::body_and_footer(inner, inner.height > 0 ? inner.height - 1U : 0U);
   std::vector<Line> text;

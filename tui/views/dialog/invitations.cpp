@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/data/timestamp.hpp"
+#include "tui/util/relative_time.hpp"
 #include "tui/util/text.hpp"
 #include "tui/views/dialog/chrome.hpp"
 #include "tui/views/dialog/rows.hpp"
@@ -29,9 +30,14 @@ Line labelled(std::string_view label, std::string value) {
 std::string time_left(std::string_view expires_at, platform::Clock::Time now) {
   const auto expires = parse_rfc3339(expires_at);
   if (!expires) return std::string(expires_at);
-  const auto remaining = *expires - std::chrono::time_point_cast<UtcTime::duration>(now);
-  if (remaining < remaining.zero()) return remaining > -std::chrono::seconds(1) ? "Less than a minute" : "Expired";
-  const std::int64_t seconds = std::chrono::floor<std::chrono::seconds>(remaining).count();
+  // Exact at any distance: a difference in nanoseconds overflows for a
+  // time centuries away.
+  const time::Elapsed remaining =
+      time::elapsed_between(std::chrono::time_point_cast<UtcTime::duration>(now), *expires);
+  if (remaining.seconds < 0) {
+    return remaining.seconds == -1 && remaining.nanoseconds > 0 ? "Less than a minute" : "Expired";
+  }
+  const std::int64_t seconds = remaining.seconds;
   if (seconds >= 86'400) return count_of(seconds / 86'400, "day", "days");
   if (seconds >= 3'600) return count_of(seconds / 3'600, "hour", "hours");
   if (seconds < 60) return "Less than a minute";
@@ -59,9 +65,7 @@ ShownLists draw(Frame& frame, const InvitationsDialogContext& dialog, platform::
   for (std::size_t i = 0; i < n; ++i) {
     const InvitationEntry& invitation = dialog.invitations[i];
     const std::string_view team = i < dialog.team_names.size() ? std::string_view(dialog.team_names[i]) : "Unknown Team";
-    // The sender by the id of the user who invited; the record has no
-    // address of theirs, and the invited address is the user's own.
-    const std::string from = invitation.invited_by ? *invitation.invited_by : "Unknown";
+    const std::string from = !invitation.from.empty() ? invitation.from : "Unknown";
     items.emplace_back(Text({Line("Invitation to: " + text::truncate_with_ellipsis(team, 32),
                                   chrome::bold(Slot::fg_primary)),
                              labelled("  From: ", text::truncate_with_ellipsis(from, 34)),

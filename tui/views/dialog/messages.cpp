@@ -63,8 +63,10 @@ void info::draw(Frame& frame, const InfoDialog& dialog) {
   const Rect inner = chrome::draw_frame(
       frame, area, {.title = dialog.title, .width = std::min<std::uint16_t>(area.width, 60), .height = height});
   const auto [body, hint] = chrome::body_and_footer(inner, n + 1);
-  frame.render_widget(Paragraph(Text(dialog.lines, fg(Slot::fg_primary))).wrap({.trim = false}), body);
-  chrome::draw_footer(frame, hint, "Press Esc to close");
+  const auto scroll = static_cast<std::uint16_t>(std::min<std::size_t>(dialog.scroll, 65535));
+  frame.render_widget(Paragraph(Text(dialog.lines, fg(Slot::fg_primary))).wrap({.trim = false}).scroll(scroll, 0),
+                      body);
+  chrome::draw_footer(frame, hint, dialog.footer.empty() ? std::string_view("Press Esc to close") : dialog.footer);
 }
 
 void quit_menu::draw(Frame& frame, const QuitMenu& menu) {

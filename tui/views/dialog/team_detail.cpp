@@ -26,7 +26,8 @@ std::vector<ListItem> items_of(const TeamDetailDialogContext& dialog, UtcTime no
   std::vector<ListItem> items;
   for (const TeamMember& member : dialog.members) {
     const bool you = dialog.current_user_id && *dialog.current_user_id == member.user_id;
-    Line first({Span(text::truncate_with_ellipsis(member.user_id, 24), bold(Slot::fg_primary))});
+    const std::string& known_as = member.email.empty() ? member.user_id : member.email;
+    Line first({Span(text::truncate_with_ellipsis(known_as, 24), bold(Slot::fg_primary))});
     if (you) first.spans.emplace_back(" (you)", fg(muted));
     first.spans.emplace_back("  ");
     // The colour follows the team's owner, the text the member's role.

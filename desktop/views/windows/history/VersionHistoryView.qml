@@ -90,6 +90,7 @@ FocusScope {
         anchors.bottom: parent.bottom
         shown: !historyView.hasLoaded || historyView.reloadingEmpty
         message: "Loading versions..."
+        accessibleLabel: "Loading version history"
     }
 
     Item {

@@ -47,8 +47,8 @@ TEST_F(SyncTest, OnANotebookWithoutTheCloudEverySyncRowRefuses) {
   a.context.settings_sync_enabled = false;
   scripted->calls.clear();
   const auto stored_before = stored(*store, "auto_sync");
-  for (const TuiActionKind kind : {TuiActionKind::SyncNow, TuiActionKind::ToggleAutoSync,
-                                   TuiActionKind::ToggleSettingsSync, TuiActionKind::PushSettingsToCloud}) {
+  for (const TuiActionKind kind :
+       {TuiActionKind::SyncNow, TuiActionKind::ToggleAutoSync, TuiActionKind::PushSettingsToCloud}) {
     a.context.alert_message.reset();
     a.handle_tui_action(TuiAction(kind), std::nullopt);
     if (kind != TuiActionKind::PushSettingsToCloud) {
@@ -79,16 +79,30 @@ TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
   EXPECT_EQ(scripted->saved_settings[0].settings.auto_sync, true);
 }
 
+// The switch flips from the entry screen and on any notebook alike, and
+// says the same there: nothing is stored but with the cloud notebook open.
 TEST_F(SyncTest, TheSettingsSyncSwitchPushesWhenTurnedOnOnly) {
+  constexpr std::string_view kNotStored =
+      "Settings sync enabled: nothing is stored from here. Your preferences are stored in the cloud after each "
+      "change made with the cloud notebook open, which applies them each time it opens.";
   CloudNotebookActions::of(make()).toggle_settings_sync();
-  EXPECT_EQ(app->context.alert_message, "Settings sync enabled");
+  EXPECT_EQ(app->context.alert_message, kNotStored);
   EXPECT_NE(log_text().find("Settings sync: No database connection"), std::string::npos);
   EXPECT_EQ(stored(*store, "settings_sync_enabled"), "true");
 
   open_scripted();
   app->context.settings_sync_enabled = true;
   CloudNotebookActions::of(*app).toggle_settings_sync();
-  EXPECT_EQ(app->context.alert_message, "Settings sync disabled");
+  EXPECT_TRUE(app->context.alert_message->starts_with("Settings sync disabled: ")) << *app->context.alert_message;
+  EXPECT_TRUE(scripted->saved_settings.empty());
+
+  // A notebook without the cloud: switched and said as on the entry screen,
+  // nothing pushed.
+  scripted->cloud = false;
+  CloudNotebookActions::of(*app).toggle_settings_sync();
+  EXPECT_EQ(app->context.alert_message, kNotStored);
+  EXPECT_TRUE(app->context.settings_sync_enabled);
+  EXPECT_EQ(stored(*store, "settings_sync_enabled"), "true");
   EXPECT_TRUE(scripted->saved_settings.empty());
 }
 

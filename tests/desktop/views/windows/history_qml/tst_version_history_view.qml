@@ -122,6 +122,7 @@ Item {
             const loading = item(view, "versionHistoryLoading")
             verify(loading.visible)
             compare(item(loading, "loadingMessage").text, "Loading versions...")
+            compare(item(loading, "loadingSpinner").Accessible.name, "Loading version history")
             verify(!item(view, "versionHistoryContent").visible)
 
             view.history.answer(root.sampleVersions)

@@ -1,0 +1,117 @@
+// Screens of `marblewick` on a real terminal, in a temporary home: what a
+// search typed into discovery does, the size the too-small warning asks
+// for, and the help dialog's size.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tui/support/tmux_pane.hpp"
+
+namespace mw::tui::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScreensUnderTmux : public TmuxPaneTest {
+ protected:
+  fs::path home() const { return dir_.path() / "home"; }
+  fs::path config() const { return dir_.path() / "config"; }
+
+  void start(int width = 100, int height = 30) {
+    start_in_home(MW_MARBLEWICK_BINARY, home(), config(), width, height);
+  }
+  void open_notebook() {
+    start();
+    ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+    send_keys("f");
+    ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  }
+  // Every file of the temporary directory named `name`.
+  std::vector<fs::path> files_named(const std::string& name) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+      if (entry.path().filename() == name) found.push_back(entry.path());
+    }
+    return found;
+  }
+  // Backspace over `typed` at the search's end.
+  void clear_search(const std::string& typed) {
+    for (std::size_t i = 0; i < typed.size(); ++i) send_key("BSpace");
+    const std::string shown = "Search: " + typed;
+    ASSERT_TRUE(wait_for_screen([&](const std::string& s) { return s.find(shown) == std::string::npos; }))
+        << capture();
+  }
+};
+
+// Discovery opens with the search taking what is typed: "docs" tracks no
+// folder, "abc" keeps its "a", "query" does not close at its "q". The
+// search runs on Enter, after which the letters are the results' keys.
+TEST_F(ScreensUnderTmux, DiscoveryTypesWhatIsTypedIntoItsSearch) {
+  fs::create_directories(home() / "projects");
+  std::ofstream(home() / "projects" / "readme.md") << "# Readme\n";
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  send_keys("/");
+  ASSERT_TRUE(wait_for_text("Search:")) << capture();
+  ASSERT_TRUE(wait_for_text("readme.md")) << "the first search's results: " << capture();
+
+  for (const std::string typed : {"docs", "abc", "query"}) {
+    send_keys(typed);
+    ASSERT_TRUE(wait_for_text("Search: " + typed)) << typed << ": " << capture();
+    EXPECT_NE(capture().find("Results"), std::string::npos) << typed << ": discovery stays: " << capture();
+    ASSERT_NO_FATAL_FAILURE(clear_search(typed));
+  }
+  EXPECT_TRUE(files_named("marblewick.toml").empty()) << "no folder was tracked";
+
+  send_keys("readme");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("readme.md")) << capture();
+  // On the results q closes, as the footer says.
+  ASSERT_TRUE(wait_for_text(" q Close")) << capture();
+  send_keys("q");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Search:") == std::string::npos; }))
+      << capture();
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  EXPECT_TRUE(files_named("marblewick.toml").empty());
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
+// Too small a window says, whole, the size it needs.
+TEST_F(ScreensUnderTmux, TooSmallAWindowSaysTheSizeItNeeds) {
+  start(30, 8);
+  ASSERT_TRUE(wait_for_text("Terminal Too Small")) << capture();
+  ASSERT_TRUE(wait_for_text("Need at least 40x10.")) << capture();
+  EXPECT_NE(capture().find("Terminal too small (30x8)."), std::string::npos) << capture();
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
+// On a tall window the help dialog is 30 rows high, not the window's.
+TEST_F(ScreensUnderTmux, TheHelpDialogIsThirtyRowsHigh) {
+  start(100, 40);
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  send_keys("?");
+  ASSERT_TRUE(wait_for_text("Press any key to close")) << capture();
+  const auto rows = lines_of(capture());
+  std::size_t top = rows.size();
+  for (std::size_t i = 0; i < rows.size() && top == rows.size(); ++i) {
+    if (rows[i].find(" Help ") != std::string::npos && rows[i].find("┌") != std::string::npos) top = i;
+  }
+  ASSERT_LT(top, rows.size()) << capture();
+  std::size_t footer = top;
+  for (std::size_t i = top; i < rows.size(); ++i) {
+    if (rows[i].find("Press any key to close") != std::string::npos) footer = i;
+  }
+  ASSERT_GT(footer, top);
+  std::size_t bottom = footer;
+  while (bottom < rows.size() && rows[bottom].find("└") == std::string::npos) ++bottom;
+  ASSERT_LT(bottom, rows.size()) << capture();
+  EXPECT_EQ(bottom + 1 - top, 30u) << "the dialog's rows, its frame's included: " << capture();
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
+}  // namespace
+}  // namespace mw::tui::testing
