@@ -355,6 +355,11 @@ std::vector<VoiceCommand> VoiceCommandProcessor::process(std::string_view transc
   return segments;
 }
 
+std::vector<VoiceCommand> segments_to_carry_out(std::vector<VoiceCommand> filtered) {
+  std::erase_if(filtered, [](const VoiceCommand& segment) { return segment.kind == VoiceCommandKind::Stop; });
+  return filtered;
+}
+
 std::vector<VoiceCommand> VoiceCommandProcessor::filter_commands(std::vector<VoiceCommand> segments,
                                                                  const CommandSwitches& switches) {
   if (switches.voice_commands_enabled && switches.delete_commands_enabled && switches.destructive_commands_allowed) {

@@ -103,6 +103,12 @@ struct DictationSettings;
 [[nodiscard]] CommandSwitches command_switches(const DictationSettings& settings,
                                                std::optional<std::string_view> bundle_id);
 
+// The filtered segments a finished recording carries out, in their order.
+// A spoken stop only ends the dictation: it types nothing and takes
+// nothing back, so what was said around it is typed as if it were not
+// there. Both the daemon's pipeline and the desktop's own go through here.
+[[nodiscard]] std::vector<VoiceCommand> segments_to_carry_out(std::vector<VoiceCommand> filtered);
+
 inline constexpr std::size_t injection_history_limit = 10;
 
 class VoiceCommandProcessor {

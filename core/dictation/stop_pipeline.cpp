@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -92,12 +91,8 @@ Result<std::string> DictationDaemon::run_stop_pipeline() {
   {
     auto settings = settings_.lock();
     if (settings.poisoned()) return std::unexpected(lock_failure("settings"));
-    segments = VoiceCommandProcessor::filter_commands(std::move(segments), command_switches(*settings, app_id));
-  }
-  // The spoken cancel takes the whole recording back: nothing of it is typed.
-  if (std::ranges::any_of(segments, [](const VoiceCommand& s) { return s.kind == VoiceCommandKind::Stop; })) {
-    spdlog::info("Dictation cancelled by voice command segments={}", segments.size());
-    return std::string();
+    segments = segments_to_carry_out(
+        VoiceCommandProcessor::filter_commands(std::move(segments), command_switches(*settings, app_id)));
   }
   std::optional<TargetWindow> target;
   {

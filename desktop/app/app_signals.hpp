@@ -24,6 +24,8 @@ class AppSignals : public QObject {
   void focusNewNote(bool made);
   void focusSidebar();
   void showSettings();
+  // Window > Version History: the main window writes the open edits first.
+  void versionHistoryRequested();
   void noteTagsDidChange();
   void noteWorkspacesDidChange();
   void dictationSettingsDidChange();

@@ -114,6 +114,8 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   // The application's announcements, as the window answers them.
   ContentViewModel* content = content_.get();
   QObject::connect(&announcements, &AppSignals::showSettings, content, &ContentViewModel::show_settings_requested);
+  QObject::connect(&announcements, &AppSignals::versionHistoryRequested, note_actions_.get(),
+                   &NoteActions::open_version_history);
   QObject::connect(&announcements, &AppSignals::noteDisplayPreferenceDidChange, content,
                    &ContentViewModel::note_display_preference_changed);
   QObject::connect(&announcements, &AppSignals::noteTagsDidChange, content, &ContentViewModel::note_tags_changed);

@@ -23,6 +23,10 @@ void MenuCommands::discoverFiles() {
 }
 
 void MenuCommands::openWindow(const QString& id) {
+  if (id == QLatin1String("version-history")) {
+    emit signals_.versionHistoryRequested();
+    return;
+  }
   if (id == QLatin1String("tags")) {
     state_.set_editing_tags_for_note_id(state_.selected_note_id());
   } else if (id == QLatin1String("workspaces")) {

@@ -32,7 +32,8 @@ class MenuCommands final : public QObject {
   Q_INVOKABLE void discoverFiles();
   Q_INVOKABLE void importFromObsidian();
   // A window of the Window menu; Tags and Workspaces take the open note,
-  // as its own menu's items do.
+  // as its own menu's items do, and Version History waits for the open
+  // edits to be written.
   Q_INVOKABLE void openWindow(const QString& id);
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void save();

@@ -61,6 +61,11 @@ struct MarblewickError {
 
 [[nodiscard]] std::string_view case_name(MarblewickErrorKind kind) noexcept;
 
+// The sentence a person sees when a file or the notebook could not be
+// written because of the disk itself (full, over its quota, read-only), as
+// the system's words in `original` tell it; none for any other text.
+[[nodiscard]] std::optional<std::string_view> disk_trouble_sentence(std::string_view original);
+
 struct ErrorLogEntry {
   std::string timestamp;  // as the log wrote it
   std::string error_type;

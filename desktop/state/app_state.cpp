@@ -67,7 +67,8 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .unresolved_conflicts = [this] { return load_unresolved_conflicts(); },
                      .push_note = [this](const std::string& note_id) { note_pushes_.push_now(note_id); },
                      .restored = [this](std::string note_id) { return show_restored_note(std::move(note_id)); },
-                     .merged = [this](std::string note_id) { return follow_merged_note(std::move(note_id)); }}),
+                     .merged = [this](std::string note_id) { return follow_merged_note(std::move(note_id)); },
+                     .settled = [this] { return conflict_settled(); }}),
       labels_({.core = core_,
                .teams = options_.cloud.teams,
                .connected = [this] { return is_supabase_connected_; },
@@ -132,7 +133,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                     .went_up = [this](std::string note_id) { return record_note_pushed(std::move(note_id)); },
                     .conflicted =
                         [this] {
-                          set_show_conflict_resolution_ui(true);
+                          show_sync_conflict();
                           set_last_sync_error(std::optional<std::string>(sync_conflict_text));
                         }}),
       label_orders_({.core = core_,
@@ -165,7 +166,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .completed_at = [this](models::Date at) { set_last_sync_completed_at(at); },
                      .began = [this] { begin_sync_operation(); },
                      .ended = [this] { end_sync_operation(); },
-                     .show_conflicts = [this] { set_show_conflict_resolution_ui(true); },
+                     .show_conflicts = [this] { show_sync_conflict(); },
                      .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
                      .vault_here = [this] { return vault_here(); },
                      .deleted_elsewhere =
@@ -227,6 +228,12 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .retry_failed = [this] { return retry_failed_syncs(); },
                      .sync_mirrors = [this](int generation) { return sync_mirrors_after_reconnection(generation); }}) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
+  // The Tags and Workspaces windows act on the note in front: opened before
+  // any note was, or for another one, they take the one opened now.
+  connect(this, &AppState::selectedNoteIdChanged, this, [this] {
+    set_editing_tags_for_note_id(selected_note_id_);
+    set_editing_workspaces_for_note_id(selected_note_id_);
+  });
 }
 
 // Waits on worker threads wake when their handles are cancelled.

@@ -584,7 +584,13 @@ class AppState final : public QObject,
   static constexpr std::chrono::milliseconds settings_preload_delay{500};
 
   // ---- sync bookkeeping (sync/sync_queue.cpp), over push_queues() ----
+  // A conflict's notice stays until the conflicts are settled: another
+  // note's push clears only what it says of earlier failures.
   void record_sync_success(const std::string& note_id, std::optional<std::int64_t> version);
+  // A push or a sync made a conflict: its notice and the conflict window.
+  void show_sync_conflict();
+  // A conflict settled: its notice goes once the notebook holds none.
+  QCoro::Task<void> conflict_settled();
   // Counted in syncRetryQueue (push_queues().note_failed); the sixth
   // failure gives the note up into permanentlyFailedSyncNotes with the
   // alert.
@@ -716,6 +722,7 @@ class AppState final : public QObject,
   // The edited display text with the hidden metadata block put back.
   ProviderTask<std::string> restore_content(std::string id, std::string edited);
   ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override;
+  ProviderTask<std::optional<std::string>> note_file(std::string id) override;
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                           std::optional<std::string> base_text, bool skip_version_check,
                                           bool shown) override;
@@ -981,6 +988,8 @@ class AppState final : public QObject,
   std::optional<std::string> sync_phase_;
   PermanentSyncFailures permanently_failed_sync_notes_;
   std::set<std::string> left_unsynced_note_ids_;
+  // A conflict was made and not yet seen settled.
+  bool conflict_unsettled_ = false;
   bool show_sync_exhaustion_alert_ = false;
   bool is_supabase_connected_ = false;
   bool cloud_session_ended_ = false;

@@ -47,7 +47,10 @@ std::string core_error_message(const models::MarblewickError& error) {
     case Kind::notFound: return "Resource not found";
     case Kind::notInitialized: return "Backend not initialized";
     case Kind::vaultLocked: return "Vault is locked - unlock required to access encrypted content";
-    default: return error.payload;
+    default:
+      // A full disk is told in a person's words, not SQLite's.
+      if (const auto disk = models::disk_trouble_sentence(error.payload)) return std::string(*disk);
+      return error.payload;
   }
 }
 

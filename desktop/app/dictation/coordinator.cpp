@@ -322,7 +322,7 @@ void DictationCoordinator::inject(const std::string& text) {
   }
   const std::optional<std::string> application = parts_.focused_window.frontmost_application();
   services::DictatedEdit edit = shaper_.shape(parts_.settings.load(), text, application);
-  if (edit.cancelled || edit.steps.empty()) {
+  if (edit.steps.empty()) {
     log.info("Nothing to type");
     publish(State{State::Idle{}});
     return;

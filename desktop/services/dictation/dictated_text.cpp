@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <utility>
 
 #include "core/dictation/daemon.hpp"
@@ -49,12 +48,8 @@ DictatedEdit DictatedTextShaper::shape(const models::DictationSettings& settings
   const dictation::CommandSwitches switches{.voice_commands_enabled = settings.voice_commands_enabled,
                                             .delete_commands_enabled = settings.delete_commands_enabled,
                                             .destructive_commands_allowed = true};
-  const auto segments = dictation::VoiceCommandProcessor::filter_commands(commands_.process(transcript), switches);
-  if (std::ranges::any_of(segments, [](const auto& segment) { return segment.kind == Kind::Stop; })) {
-    dictation_log().info("Dictation cancelled by a spoken command ({} segments)", segments.size());
-    edit.cancelled = true;
-    return edit;
-  }
+  const auto segments = dictation::segments_to_carry_out(
+      dictation::VoiceCommandProcessor::filter_commands(commands_.process(transcript), switches));
   const dictation::TextFormatter formatter = formatter_for(settings);
   for (const dictation::VoiceCommand& segment : segments) {
     if (auto fixed = segment.fixed_text()) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a finished transcription does once it is typed: the spoken commands
-// the settings allow (a new line, "delete that", a spoken stop, ...) taken
+// the settings allow (a new line, "delete that", ...) taken
 // out of it, and its text formatted by the rule of the application it goes
 // to (fillers removed, sentences capitalised, a closing period), each
 // switch of the settings doing what it says. Pure logic over the core's
@@ -30,8 +30,6 @@ struct DictatedStep {
 
 struct DictatedEdit {
   std::vector<DictatedStep> steps;
-  // The spoken stop: nothing of the recording is typed.
-  bool cancelled = false;
 };
 
 class DictatedTextShaper {

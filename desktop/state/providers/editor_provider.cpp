@@ -88,6 +88,29 @@ ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(
   co_return std::optional<models::DisplayContent>(services::notes::display_form(text));
 }
 
+namespace {
+
+bool note_file_is_there(const std::optional<std::string>& path) {
+  std::error_code unread;
+  return path && std::filesystem::symlink_status(*path, unread).type() == std::filesystem::file_type::regular;
+}
+
+}  // namespace
+
+ProviderTask<std::optional<std::string>> AppState::note_file(std::string id) {
+  QPointer<AppState> self(this);
+  auto recorded = co_await bound(self, note_details_.note_path(id), std::unexpected(state_gone()));
+  if (!recorded) co_return std::unexpected(std::move(recorded.error()));
+  if (note_file_is_there(*recorded)) co_return std::move(*recorded);
+  // A read of a note whose file is gone from its place looks for the file
+  // carrying its id and records where it is now; its text is not needed.
+  (void)co_await bound(self, core_.get_note_content(id), std::unexpected(state_gone()));
+  auto found = co_await bound(self, note_details_.note_path(id), std::unexpected(state_gone()));
+  if (!found) co_return std::unexpected(std::move(found.error()));
+  if (note_file_is_there(*found)) co_return std::move(*found);
+  co_return std::optional<std::string>();
+}
+
 ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string content, std::int64_t expected_version,
                                                   std::optional<std::string> base_text, bool skip_version_check,
                                                   bool shown) {

@@ -88,6 +88,10 @@ class NoteEditorDataProvider {
   // file again, the newest its version history keeps (empty when it keeps
   // none). None while the file is there or no file is recorded for it.
   [[nodiscard]] virtual ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) = 0;
+  // Where the note's file is now: the path recorded for it while a file is
+  // there, else the file carrying its id, found again (another program
+  // renamed or moved it) and recorded as its path. None when no file is.
+  [[nodiscard]] virtual ProviderTask<std::optional<std::string>> note_file(std::string id) = 0;
   // Writes `content` over `expected_version`, the version the editor read
   // or last saved, and answers the note's new version. `base_text` is the
   // display text the edits started from, as that version showed it: a

@@ -220,9 +220,12 @@ Rectangle {
         objectName: "noteEditorDeleteConfirm"
         title: screen.controller ? screen.controller.deleteTitle : ""
         visible: screen.controller !== null && screen.controller.showDeleteConfirm
+        // As wide as its words, at most 360: not stretched by them.
+        contentWidth: deleteMessage.width
         onRejected: if (screen.controller) screen.controller.cancel_delete()
         onClosed: if (screen.controller && screen.controller.showDeleteConfirm) screen.controller.cancel_delete()
         SafeText {
+            id: deleteMessage
             objectName: "noteEditorDeleteMessage"
             text: screen.controller ? screen.controller.deleteMessage : ""
             color: Theme.colors.text
@@ -253,9 +256,13 @@ Rectangle {
         objectName: "noteEditorFileGoneAlert"
         title: "File Deleted"
         visible: screen.controller !== null && screen.controller.showFileGone
+        // Raised by the watcher or an autosave, under the user's typing.
+        unasked: true
+        contentWidth: fileGoneMessage.width
         onRejected: if (screen.controller) screen.controller.dismiss_file_gone()
         onClosed: if (screen.controller && screen.controller.showFileGone) screen.controller.dismiss_file_gone()
         SafeText {
+            id: fileGoneMessage
             objectName: "noteEditorFileGoneMessage"
             text: screen.controller ? screen.controller.fileGoneMessage : ""
             color: Theme.colors.text
@@ -313,8 +320,13 @@ Rectangle {
         objectName: "noteEditorErrorAlert"
         title: screen.controller ? screen.controller.actionErrorTitle : "Error"
         visible: screen.controller !== null && screen.controller.showActionErrorAlert
+        // An autosave's failure, or another program's change met, comes up
+        // under the user's typing.
+        unasked: true
+        contentWidth: errorMessage.width
         onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
         SafeText {
+            id: errorMessage
             objectName: "noteEditorErrorMessage"
             text: screen.controller && screen.controller.actionError !== ""
                   ? screen.controller.actionError : "An unknown error occurred."

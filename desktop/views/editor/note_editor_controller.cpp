@@ -524,6 +524,9 @@ void NoteEditorController::adopt_record(models::Note record) {
 void NoteEditorController::watch_file(const std::filesystem::path& file) {
   file_name_ = file.filename().string();
   note_editor_log().info("Watching the file of note {} for other programs' writes", note_.id);
+  if (rendered_model_ != nullptr) {
+    rendered_model_->set_note_folder(QString::fromStdString(file.parent_path().string()));
+  }
   if (!file_watcher_) {
     file_watcher_ = new state::NoteFileWatcher(this);
     connect(file_watcher_, &state::NoteFileWatcher::changed, this, &NoteEditorController::file_changed_on_disk);
@@ -536,9 +539,15 @@ void NoteEditorController::watch_file(const std::filesystem::path& file) {
 void NoteEditorController::file_changed_on_disk() {
   if (closed_ || deleted_) return;
   if (file_is_gone()) {
-    offer_file_gone();
+    // Renamed or moved by another program, perhaps: the notebook finds it
+    // by the id it carries.
+    find_file(FileSearch::went);
     return;
   }
+  file_changed_here();
+}
+
+void NoteEditorController::file_changed_here() {
   // The save's own write: the one save replaces the file only while it
   // holds what this editor was shown, and a failed one says what it met.
   if (is_saving_) return;
@@ -931,7 +940,8 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     } else if (result.error().kind == models::MarblewickErrorKind::changedOnDisk) {
       kept_beside(sent, result.error().payload);
     } else if (file_is_gone()) {
-      offer_file_gone();
+      failed_save_error_ = result.error();
+      find_file(FileSearch::save_failed);
     } else {
       handle_action_error(result.error());
     }
@@ -951,6 +961,9 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     emit currentNoteChanged();
   }
   set_saving(false);
+  // The save finds a file another program renamed by its id and writes
+  // there: the editor follows it.
+  if (!closed_ && file_is_gone()) find_file(FileSearch::after_save);
   if (closed_) {
     // The closing save has taken over whatever is left.
     history_after_save_ = false;
@@ -1157,7 +1170,9 @@ QCoro::Task<std::optional<QString>> NoteEditorController::keep_before_quit(QPoin
   // record.
   if (!self || !self->has_unsaved_changes() || self->has_conflict_) co_return std::nullopt;
   const QString not_saved = self->action_error_;
-  auto kept = bridge::save_recovery_text(self->env_.config_dir,
+  // Every place the closing save would keep it in, so that the question
+  // comes only when none can, and its words hold.
+  auto kept = bridge::keep_recovery_text(self->recovery_places(),
                                          bridge::recovery_file_name(self->note_.id, self->env_.clock->wall_now()),
                                          self->content_.toStdString());
   if (kept) {
@@ -1173,7 +1188,7 @@ QCoro::Task<std::optional<QString>> NoteEditorController::keep_before_quit(QPoin
   // The quit's own question says it all.
   self->set_show_action_error_alert(false);
   co_return QStringLiteral(
-      "The note could not be saved: %1 Its text could not be kept in the recovery folder "
+      "The note could not be saved: %1 Its text could not be kept in any recovery folder "
       "either: %2")
       .arg(not_saved, QString::fromUtf8(kit::UserFriendlyError::message(kept.error())));
 }
@@ -1196,6 +1211,14 @@ QString NoteEditorController::delete_title() const {
 }
 
 QString NoteEditorController::delete_message() const {
+  if (found_before_remove_) {
+    const QString found = QStringLiteral("The note's file was not deleted: another program renamed or moved it to "
+                                         "\"%1\". ")
+                              .arg(QString::fromStdString(found_before_remove_->string()));
+    return found + (current_note_.origin == models::NoteOrigin::created
+                        ? QStringLiteral("This will permanently delete it.")
+                        : QStringLiteral("This will stop tracking it. The file will remain on disk."));
+  }
   const std::string& alias = current_note_.alias.value_or(std::string());
   const QString name = editor_qstring(alias.empty() ? current_note_.name : alias);
   if (current_note_.origin == models::NoteOrigin::created) {
@@ -1282,6 +1305,7 @@ void NoteEditorController::show_version_history() {
 void NoteEditorController::confirm_delete() {
   if (!show_delete_confirm_) return;
   show_delete_confirm_ = false;
+  found_before_remove_.reset();
   emit noteDialogsChanged();
   deleting_ = true;
   run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
@@ -1290,6 +1314,10 @@ void NoteEditorController::confirm_delete() {
 void NoteEditorController::cancel_delete() {
   if (!show_delete_confirm_) return;
   show_delete_confirm_ = false;
+  if (found_before_remove_) {
+    found_before_remove_.reset();
+    emit currentNoteChanged();
+  }
   emit noteDialogsChanged();
 }
 
@@ -1350,8 +1378,83 @@ void NoteEditorController::remove_gone_note() {
   if (!show_file_gone_) return;
   show_file_gone_ = false;
   emit noteDialogsChanged();
+  // The file and the note's history go with it: only once the notebook,
+  // too, finds no file of the note anywhere.
   deleting_ = true;
-  run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+  find_file(FileSearch::before_remove);
+}
+
+void NoteEditorController::find_file(FileSearch why) {
+  run_find_file(QPointer<NoteEditorController>(this), env_.provider, note_.id, why);
+}
+
+QCoro::Task<void> NoteEditorController::run_find_file(QPointer<NoteEditorController> self,
+                                                      state::NoteEditorDataProvider* provider, std::string id,
+                                                      FileSearch why) {
+  state::ProviderResult<std::optional<std::string>> found = co_await provider->note_file(std::move(id));
+  if (self.isNull()) co_return;
+  self->file_found(why, found);
+}
+
+void NoteEditorController::file_found(FileSearch why, const state::ProviderResult<std::optional<std::string>>& found) {
+  std::error_code unread;
+  const bool there = found && *found &&
+                     std::filesystem::symlink_status(**found, unread).type() == std::filesystem::file_type::regular;
+  if (why == FileSearch::before_remove) {
+    if (!found) {
+      // Not known where the file is: nothing is deleted on a guess.
+      deleting_ = false;
+      handle_action_error(found.error());
+      return;
+    }
+    if (!there) {
+      run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
+      return;
+    }
+    deleting_ = false;
+    if (closed_ || deleted_) return;
+    watch_file(**found);
+    note_editor_log().info("Note {} was to be removed with its file gone, but its file is there; asking first",
+                           note_.id);
+    found_before_remove_ = std::filesystem::path(**found);
+    show_delete_confirm_ = true;
+    emit currentNoteChanged();
+    emit noteDialogsChanged();
+    return;
+  }
+  if (closed_ || deleted_) return;
+  if (there && (file_watcher_ == nullptr || file_watcher_->file() != std::filesystem::path(**found))) {
+    note_editor_log().info("The file of note {} was renamed or moved; the editor follows it", note_.id);
+    watch_file(**found);
+  }
+  switch (why) {
+    case FileSearch::after_save:
+      // What the watcher sees there now is that save's own write.
+      if (there && file_watcher_ != nullptr) file_watcher_->own_write_done();
+      return;
+    case FileSearch::went:
+      if (!there || file_is_gone()) {
+        offer_file_gone();
+        return;
+      }
+      if (show_file_gone_) {
+        show_file_gone_ = false;
+        emit noteDialogsChanged();
+      }
+      file_changed_here();
+      return;
+    case FileSearch::save_failed: {
+      std::optional<models::MarblewickError> error = std::exchange(failed_save_error_, std::nullopt);
+      if (!there || file_is_gone()) {
+        offer_file_gone();
+      } else if (error) {
+        handle_action_error(*error);
+      }
+      return;
+    }
+    case FileSearch::before_remove:
+      return;
+  }
 }
 
 void NoteEditorController::dismiss_file_gone() {

@@ -157,9 +157,12 @@ class NoteEditorController final : public QObject {
   void set_note(models::Note note);
   // Watches the note's file for other programs' writes: a clean editor
   // reloads it; unsaved edits stay, and their save leaves the file as the
-  // other program wrote it and keeps them in a copy beside it.
+  // other program wrote it and keeps them in a copy beside it. The rendered
+  // rows read the note's pictures from its folder.
   void watch_file(const std::filesystem::path& file);
-  // Another program may have written the note's file.
+  // Another program may have written the note's file. A file gone from
+  // where it was watched is looked for by the note's id first: renamed or
+  // moved, it is followed, and only a file found nowhere is told deleted.
   Q_INVOKABLE void file_changed_on_disk();
   // The application is writing another device's change into the note's
   // file; `cloud_write_ended` follows. What the watcher tells meanwhile is
@@ -222,7 +225,8 @@ class NoteEditorController final : public QObject {
   // gone; the application waits for them before it lets the notebook go.
   [[nodiscard]] static int closing_saves_in_flight();
   // Before a quit, while the window still stands: the unsaved text is
-  // written, else kept in recovery/. Answers why neither could be done;
+  // written, else kept where the closing save keeps it (recovery/, else the
+  // places elsewhere), the log naming the file. Answers why neither could be done;
   // nothing when the text is safe. Kept text is not written again when the
   // screen closes.
   [[nodiscard]] static QCoro::Task<std::optional<QString>> keep_before_quit(QPointer<NoteEditorController> self);
@@ -364,6 +368,19 @@ class NoteEditorController final : public QObject {
                                       std::string id);
   // Whether the file watched as the note's is no longer there.
   [[nodiscard]] bool file_is_gone() const;
+  // What the watched file's change means once it is known to be there.
+  void file_changed_here();
+  // Why the note's file is looked for where the notebook finds it now.
+  enum class FileSearch : std::uint8_t {
+    after_save,     // a save may have found it renamed, and written there
+    went,           // the watcher saw it go
+    save_failed,    // a save failed with the watched file gone
+    before_remove,  // the file-gone alert's Remove Note
+  };
+  void find_file(FileSearch why);
+  static QCoro::Task<void> run_find_file(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                         std::string id, FileSearch why);
+  void file_found(FileSearch why, const state::ProviderResult<std::optional<std::string>>& found);
   // The note's file deleted by another program, seen at a load, a save or
   // by the watcher: the text stays, to be saved as the file again or to go
   // with the note.
@@ -466,6 +483,12 @@ class NoteEditorController final : public QObject {
   bool deleted_ = false;
   // Its deletion runs: the file going is this editor's own doing.
   bool deleting_ = false;
+  // Remove Note found the file that seemed deleted: the confirmation names
+  // it, and nothing is deleted unless the user confirms.
+  std::optional<std::filesystem::path> found_before_remove_;
+  // The error of a save that failed with the watched file gone, shown when
+  // the file turns out to be elsewhere.
+  std::optional<models::MarblewickError> failed_save_error_;
   // Children of this object while they show.
   QPointer<sheets::RenameSheetController> rename_sheet_;
   QPointer<sheets::NoteAliasSheet> alias_sheet_;

@@ -8,10 +8,20 @@ import Marblewick.Kit
 Dialog {
     id: alert
 
+    // An alert nobody asked for (a failed autosave, a file another program
+    // deleted) can come up under keys being typed. It leaves them where
+    // they go, into the text, until they have paused for `keysPauseMs`,
+    // and only then takes them: a space or Return meant for the text never
+    // presses one of its buttons. The mouse reaches them at once.
+    property bool unasked: false
+    property int keysPauseMs: 1000
+    // It has the keys, or is waiting for them to pause.
+    readonly property bool waitsForKeys: keysPause.running
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
-    focus: true
+    focus: !unasked
     padding: 16
     topPadding: 8
 
@@ -65,5 +75,19 @@ Dialog {
         }
         return buttons
     }
-    onOpened: takeKeys(footerButtons())
+    onOpened: {
+        if (alert.unasked) keysPause.start()
+        else takeKeys(footerButtons())
+    }
+    onClosed: keysPause.stop()
+
+    readonly property QtObject typing: KeyWatch {
+        item: alert.parent
+        onPressed: if (keysPause.running) keysPause.start()
+    }
+    readonly property QtObject keysPauseDelay: ViewDelay {
+        id: keysPause
+        interval: alert.keysPauseMs
+        onTriggered: if (alert.opened) alert.takeKeys(alert.footerButtons())
+    }
 }

@@ -16,6 +16,7 @@
 #include "desktop/views/kit/hex_colors_object.hpp"
 #include "desktop/views/kit/icon_image_provider.hpp"
 #include "desktop/views/kit/icon_map.hpp"
+#include "desktop/views/kit/key_watch.hpp"
 #include "desktop/views/kit/sync_status_model.hpp"
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/kit/typography.hpp"
@@ -83,6 +84,7 @@ void register_kit(QQmlEngine& engine) {
     qmlRegisterType<AvatarModel>(module_uri, 1, 0, "AvatarModel");
     qmlRegisterType<AvatarPicture>(module_uri, 1, 0, "AvatarPicture");
     qmlRegisterType<ViewDelay>(module_uri, 1, 0, "ViewDelay");
+    qmlRegisterType<KeyWatch>(module_uri, 1, 0, "KeyWatch");
     for (const char* name : components) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);
     }

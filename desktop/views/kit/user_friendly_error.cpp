@@ -27,8 +27,6 @@ enum class UserFailure : std::uint8_t {
   duplicate,
   bad_input,
   file_access,
-  no_space,
-  read_only_disk,
   encryption,
   key_not_imported,
   sync,
@@ -36,7 +34,7 @@ enum class UserFailure : std::uint8_t {
   other,
 };
 
-constexpr std::array<std::string_view, 16> failure_sentences = {
+constexpr std::array<std::string_view, 14> failure_sentences = {
     "Unable to connect. Please check your internet connection and try again.",
     "Your session has expired. Please sign in again.",
     "You don't have permission to perform this action.",
@@ -46,8 +44,6 @@ constexpr std::array<std::string_view, 16> failure_sentences = {
     "This item conflicts with an existing one.",
     "Please check your input and try again.",
     "Unable to access the file. Please check file permissions.",
-    "There is not enough space on the disk. Please free some space and try again.",
-    "The disk is read-only, so the file cannot be written.",
     "There was an issue with encryption. Please try unlocking your vault again.",
     "This note was encrypted on another device. Import the recovery key (Settings → Security) to open it; what "
     "was saved here waits for it.",
@@ -326,31 +322,12 @@ UserFailure failure_of_model(const models::MarblewickError& error) {
   return UserFailure::other;
 }
 
-// A file that could not be written says why, as the system told it.
-struct OsCause {
-  UserFailure failure;
-  std::string_view words;
-};
-
-constexpr std::array<OsCause, 4> os_causes = {{
-    {UserFailure::no_space, "no space left on device"},
-    {UserFailure::no_space, "disk quota exceeded"},
-    {UserFailure::no_space, "database or disk is full"},
-    {UserFailure::read_only_disk, "read-only file system"},
-}};
-
-UserFailure with_os_cause(UserFailure failure, std::string_view original) {
-  if (failure != UserFailure::file_access && failure != UserFailure::other && failure != UserFailure::server_failure) {
-    return failure;
-  }
-  const std::string lower = utf8::to_lower(original).value_or(std::string(original));
-  const auto cause =
-      std::ranges::find_if(os_causes, [&lower](const OsCause& c) { return lower.find(c.words) != std::string::npos; });
-  return cause == os_causes.end() ? failure : cause->failure;
-}
-
 std::string_view shown_for(UserFailure failure, std::string_view original) {
-  const std::string_view sentence = sentence_of(with_os_cause(failure, original));
+  std::string_view sentence = sentence_of(failure);
+  // A file that could not be written says why, as the system told it.
+  if (failure == UserFailure::file_access || failure == UserFailure::other || failure == UserFailure::server_failure) {
+    if (const auto disk = models::disk_trouble_sentence(original)) sentence = *disk;
+  }
   user_friendly_error_log().debug("Error shown as \"{}\": {}", sentence, utf8::escape_controls(original));
   return sentence;
 }

@@ -301,6 +301,8 @@ void NoteTreeController::set_search_text(const QString& text) {
   search_text_ = text;
   emit searchTextChanged();
   update_flattened_rows();
+  // Which folders are drawn open follows the search (isShownOpen).
+  bump_caches_revision();
 }
 
 void NoteTreeController::set_expanded_directories(IdSet expanded) {

@@ -89,12 +89,31 @@ TEST_F(DictationStopPipelineTest, AFailingSegmentLeavesTheEarlierOnesTyped) {
   EXPECT_EQ(rig_.typing_->snapshot(), Actions{"type:Alpha."});
 }
 
-TEST_F(DictationStopPipelineTest, SpokenCancelTypesNothingOfTheRecording) {
-  for (const char* transcript : {"hello world cancel dictation", "cancel dictation", "one new line two stop dictation"}) {
-    auto typed = dictate(transcript);
-    ASSERT_TRUE(typed) << transcript << ": " << typed.error().display();
-    EXPECT_EQ(*typed, "") << transcript;
-    EXPECT_TRUE(rig_.typing_->snapshot().empty()) << transcript;
+// A spoken stop types nothing itself and takes nothing back: the segments
+// around it are typed in order, each text formatted on its own.
+TEST_F(DictationStopPipelineTest, ASpokenStopKeepsWhatWasSaidAroundIt) {
+  struct Case {
+    const char* transcript;
+    const char* typed;
+    Actions actions;
+  };
+  const std::vector<Case> cases = {
+      {"hello comma world stop dictation", "Hello.,World.", {"type:Hello.", "type:,", "type:World."}},
+      {"one new line two end dictation", "One.\nTwo.", {"type:One.", "type:\n", "type:Two."}},
+      {"hello world cancel dictation", "Hello world.", {"type:Hello world."}},
+      {"before stop dictation after", "Before.After.", {"type:Before.", "type:After."}},
+      {"cancel dictation", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transcript);
+    {
+      std::lock_guard lock(rig_.typing_->mutex);
+      rig_.typing_->actions.clear();
+    }
+    auto typed = dictate(c.transcript);
+    ASSERT_TRUE(typed) << typed.error().display();
+    EXPECT_EQ(*typed, c.typed);
+    EXPECT_EQ(rig_.typing_->snapshot(), c.actions);
   }
 }
 

@@ -506,7 +506,8 @@ TEST_F(DictationCoordinatorTest, TheSettingsSwitchesShapeWhatIsTyped) {
        "hello delete that",
        {"Hello delete that."}},
       {"a spoken delete takes the text back", {}, {}, "hello delete that", {"Hello.", "<erase 6>"}},
-      {"a spoken stop types nothing", {}, {}, "hello world stop dictation", {}},
+      {"a spoken stop keeps what was said before it", {}, {}, "hello world stop dictation", {"Hello world."}},
+      {"a spoken stop alone types nothing", {}, {}, "end dictation", {}},
       {"only fillers types nothing", {}, {}, "um uh", {}},
   };
   set_up();

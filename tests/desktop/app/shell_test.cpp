@@ -43,6 +43,18 @@ class ShellTest : public ShellHome {
     }
     return ids;
   }
+
+  // The main window's editor of the open note, once its text is in.
+  views::editor::NoteEditorController* loaded_editor() {
+    views::editor::NoteEditorController* editor = nullptr;
+    const bool loaded = QTest::qWaitFor(
+        [&] {
+          editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
+          return editor != nullptr && !editor->is_loading();
+        },
+        30000);
+    return loaded ? editor : nullptr;
+  }
 };
 
 TEST_F(ShellTest, EachAuxiliaryWindowOpensOnceAtItsSize) {
@@ -108,16 +120,14 @@ TEST_F(ShellTest, ANoteWindowShowsItsPlaceholderUntilANoteIsChosen) {
     EXPECT_EQ(text_of(item_named(window, "placeholderMessage")), c.message);
   }
 
-  // Choosing a note in the main window replaces the placeholder of the
-  // windows that show the selected note; the tag and workspace windows wait
-  // for a note to edit.
+  // Choosing a note in the main window replaces the placeholder of every
+  // open note window: each follows the note in front.
   wait(state().open_note(id));
   ASSERT_EQ(state().selected_note_id(), id);
   EXPECT_FALSE(visible(item_named(windows.window("version-history"), "placeholderTitle")));
   EXPECT_FALSE(visible(item_named(windows.window("note-info"), "placeholderTitle")));
-  EXPECT_TRUE(visible(item_named(windows.window("tags"), "placeholderTitle")));
-  state().set_editing_tags_for_note_id(id);
   EXPECT_FALSE(visible(item_named(windows.window("tags"), "placeholderTitle")));
+  EXPECT_FALSE(visible(item_named(windows.window("workspaces"), "placeholderTitle")));
   EXPECT_TRUE(QTest::qWaitFor([&] { return visible(item_named(windows.window("note-info"), "noteInfoSheet")); }, 30000))
       << "the selected note's info shows";
 }
@@ -315,13 +325,8 @@ TEST_F(ShellTest, RefreshWaitsForTheNotebookAndSaveForTypedText) {
 
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().selected_note_id());
-  views::editor::NoteEditorController* editor = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
-        return editor != nullptr && !editor->is_loading();
-      },
-      30000));
+  views::editor::NoteEditorController* editor = loaded_editor();
+  ASSERT_NE(editor, nullptr);
   EXPECT_FALSE(save->property("enabled").toBool()) << "nothing typed yet";
   editor->edit(QStringLiteral("# Typed\n"), 0);
   EXPECT_TRUE(save->property("enabled").toBool());
@@ -332,13 +337,8 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().selected_note_id());
   const std::string id = *state().selected_note_id();
-  views::editor::NoteEditorController* editor = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
-        return editor != nullptr && !editor->is_loading();
-      },
-      30000));
+  views::editor::NoteEditorController* editor = loaded_editor();
+  ASSERT_NE(editor, nullptr);
   editor->edit(QStringLiteral("# Written in the editor\n"), 0);
   press(shell_->main_window(), Qt::Key_S, Qt::ControlModifier);
   const auto files = markdown_files(config_dir() / "notes");
@@ -349,17 +349,31 @@ TEST_F(ShellTest, SaveWritesTheEditorsText) {
   EXPECT_NE(read_file(files.front()).find(id), std::string::npos) << "the id block stays";
 }
 
+// Window > Version History writes the open editor's edits before its
+// window opens, as the editor's own history button does.
+TEST_F(ShellTest, TheWindowMenusVersionHistoryWritesTheOpenEditsFirst) {
+  start_shell();
+  wait(shell_->commands().create_note());
+  ASSERT_TRUE(state().selected_note_id());
+  views::editor::NoteEditorController* editor = loaded_editor();
+  ASSERT_NE(editor, nullptr);
+  editor->edit(QStringLiteral("# Written before the history\n"), 0);
+  shell_->commands().openWindow(QStringLiteral("version-history"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shell_->windows().window("version-history") != nullptr; }, 30000))
+      << state().error_message().value_or("no error");
+  const auto files = markdown_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_NE(read_file(files.front()).find("# Written before the history"), std::string::npos)
+      << "the window opened over edits not written";
+  EXPECT_FALSE(editor->has_unsaved_changes());
+}
+
 TEST_F(ShellTest, TextBeingSavedAsTheApplicationGoesIsWrittenOrKept) {
   start_shell();
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().selected_note_id());
-  views::editor::NoteEditorController* editor = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        editor = qobject_cast<views::editor::NoteEditorController*>(shell_->main_window_objects().detail().editor());
-        return editor != nullptr && !editor->is_loading();
-      },
-      30000));
+  views::editor::NoteEditorController* editor = loaded_editor();
+  ASSERT_NE(editor, nullptr);
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   editor->edit(QStringLiteral("# Typed as it closed\n"), 0);

@@ -31,6 +31,13 @@ TEST(AppStateErrorsTest, CoreErrorTextFollowsTheKind) {
       {{MarblewickErrorKind::database, "database already open"}, "database already open"},
       {{MarblewickErrorKind::internal, "file not found: a.md"}, "file not found: a.md"},
       {{MarblewickErrorKind::permissionDenied, "notes folder is read-only"}, "notes folder is read-only"},
+      // The disk itself is told in a person's words, not the database's.
+      {{MarblewickErrorKind::database, "sqlite: database or disk is full"},
+       "There is not enough space on the disk. Please free some space and try again."},
+      {{MarblewickErrorKind::internal, "writing notes/a.md: No space left on device"},
+       "There is not enough space on the disk. Please free some space and try again."},
+      {{MarblewickErrorKind::database, "sqlite: attempt to write: Read-only file system"},
+       "The disk is read-only, so the file cannot be written."},
   };
   for (const auto& [error, text] : cases) EXPECT_EQ(core_error_message(error), text) << error.payload;
 }

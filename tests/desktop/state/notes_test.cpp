@@ -238,6 +238,25 @@ TEST(AppStateNoteMetadataTest, AMergedTextAlwaysNamesItsNote) {
   }
 }
 
+// The Tags and Workspaces windows, opened while no note was (or for another
+// note), act on the note opened next, and on none once it is closed.
+TEST_F(AppStateNotesTest, TheLabelWindowsFollowTheOpenedNote) {
+  const models::Note first = new_note();
+  const models::Note second = new_note();
+  state_->set_editing_tags_for_note_id(state_->selected_note_id());
+  state_->set_editing_workspaces_for_note_id(state_->selected_note_id());
+  ASSERT_FALSE(state_->editing_tags_for_note_id().has_value());
+  open(first.id);
+  EXPECT_EQ(state_->editing_tags_for_note_id(), first.id);
+  EXPECT_EQ(state_->editing_workspaces_for_note_id(), first.id);
+  open(second.id);
+  EXPECT_EQ(state_->editing_tags_for_note_id(), second.id);
+  EXPECT_EQ(state_->editing_workspaces_for_note_id(), second.id);
+  state_->set_selected_note_id(std::nullopt);
+  EXPECT_FALSE(state_->editing_tags_for_note_id().has_value());
+  EXPECT_FALSE(state_->editing_workspaces_for_note_id().has_value());
+}
+
 TEST_F(AppStateNotesTest, ANoteWindowHoldsBackItsDeletionUntilItCloses) {
   const models::Note note = new_note();
   open(note.id);

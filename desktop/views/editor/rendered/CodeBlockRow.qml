@@ -66,6 +66,24 @@ Item {
             radius: 4
             color: Theme.colors.mdCodeBackground
 
+            // The padding around the code is the code's too: a click there
+            // puts the caret in its text at the nearest place, as a table's
+            // area opens its source. Below the field, which takes its own.
+            MouseArea {
+                objectName: "codeAreaClick"
+                anchors.fill: parent
+                enabled: codeRow.isEditable
+                onPressed: (mouse) => {
+                    const field = codeRow.textItem
+                    if (!field) return
+                    const at = mapToItem(field, mouse.x, mouse.y)
+                    const x = Math.max(0, Math.min(field.width - 1, at.x))
+                    const y = Math.max(0, Math.min(field.height - 1, at.y))
+                    field.forceActiveFocus(Qt.MouseFocusReason)
+                    field.cursorPosition = field.positionAt(x, y)
+                }
+            }
+
             Loader {
                 id: codeLoader
                 x: 8

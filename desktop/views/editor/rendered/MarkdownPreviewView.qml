@@ -201,10 +201,65 @@ Item {
 
     // The row given the keys is brought into view, where the list makes it:
     // a row far from the view does not exist to take them.
+    // The focused line's row brought into view. Far from the view the list
+    // knows only estimated places for rows it has not laid out, so the
+    // caret is brought in again once they are.
     function revealFocusedRow() {
         if (!preview.model) return
         const row = preview.model.rowOfLine(preview.model.focusedLine)
-        if (row >= 0) list.positionViewAtIndex(row, ListView.Contain)
+        if (row < 0) return
+        list.positionViewAtIndex(row, ListView.Contain)
+        revealSettling.row = row
+        revealSettling.rounds = 0
+        revealSettling.restart()
+    }
+    // Whether `item` is one of the rows' own.
+    function holdsItem(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === list.contentItem) return true
+        }
+        return false
+    }
+    // Scrolls just enough for the caret of the row that has the keys to be
+    // in view; answers whether it is.
+    function revealCaret() {
+        const focused = preview.Window.activeFocusItem
+        if (!focused || focused.cursorRectangle === undefined || !preview.holdsItem(focused)) return false
+        const caret = focused.cursorRectangle
+        const top = focused.mapToItem(list.contentItem, caret.x, caret.y).y - list.spacing
+        const bottom = top + caret.height + 2 * list.spacing
+        const first = list.originY - list.topMargin
+        const last = Math.max(first, list.originY + list.contentHeight + list.bottomMargin - list.height)
+        let y = list.contentY
+        if (bottom > y + list.height) y = bottom - list.height
+        if (top < y) y = top
+        y = Math.max(first, Math.min(last, y))
+        if (y === list.contentY) return true
+        list.contentY = y
+        return false
+    }
+    Timer {
+        id: revealSettling
+        property int row: -1
+        property int rounds: 0
+        interval: 16
+        repeat: true
+        onTriggered: {
+            list.forceLayout()
+            if (preview.revealCaret() || ++rounds >= 20) stop()
+        }
+    }
+    // Typing moves the caret, a Return puts it in a new row: it stays in view.
+    Connections {
+        target: preview.Window.window
+        ignoreUnknownSignals: true
+        function onActiveFocusItemChanged() { Qt.callLater(preview.revealCaret) }
+    }
+    Connections {
+        target: preview.holdsItem(preview.Window.activeFocusItem) ? preview.Window.activeFocusItem : null
+        ignoreUnknownSignals: true
+        function onCursorRectangleChanged() { Qt.callLater(preview.revealCaret) }
+        function onHeightChanged() { Qt.callLater(preview.revealCaret) }
     }
     function focusNoteEnd() {
         if (!preview.isEditable || !preview.model) return

@@ -24,10 +24,11 @@ DetailEditorHost::DetailEditorHost(state::AppState& state, NoteActions& actions,
           [this](const std::string& note_id, const std::optional<state::WrittenNote>& written) {
             if (editor_ && note_id == editor_note_id_) editor_->cloud_write_ended(written);
           });
+  actions_.set_open_editor([this] { return editor_.data(); });
   selection_changed();
 }
 
-DetailEditorHost::~DetailEditorHost() = default;
+DetailEditorHost::~DetailEditorHost() { actions_.set_open_editor(nullptr); }
 
 void DetailEditorHost::selection_changed() {
   const auto& note = state_.selected_note();
@@ -64,11 +65,7 @@ QCoro::Task<void> DetailEditorHost::run_find_folder(QPointer<DetailEditorHost> s
   // for other programs' writes; without a recorded file neither is.
   auto path = co_await state->note_details().note_path(std::move(note_id));
   if (!self || !editor) co_return;
-  if (path && *path) {
-    editor->rendered_model()->set_note_folder(
-        QString::fromStdString(std::filesystem::path(**path).parent_path().string()));
-    editor->watch_file(**path);
-  }
+  if (path && *path) editor->watch_file(**path);
 }
 
 void DetailEditorHost::drop_editor() {

@@ -56,6 +56,7 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
   callbacks.on_manage_workspaces = [self](const models::Note& note) {
     if (self) self->manage_workspaces(note);
   };
+  // The editor's own way in: its edits are written by now.
   callbacks.on_view_version_history = [self](const models::Note& /*note*/) {
     if (self) self->open_window("version-history");
   };
@@ -129,6 +130,11 @@ views::tree::TreeOwnerCallbacks NoteActions::tree_callbacks() {
   };
   callbacks.on_view_version_history = [self](const models::Note& note) {
     if (!self) return;
+    if (self->state_.selected_note_id() == note.id) {
+      self->open_version_history();
+      return;
+    }
+    // Another note: the open one's edits are written as its editor closes.
     self->open_note(note.id);
     self->open_window("version-history");
   };
@@ -146,6 +152,16 @@ views::tree::TreeOwnerCallbacks NoteActions::tree_callbacks() {
 }
 
 void NoteActions::open_note(const std::string& note_id) { run_open(QPointer<NoteActions>(this), &state_, note_id); }
+
+void NoteActions::open_version_history() {
+  views::editor::NoteEditorController* editor = open_editor_ ? open_editor_() : nullptr;
+  if (editor != nullptr && state_.selected_note_id() == editor->current_note().id) {
+    // Its callback opens the window once the edits are written.
+    editor->open_version_history();
+    return;
+  }
+  open_window("version-history");
+}
 
 QCoro::Task<void> NoteActions::run_open(QPointer<NoteActions> self, state::AppState* state, std::string note_id) {
   if (!self) co_return;

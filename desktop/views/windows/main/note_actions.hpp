@@ -81,6 +81,16 @@ class NoteActions final : public QObject {
   // through the state's error message.
   void open_note(const std::string& note_id);
 
+  // Every way into the version history (the editor's own, the tree's note
+  // menu, Window > Version History) comes here: the open note's editor
+  // writes its edits first, since the history reloads the note over them,
+  // and the window opens once they are written (never when that failed).
+  void open_version_history();
+  // The open note's editor, asked first; none: the window opens at once.
+  void set_open_editor(std::function<views::editor::NoteEditorController*()> open_editor) {
+    open_editor_ = std::move(open_editor);
+  }
+
   // The editor's share sheet and the tree's.
   void share_from_editor(const models::Note& note);
   void share_from_tree(const models::Note& note);
@@ -145,6 +155,7 @@ class NoteActions final : public QObject {
   OpenWindow open_window_;
   std::function<void()> bump_tree_refresh_;
   std::function<void()> show_conflicts_;
+  std::function<views::editor::NoteEditorController*()> open_editor_;
   std::unique_ptr<sheets::NoteDisplayPreferences> own_preferences_;
   sheets::NoteDisplayPreferences* preferences_;
   ShareOrigin share_origin_ = ShareOrigin::none;

@@ -62,7 +62,6 @@ TEST(DictatedText, EachSwitchDoesWhatItSays) {
     DictatedTextShaper shaper;
     const auto app = c.application ? std::optional<std::string_view>(*c.application) : std::nullopt;
     const DictatedEdit edit = shaper.shape(settings, c.transcript, app);
-    EXPECT_FALSE(edit.cancelled);
     EXPECT_EQ(edit.steps, c.steps);
   }
 }
@@ -76,11 +75,24 @@ TEST(DictatedText, ADeleteReachesBackIntoTheLastRecordingOnceOnly) {
   EXPECT_TRUE(shaper.shape(settings, "delete that", std::nullopt).steps.empty());
 }
 
-TEST(DictatedText, ASpokenStopTypesNothingOfTheRecording) {
-  DictatedTextShaper shaper;
-  const DictatedEdit edit = shaper.shape(models::DictationSettings{}, "some words cancel dictation", std::nullopt);
-  EXPECT_TRUE(edit.cancelled);
-  EXPECT_TRUE(edit.steps.empty());
+// A spoken stop types nothing and takes nothing back: what was said around
+// it is typed.
+TEST(DictatedText, ASpokenStopKeepsWhatWasSaidAroundIt) {
+  struct Case {
+    const char* transcript;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"some words cancel dictation", {typed("Some words.")}},
+      {"hello comma world stop dictation", {typed("Hello."), typed(","), typed("World.")}},
+      {"before end dictation after", {typed("Before."), typed("After.")}},
+      {"stop dictation", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transcript);
+    DictatedTextShaper shaper;
+    EXPECT_EQ(shaper.shape(models::DictationSettings{}, c.transcript, std::nullopt).steps, c.steps);
+  }
 }
 
 }  // namespace

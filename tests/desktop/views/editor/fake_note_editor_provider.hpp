@@ -108,6 +108,9 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   // What deleted_file_text answers at once: none, as for a file still there.
   std::optional<models::DisplayContent> deleted_file_answer;
   std::vector<std::string> deleted_file_asks;
+  // What note_file answers at once: none, as for a file found nowhere.
+  std::optional<std::string> note_file_answer;
+  std::vector<std::string> note_file_asks;
 
   state::ProviderTask<models::Note> load_note(std::string id) override {
     (void)id;
@@ -120,6 +123,10 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   state::ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override {
     deleted_file_asks.push_back(std::move(id));
     co_return deleted_file_answer;
+  }
+  state::ProviderTask<std::optional<std::string>> note_file(std::string id) override {
+    note_file_asks.push_back(std::move(id));
+    co_return note_file_answer;
   }
   state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                                  std::optional<std::string> base_text, bool skip_version_check,

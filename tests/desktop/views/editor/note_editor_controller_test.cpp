@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
@@ -460,6 +461,61 @@ TEST_F(NoteEditorControllerTest, AFailedClosingSaveKeepsTheTextInAPrivateRecover
   const auto perms = std::filesystem::status(file).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// A quit over text the disk refuses keeps it wherever the closing save
+// would (recovery/, else the places elsewhere) and goes on without asking;
+// it asks only when no place takes it, and its words say so.
+TEST_F(NoteEditorControllerTest, AQuitOverAFullDiskKeepsTheTextWhereverTheClosingSaveWouldAndAsksOnlyWhenNoneCan) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool elsewhere_writable;
+  };
+  int round = 0;
+  for (const Case& c : {Case{"the cache takes it", true}, Case{"no place takes it", false}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = config_dir() / ("quit-" + std::to_string(++round));
+    fs::create_directories(home);
+    // recovery/ cannot be made under a file.
+    const fs::path config = home / "config";
+    std::ofstream(config) << "not a folder";
+    const fs::path cache = home / "cache";
+    if (!c.elsewhere_writable) std::ofstream(cache) << "not a folder either";
+    NoteEditorEnvironment env{.provider = &provider_,
+                              .timers = &timers_,
+                              .clock = &clock_,
+                              .settings = settings_.get(),
+                              .config_dir = config,
+                              .recovery_elsewhere = {cache / "recovery"}};
+    NoteEditorController editor(env, editor_test_note("note-1", 3), NoteEditorCallbacks{});
+    editor.shown();
+    provider_.display_calls.answer(models::DisplayContent{"milk"});
+    provider_.sync_flag_calls.answer(true);
+    editor.edit(QStringLiteral("milk, eggs"), 10);
+
+    auto quitting = NoteEditorController::keep_before_quit(QPointer<NoteEditorController>(&editor));
+    ASSERT_EQ(provider_.save_calls.waiting(), 1U);
+    provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::database, "database or disk is full"));
+    const std::optional<QString> asked = QCoro::waitFor(quitting);
+
+    if (!c.elsewhere_writable) {
+      ASSERT_TRUE(asked.has_value()) << "nothing keeps the text: the quit asks";
+      EXPECT_TRUE(asked->contains(QStringLiteral("could not be kept in any recovery folder"))) << asked->toStdString();
+      continue;
+    }
+    EXPECT_FALSE(asked.has_value()) << asked->toStdString();
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(cache / "recovery")) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1U);
+    std::ifstream in(kept[0]);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "milk, eggs");
+    // Kept already: the screen's closing writes nothing more.
+    editor.closing();
+    EXPECT_EQ(provider_.save_calls.waiting(), 0U);
+  }
 }
 
 TEST_F(NoteEditorControllerTest, UndoOnAFreshLoadDoesNothing) {

@@ -65,6 +65,17 @@ class EditorScreens final : public QObject {
     return QString::fromStdString(last().provider.saves.at(static_cast<std::size_t>(index)).content);
   }
   Q_INVOKABLE void answerSave(int version) { last().provider.save_calls.answer(std::int64_t{version}); }
+  // The waiting save fails: the disk full, or (`file_gone`) the note's
+  // file watched by the editor missing and found nowhere.
+  Q_INVOKABLE void failSave(bool file_gone) {
+    last().provider.save_calls.fail(
+        file_gone ? models::MarblewickError{models::MarblewickErrorKind::notFound, "no file"}
+                  : models::MarblewickError{models::MarblewickErrorKind::database, "database or disk is full"});
+  }
+  // The editor watches a note file that is not there.
+  Q_INVOKABLE void watchMissingFile() {
+    last().controller->watch_file(std::filesystem::path(dir_.path().toStdString()) / "Groceries.md");
+  }
   Q_INVOKABLE void advanceClock(int milliseconds) { clock_.advance(std::chrono::milliseconds(milliseconds)); }
 
   // A clipboard as a web page leaves it: styled HTML beside its plain text.

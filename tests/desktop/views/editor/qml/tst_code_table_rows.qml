@@ -212,6 +212,33 @@ Item {
             compare(note.controller.content, "before\n````js\nlet ax\n\n````\nafter")
         }
 
+        // A click anywhere in the code block's area, its padding too, puts
+        // the caret in the code, at the nearest place: what is typed next
+        // lands there, not in the row that had the keys before.
+        function test_a_click_on_a_code_blocks_padding_puts_the_caret_in_its_code() {
+            const note = openNote("before\n```\nlet a\nlet b\n```\nafter", true)
+            const before = findNamed(rowItem(note.preview, 0), "blockTextEdit")
+            const code = innerRow(note.preview, 1)
+            const area = findNamed(code, "codeArea")
+            verify(area)
+            const clicks = [
+                { name: "the top left corner", x: 3, y: 3, typed: "before\n```\nxlet a\nlet b\n```\nafter" },
+                { name: "the bottom right corner", x: area.width - 3, y: area.height - 3,
+                  typed: "before\n```\nxlet a\nlet by\n```\nafter" },
+                { name: "the right of the first line", x: area.width - 3, y: 12,
+                  typed: "before\n```\nxlet az\nlet by\n```\nafter" },
+            ]
+            const keys = [Qt.Key_X, Qt.Key_Y, Qt.Key_Z]
+            for (let i = 0; i < clicks.length; ++i) {
+                before.forceActiveFocus()
+                tryVerify(() => before.activeFocus)
+                mouseClick(area, clicks[i].x, clicks[i].y)
+                tryVerify(() => code.textItem && code.textItem.activeFocus, 3000, clicks[i].name)
+                keyClick(keys[i])
+                compare(note.controller.content, clicks[i].typed, clicks[i].name)
+            }
+        }
+
         function test_an_unclosed_code_block_stays_open_when_edited() {
             const note = openNote("# T\n```sh\necho hi", true)
             const field = innerRow(note.preview, 1).textItem

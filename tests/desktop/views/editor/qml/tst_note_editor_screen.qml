@@ -55,6 +55,42 @@ Item {
 
         function area(screen) { return screen.rawEditor.textArea }
 
+        // An alert nobody asked for comes up under the user's typing: the
+        // keys typed on, a space and a Return among them, stay with the
+        // text and press none of its buttons; once they pause, it takes them.
+        function test_an_alert_that_comes_up_by_itself_leaves_the_typed_keys_with_the_text_data() {
+            return [
+                { tag: "an autosave's Error", alert: "noteEditorErrorAlert", gone: false },
+                { tag: "the file deleted", alert: "noteEditorFileGoneAlert", gone: true },
+            ]
+        }
+        function test_an_alert_that_comes_up_by_itself_leaves_the_typed_keys_with_the_text(data) {
+            const screen = openScreen("milk")
+            if (data.gone) EditorScreens.watchMissingFile()
+            const text = area(screen)
+            text.forceActiveFocus()
+            text.cursorPosition = 4
+            keyClick(Qt.Key_Space)
+            keyClick("m")
+            screen.controller.save_now()
+            EditorScreens.failSave(data.gone)
+            const alert = findChild(screen, data.alert)
+            verify(alert)
+            tryCompare(alert, "opened", true)
+            // The narrow kind: as wide as its words wrapped at 360, never
+            // stretched across the window by them.
+            verify(alert.width <= 360 + alert.leftPadding + alert.rightPadding + 1, "width " + alert.width)
+            for (const key of ["0", "1", Qt.Key_Space, "x", Qt.Key_Return, "y"]) keyClick(key)
+            compare(screen.controller.content, "milk m01 x\ny")
+            verify(text.activeFocus, "the text keeps the keys")
+            verify(alert.opened, "no key pressed a button")
+            ViewClock.advance(alert.keysPauseMs)
+            tryVerify(() => !text.activeFocus, 3000, "once the keys pause the alert takes them")
+            keyClick(Qt.Key_Escape)
+            tryCompare(alert, "opened", false)
+            compare(screen.controller.content, "milk m01 x\ny")
+        }
+
         function test_the_loaded_note_is_shown_and_titled() {
             const screen = openScreen("# Groceries\nmilk")
             compare(area(screen).text, "# Groceries\nmilk")

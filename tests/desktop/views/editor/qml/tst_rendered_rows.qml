@@ -406,6 +406,47 @@ Item {
             verify(note.controller.content.endsWith("the endx"), note.controller.content.slice(-20))
         }
 
+        // Whether the caret of the row that has the keys is inside the view.
+        function caretInView(preview) {
+            const focused = preview.Window.activeFocusItem
+            if (!focused || focused.cursorRectangle === undefined) return false
+            const caret = focused.cursorRectangle
+            const top = focused.mapToItem(preview, caret.x, caret.y).y
+            return top >= 0 && top + caret.height <= preview.height
+        }
+
+        // After Ctrl+End the caret's row is in view, however far the rows
+        // before it were from being laid out, and typing keeps it there.
+        function test_ctrl_end_and_typing_keep_the_caret_in_view() {
+            let text = ""
+            for (let i = 0; i < 300; ++i) {
+                text += "## Section " + i + "\n\nParagraph " + i + " with enough words to wrap onto a second line "
+                        + "in a view of this width, or nearly.\n\n- item " + i + "\n\n"
+            }
+            // The last paragraph wraps onto many lines: the caret at its end
+            // lies far below the row's top.
+            text += "the end" + " of a long last paragraph".repeat(120)
+            const note = openNote(text, true)
+            const list = note.preview.listView
+            const first = fieldAt(note.preview, 0)
+            first.forceActiveFocus()
+            first.cursorPosition = 3
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            tryVerify(() => list.itemAtIndex(list.count - 1) !== null && fieldAt(note.preview, list.count - 1).activeFocus)
+            tryVerify(() => caretInView(note.preview), 3000, "the caret after Ctrl+End is in view")
+            // Still there once everything has settled.
+            wait(200)
+            verify(caretInView(note.preview), "the caret stays in view")
+            const countA = (content) => content.split("a").length - 1
+            const before = countA(note.controller.content)
+            for (let i = 0; i < 25; ++i) {
+                keyClick(Qt.Key_Return)
+                keyClick(Qt.Key_A)
+            }
+            tryVerify(() => caretInView(note.preview), 3000, "typing keeps the caret in view")
+            compare(countA(note.controller.content) - before, 25, "every key reached the note")
+        }
+
         function test_typing_a_heading_marker_turns_the_row_into_a_heading() {
             const note = openNote("one\n", true)
             const empty = fieldAt(note.preview, 1)

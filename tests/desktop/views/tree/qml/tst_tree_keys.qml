@@ -146,6 +146,32 @@ Item {
             compare(TreeHosts.opened, [])
         }
 
+        // A search draws every folder on a match's path open, at the top
+        // level too, with the match under it; its end draws them as they were.
+        function test_a_search_draws_the_folders_of_its_matches_open() {
+            var view = shown()
+            verify(!view.tree.isExpanded("alpha"))
+            var alphaRow = function () {
+                var rows = allNamed(view, "treeRow", []).filter(function (row) {
+                    return row.visible && row.rowId === "alpha"
+                })
+                if (rows.length !== 1) return null
+                var folders = allNamed(rows[0], "treeDirectoryRow", [])
+                return folders.length === 1 ? folders[0] : null
+            }
+            verify(alphaRow() !== null)
+            verify(!alphaRow().isExpanded)
+            view.tree.searchText = "inside"
+            tryVerify(function () { return rowIds(view).join() === "alpha,inside" }, 3000, rowIds(view).join())
+            tryVerify(function () { return alphaRow() !== null && alphaRow().isExpanded }, 3000,
+                      "the folder holding the match is drawn open")
+            view.tree.searchText = ""
+            tryVerify(function () { return rowIds(view).join() === "alpha,beta,first,second" }, 3000,
+                      rowIds(view).join())
+            tryVerify(function () { return alphaRow() !== null && !alphaRow().isExpanded }, 3000,
+                      "closed again, as it was")
+        }
+
         function test_a_click_on_a_row_gives_the_tree_the_keys() {
             var view = shown()
             var field = createTemporaryObject(fieldComponent, root)

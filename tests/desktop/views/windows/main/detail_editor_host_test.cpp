@@ -14,13 +14,16 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "desktop/models/note.hpp"
+#include "desktop/state/note_file_watcher.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
 #include "desktop/views/kit/theme.hpp"
 #include "tests/desktop/views/windows/main/note_actions_fixture.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::test::detail_editor_host_tests {
 
@@ -49,7 +52,111 @@ class DetailEditorHostTest : public NoteActionsHome {
         [&] { return detail_->controller() != nullptr && detail_->controller()->current_note().id == note.id; });
     return shown ? detail_->controller() : nullptr;
   }
+
+  // The editor of `note`, loaded, with `typed` added to its text unsaved.
+  NoteEditorController* editor_typing(const models::Note& note, const QString& typed) {
+    select(note);
+    NoteEditorController* editor = editor_for(note);
+    if (editor == nullptr) return nullptr;
+    // The screen starts the load as it shows.
+    editor->load_content();
+    if (!settles([&] { return !editor->is_loading(); })) return nullptr;
+    const QString text = editor->content() + typed;
+    editor->edit(text, static_cast<int>(text.size()));
+    return editor;
+  }
+
+  // The note's file as this device maps it.
+  std::filesystem::path file_of(const std::string& note_id) {
+    auto path = wait(state_->core().get_note_path(state_->settings_cache().device_id().value_or(""), note_id));
+    EXPECT_TRUE(path && *path) << (path ? "no path" : path.error().description());
+    return path && *path ? std::filesystem::path(**path) : std::filesystem::path();
+  }
+
+  // The editor of `note`, loaded, watching its file.
+  NoteEditorController* watching_editor(const models::Note& note) {
+    select(note);
+    NoteEditorController* editor = editor_for(note);
+    if (editor == nullptr) return nullptr;
+    editor->load_content();
+    const std::filesystem::path file = file_of(note.id);
+    const bool ready = settles([&] {
+      const auto* watcher = editor->findChild<state::NoteFileWatcher*>();
+      return !editor->is_loading() && watcher != nullptr && watcher->file() == file;
+    });
+    return ready ? editor : nullptr;
+  }
 };
+
+std::filesystem::path watched_file(NoteEditorController& editor) {
+  const auto* watcher = editor.findChild<state::NoteFileWatcher*>();
+  return watcher == nullptr ? std::filesystem::path() : watcher->file();
+}
+
+// Another program renames the open note's file: the editor follows it and
+// never calls it deleted; its saves land in it, and a later write there by
+// another program is read as any other.
+TEST_F(DetailEditorHostTest, ANoteFileRenamedByAnotherProgramIsFollowedAndNeverCalledDeleted) {
+  const models::Note note = note_named("Plan");
+  NoteEditorController* editor = watching_editor(note);
+  ASSERT_NE(editor, nullptr);
+  const std::filesystem::path before = file_of(note.id);
+  const std::filesystem::path renamed = before.parent_path() / "Plan renamed.md";
+  std::filesystem::rename(before, renamed);
+  ASSERT_TRUE(settles([&] { return watched_file(*editor) == renamed || editor->show_file_gone(); }));
+  EXPECT_EQ(watched_file(*editor), renamed);
+  EXPECT_FALSE(editor->show_file_gone()) << editor->file_gone_message().toStdString();
+
+  const QString typed = editor->content() + QStringLiteral("Typed after the rename.\n");
+  editor->edit(typed, static_cast<int>(typed.size()));
+  editor->save_now();
+  ASSERT_TRUE(settles([&] {
+    return !editor->is_saving() && test::read_file(renamed).find("Typed after the rename.") != std::string::npos;
+  })) << editor->action_error().toStdString();
+  EXPECT_FALSE(editor->has_unsaved_changes());
+  EXPECT_FALSE(std::filesystem::exists(before)) << "nothing is made again at the old name";
+
+  // Another program's write, after the save's own: read, and still no
+  // word of a deletion.
+  test::write_file(renamed, test::read_file(renamed) + "From another program.\n");
+  ASSERT_TRUE(settles([&] { return editor->content().contains(QStringLiteral("From another program.")); }));
+  EXPECT_FALSE(editor->show_file_gone());
+  EXPECT_FALSE(editor->show_action_error_alert()) << editor->action_error().toStdString();
+  EXPECT_EQ(watched_file(*editor), renamed);
+}
+
+// Remove Note in the deleted-file alert, the file being there after all
+// (another program put it back under another name, where the watcher does
+// not look): nothing is deleted without asking, and the question names the
+// file; Cancel keeps the note and its file.
+TEST_F(DetailEditorHostTest, RemoveNoteOverAFileThatIsThereAfterAllAsksAndNamesIt) {
+  const models::Note note = note_named("Plan");
+  NoteEditorController* editor = watching_editor(note);
+  ASSERT_NE(editor, nullptr);
+  const std::filesystem::path file = file_of(note.id);
+  // Made before the file goes, so that its making tells the watcher nothing later.
+  const std::filesystem::path elsewhere = file.parent_path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const std::string kept = test::read_file(file);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(settles([&] { return editor->show_file_gone(); }));
+
+  const std::filesystem::path moved = elsewhere / "Plan moved.md";
+  test::write_file(moved, kept);
+  editor->remove_gone_note();
+  ASSERT_TRUE(settles([&] { return editor->show_delete_confirm() || detail_->editor() == nullptr; }));
+  ASSERT_NE(detail_->editor(), nullptr) << "the note was removed without asking";
+  EXPECT_TRUE(editor->delete_message().contains(QString::fromStdString(moved.string())))
+      << editor->delete_message().toStdString();
+  EXPECT_TRUE(std::filesystem::exists(moved));
+  EXPECT_TRUE(wait(state_->load_note(note.id))) << "the note is still there";
+
+  editor->cancel_delete();
+  EXPECT_FALSE(editor->show_delete_confirm());
+  EXPECT_EQ(watched_file(*editor), moved) << "the editor follows the file found";
+  EXPECT_TRUE(std::filesystem::exists(moved));
+  EXPECT_TRUE(wait(state_->load_note(note.id)));
+}
 
 TEST_F(DetailEditorHostTest, NoEditorWhileNoNoteIsSelected) { EXPECT_EQ(detail_->editor(), nullptr); }
 
@@ -127,14 +234,8 @@ TEST_F(DetailEditorHostTest, AnOpenNoteDeletedHereWithUnsavedEditsKeepsThemAsANe
     const std::string name = "Inbox " + std::to_string(++round);
     const std::string folder = provided(state_->create_directory(root_id(), "Box " + std::to_string(round))).id;
     const models::Note note = provided(state_->create_note(folder, name, "Saved line.\n"));
-    select(note);
-    NoteEditorController* editor = editor_for(note);
+    NoteEditorController* editor = editor_typing(note, QStringLiteral("Typed, never saved.\n"));
     ASSERT_NE(editor, nullptr);
-    // The screen starts the load as it shows.
-    editor->load_content();
-    ASSERT_TRUE(settles([&] { return !editor->is_loading(); }));
-    const QString typed = editor->content() + QStringLiteral("Typed, never saved.\n");
-    editor->edit(typed, static_cast<int>(typed.size()));
     ASSERT_TRUE(editor->has_unsaved_changes());
 
     if (c.whole_folder) {
@@ -154,6 +255,47 @@ TEST_F(DetailEditorHostTest, AnOpenNoteDeletedHereWithUnsavedEditsKeepsThemAsANe
     EXPECT_TRUE(!std::filesystem::exists(recovery) || std::filesystem::is_empty(recovery))
         << "the text is a note, not a hidden file";
     state_->set_error_message(std::nullopt);
+  }
+}
+
+// Every way into the version history writes the open editor's edits first
+// and opens the window only then: the editor's menu, the tree's note menu
+// and the Window menu alike.
+TEST_F(DetailEditorHostTest, EveryWayIntoTheVersionHistoryWritesTheOpenEditsFirst) {
+  struct Way {
+    const char* name;
+    std::function<void(NoteEditorController&, const models::Note&)> open;
+  };
+  const Way ways[] = {
+      {"the editor's menu",
+       [](NoteEditorController& editor, const models::Note&) {
+         editor.handle_menu_action(QStringLiteral("versionHistory"), false);
+       }},
+      {"the tree's note menu",
+       [this](NoteEditorController&, const models::Note& note) {
+         actions_->tree_callbacks().on_view_version_history(note);
+       }},
+      {"the Window menu", [this](NoteEditorController&, const models::Note&) { actions_->open_version_history(); }},
+  };
+  int round = 0;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const models::Note note = note_named("History " + std::to_string(++round));
+    NoteEditorController* editor = editor_typing(note, QStringLiteral("Typed before the history.\n"));
+    ASSERT_NE(editor, nullptr);
+    opened_windows_.clear();
+    bool written_when_opened = false;
+    way.open(*editor, note);
+    ASSERT_TRUE(settles([&] {
+      if (opened_windows_.contains(QStringLiteral("version-history")) && !written_when_opened) {
+        auto stored = wait(state_->core().get_note_content(note.id));
+        written_when_opened = stored && stored->find("Typed before the history.") != std::string::npos;
+        return true;
+      }
+      return false;
+    })) << "the window never opened";
+    EXPECT_TRUE(written_when_opened) << "the window opened over edits not written";
+    EXPECT_FALSE(editor->has_unsaved_changes());
   }
 }
 
