@@ -18,6 +18,8 @@
 // client is connected, every note the cloud holds sealed, before the old
 // one is let go; one that fails part-way keeps the old key beside the new,
 // and the next rotation call finishes it.
+#include <spdlog/spdlog.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,7 @@
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/password.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/cloud_reseal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/note_files.hpp"
@@ -101,9 +104,28 @@ std::shared_ptr<CoreFuture> setup_encryption(const std::shared_ptr<MarblewickCor
     if (KeyFileManager::exists(*path)) {
       return CallOutcome::failed(vault_refusal("Encryption is already configured. Use unlock_vault instead."));
     }
+    // One key per account: the notes another device sealed open only
+    // under its key.
+    {
+      const cloud::ClientTurn client(*core);
+      if (client) {
+        if (auto alone = cloud::refuse_second_key(*client); !alone) return CallOutcome::failed(alone.error());
+      }
+    }
+    // Marked before the key is there, so that a set-up stopped at any
+    // point still seals what the cloud holds in the clear.
+    auto marked = cloud::on_notebook(*core, [](local::LocalBackend& notebook) {
+      return cloud::mark_account_seal_pending(notebook);
+    });
+    if (!marked || !*marked) {
+      spdlog::warn("Encryption set up without a notebook to mark: the cloud's older texts are sealed only as notes "
+                   "go up");
+    }
     auto key = KeyFileManager::create(*path, password);
     if (!key) return CallOutcome::failed(vault_failure(key.error()));
     core->hold_key(std::move(*key));
+    // A failure is logged; the mark keeps the rest for the next sync.
+    (void)cloud::finish_account_seal(*core);
     return {};
   });
 }
@@ -118,6 +140,8 @@ std::shared_ptr<CoreFuture> unlock_vault(const std::shared_ptr<MarblewickCore>& 
     auto key = KeyFileManager::unlock(*path, password);
     if (!key) return CallOutcome::failed(vault_failure(key.error()));
     core->hold_key(std::move(*key));
+    // A set-up's sealing of the cloud that a restart stopped goes on.
+    (void)cloud::finish_account_seal(*core);
     return {};
   });
 }

@@ -107,3 +107,56 @@ template Result<std::vector<NoteLabelLink<WorkspaceData>>> SupabaseClient::list_
     std::size_t);
 
 }  // namespace mw::supabase
+
+namespace mw::supabase {
+namespace {
+
+// The filter of the session user's own rows.
+Result<net::FormPairs> own_rows(const SupabaseClient& client) {
+  auto user = client.user_id();
+  if (!user) return std::unexpected(Error::not_authenticated());
+  auto owner = id_equals(*user);
+  if (!owner) return std::unexpected(std::move(owner.error()));
+  return net::FormPairs{{"user_id", std::move(*owner)}};
+}
+
+template <class Row>
+Result<std::vector<Row>> own_pages(SupabaseClient& client, std::string_view table, std::string_view select,
+                                   std::size_t page_size, std::string_view action,
+                                   net::FormPairs more = {}) {
+  auto filters = own_rows(client);
+  if (!filters) return std::unexpected(std::move(filters.error()));
+  filters->insert(filters->end(), more.begin(), more.end());
+  return read_all_pages<Row>(client, table, select, "id.asc", page_size, action, *filters);
+}
+
+}  // namespace
+
+Result<std::vector<AccountNoteText>> SupabaseClient::list_own_note_texts(std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  return own_pages<AccountNoteText>(*this, "notes", "id,version_number,content,is_encrypted,deleted_at", page_size,
+                                    "list own note texts");
+}
+
+Result<std::vector<VersionText>> SupabaseClient::list_own_version_texts(std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  return own_pages<VersionText>(*this, "note_versions", "id,content", page_size, "list own version texts");
+}
+
+Result<std::vector<ConflictTexts>> SupabaseClient::list_own_conflict_texts(std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  return own_pages<ConflictTexts>(*this, "conflicts", "id,base_content,local_content,remote_content", page_size,
+                                  "list own conflict texts");
+}
+
+Result<bool> SupabaseClient::has_own_sealed_note() {
+  std::lock_guard lock(mutex_);
+  auto filters = own_rows(*this);
+  if (!filters) return std::unexpected(std::move(filters.error()));
+  filters->insert(filters->end(), {{"is_encrypted", "eq.true"}, {"select", "id"}, {"limit", "1"}});
+  auto rows = success_rows<IdOnly>(get_with_query("notes", *filters), "find a sealed note");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return !rows->empty();
+}
+
+}  // namespace mw::supabase

@@ -145,6 +145,7 @@ ProviderTask<void> NoteHistory::resolve_conflict(std::string id, models::Conflic
                                  std::unexpected(state_gone()));
   if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
   if (conflict) parts_.push_note(conflict->note_id);
+  co_await bound(self, parts_.settled(), std::unexpected(state_gone()));
   co_return ProviderResult<void>{};
 }
 
@@ -192,6 +193,7 @@ ProviderTask<void> NoteHistory::save_merged_content(std::string conflict_id, std
   }
   co_await bound(self, parts_.merged(note_id), std::unexpected(state_gone()));
   parts_.push_note(note_id);
+  co_await bound(self, parts_.settled(), std::unexpected(state_gone()));
   co_return ProviderResult<void>{};
 }
 

@@ -40,6 +40,8 @@ class NoteHistory final : public QObject, public VersionDataProvider, public Con
     std::function<QCoro::Task<void>(std::string note_id)> restored;
     // A merge written: the open note's next save goes over its version.
     std::function<QCoro::Task<void>(std::string note_id)> merged;
+    // A conflict resolved, by a choice or a merge.
+    std::function<QCoro::Task<void>()> settled = [] -> QCoro::Task<void> { co_return; };
   };
 
   // The parts outlive this one.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error/os_error.hpp"
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
@@ -27,7 +28,6 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/file_note.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -198,8 +198,10 @@ void note_failed(PullRun& run, const Note& note, std::string_view detail) {
 }
 
 // The plain markdown of the cloud note; none when the note is done with
-// (counted) or the client went away meanwhile (the error).
-std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullRun& run, const Note& note) {
+// (counted) or the client went away meanwhile (the error). `other_key`, when
+// given, is set when the key held here does not open the sealed text.
+std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullRun& run, const Note& note,
+                                                                           bool* other_key = nullptr) {
   std::string content;
   {
     const ClientTurn client(run.core);
@@ -232,6 +234,7 @@ std::expected<std::optional<std::string>, FfiError> prepare_pulled_content(PullR
     auto opened = encryption::decrypt(*key, *sealed);
     if (!opened) {
       note_failed(run, note, "Decryption failed: " + opened.error().display());
+      if (other_key != nullptr) *other_key = true;
       return std::nullopt;
     }
     std::string plain(opened->begin(), opened->end());
@@ -258,10 +261,6 @@ std::expected<std::string, FfiError> local_folder_for(PullRun& run, const Note& 
   spdlog::info("Note's directory not found locally, using local root note_id={} note_name={} missing_directory={}",
                note.id, note.name, note.directory_id);
   return run.local_root;
-}
-
-bool holds_key(const MarblewickCore& core) {
-  return core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
 }
 
 // A sealed note this device cannot open yet: listed as locked, its text
@@ -363,7 +362,7 @@ std::optional<fs::path> catch_up_path(PullRun& run, local::LocalBackend& noteboo
 // id and alias, so the note stays this system's note.
 Result<void> recreate_note_file(MarblewickCore& core, const fs::path& path, const Note& cloud, const Note& local,
                                 const std::string& content, sync::SyncBaseStore& bases) {
-  auto text = FrontmatterInjector::inject_into_content(content, {.id = cloud.id,
+  auto text = FrontmatterInjector::inject_into_synced_body(content, {.id = cloud.id,
                                                                  .workspaces = {},
                                                                  .alias = local.alias,
                                                                  .include_id = true,
@@ -373,7 +372,13 @@ Result<void> recreate_note_file(MarblewickCore& core, const fs::path& path, cons
                                                                  .replace_existing_id = true});
   if (!text) return std::unexpected(std::move(text.error()));
   core.record_written_path(path.string());
-  if (auto written = security::atomic_write(path, *text); !written) return std::unexpected(std::move(written.error()));
+  // Made only while nothing is there: a file saved at that name meanwhile
+  // is the user's.
+  auto written = file_note::replace_seen_file(path, *text, std::nullopt);
+  if (!written) return std::unexpected(std::move(written.error()));
+  if (!written->written) {
+    return std::unexpected(Error::already_exists(display_path(path) + ": a file appeared there; left as it is"));
+  }
   if (auto recorded = bases.record(cloud.id, {.cloud_version = cloud.version_number,
                                               .body_hash = sync::body_hash_of(*text).value_or("")});
       !recorded) {
@@ -551,6 +556,21 @@ std::expected<void, FfiError> pull_open_note(PullRun& run, const Note& cloud, co
                                              std::optional<std::string> opened);
 std::expected<void, FfiError> pull_sealed_elsewhere(PullRun& run, const Note& cloud, const Note& local);
 
+// A note whose cloud text the key held here does not open: listed locked
+// when this notebook has no record of it, else its file held locked.
+std::expected<void, FfiError> hold_unopened_note(PullRun& run, const Note& cloud, const std::optional<Note>& local) {
+  if (!local) return hold_pulled_locked_note(run, cloud);
+  auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) {
+    return hold_sealed_elsewhere(run.core, notebook, cloud.id, Unopened::other_key);
+  });
+  if (!held) return std::unexpected(std::move(held.error()));
+  if (!*held) {
+    spdlog::warn("Failed to hold a note sealed under another key as locked note_id={} error={}", cloud.id,
+                 held->error().display());
+  }
+  return {};
+}
+
 // A note this device cannot open yet: its name, folder and pin follow the
 // cloud, its text waits for the key (counted as skipped for it).
 std::expected<void, FfiError> pull_metadata_while_locked(PullRun& run, const Note& cloud) {
@@ -640,8 +660,12 @@ std::expected<void, FfiError> pull_open_note(PullRun& run, const Note& cloud, co
   }
   if (!local && cloud.is_encrypted && !holds_key(run.core)) return hold_pulled_locked_note(run, cloud);
   if (!opened) {
-    auto content = prepare_pulled_content(run, cloud);
+    bool other_key = false;
+    auto content = prepare_pulled_content(run, cloud, &other_key);
     if (!content) return std::unexpected(std::move(content.error()));
+    // Sealed under a key this device has not got: held locked, never shown
+    // as the note.
+    if (!*content && other_key) return hold_unopened_note(run, cloud, local);
     if (!*content) return {};
     opened = std::move(*content);
   }

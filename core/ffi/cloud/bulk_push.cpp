@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud_support.hpp"
@@ -64,8 +65,10 @@ void push_bulk_directories(MarblewickCore& core, const std::vector<Directory>& d
 
 // NotInitialized when the notebook was closed part-way: a partial result
 // would read as a notebook that is mostly in the cloud.
+// `account_waits`: no key is held on an account that has one, so every
+// note waits for it.
 std::expected<void, FfiError> push_bulk_notes(MarblewickCore& core, const std::vector<Note>& notes, bool vault_unlocked,
-                                              FfiSyncAllResult& result) {
+                                              bool account_waits, FfiSyncAllResult& result) {
   for (const Note& note : notes) {
     auto sync = on_notebook(core, [&](local::LocalBackend& notebook) {
       // A flag that cannot be read counts as on.
@@ -77,7 +80,7 @@ std::expected<void, FfiError> push_bulk_notes(MarblewickCore& core, const std::v
       add_saturating(result.skipped);
       continue;
     }
-    if (note.is_encrypted && !vault_unlocked) {
+    if ((note.is_encrypted || account_waits) && !vault_unlocked) {
       spdlog::debug("Skipping encrypted note: vault is locked note_id={} note_name={}", note.id, note.name);
       add_saturating(result.skipped);
       add_saturating(result.encrypted_skipped_vault_locked);
@@ -134,8 +137,19 @@ std::expected<FfiSyncAllResult, FfiError> push_all(MarblewickCore& core) {
   FfiSyncAllResult result;
   push_bulk_directories(core, snapshot->directories, result);
   // Read once: a vault locked part-way is met by the note push's own check.
-  const bool vault_unlocked = core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
-  if (auto notes = push_bulk_notes(core, snapshot->notes, vault_unlocked, result); !notes) {
+  const bool vault_unlocked = holds_key(core);
+  // What a set-up left in the clear is sealed before any note goes up.
+  if (vault_unlocked) {
+    if (auto sealed = finish_account_seal(core); !sealed) {
+      result.errors.push_back("Encryption: " + sealed.error().display());
+    }
+  }
+  bool account_waits = false;
+  if (!vault_unlocked) {
+    // A failed check leaves each note's push to ask again.
+    if (const ClientTurn client(core); client) account_waits = account_has_key(core, *client).value_or(false);
+  }
+  if (auto notes = push_bulk_notes(core, snapshot->notes, vault_unlocked, account_waits, result); !notes) {
     return std::unexpected(std::move(notes.error()));
   }
   result.snapshot_stale = bulk_snapshot_stale(core, snapshot->notes.size());

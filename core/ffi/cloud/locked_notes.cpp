@@ -22,6 +22,10 @@ bool vault_here(const MarblewickCore& core) {
   return !path || encryption::KeyFileManager::exists(*path);
 }
 
+bool holds_key(const MarblewickCore& core) {
+  return core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
+}
+
 bool is_locked_note(local::LocalBackend& notebook, const Note& note) {
   if (!note.is_encrypted) return is_sealed_elsewhere(notebook, note.id);
   const auto device_id = notebook.db().current_device_id();
@@ -37,8 +41,9 @@ bool is_sealed_elsewhere(local::LocalBackend& notebook, const std::string& note_
 }
 
 Result<bool> hold_sealed_elsewhere(const MarblewickCore& core, local::LocalBackend& notebook,
-                                   const std::string& note_id) {
-  if (vault_here(core) || is_sealed_elsewhere(notebook, note_id)) return false;
+                                   const std::string& note_id, Unopened why) {
+  // With a vault here, a text that waits for its unlock is this device's.
+  if ((why == Unopened::no_key && vault_here(core)) || is_sealed_elsewhere(notebook, note_id)) return false;
   auto note = local::fetch_note(notebook, note_id);
   if (!note || note->is_encrypted) return false;
   const auto device_id = notebook.db().current_device_id();

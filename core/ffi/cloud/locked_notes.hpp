@@ -34,16 +34,23 @@ namespace mw::ffi::cloud {
 // waits for the unlock, not for a recovery key.
 [[nodiscard]] bool vault_here(const MarblewickCore& core);
 
+// Whether the vault's key is held now.
+[[nodiscard]] bool holds_key(const MarblewickCore& core);
+
 // True when `note_id` is marked sealed elsewhere (a mark that cannot be
 // read counts as none).
 [[nodiscard]] bool is_sealed_elsewhere(local::LocalBackend& notebook, const std::string& note_id);
 
+// Why the cloud's sealed text is not opened here: no key is held, or the
+// key held does not open it (sealed under another key).
+enum class Unopened { no_key, other_key };
+
 // Marks the note, whose cloud copy is sealed, as sealed elsewhere when this
-// notebook holds it with a file, its own record is not sealed, and this
-// device has no vault. True when newly marked; false when nothing changed.
-// The mark's errors.
+// notebook holds it with a file and its own record is not sealed, and this
+// device has no vault or the key it holds does not open the cloud's text.
+// True when newly marked; false when nothing changed. The mark's errors.
 [[nodiscard]] Result<bool> hold_sealed_elsewhere(const MarblewickCore& core, local::LocalBackend& notebook,
-                                                 const std::string& note_id);
+                                                 const std::string& note_id, Unopened why = Unopened::no_key);
 
 // The mark removed, once the cloud's text opened here or the cloud's copy
 // is plain again; the file is left as it is.

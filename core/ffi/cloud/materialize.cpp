@@ -30,7 +30,8 @@
 #include "core/notefiles/cloud_note_file.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/platform/sleeper.hpp"
-#include "core/security/atomic_write.hpp"
+#include "core/notefiles/file_note.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/private_directory.hpp"
@@ -87,7 +88,13 @@ std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(con
       [&](const fs::path& path) -> Result<void> {
         rewriting = true;
         core.record_written_path(display_path(path));
-        return security::atomic_write(path, text);
+        // Over the text there now, through the one writer.
+        auto seen = security::read_to_string_no_follow(path);
+        if (!seen) return std::unexpected(std::move(seen.error()));
+        auto put = file_note::replace_seen_file(path, text, *seen);
+        if (!put) return std::unexpected(std::move(put.error()));
+        if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
+        return {};
       });
   if (!file) {
     return std::unexpected(rewriting ? note_file_update_error(file.error()) : note_file_write_error(file.error()));
@@ -112,7 +119,7 @@ std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook
   if (!folder) return std::unexpected(std::move(folder.error()));
 
   std::string text = minimal_frontmatter_fallback(
-      FrontmatterInjector::inject_into_content(
+      FrontmatterInjector::inject_into_synced_body(
           note.content, InjectionOptions{.id = note.note_id, .include_id = true, .replace_existing_id = true}),
       note.note_id, note.content);
   auto file = write_materialized_file(core, *folder, note, text);

@@ -133,7 +133,13 @@ void record_note_link_base(MarblewickCore& core, std::string_view kind, const st
 void note_link_base_follows(MarblewickCore& core, std::string_view kind, const std::string& note_id,
                             const std::string& label_id, bool linked) {
   auto base = note_link_base(core, kind, note_id);
-  if (!base) return;
+  // A note that came here after the last pull has no base yet: the link
+  // both sides now hold starts one, so that its removal elsewhere is
+  // taken here.
+  if (!base) {
+    if (!linked) return;
+    base.emplace();
+  }
   if (linked ? !base->insert(label_id).second : base->erase(label_id) == 0) return;
   record_note_link_base(core, kind, note_id, *base);
 }

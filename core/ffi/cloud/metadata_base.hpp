@@ -56,7 +56,7 @@ void record_directory_metadata_base(MarblewickCore& core, const std::string& dir
 void record_note_link_base(MarblewickCore& core, std::string_view kind, const std::string& note_id,
                            const std::set<std::string>& label_ids);
 // One link added to (`linked`) or taken from the base, once the cloud took
-// that change; a note without a base keeps none.
+// that change; a link added to a note without a base starts one.
 void note_link_base_follows(MarblewickCore& core, std::string_view kind, const std::string& note_id,
                             const std::string& label_id, bool linked);
 

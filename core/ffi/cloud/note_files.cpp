@@ -25,7 +25,7 @@ std::string minimal_frontmatter_fallback(Result<std::string> injected, std::stri
   if (injected) return std::move(*injected);
   spdlog::warn("FrontmatterInjector failed, using minimal manual frontmatter note_id={}", note_id);
   return "---\nmarblewick:\n  enabled: true\n  id: \"" + frontmatter::escape_yaml_string(note_id) + "\"\n---\n" +
-         note_body_or_text(ParsedDocument::parse(content), content);
+         frontmatter::synced_body(content);
 }
 
 std::expected<void, FfiError> notes_directory_io_error(std::error_code error) {

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud/metadata_base.hpp"
@@ -86,12 +87,21 @@ std::expected<std::optional<NotePushLocal>, FfiError> read_note_for_push(Marblew
 // The plain text (a sealed file opened first: a ciphertext is never hashed
 // nor sealed again), its body and hash, the size check, and the seal while
 // the vault is open. None for a sealed note while the vault is locked.
+// None too for any note while no key is held on an account that has one
+// (`account_keyed`): it waits for the key, so that nothing goes up plain.
 std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const MarblewickCore& core,
-                                                                           const NotePushLocal& local) {
+                                                                           const NotePushLocal& local,
+                                                                           bool account_keyed) {
   using Prepared = std::expected<std::optional<NotePushUpload>, FfiError>;
   const Note& note = local.note;
   return core.with_key([&](const encryption::EncryptionKey* key) -> Prepared {
     std::string plain;
+    if (key == nullptr && account_keyed) {
+      spdlog::info(
+          "sync_note_to_cloud: The account's notes are sealed and no key is held; the note waits for it note_id={}",
+          note.id);
+      return std::nullopt;
+    }
     if (note.is_encrypted) {
       if (key == nullptr) {
         spdlog::debug("sync_note_to_cloud: Note is encrypted but vault is locked, skipping note_id={} note_name={}",
@@ -204,32 +214,26 @@ struct NoteContentPushed {
   std::optional<std::int64_t> cloud_version;  // the version now in step
 };
 
-// A sealed upload over a row marked plain: the mark goes first, so that the
-// row never holds ciphertext that reads as plain text.
-std::expected<void, FfiError> mark_row_sealed(supabase::SupabaseClient& client, const Note& note) {
-  auto marked = client.set_note_encryption_status(
-      {.note_id = note.id, .is_encrypted = true, .encryption_version = sealed_notes::sealed_encryption_version});
-  if (marked) return {};
-  spdlog::warn("Failed to update encryption status in Supabase note_id={} error={}", note.id, marked.error().display());
-  return std::unexpected(FfiError{FfiErrorKind::NetworkError,
-                                  "Failed to update encryption status in Supabase: " + marked.error().display()});
-}
-
 std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_note_content(
-    supabase::SupabaseClient& client, const Note& note, const NotePushUpload& upload, const NoteCloudRow& row,
-    const std::optional<sync::SyncBase>& base) {
-  const bool seals_row = upload.encrypted && !row.sealed;
-  // A plain row with this text still goes up once, sealed.
-  if (!row.created && !seals_row) {
+    MarblewickCore& core, supabase::SupabaseClient& client, const Note& note, const NotePushUpload& upload,
+    const NoteCloudRow& row, const std::optional<sync::SyncBase>& base) {
+  // A sealed upload over a row marked plain: the row's own text is sealed
+  // in place first, so that the version it leaves behind is sealed too and
+  // the row never holds ciphertext that reads as plain text.
+  if (upload.encrypted && !row.sealed) {
+    if (auto sealed = cloud::seal_note_row_in_place(core, client, note.id); !sealed) {
+      spdlog::warn("Failed to seal the cloud's text of the note note_id={} error={}", note.id,
+                   sealed.error().display());
+      return std::unexpected(std::move(sealed.error()));
+    }
+  }
+  if (!row.created) {
     if (auto hash = client.fetch_note_content_hash(note.id); hash && *hash && **hash == upload.body_hash) {
       spdlog::debug("Content hash matches cloud — skipping content push note_id={}", note.id);
       NoteContentPushed matched{.hash_matched = true, .cloud_version = std::nullopt};
       if (auto version = client.fetch_note_version_number({.note_id = note.id})) matched.cloud_version = *version;
       return matched;
     }
-  }
-  if (seals_row) {
-    if (auto marked = mark_row_sealed(client, note); !marked) return std::unexpected(std::move(marked.error()));
   }
   const std::int64_t expected = row.created ? 1 : base ? base->cloud_version : note.version_number;
   auto updated = client.update_note_content_versioned(
@@ -336,7 +340,15 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
   const NotePushLocal& local = **read;
   const Note& note = local.note;
 
-  auto upload = prepare_note_upload(core, local);
+  bool account_keyed = false;
+  {
+    auto client = cloud::retake_client(core);
+    if (!client) return std::unexpected(std::move(client.error()));
+    auto keyed = cloud::account_has_key(core, **client);
+    if (!keyed) return std::unexpected(std::move(keyed.error()));
+    account_keyed = *keyed;
+  }
+  auto upload = prepare_note_upload(core, local, account_keyed);
   if (!upload) return std::unexpected(std::move(upload.error()));
   if (!*upload) return cloud::sync_skipped();
   const auto base = note_sync_base(core, note.id);
@@ -352,7 +364,7 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
     if (!row) {
       refusal = row.error();
     } else {
-      auto content = push_note_content(**client, note, **upload, *row, base);
+      auto content = push_note_content(core, **client, note, **upload, *row, base);
       if (!content) return std::unexpected(std::move(content.error()));
       if (auto* conflict = std::get_if<FfiConflictInfo>(&*content)) {
         return FfiSyncResult{FfiSyncResult::Conflict{std::move(*conflict)}};

@@ -43,6 +43,8 @@ struct NoteChange {
   std::string cloud_root;  // empty without a client
   std::optional<std::string> content;
   bool vault_locked = false;
+  // The key held here does not open the row's text.
+  bool other_key = false;
   bool content_handled = false;
   bool content_skipped = false;
   // The note's file took the row's body (or was made for it).
@@ -93,9 +95,7 @@ void prepare_content(NoteChange& change) {
   // A sealed note's first row holds no text yet: an empty note where the
   // key is, one this device cannot read where it is not.
   if (change.row.content->empty()) {
-    const bool key_present =
-        change.core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });
-    if (key_present) {
+    if (cloud::holds_key(change.core)) {
       change.content = std::string();
     } else {
       change.vault_locked = true;
@@ -108,6 +108,7 @@ void prepare_content(NoteChange& change) {
         "Cannot decrypt realtime content (vault locked?), skipping content and version update note_id={} error={}",
         change.row.id, opened.error().display());
     change.vault_locked = true;
+    change.other_key = cloud::holds_key(change.core);
     return;
   }
   change.content = std::move(*opened);
@@ -233,7 +234,8 @@ void apply_metadata(NoteChange& change, local::LocalBackend& notebook) {
   // the pull does), so it is left as it is. A file here that the row's
   // sealing left behind is held locked until the row's text opens here.
   if (change.vault_locked) {
-    auto held = cloud::hold_sealed_elsewhere(change.core, notebook, row.id);
+    auto held = cloud::hold_sealed_elsewhere(change.core, notebook, row.id,
+                                             change.other_key ? cloud::Unopened::other_key : cloud::Unopened::no_key);
     warn("Failed to hold a note sealed elsewhere as locked",
          held ? Result<void>() : Result<void>(std::unexpected(std::move(held.error()))));
   } else if (change.content) {

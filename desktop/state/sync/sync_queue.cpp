@@ -9,13 +9,14 @@
 
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/state/errors.hpp"
 
 namespace mw::state {
 
 void AppState::record_sync_success(const std::string& note_id, std::optional<std::int64_t> version) {
   set_last_sync_completed_at(now_date());
   set_consecutive_sync_failures(0);
-  set_last_sync_error(std::nullopt);
+  set_last_sync_error(conflict_unsettled_ ? std::optional<std::string>(sync_conflict_text) : std::nullopt);
   push_queues_.notes().erase(note_id);
   if (version) edited_note_.version_moved(*version);
   if (left_unsynced_note_ids_.erase(note_id) > 0) emit leftUnsyncedNotesChanged();
@@ -25,6 +26,21 @@ void AppState::record_sync_success(const std::string& note_id, std::optional<std
     failed.erase(note_id);
     set_permanently_failed_sync_notes(std::move(failed));
   }
+}
+
+void AppState::show_sync_conflict() {
+  conflict_unsettled_ = true;
+  set_show_conflict_resolution_ui(true);
+}
+
+QCoro::Task<void> AppState::conflict_settled() {
+  if (!conflict_unsettled_) co_return;
+  QPointer<AppState> self(this);
+  auto left = co_await bound(self, load_unresolved_conflicts());
+  // A list that cannot be read proves nothing: the notice stays.
+  if (!left || !left->empty()) co_return;
+  conflict_unsettled_ = false;
+  if (last_sync_error_ == sync_conflict_text) set_last_sync_error(std::nullopt);
 }
 
 void AppState::record_sync_failure(const std::string& note_id, const std::string& error) {

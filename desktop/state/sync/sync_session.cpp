@@ -278,11 +278,15 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
   parts_.deleted_elsewhere(result->deleted_with_unsynced_text);
 
   std::vector<std::string> failures;
+  pull_changed_labels_ = false;
   for (const auto& step : session_pull_steps::label_pull_steps) {
     parts_.progress(std::optional<std::string>(step.phase), step.step, session_pull_steps::pull_steps);
     auto pulled = co_await bound(self, (parts_.core.*step.pull)(), std::unexpected(session_gone()));
     if (pulled) {
-      if (pulled->synced != 0) log.info(fmt::runtime(step.pulled_text), pulled->synced);
+      if (pulled->synced != 0) {
+        log.info(fmt::runtime(step.pulled_text), pulled->synced);
+        pull_changed_labels_ = true;
+      }
       continue;
     }
     const std::string description = bridge::to_model(pulled.error()).description();
@@ -304,7 +308,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_and_reload_tree() {
   using session_pull_steps::session_gone;
   QPointer<SyncSession> self(this);
   auto pulled = co_await bound(self, pull_all(), std::unexpected(session_gone()));
-  if (!pulled || (pulled->synced == 0 && pulled->directories_synced == 0)) co_return pulled;
+  if (!pulled || (pulled->synced == 0 && pulled->directories_synced == 0 && !pull_changed_labels_)) co_return pulled;
   auto reloaded = co_await bound(self, parts_.reload_tree(), std::unexpected(session_gone()));
   if (!reloaded) co_return std::unexpected(bridge::to_model(reloaded.error()));
   co_return pulled;

@@ -254,6 +254,9 @@ class SyncSession final : public QObject {
   int retry_attempts_ = 0;
   std::optional<TaskHandle> retry_timer_;
   bool pulling_ = false;
+  // The last pull's label steps changed a label or a note's links: the
+  // tree's chips show them.
+  bool pull_changed_labels_ = false;
   models::Date last_counted_failure_ = models::distant_past();
 };
 

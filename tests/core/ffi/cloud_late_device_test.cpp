@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -363,6 +364,11 @@ TEST_F(FfiCloudLateDevice, ANoteHeldBeforeItsSealingElsewhereIsLockedAndItsTextW
 
   ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(sealing_password))).code, 0);
   (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  // The sealing alone changes no text; A's edit after it does.
+  const Finished on_a = finish_buffer(mw_core_get_note_content(core(), text(plan)));
+  ASSERT_EQ(on_a.code, 0) << on_a.error().display();
+  expect_done(finish_void(mw_core_update_note_content(core(), text(plan), text(on_a.bytes + "A's sealed line\n"))));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
   ASSERT_EQ(cloud_row("notes", plan)["is_encrypted"], true);
   const std::string sealed = cloud_row("notes", plan)["content"].get<std::string>();
 
@@ -530,6 +536,66 @@ TEST_F(FfiCloudLateDevice, ATagLinkRemovedWhileClosedIsRemovedAndOneMadeThereSta
   label_pulls();
   EXPECT_TRUE(tags_on_b(plan).empty());
   EXPECT_EQ(tags_on_b(brief), std::vector<std::string>{tag});
+}
+
+// A link B took live, from the feed, or made itself and pushed, after its
+// last pull: once A removes it, B's next pull removes it too.
+TEST_F(FfiCloudLateDevice, ATagLinkTakenLiveOrPushedIsRemovedOnceRemovedElsewhere) {
+  start_b();
+  start_up_sync(Device::B);
+  const auto label_pulls = [&] {
+    (void)sync_all(b(), &mw_core_pull_all_tags_from_cloud);
+    (void)sync_all(b(), &mw_core_pull_all_note_tags_from_cloud);
+  };
+  label_pulls();
+  const Finished made = finish_buffer(
+      mw_core_create_tag(core(), text("urgent"), value(std::optional<std::string>()),
+                         value(std::optional<std::string>()), value(std::optional<std::string>())));
+  ASSERT_EQ(made.code, 0) << made.error().display();
+  const std::string tag = made.value<ffi::FfiTag>().id;
+  ASSERT_EQ(finish_buffer(mw_core_sync_tag_to_cloud(core(), text(tag))).code, 0);
+  (void)sync_all(b(), &mw_core_pull_all_tags_from_cloud);
+
+  // "live": A's note and its link reach B by the feed; "pushed": B links
+  // the note itself and pushes the link.
+  const std::string live = note(a_root_, "live", "live words\n");
+  expect_done(finish_void(mw_core_add_note_tag(core(), text(live), text(tag))));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), live).value));
+  ASSERT_EQ(finish_buffer(mw_core_sync_note_tag_to_cloud(core(), text(live), text(tag))).code, 0);
+  expect_done(finish_void(
+      mw_core_process_realtime_event(b(), text("INSERT"), text("notes"), text(cloud_row("notes", live).dump()))));
+  const nlohmann::json link_row = {
+      {"note_id", live}, {"tag_id", tag}, {"user_id", cloud_row("notes", live)["user_id"]}};
+  expect_done(finish_void(mw_core_process_note_tag_realtime_event(b(), text("INSERT"), text(link_row.dump()))));
+
+  const std::string pushed = note(a_root_, "pushed", "pushed words\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), pushed).value));
+  expect_done(finish_void(
+      mw_core_process_realtime_event(b(), text("INSERT"), text("notes"), text(cloud_row("notes", pushed).dump()))));
+  expect_done(finish_void(mw_core_add_note_tag(b(), text(pushed), text(tag))));
+  ASSERT_EQ(finish_buffer(mw_core_sync_note_tag_to_cloud(b(), text(pushed), text(tag))).code, 0);
+
+  const auto tags_on_b = [&](const std::string& id) {
+    std::vector<std::string> ids;
+    const Finished listed = finish_buffer(mw_core_get_note_tags(b(), text(id)));
+    EXPECT_EQ(listed.code, 0) << listed.error().display();
+    if (listed.code == 0) {
+      for (const auto& label : listed.value<std::vector<ffi::FfiTag>>()) ids.push_back(label.id);
+    }
+    return ids;
+  };
+  for (const std::string& id : {live, pushed}) ASSERT_EQ(tags_on_b(id), std::vector<std::string>{tag}) << id;
+
+  for (const std::string& id : {live, pushed}) {
+    expect_done(finish_void(mw_core_remove_note_tag(core(), text(id), text(tag))));
+    ASSERT_EQ(finish_i8(mw_core_sync_note_tag_removal_to_cloud(core(), text(id), text(tag))).code, 0);
+  }
+  label_pulls();
+  EXPECT_TRUE(tags_on_b(live).empty()) << "the link B took live stays after its removal elsewhere";
+  EXPECT_TRUE(tags_on_b(pushed).empty()) << "the link B pushed stays after its removal elsewhere";
+  label_pulls();
+  EXPECT_TRUE(tags_on_b(live).empty());
+  EXPECT_TRUE(tags_on_b(pushed).empty());
 }
 
 }  // namespace

@@ -76,13 +76,19 @@ class FfiCloudPush : public CloudTreeTest {
     return out;
   }
   // A push started on another thread whose content write waits `delay` at
-  // the emulator, answered once its first read of the cloud row is in (the
-  // journal records a request once answered).
+  // the emulator, answered once the content phase's first read of the cloud
+  // row, its tombstone check, is in (the journal records a request once
+  // answered).
   std::future<Finished> push_with_slow_content_write(const std::string& id, std::chrono::milliseconds delay) {
     emulator_.add_fault(
         {.method = "PATCH", .path = "/rest/v1/notes", .nth = 1, .kind = cloud::Fault::Kind::delay, .delay = delay});
     auto pushed = std::async(std::launch::async, [this, id] { return push_call(id); });
-    while (notes_requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto tombstone_checked = [&] {
+      return std::ranges::any_of(notes_requests(), [](const std::string& r) {
+        return r.starts_with("GET") && r.find("deleted_at=not.is.null") != std::string::npos;
+      });
+    };
+    while (!tombstone_checked()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pushed;
   }
   static bool is_versioned_write(const std::string& request) {
@@ -252,8 +258,10 @@ TEST_F(FfiCloudPush, AFileThatDiffersOnlyInItsBlockStopsAtTheHashMatchAndStillPu
   EXPECT_EQ(row["is_pinned"], true);
 }
 
-// A key set up after the note went up in the clear: the plain row is marked
-// sealed before its text goes up sealed, once; then the hash matches again.
+// A key set up after the note went up in the clear: the plain row is
+// sealed in place, its mark with its ciphertext in one write, so that it
+// never holds ciphertext marked plain and no plain text is kept as a
+// version; then the hash matches again.
 TEST_F(FfiCloudPush, AKeyHeldSealsAPlainCloudRowOnceMarkFirst) {
   const std::string id = note("Plan", "same body\n");
   connect();
@@ -265,15 +273,17 @@ TEST_F(FfiCloudPush, AKeyHeldSealsAPlainCloudRowOnceMarkFirst) {
   for (const auto& entry : emulator_.journal().requests()) {
     if (entry.path == "/rest/v1/notes") requests.push_back(entry.method + " " + entry.raw_query + " " + entry.body);
   }
-  const auto marked = std::ranges::find_if(
-      requests, [](const std::string& r) { return r.find("\"is_encrypted\":true") != std::string::npos; });
-  const auto written = std::ranges::find_if(requests, is_versioned_write);
-  ASSERT_NE(marked, requests.end()) << ::testing::PrintToString(requests);
+  const auto written = std::ranges::find_if(
+      requests, [](const std::string& r) { return r.find("\"content\"") != std::string::npos; });
   ASSERT_NE(written, requests.end()) << ::testing::PrintToString(requests);
-  EXPECT_LT(marked, written) << "the row is marked sealed before ciphertext reaches it";
+  EXPECT_NE(written->find("\"is_encrypted\":true"), std::string::npos)
+      << "ciphertext reached a row marked plain: " << *written;
   const cloud::Row row = cloud_row(id);
   EXPECT_EQ(row["is_encrypted"], true);
   EXPECT_NE(row["content"], "same body\n");
+  for (const auto& version : emulator_.rows("note_versions")) {
+    EXPECT_EQ(version["content"].get<std::string>().find("same body"), std::string::npos) << version.dump();
+  }
 
   emulator_.journal().clear();
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
@@ -292,7 +302,8 @@ TEST_F(FfiCloudPush, SealedUploadsFollowTheVaultAndNeverReplaceCloudCiphertextWi
       {"open vault, plain note", false, false, true, Pushed::success},
       {"open vault, sealed note", false, true, true, Pushed::success},
       {"open vault, plain note over sealed cloud", true, false, true, Pushed::success},
-      {"locked vault, plain note", false, false, false, Pushed::success},
+      // The account's other notes are sealed: a plain one waits for the key.
+      {"locked vault, plain note", false, false, false, Pushed::skipped},
       {"locked vault, sealed note", false, true, false, Pushed::skipped},
       {"locked vault, plain note over sealed cloud", true, false, false, Pushed::skipped},
   };
@@ -328,8 +339,7 @@ TEST_F(FfiCloudPush, SealedUploadsFollowTheVaultAndNeverReplaceCloudCiphertextWi
     const std::string plain_body = c.cloud_sealed_before ? "edited " + body : body;
     if (c.expected == Pushed::skipped) {
       EXPECT_EQ(row, before);
-      const std::size_t warned = c.cloud_sealed_before ? 1U : 0U;
-      EXPECT_EQ(log.lines_starting("warning sync_note_to_cloud: Cloud copy is encrypted").size(), warned);
+      EXPECT_EQ(log.lines_starting("info sync_note_to_cloud: The account's notes are sealed").size(), 1U);
       continue;
     }
     EXPECT_EQ(row["is_encrypted"], c.vault_open);

@@ -61,6 +61,8 @@ class NotesTest : public CoreHomesTest {
   void set_up_vault() {
     auto made = wait(home().core.setup_encryption(SecretString(vault_password)));
     ASSERT_TRUE(made) << made.error().description();
+    // What the set-up sent, sealing the account's texts, is not the test's.
+    emulator_.journal().clear();
   }
   void lock_vault() {
     auto locked = wait(home().core.lock_vault());

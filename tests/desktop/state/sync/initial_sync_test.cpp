@@ -147,16 +147,17 @@ TEST_F(InitialSyncTest, ALockedVaultWarningIsReplacedByPullErrors) {
   EXPECT_EQ(shown.find("Vault is locked"), std::string::npos) << shown;
 }
 
-TEST_F(InitialSyncTest, ALockedVaultWarningStaysWithPushErrorsBelowIt) {
+// A note made while the vault is locked waits for it, said below the
+// warning; nothing of it goes up in the clear.
+TEST_F(InitialSyncTest, ALockedVaultWarningStaysWithTheWaitingNoteBelowIt) {
   lock_a_vault();
-  (void)note_made_offline();
-  fail_rest("POST", "notes");
+  const models::Note waiting = note_made_offline();
   start_connected();
   ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
 
-  const std::string shown = last_sync_error();
-  EXPECT_TRUE(shown.starts_with("Vault is locked. Unlock to sync encrypted notes.\n1 note failed to sync.\nError: "))
-      << shown;
+  EXPECT_EQ(last_sync_error(),
+            "Vault is locked. Unlock to sync encrypted notes.\n1 encrypted note(s) skipped. Unlock vault to sync.");
+  EXPECT_EQ(cloud_note(waiting.id), nullptr) << cloud_note(waiting.id).dump();
 }
 
 TEST_F(InitialSyncTest, AFailedPullIsRetriedAfter30To300SecondsFiveTimes) {

@@ -1,0 +1,192 @@
+#include "core/ffi/cloud/account_seal.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/encryption/content_encryption.hpp"
+#include "core/ffi/cloud/frame.hpp"
+#include "core/ffi/cloud/locked_notes.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/notefiles/sealed_notes.hpp"
+#include "core/security/validation.hpp"
+#include "core/supabase/client.hpp"
+
+namespace mw::ffi::cloud {
+namespace {
+
+constexpr std::string_view seal_pending_key = "cloud_seal_pending";
+
+struct SealCounts {
+  std::size_t notes = 0;
+  std::size_t versions = 0;
+  std::size_t conflicts = 0;
+};
+
+bool opens_under(const encryption::EncryptionKey& key, std::string_view text) {
+  auto opened = encryption::decrypt_from_text(key, text);
+  return opened && security::is_well_formed_utf8({reinterpret_cast<const char*>(opened->data()), opened->size()});
+}
+
+FfiError cloud_failure(const Error& error) { return {FfiErrorKind::NetworkError, error.display()}; }
+
+// `text` sealed under the held key; none when it is sealed under it already.
+std::expected<std::optional<std::string>, FfiError> sealed_form(const MarblewickCore& core, std::string_view text) {
+  return core.with_key(
+      [&](const encryption::EncryptionKey* key) -> std::expected<std::optional<std::string>, FfiError> {
+        if (key == nullptr) return std::unexpected(FfiError::from(Error::vault_locked()));
+        if (!text.empty() && opens_under(*key, text)) return std::nullopt;
+        auto sealed = sealed_notes::seal_text(*key, text);
+        if (!sealed) return std::unexpected(FfiError::from(sealed.error()));
+        return std::optional<std::string>(std::move(*sealed));
+      });
+}
+
+// A side of a conflict or a snapshot: an empty text says nothing and stays.
+std::expected<bool, FfiError> seal_side(const MarblewickCore& core, std::string& text) {
+  if (text.empty()) return false;
+  auto sealed = sealed_form(core, text);
+  if (!sealed) return std::unexpected(std::move(sealed.error()));
+  if (!*sealed) return false;
+  text = std::move(**sealed);
+  return true;
+}
+
+// A note marked sealed whose text the held key does not open: sealed under
+// another key.
+std::expected<bool, FfiError> sealed_elsewhere(const MarblewickCore& core, const supabase::AccountNoteText& row) {
+  if (!row.is_encrypted || !row.content || row.content->empty()) return false;
+  return core.with_key([&](const encryption::EncryptionKey* key) -> std::expected<bool, FfiError> {
+    if (key == nullptr) return std::unexpected(FfiError::from(Error::vault_locked()));
+    return !opens_under(*key, *row.content);
+  });
+}
+
+std::expected<SealCounts, FfiError> seal_account_texts(MarblewickCore& core, supabase::SupabaseClient& client) {
+  SealCounts counts;
+  auto notes = client.list_own_note_texts();
+  if (!notes) return std::unexpected(cloud_failure(notes.error()));
+  // Nothing is sealed under this key while another one holds the account.
+  for (const auto& row : *notes) {
+    auto other = sealed_elsewhere(core, row);
+    if (!other) return std::unexpected(std::move(other.error()));
+    if (*other) {
+      spdlog::warn("The cloud holds a note sealed under another key; nothing is sealed under this one note_id={}",
+                   row.id);
+      return std::unexpected(another_key_refusal());
+    }
+  }
+  for (const auto& row : *notes) {
+    if (row.is_encrypted) continue;
+    auto sealed = sealed_form(core, row.content.value_or(""));
+    if (!sealed) return std::unexpected(std::move(sealed.error()));
+    std::string text = *sealed ? std::move(**sealed) : row.content.value_or("");
+    if (auto done = client.seal_plain_note_row(row.id, row.version_number, std::move(text)); !done) {
+      return std::unexpected(cloud_failure(done.error()));
+    }
+    ++counts.notes;
+  }
+  auto versions = client.list_own_version_texts();
+  if (!versions) return std::unexpected(cloud_failure(versions.error()));
+  for (auto& version : *versions) {
+    auto changed = seal_side(core, version.content);
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    if (!*changed) continue;
+    if (auto done = client.replace_version_text(version.id, std::move(version.content)); !done) {
+      return std::unexpected(cloud_failure(done.error()));
+    }
+    ++counts.versions;
+  }
+  auto conflicts = client.list_own_conflict_texts();
+  if (!conflicts) return std::unexpected(cloud_failure(conflicts.error()));
+  for (auto& conflict : *conflicts) {
+    bool any = false;
+    for (std::string* side : {&conflict.base_content, &conflict.local_content, &conflict.remote_content}) {
+      auto changed = seal_side(core, *side);
+      if (!changed) return std::unexpected(std::move(changed.error()));
+      any = any || *changed;
+    }
+    if (!any) continue;
+    if (auto done = client.replace_conflict_texts(conflict); !done) return std::unexpected(cloud_failure(done.error()));
+    ++counts.conflicts;
+  }
+  return counts;
+}
+
+}  // namespace
+
+FfiError another_key_refusal() {
+  return {FfiErrorKind::EncryptionError,
+          "This account's notes are already encrypted with another key. Import its recovery key instead "
+          "(Settings → Security → Import Recovery Key)."};
+}
+
+std::expected<void, FfiError> refuse_second_key(supabase::SupabaseClient& client) {
+  auto sealed = client.has_own_sealed_note();
+  if (!sealed) return std::unexpected(cloud_failure(sealed.error()));
+  if (*sealed) return std::unexpected(another_key_refusal());
+  return {};
+}
+
+std::expected<bool, FfiError> account_has_key(const MarblewickCore& core, supabase::SupabaseClient& client) {
+  if (vault_here(core)) return true;
+  if (holds_key(core)) return false;
+  auto sealed = client.has_own_sealed_note();
+  if (!sealed) return std::unexpected(cloud_failure(sealed.error()));
+  return *sealed;
+}
+
+Result<void> mark_account_seal_pending(local::LocalBackend& notebook) {
+  return local::set_meta_value(notebook, seal_pending_key, "1");
+}
+
+bool account_seal_pending(local::LocalBackend& notebook) {
+  auto mark = local::fetch_meta_value(notebook, seal_pending_key);
+  return mark && mark->has_value();
+}
+
+std::expected<void, FfiError> finish_account_seal(MarblewickCore& core) {
+  auto pending = on_notebook(core, [](local::LocalBackend& notebook) { return account_seal_pending(notebook); });
+  if (!pending || !*pending || !holds_key(core)) return {};
+  std::expected<SealCounts, FfiError> sealed;
+  {
+    const ClientTurn client(core);
+    if (!client) return {};
+    sealed = seal_account_texts(core, *client);
+  }
+  if (!sealed) {
+    spdlog::warn("Sealing the account's texts in the cloud stopped; the next sync goes on error={}",
+                 sealed.error().display());
+    return std::unexpected(std::move(sealed.error()));
+  }
+  auto cleared = on_notebook(
+      core, [](local::LocalBackend& notebook) { return local::remove_meta_value(notebook, seal_pending_key); });
+  if (cleared && !*cleared) {
+    spdlog::warn("Failed to clear the mark of the account's seal error={}", cleared->error().display());
+  }
+  spdlog::info("Sealed the account's texts in the cloud notes={} versions={} conflicts={}", sealed->notes,
+               sealed->versions, sealed->conflicts);
+  return {};
+}
+
+std::expected<void, FfiError> seal_note_row_in_place(MarblewickCore& core, supabase::SupabaseClient& client,
+                                                     const std::string& note_id) {
+  auto state = client.fetch_note_upload_state(note_id);
+  if (!state) return std::unexpected(cloud_failure(state.error()));
+  if (state->is_encrypted) return {};
+  auto content = client.fetch_note_content({.note_id = note_id});
+  if (!content) return std::unexpected(cloud_failure(content.error()));
+  auto sealed = sealed_form(core, *content);
+  if (!sealed) return std::unexpected(std::move(sealed.error()));
+  std::string text = *sealed ? std::move(**sealed) : std::move(*content);
+  // A row edited between the reads has moved on: the write matches nothing.
+  if (auto done = client.seal_plain_note_row(note_id, state->version_number, std::move(text)); !done) {
+    return std::unexpected(cloud_failure(done.error()));
+  }
+  return {};
+}
+
+}  // namespace mw::ffi::cloud

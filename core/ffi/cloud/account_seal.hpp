@@ -1,0 +1,59 @@
+#pragma once
+
+// Encryption set up on an account whose cloud rows hold plain text: every
+// text of the user's own rows is sealed in place under the vault's key (the
+// notes, live or removed, their version snapshots and the conflicts' sides),
+// so that nothing the notebook ever held stays readable there. One pass,
+// which leaves what is sealed already: a pass stopped part-way (a restart, a
+// lost connection, a locked vault) simply runs again, from a mark in the
+// notebook that stays until a pass has finished.
+//
+// One key per account: a cloud that holds a note sealed under a key this
+// device has not got refuses a new key (set-up) and a pass alike; the way
+// in is that key's recovery key.
+
+#include <expected>
+#include <string>
+
+#include "core/ffi/core.hpp"
+#include "core/ffi/ffi_error.hpp"
+#include "core/local/local_backend.hpp"
+
+namespace mw::supabase {
+class SupabaseClient;
+}
+
+namespace mw::ffi::cloud {
+
+// EncryptionError, the refusal of a second key on the account.
+[[nodiscard]] FfiError another_key_refusal();
+
+// Refuses (another_key_refusal) when the cloud holds any note of the
+// user's marked sealed. The caller holds the client.
+[[nodiscard]] std::expected<void, FfiError> refuse_second_key(supabase::SupabaseClient& client);
+
+// Whether the account has a key, so that nothing of it may go up plain: a
+// key file here, or a note of the user's sealed in the cloud (asked only
+// while no key is held). The caller holds the client.
+[[nodiscard]] std::expected<bool, FfiError> account_has_key(const MarblewickCore& core,
+                                                            supabase::SupabaseClient& client);
+
+// The mark that the cloud may still hold plain text of this notebook's
+// account; on the store thread.
+[[nodiscard]] Result<void> mark_account_seal_pending(local::LocalBackend& notebook);
+[[nodiscard]] bool account_seal_pending(local::LocalBackend& notebook);
+
+// The pass, when the mark is set, a key is held and a client is connected;
+// the mark goes once it has finished. Nothing to do is success. The
+// caller holds no slot.
+[[nodiscard]] std::expected<void, FfiError> finish_account_seal(MarblewickCore& core);
+
+// The note's live row, marked plain in the cloud, sealed in place at the
+// version it was read at, before a sealed text replaces it: the text it
+// held is kept in the version history sealed, never plain. The caller
+// holds the client.
+[[nodiscard]] std::expected<void, FfiError> seal_note_row_in_place(MarblewickCore& core,
+                                                                   supabase::SupabaseClient& client,
+                                                                   const std::string& note_id);
+
+}  // namespace mw::ffi::cloud

@@ -1,0 +1,323 @@
+// Encryption on an account the cloud already holds notes of, two core
+// objects of one user on one emulator, through the C entries: a set-up
+// leaves no readable text in any row of the account, also when it is
+// stopped half-way and finished after a restart; a second key is refused
+// while the account's notes are sealed with another; a note the key held
+// here does not open is held locked, never an empty note; and nothing goes
+// up plain while no key is held on an account that has one.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/ffi/core.hpp"
+#include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/support/cloud/journal.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/user_paths.hpp"
+
+namespace mw::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ffi::FfiSyncResult;
+
+constexpr std::string_view a_password = "correct horse battery";
+constexpr std::string_view b_password = "another password here";
+
+class FfiCloudAccountSeal : public CloudBoundaryTest {
+ protected:
+  ~FfiCloudAccountSeal() override {
+    MwCallStatus status{};
+    if (b_ != nullptr) mw_core_free(b_, &status);
+  }
+  void TearDown() override {
+    CloudBoundaryTest::TearDown();
+    if (b_ != nullptr) (void)finish_void(mw_core_disconnect_supabase(b()));
+  }
+
+  void SetUp() override {
+    fs::create_directories(a_notes_);
+    start_a();
+  }
+
+  // A: its notebook, its device, connected.
+  void start_a() {
+    expect_done(finish_void(mw_core_open_local_backend(core(), text((dir_ / "home" / ".marblewick").string()))));
+    ASSERT_EQ(finish_buffer(mw_core_register_device(core(), text("Laptop A"), text("linux"))).code, 0);
+    expect_done(connect_through_entry(core(), session(3600)));
+    const Finished found = finish_buffer(mw_core_get_root_directory(core()));
+    ASSERT_EQ(found.code, 0) << found.error().display();
+    a_root_ = found.value<ffi::FfiDirectory>().id;
+  }
+  // A quits and starts again: a new core object on the same home, its vault
+  // locked as every start leaves it.
+  void restart_a() {
+    core_->core->disconnect_cloud();
+    MwCallStatus status{};
+    mw_core_free(core_, &status);
+    core_ = ffi::abi::new_handle(ffi::MarblewickCore::make(paths_));
+    start_a();
+  }
+
+  MwCore* b() {
+    MwCallStatus status{};
+    return mw_core_clone(b_, &status);
+  }
+  // A handle serves one call: each call takes a new one.
+  enum class Device { A, B };
+  MwCore* on(Device device) { return device == Device::B ? b() : core(); }
+  void start_b() {
+    b_ = ffi::abi::new_handle(ffi::MarblewickCore::make(b_paths_));
+    expect_done(finish_void(mw_core_open_local_backend(b(), text((dir_ / "b-home" / ".marblewick").string()))));
+    ASSERT_EQ(finish_buffer(mw_core_register_device(b(), text("Laptop B"), text("linux"))).code, 0);
+    expect_done(connect_through_entry(b(), session(3600)));
+  }
+
+  static void expect_done(const Finished& finished) { EXPECT_EQ(finished.code, 0) << finished.error().display(); }
+
+  std::string note(Device device, const fs::path& folder, const std::string& directory, const std::string& name,
+                   const std::string& words) {
+    const Finished made = finish_buffer(
+        mw_core_create_note(on(device), text(directory), text(name), text((folder / (name + ".md")).string())));
+    EXPECT_EQ(made.code, 0) << made.error().display();
+    const std::string id = made.value<ffi::FfiNote>().id;
+    write(device, id, words);
+    return id;
+  }
+  // The note's body replaced by `words`, its metadata block kept.
+  void write(Device device, const std::string& id, const std::string& words) {
+    const Finished read = finish_buffer(mw_core_get_note_content(on(device), text(id)));
+    ASSERT_EQ(read.code, 0) << read.error().display();
+    const std::string& current = read.bytes;
+    const auto end = current.find("---\n", 4);
+    const std::string block =
+        current.starts_with("---\n") && end != std::string::npos ? current.substr(0, end + 4) : "";
+    expect_done(finish_void(mw_core_update_note_content(on(device), text(id), text(block + words))));
+    texts_ever_.push_back(words);
+  }
+  FfiSyncResult push(MwCore* handle, const std::string& id) {
+    const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(handle, text(id)));
+    EXPECT_EQ(pushed.code, 0) << pushed.error().display();
+    return pushed.code == 0 ? pushed.value<FfiSyncResult>() : FfiSyncResult{};
+  }
+  ffi::FfiSyncAllResult sync_all(MwCore* handle, MwFuture* (*entry)(MwCore*)) {
+    const Finished done = finish_buffer(entry(handle));
+    EXPECT_EQ(done.code, 0) << done.error().display();
+    return done.code == 0 ? done.value<ffi::FfiSyncAllResult>() : ffi::FfiSyncAllResult{};
+  }
+  void start_up_sync(Device device) {
+    (void)sync_all(on(device), &mw_core_pull_all_notes_from_cloud);
+    (void)sync_all(on(device), &mw_core_sync_all_notes_to_cloud);
+  }
+  cloud::Row cloud_row(std::string_view table, const std::string& id) {
+    for (auto& row : emulator_.rows(table)) {
+      if (row["id"] == id) return row;
+    }
+    return nullptr;
+  }
+
+  // Every text column of every row of the account's tables that still
+  // holds a text some note had.
+  std::vector<std::string> plain_leftovers() {
+    std::vector<std::string> found;
+    for (const std::string_view table : {"notes", "note_versions", "conflicts"}) {
+      for (const auto& row : emulator_.rows(table)) {
+        for (const auto& [column, cell] : row.items()) {
+          if (!cell.is_string()) continue;
+          const std::string value = cell.get<std::string>();
+          for (const std::string& plain : texts_ever_) {
+            if (value.find(plain) != std::string::npos) {
+              found.push_back(std::string(table) + "." + column + " holds \"" + plain + "\"");
+            }
+          }
+        }
+      }
+    }
+    return found;
+  }
+
+  fs::path a_notes_ = dir_ / "home" / "notes";
+  fs::path b_notes_ = dir_ / "b-config" / "notes";
+  std::string a_root_;
+  platform::UserPaths b_paths_ = user_paths(dir_ / "b-home", dir_ / "b-config");
+  MwCore* b_ = nullptr;
+  std::vector<std::string> texts_ever_;
+};
+
+TEST_F(FfiCloudAccountSeal, ASetUpStoppedHalfWayAndFinishedAfterARestartLeavesNoPlainTextInAnyRow) {
+  // Five notes with a history, one of them deleted, and a conflict.
+  std::vector<std::string> ids;
+  for (const std::string name : {"plan", "diary", "recipes", "letters", "gone"}) {
+    const std::string id = note(Device::A, a_notes_, a_root_, name, name + " first words\n");
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), id).value));
+    write(Device::A, id, name + " second words\n");
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), id).value));
+    ids.push_back(id);
+  }
+  const std::string& diary = ids[1];
+  const std::string& letters = ids[3];
+  const std::string& gone = ids[4];
+  expect_done(finish_void(mw_core_delete_note(core(), text(gone))));
+  ASSERT_EQ(finish_i8(mw_core_sync_note_deletion_to_cloud(core(), text(gone))).code, 0);
+  start_b();
+  start_up_sync(Device::B);
+  write(Device::B, diary, "diary words from B\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), diary).value));
+  write(Device::A, diary, "diary words from A\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), diary).value));
+  ASSERT_FALSE(emulator_.rows("conflicts").empty());
+  ASSERT_FALSE(emulator_.rows("note_versions").empty());
+  ASSERT_FALSE(plain_leftovers().empty());
+
+  // The set-up's sealing stops at its second note: the process ends there.
+  emulator_.add_fault({.method = "PATCH", .path = "/rest/v1/notes", .nth = 2, .status = 500});
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  // Before the restart A edits a note still plain in the cloud: its push
+  // keeps the replaced text as a sealed version, not a plain one.
+  write(Device::A, letters, "letters third words\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), letters).value));
+  ASSERT_FALSE(plain_leftovers().empty()) << "the fault did not stop the sealing";
+
+  restart_a();
+  expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
+  start_up_sync(Device::A);
+  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+  for (const auto& row : emulator_.rows("notes")) EXPECT_EQ(row["is_encrypted"], true) << row.dump();
+  EXPECT_FALSE(cloud_row("notes", gone)["deleted_at"].is_null());
+
+  // Everything sealed opens under the account's key: B imports it and reads
+  // every live note, and every version and conflict side opens.
+  const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(a_password));
+  ASSERT_EQ(exported.code, 0) << exported.error().display();
+  ASSERT_EQ(finish_void(mw_core_import_recovery_key(b(), text(exported.bytes), text(b_password))).code, 0);
+  for (const auto& row : emulator_.rows("note_versions")) {
+    // A note's first, empty text says nothing and is left as it is.
+    if (row["content"] == "") continue;
+    const Finished opened = finish_buffer(mw_core_decrypt_content(b(), text(row["content"].get<std::string>())));
+    EXPECT_EQ(opened.code, 0) << row.dump();
+  }
+  for (const auto& row : emulator_.rows("conflicts")) {
+    for (const char* side : {"local_content", "remote_content"}) {
+      const Finished opened = finish_buffer(mw_core_decrypt_content(b(), text(row[side].get<std::string>())));
+      EXPECT_EQ(opened.code, 0) << side << " " << row.dump();
+    }
+  }
+  const Finished letters_cloud = finish_buffer(mw_core_fetch_note_content_from_cloud(b(), text(letters)));
+  ASSERT_EQ(letters_cloud.code, 0) << letters_cloud.error().display();
+  const Finished letters_text = finish_buffer(mw_core_decrypt_content(b(), text(letters_cloud.bytes)));
+  ASSERT_EQ(letters_text.code, 0) << letters_text.error().display();
+  EXPECT_NE(letters_text.bytes.find("letters third words"), std::string::npos) << letters_text.bytes;
+}
+
+TEST_F(FfiCloudAccountSeal, TheSealsPushRecordsNoPlainVersion) {
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", "plan first words\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  const auto versions_before = emulator_.rows("note_versions").size();
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(emulator_.rows("note_versions").size(), versions_before) << "the seal made a version";
+  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+  EXPECT_EQ(cloud_row("notes", plan)["is_encrypted"], true);
+}
+
+TEST_F(FfiCloudAccountSeal, ASecondKeyIsRefusedWhileTheAccountsNotesAreSealedWithAnother) {
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", "sealed by A\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  start_b();
+  start_up_sync(Device::B);
+
+  const Finished refused = finish_void(mw_core_setup_encryption(b(), text(b_password)));
+  ASSERT_NE(refused.code, 0) << "B set up a second key on the account";
+  EXPECT_EQ(refused.error().kind, ffi::FfiErrorKind::EncryptionError);
+  EXPECT_NE(refused.error().display().find("Import Recovery Key"), std::string::npos) << refused.error().display();
+  const Finished status = sync_call(mw_core_get_encryption_status, b());
+  ASSERT_EQ(status.code, 0);
+  EXPECT_FALSE(status.value<ffi::FfiEncryptionStatus>().is_configured) << "the refused set-up left a key file";
+}
+
+// B holds a key of its own (set up while it was away from the cloud): A's
+// sealed notes, by the pull and by the live feed, are held locked there,
+// never empty notes B can type into and push over A's text.
+TEST_F(FfiCloudAccountSeal, ANoteSealedUnderAnotherKeyIsHeldLockedNeverAnEmptyNote) {
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  const std::string pulled = note(Device::A, a_notes_, a_root_, "pulled", "pulled words of A\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), pulled).value));
+  start_b();
+  expect_done(finish_void(mw_core_disconnect_supabase(b())));
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(b(), text(b_password))).code, 0);
+  expect_done(connect_through_entry(b(), session(3600)));
+  start_up_sync(Device::B);
+
+  const Finished read = finish_buffer(mw_core_get_note_content(b(), text(pulled)));
+  ASSERT_NE(read.code, 0) << "a note B's key does not open reads as: \"" << read.bytes << "\"";
+  EXPECT_EQ(read.error().kind, ffi::FfiErrorKind::VaultLocked) << read.error().display();
+
+  // The live feed: A's new note's first row (sealed, still empty), then its
+  // sealed text.
+  const std::string live = note(Device::A, a_notes_, a_root_, "live", "live words of A\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), live).value));
+  cloud::Row row = cloud_row("notes", live);
+  const std::string sealed = row["content"].get<std::string>();
+  row["content"] = "";
+  row["version_number"] = 1;
+  const auto apply = [&](const char* event, const cloud::Row& change) {
+    expect_done(finish_void(mw_core_process_realtime_event(b(), text(event), text("notes"), text(change.dump()))));
+  };
+  apply("INSERT", row);
+  row["content"] = sealed;
+  row["version_number"] = 2;
+  apply("UPDATE", row);
+  const Finished live_read = finish_buffer(mw_core_get_note_content(b(), text(live)));
+  ASSERT_NE(live_read.code, 0) << "a note B's key does not open reads as: \"" << live_read.bytes << "\"";
+  EXPECT_EQ(live_read.error().kind, ffi::FfiErrorKind::VaultLocked) << live_read.error().display();
+  // Nothing of B's goes over A's text.
+  EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Skipped>(push(b(), live).value));
+  (void)sync_all(b(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(cloud_row("notes", live)["content"], sealed);
+}
+
+// A's vault locked after a restart, and B without any key: a note made or
+// edited there waits, and goes up sealed once the key is there.
+TEST_F(FfiCloudAccountSeal, NothingGoesUpPlainWhileNoKeyIsHeldOnAnAccountThatHasOne) {
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", "plan sealed words\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  restart_a();
+
+  const std::string fresh = note(Device::A, a_notes_, a_root_, "fresh", "made while locked\n");
+  EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Skipped>(push(core(), fresh).value));
+  write(Device::A, plan, "plan edited while locked\n");
+  EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Skipped>(push(core(), plan).value));
+  const ffi::FfiSyncAllResult waited = sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_GE(waited.encrypted_skipped_vault_locked, 2U) << "the wait for the key goes unsaid";
+  EXPECT_EQ(cloud_row("notes", fresh), nullptr) << cloud_row("notes", fresh).dump();
+
+  start_b();
+  start_up_sync(Device::B);
+  const Finished b_root = finish_buffer(mw_core_get_root_directory(b()));
+  ASSERT_EQ(b_root.code, 0) << b_root.error().display();
+  fs::create_directories(b_notes_);
+  const std::string from_b =
+      note(Device::B, b_notes_, b_root.value<ffi::FfiDirectory>().id, "from-b", "made on B without a key\n");
+  EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Skipped>(push(b(), from_b).value));
+  (void)sync_all(b(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(cloud_row("notes", from_b), nullptr) << cloud_row("notes", from_b).dump();
+  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+
+  expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), fresh).value));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  EXPECT_EQ(cloud_row("notes", fresh)["is_encrypted"], true);
+  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+}
+
+}  // namespace
+}  // namespace mw::test
