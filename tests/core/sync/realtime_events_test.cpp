@@ -128,10 +128,15 @@ TEST_F(RealtimeNotes, WhileItsUploadIsFreshOnlyThisDevicesOwnEchoIsSkipped) {
   EXPECT_EQ(test::read_file(file), note_file(id, "theirs\n"));
 }
 
-TEST_F(RealtimeNotes, AnUpdateKeepsTheFilesBlockAndDropsTheCloudsFrontMatter) {
+// The cloud's own metadata block goes; a block of the user's that opens the
+// body stays in the body.
+TEST_F(RealtimeNotes, AnUpdateKeepsTheFilesBlockAndDropsTheCloudsMetadataBlock) {
   const std::string id = tracked("plan.md", "old\n");
-  handle(updated(record_of(id, "plan", "old\n"), record_of(id, "plan", "---\ntitle: cloud\n---\nnew\n", 5)));
-  EXPECT_EQ(test::read_file(file), note_file(id, "new\n"));
+  handle(updated(record_of(id, "plan", "old\n"),
+                 record_of(id, "plan", "---\nmarblewick:\n  enabled: true\n---\nnewer\n", 4)));
+  EXPECT_EQ(test::read_file(file), note_file(id, "newer\n"));
+  handle(updated(record_of(id, "plan", "newer\n", 4), record_of(id, "plan", "---\ntitle: cloud\n---\nnew\n", 5)));
+  EXPECT_EQ(test::read_file(file), note_file(id, "---\ntitle: cloud\n---\nnew\n"));
   EXPECT_EQ(bases->base_of(id).value().value().cloud_version, 5);
   EXPECT_TRUE(is_note_syncing(id));
 }

@@ -99,8 +99,8 @@ try {
 
   const history = await call("version_history", { note_id: note.id });
   // The first text has its snapshot, which the first edit needs no second
-  // copy of, and a resolution takes none.
-  assert.deepEqual(history.map((v) => v.version_number), [1], JSON.stringify(history));
+  // copy of; the resolution keeps the text it replaced.
+  assert.deepEqual(history.map((v) => v.version_number), [2, 1], JSON.stringify(history));
 
   const tag = await call("create_tag", { name: "agent" });
   await call("tag_note", { note_id: note.id, tag_id: tag.id });
