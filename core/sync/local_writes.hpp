@@ -21,8 +21,9 @@
 //     (when known) nor its new one is kept as a conflict copy before it is
 //     replaced.
 // Every write is marked in the debouncer just before it happens and goes
-// through atomic_write; after it the note's sync base is the cloud version
-// and the body written. Files are read without following a final link.
+// through the one writer of note files (file_note::replace_seen_file) over
+// the text read; after it the note's sync base is the cloud version and the
+// body written. Files are read without following a final link.
 //
 // Blocking file I/O on the calling thread; no state of its own; safe from
 // any thread (the sync base store locks itself).
