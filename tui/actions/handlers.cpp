@@ -140,7 +140,7 @@ bool arm<K::QuitUnsaved>(App&, const TuiAction&, const Key&) {
 }
 
 // ---- the dispatcher's inline arms ----
-MW_ARM(ShowAlert, app.context.alert_message = action.get<payload::Text>().text)
+MW_ARM(ShowAlert, Feedback::alert(app.context, action.get<payload::Text>().text))
 MW_ARM(ShowConfirm, app.context.confirm = confirmation(action))
 MW_ARM(Save, {
   app.save();
@@ -241,6 +241,7 @@ MW_ARM(PingNotificationsCancelResponse, PingActions::of(app).cancel_queue_input(
 // not a constant expression once the sanitizers instrument it.)
 constexpr TuiHandler kHandlerList[] = {
 #define MW_TUI_ACTION(kind, shape, route, handler) MW_HANDLER_##route(kind, handler),
+#include "tui/app/services.hpp"
 #include "tui/context/tui_actions.def"
 };
 

@@ -4,6 +4,7 @@
 
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/selection_event.hpp"
 
 namespace mw::tui::actions {
@@ -19,7 +20,7 @@ std::optional<std::string> current_note_id(const NotebookContext& notebook) {
 
 CoreBackend* backend_or_alert(store::Marblewick& store, ModalState& modal) {
   CoreBackend* backend = store.backend();
-  if (!backend) modal.alert_message = "No database connection";
+  if (!backend) Feedback::alert(modal, "No database connection");
   return backend;
 }
 
@@ -37,7 +38,7 @@ std::optional<NoteScope> scope_of_or_alert(store::Marblewick& store, ModalState&
   CoreBackend* backend = backend_or_alert(store, modal);
   if (!backend) return std::nullopt;
   if (!note_id) {
-    modal.alert_message = "No note selected";
+    Feedback::alert(modal, "No note selected");
     return std::nullopt;
   }
   return NoteScope{*backend, std::move(*note_id)};
@@ -77,7 +78,7 @@ void open_filter(ModalState& modal, NotebookContext& notebook, TreeFilter::Kind 
   const auto [first, last] = std::ranges::unique(names);
   names.erase(first, last);
   if (names.empty()) {
-    modal.alert_message = tags ? "No tags available" : "No workspaces available";
+    Feedback::alert(modal, tags ? "No tags available" : "No workspaces available");
     return;
   }
   (tags ? notebook.filter_tags : notebook.filter_workspaces) = std::move(names);

@@ -68,7 +68,7 @@ template <class Record>
 template <class T>
 [[nodiscard]] std::optional<T> or_alert(ModalState& modal, Result<T> answer, std::string_view failure) {
   if (answer) return std::move(*answer);
-  modal.alert_message = std::string(failure) + answer.error().display();
+  Feedback::alert(modal, std::string(failure) + answer.error().display());
   return std::nullopt;
 }
 

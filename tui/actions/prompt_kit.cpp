@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/security/path.hpp"
+#include "tui/app/services.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -35,7 +36,7 @@ std::optional<Typed> take_name(ModalState& modal, const NamePrompt& prompt, std:
 }
 
 void refuse(ModalState& modal, const NamePrompt& prompt, std::string alert, std::string_view raw) {
-  modal.alert_message = std::move(alert);
+  Feedback::alert(modal, std::move(alert));
   open(modal, prompt, raw);
 }
 

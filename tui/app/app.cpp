@@ -8,6 +8,7 @@
 #include "core/platform/environment.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/platform/url_opener.hpp"
+#include "tui/app/services.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/util/path_utils.hpp"
 
@@ -178,7 +179,7 @@ void App::log(std::string_view line) {
     std::string said = "Log not written: " + logged.error().display();
     if (!log_failure_said_ && !context.alert_message) {
       log_failure_said_ = true;
-      context.alert_message = std::move(said);
+      Feedback::alert(context, std::move(said));
     } else {
       set_status(std::move(said));
     }
@@ -187,7 +188,7 @@ void App::log(std::string_view line) {
 
 void App::report_error(std::string message) {
   log(message);
-  context.alert_message = std::move(message);
+  Feedback::alert(context, std::move(message));
 }
 
 }  // namespace mw::tui

@@ -3,6 +3,7 @@
 
 #include "core/supabase/client.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -76,7 +77,7 @@ void App::apply_realtime(ProcessedEvent outcome) {
             set_status("Conflict resolved remotely");
             if (context.conflict_dialog && context.conflict_dialog->conflict_id == e.conflict_id) {
               context.conflict_dialog.reset();
-              context.alert_message = "Conflict resolved remotely";
+              Feedback::alert(context, "Conflict resolved remotely");
             }
             queue_bg_action(TuiActionKind::RefreshUnresolvedConflictsCount);
           },

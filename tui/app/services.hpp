@@ -24,6 +24,7 @@ class CoreBackend;
 
 namespace mw::tui {
 
+struct ModalState;
 struct TuiAction;
 
 // The words a handler leaves outside its own dialogs: the status line, the
@@ -38,6 +39,13 @@ class Feedback {
   // A failure the user must see: in an alert (replacing the one shown) and
   // a row of the log.
   virtual void report_error(std::string message) = 0;
+  // The alert over the screen, replacing the one shown: the only writer of
+  // its text, so a handler holding just its part of the Context tells the
+  // user the same way as one holding the whole App.
+  static void alert(ModalState& modal, std::string message);
+  // Puts back the alert taken before a step whose own words are not to be
+  // shown: the text taken, or none.
+  static void restore_alert(ModalState& modal, std::optional<std::string> taken);
   // The value of a success; a failure goes to `report_error` with its
   // display text and gives nothing.
   template <class T>

@@ -13,6 +13,7 @@
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/error/os_error.hpp"
 #include "core/platform/sleeper.hpp"
+#include "tui/app/services.hpp"
 #include "tui/logger/logger.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/toolkit/ansi.hpp"
@@ -222,12 +223,12 @@ std::expected<void, std::string> run(const EntryServices& services) {
     // The entry screen has no status line: an alert, which the first key
     // closes.
     if (set_aside && *set_aside) {
-      app->context.alert_message = "The settings file was damaged: it was kept as " +
-                                   display_path((*set_aside)->filename()) + " and the defaults restored";
+      Feedback::alert(app->context, "The settings file was damaged: it was kept as " +
+                                        display_path((*set_aside)->filename()) + " and the defaults restored");
     }
     if (sync_stays_stopped) {
       const std::string told = app->context.alert_message ? *app->context.alert_message + "\n" : std::string();
-      app->context.alert_message = told + std::string(ended_daemon_text);
+      Feedback::alert(app->context, told + std::string(ended_daemon_text));
     }
     {
       Terminal terminal(std::move(*backend), color_mode_from_environment());

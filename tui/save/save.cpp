@@ -26,6 +26,7 @@
 #include "core/security/integrity.hpp"
 #include "core/security/recovery_file.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/log_result.hpp"
 
 namespace mw::tui {
@@ -205,7 +206,8 @@ void App::save(SaveKind kind) {
           hold_while_typing(id, "Changed elsewhere: kept in " + copy);
           continue;
         }
-        context.alert_message = "Another program changed " + file + ": it is kept, and your text was saved to " + copy;
+        Feedback::alert(context,
+                        "Another program changed " + file + ": it is kept, and your text was saved to " + copy);
         show_file_text(id, written->file_text, written->file_hash);
         continue;
       }
@@ -221,7 +223,7 @@ void App::save(SaveKind kind) {
     if (sealed) {
       auto encrypted = sealed_notes::seal_text(*context.encryption_key, text);
       if (!encrypted) {
-        context.alert_message = "Encryption failed: " + encrypted.error().display();
+        Feedback::alert(context, "Encryption failed: " + encrypted.error().display());
         continue;
       }
       text = std::move(*encrypted);
@@ -342,7 +344,7 @@ void App::follow_conflict(store::NotebookTransition::Conflict conflict) {
     return;
   }
   log("[Alert] " + conflict.text);
-  context.alert_message = std::move(conflict.text);
+  Feedback::alert(context, std::move(conflict.text));
   // Not tried again by itself, whatever can be shown.
   context.notebook.mark_clean(id);
   // The editor moves on to the note's text now, at its version, so that
@@ -357,7 +359,7 @@ void App::follow_conflict(store::NotebookTransition::Conflict conflict) {
     auto plain = context.decrypt_content(stored);
     if (!plain) {
       // The text stays as typed, unsaved: the user sees why.
-      context.alert_message = *context.alert_message + ". The newer text cannot be shown: " + plain.error().display();
+      Feedback::alert(context, *context.alert_message + ". The newer text cannot be shown: " + plain.error().display());
       return;
     }
     stored = std::move(*plain);
@@ -454,7 +456,7 @@ bool App::save_before_quit() {
     // Said once more on standard error, shown once the terminal is back.
     std::cerr << *context.alert_message << '\n';
   } else {
-    context.alert_message = std::move(shown);
+    Feedback::restore_alert(context, std::move(shown));
   }
   return all_saved;
 }

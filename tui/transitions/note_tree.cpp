@@ -2,6 +2,7 @@
 // store's tree, the highlighted row moved, notes opened in their editor and
 // the interactive move finished.
 
+#include "tui/app/services.hpp"
 #include "tui/context/selection_event.hpp"
 #include "tui/transitions/follow_up.hpp"
 #include "tui/util/log_result.hpp"
@@ -75,9 +76,9 @@ void open_note(App& app, NoteTreeTransition::NoteOpened& opened) {
   if (opened.note.is_encrypted) {
     auto plain = context.decrypt_content(content);
     if (!plain) {
-      context.alert_message = plain.error().kind() == ErrorKind::VaultLocked
-                                  ? "This note is encrypted. Unlock the vault in Settings > Security."
-                                  : "Decryption failed: " + plain.error().display();
+      Feedback::alert(context, plain.error().kind() == ErrorKind::VaultLocked
+                                   ? "This note is encrypted. Unlock the vault in Settings > Security."
+                                   : "Decryption failed: " + plain.error().display());
       return;
     }
     content = std::move(*plain);
@@ -194,7 +195,7 @@ void App::handle_move_mode_transition(store::MoveStep step) {
   }
   const auto* target = notebook.selected_item();
   if (!target) {
-    context.alert_message = "Select a directory to move into";
+    Feedback::alert(context, "Select a directory to move into");
     return;
   }
   const bool moving_directory = moved->directory() != nullptr;
@@ -207,7 +208,7 @@ void App::handle_move_mode_transition(store::MoveStep step) {
   const std::string message =
       std::string("Error - Cannot move ") + (moving_directory ? "directory" : "note") + " to note";
   log(message);
-  context.alert_message = message;
+  Feedback::alert(context, message);
 }
 
 void App::handle_reorder_mode_transition(store::ReorderCode code) {

@@ -3,6 +3,7 @@
 // and shown, and a sync asked for after changes of stored data.
 
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/transitions/editing_normal_mode.hpp"
 #include "tui/transitions/follow_up.hpp"
 #include "tui/util/log_result.hpp"
@@ -128,13 +129,13 @@ void follow_notebook(App& app, NotebookTransition transition) {
                  [&](const NotebookTransition::MarkClean& clean) { notebook.mark_clean(clean.note_id); },
                  [&](const NotebookTransition::Alert& alert) {
                    app.log("[Alert] " + alert.text);
-                   app.context.alert_message = alert.text;
+                   Feedback::alert(app.context, alert.text);
                  },
                  // The save follows its own conflicts (tui/save); any other
                  // is said.
                  [&](const NotebookTransition::Conflict& conflict) {
                    app.log("[Alert] " + conflict.text);
-                   app.context.alert_message = conflict.text;
+                   Feedback::alert(app.context, conflict.text);
                  },
                  [&](const NotebookTransition::Editor& command) { apply_editor_command(app, command); },
                  [&](const NotebookTransition::ShowVimKeymap& page) { app.context.vim_keymap = page.page; },
@@ -159,7 +160,7 @@ void App::handle_transition(store::Transition transition) {
                  },
                  [&](store::Transition::ErrorMessage& error) {
                    log("[Err] " + error.text);
-                   context.alert_message = std::move(error.text);
+                   Feedback::alert(context, std::move(error.text));
                  },
                  [&](NotebookTransition& notebook) { follow_notebook(*this, std::move(notebook)); },
              },

@@ -12,6 +12,7 @@
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -152,7 +153,7 @@ void AccountActions::auth_resend_otp() {
   const auto now = parts_.clock.monotonic_now();
   if (dialog.resend_available_at && now < *dialog.resend_available_at) {
     const auto left = std::chrono::duration_cast<std::chrono::seconds>(*dialog.resend_available_at - now);
-    parts_.modal.alert_message = "Please wait " + std::to_string(left.count()) + "s before resending";
+    Feedback::alert(parts_.modal, "Please wait " + std::to_string(left.count()) + "s before resending");
     return;
   }
   std::string_view type;
@@ -174,7 +175,7 @@ void AccountActions::auth_resend_otp() {
     parts_.feedback.log("OTP resent to " + email);
     dialog.error.reset();
     dialog.resend_available_at = parts_.clock.monotonic_now() + resend_cooldown;
-    parts_.modal.alert_message = "Verification code sent!";
+    Feedback::alert(parts_.modal, "Verification code sent!");
   } else {
     parts_.feedback.log("Failed to resend OTP: " + *sent.error().text());
     dialog.error = *sent.error().text();

@@ -4,6 +4,7 @@
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 
@@ -12,7 +13,7 @@ void AccountActions::open_devices_dialog() {
   if (!backend) return;
   auto devices = backend->fetch_devices({});
   if (!devices) {
-    parts_.modal.alert_message = "Failed to fetch devices: " + devices.error().display();
+    Feedback::alert(parts_.modal, "Failed to fetch devices: " + devices.error().display());
     return;
   }
   DevicesDialogContext dialog{.this_device_id = backend->current_device_id()};
@@ -33,7 +34,7 @@ void AccountActions::remove_device(const std::string& device_id) {
   // This machine's own device: its notes' paths would go with it.
   if (backend->current_device_id() == device_id) return;
   if (auto removed = backend->remove_device({.device_id = device_id}); !removed) {
-    parts_.modal.alert_message = "Failed to remove device: " + removed.error().display();
+    Feedback::alert(parts_.modal, "Failed to remove device: " + removed.error().display());
     return;
   }
   open_devices_dialog();

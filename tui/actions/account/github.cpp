@@ -15,6 +15,7 @@
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/account/github.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -106,16 +107,16 @@ void GitHubLinkActions::connect_or_disconnect() {
   }
   const auto client_id = github_client_id(services_);
   if (!client_id) {
-    modal_.alert_message = "GitHub auth failed: " +
-                            supabase::to_error(supabase::DeviceFlowError::start_failed(
-                                                   std::string(supabase::missing_github_client_id)))
-                                .display();
+    Feedback::alert(modal_,
+                    "GitHub auth failed: " + supabase::to_error(supabase::DeviceFlowError::start_failed(
+                                                                    std::string(supabase::missing_github_client_id)))
+                                                 .display());
     return;
   }
   const supabase::DeviceFlowAuth auth(account_->request_client(), *client_id, github_host(services_));
   auto started = auth.start();
   if (!started) {
-    modal_.alert_message = "GitHub auth failed: " + supabase::to_error(started.error()).display();
+    Feedback::alert(modal_, "GitHub auth failed: " + supabase::to_error(started.error()).display());
     return;
   }
   state_.github_device_code = SecretString(std::move(started->device_code));
@@ -194,12 +195,12 @@ void GitHubLinkActions::poll_for_token() {
   };
   if (services_.keychain == nullptr) {
     close();
-    modal_.alert_message = "Failed to store token: no keychain is available";
+    Feedback::alert(modal_, "Failed to store token: no keychain is available");
     return;
   }
   if (auto stored = services_.keychain->store_secret(kTokenAccount, polled->access_token); !stored) {
     close();
-    modal_.alert_message = "Failed to store token: " + stored.error().display();
+    Feedback::alert(modal_, "Failed to store token: " + stored.error().display());
     return;
   }
   store_setting_(kEnabledKey, "true");
@@ -208,7 +209,7 @@ void GitHubLinkActions::poll_for_token() {
   state_.github_status = LinkStatus::Done;
   state_.github_branch = "main";
   close();
-  modal_.alert_message = "Connected to GitHub!";
+  Feedback::alert(modal_, "Connected to GitHub!");
 }
 
 void GitHubLinkActions::disconnect_confirmed() {
@@ -227,7 +228,7 @@ void GitHubLinkActions::disconnect_confirmed() {
   state_.github_repository.reset();
   state_.github_branch.reset();
   state_.github_last_sync.reset();
-  modal_.alert_message = "Disconnected from GitHub";
+  Feedback::alert(modal_, "Disconnected from GitHub");
 }
 
 void GitHubLinkActions::close_dialog() {

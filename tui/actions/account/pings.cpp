@@ -11,6 +11,7 @@
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -102,12 +103,12 @@ void PingActions::toggle_enabled() {
     }
   }
   push_settings_();
-  modal_.alert_message = std::string("Ping notifications ") + (state_.ping_enabled ? "enabled" : "disabled");
+  Feedback::alert(modal_, std::string("Ping notifications ") + (state_.ping_enabled ? "enabled" : "disabled"));
 }
 
 void PingActions::send_test() {
   if (!auth_.user) {
-    modal_.alert_message = "Sign in to use Ping";
+    Feedback::alert(modal_, "Sign in to use Ping");
     account_->show_login_dialog();
     return;
   }
@@ -117,15 +118,15 @@ void PingActions::send_test() {
   // A fresh client each time: nothing of it outlives this handler.
   auto client = ping::SupabaseClient::create(std::move(*token), tokens, clock_);
   if (!client) {
-    modal_.alert_message = "Ping service unavailable: " + test_error_message(client.error());
+    Feedback::alert(modal_, "Ping service unavailable: " + test_error_message(client.error()));
     return;
   }
   auto sent = send_test_notification(*client);
   if (sent) {
-    modal_.alert_message = "Test ping sent (id: " + sent->id + ")";
+    Feedback::alert(modal_, "Test ping sent (id: " + sent->id + ")");
     return;
   }
-  modal_.alert_message = test_error_message(sent.error());
+  Feedback::alert(modal_, test_error_message(sent.error()));
   if (is_auth_failure(sent.error())) {
     account_->clear_ping_credentials_best_effort("auth failure");
     account_->show_login_dialog();
@@ -139,10 +140,10 @@ std::optional<ping::AuthToken> PingActions::load_test_token(ping::TokenStore& to
     if (token_unusable(kind)) {
       if (kind != PingErrorKind::NotAuthenticated)
         account_->clear_ping_credentials_best_effort("auth failure");
-      modal_.alert_message = std::string(kSignInAgain);
+      Feedback::alert(modal_, std::string(kSignInAgain));
       account_->show_login_dialog();
     } else {
-      modal_.alert_message = "Ping authentication unavailable: " + test_error_message(token.error());
+      Feedback::alert(modal_, "Ping authentication unavailable: " + test_error_message(token.error()));
     }
     return std::nullopt;
   }
@@ -150,7 +151,7 @@ std::optional<ping::AuthToken> PingActions::load_test_token(ping::TokenStore& to
   // another account as far as this check can tell.
   if (token->user_id != auth_.user->id) {
     account_->clear_ping_credentials_best_effort("account mismatch");
-    modal_.alert_message = "Ping credentials are out of sync with this account. Sign in again.";
+    Feedback::alert(modal_, "Ping credentials are out of sync with this account. Sign in again.");
     account_->show_login_dialog();
     return std::nullopt;
   }

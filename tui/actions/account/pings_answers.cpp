@@ -10,6 +10,7 @@
 #include "core/security/secret_string.hpp"
 #include "tui/actions/account/pings.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -64,7 +65,7 @@ void PingActions::open_response_dialog() {
     }
     ++cleared;
   }
-  modal_.alert_message = cleared > 0 ? cleared_text(cleared, cleanup_failed) : "No pending ping notification";
+  Feedback::alert(modal_, cleared > 0 ? cleared_text(cleared, cleanup_failed) : "No pending ping notification");
 }
 
 void PingActions::send_response() {
@@ -74,27 +75,27 @@ void PingActions::send_response() {
   const auto& type = ping.input_type;
   if ((!type && ping.options && ping.options->empty()) ||
       ((type == "choice" || type == "multi_select") && lacks(ping.options))) {
-    modal_.alert_message = "No options available for this prompt. Dismiss it with Ctrl+d.";
+    Feedback::alert(modal_, "No options available for this prompt. Dismiss it with Ctrl+d.");
     return;
   }
   if (type == "questions" && (!ping.questions || ping.questions->empty())) {
-    modal_.alert_message = "No questions available for this prompt. Dismiss it with Ctrl+d.";
+    Feedback::alert(modal_, "No questions available for this prompt. Dismiss it with Ctrl+d.");
     return;
   }
   // A secure_text answer is a secret: held in wiped memory, written once
   // into the ping's file, never logged or put into a message.
   const SecretString answer(dialog.selected_response());
   if (answer.empty()) {
-    modal_.alert_message = "Please enter a response";
+    Feedback::alert(modal_, "Please enter a response");
     return;
   }
   if (!adapter_) {
-    modal_.alert_message = "Ping not available";
+    Feedback::alert(modal_, "Ping not available");
     return;
   }
   const std::string id = ping.id;
   if (auto written = adapter_->respond_to_notification(id, answer.expose()); !written) {
-    modal_.alert_message = "Failed to send response: " + written.error().display();
+    Feedback::alert(modal_, "Failed to send response: " + written.error().display());
     return;
   }
   drop_id(state_.pending_pings, id);
@@ -103,7 +104,7 @@ void PingActions::send_response() {
     after_removal(*list);
   }
   state_.ping_response_dialog.reset();
-  modal_.alert_message = "Response sent";
+  Feedback::alert(modal_, "Response sent");
 }
 
 void PingActions::open_notifications_dialog() {
@@ -147,28 +148,28 @@ void PingActions::cancel_queue_input() {
 void PingActions::submit_queue(std::string_view text) {
   const std::string_view trimmed = security::trim_white_space(text);
   if (trimmed.empty()) {
-    modal_.alert_message = "Response cannot be empty";
+    Feedback::alert(modal_, "Response cannot be empty");
     return;
   }
   if (!adapter_) {
-    modal_.alert_message = "Ping not available";
+    Feedback::alert(modal_, "Ping not available");
     return;
   }
   // The library counts and refuses the same way; its words are the alert's.
   if (auto added = adapter_->add_queued_response(trimmed); !added) {
-    modal_.alert_message = "Failed to add to queue: " + added.error().display();
+    Feedback::alert(modal_, "Failed to add to queue: " + added.error().display());
     return;
   }
   if (auto& dialog = state_.ping_notifications_dialog) {
     dialog->input.clear();
     dialog->typing = false;
   }
-  modal_.alert_message = "Response added to queue";
+  Feedback::alert(modal_, "Response added to queue");
 }
 
 void PingActions::delete_selected() {
   if (!adapter_) {
-    modal_.alert_message = "Ping not available";
+    Feedback::alert(modal_, "Ping not available");
     return;
   }
   auto& dialog = state_.ping_notifications_dialog;
@@ -177,25 +178,25 @@ void PingActions::delete_selected() {
     if (dialog->selected >= dialog->pending.size()) return;
     const std::string id = dialog->pending[dialog->selected].id;
     if (auto answered = adapter_->respond_to_notification(id, kDismissedAnswer); !answered) {
-      modal_.alert_message = "Failed to dismiss: " + answered.error().display();
+      Feedback::alert(modal_, "Failed to dismiss: " + answered.error().display());
       return;
     }
     drop_id(state_.pending_pings, id);
     drop_id(dialog->pending, id);
     after_removal(*dialog);
-    modal_.alert_message = "Notification dismissed";
+    Feedback::alert(modal_, "Notification dismissed");
     return;
   }
   if (dialog->selected >= dialog->queue.size()) return;
   const std::string id = dialog->queue[dialog->selected].id;
   if (auto removed = adapter_->remove_queued_response(id); !removed) {
-    modal_.alert_message = "Failed to remove: " + removed.error().display();
+    Feedback::alert(modal_, "Failed to remove: " + removed.error().display());
     return;
   }
   drop_id(state_.queued_responses, id);
   drop_id(dialog->queue, id);
   after_removal(*dialog);
-  modal_.alert_message = "Response removed from queue";
+  Feedback::alert(modal_, "Response removed from queue");
 }
 
 void PingActions::respond_to_selected(const std::optional<KeyInput>& key) {
@@ -207,7 +208,7 @@ void PingActions::respond_to_selected(const std::optional<KeyInput>& key) {
   if (!still_pending) {
     drop_id(dialog->pending, chosen.id);
     after_removal(*dialog);
-    modal_.alert_message = "Notification is no longer pending";
+    Feedback::alert(modal_, "Notification is no longer pending");
     return;
   }
   if (clock_.wall_now() < chosen.expires_at) {
@@ -227,8 +228,8 @@ void PingActions::respond_to_selected(const std::optional<KeyInput>& key) {
   drop_id(state_.pending_pings, chosen.id);
   drop_id(dialog->pending, chosen.id);
   after_removal(*dialog);
-  modal_.alert_message = cleanup_failed ? "Notification expired and was hidden locally (cleanup failed)"
-                                        : "Notification expired and was removed";
+  Feedback::alert(modal_, cleanup_failed ? "Notification expired and was hidden locally (cleanup failed)"
+                                         : "Notification expired and was removed");
 }
 
 }  // namespace mw::tui

@@ -14,6 +14,7 @@
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/support.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -25,7 +26,7 @@ void open_page(AccountActions& account, std::string_view path) {
   AccountParts& parts = account.parts();
   const std::string url = account.website_url + std::string(path);
   if (auto opened = parts.open_url(url); !opened) {
-    parts.modal.alert_message = "Failed to open browser: " + *opened.error().text();
+    Feedback::alert(parts.modal, "Failed to open browser: " + *opened.error().text());
   }
 }
 

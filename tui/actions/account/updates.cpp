@@ -8,6 +8,7 @@
 #include "tui/actions/account/updates.hpp"
 #include "tui/actions/account/updates_tasks.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -84,7 +85,7 @@ void UpdateActions::update_install_finished(std::string_view outcome, bool insta
     blocker->progress = 0;
     return;
   }
-  modal_.alert_message = std::string(outcome);
+  Feedback::alert(modal_, std::string(outcome));
 }
 
 }  // namespace mw::tui

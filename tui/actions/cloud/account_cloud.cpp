@@ -9,13 +9,14 @@
 #include "core/supabase/client.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 
 CoreBackend* AccountActions::account_cloud_or_alert(std::string_view what) {
   std::string why;
   CoreBackend* backend = account_cloud(what, why);
-  if (!backend) parts_.modal.alert_message = std::move(why);
+  if (!backend) Feedback::alert(parts_.modal, std::move(why));
   return backend;
 }
 

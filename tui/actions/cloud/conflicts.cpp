@@ -6,6 +6,7 @@
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -34,12 +35,12 @@ void CloudNotebookActions::open_conflicts_dialog() {
   if (!backend) return;
   auto conflicts = backend->fetch_unresolved_conflicts({});
   if (!conflicts) {
-    context_.alert_message = "Failed to load conflicts: " + conflicts.error().display();
+    Feedback::alert(context_, "Failed to load conflicts: " + conflicts.error().display());
     return;
   }
   context_.unresolved_conflicts_count = conflicts->size();
   if (conflicts->empty()) {
-    context_.alert_message = "No unresolved conflicts";
+    Feedback::alert(context_, "No unresolved conflicts");
     return;
   }
   show(context_, std::move(conflicts->front()));
@@ -50,7 +51,7 @@ void CloudNotebookActions::show_conflict_dialog(const std::string& conflict_id) 
   if (!backend) return;
   auto conflict = backend->fetch_conflict({.conflict_id = conflict_id});
   if (!conflict) {
-    context_.alert_message = "Failed to fetch conflict: " + conflict.error().display();
+    Feedback::alert(context_, "Failed to fetch conflict: " + conflict.error().display());
     return;
   }
   show(context_, std::move(*conflict));
@@ -59,7 +60,7 @@ void CloudNotebookActions::show_conflict_dialog(const std::string& conflict_id) 
 void CloudNotebookActions::show_remote_conflict_dialog(const std::string& conflict_id) {
   if (const auto& shown = context_.conflict_dialog) {
     if (shown->conflict_id != conflict_id) {
-      context_.alert_message = "A new conflict was detected. Resolve the current conflict first.";
+      Feedback::alert(context_, "A new conflict was detected. Resolve the current conflict first.");
     }
     return;
   }
@@ -70,14 +71,14 @@ void CloudNotebookActions::resolve_conflict(const std::string& conflict_id, Conf
   CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   if (auto resolved = backend->resolve_conflict({.conflict_id = conflict_id, .resolution = resolution}); !resolved) {
-    context_.alert_message = "Failed to resolve conflict: " + resolved.error().display();
+    Feedback::alert(context_, "Failed to resolve conflict: " + resolved.error().display());
     return;
   }
   auto remaining = backend->fetch_unresolved_conflicts({});
   if (!remaining) {
     context_.conflict_dialog.reset();
     if (context_.unresolved_conflicts_count > 0) --context_.unresolved_conflicts_count;
-    context_.alert_message = "Conflict resolved";
+    Feedback::alert(context_, "Conflict resolved");
     feedback_.log("Conflict resolved but failed to refresh remaining conflicts: " + remaining.error().display());
     return;
   }
@@ -86,12 +87,12 @@ void CloudNotebookActions::resolve_conflict(const std::string& conflict_id, Conf
   context_.unresolved_conflicts_count = remaining->size();
   if (remaining->empty()) {
     context_.conflict_dialog.reset();
-    context_.alert_message = "Conflict resolved";
+    Feedback::alert(context_, "Conflict resolved");
     return;
   }
   const auto count = remaining->size();
   show(context_, std::move(remaining->front()));
-  context_.alert_message = "Conflict resolved. " + std::to_string(count) + " remaining.";
+  Feedback::alert(context_, "Conflict resolved. " + std::to_string(count) + " remaining.");
 }
 
 void CloudNotebookActions::refresh_unresolved_conflicts_count() {

@@ -17,6 +17,7 @@
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
@@ -121,15 +122,15 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
   const std::string expanded =
       path_utils::expand_user_home_path(security::trim_white_space(as_typed), services_.paths.home);
   if (expanded.empty()) {
-    context_.alert_message = "Download path cannot be empty";
+    Feedback::alert(context_, "Download path cannot be empty");
     maybe_reopen_download_prompt(note_id, typed, as_typed);
     return;
   }
   const fs::path path(expanded);
   if (auto valid = file_note::validate_file_path(path); !valid) {
-    context_.alert_message = valid.error().kind() == ErrorKind::AlreadyExists
-                                 ? "File already exists: " + expanded
-                                 : "Invalid path: " + valid.error().display();
+    Feedback::alert(context_, valid.error().kind() == ErrorKind::AlreadyExists
+                                  ? "File already exists: " + expanded
+                                  : "Invalid path: " + valid.error().display());
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
@@ -137,12 +138,12 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
   if (!backend) return;
   auto device = backend->current_device_id();
   if (!device) {
-    context_.alert_message = "No device registered";
+    Feedback::alert(context_, "No device registered");
     return;
   }
   auto content = backend->fetch_note_content({.note_id = note_id});
   if (!content) {
-    context_.alert_message = "Failed to fetch content: " + content.error().display();
+    Feedback::alert(context_, "Failed to fetch content: " + content.error().display());
     return;
   }
   // Without its id the file would look like a new note to the indexer.
@@ -155,15 +156,15 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
     std::error_code made;
     fs::create_directories(parent, made);
     if (made) {
-      context_.alert_message = "Failed to create directory: " + made.message();
+      Feedback::alert(context_, "Failed to create directory: " + made.message());
       maybe_reopen_download_prompt(note_id, typed, expanded);
       return;
     }
   }
   // Never over an entry, also one that appeared since the check.
   if (auto written = security::atomic_write(path, *text, {.replace_existing = false}); !written) {
-    context_.alert_message =
-        entry_exists(path) ? "File already exists: " + expanded : "Failed to write file: " + written.error().display();
+    Feedback::alert(context_, entry_exists(path) ? "File already exists: " + expanded
+                                                 : "Failed to write file: " + written.error().display());
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
@@ -173,7 +174,7 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
     std::error_code removed;
     fs::remove(path, removed);
     if (removed) feedback_.log("Failed to remove the downloaded file " + expanded + ": " + removed.message());
-    context_.alert_message = "Failed to set note path: " + mapped.error().display();
+    Feedback::alert(context_, "Failed to set note path: " + mapped.error().display());
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;
   }
@@ -189,7 +190,7 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
   } else {
     feedback_.log("Failed to refresh local-only status after download: " + synced.error().display());
   }
-  context_.alert_message = "Downloaded: " + downloaded_name(path);
+  Feedback::alert(context_, "Downloaded: " + downloaded_name(path));
 }
 
 }  // namespace mw::tui

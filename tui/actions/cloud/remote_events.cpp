@@ -12,6 +12,7 @@
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
@@ -75,14 +76,14 @@ void CloudNotebookActions::materialize_synced_note(const std::string& note_id, c
   const auto notes_dir = path_utils::effective_notes_directory_path(context_.notes_directory, services_.paths.home,
                                                                     services_.paths.config_dir);
   if (!notes_dir) {
-    context_.alert_message = "Could not determine home directory";
+    Feedback::alert(context_, "Could not determine home directory");
     return;
   }
   CoreBackend* backend = actions::backend_or_alert(store_, context_);
   if (!backend) return;
   auto written = file_note::materialize_note(*backend, note_id, name, content, *notes_dir);
   if (!written) {
-    context_.alert_message = "Failed to materialize synced note '" + name + "': " + written.error().display();
+    Feedback::alert(context_, "Failed to materialize synced note '" + name + "': " + written.error().display());
     return;
   }
   feedback_.set_status("Synced note materialized: " + name + " \u2192 " + written->string());
@@ -119,8 +120,8 @@ void CloudNotebookActions::update_note_from_remote(const std::string& note_id, c
   if (tab == notebook.tabs.end()) return;
   const auto editor = notebook.editors.find(note_id);
   if (editor != notebook.editors.end() && editor->second.dirty) {
-    context_.alert_message =
-        "Note '" + name + "' was updated remotely but has local changes. Save or discard your changes first.";
+    Feedback::alert(context_, "Note '" + name +
+                                  "' was updated remotely but has local changes. Save or discard your changes first.");
     return;
   }
   if (editor != notebook.editors.end()) notebook.open_note(note_id, content, saves_.current_file_hash(note_id));
@@ -156,9 +157,9 @@ void CloudNotebookActions::remove_note_from_remote(const std::string& note_id) {
         .paths = services_.paths};
     std::visit(Overloaded{
                    [&](const remote::ConflictCopySaved& saved) {
-                     context_.alert_message =
-                         "Note was deleted remotely but had local changes. A conflict copy was saved at: " +
-                         saved.path.string();
+                     Feedback::alert(context_,
+                                     "Note was deleted remotely but had local changes. A conflict copy was saved at: " +
+                                         saved.path.string());
                    },
                    [&](const remote::Failed& failed) { feedback_.set_status(failed.message); },
                    [](const auto&) {},

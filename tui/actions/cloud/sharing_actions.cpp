@@ -7,6 +7,7 @@
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 #include "tui/actions/cloud/teams.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/text.hpp"
 
 namespace mw::tui {
@@ -78,7 +79,7 @@ void TeamActions::create_shared_workspace(const std::string& team_id, const std:
                          "Failed to create workspace: ")) {
     return;
   }
-  modal_.alert_message = "Workspace '" + name.trimmed + "' created successfully";
+  Feedback::alert(modal_, "Workspace '" + name.trimmed + "' created successfully");
   auto& dialog = state_.shared_workspaces_dialog;
   if (!dialog || dialog->team_id != team_id) return;
   auto workspaces = backend->fetch_team_shared_workspaces({.team_id = team_id});
@@ -130,11 +131,12 @@ void TeamActions::share_note_to_team(const std::string& note_id, const std::stri
   // The team reads the note from the cloud: a note that is only on this
   // machine (its sync off, or not uploaded yet) would be an empty link.
   if (auto held = backend->fetch_note_content({.note_id = note_id}); !held) {
-    modal_.alert_message =
+    Feedback::alert(
+        modal_,
         held.error().kind() == ErrorKind::NotFound
             ? std::string("Not shared: this note is not in the cloud yet. Turn its sync on and let it sync, then "
                           "share it.")
-            : "Failed to share note: " + held.error().display();
+            : "Failed to share note: " + held.error().display());
     return;
   }
   if (!succeeded(modal_,
@@ -142,13 +144,13 @@ void TeamActions::share_note_to_team(const std::string& note_id, const std::stri
                  "Failed to share note: ")) {
     return;
   }
-  modal_.alert_message = "Note shared successfully";
+  Feedback::alert(modal_, "Note shared successfully");
   state_.share_to_team_dialog.reset();
 }
 
 void TeamActions::open_add_note_to_shared_workspace(const std::string& workspace_id) {
   if (!state_.shared_workspaces_dialog) {
-    modal_.alert_message = "Open Shared Workspaces first.";
+    Feedback::alert(modal_, "Open Shared Workspaces first.");
     return;
   }
   CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
@@ -156,7 +158,7 @@ void TeamActions::open_add_note_to_shared_workspace(const std::string& workspace
   auto notes = actions::or_alert(modal_, collect_all_directory_notes(*backend), "Failed to load notes: ");
   if (!notes) return;
   if (notes->empty()) {
-    modal_.alert_message = "No notes available to add.";
+    Feedback::alert(modal_, "No notes available to add.");
     return;
   }
   auto shared = actions::or_alert(modal_, backend->fetch_shared_workspace_notes({.workspace_id = workspace_id}),
@@ -166,7 +168,7 @@ void TeamActions::open_add_note_to_shared_workspace(const std::string& workspace
   for (const Note& note : *shared) present.insert(note.id);
   std::erase_if(*notes, [&](const Note& note) { return present.contains(note.id); });
   if (notes->empty()) {
-    modal_.alert_message = "All notes are already in this shared workspace.";
+    Feedback::alert(modal_, "All notes are already in this shared workspace.");
     return;
   }
   sort_by_name(*notes, [](const Note& note) -> const std::string& { return note.name; });
@@ -183,7 +185,7 @@ void TeamActions::add_note_to_shared_workspace(const std::string& workspace_id, 
                  "Failed to add note: ")) {
     return;
   }
-  modal_.alert_message = "Note added to workspace";
+  Feedback::alert(modal_, "Note added to workspace");
   state_.note_picker_dialog.reset();
   auto& dialog = state_.shared_workspaces_dialog;
   if (!dialog || dialog->selected_workspace_id != workspace_id) return;
@@ -220,7 +222,7 @@ void TeamActions::open_shared_note(const std::string& note_id) {
     if (record != dialog->note_records.end()) listed = *record;
   }
   if (!listed) {
-    modal_.alert_message = "Cannot open the note here: it is no longer listed";
+    Feedback::alert(modal_, "Cannot open the note here: it is no longer listed");
     return;
   }
   const std::string& name = listed->name;
@@ -242,14 +244,14 @@ void TeamActions::open_shared_note(const std::string& note_id) {
   if (!cloud) return;
   const std::string cannot = "Cannot open '" + name + "' here: ";
   if (listed->is_encrypted) {
-    modal_.alert_message = cannot + "it is encrypted, and only its owner's devices can read it";
+    Feedback::alert(modal_, cannot + "it is encrypted, and only its owner's devices can read it");
     return;
   }
   auto held = cloud->fetch_note_content({.note_id = note_id});
   if (!held) {
-    modal_.alert_message = cannot + (held.error().kind() == ErrorKind::NotFound
-                                         ? std::string("the cloud no longer holds it")
-                                         : held.error().display());
+    Feedback::alert(modal_,
+                    cannot + (held.error().kind() == ErrorKind::NotFound ? std::string("the cloud no longer holds it")
+                                                                         : held.error().display()));
     return;
   }
   auto parsed = ParsedDocument::parse(*held);

@@ -10,6 +10,7 @@
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/log_result.hpp"
 
 namespace mw::tui {
@@ -30,7 +31,7 @@ std::string utc_stamp(std::chrono::system_clock::time_point now) {
 bool refused_without_cloud(const store::Marblewick& store, ModalState& modal) {
   auto refused = actions::sync_refusal(store);
   if (!refused) return false;
-  modal.alert_message = std::move(refused);
+  Feedback::alert(modal, *std::move(refused));
   return true;
 }
 
@@ -39,7 +40,7 @@ bool refused_without_cloud(const store::Marblewick& store, ModalState& modal) {
 void CloudNotebookActions::sync_now() {
   if (!actions::backend_or_alert(store_, context_)) return;
   if (refused_without_cloud(store_, context_)) return;
-  context_.alert_message = "Syncing...";
+  Feedback::alert(context_, "Syncing...");
   // Each reload reports its own failure; none stops the others.
   run_action_(TuiAction(TuiActionKind::RefreshTree));
   if (context_.show_workspaces_section) {
@@ -47,14 +48,14 @@ void CloudNotebookActions::sync_now() {
   }
   run_action_(TuiAction(TuiActionKind::LoadNoteTagsCache));
   context_.last_sync = utc_stamp(clock_.wall_now());
-  context_.alert_message = "Sync completed";
+  Feedback::alert(context_, "Sync completed");
 }
 
 void CloudNotebookActions::toggle_auto_sync() {
   if (refused_without_cloud(store_, context_)) return;
   context_.auto_sync = !context_.auto_sync;
   context_.store_setting("auto_sync", sync_flag_text(context_.auto_sync));
-  context_.alert_message = std::string("Auto-sync ") + on_off(context_.auto_sync);
+  Feedback::alert(context_, std::string("Auto-sync ") + on_off(context_.auto_sync));
   if (context_.settings_sync_enabled && store_.backend()) push_settings_to_cloud();
 }
 
@@ -70,19 +71,20 @@ void CloudNotebookActions::toggle_settings_sync() {
     }
   }
   if (!context_.settings_sync_enabled) {
-    context_.alert_message =
-        "Settings sync disabled: changes are no longer sent to the cloud. Opening the cloud notebook still "
-        "applies the cloud's copy and turns settings sync on again.";
+    Feedback::alert(context_,
+                    "Settings sync disabled: changes are no longer sent to the cloud. Opening the cloud notebook still "
+                    "applies the cloud's copy and turns settings sync on again.");
     return;
   }
   // Without the cloud notebook the push says in the log why it stored nothing.
   push_settings_to_cloud();
   const bool cloud_open = store_.backend() != nullptr && !actions::sync_refusal(store_);
-  context_.alert_message =
+  Feedback::alert(
+      context_,
       cloud_open ? "Settings sync enabled: your preferences are stored in the cloud now and after each change made "
                    "with the cloud notebook open, which applies them each time it opens."
                  : "Settings sync enabled: nothing is stored from here. Your preferences are stored in the cloud after "
-                   "each change made with the cloud notebook open, which applies them each time it opens.";
+                   "each change made with the cloud notebook open, which applies them each time it opens.");
 }
 
 }  // namespace mw::tui

@@ -6,6 +6,7 @@
 #include "tui/actions/cloud/team_frame.hpp"
 #include "tui/actions/cloud/teams.hpp"
 #include "tui/actions/workspaces/workspaces.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -165,7 +166,7 @@ void TeamActions::create_team(const std::string& text) {
   if (!backend) return;
   auto team = actions::or_alert(modal_, backend->create_team({.name = name.trimmed}), "Failed to create team: ");
   if (!team) return;
-  modal_.alert_message = "Team '" + team->name + "' created";
+  Feedback::alert(modal_, "Team '" + team->name + "' created");
   rebuild_quietly(modal_, [this] { open_teams_dialog(); });
 }
 
@@ -181,7 +182,7 @@ void TeamActions::edit_team(const std::string& team_id, const std::string& text)
   auto team = actions::or_alert(modal_, backend->update_team({.team_id = team_id, .name = name.trimmed}),
                                 "Failed to rename team: ");
   if (!team) return;
-  modal_.alert_message = "Team renamed to '" + team->name + "'";
+  Feedback::alert(modal_, "Team renamed to '" + team->name + "'");
   rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
 }
 
@@ -200,14 +201,14 @@ void TeamActions::send_team_invitation(const std::string& team_id, const std::st
                          "Failed to send invitation: ")) {
     return;
   }
-  modal_.alert_message = "Invitation sent to " + email.trimmed;
+  Feedback::alert(modal_, "Invitation sent to " + email.trimmed);
 }
 
 void TeamActions::leave_team(const std::string& team_id) {
   CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(modal_, backend->leave_team({.team_id = team_id}), "Failed to leave team: ")) return;
-  modal_.alert_message = "Left team successfully";
+  Feedback::alert(modal_, "Left team successfully");
   state_.team_detail_dialog.reset();
   if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
 }
@@ -216,7 +217,7 @@ void TeamActions::delete_team(const std::string& team_id) {
   CoreBackend* backend = account_->account_cloud_or_alert("teams");
   if (!backend) return;
   if (!succeeded(modal_, backend->delete_team({.team_id = team_id}), "Failed to delete team: ")) return;
-  modal_.alert_message = "Team deleted successfully";
+  Feedback::alert(modal_, "Team deleted successfully");
   state_.team_detail_dialog.reset();
   if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
 }
@@ -228,7 +229,7 @@ void TeamActions::remove_team_member(const std::string& team_id, const std::stri
                  "Failed to remove member: ")) {
     return;
   }
-  modal_.alert_message = "Member removed successfully";
+  Feedback::alert(modal_, "Member removed successfully");
   rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
 }
 
@@ -239,7 +240,7 @@ void TeamActions::change_member_role(const std::string& team_id, const std::stri
       actions::or_alert(modal_, backend->update_member_role({.team_id = team_id, .user_id = user_id, .role = role}),
                         "Failed to change role: ");
   if (!member) return;
-  modal_.alert_message = "Role changed to " + std::string(role_title(role));
+  Feedback::alert(modal_, "Role changed to " + std::string(role_title(role)));
   rebuild_quietly(modal_, [&] { view_team_detail(team_id); });
 }
 
@@ -249,7 +250,7 @@ void TeamActions::accept_invitation(const SecretString& token) {
   auto joined = actions::or_alert(modal_, backend->accept_invitation({.token = std::string(token.expose())}),
                                   "Failed to accept invitation: ");
   if (joined) {
-    modal_.alert_message = "Joined team '" + joined->team.name + "'";
+    Feedback::alert(modal_, "Joined team '" + joined->team.name + "'");
     state_.invitations_dialog.reset();
     if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
     // The team's shared workspaces are the user's now: the tree lists them
@@ -264,7 +265,7 @@ void TeamActions::decline_invitation(const SecretString& token) {
   if (!backend) return;
   if (succeeded(modal_, backend->decline_invitation({.token = std::string(token.expose())}),
                 "Failed to decline invitation: ")) {
-    modal_.alert_message = "Invitation declined";
+    Feedback::alert(modal_, "Invitation declined");
     if (state_.teams_dialog) rebuild_quietly(modal_, [this] { open_teams_dialog(); });
     if (state_.invitations_dialog) rebuild_quietly(modal_, [this] { view_invitations(); });
   }
@@ -278,7 +279,7 @@ void TeamActions::cancel_invitation(const std::string& invitation_id) {
                  "Failed to cancel invitation: ")) {
     return;
   }
-  modal_.alert_message = "Invitation cancelled";
+  Feedback::alert(modal_, "Invitation cancelled");
   if (state_.team_detail_dialog) {
     const std::string team_id = state_.team_detail_dialog->team_id;
     rebuild_quietly(modal_, [&] { view_team_detail(team_id); });

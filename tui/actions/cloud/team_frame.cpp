@@ -1,4 +1,5 @@
 #include "tui/actions/cloud/team_frame.hpp"
+#include "tui/app/services.hpp"
 
 #include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
@@ -7,7 +8,7 @@ namespace mw::tui::actions::cloud {
 
 bool succeeded(ModalState& modal, Result<void> result, std::string_view prefix) {
   if (result) return true;
-  modal.alert_message = std::string(prefix) + result.error().display();
+  Feedback::alert(modal, std::string(prefix) + result.error().display());
   return false;
 }
 

@@ -18,6 +18,7 @@
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui::actions::cloud {
 
@@ -31,7 +32,7 @@ template <class Rebuild>
 void rebuild_quietly(ModalState& modal, Rebuild rebuild) {
   auto alert = modal.alert_message;
   rebuild();
-  modal.alert_message = std::move(alert);
+  Feedback::restore_alert(modal, std::move(alert));
 }
 
 // A name or address typed into a prompt: the open prompt's text (taken)

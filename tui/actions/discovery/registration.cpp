@@ -9,6 +9,7 @@
 #include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/log_result.hpp"
 
 namespace mw::tui {
@@ -47,12 +48,12 @@ namespace {
 std::optional<FileRegistrar> registrar_for(const DiscoveryParts& p, bool alert) {
   auto notebook = p.store.get_inner();
   if (!notebook || !*notebook) {
-    if (alert) p.context.alert_message = "Not in notebook state - cannot add files";
+    if (alert) Feedback::alert(p.context, "Not in notebook state - cannot add files");
     return std::nullopt;
   }
   CoreBackend* backend = p.store.backend();
   if (!backend) {
-    if (alert) p.context.alert_message = "No backend available";
+    if (alert) Feedback::alert(p.context, "No backend available");
     return std::nullopt;
   }
   return FileRegistrar{.backend = *backend,
@@ -66,7 +67,7 @@ std::optional<FileRegistrar> registrar_for(const DiscoveryParts& p, bool alert) 
 void DiscoveryActions::open_add_method_dialog() {
   const DiscoveryContext& d = p_.context.discovery;
   if (d.searching) {
-    p_.context.alert_message = "Search in progress. Wait for results.";
+    Feedback::alert(p_.context, "Search in progress. Wait for results.");
     return;
   }
   std::vector<const discovery::DiscoveredFile*> chosen;
@@ -78,7 +79,7 @@ void DiscoveryActions::open_add_method_dialog() {
     chosen.push_back(file);
   }
   if (chosen.empty()) {
-    p_.context.alert_message = "No files selected";
+    Feedback::alert(p_.context, "No files selected");
     return;
   }
   AddMethodDialogContext dialog;
@@ -97,7 +98,7 @@ bool DiscoveryActions::inject_and_register_files(const std::vector<std::filesyst
   if (!registrar) return false;
   const RegistrationResult result = registrar->inject_and_register(paths, method);
   if (result.success_count > 0) actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
-  p_.context.alert_message = actions::discovery::injection_alert(result, method);
+  Feedback::alert(p_.context, actions::discovery::injection_alert(result, method));
   return true;
 }
 
@@ -107,13 +108,12 @@ bool DiscoveryActions::track_files_in_config(const std::filesystem::path& config
   if (!registrar) return false;
   auto tracked = registrar->track_via_config(config_file, paths, ConfigTracking::CarriedIds);
   if (!tracked) {
-    p_.context.alert_message =
-        (tracked.error().creating ? "Failed to create config: " : "Failed to update config: ") +
-        tracked.error().error.display();
+    Feedback::alert(p_.context, (tracked.error().creating ? "Failed to create config: " : "Failed to update config: ") +
+                                    tracked.error().error.display());
     return false;
   }
   if (tracked->success_count > 0) actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
-  p_.context.alert_message = actions::discovery::registration_alert(*tracked);
+  Feedback::alert(p_.context, actions::discovery::registration_alert(*tracked));
   return true;
 }
 

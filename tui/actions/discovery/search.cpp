@@ -13,6 +13,7 @@
 #include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
@@ -141,7 +142,7 @@ void DiscoveryActions::discovery_search_failed(const std::string& message, std::
   DiscoveryContext& d = p_.context.discovery;
   if (generation != d.search_generation) return;
   d.searching = false;
-  if (p_.context.screen == Screen::Discovery) p_.context.alert_message = message;
+  if (p_.context.screen == Screen::Discovery) Feedback::alert(p_.context, message);
 }
 
 void DiscoveryActions::fetch_discovery_mirror_status() {

@@ -12,6 +12,7 @@
 #include "tui/actions/settings/exclusions.hpp"
 #include "tui/actions/settings/settings.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
 #include "tui/util/path_utils.hpp"
@@ -47,21 +48,21 @@ void track_directory(DiscoveryActions& self, Context& c, const fs::path& directo
                      const std::optional<fs::path>& config_file) {
   std::error_code ec;
   if (!fs::is_directory(directory, ec) || !config_file) {
-    c.alert_message = "Not a directory: " + display_path(directory);
+    Feedback::alert(c, "Not a directory: " + display_path(directory));
     return;
   }
   if (!can_inspect(*config_file)) {
     if (auto made = mw::config::ConfigWriter::create_config(*config_file, {}); !made) {
-      c.alert_message = "Failed to create config: " + made.error().display();
+      Feedback::alert(c, "Failed to create config: " + made.error().display());
       return;
     }
   }
   const fs::path listed[] = {directory};
   if (auto added = mw::config::ConfigWriter::add_tracked_directories(*config_file, listed); !added) {
-    c.alert_message = "Failed to update config: " + added.error().display();
+    Feedback::alert(c, "Failed to update config: " + added.error().display());
     return;
   }
-  c.alert_message = "Directory tracked: " + display_path(directory);
+  Feedback::alert(c, "Directory tracked: " + display_path(directory));
   self.register_tracked_directory_files(directory, *config_file);
   c.discovery.selected_paths.clear();
   self.close_discovery();
@@ -70,7 +71,7 @@ void track_directory(DiscoveryActions& self, Context& c, const fs::path& directo
 std::optional<fs::path> user_config(const DiscoveryParts& p) {
   auto path = s::user_config_path(p.paths);
   if (!path) {
-    p.context.alert_message = "Failed to create config: " + path.error().display();
+    Feedback::alert(p.context, "Failed to create config: " + path.error().display());
     return std::nullopt;
   }
   return *path;
@@ -139,7 +140,7 @@ std::optional<TypedPath> take_path(const DiscoveryParts& p, const PathPreference
   path.trimmed = std::string(security::trim_white_space(path.typed));
   if (path.trimmed.empty()) {
     keep_path(p, preference, "");
-    p.context.alert_message = with_default_folder(p.paths, preference.cleared);
+    Feedback::alert(p.context, with_default_folder(p.paths, preference.cleared));
     return std::nullopt;
   }
   path.expanded = path_utils::expand_user_home_path(path.trimmed, p.paths.home);
@@ -176,7 +177,7 @@ void DiscoveryActions::add_files_to_project_toml() {
   if (!p_.context.add_method_dialog) return;
   const auto& project = p_.context.add_method_dialog->project_config;
   if (!project) {
-    p_.context.alert_message = "No project config path detected";
+    Feedback::alert(p_.context, "No project config path detected");
     return;
   }
   add_files_to(*this, p_.context, *project);
@@ -188,7 +189,7 @@ void DiscoveryActions::add_tracked_directory_user_toml(const fs::path& typed) {
   const fs::path directory = security::absolute_normal(typed);
   std::error_code ec;
   if (!fs::is_directory(directory, ec)) {
-    p_.context.alert_message = "Not a directory: " + display_path(directory);
+    Feedback::alert(p_.context, "Not a directory: " + display_path(directory));
     return;
   }
   if (auto config_file = user_config(p_)) track_directory(*this, p_.context, directory, config_file);
@@ -203,8 +204,8 @@ void DiscoveryActions::toggle_discovery_show_all_files() {
   const auto env = preferences(p_);
   p_.context.discovery_show_all_files = !p_.context.discovery_show_all_files;
   s::store_value(env, "discovery_show_all_files", p_.context.discovery_show_all_files ? "true" : "false");
-  p_.context.alert_message = p_.context.discovery_show_all_files ? "Discovery will show all file types"
-                                                                     : "Discovery will show only Markdown files";
+  Feedback::alert(p_.context, p_.context.discovery_show_all_files ? "Discovery will show all file types"
+                                                                  : "Discovery will show only Markdown files");
   s::push_if_synced(env);
 }
 
@@ -215,12 +216,12 @@ void DiscoveryActions::save_discovery_default_path() {
   const auto path = take_path(p_, kDiscoveryPath);
   if (!path) return;
   if (!fs::exists(path->status) || !fs::is_directory(path->status)) {
-    p_.context.alert_message =
-        (fs::exists(path->status) ? "Path is not a directory: " : "Path does not exist: ") + path->trimmed;
+    Feedback::alert(p_.context,
+                    (fs::exists(path->status) ? "Path is not a directory: " : "Path does not exist: ") + path->trimmed);
     open_path_prompt(p_, kDiscoveryPath, path->typed);
     return;
   }
-  p_.context.alert_message = "Default discovery path set to: " + path->expanded;
+  Feedback::alert(p_.context, "Default discovery path set to: " + path->expanded);
   keep_path(p_, kDiscoveryPath, path->expanded);
 }
 
@@ -231,15 +232,15 @@ void DiscoveryActions::save_notes_directory() {
     std::error_code made;
     fs::create_directories(path->expanded, made);
     if (made) {
-      p_.context.alert_message = "Failed to create directory: " + made.message();
+      Feedback::alert(p_.context, "Failed to create directory: " + made.message());
       open_path_prompt(p_, kNotesDirectory, path->typed);
       return;
     }
-    p_.context.alert_message = "Created notes directory: " + path->expanded;
+    Feedback::alert(p_.context, "Created notes directory: " + path->expanded);
   } else if (fs::is_directory(path->status)) {
-    p_.context.alert_message = "Notes directory set to: " + path->expanded;
+    Feedback::alert(p_.context, "Notes directory set to: " + path->expanded);
   } else {
-    p_.context.alert_message = "Path is not a directory: " + path->trimmed;
+    Feedback::alert(p_.context, "Path is not a directory: " + path->trimmed);
     open_path_prompt(p_, kNotesDirectory, path->typed);
     return;
   }

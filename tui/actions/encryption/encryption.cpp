@@ -1,4 +1,5 @@
 #include "tui/actions/encryption/encryption.hpp"
+#include "tui/app/services.hpp"
 
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/password.hpp"
@@ -49,34 +50,34 @@ void adopt_key(Context& c, mw::encryption::EncryptionKey key) {
 void submit_unlock(Context& c, const Result<std::filesystem::path>& path) {
   SecretString password = take_password(c);
   if (password.expose().empty()) {
-    c.alert_message = "Password cannot be empty";
+    Feedback::alert(c, "Password cannot be empty");
     open_password_prompt(c, EncryptionAction::SubmitUnlock);
     return;
   }
   if (!path) {
     hide_dialog(c);
-    c.alert_message = "Unlock failed: " + path.error().display();
+    Feedback::alert(c, "Unlock failed: " + path.error().display());
     return;
   }
   auto key = KeyFileManager::unlock(*path, std::move(password));
   if (!key && key.error().kind() == ErrorKind::WrongPassword) {
-    c.alert_message = "Wrong password";
+    Feedback::alert(c, "Wrong password");
     open_password_prompt(c, EncryptionAction::SubmitUnlock);
     return;
   }
   if (!key) {
     hide_dialog(c);
-    c.alert_message = "Unlock failed: " + key.error().display();
+    Feedback::alert(c, "Unlock failed: " + key.error().display());
     return;
   }
   adopt_key(c, std::move(*key));
-  c.alert_message = "Encryption unlocked";
+  Feedback::alert(c, "Encryption unlocked");
 }
 
 void submit_new_password(Context& c) {
   SecretString password = take_password(c);
   if (auto valid = mw::encryption::validate_encryption_password(password.expose()); !valid) {
-    c.alert_message = valid.error().display();
+    Feedback::alert(c, valid.error().display());
     open_password_prompt(c, EncryptionAction::SubmitNewPassword);
     return;
   }
@@ -90,27 +91,27 @@ void submit_confirmation(Context& c, const KeyFiles& keys, const Result<std::fil
   std::optional<SecretString> pending = std::exchange(c.encryption_pending_password, std::nullopt);
   if (!pending) {
     hide_dialog(c);
-    c.alert_message = "Password flow interrupted";
+    Feedback::alert(c, "Password flow interrupted");
     return;
   }
   if (!(*pending == confirmation)) {
-    c.alert_message = "Passwords do not match";
+    Feedback::alert(c, "Passwords do not match");
     show_dialog(c, kNewKeyStep, EncryptionAction::SubmitNewPassword);
     return;
   }
   if (!path) {
     hide_dialog(c);
-    c.alert_message = "Failed to create key: " + path.error().display();
+    Feedback::alert(c, "Failed to create key: " + path.error().display());
     return;
   }
   auto key = KeyFileManager::create(*path, std::move(*pending), keys.costs);
   if (!key) {
     hide_dialog(c);
-    c.alert_message = "Failed to create key: " + key.error().display();
+    Feedback::alert(c, "Failed to create key: " + key.error().display());
     return;
   }
   adopt_key(c, std::move(*key));
-  c.alert_message = "Encryption key created at " + path->string();
+  Feedback::alert(c, "Encryption key created at " + path->string());
 }
 
 void lock(Context& c, const KeyFiles& keys) {
@@ -121,7 +122,7 @@ void lock(Context& c, const KeyFiles& keys) {
   close_encrypted_tabs(c.notebook);
   c.settings.vault_unlocked = false;
   c.settings.clamp_item_selection();
-  c.alert_message = "Encryption locked";
+  Feedback::alert(c, "Encryption locked");
 }
 
 }  // namespace
@@ -150,9 +151,9 @@ void handle_encryption_action(Context& c, EncryptionAction step, const KeyFiles&
   switch (step) {
     case EncryptionAction::RefreshStatus:
       set_flags(c, key_file_exists(path));
-      c.alert_message = c.encryption_key             ? "Encryption is unlocked"
-                        : c.settings.key_file_exists ? "Encryption is locked (key file exists)"
-                                                     : "Encryption not configured (no key file)";
+      Feedback::alert(c, c.encryption_key             ? "Encryption is unlocked"
+                         : c.settings.key_file_exists ? "Encryption is locked (key file exists)"
+                                                      : "Encryption not configured (no key file)");
       return;
     case EncryptionAction::StartUnlock:
       if (key_file_exists(path)) {
@@ -162,14 +163,14 @@ void handle_encryption_action(Context& c, EncryptionAction step, const KeyFiles&
       c.settings.key_file_exists = false;
       c.settings.vault_unlocked = false;
       c.settings.clamp_item_selection();
-      c.alert_message = "No encryption key configured";
+      Feedback::alert(c, "No encryption key configured");
       return;
     case EncryptionAction::SubmitUnlock:
       submit_unlock(c, path);
       return;
     case EncryptionAction::StartSetup:
       if (key_file_exists(path)) {
-        c.alert_message = "Key file already exists. Delete it first to create a new key.";
+        Feedback::alert(c, "Key file already exists. Delete it first to create a new key.");
         return;
       }
       show_dialog(c, kNewKeyStep, EncryptionAction::SubmitNewPassword);

@@ -21,6 +21,7 @@
 #include "tui/actions/open/open.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
@@ -98,16 +99,16 @@ void MirrorActions::create_for_note(std::string_view note_id) {
   if (!backend) return;
   const auto device = backend->current_device_id();
   if (!device) {
-    context.alert_message = "No device registered";
+    Feedback::alert(context, "No device registered");
     return;
   }
   auto path = backend->fetch_note_path({.device_id = *device, .note_id = std::string(note_id)});
   if (!path) {
-    context.alert_message = "Failed to fetch note path: " + path.error().display();
+    Feedback::alert(context, "Failed to fetch note path: " + path.error().display());
     return;
   }
   if (!*path) {
-    context.alert_message = "Note has no local file path";
+    Feedback::alert(context, "Note has no local file path");
     return;
   }
   open_path_picker(**path);
@@ -179,7 +180,7 @@ void MirrorActions::execute_creation(std::string_view source_text, std::string_v
   const std::string source = path_utils::expand_user_home_path(source_text, home);
   const std::string target = path_utils::expand_user_home_path(security::trim_white_space(typed), home);
   if (target.empty()) {
-    context.alert_message = "No target path provided";
+    Feedback::alert(context, "No target path provided");
     retry();
     return;
   }
@@ -196,7 +197,7 @@ void MirrorActions::execute_creation(std::string_view source_text, std::string_v
     std::error_code made;
     fs::create_directories(parent, made);
     if (made) {
-      context.alert_message = "Failed to create directory: " + made.message();
+      Feedback::alert(context, "Failed to create directory: " + made.message());
       retry();
       return;
     }
@@ -205,15 +206,15 @@ void MirrorActions::execute_creation(std::string_view source_text, std::string_v
   if (!backend) return;
   auto created = backend->create_mirror({.source_path = source, .target_path = target});
   if (created) {
-    context.alert_message = "Mirror created: " + created->target_path;
+    Feedback::alert(context, "Mirror created: " + created->target_path);
     close_path_picker();
     return;
   }
   if (const auto* limit = created.error().fields<error_fields::MirrorLimitExceeded>()) {
-    context.alert_message = "Mirror limit (" + std::to_string(limit->limit) + ") reached for this file";
+    Feedback::alert(context, "Mirror limit (" + std::to_string(limit->limit) + ") reached for this file");
     return;
   }
-  context.alert_message = "Failed to create mirror: " + created.error().display();
+  Feedback::alert(context, "Failed to create mirror: " + created.error().display());
   retry();
 }
 
@@ -244,7 +245,7 @@ void MirrorActions::create_source_entered(std::string_view text) {
                         : !fs::is_regular_file(found) ? "Source must be a file, not a directory"
                                                       : nullptr;
   if (refusal) {
-    context.alert_message = refusal;
+    Feedback::alert(context, refusal);
     open_create_source_prompt(input);
     return;
   }
@@ -256,7 +257,7 @@ void MirrorActions::add_files_via_mirror() {
   auto dialog = std::exchange(context.add_method_dialog, std::nullopt);
   if (!dialog) return;
   if (dialog->files.empty()) {
-    context.alert_message = "Mirror requires exactly one file";
+    Feedback::alert(context, "Mirror requires exactly one file");
     return;
   }
   context.discovery.selected_paths.clear();
@@ -270,7 +271,7 @@ void MirrorActions::open_dialog() {
     context.alert_message.reset();
     opening_->open_files();
     if (context.alert_message) {
-      context.alert_message = "Failed to init database: " + *context.alert_message;
+      Feedback::alert(context, "Failed to init database: " + *context.alert_message);
       return;
     }
   }
@@ -278,7 +279,7 @@ void MirrorActions::open_dialog() {
   if (!backend) return;
   auto mirrors = backend->fetch_mirrors({});
   if (!mirrors) {
-    context.alert_message = "Failed to fetch mirrors: " + mirrors.error().display();
+    Feedback::alert(context, "Failed to fetch mirrors: " + mirrors.error().display());
     return;
   }
   MirrorsDialogContext dialog;
@@ -302,15 +303,15 @@ void MirrorActions::toggle(std::string_view mirror_id) {
   if (!backend) return;
   auto mirror = backend->fetch_mirror({.mirror_id = std::string(mirror_id)});
   if (!mirror) {
-    context.alert_message = "Failed to fetch mirror: " + mirror.error().display();
+    Feedback::alert(context, "Failed to fetch mirror: " + mirror.error().display());
     return;
   }
   const bool enabled = !mirror->enabled;
   if (auto updated = backend->update_mirror({.mirror_id = std::string(mirror_id), .enabled = enabled}); !updated) {
-    context.alert_message = "Failed to toggle mirror: " + updated.error().display();
+    Feedback::alert(context, "Failed to toggle mirror: " + updated.error().display());
     return;
   }
-  context.alert_message = enabled ? "Mirror enabled" : "Mirror disabled";
+  Feedback::alert(context, enabled ? "Mirror enabled" : "Mirror disabled");
   open_dialog();
 }
 
@@ -319,10 +320,10 @@ void MirrorActions::remove(std::string_view mirror_id) {
   CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (auto removed = backend->remove_mirror({.mirror_id = std::string(mirror_id), .delete_target = false}); !removed) {
-    context.alert_message = "Failed to remove mirror: " + removed.error().display();
+    Feedback::alert(context, "Failed to remove mirror: " + removed.error().display());
     return;
   }
-  context.alert_message = "Mirror removed";
+  Feedback::alert(context, "Mirror removed");
   open_dialog();
 }
 
@@ -332,11 +333,11 @@ void MirrorActions::sync_one(std::string_view mirror_id) {
   if (!backend) return;
   auto result = backend->sync_mirror({.mirror_id = std::string(mirror_id)});
   if (!result) {
-    context.alert_message = "Failed to sync mirror: " + result.error().display();
+    Feedback::alert(context, "Failed to sync mirror: " + result.error().display());
     return;
   }
-  context.alert_message =
-      result->success ? "Mirror synced" : "Mirror sync failed: " + result->error.value_or("Unknown error");
+  Feedback::alert(context,
+                  result->success ? "Mirror synced" : "Mirror sync failed: " + result->error.value_or("Unknown error"));
   open_dialog();
 }
 
@@ -347,7 +348,7 @@ void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
   // nothing: it must not take the next key or cover the screen.
   const auto report = [&](std::string text) {
     if (asked) {
-      context.alert_message = std::move(text);
+      Feedback::alert(context, std::move(text));
     } else {
       feedback_.set_status(std::move(text));
     }
@@ -372,7 +373,7 @@ void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
     // Kept in step while open; a failed refresh leaves it as it was, quietly.
     auto shown = std::exchange(context.alert_message, std::nullopt);
     open_dialog();
-    context.alert_message = std::move(shown);
+    Feedback::restore_alert(context, std::move(shown));
   }
 }
 

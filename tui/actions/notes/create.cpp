@@ -21,6 +21,7 @@
 #include "tui/actions/notes/notes.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
@@ -82,11 +83,11 @@ void NoteActions::add_note() {
   if (const CoreBackend* backend = store_.backend(); backend && backend->as<proxy::ProxyClient>()) {
     auto transition = store_.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
     if (!transition) {
-      context_.alert_message = "Failed to create note: " + transition.error().display();
+      Feedback::alert(context_, "Failed to create note: " + transition.error().display());
       return;
     }
     steps_.handle_transition(std::move(*transition));
-    context_.alert_message = "Created note: " + typed->trimmed;
+    Feedback::alert(context_, "Created note: " + typed->trimmed);
     return;
   }
   std::optional<std::string> proposed;
@@ -107,7 +108,7 @@ void NoteActions::open_add_file_note_path_prompt(std::string_view name, std::opt
 void NoteActions::add_file_note_path(std::string_view name) {
   const kit::Typed typed = kit::take(context_);
   const auto reopen = [&](std::string alert) {
-    context_.alert_message = std::move(alert);
+    Feedback::alert(context_, std::move(alert));
     open_add_file_note_path_prompt(name, typed.raw);
   };
   if (typed.trimmed.empty()) return reopen("File path cannot be empty");
@@ -122,12 +123,12 @@ void NoteActions::add_file_note_path(std::string_view name) {
 
   const auto state = store_.get_inner();
   if (!state) {
-    context_.alert_message = "Failed to get state: " + state.error().display();
+    Feedback::alert(context_, "Failed to get state: " + state.error().display());
     return;
   }
   const auto directory = (*state)->get_selected_directory();
   if (!directory) {
-    context_.alert_message = "No directory selected: " + directory.error().display();
+    Feedback::alert(context_, "No directory selected: " + directory.error().display());
     return;
   }
   kit::open(context_, {{kit::muted_line("name: " + std::string(name)), kit::muted_line("path: " + path),
@@ -140,7 +141,7 @@ void NoteActions::create_file_note(std::string_view name, std::string_view typed
   // What was typed into the confirmation means nothing.
   (void)context_.take_prompt_input();
   const auto reopen = [&](std::string alert) {
-    context_.alert_message = std::move(alert);
+    Feedback::alert(context_, std::move(alert));
     open_add_file_note_path_prompt(name, typed_path);
   };
   const std::string text =
@@ -163,7 +164,7 @@ void NoteActions::create_file_note(std::string_view name, std::string_view typed
   steps_.handle_transition(std::move(*transition));
   // Its file is on this device: no cloud-only mark.
   steps_.recalculate_cloud_only_ids();
-  context_.alert_message = "Created note: " + std::string(name);
+  Feedback::alert(context_, "Created note: " + std::string(name));
 
   // The hosted back end keeps the note's text itself.
   CoreBackend* backend = store_.backend();

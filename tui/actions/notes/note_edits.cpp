@@ -8,6 +8,7 @@
 #include "tui/actions/notes/notes.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 
@@ -27,18 +28,18 @@ void NoteActions::set_note_alias() {
 void NoteActions::toggle_note_pin(const std::string& note_id) {
   CoreBackend* backend = store_.backend();
   if (backend == nullptr) {
-    context_.alert_message = "No backend available";
+    Feedback::alert(context_, "No backend available");
     return;
   }
   auto pinned = backend->toggle_note_pin({.note_id = note_id});
   if (!pinned) {
     const std::string reason = pinned.error().display();
     feedback_.log("Failed to toggle note pin: " + reason);
-    context_.alert_message = "Failed to toggle pin: " + reason;
+    Feedback::alert(context_, "Failed to toggle pin: " + reason);
     return;
   }
   steps_.handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::CloseNoteActionsDialog{})));
-  context_.alert_message = std::string("Note ") + (*pinned ? "pinned" : "unpinned");
+  Feedback::alert(context_, std::string("Note ") + (*pinned ? "pinned" : "unpinned"));
   // The store's tree holds the note as loaded, and every rebuild of the
   // rows starts from it: the pin goes there, not only into the rows.
   if (auto state = store_.get_inner_mut(); state && *state) {
@@ -58,17 +59,17 @@ void NoteActions::toggle_note_sync(const std::string& note_id) {
   steps_.leave_store_note_menu();
   CoreBackend* backend = store_.backend();
   if (backend == nullptr) {
-    context_.alert_message = "No backend available";
+    Feedback::alert(context_, "No backend available");
     return;
   }
   auto syncing = backend->get_note_sync({.note_id = note_id});
   if (!syncing) {
-    context_.alert_message = "Failed to get note sync status: " + syncing.error().display();
+    Feedback::alert(context_, "Failed to get note sync status: " + syncing.error().display());
     return;
   }
   const bool sync = !*syncing;
   if (auto set = backend->set_note_sync({.note_id = note_id, .sync = sync}); !set) {
-    context_.alert_message = "Failed to set note sync status: " + set.error().display();
+    Feedback::alert(context_, "Failed to set note sync status: " + set.error().display());
     return;
   }
   auto& off = context_.notebook.sync_disabled_ids;
@@ -77,7 +78,7 @@ void NoteActions::toggle_note_sync(const std::string& note_id) {
   } else {
     off.insert(note_id);
   }
-  context_.alert_message = std::string("Sync ") + (sync ? "enabled" : "disabled") + " for this note";
+  Feedback::alert(context_, std::string("Sync ") + (sync ? "enabled" : "disabled") + " for this note");
   actions::refresh_tree_rows(store_, context_.notebook);
 }
 

@@ -14,6 +14,7 @@
 #include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/theme/color.hpp"
 #include "tui/theme/theme.hpp"
 
@@ -111,11 +112,11 @@ void NoteActions::open_note_info(const std::string& note_id) {
   if (!note) {
     auto found = find_note_in_directory_tree(*backend, note_id);
     if (!found) {
-      context_.alert_message = "Failed to load note info: " + found.error().display();
+      Feedback::alert(context_, "Failed to load note info: " + found.error().display());
       return;
     }
     if (!*found) {
-      context_.alert_message = "Note not found";
+      Feedback::alert(context_, "Note not found");
       return;
     }
     note = std::move(**found);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tui/actions/account/pings.hpp"
+#include "tui/app/services.hpp"
 #include "tui/context/context.hpp"
 
 namespace mw::tui {
@@ -17,10 +18,10 @@ void PingActions::dismiss_current() {
     id = state_.pending_pings.front().id;
   }
   if (id && !adapter_) {
-    modal_.alert_message = "Ping not available";
+    Feedback::alert(modal_, "Ping not available");
   } else if (id) {
     if (auto answered = adapter_->respond_to_notification(*id, "[dismissed]"); !answered) {
-      modal_.alert_message = "Failed to dismiss: " + answered.error().display();
+      Feedback::alert(modal_, "Failed to dismiss: " + answered.error().display());
     } else {
       const auto same = [&](const PendingPingNotification& p) { return p.id == *id; };
       std::erase_if(state_.pending_pings, same);

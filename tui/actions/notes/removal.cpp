@@ -9,12 +9,13 @@
 #include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 
 void NoteActions::remove_note() {
   if (!actions::current_note_id(context_.notebook)) {
-    context_.alert_message = "No note selected";
+    Feedback::alert(context_, "No note selected");
     return;
   }
   // The store removes the note selected in its tree, which need not be the
@@ -33,7 +34,7 @@ void NoteActions::regenerate_id(const std::string& path) {
     return security::atomic_write(path, *rewritten);
   }();
   if (!regenerated) {
-    context_.alert_message = "Failed to regenerate ID: " + regenerated.error().display();
+    Feedback::alert(context_, "Failed to regenerate ID: " + regenerated.error().display());
     return;
   }
   feedback_.set_status("Generated new ID for " + path);

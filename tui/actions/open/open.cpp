@@ -21,6 +21,7 @@
 #include "tui/actions/open/open.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
 #include "tui/util/path_utils.hpp"
@@ -86,21 +87,21 @@ Result<void> OpenActions::open_through_entry(EntryEvent event) {
 
 void OpenActions::open_files() {
   if (!p_.paths.config_dir) {
-    p_.context.alert_message = "Could not determine data directory";
+    Feedback::alert(p_.context, "Could not determine data directory");
     return;
   }
   const std::filesystem::path& dir = *p_.paths.config_dir;
   std::error_code probe;
   if (!std::filesystem::exists(dir, probe)) {
     if (const std::error_code error = create_data_dir(dir)) {
-      p_.context.alert_message = "Failed to create directory: " + error.message();
+      Feedback::alert(p_.context, "Failed to create directory: " + error.message());
       return;
     }
   }
   const std::filesystem::path db_path = dir / local::default_database_file;
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = db_path.string()}); !opened) {
     const auto* locked = opened.error().fields<error_fields::DatabaseLocked>();
-    p_.context.alert_message = locked ? locked->message : "Failed to open files: " + opened.error().display();
+    Feedback::alert(p_.context, locked ? locked->message : "Failed to open files: " + opened.error().display());
     return;
   }
   if (p_.paths.home) initialize_indexer(*p_.paths.home);
@@ -119,14 +120,14 @@ void OpenActions::open_single_file() {
       path_utils::expand_user_home_path(security::trim_white_space(typed), p_.paths.home);
   auto path = security::validate_file_path(expanded);
   if (!path) {
-    p_.context.alert_message = "Invalid path: " + path.error().display();
+    Feedback::alert(p_.context, "Invalid path: " + path.error().display());
     open_single_file_prompt(typed);
     return;
   }
   const std::string text = path->string();
   p_.context.store_setting("last_db_path", text);
   if (auto opened = open_through_entry(EntryEvent::OpenSingleFile{.path = text}); !opened) {
-    p_.context.alert_message = "Failed to open database: " + opened.error().display();
+    Feedback::alert(p_.context, "Failed to open database: " + opened.error().display());
     open_single_file_prompt(typed);
     return;
   }
@@ -146,7 +147,7 @@ void OpenActions::open_git(const OpenGitStep& step) {
   if (done.empty()) {
     auto path = git_repository(path_utils::expand_user_home_path(trimmed, p_.paths.home));
     if (!path) {
-      p_.context.alert_message = "Invalid git path: " + path.error().display();
+      Feedback::alert(p_.context, "Invalid git path: " + path.error().display());
       open_git_prompt(p_.context, done, typed);
       return;
     }
@@ -156,13 +157,13 @@ void OpenActions::open_git(const OpenGitStep& step) {
   }
   const bool branch_step = done.size() > 1;
   if (trimmed.empty()) {
-    p_.context.alert_message = branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty";
+    Feedback::alert(p_.context, branch_step ? "Git branch cannot be empty" : "Git remote cannot be empty");
     open_git_prompt(p_.context, done, typed);
     return;
   }
   auto name = branch_step ? security::validate_git_branch(trimmed) : security::validate_git_remote(trimmed);
   if (!name) {
-    p_.context.alert_message = (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display();
+    Feedback::alert(p_.context, (branch_step ? "Invalid branch: " : "Invalid remote: ") + name.error().display());
     open_git_prompt(p_.context, done, typed);
     return;
   }
@@ -176,7 +177,7 @@ void OpenActions::open_git(const OpenGitStep& step) {
   // and a notebook that did not open gets no indexer.
   if (auto opened = open_through_entry(EntryEvent::OpenGit{.path = done[0], .remote = done[1], .branch = *name});
       !opened) {
-    p_.context.alert_message = opened.error().display();
+    Feedback::alert(p_.context, opened.error().display());
     return;
   }
   initialize_indexer(done[0]);
@@ -186,7 +187,7 @@ void OpenActions::open_advanced_instant() {
   p_.context.screen = Screen::Entry;
   // Standard error is hidden behind the screen: the failure is the alert.
   if (auto opened = open_through_entry(EntryEvent::OpenMemory{}); !opened) {
-    p_.context.alert_message = opened.error().display();
+    Feedback::alert(p_.context, opened.error().display());
   }
 }
 
@@ -310,7 +311,7 @@ void OpenActions::open_proxy(const std::optional<std::string>& step) {
     // token may go there is the client's check once the token is known.
     auto url = security::validate_endpoint_url(typed, false);
     if (!url) {
-      p_.context.alert_message = "Invalid URL: " + url.error().display();
+      Feedback::alert(p_.context, "Invalid URL: " + url.error().display());
       open_proxy_url_prompt(typed);
       return;
     }
@@ -348,10 +349,10 @@ void OpenActions::connect_proxy(const std::string& url, std::optional<SecretStri
   if (p_.store.get_inner()) {
     auto said = std::exchange(p_.context.alert_message, std::nullopt);
     return_to_entry();
-    p_.context.alert_message = std::move(said);
+    Feedback::restore_alert(p_.context, std::move(said));
   }
   if (auto opened = open_through_entry(EntryEvent::OpenProxy{.url = url, .token = std::move(token)}); !opened) {
-    p_.context.alert_message = opened.error().display();
+    Feedback::alert(p_.context, opened.error().display());
     open_proxy_token_prompt(p_.context, url);
   }
 }

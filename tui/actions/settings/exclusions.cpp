@@ -1,4 +1,5 @@
 #include "tui/actions/settings/exclusions.hpp"
+#include "tui/app/services.hpp"
 
 #include <fmt/format.h>
 
@@ -74,11 +75,11 @@ void add_exclusion(Context& c, std::string_view text) {
   auto& dialog = *c.exclusion_dialog;
   const std::string_view item = security::trim_white_space(text);
   if (item.empty()) {
-    c.alert_message = "Item cannot be empty";
+    Feedback::alert(c, "Item cannot be empty");
   } else if (item.find(',') != std::string_view::npos) {
-    c.alert_message = "Item cannot contain a comma";
+    Feedback::alert(c, "Item cannot contain a comma");
   } else if (std::ranges::find(dialog.patterns, item) != dialog.patterns.end()) {
-    c.alert_message = "Item already exists";
+    Feedback::alert(c, "Item already exists");
   } else {
     dialog.patterns.emplace_back(item);
     dialog.list.select(dialog.patterns.size() - 1);
@@ -144,10 +145,10 @@ void close_exclusion_dialog(const SettingsEnvironment& env, const std::function<
   }
   const Result<void> saved = env.store ? env.store->update(exclusion_key(dialog.kind), joined) : Result<void>();
   if (!saved) {
-    c.alert_message = "Failed to save exclusions: " + saved.error().display();
+    Feedback::alert(c, "Failed to save exclusions: " + saved.error().display());
   } else {
     push_if_synced(env);
-    c.alert_message = "Exclusions saved";
+    Feedback::alert(c, "Exclusions saved");
   }
   if (reload) reload();
 }
@@ -157,7 +158,7 @@ void close_exclusion_dialog(const SettingsEnvironment& env, const std::function<
 void remove_orphaned_path(Context& c, const std::filesystem::path& path, const std::filesystem::path& config_file,
                           std::chrono::system_clock::time_point now) {
   if (auto removed = mw::config::ConfigWriter::remove_roots(config_file, path); !removed) {
-    c.alert_message = "Failed to remove orphaned entry: " + removed.error().display();
+    Feedback::alert(c, "Failed to remove orphaned entry: " + removed.error().display());
     return;
   }
   notice(c, "Removed orphaned entry from " + config_file.string(), now);
@@ -220,7 +221,7 @@ void repair_frontmatter(Context& c, const std::filesystem::path& path, std::chro
   if (repaired) {
     notice(c, "Repaired frontmatter in " + path.string(), now);
   } else {
-    c.alert_message = "Failed to repair frontmatter: " + repaired.error().display();
+    Feedback::alert(c, "Failed to repair frontmatter: " + repaired.error().display());
   }
   c.parse_error_dialog.reset();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/security/path.hpp"
+#include "tui/app/services.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -16,7 +17,7 @@ std::string_view state_text(bool on) { return on ? "enabled" : "disabled"; }
 void toggle(const SettingsEnvironment& env, bool& flag, std::string_view key, std::string_view what) {
   flag = !flag;
   store_value(env, key, flag_text(flag));
-  env.context.alert_message = std::string(what) + std::string(state_text(flag));
+  Feedback::alert(env.context, std::string(what) + std::string(state_text(flag)));
   push_if_synced(env);
 }
 
@@ -79,19 +80,19 @@ void save_git(const SettingsEnvironment& env, const GitSetting& setting) {
   const std::string typed = log_none(c.take_prompt_input(), setting.missing).value_or("");
   const std::string_view trimmed = security::trim_white_space(typed);
   if (trimmed.empty()) {
-    c.alert_message = std::string(setting.empty);
+    Feedback::alert(c, std::string(setting.empty));
     open_git_prompt(c, setting, typed);
     return;
   }
   auto valid = setting.validate(trimmed);
   if (!valid) {
-    c.alert_message = std::string(setting.refused) + valid.error().display();
+    Feedback::alert(c, std::string(setting.refused) + valid.error().display());
     open_git_prompt(c, setting, typed);
     return;
   }
   store_value(env, setting.key, *valid);
   c.*setting.field = *valid;
-  c.alert_message = std::string(setting.saved) + *valid;
+  Feedback::alert(c, std::string(setting.saved) + *valid);
   push_if_synced(env);
 }
 
@@ -125,7 +126,7 @@ void toggle_auto_start_daemon(const SettingsEnvironment& env) {
   const Result<void> done =
       env.daemon_service ? env.daemon_service(on) : Result<void>(std::unexpected(Error::daemon("no service manager")));
   if (!done) {
-    c.alert_message = "Failed to update daemon service: " + done.error().display();
+    Feedback::alert(c, "Failed to update daemon service: " + done.error().display());
     return;
   }
   toggle(env, c.auto_start_daemon, "auto_start_daemon", "Auto-start daemon ");
@@ -136,7 +137,7 @@ void toggle_display_filename(const SettingsEnvironment& env) {
   const std::string mode = c.note_display_mode == "filename" ? "alias" : "filename";
   if (env.store) {
     if (auto stored = env.store->update("note_display_mode", mode); !stored) {
-      c.alert_message = "Failed to update display mode: " + stored.error().display();
+      Feedback::alert(c, "Failed to update display mode: " + stored.error().display());
       return;
     }
   }
@@ -203,13 +204,13 @@ void toggle_preview(Context& c, platform::Clock::Time now) {
     return;
   }
   if (kind != NotebookModeKind::EditorNormal && kind != NotebookModeKind::EditorInsert) {
-    c.alert_message = "Preview only available in editor";
+    Feedback::alert(c, "Preview only available in editor");
     return;
   }
   const bool tab = n.active_tab && *n.active_tab < n.tabs.size();
   const auto& path = tab ? n.tabs[*n.active_tab].path : std::nullopt;
   if (!tab || (path && !previewable_file_name(std::filesystem::path(*path).filename().string()))) {
-    c.alert_message = "View mode only available for Markdown files";
+    Feedback::alert(c, "View mode only available for Markdown files");
     return;
   }
   n.mode = NotebookModeKind::Preview;

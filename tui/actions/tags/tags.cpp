@@ -11,6 +11,7 @@
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -77,12 +78,12 @@ void TagActions::change_note_tag(std::string_view tag_id, bool assign) {
   auto changed = assign ? scope->backend.add_note_tag(link)
                         : scope->backend.remove_note_tag({.note_id = link.note_id, .tag_id = link.tag_id});
   if (!changed) {
-    modal_.alert_message =
-        std::string(assign ? "Failed to add tag: " : "Failed to remove tag: ") + changed.error().display();
+    Feedback::alert(modal_,
+                    std::string(assign ? "Failed to add tag: " : "Failed to remove tag: ") + changed.error().display());
     return;
   }
   mark_assigned(notebook_.tag_items, tag_id, assign);
-  modal_.alert_message = assign ? "Tag added" : "Tag removed";
+  Feedback::alert(modal_, assign ? "Tag added" : "Tag removed");
   load_badges();
 }
 
@@ -100,14 +101,14 @@ void TagActions::create_with_color(std::optional<std::string> color) {
   // Every way out of the colour choice is back to the picker.
   notebook.mode = NotebookModeKind::TagPicker;
   if (!name) {
-    modal_.alert_message = "No tag name pending";
+    Feedback::alert(modal_, "No tag name pending");
     return;
   }
   CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
   auto created = backend->add_tag({.name = *name, .description = std::nullopt, .color = std::move(color), .icon = {}});
   if (!created) {
-    modal_.alert_message = "Failed to create tag: " + created.error().display();
+    Feedback::alert(modal_, "Failed to create tag: " + created.error().display());
     return;
   }
   notebook.tag_items.push_back(tag_item(*created, false));
@@ -116,7 +117,7 @@ void TagActions::create_with_color(std::optional<std::string> color) {
   if (notebook.tag_items.size() == 1 || !notebook.tag_picker_state.selected) {
     notebook.tag_picker_state.select(notebook.tag_items.size() - 1);
   }
-  modal_.alert_message = "Created tag '" + *name + "'";
+  Feedback::alert(modal_, "Created tag '" + *name + "'");
   load_badges();
 }
 
@@ -135,27 +136,27 @@ void TagActions::rename(std::string_view tag_id) {
   if (!backend) return;
   auto renamed = backend->update_tag({.tag_id = std::string(tag_id), .name = name->trimmed});
   if (!renamed) {
-    modal_.alert_message = "Failed to rename tag: " + renamed.error().display();
+    Feedback::alert(modal_, "Failed to rename tag: " + renamed.error().display());
     return;
   }
   auto& rows = notebook_.tag_items;
   if (const auto row = std::ranges::find(rows, tag_id, &TagItem::id); row != rows.end()) row->name = name->trimmed;
   load_badges();
-  modal_.alert_message = "Tag renamed";
+  Feedback::alert(modal_, "Tag renamed");
 }
 
 void TagActions::remove(std::string_view tag_id) {
   CoreBackend* backend = actions::backend_or_alert(store_, modal_);
   if (!backend) return;
   if (auto removed = backend->remove_tag({.tag_id = std::string(tag_id)}); !removed) {
-    modal_.alert_message = "Failed to delete tag: " + removed.error().display();
+    Feedback::alert(modal_, "Failed to delete tag: " + removed.error().display());
     return;
   }
   auto& rows = notebook_.tag_items;
   std::erase_if(rows, [&](const TagItem& row) { return row.id == tag_id; });
   actions::keep_selection_in_range(notebook_.tag_picker_state, rows.size());
   load_badges();
-  modal_.alert_message = "Tag deleted";
+  Feedback::alert(modal_, "Tag deleted");
 }
 
 void TagActions::create() {
@@ -165,11 +166,11 @@ void TagActions::create() {
   if (!name) return;
   auto created = backend->add_tag({.name = *name, .description = {}, .color = {}, .icon = {}});
   if (!created) {
-    modal_.alert_message = "Failed to create tag: " + created.error().display();
+    Feedback::alert(modal_, "Failed to create tag: " + created.error().display());
     return;
   }
   notebook_.tag_items.push_back(tag_item(*created, false));
-  modal_.alert_message = "Created tag '" + *name + "'";
+  Feedback::alert(modal_, "Created tag '" + *name + "'");
 }
 
 void TagActions::load_badges() {

@@ -11,6 +11,7 @@
 #include "core/platform/pty_shell.hpp"
 #include "tui/actions/terminal/terminal_actions.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/terminal/error.hpp"
 #include "tui/terminal/shell.hpp"
 
@@ -38,7 +39,7 @@ std::expected<terminal::TerminalShell, terminal::TerminalError> start_shell(
 bool start_panel_shell(TerminalContext& panel, ModalState& modal, const std::function<bool()>& stdout_is_terminal) {
   auto shell = start_shell(panel, stdout_is_terminal);
   if (!shell) {
-    modal.alert_message = "Failed to spawn terminal: " + shell.error().display();
+    Feedback::alert(modal, "Failed to spawn terminal: " + shell.error().display());
     return false;
   }
   panel.shell = std::move(*shell);
@@ -103,7 +104,7 @@ void TerminalPanelActions::flush_terminal_input() {
       // What could not be written is dropped with the failure; the shell
       // stays for what comes next.
       pending.clear();
-      modal_.alert_message = "Terminal write error: " + terminal::TerminalError::from(taken.error()).display();
+      Feedback::alert(modal_, "Terminal write error: " + terminal::TerminalError::from(taken.error()).display());
       return;
     }
     if (*taken == 0) return;  // the shell is not reading: later passes go on

@@ -8,6 +8,7 @@
 
 #include "tui/actions/labels.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 #include "tui/util/text.hpp"
 
 namespace mw::tui {
@@ -38,12 +39,12 @@ void VersionHistoryActions::open(std::string_view note_id) {
   CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (!backend->supports_version_history()) {
-    context.alert_message = "Version history not supported for this backend";
+    Feedback::alert(context, "Version history not supported for this backend");
     return;
   }
   auto versions = backend->fetch_note_versions({.note_id = std::string(note_id)});
   if (!versions) {
-    context.alert_message = "Failed to fetch version history: " + versions.error().display();
+    Feedback::alert(context, "Failed to fetch version history: " + versions.error().display());
     return;
   }
   VersionHistoryContext dialog;
@@ -62,7 +63,7 @@ void VersionHistoryActions::preview(std::string_view note_id, std::int64_t versi
   if (!backend) return;
   auto found = backend->fetch_note_version({.note_id = std::string(note_id), .version_number = version});
   if (!found) {
-    context.alert_message = "Failed to fetch version: " + found.error().display();
+    Feedback::alert(context, "Failed to fetch version: " + found.error().display());
     return;
   }
   // Closed meanwhile: nothing to show it in.
@@ -79,7 +80,7 @@ void VersionHistoryActions::show_diff(std::string_view note_id, std::int64_t fro
   auto diff =
       backend->diff_note_versions({.note_id = std::string(note_id), .from_version = from, .to_version = to});
   if (!diff) {
-    context.alert_message = "Failed to compute diff: " + diff.error().display();
+    Feedback::alert(context, "Failed to compute diff: " + diff.error().display());
     return;
   }
   if (!context.version_history) return;
@@ -115,12 +116,12 @@ void VersionHistoryActions::restore(std::string_view note_id, std::int64_t versi
   const auto path = note_file(*backend, note_id);
   auto restored = backend->restore_note_version({.note_id = std::string(note_id), .version_number = version});
   if (!restored) {
-    context.alert_message = "Failed to restore version: " + restored.error().display();
+    Feedback::alert(context, "Failed to restore version: " + restored.error().display());
     return;
   }
   if (path) {
     if (auto written = file_note::update_file_note_content(*path, restored->content); !written) {
-      context.alert_message = "Restored version but failed to write file: " + written.error().display();
+      Feedback::alert(context, "Restored version but failed to write file: " + written.error().display());
       return;
     }
   }
@@ -136,7 +137,7 @@ void VersionHistoryActions::restore(std::string_view note_id, std::int64_t versi
     }
   }
   context.version_history.reset();
-  context.alert_message = "Restored to version " + std::to_string(version);
+  Feedback::alert(context, "Restored to version " + std::to_string(version));
 }
 
 void VersionHistoryActions::show_restored_text(std::string_view note_id, std::string_view content) {

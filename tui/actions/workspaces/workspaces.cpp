@@ -14,6 +14,7 @@
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/services.hpp"
 
 namespace mw::tui {
 namespace {
@@ -60,7 +61,7 @@ void WorkspaceActions::create() {
   if (!name) return;
   auto created = backend->add_workspace({.name = name->trimmed, .description = {}, .color = {}, .icon = {}});
   if (!created) {
-    context.alert_message = "Failed to create workspace: " + created.error().display();
+    Feedback::alert(context, "Failed to create workspace: " + created.error().display());
     return;
   }
   auto& notebook = context.notebook;
@@ -79,7 +80,7 @@ void WorkspaceActions::create() {
     push_settings_();
   }
   actions::refresh_tree_rows(store_, context.notebook);
-  context.alert_message = "Created workspace '" + name->trimmed + "'";
+  Feedback::alert(context, "Created workspace '" + name->trimmed + "'");
 }
 
 void WorkspaceActions::rename(std::string_view workspace_id) {
@@ -92,7 +93,7 @@ void WorkspaceActions::rename(std::string_view workspace_id) {
   if (!backend) return;
   auto renamed = backend->update_workspace({.workspace_id = std::string(workspace_id), .name = name->trimmed});
   if (!renamed) {
-    context.alert_message = "Failed to rename workspace: " + renamed.error().display();
+    Feedback::alert(context, "Failed to rename workspace: " + renamed.error().display());
     return;
   }
   auto& notebook = context.notebook;
@@ -105,7 +106,7 @@ void WorkspaceActions::rename(std::string_view workspace_id) {
     entry->name = name->trimmed;
   }
   actions::refresh_tree_rows(store_, context.notebook);
-  context.alert_message = "Workspace renamed";
+  Feedback::alert(context, "Workspace renamed");
 }
 
 void WorkspaceActions::remove(std::string_view workspace_id) {
@@ -113,7 +114,7 @@ void WorkspaceActions::remove(std::string_view workspace_id) {
   CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (auto removed = backend->remove_workspace({.workspace_id = std::string(workspace_id)}); !removed) {
-    context.alert_message = "Failed to delete workspace: " + removed.error().display();
+    Feedback::alert(context, "Failed to delete workspace: " + removed.error().display());
     return;
   }
   auto& notebook = context.notebook;
@@ -121,7 +122,7 @@ void WorkspaceActions::remove(std::string_view workspace_id) {
   std::erase_if(notebook.workspaces, [&](const WorkspaceData& entry) { return entry.id == workspace_id; });
   actions::keep_selection_in_range(notebook.workspace_picker_state, notebook.workspace_items.size());
   actions::refresh_tree_rows(store_, context.notebook);
-  context.alert_message = "Workspace deleted";
+  Feedback::alert(context, "Workspace deleted");
 }
 
 void WorkspaceActions::open_note_picker() {
@@ -166,15 +167,16 @@ void WorkspaceActions::change_note_workspace(std::string_view workspace_id, bool
                         : scope->backend.remove_note_workspace(
                               {.note_id = link.note_id, .workspace_id = link.workspace_id});
   if (!changed) {
-    context.alert_message = std::string(assign ? "Failed to add to workspace: " : "Failed to remove from workspace: ") +
-                            changed.error().display();
+    Feedback::alert(context,
+                    std::string(assign ? "Failed to add to workspace: " : "Failed to remove from workspace: ") +
+                        changed.error().display());
     return;
   }
   auto& rows = context.notebook.workspace_items;
   if (const auto row = std::ranges::find(rows, workspace_id, &WorkspaceItem::id); row != rows.end()) {
     row->assigned = assign;
   }
-  context.alert_message = assign ? "Added to workspace" : "Removed from workspace";
+  Feedback::alert(context, assign ? "Added to workspace" : "Removed from workspace");
 }
 
 void WorkspaceActions::enter(std::string_view workspace_id) {
@@ -183,7 +185,7 @@ void WorkspaceActions::enter(std::string_view workspace_id) {
   if (!backend) return;
   auto notes = backend->fetch_notes_by_workspace({.workspace_id = std::string(workspace_id)});
   if (!notes) {
-    context.alert_message = "Failed to load workspace: " + notes.error().display();
+    Feedback::alert(context, "Failed to load workspace: " + notes.error().display());
     return;
   }
   context.notebook.current_workspace_id = std::string(workspace_id);
@@ -211,7 +213,7 @@ void WorkspaceActions::toggle_section_visibility() {
   context.show_workspaces_section = shown;
   if (settings_store_) {
     if (auto stored = settings_store_->update("show_workspaces_section", shown ? "true" : "false"); !stored) {
-      context.alert_message = "Failed to save setting: " + stored.error().display();
+      Feedback::alert(context, "Failed to save setting: " + stored.error().display());
       return;
     }
   }
