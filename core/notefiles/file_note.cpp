@@ -330,19 +330,6 @@ void unlink_if_still(int directory, const std::string& name, const struct stat& 
   }
 }
 
-std::optional<std::string> read_held(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (off_t at = 0;;) {
-    const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(count));
-    at += count;
-  }
-}
-
 // The note's file as the write found it just before its text became
 // visible: held open, leased where a lease can be had, and read.
 struct Displaced {
@@ -393,7 +380,7 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
   const bool untouched =
       displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) == F_RDLCK;
   if (!untouched) {
-    if (auto text = read_held(displaced.file.get()); !text || *text != seen) {
+    if (auto text = security::read_from_start(displaced.file.get()); !text || *text != seen) {
       release();
       return keep_as_copy(directory, temp, shown, fs, "Another program wrote into a note's file as it was written");
     }
@@ -584,7 +571,7 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
   const auto release = [&] {
     if (displaced.lease == Displaced::Lease::Held) (void)fs.set_lease(displaced.file.get(), F_UNLCK);
   };
-  if (auto now = read_held(displaced.file.get()); !now || *now != *seen) {
+  if (auto now = security::read_from_start(displaced.file.get()); !now || *now != *seen) {
     release();
     drop_temp();
     return replaced(false);

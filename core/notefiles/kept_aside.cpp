@@ -14,25 +14,13 @@
 #include "core/notefiles/cleanup.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
 
 namespace mw::file_note {
 
 namespace {
 
 std::atomic<std::uint64_t> kept_counter{0};
-
-std::optional<std::string> read_whole(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (off_t at = 0;;) {
-    const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(count));
-    at += count;
-  }
-}
 
 bool same_file(int fd, const struct stat& named) {
   struct stat held {};
@@ -96,7 +84,7 @@ KeptAside::Look KeptAside::look(Entry& entry, bool last, std::vector<std::filesy
     if (leased) (void)fs_.set_lease(entry.file.get(), F_UNLCK);
   };
   if (written_into && !last) return Look::Keep;
-  auto text = read_whole(entry.file.get());
+  auto text = security::read_from_start(entry.file.get());
   if (!text) {
     release();
     return last ? Look::Done : Look::Keep;
