@@ -33,7 +33,7 @@ class EditorGallery final : public QObject {
   Q_PROPERTY(QObject* editor READ editor NOTIFY editorChanged)
   // Empty, "Opening…", or a sentence saying what went wrong.
   Q_PROPERTY(QString status READ status NOTIFY statusChanged)
-  // The sheet a note action asked for that is not built yet: its title
+  // The sheet a note action asked for, which the gallery does not show: its title
   // ("Tags", "Version History", …) and the note's name; empty when none
   // shows.
   Q_PROPERTY(QString standInTitle READ stand_in_title NOTIFY standInChanged)

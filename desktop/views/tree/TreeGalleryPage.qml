@@ -7,8 +7,9 @@ import Marblewick.Tree
 
 // The kit gallery's tree page: the notebook's sidebar tree, buttons that
 // add a sample notebook, reload and filter it, a search field, what the
-// owner was told, a note's info sheet, and a line naming the sheet the
-// tree asked for where that sheet is not built yet.
+// owner was told, a note's info sheet, and, for a sheet the tree asks for
+// that this page does not show (a picker, the history, sharing), a line
+// naming it with a button that tells the tree it closed.
 Item {
     id: page
     // A TreeGalleryHost.
@@ -98,7 +99,7 @@ Item {
             spacing: 8
             SafeText {
                 objectName: "galleryTreeStandInText"
-                text: page.askedFor + " is not available yet."
+                text: page.askedFor + " is not shown in this gallery."
                 color: Theme.colors.textSecondary
                 font: Typography.caption
             }

@@ -10,7 +10,8 @@ import Marblewick.Settings
 // begins, so each pane's appearance work runs once per entry whatever tab
 // shows; only the chosen pane is visible, takes input and is seen by
 // accessibility. Each pane's controller comes from `settingsPanes` and goes
-// with its view; a pane not built yet says so.
+// with its view; without the cloud, a pane that would ask for a sign-in
+// says why it cannot.
 Item {
     id: stack
 

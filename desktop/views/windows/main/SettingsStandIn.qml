@@ -4,15 +4,16 @@ import QtQuick.Layouts
 import Marblewick.Kit
 import Marblewick.Settings
 
-// A settings pane not built yet: the tab's title and a plain line saying
-// so.
+// What a settings tab shows in place of its pane: the tab's title and one
+// plain line (the Account tab's, when this run has no cloud to sign in to).
 Item {
     id: pane
 
     // The tab's number, as selectedSettingsTab holds it.
     property int tab: 0
     readonly property string title: SettingsTabs.title(tab)
-    property string message: "The " + title + " settings are not available yet."
+    // The line it shows, which its user gives.
+    required property string message
 
     ColumnLayout {
         anchors.fill: parent

@@ -3,7 +3,7 @@ import QtTest
 import Marblewick.MainWindow
 
 // Settings mode's parts over a stand-in of the window's object (a QtObject
-// with its property names): the tab list and the panes not built yet.
+// with its property names): the tab list and the stand-in pane.
 TestCase {
     id: testCase
     name: "MainSettingsStandIns"
@@ -30,7 +30,7 @@ TestCase {
     }
     Component {
         id: paneComponent
-        SettingsStandIn { width: 400; height: 400 }
+        SettingsStandIn { width: 400; height: 400; message: "A line of its own." }
     }
     Component {
         id: stackComponent
@@ -89,15 +89,15 @@ TestCase {
         compare(view.selectedSettingsTab, 5)
     }
 
-    function test_panes_not_built_say_so_data() {
+    function test_a_stand_in_shows_its_tabs_title_and_its_line_data() {
         return [0, 4, 5, 6, 7].map(tab => ({ tag: titles[tab], tab: tab }))
     }
-    function test_panes_not_built_say_so(data) {
+    function test_a_stand_in_shows_its_tabs_title_and_its_line(data) {
         const pane = createTemporaryObject(paneComponent, testCase, { tab: data.tab })
         compare(findChild(pane, "settingsPaneTitle").text, titles[data.tab])
         const line = findChild(pane, "settingsPaneNotAvailable")
         compare(line.visible, true)
-        compare(line.text, "The " + titles[data.tab] + " settings are not available yet.")
+        compare(line.text, "A line of its own.")
     }
 
     function test_the_stack_shows_only_the_chosen_pane() {
