@@ -258,6 +258,7 @@ Rectangle {
         visible: screen.controller !== null && screen.controller.showFileGone
         // Raised by the watcher or an autosave, under the user's typing.
         unasked: true
+        onWaitsForKeysChanged: if (!waitsForKeys && opened && screen.controller) screen.controller.note_alert_takes_keys(title)
         contentWidth: fileGoneMessage.width
         onRejected: if (screen.controller) screen.controller.dismiss_file_gone()
         onClosed: if (screen.controller && screen.controller.showFileGone) screen.controller.dismiss_file_gone()
@@ -323,6 +324,7 @@ Rectangle {
         // An autosave's failure, or another program's change met, comes up
         // under the user's typing.
         unasked: true
+        onWaitsForKeysChanged: if (!waitsForKeys && opened && screen.controller) screen.controller.note_alert_takes_keys(title)
         contentWidth: errorMessage.width
         onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
         SafeText {

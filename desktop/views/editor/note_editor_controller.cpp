@@ -1098,7 +1098,7 @@ void NoteEditorController::closing() {
   cancel_timer(saved_timer_);
   cancel_load();
   report_editing_state(false);
-  if (!has_unsaved_changes() || read_only() || deleted_ || kept_for_quit_) return;
+  if (!has_unsaved_changes() || read_only() || deleted_ || kept_for_quit_ == content_) return;
   const auto when = env_.clock->wall_now();
   if (current_save_) {
     // Waits for the save in flight, which hands over the version it wrote.
@@ -1161,7 +1161,8 @@ QCoro::Task<void> save_ended(const QPointer<NoteEditorController>& editor) {
 QCoro::Task<std::optional<QString>> NoteEditorController::keep_before_quit(QPointer<NoteEditorController> self) {
   using note_editor_detail::save_ended;
   co_await save_ended(self);
-  if (!self || !self->has_unsaved_changes() || self->read_only() || self->deleted_ || self->closed_) {
+  if (!self || !self->has_unsaved_changes() || self->read_only() || self->deleted_ || self->closed_ ||
+      self->kept_for_quit_ == self->content_) {
     co_return std::nullopt;
   }
   self->save_now();
@@ -1176,7 +1177,7 @@ QCoro::Task<std::optional<QString>> NoteEditorController::keep_before_quit(QPoin
                                          bridge::recovery_file_name(self->note_.id, self->env_.clock->wall_now()),
                                          self->content_.toStdString());
   if (kept) {
-    self->kept_for_quit_ = true;
+    self->kept_for_quit_ = self->content_;
     {
       const std::lock_guard<std::mutex> lock(self->emergency_->mutex);
       self->emergency_->saved_already = true;
@@ -1461,6 +1462,10 @@ void NoteEditorController::dismiss_file_gone() {
   if (!show_file_gone_) return;
   show_file_gone_ = false;
   emit noteDialogsChanged();
+}
+
+void NoteEditorController::note_alert_takes_keys(const QString& title) const {
+  note_editor_log().info("The \"{}\" alert takes the keys", title.toStdString());
 }
 
 QCoro::Task<void> NoteEditorController::run_delete(QPointer<NoteEditorController> self,

@@ -206,6 +206,8 @@ class NoteEditorController final : public QObject {
   Q_INVOKABLE void save_as_new_file();
   Q_INVOKABLE void remove_gone_note();
   Q_INVOKABLE void dismiss_file_gone();
+  // An alert that came up by itself takes the keys now that typing paused.
+  Q_INVOKABLE void note_alert_takes_keys(const QString& title) const;
   // The version history, once the edits are saved: with unsaved edits a
   // save runs first and the history opens only after it succeeded.
   void open_version_history();
@@ -496,8 +498,9 @@ class NoteEditorController final : public QObject {
   std::unique_ptr<sheets::NoteDisplayPreferences> own_display_preferences_;
   // Left the view: nothing more is armed until it is shown again.
   bool closed_ = false;
-  // The unsaved text went to recovery/ before a quit.
-  bool kept_for_quit_ = false;
+  // The unsaved text a quit kept in a recovery folder; the same text is
+  // not kept or saved again as the editor closes.
+  std::optional<QString> kept_for_quit_;
   // The alert tells of text kept beside the note, not of a failure.
   bool action_error_is_notice_ = false;
   // A child of this object, once the note's file is known.

@@ -68,6 +68,10 @@ class DesktopLaunchTest : public DesktopSession {
 
   // Only Ctrl+S and the closing steps write a note.
   void switch_autosave_off() const;
+  // The home's environment with the cache and runtime folders, where the
+  // recovery folders elsewhere are, inside the configuration folder: on
+  // its disk once a SmallDisk is mounted there.
+  [[nodiscard]] std::map<std::string, std::string> recovery_on_the_notebooks_disk() const;
   // Ctrl+N in `window`: the new note's file once the note shows and the
   // window has settled, as a person waits before typing; empty otherwise.
   [[nodiscard]] fs::path new_note_shown(const std::string& window) const;
@@ -272,6 +276,16 @@ void DesktopLaunchTest::switch_autosave_off() const {
   std::ofstream(home_.path() / "xdg" / "marblewick" / "desktop.ini") << "[General]\nautosaveEnabled=false\n";
 }
 
+std::map<std::string, std::string> DesktopLaunchTest::recovery_on_the_notebooks_disk() const {
+  auto env = environment();
+  env["XDG_CACHE_HOME"] = (config_dir() / "cache").string();
+  env["XDG_RUNTIME_DIR"] = (config_dir() / "run").string();
+  fs::create_directories(config_dir() / "cache");
+  fs::create_directories(config_dir() / "run");
+  ::chmod((config_dir() / "run").c_str(), 0700);
+  return env;
+}
+
 fs::path DesktopLaunchTest::new_note_shown(const std::string& window) const {
   if (xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+n"}).status != 0) return {};
   const fs::path made = made_by_ctrl_n(config_dir() / "notes", {});
@@ -341,9 +355,17 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   const auto offers = [&](const std::vector<std::string>& lines) {
     return std::ranges::count_if(lines, [&](const std::string& line) { return line.find(offered) != std::string::npos; });
   };
+  // The alert comes up by itself: as a person reads it before answering,
+  // the keys wait until it takes them.
+  const auto takes_keys = [](const std::vector<std::string>& lines) {
+    return std::ranges::count_if(lines, [](const std::string& line) {
+      return line.find("The \"File Deleted\" alert takes the keys") != std::string::npos;
+    });
+  };
 
   ASSERT_TRUE(fs::remove(made));
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 1; })) << "no offer";
+  ASSERT_TRUE(app.wait_until([&](const auto& lines) { return takes_keys(lines) == 1; })) << "the alert took no keys";
   // The alert opens on Save as New File.
   ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
   EXPECT_TRUE(within_deadline([&] { return read_file(made).find("kept words") != std::string::npos; }))
@@ -359,6 +381,7 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 2; })) << "no offer at the opening";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_TRUE(app.wait_until([&](const auto& lines) { return takes_keys(lines) == 2; })) << "the alert took no keys";
   // Tab goes on as the buttons are drawn: Save as New File, Remove Note, Cancel.
   for (const char* key : {"Tab", "Return"}) {
     ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
@@ -378,6 +401,16 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   ASSERT_TRUE(listed) << listed.error().description();
   ASSERT_EQ(listed->size(), 1U) << "Remove Note took the note out";
   EXPECT_NE(listed->front().id, id);
+}
+
+// The .md files in `folder`.
+std::vector<fs::path> kept_texts(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code failed;
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    if (it->path().extension() == ".md") found.push_back(it->path());
+  }
+  return found;
 }
 
 // A small file system of its own for the notebook, mounted over the
@@ -408,15 +441,43 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
-// With the disk full, neither the note nor the recovery folder can take the
-// text: Ctrl+Q leaves the window up and says why; Cancel keeps the text in
-// the editor, and once there is room again Quit saves it and ends.
-TEST_F(DesktopLaunchTest, AFullDiskStopsTheQuitAndTheTextIsSavedOnceThereIsRoom) {
+// With the disk full and the note's file unwritable, Ctrl+Q keeps the
+// text in a recovery folder on another file system and ends, as the
+// closing save would; the window waits for no answer.
+TEST_F(DesktopLaunchTest, AFullDiskQuitKeepsTheTextInARecoveryFolderElsewhere) {
   if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
   SmallDisk disk(config_dir());
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   switch_autosave_off();
   ReportingChild app(desktop_with_all_output(), environment());
+  ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
+  const std::string window = window_named("^Marblewick$");
+  ASSERT_FALSE(window.empty()) << "no main window";
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  const fs::path made = new_note_shown(window);
+  ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "kept beside a full disk"}).status, 0);
+
+  disk.fill();
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+q"}).status, 0);
+  ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit";
+  EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << app.errors();
+  EXPECT_FALSE(logged(app.lines(), "Quit waits"));
+  const auto kept = kept_texts(home_.path() / ".cache" / "marblewick" / "recovery");
+  ASSERT_EQ(kept.size(), 1U) << "the text is in no file";
+  EXPECT_NE(read_file(kept.front()).find("kept beside a full disk"), std::string::npos) << read_file(kept.front());
+}
+
+// With every recovery folder on the notebook's full disk, neither the note
+// nor any of them can take the text: Ctrl+Q leaves the window up and says
+// why; Cancel keeps the text in the editor, and once there is room again
+// Quit saves it and ends.
+TEST_F(DesktopLaunchTest, AFullDiskStopsTheQuitAndTheTextIsSavedOnceThereIsRoom) {
+  if (!program_on_path("compare")) GTEST_SKIP() << "compare is not installed";
+  SmallDisk disk(config_dir());
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  switch_autosave_off();
+  ReportingChild app(desktop_with_all_output(), recovery_on_the_notebooks_disk());
   ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
@@ -455,14 +516,24 @@ TEST_F(DesktopLaunchTest, CtrlQInEveryOtherWindowWaitsOnAFullDiskAsTheMainWindow
   SmallDisk disk(config_dir());
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   switch_autosave_off();
-  ReportingChild app(desktop_with_all_output(), environment());
+  ReportingChild app(desktop_with_all_output(), recovery_on_the_notebooks_disk());
   ASSERT_TRUE(app.wait_until(notebook_open)) << "the notebook did not open";
   const std::string main_window = window_named("^Marblewick$");
   ASSERT_FALSE(main_window.empty()) << "no main window";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
   const fs::path made = new_note_shown(main_window);
   ASSERT_FALSE(made.empty()) << "Ctrl+N showed no new note";
-  ASSERT_EQ(xdotool({"type", "--delay", "30", "kept from every window"}).status, 0);
+  // Version History opens only once the edits before it are written, so
+  // it is opened while there is room; the text typed after it stays unsaved.
+  ASSERT_EQ(xdotool({"type", "--delay", "30", "written first"}).status, 0);
+  for (const char* key : {"alt+w", "Down", "Return"}) {
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "150", key}).status, 0) << key;
+  }
+  ASSERT_FALSE(window_named("^Version History$").empty()) << "Version History did not open";
+  EXPECT_TRUE(within_deadline([&] { return read_file(made).find("written first") != std::string::npos; }))
+      << read_file(made);
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", main_window}).status, 0);
+  ASSERT_EQ(xdotool({"type", "--delay", "30", " kept from every window"}).status, 0);
   disk.fill();
 
   struct Opening {
@@ -473,7 +544,8 @@ TEST_F(DesktopLaunchTest, CtrlQInEveryOtherWindowWaitsOnAFullDiskAsTheMainWindow
     bool answers_an_alert = false;
   };
   const std::vector<Opening> openings{
-      {"Version History", {"alt+w", "Down", "Return"}},
+      // Open already.
+      {"Version History", {}},
       {"Note Info", {"alt+w", "Down", "Down", "Return"}},
       {"Tags", {"alt+w", "Down", "Down", "Down", "Return"}},
       {"File Mirrors", {"alt+w", "Down", "Down", "Down", "Down", "Down", "Return"}},
@@ -510,16 +582,6 @@ TEST_F(DesktopLaunchTest, CtrlQInEveryOtherWindowWaitsOnAFullDiskAsTheMainWindow
   ASSERT_TRUE(within_deadline([&] { return app.has_exited(); })) << "Ctrl+Q did not quit once there was room";
   EXPECT_EQ(app.exit_code(), std::optional<int>(0)) << app.errors();
   EXPECT_NE(read_file(made).find("kept from every window"), std::string::npos) << read_file(made);
-}
-
-// The .md files in `folder`.
-std::vector<fs::path> kept_texts(const fs::path& folder) {
-  std::vector<fs::path> found;
-  std::error_code failed;
-  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
-    if (it->path().extension() == ".md") found.push_back(it->path());
-  }
-  return found;
 }
 
 // A logout's SIGTERM with the notebook's disk full: neither the note nor
