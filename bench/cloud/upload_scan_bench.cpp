@@ -60,6 +60,7 @@ class Bench {
     char pattern[] = "/tmp/marblewick-scan-bench-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) fail("mkdtemp", "failed");
     dir_ = pattern;
+    user_paths_ = mw::platform::UserPaths::at_home(dir_);
     fs::create_directories(dir_ / "notes");
     fs::create_directories(dir_ / "config");
     roots_ = {dir_ / "notes"};
@@ -131,12 +132,14 @@ class Bench {
                                           .debouncer = debouncer_,
                                           .bases = *bases_,
                                           .config_dir = dir_ / "config",
-                                          .removals = removals_};
+                                          .removals = removals_,
+                                          .paths = user_paths_};
     mw::sync::sync_all_tracked_files(context, paths_);
   }
 
   std::size_t n_;
   fs::path dir_;
+  mw::platform::UserPaths user_paths_;
   std::vector<fs::path> roots_;
   mw::test::cloud::CloudEmulator emulator_;
   std::unique_ptr<SupabaseClient> client_;

@@ -173,6 +173,7 @@ class MachineSyncSteps final : public SyncSteps {
             .bases = bases,
             .config_dir = config_dir_,
             .removals = removals_,
+            .paths = paths_,
             .other_notebooks = other_notebooks_ ? &*other_notebooks_ : nullptr};
   }
 

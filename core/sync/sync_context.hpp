@@ -5,12 +5,14 @@
 // roots; every path from cloud data must lie inside one), the watcher's
 // debouncer (in which each write is marked beforehand), the sync bases, the
 // configuration directory, whose "notes" folder receives the notes that
-// have no file here yet, and the removals of note files still waiting to
-// reach the cloud. Everything it refers to must outlive the call.
+// have no file here yet, the removals of note files still waiting to reach
+// the cloud, and the user's paths, where a key file says the account's
+// notes are sealed. Everything it refers to must outlive the call.
 
 #include <filesystem>
 #include <span>
 
+#include "core/platform/user_paths.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/other_notebooks.hpp"
 #include "core/sync/pending_removals.hpp"
@@ -26,6 +28,7 @@ struct SyncContext {
   SyncBaseStore& bases;
   std::filesystem::path config_dir;
   PendingRemovals& removals;
+  const platform::UserPaths& paths;
   // The other notebooks of this home, whose notes are left alone; null:
   // none is looked for.
   OtherNotebooks* other_notebooks = nullptr;

@@ -6,6 +6,7 @@
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
+#include "core/supabase/account_key.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/allowed_roots.hpp"
 #include "core/sync/cloud_snapshot.hpp"
@@ -106,6 +107,24 @@ void record_mapping(SupabaseClient& client, const std::optional<std::string>& de
   if (snapshot != nullptr) snapshot->set_mapped_path(note_id, std::move(text));
 }
 
+// Whether the note's text may go up: never in plain text on an account
+// with a key, which the daemon cannot seal with; it waits in its file for
+// the desktop holding the key. One that cannot be told waits too.
+bool may_send_plain(const SyncContext& context, const std::string& note_id) {
+  auto keyed = supabase::account_has_key(context.paths, context.client);
+  if (!keyed) {
+    spdlog::warn("Not uploading note {}: whether the account's notes are encrypted is unknown: {}", note_id,
+                 keyed.error().display());
+    return false;
+  }
+  if (*keyed) {
+    spdlog::info("Note {} waits in its file: the account's notes are encrypted and the daemon cannot encrypt; the "
+                 "desktop with the recovery key sends it",
+                 note_id);
+  }
+  return !*keyed;
+}
+
 // A note of another notebook of this home: its file, wherever it lies, is
 // not the daemon's to register, upload or follow.
 bool left_alone(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
@@ -183,7 +202,9 @@ Result<bool> bring_back(const SyncContext& context, const std::filesystem::path&
   const std::string hash = security::compute_content_hash(document.body);
   // Live again, the note is uploaded like any other from here on: a failure
   // now is retried with the file's next upload.
-  if (auto version = client.fetch_note_version_number({.note_id = note_id}); !version) {
+  if (!may_send_plain(context, note_id)) {
+    // Its cloud text stays as it was; the file's waits.
+  } else if (auto version = client.fetch_note_version_number({.note_id = note_id}); !version) {
     spdlog::warn("Failed to upload the restored note {}: {}", note_id, version.error().display());
   } else if (auto uploaded = client.update_note_content_versioned(
                  {.note_id = note_id, .content = document.body, .expected_version = *version, .content_hash = hash});
@@ -228,21 +249,28 @@ void take_cloud_text(const SyncContext& context, const std::filesystem::path& pa
   }
 }
 
+enum class Sent { done, waits };
+
 // The versioned upload of a body whose hash differs from the cloud's.
-void upload_content(const SyncContext& context, const std::filesystem::path& path, const ParsedDocument& document,
+// `waits`: the note is held back whole (a note the cloud lacks, or any on
+// an account whose notes are encrypted), its labels with its text.
+Sent upload_content(const SyncContext& context, const std::filesystem::path& path, const ParsedDocument& document,
                     const std::string& note_id, const std::string& local_hash, CloudSnapshot* snapshot) {
   SupabaseClient& client = context.client;
   auto state = upload_state(client, note_id, snapshot);
   if (!state) {
+    // Registration held the note back for the key.
+    if (state.error().kind() == ErrorKind::NotFound && !may_send_plain(context, note_id)) return Sent::waits;
     spdlog::warn("Failed to fetch cloud version, skipping content upload note_id={} error={}", note_id,
                  state.error().display());
-    return;
+    return Sent::done;
   }
-  if (state->version_number <= 0) return;
+  if (state->version_number <= 0) return Sent::done;
   if (state->is_encrypted) {
     spdlog::warn("Skipping content upload of encrypted note {}: the daemon cannot encrypt", note_id);
-    return;
+    return Sent::done;
   }
+  if (!may_send_plain(context, note_id)) return Sent::waits;
 
   std::int64_t expected = state->version_number;
   auto base = context.bases.base_of(note_id);
@@ -252,7 +280,7 @@ void upload_content(const SyncContext& context, const std::filesystem::path& pat
     if ((*base)->body_hash == local_hash) {
       // Unchanged here since the base: nothing of ours to send.
       if (state->version_number > (*base)->cloud_version) take_cloud_text(context, path, note_id, state->version_number);
-      return;
+      return Sent::done;
     }
     expected = (*base)->cloud_version;
   }
@@ -261,13 +289,13 @@ void upload_content(const SyncContext& context, const std::filesystem::path& pat
       {.note_id = note_id, .content = document.body, .expected_version = expected, .content_hash = local_hash});
   if (!updated) {
     spdlog::warn("Failed to update note content (versioned) note_id={} error={}", note_id, updated.error().display());
-    return;
+    return Sent::done;
   }
   if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
     spdlog::debug("Daemon synced note content (versioned) note_id={} old_version={} new_version={}", note_id,
                   expected, success->new_version);
     record_in_step(context, note_id, success->new_version, local_hash, snapshot);
-    return;
+    return Sent::done;
   }
   // The cloud took another device's edit since our base. The cloud keeps
   // the conflict for the desktop to show; here, where no one would see it,
@@ -281,6 +309,7 @@ void upload_content(const SyncContext& context, const std::filesystem::path& pat
       note_id, expected, conflict.remote_version);
   if (snapshot != nullptr) snapshot->forget(note_id);
   take_cloud_text(context, path, note_id, conflict.remote_version, conflict.remote_content);
+  return Sent::done;
 }
 
 // The file of a note the cloud deleted goes; one edited here since its
@@ -352,6 +381,7 @@ Result<std::optional<std::string>> ensure_note_registered(const SyncContext& con
   auto found = live_version(client, *id, snapshot);
   if (!found) {
     if (found.error().kind() != ErrorKind::NotFound) return std::unexpected(std::move(found.error()));
+    if (!may_send_plain(context, *id)) return id;
     if (auto registered = register_note(context, path, document, *id, snapshot); !registered) {
       return std::unexpected(std::move(registered.error()));
     }
@@ -406,7 +436,7 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
   // Nothing to send, nothing to echo: an unchanged file costs no mark.
   if (!upload && snapshot != nullptr && labels_in_step(*snapshot, *id, document)) return;
   SyncingGuard guard(*id);
-  if (upload) upload_content(context, path, document, *id, local_hash, snapshot);
+  if (upload && upload_content(context, path, document, *id, local_hash, snapshot) == Sent::waits) return;
   sync_metadata_to_cloud(client, *id, document, snapshot);
   guard.complete();
 }

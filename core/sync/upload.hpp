@@ -22,7 +22,11 @@
 //
 // A note the cloud keeps encrypted is never overwritten with plain text:
 // WARN "Skipping content upload of encrypted note {id}: the daemon cannot
-// encrypt", and its body stays unsent.
+// encrypt", and its body stays unsent. On an account whose notes are
+// encrypted (core/supabase/account_key.hpp) no text goes up at all: a note
+// the cloud lacks is not registered, an edit or a restored note's text is
+// not sent, and INFO "Note {id} waits in its file: ..." says so; the
+// desktop holding the key sends it sealed.
 //
 // While a note is being written its id is marked as syncing (SyncingGuard),
 // so the echo of the write is skipped. Errors of the cloud client pass

@@ -803,6 +803,32 @@ TEST_F(TwoDevices, ALocalOnlyNoteNeverLeavesItsDevice) {
   expect_converged();
 }
 
+TEST_F(TwoDevices, OnAnEncryptedAccountANoteTheDaemonCannotSealWaitsInItsFile) {
+  // A holds the account's key file, as its desktop's encryption set-up left it.
+  write_file(a_.config() / "keys.enc", "{}");
+  const std::string id = next_id();
+  const std::string waits = "Note " + id + " waits in its file";
+  a_.write("secret.md", note_text(id, "# Secret\n\nNever plain in the cloud.\n", "  tags: [private]\n"));
+  // Whichever comes first: the daemon's word that the note waits, or its row.
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log(waits) > 0 || note_row(id).has_value(); }, patience)) << a_.log();
+  ASSERT_FALSE(note_row(id)) << writes();
+  const std::size_t seen = a_.count_in_log(waits);
+  a_.write("secret.md", note_text(id, "# Secret\n\nAn edit, still never plain.\n", "  tags: [private]\n"));
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log(waits) > seen; }, patience)) << a_.log();
+  barrier(b_);
+
+  EXPECT_FALSE(note_row(id)) << writes();
+  EXPECT_TRUE(rows_of("note_tags", id).empty());
+  for (const auto& request : cloud_.journal().requests()) {
+    EXPECT_EQ(request.body.find("plain in the cloud"), std::string::npos) << request.method << " " << request.path;
+    EXPECT_EQ(request.body.find("still never plain"), std::string::npos) << request.method << " " << request.path;
+  }
+  EXPECT_EQ(a_.body_of(id), "# Secret\n\nAn edit, still never plain.\n");
+  EXPECT_EQ(b_.files().count(id), 0u);
+  device_only_.insert(id);
+  expect_converged();
+}
+
 TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotReverted) {
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {

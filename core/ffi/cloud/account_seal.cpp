@@ -13,6 +13,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/validation.hpp"
+#include "core/supabase/account_key.hpp"
 #include "core/supabase/client.hpp"
 
 namespace mw::ffi::cloud {
@@ -132,11 +133,11 @@ std::expected<void, FfiError> refuse_second_key(supabase::SupabaseClient& client
 }
 
 std::expected<bool, FfiError> account_has_key(const MarblewickCore& core, supabase::SupabaseClient& client) {
-  if (vault_here(core)) return true;
-  if (holds_key(core)) return false;
-  auto sealed = client.has_own_sealed_note();
-  if (!sealed) return std::unexpected(cloud_failure(sealed.error()));
-  return *sealed;
+  // A key held without a file here needs no asking.
+  if (holds_key(core) && !vault_here(core)) return false;
+  auto keyed = supabase::account_has_key(core.paths(), client);
+  if (!keyed) return std::unexpected(cloud_failure(keyed.error()));
+  return *keyed;
 }
 
 Result<void> mark_account_seal_pending(local::LocalBackend& notebook) {

@@ -2,9 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/encryption/key_file.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
+#include "core/supabase/account_key.hpp"
 
 namespace mw::ffi::cloud {
 namespace {
@@ -17,10 +17,7 @@ std::string sealed_elsewhere_key(const std::string& note_id) {
 
 }  // namespace
 
-bool vault_here(const MarblewickCore& core) {
-  auto path = encryption::KeyFileManager::default_path(core.paths());
-  return !path || encryption::KeyFileManager::exists(*path);
-}
+bool vault_here(const MarblewickCore& core) { return supabase::key_file_here(core.paths()); }
 
 bool holds_key(const MarblewickCore& core) {
   return core.with_key([](const encryption::EncryptionKey* key) { return key != nullptr; });

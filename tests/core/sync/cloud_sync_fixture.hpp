@@ -45,7 +45,8 @@ class CloudSync : public supabase::testing::SignedInCloud {
                        .debouncer = debouncer,
                        .bases = *bases,
                        .config_dir = config_dir,
-                       .removals = removals};
+                       .removals = removals,
+                       .paths = paths};
   }
 
   // A note made in the cloud by the other device, with its content.
@@ -78,6 +79,7 @@ class CloudSync : public supabase::testing::SignedInCloud {
   }
 
   fs::path config_dir = home / ".marblewick";
+  platform::UserPaths paths = platform::UserPaths::at_home(home.path());
   fs::path projects = home / "projects";
   std::vector<fs::path> roots;
   std::string device_id;

@@ -306,5 +306,91 @@ TEST_F(Upload, ATombstonedNotesUneditedFileSimplyGoes) {
   EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
 }
 
+// An account whose notes are encrypted, told by a key file in this home or
+// by a sealed note of the user's in the cloud: the daemon, which cannot
+// seal, sends no text of a note at all, and the file keeps it.
+enum class KeySource { key_file_here, sealed_note_in_cloud };
+
+class EncryptedAccount : public UploadTest, public ::testing::WithParamInterface<KeySource> {
+ protected:
+  void SetUp() override {
+    UploadTest::SetUp();
+    if (GetParam() == KeySource::key_file_here) {
+      test::write_file(config_dir / "keys.enc", "{}");
+    } else {
+      seed_note(new_id(), "c2VhbGVk", {{"is_encrypted", true}, {"encryption_version", 1}});
+    }
+    emulator.journal().clear();
+  }
+
+  Result<void> sync(const std::filesystem::path& file) { return sync_file_to_cloud(context(), file); }
+
+  // No request carried `text`, whole or in part of a body.
+  void expect_never_sent(std::string_view text) {
+    for (const auto& entry : emulator.journal().requests()) {
+      EXPECT_EQ(entry.body.find(text), std::string::npos) << supabase::testing::request_line(entry);
+      EXPECT_EQ(entry.path.find(text), std::string::npos) << supabase::testing::request_line(entry);
+    }
+  }
+  void expect_waits(test::LogCapture& log, const std::string& note_id) {
+    EXPECT_NE(log.text().find("info Note " + note_id + " waits in its file: the account's notes are encrypted"),
+              std::string::npos)
+        << log.text();
+  }
+
+  std::string id = new_id();
+};
+
+TEST_P(EncryptedAccount, ANewNoteGetsNoRowAndWaitsInItsFile) {
+  test::LogCapture log;
+  const auto path = write_file("new.md", note_text(id, "a secret plan\n", "  tags: [private]\n"));
+  auto synced = sync(path);
+  ASSERT_TRUE(synced) << synced.error().display();
+  EXPECT_FALSE(row_of("notes", id));
+  EXPECT_TRUE(rows_where("note_tags", "note_id", id).empty());
+  expect_never_sent("a secret plan");
+  expect_waits(log, id);
+  EXPECT_EQ(read_file(path), note_text(id, "a secret plan\n", "  tags: [private]\n"));
+  EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
+}
+
+TEST_P(EncryptedAccount, AnEditOfANoteTheCloudHoldsPlainWaits) {
+  seed_note(id, "old\n");
+  emulator.journal().clear();
+  test::LogCapture log;
+  const auto path = write_file("kept.md", note_text(id, "an edit made in the terminal\n"));
+  auto synced = sync(path);
+  ASSERT_TRUE(synced) << synced.error().display();
+  const auto row = row_of("notes", id).value();
+  EXPECT_EQ(row["content"], "old\n");
+  EXPECT_EQ(row["version_number"], 1);
+  EXPECT_TRUE(rows_where("note_versions", "note_id", id).empty());
+  expect_never_sent("an edit made in the terminal");
+  expect_waits(log, id);
+  EXPECT_EQ(read_file(path), note_text(id, "an edit made in the terminal\n"));
+}
+
+TEST_P(EncryptedAccount, ANoteBroughtBackHereComesBackWithoutItsText) {
+  seed_note(id, "old\n", {{"deleted_at", "2026-01-01T00:00:00+00:00"}});
+  ASSERT_TRUE(bases->record_own_removal(id, {.deleted_at = ""}));
+  emulator.journal().clear();
+  test::LogCapture log;
+  const auto path = write_file("back.md", note_text(id, "recovered words\n"));
+  auto synced = sync(path);
+  ASSERT_TRUE(synced) << synced.error().display();
+  const auto row = row_of("notes", id).value();
+  EXPECT_TRUE(row["deleted_at"].is_null()) << log.text();
+  EXPECT_EQ(row["content"], "old\n");
+  expect_never_sent("recovered words");
+  expect_waits(log, id);
+  EXPECT_EQ(read_file(path), note_text(id, "recovered words\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeySources, EncryptedAccount,
+                         ::testing::Values(KeySource::key_file_here, KeySource::sealed_note_in_cloud),
+                         [](const ::testing::TestParamInfo<KeySource>& info) {
+                           return info.param == KeySource::key_file_here ? "KeyFileHere" : "SealedNoteInCloud";
+                         });
+
 }  // namespace
 }  // namespace mw::sync
