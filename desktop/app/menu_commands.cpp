@@ -16,7 +16,6 @@ MenuCommands::MenuCommands(state::AppState& state, AppSignals& announcements, Wi
 void MenuCommands::newNote() { create_note(); }
 void MenuCommands::newFolder() { create_folder(); }
 void MenuCommands::refresh() { refresh_all(); }
-void MenuCommands::save() { save_note(); }
 
 void MenuCommands::discoverFiles() {
   if (windows_ != nullptr) windows_->open(QStringLiteral("discovery"));
@@ -60,11 +59,6 @@ QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::c
 QCoro::Task<void> MenuCommands::refresh_all() {
   if (!state_.is_initialized()) co_return;
   co_await refresh_notebook(state_);
-}
-
-QCoro::Task<void> MenuCommands::save_note() {
-  if (!state_.can_save()) co_return;
-  co_await state_.save_selected_note(state_.selected_note_content());
 }
 
 QCoro::Task<void> refresh_notebook(state::AppState& state) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The menu's own commands: creating notes and folders, the discovery and
-// import windows, Refresh, Save, the two focus commands and Settings. Each
+// import windows, Refresh, the two focus commands and Settings. Each
 // starts its work and returns; the outcome shows in the application state.
 
 #include <QObject>
@@ -36,16 +36,14 @@ class MenuCommands final : public QObject {
   // edits to be written.
   Q_INVOKABLE void openWindow(const QString& id);
   Q_INVOKABLE void refresh();
-  Q_INVOKABLE void save();
   Q_INVOKABLE void focusEditor();
   Q_INVOKABLE void focusSidebar();
   Q_INVOKABLE void showSettings();
 
-  // The work of New Note, New Folder, Refresh and Save, to await.
+  // The work of New Note, New Folder and Refresh, to await.
   QCoro::Task<void> create_note();
   QCoro::Task<void> create_folder();
   QCoro::Task<void> refresh_all();
-  QCoro::Task<void> save_note();
 
  signals:
   void canRefreshChanged();

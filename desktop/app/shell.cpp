@@ -23,7 +23,6 @@
 #include "desktop/app/note_url.hpp"
 #include "desktop/app/view_modules.hpp"
 #include "desktop/bridge/core.hpp"
-#include "desktop/bridge/recovery.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/views/editor/note_editor_controller.hpp"
@@ -430,7 +429,14 @@ void Shell::resigned_active() {
 }
 
 void Shell::save_unsaved_note() {
-  // The open editor writes what it holds while the notebook is there.
+  // The editor is the one holder of the open note's typed text: it writes
+  // that text, or keeps it where recovery looks, while the notebook is
+  // still there.
+  if (auto* editor = main_window_->detail().controller()) {
+    auto problem = QCoro::waitFor(views::editor::NoteEditorController::keep_before_quit(
+        QPointer<views::editor::NoteEditorController>(editor)));
+    if (problem) shell_log().error("The open note's text was lost at quit: {}", problem->toStdString());
+  }
   main_window_->detail().close_editor();
   QDeadlineTimer patience(std::chrono::seconds(30));
   while (views::editor::NoteEditorController::closing_saves_in_flight() > 0 && !patience.hasExpired()) {
@@ -438,22 +444,6 @@ void Shell::save_unsaved_note() {
   }
   if (views::editor::NoteEditorController::closing_saves_in_flight() > 0) {
     shell_log().warn("The open note's last edits were still being saved at quit");
-  }
-  if (!state_->has_unsaved_changes()) return;
-  shell_log().info("Saving the open note before quitting");
-  QCoro::waitFor(state_->save_selected_note(state_->selected_note_content()));
-  if (!state_->has_unsaved_changes()) return;
-  // Refused (changed elsewhere, a conflict) or failed: the text is kept
-  // beside the notebook rather than lost with the window, or on another
-  // disk when the notebook's is full; nobody is asked at this point.
-  const auto& note_id = state_->selected_note_id();
-  if (!note_id) return;
-  auto kept = bridge::keep_recovery_text(state_->paths().recovery_places(), *note_id + ".md",
-                                         state_->selected_note_content());
-  if (kept) {
-    shell_log().warn("The open note could not be saved; its text is kept in {}", kept->string());
-  } else {
-    shell_log().error("The open note could not be saved, nor its text kept: {}", kept.error().display());
   }
 }
 

@@ -137,8 +137,8 @@ class Shell final : public QObject {
   // Timers, tasks and watchers stop; the notebook stays open until the
   // shell is destroyed.
   void will_terminate();
-  // What the editor holds unsaved is written before the notebook is let go;
-  // waits for the write.
+  // The editor's unsaved text is written, or kept for recovery, before the
+  // notebook is let go; waits for the write.
   void save_unsaved_note();
 
  signals:

@@ -52,7 +52,6 @@ StateView::StateView(state::AppState& state, QObject* parent) : QObject(parent),
   connect(&state_, &AppState::databaseLockedMessageChanged, this, &StateView::databaseLockedMessageChanged);
   connect(&state_, &AppState::selectedNoteIdChanged, this, &StateView::selectedNoteIdChanged);
   connect(&state_, &AppState::selectedNoteChanged, this, &StateView::selectedNoteChanged);
-  connect(&state_, &AppState::selectedNoteContentChanged, this, &StateView::selectedNoteContentChanged);
   connect(&state_, &AppState::canSaveChanged, this, &StateView::canSaveChanged);
   connect(&state_, &AppState::editingTagsForNoteIdChanged, this, &StateView::editingTagsForNoteIdChanged);
   connect(&state_, &AppState::editingWorkspacesForNoteIdChanged, this, &StateView::editingWorkspacesForNoteIdChanged);
@@ -69,10 +68,6 @@ QString StateView::selected_note_title() const {
   const auto& note = state_.selected_note();
   return note ? QString::fromStdString(note->display_name()) : QString();
 }
-
-QString StateView::selected_note_content() const { return QString::fromStdString(state_.selected_note_content()); }
-
-void StateView::set_selected_note_content(const QString& text) { state_.set_selected_note_content(text.toStdString()); }
 
 int StateView::mirror_count() const { return state_.mirrors()->rowCount(); }
 

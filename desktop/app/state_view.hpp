@@ -47,8 +47,6 @@ class StateView final : public QObject {
   Q_PROPERTY(QString databaseLockedMessage READ database_locked_message NOTIFY databaseLockedMessageChanged)
   Q_PROPERTY(QString selectedNoteId READ selected_note_id NOTIFY selectedNoteIdChanged)
   Q_PROPERTY(QString selectedNoteTitle READ selected_note_title NOTIFY selectedNoteChanged)
-  Q_PROPERTY(QString selectedNoteContent READ selected_note_content WRITE set_selected_note_content NOTIFY
-                 selectedNoteContentChanged)
   Q_PROPERTY(bool canSave READ can_save NOTIFY canSaveChanged)
   Q_PROPERTY(QString editingTagsForNoteId READ editing_tags_for_note_id NOTIFY editingTagsForNoteIdChanged)
   Q_PROPERTY(
@@ -65,9 +63,6 @@ class StateView final : public QObject {
   [[nodiscard]] QString database_locked_message() const;
   [[nodiscard]] QString selected_note_id() const;
   [[nodiscard]] QString selected_note_title() const;
-  [[nodiscard]] QString selected_note_content() const;
-  // The editor's text: kept in the state, written to disk only by Save.
-  void set_selected_note_content(const QString& text);
   [[nodiscard]] bool can_save() const { return state_.can_save(); }
   [[nodiscard]] int mirror_count() const;
   [[nodiscard]] QString editing_tags_for_note_id() const;
@@ -84,7 +79,6 @@ class StateView final : public QObject {
   void databaseLockedMessageChanged();
   void selectedNoteIdChanged();
   void selectedNoteChanged();
-  void selectedNoteContentChanged();
   void canSaveChanged();
   void mirrorCountChanged();
   void editingTagsForNoteIdChanged();

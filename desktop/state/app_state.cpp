@@ -59,7 +59,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       error_log_(core_),
       teams_({.core = core_,
               .service = options_.cloud.teams,
-              .connected = [this] { return is_supabase_connected_; },
+              .connected = [this] { return sync_status_.connected(); },
               .all_notes = [this] { return fetch_all_notes(); }}),
       note_history_({.core = core_,
                      .text_for_file = [this](bool sealed_note,
@@ -71,7 +71,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .settled = [this] { return conflict_settled(); }}),
       labels_({.core = core_,
                .teams = options_.cloud.teams,
-               .connected = [this] { return is_supabase_connected_; },
+               .connected = [this] { return sync_status_.connected(); },
                .index = notebook_index_,
                .reload_tags = [this] { return load_tags(); },
                .reload_workspaces = [this] { return load_workspaces(); },
@@ -91,15 +91,11 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                    {.core = core_,
                     .sleeper = *options_.sleeper,
                     .session = sync_session_,
-                    .connected = [this] { return is_supabase_connected_; },
+                    .sync_status = sync_status_,
                     .can_push = [this] { return can_push(); },
                     .online = [this] { return is_online_; },
                     .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
-                    .failures = [this] { return consecutive_sync_failures_; },
                     .count_failure = [this] { increment_consecutive_sync_failures(); },
-                    .reset_failures = [this] { set_consecutive_sync_failures(0); },
-                    .set_total_steps = [this](std::optional<int> total) { set_total_sync_steps(total); },
-                    .set_step = [this](std::optional<int> step) { set_current_sync_step(step); },
                     .push_note = [this](std::string note_id, int generation) {
                       return note_pushes_.push(std::move(note_id), generation);
                     },
@@ -117,25 +113,18 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                         [this] {
                           emit permanentlyFailedSyncNotesChanged();
                           set_show_sync_exhaustion_alert(true);
-                        },
-                    .sync_error =
-                        [this](std::string error) { set_last_sync_error(std::optional<std::string>(std::move(error))); }}),
+                        }}),
       note_pushes_({.core = core_,
                     .sleeper = *options_.sleeper,
                     .session = sync_session_,
                     .retries = push_queues_.notes(),
                     .can_push = [this] { return can_push(); },
-                    .began = [this] { begin_sync_operation(); },
-                    .ended = [this] { end_sync_operation(); },
+                    .sync_status = sync_status_,
                     .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
                     .failed = [this](const std::string& note_id,
                                      const std::string& error) { record_sync_failure(note_id, error); },
                     .went_up = [this](std::string note_id) { return record_note_pushed(std::move(note_id)); },
-                    .conflicted =
-                        [this] {
-                          show_sync_conflict();
-                          set_last_sync_error(std::optional<std::string>(sync_conflict_text));
-                        }}),
+                    .conflicted = [this] { show_sync_conflict(); }}),
       label_orders_({.core = core_,
                      .session = sync_session_,
                      .retries = push_queues_.folders_and_labels(),
@@ -149,23 +138,10 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .sleeper = *options_.sleeper,
                      .now = [this] { return now_date(); },
                      .status = *this,
-                     .connected = [this] { return is_supabase_connected_; },
+                     .sync_status = sync_status_,
                      .session_ended = [this] { return cloud_session_ended_; },
                      .can_push = [this] { return can_push(); },
-                     .set_error = [this](std::optional<std::string> error) { set_last_sync_error(std::move(error)); },
                      .show_failure = [this](std::string error) { set_error_message(std::move(error)); },
-                     .set_failures = [this](int count) { set_consecutive_sync_failures(count); },
-                     .progress =
-                         [this](std::optional<std::string> phase, std::optional<int> step, std::optional<int> total) {
-                           // The total is known before the first step and goes after the last.
-                           if (total) set_total_sync_steps(total);
-                           set_sync_phase(std::move(phase));
-                           set_current_sync_step(step);
-                           if (!total) set_total_sync_steps(total);
-                         },
-                     .completed_at = [this](models::Date at) { set_last_sync_completed_at(at); },
-                     .began = [this] { begin_sync_operation(); },
-                     .ended = [this] { end_sync_operation(); },
                      .show_conflicts = [this] { show_sync_conflict(); },
                      .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
                      .vault_here = [this] { return vault_here(); },
@@ -192,7 +168,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .feeds = options_.cloud.realtime,
                      .session = sync_session_,
                      .windows = note_windows_,
-                     .connected = [this] { return is_supabase_connected_; },
+                     .sync_status = sync_status_,
                      .load_tree = [this] { return load_tree(); },
                      .load_tags = [this] { return load_tags(); },
                      .load_workspaces = [this] { return load_workspaces(); },
@@ -228,6 +204,14 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .retry_failed = [this] { return retry_failed_syncs(); },
                      .sync_mirrors = [this](int generation) { return sync_mirrors_after_reconnection(generation); }}) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
+  connect(&sync_status_, &SyncStatus::connectedChanged, this, &AppState::isSupabaseConnectedChanged);
+  connect(&sync_status_, &SyncStatus::activeSyncCountChanged, this, &AppState::activeSyncCountChanged);
+  connect(&sync_status_, &SyncStatus::syncPhaseChanged, this, &AppState::syncPhaseChanged);
+  connect(&sync_status_, &SyncStatus::currentSyncStepChanged, this, &AppState::currentSyncStepChanged);
+  connect(&sync_status_, &SyncStatus::totalSyncStepsChanged, this, &AppState::totalSyncStepsChanged);
+  connect(&sync_status_, &SyncStatus::lastSyncCompletedAtChanged, this, &AppState::lastSyncCompletedAtChanged);
+  connect(&sync_status_, &SyncStatus::consecutiveSyncFailuresChanged, this, &AppState::consecutiveSyncFailuresChanged);
+  connect(&sync_status_, &SyncStatus::lastSyncErrorChanged, this, &AppState::lastSyncErrorChanged);
   // The Tags and Workspaces windows act on the note in front: opened before
   // any note was, or for another one, they take the one opened now.
   connect(this, &AppState::selectedNoteIdChanged, this, [this] {
@@ -247,10 +231,6 @@ AppState::~AppState() {
   // pool by now; a state made without one has not.
   work::work_pool().waitForDone();
 }
-
-void AppState::begin_sync_operation() { set_active_sync_count(active_sync_count_ + 1); }
-
-void AppState::end_sync_operation() { set_active_sync_count(std::max(0, active_sync_count_ - 1)); }
 
 models::Date AppState::now_date() const {
   return std::chrono::time_point_cast<std::chrono::microseconds>(options_.clock->wall_now());

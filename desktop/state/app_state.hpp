@@ -140,7 +140,6 @@ class AppState final : public QObject,
   Q_PROPERTY(ffi::DictationState dictationState READ dictation_state NOTIFY dictationStateChanged)
   Q_PROPERTY(std::optional<std::string> selectedNoteId READ selected_note_id NOTIFY selectedNoteIdChanged)
   Q_PROPERTY(std::optional<models::Note> selectedNote READ selected_note NOTIFY selectedNoteChanged)
-  Q_PROPERTY(std::string selectedNoteContent READ selected_note_content NOTIFY selectedNoteContentChanged)
   Q_PROPERTY(bool metadataWasHidden READ metadata_was_hidden NOTIFY metadataWasHiddenChanged)
   Q_PROPERTY(
       bool selectedNoteRemotelyModified READ selected_note_remotely_modified NOTIFY selectedNoteRemotelyModifiedChanged)
@@ -232,10 +231,6 @@ class AppState final : public QObject,
   [[nodiscard]] const std::optional<models::Note>& selected_note() const noexcept { return selected_note_; }
   void set_selected_note(std::optional<models::Note> value) {
     publish(selected_note_, std::move(value), &AppState::selectedNoteChanged);
-  }
-  [[nodiscard]] const std::string& selected_note_content() const noexcept { return selected_note_content_; }
-  void set_selected_note_content(std::string value) {
-    publish(selected_note_content_, std::move(value), &AppState::selectedNoteContentChanged);
   }
   [[nodiscard]] bool metadata_was_hidden() const noexcept { return metadata_was_hidden_; }
   void set_metadata_was_hidden(bool value) {
@@ -335,36 +330,37 @@ class AppState final : public QObject,
   [[nodiscard]] bool is_online() const noexcept override { return is_online_; }
   void set_is_online(bool value) { publish(is_online_, std::move(value), &AppState::isOnlineChanged); }
   [[nodiscard]] bool is_daemon_running() const noexcept { return daemon_.is_daemon_running(); }
-  [[nodiscard]] int active_sync_count() const noexcept override { return active_sync_count_; }
-  void set_active_sync_count(int value) {
-    publish(active_sync_count_, std::move(value), &AppState::activeSyncCountChanged);
+  // The sync's status is its own part's (sync_status.hpp); these read and
+  // write it, and its changes are the state's.
+  [[nodiscard]] SyncStatus& sync_status() noexcept { return sync_status_; }
+  [[nodiscard]] int active_sync_count() const noexcept override { return sync_status_.active_sync_count(); }
+  void set_active_sync_count(int value) { sync_status_.set_active_sync_count(value); }
+  [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept override {
+    return sync_status_.current_sync_step();
   }
-  [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept override { return current_sync_step_; }
-  void set_current_sync_step(std::optional<int> value) {
-    publish(current_sync_step_, std::move(value), &AppState::currentSyncStepChanged);
+  void set_current_sync_step(std::optional<int> value) { sync_status_.set_current_sync_step(value); }
+  [[nodiscard]] const std::optional<int>& total_sync_steps() const noexcept override {
+    return sync_status_.total_sync_steps();
   }
-  [[nodiscard]] const std::optional<int>& total_sync_steps() const noexcept override { return total_sync_steps_; }
-  void set_total_sync_steps(std::optional<int> value) {
-    publish(total_sync_steps_, std::move(value), &AppState::totalSyncStepsChanged);
-  }
+  void set_total_sync_steps(std::optional<int> value) { sync_status_.set_total_sync_steps(value); }
   [[nodiscard]] const std::optional<models::Date>& last_sync_completed_at() const noexcept override {
-    return last_sync_completed_at_;
+    return sync_status_.last_sync_completed_at();
   }
   void set_last_sync_completed_at(std::optional<models::Date> value) {
-    publish(last_sync_completed_at_, std::move(value), &AppState::lastSyncCompletedAtChanged);
+    sync_status_.set_last_sync_completed_at(value);
   }
-  [[nodiscard]] int consecutive_sync_failures() const noexcept override { return consecutive_sync_failures_; }
-  void set_consecutive_sync_failures(int value) {
-    publish(consecutive_sync_failures_, std::move(value), &AppState::consecutiveSyncFailuresChanged);
+  [[nodiscard]] int consecutive_sync_failures() const noexcept override {
+    return sync_status_.consecutive_sync_failures();
   }
-  [[nodiscard]] const std::optional<std::string>& last_sync_error() const noexcept override { return last_sync_error_; }
-  void set_last_sync_error(std::optional<std::string> value) {
-    publish(last_sync_error_, std::move(value), &AppState::lastSyncErrorChanged);
+  void set_consecutive_sync_failures(int value) { sync_status_.set_consecutive_sync_failures(value); }
+  [[nodiscard]] const std::optional<std::string>& last_sync_error() const noexcept override {
+    return sync_status_.last_sync_error();
   }
-  [[nodiscard]] const std::optional<std::string>& sync_phase() const noexcept override { return sync_phase_; }
-  void set_sync_phase(std::optional<std::string> value) {
-    publish(sync_phase_, std::move(value), &AppState::syncPhaseChanged);
+  void set_last_sync_error(std::optional<std::string> value) { sync_status_.set_last_sync_error(std::move(value)); }
+  [[nodiscard]] const std::optional<std::string>& sync_phase() const noexcept override {
+    return sync_status_.sync_phase();
   }
+  void set_sync_phase(std::optional<std::string> value) { sync_status_.set_sync_phase(std::move(value)); }
   [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept override {
     return permanently_failed_sync_notes_;
   }
@@ -375,11 +371,11 @@ class AppState final : public QObject,
   void set_show_sync_exhaustion_alert(bool value) override {
     publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged);
   }
-  [[nodiscard]] bool is_supabase_connected() const noexcept { return is_supabase_connected_; }
+  [[nodiscard]] bool is_supabase_connected() const noexcept { return sync_status_.connected(); }
   // A connection made (a sign-in) also ends the notice of an ended session.
   void set_is_supabase_connected(bool value) {
     if (value) set_cloud_session_ended(false);
-    publish(is_supabase_connected_, std::move(value), &AppState::isSupabaseConnectedChanged);
+    sync_status_.set_connected(value);
   }
   [[nodiscard]] bool cloud_session_ended() const noexcept { return cloud_session_ended_; }
   void set_cloud_session_ended(bool value) {
@@ -489,23 +485,13 @@ class AppState final : public QObject,
   // is passed over for the next one. The core writes the file and its
   // mapping; nothing is written over them here.
   QCoro::Task<bridge::CoreResult<models::Note>> create_untitled_note(std::string directory_id);
-  // Writes `edited` over the version last read or saved; a newer one there
-  // is a conflict, shown, and nothing is written. A save asked for while
-  // one runs follows it with the latest text. A file another program
-  // wrote since it was read is not written over either: the save fails
-  // with changed_elsewhere_reason and the typed text stays.
-  QCoro::Task<void> save_selected_note(std::string edited);
-  static constexpr std::string_view changed_elsewhere_reason =
-      "the file was changed by another program since it was opened; reopen the note to see that change";
   // The text as the note's file must hold it: a sealed note's text sealed
   // with the vault's key (it fails while the vault is locked), unless it
   // is sealed already. The core's versioned write stores what it is given.
   QCoro::Task<bridge::CoreResult<std::string>> text_for_file(bool sealed_note, std::string text);
-  // The open note's text, the state's own or the editor's, holds what is
-  // not written yet.
-  [[nodiscard]] bool has_unsaved_changes() const {
-    return editor_has_unsaved_edits_ || (can_save_ && edited_note_.is_unwritten(selected_note_content_));
-  }
+  // The editor, the one holder of the open note's typed text, holds what
+  // is not written yet.
+  [[nodiscard]] bool has_unsaved_changes() const { return editor_has_unsaved_edits_; }
   // The main window's editor tells whether it holds edits it has not
   // written; a closed editor reports false.
   void set_editor_has_unsaved_edits(bool unsaved) noexcept { editor_has_unsaved_edits_ = unsaved; }
@@ -533,8 +519,6 @@ class AppState final : public QObject,
   [[nodiscard]] models::Date now_date() const;
 
   // One more cloud operation in flight, and one fewer (never below none).
-  void begin_sync_operation();
-  void end_sync_operation();
 
   // ---- the session's sync, run by sync_session() (sync/sync_session.cpp) ----
   // The bulk pull (its mark kept: the caller ends it) and its end, for the
@@ -558,9 +542,9 @@ class AppState final : public QObject,
   // live_changes(): the editor follows it when it holds nothing unsaved,
   // else the next save meets the other device's version.
   QCoro::Task<void> follow_open_note_change(services::realtime::NoteRowChange change);
-  // The open note sealed elsewhere with a key this device lacks: its typed
-  // text written to its file first, then the editor closed with the locked
-  // note's message (its edits wait here for the recovery key).
+  // The open note sealed elsewhere with a key this device lacks: the editor
+  // closed with the locked note's message; its closing save writes what it
+  // typed (its edits wait here for the recovery key).
   QCoro::Task<void> close_note_sealed_elsewhere(std::string note_id);
   // The open note deleted elsewhere: remotelyDeletedItem set, the editor's
   // text kept until the user saves it as a new note or lets it go.
@@ -574,7 +558,7 @@ class AppState final : public QObject,
   // text, and kept it in `recovery_file`: that text is the one offered
   // (the file goes once the user has chosen). False, and nothing taken,
   // when the file is not of that note or another note is open.
-  bool take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file);
+  bool take_text_of_remotely_deleted_note(const std::filesystem::path& recovery_file);
   // The selected folder deleted elsewhere: remotelyDeletedItem set, the
   // open note stays open.
   void clear_selection_for_remotely_deleted_directory(const std::string& directory_id);
@@ -812,7 +796,6 @@ class AppState final : public QObject,
   void dictationStateChanged();
   void selectedNoteIdChanged();
   void selectedNoteChanged();
-  void selectedNoteContentChanged();
   // Another device's change of the open note is being written to its file;
   // `openNoteWriteEnded` follows whatever the outcome. The editor's watcher
   // does not take that write for another program's.
@@ -874,14 +857,11 @@ class AppState final : public QObject,
   void fail_start_up(const bridge::CallError& error);
   void close_note_after_failure();
   void set_can_save(bool value) { publish(can_save_, value, &AppState::canSaveChanged); }
-  QCoro::Task<bool> save_once(std::string note_id, std::string edited);
   // create_untitled_note without its push, for a caller that writes the
   // note's text first: a push running meanwhile moves the version that
   // write is made over.
   QCoro::Task<bridge::CoreResult<models::Note>> make_untitled_note(std::string directory_id);
-  void fail_save(const std::string& reason);
-  // The one rule of every save of a note's text, the editor's and the
-  // state's: `text` (the whole file's text) is written only over a note
+  // The one rule of every save of a note's text: `text` (the whole file's text) is written only over a note
   // that still shows `base_text`, the display text the edits started
   // from. Then it goes over the note's version whatever it is now (this
   // device's own push or a metadata change moves the version and leaves
@@ -910,14 +890,6 @@ class AppState final : public QObject,
   QCoro::Task<ProviderResult<std::int64_t>> write_over_seen_text(std::string id, std::string text,
                                                                   SeenTextWrite write);
 
-  // A save asked for while another ran, written after it.
-  struct QueuedSave {
-    std::string note_id;
-    std::string text;
-  };
-  std::optional<QueuedSave> queued_save_;
-  bool save_running_ = false;
-
   template <class T>
   void publish(T& field, T value, void (AppState::*changed)()) {
     if (field == value) return;
@@ -941,6 +913,7 @@ class AppState final : public QObject,
   MirrorSyncs mirror_syncs_;
   NotebookIndex notebook_index_;
   NoteWindows note_windows_;
+  SyncStatus sync_status_;
   PushQueues push_queues_;
   NotePushes note_pushes_;
   LabelOrders label_orders_;
@@ -954,7 +927,6 @@ class AppState final : public QObject,
   ffi::DictationState dictation_state_;
   std::optional<std::string> selected_note_id_;
   std::optional<models::Note> selected_note_;
-  std::string selected_note_content_;
   bool metadata_was_hidden_ = false;
   bool selected_note_remotely_modified_ = false;
   std::optional<std::string> remote_modifying_device_name_;
@@ -979,19 +951,11 @@ class AppState final : public QObject,
   std::optional<std::string> editing_workspaces_for_note_id_;
   std::optional<models::Directory> selected_directory_;
   bool is_online_ = true;
-  int active_sync_count_ = 0;
-  std::optional<int> current_sync_step_;
-  std::optional<int> total_sync_steps_;
-  std::optional<models::Date> last_sync_completed_at_;
-  int consecutive_sync_failures_ = 0;
-  std::optional<std::string> last_sync_error_;
-  std::optional<std::string> sync_phase_;
   PermanentSyncFailures permanently_failed_sync_notes_;
   std::set<std::string> left_unsynced_note_ids_;
   // A conflict was made and not yet seen settled.
   bool conflict_unsettled_ = false;
   bool show_sync_exhaustion_alert_ = false;
-  bool is_supabase_connected_ = false;
   bool cloud_session_ended_ = false;
   bool can_save_ = false;
 

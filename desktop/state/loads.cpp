@@ -76,7 +76,7 @@ AppState::list_workspaces_for_current_user() {
     items.push_back(models::WorkspaceDisplayItem::from(bridge::to_model(workspace)));
 
   services::TeamService* teams = options_.cloud.teams;
-  if (teams != nullptr && is_supabase_connected_) {
+  if (teams != nullptr && sync_status_.connected()) {
     auto gathered = co_await bound(self, append_shared_workspaces(*teams, std::move(items)),
                                    std::vector<models::WorkspaceDisplayItem>{});
     if (!gathered) co_return std::unexpected(std::move(gathered.error()));
@@ -133,7 +133,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_user_settings() {
   QPointer<AppState> self(this);
   // This machine's copy first: the switch and the choices hold offline.
   if (auto stored = local_preferences_.user_settings()) apply_user_settings(bridge::ffi_value(*stored));
-  if (!is_supabase_connected_ || options_.cloud.settings == nullptr) co_return bridge::CoreResult<void>{};
+  if (!sync_status_.connected() || options_.cloud.settings == nullptr) co_return bridge::CoreResult<void>{};
   auto read = co_await bound(self, options_.cloud.settings->load(), bridge::CoreResult<void>{});
   // Settings are a convenience: the notebook works without them.
   if (!read) {

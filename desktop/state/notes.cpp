@@ -37,7 +37,6 @@ std::optional<std::filesystem::path> AppState::notes_folder() const {
 void AppState::close_note_after_failure() {
   set_selected_note_id(std::nullopt);
   set_selected_note(std::nullopt);
-  set_selected_note_content(std::string());
   set_metadata_was_hidden(false);
   edited_note_.forget_version();
   set_can_save(false);
@@ -70,7 +69,6 @@ QCoro::Task<void> AppState::open_note(std::string id) {
     if (shown) {
       set_selected_note(bridge::to_model(*note));
       edited_note_.in_step(note->version_number, shown->display);
-      set_selected_note_content(shown->display);
       set_metadata_was_hidden(shown->was_hidden);
       set_can_save(true);
       co_return;
@@ -127,60 +125,6 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::make_untitled_note(std::
   co_return bridge::to_model(**created);
 }
 
-QCoro::Task<void> AppState::save_selected_note(std::string edited) {
-  if (!selected_note_id_ || !can_save_) co_return;
-  if (save_running_) {
-    // Written when the running save ends, over the version it leaves.
-    queued_save_ = QueuedSave{*selected_note_id_, std::move(edited)};
-    co_return;
-  }
-  QPointer<AppState> self(this);
-  save_running_ = true;
-  std::optional<QueuedSave> next = QueuedSave{*selected_note_id_, std::move(edited)};
-  while (next) {
-    co_await bound(self, save_once(std::move(next->note_id), std::move(next->text)));
-    next = std::exchange(queued_save_, std::nullopt);
-  }
-  save_running_ = false;
-}
-
-void AppState::fail_save(const std::string& reason) {
-  set_error_message("Failed to save note: " + reason);
-}
-
-QCoro::Task<bool> AppState::save_once(std::string note_id, std::string edited) {
-  // The version and the hidden block are the open note's; a note closed
-  // or replaced meanwhile is not written over another's version.
-  if (selected_note_id_ != note_id || !can_save_ || !edited_note_.known_version()) {
-    fail_save("the note is no longer open");
-    co_return false;
-  }
-  const std::int64_t expected_version = *edited_note_.known_version();
-  const bool block_hidden = metadata_was_hidden_;
-  const std::optional<std::string> base_text = edited_note_.written_text();
-  QPointer<AppState> self(this);
-
-  // Named: g++ 12 destroys a braced temporary in a co_await twice.
-  SeenTextWrite write{.expected_version = expected_version, .base_text = base_text, .shown = block_hidden};
-  auto written = co_await bound(self, write_over_seen_text(note_id, std::move(edited), std::move(write)), false);
-  if (!written) {
-    const models::MarblewickError& error = written.error();
-    if (error.kind == models::MarblewickErrorKind::changedOnDisk) {
-      // The daemon, which would record a version, is stopped while the
-      // application holds the notebook: the typed text stays.
-      fail_save(std::string(changed_elsewhere_reason));
-    } else {
-      // A conflict leaves the typed text in the editor and theirs on disk.
-      fail_save(error.description());
-      if (error.kind == models::MarblewickErrorKind::conflictDetected) set_show_conflict_resolution_ui(true);
-    }
-    co_return false;
-  }
-  // The editor's text is left as it is: what was typed during the save is
-  // newer than what was written, and the next save writes it.
-  co_return true;
-}
-
 QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::string id, std::string text,
                                                                           SeenTextWrite write) {
   QPointer<AppState> self(this);
@@ -206,15 +150,9 @@ QCoro::Task<ProviderResult<std::int64_t>> AppState::write_over_seen_text(std::st
         models::MarblewickError{models::MarblewickErrorKind::changedOnDisk, changed->conflict_copy.value_or("")});
   }
   const std::int64_t new_version = std::get<ffi::FfiNoteSaved::Saved>(saved->value).new_version;
-  // The one record of the open note's text: every save of it, the
-  // editor's and the state's, leaves it at what was written. The state's
-  // copy follows unless it holds text of its own not written yet; left
-  // behind, it would read as unsaved and the quit would write it over.
-  if (selected_note_id_ == id) {
-    const bool copy_in_step = !edited_note_.is_unwritten(selected_note_content_);
-    edited_note_.in_step(new_version, written_text);
-    if (copy_in_step) set_selected_note_content(std::move(written_text));
-  }
+  // The one record of the open note's text: every save of it leaves it at
+  // what was written.
+  if (selected_note_id_ == id) edited_note_.in_step(new_version, std::move(written_text));
   if (can_push()) note_pushes_.push_soon(id);
   co_return new_version;
 }

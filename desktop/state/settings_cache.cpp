@@ -50,7 +50,7 @@ QCoro::Task<std::optional<std::string>> AppState::fetch_current_user_email() {
 QCoro::Task<CloudAccountStatus> AppState::fetch_cloud_account_status() {
   // Without a connected client there is no account to show, whatever the
   // notebook remembers of a user.
-  if (!is_supabase_connected_) co_return CloudAccountStatus{};
+  if (!sync_status_.connected()) co_return CloudAccountStatus{};
   auto email = co_await fetch_current_user_email();
   co_return CloudAccountStatus{.connected = true, .email = std::move(email)};
 }
@@ -70,7 +70,7 @@ QCoro::Task<bridge::CoreResult<GitHubSyncStatus>> AppState::load_github_status()
 QCoro::Task<TeamCounts> AppState::fetch_team_counts() {
   // The teams and their invitations live in the cloud: signed out there
   // are none, and a count the cloud cannot give reads as none too.
-  if (!is_supabase_connected_) co_return TeamCounts{};
+  if (!sync_status_.connected()) co_return TeamCounts{};
   QPointer<AppState> self(this);
   auto teams = co_await bound(self, teams_.fetch_teams(), TeamCounts{});
   if (!teams) {

@@ -76,7 +76,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::finish_initialization() {
   if (!self) co_return bridge::CoreResult<void>{};
   set_is_initialized(true);
   live_changes_.register_recovery_handlers();
-  if (is_supabase_connected_) {
+  if (sync_status_.connected()) {
     start_initial_sync();
   } else {
     co_await bound(self, enable_realtime_subscriptions(), bridge::CoreResult<void>{});

@@ -94,7 +94,10 @@ QCoro::Task<bridge::CoreResult<void>> AppState::load_tree() {
     // A note opened meanwhile is not the one this check is about.
     const bool still_open = selected_note_id_ == open_note_id;
     if (still_open && !still_there && is_note_gone(still_there.error())) {
-      // The editor's text stays: what was typed is not lost with the note.
+      // The editor's text stays: what was typed is not lost with the note,
+      // and the closed editor's kept text is offered as the feed's
+      // deletion offers it.
+      live_changes_.open_note_deleted(*open_note_id);
       set_remotely_deleted_item(RemotelyDeletedItem{open_note_name.value_or("Note"), "note"});
       app_state_log().info("Open note {} was deleted elsewhere", *open_note_id);
       set_selected_note_id(std::nullopt);

@@ -36,6 +36,7 @@
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
 #include "desktop/services/realtime/feed_changes.hpp"
+#include "desktop/state/sync/sync_status.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::bridge {
@@ -79,7 +80,7 @@ class LiveChanges final : public QObject {
     // A deletion of a note or folder open in its own window waits there.
     NoteWindows& windows;
     // Whether the cloud session is connected.
-    std::function<bool()> connected;
+    const SyncStatus& sync_status;
     // The lists' loads, run by the debounced reloads and the reconnection.
     Reload load_tree;
     Reload load_tags;

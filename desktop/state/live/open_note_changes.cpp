@@ -35,7 +35,6 @@ QCoro::Task<void> AppState::follow_open_note_change(services::realtime::NoteRowC
   auto& log = app_state_log();
   const models::Note note = change.note;
   const std::int64_t known = edited_note_.known_version().value_or(0);
-  const std::string shown = selected_note_content_;
   // The core writes only a file that holds nothing the cloud has not seen;
   // typed text that is not saved yet lives in the editor alone.
   emit openNoteWriteStarted(note.id);
@@ -71,15 +70,15 @@ QCoro::Task<void> AppState::follow_open_note_change(services::realtime::NoteRowC
   if (!applied) {
     // Held, skipped or failed: the note here is as the editor has it.
   } else if (selected_note_id_ == note.id && !has_unsaved_changes()) {
-    // What was typed while the change was applied is not replaced.
-    if (applied->note && applied->display && selected_note_content_ == shown) {
+    // What was typed while the change was applied is the editor's, which
+    // has_unsaved_changes() tells.
+    if (applied->note && applied->display) {
       written = WrittenNote{.note = bridge::to_model(*applied->note), .text = bridge::to_model(*applied->display)};
       edited_note_.in_step(applied->note->version_number, applied->display->display);
       // The editor takes the answer before the record's newer version,
       // which would have it read the file again.
       emit openNoteWriteEnded(note.id, written);
       set_selected_note(written->note);
-      set_selected_note_content(applied->display->display);
       set_metadata_was_hidden(applied->display->was_hidden);
     } else if (!applied->note || !applied->display) {
       log.warn("Could not read note {} again after another device's change", note.id);
@@ -92,18 +91,8 @@ QCoro::Task<void> AppState::follow_open_note_change(services::realtime::NoteRowC
 }
 
 QCoro::Task<void> AppState::close_note_sealed_elsewhere(std::string note_id) {
-  QPointer<AppState> self(this);
   auto& log = app_state_log();
-  if (selected_note_id_ == note_id && can_save_ && edited_note_.is_unwritten(selected_note_content_)) {
-    co_await bound(self, save_selected_note(selected_note_content_));
-  }
   if (selected_note_id_ != note_id) co_return;
-  if (can_save_ && edited_note_.is_unwritten(selected_note_content_)) {
-    // Not written (the save said why, or is still running): the text
-    // stays in the editor rather than going with it.
-    log.warn("Note {} was sealed elsewhere; its editor keeps text not yet written", note_id);
-    co_return;
-  }
   const std::string name = selected_note_ ? selected_note_->display_name() : std::string("Note");
   log.info("Note {} was sealed on another device without a key here; closing its editor", note_id);
   set_error_message("\"" + name +
@@ -146,9 +135,11 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
     co_return std::unexpected(no_kept_note_error("no text of a deleted note is kept"));
   }
   if (!root_directory_) co_return std::unexpected(no_kept_note_error("the notebook has no root folder"));
-  std::string kept = selected_note_content_;
-  if (in_file) {
-    auto read = security::read_to_string_no_follow(*live_changes_.deleted_note_recovery_file());
+  // The editor's text is in the file its closing save kept it in; without
+  // one, the editor held nothing beyond what was last read or written.
+  std::string kept = edited_note_.written_text().value_or(std::string());
+  if (const auto& file = live_changes_.deleted_note_recovery_file(); in_file || file) {
+    auto read = security::read_to_string_no_follow(*file);
     if (!read) co_return std::unexpected(no_kept_note_error("the kept text cannot be read: " + read.error().display()));
     kept = std::move(*read);
   }
@@ -187,7 +178,6 @@ void AppState::discard_remotely_deleted_note() {
   // A note opened since has its own text in the editor, as has any while
   // the text offered lived in a file alone.
   if (!selected_note_id_ && !in_file) {
-    set_selected_note_content(std::string());
     edited_note_.forget_text();
     set_metadata_was_hidden(false);
   }
@@ -198,16 +188,15 @@ bool AppState::remotely_deleted_note_keeps_text() const {
   if (live_changes_.deleted_note_text_in_file_only() && remotely_deleted_item_) return true;
   if (!remotely_deleted_item_ || remotely_deleted_item_->item_type != "note" || selected_note_id_) return false;
   if (live_changes_.deleted_note_has_recovery_file()) return true;
-  return editor_has_unsaved_edits_ || edited_note_.is_unwritten(selected_note_content_);
+  return editor_has_unsaved_edits_;
 }
 
-bool AppState::take_text_of_remotely_deleted_note(const std::string& text, const std::filesystem::path& recovery_file) {
+bool AppState::take_text_of_remotely_deleted_note(const std::filesystem::path& recovery_file) {
   const auto& deleted = live_changes_.deleted_open_note();
   if (!deleted || !remotely_deleted_item_ || selected_note_id_) return false;
   // The recovery file is named after its note.
   if (recovery_file.filename().string().find(*deleted) == std::string::npos) return false;
   live_changes_.deleted_note_text_kept_in(recovery_file);
-  set_selected_note_content(text);
   // Published again: whether text is kept has changed.
   emit remotelyDeletedItemChanged();
   return true;

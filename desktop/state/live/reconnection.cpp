@@ -37,7 +37,7 @@ QCoro::Task<std::optional<bool>> LiveChanges::open_feeds() {
     log.info("Realtime subscriptions: no realtime service");
     co_return std::nullopt;
   }
-  if (!parts_.connected()) {
+  if (!parts_.sync_status.connected()) {
     // Signed out there is nothing to watch; a sign-in opens them.
     log.info("Realtime subscriptions: not connected to the cloud");
     co_return std::nullopt;
@@ -86,7 +86,7 @@ void LiveChanges::register_recovery_handlers() {
 QCoro::Task<void> LiveChanges::perform_reconnection_sync() {
   // Tested and set before the first suspension: triggers arriving together
   // start one pass, the later ones are dropped.
-  if (!parts_.connected() || std::exchange(reconnecting_, true)) co_return;
+  if (!parts_.sync_status.connected() || std::exchange(reconnecting_, true)) co_return;
   QPointer<LiveChanges> self(this);
   const ReconnectionPassEnd pass_end(self);
   const SyncSession& session = parts_.session;
@@ -118,7 +118,7 @@ QCoro::Task<void> LiveChanges::perform_reconnection_sync() {
 
   // The feeds delivered everything unless they say otherwise: a pull of the
   // whole notebook only when something may have been missed.
-  if (feeds != nullptr && parts_.connected() && session.is_initial_sync_complete()) {
+  if (feeds != nullptr && parts_.sync_status.connected() && session.is_initial_sync_complete()) {
     const bool missed = co_await bound(self, feeds->events_may_have_been_missed());
     if (!session.is_current(generation)) co_return;
     if (missed) {

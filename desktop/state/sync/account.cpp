@@ -149,7 +149,7 @@ bool AppState::end_refused_session(const bridge::CallError& error) {
 }
 
 void AppState::end_cloud_session() {
-  if (!is_supabase_connected_) return;
+  if (!sync_status_.connected()) return;
   app_state_log().warn("The cloud no longer accepts this device's session; signed out, changes kept until a sign-in");
   // A push still waiting for its debounce goes with the queue.
   for (const auto& note_id : note_pushes_.debounced_ids()) {

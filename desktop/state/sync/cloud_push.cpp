@@ -38,7 +38,7 @@ std::set<std::string> note_ids_of(const bridge::CoreResult<std::vector<ffi::FfiN
 
 }  // namespace
 
-bool AppState::can_push() const { return is_supabase_connected_ && is_sync_enabled(); }
+bool AppState::can_push() const { return sync_status_.connected() && is_sync_enabled(); }
 
 QCoro::Task<void> AppState::record_note_pushed(std::string note_id) {
   std::optional<std::int64_t> version;
@@ -66,7 +66,6 @@ QCoro::Task<void> AppState::reload_note_from_server(std::string note_id) {
     log.error("Failed to reload note {} from server: {}", note_id, bridge::to_model(content.error()).description());
     co_return;
   }
-  set_selected_note_content(content->display);
   edited_note_.text_in_step(content->display);
   set_metadata_was_hidden(content->was_hidden);
 }

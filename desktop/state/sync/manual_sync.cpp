@@ -32,7 +32,7 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
   auto stored = co_await bound(self, store_user_settings(std::move(settings)), std::unexpected(gone()));
   if (stored && enabled) {
     // What was held back while sync was off goes now.
-    if (is_supabase_connected_ && sync_session_.is_initial_sync_owed()) {
+    if (sync_status_.connected() && sync_session_.is_initial_sync_owed()) {
       // Its pull sends the deletions queued meanwhile first.
       start_initial_sync();
     } else {
@@ -45,7 +45,7 @@ QCoro::Task<SettingsOutcome> AppState::set_sync_enabled(bool enabled) {
 
 QCoro::Task<SettingsOutcome> AppState::store_user_settings(ffi::FfiUserSettings settings) {
   QPointer<AppState> self(this);
-  if (is_supabase_connected_ && options_.cloud.settings != nullptr) {
+  if (sync_status_.connected() && options_.cloud.settings != nullptr) {
     auto saved =
         co_await bound(self, options_.cloud.settings->save(bridge::to_model(settings), true), std::unexpected(gone()));
     if (!saved) co_return std::unexpected(saved.error().to_error());

@@ -2,12 +2,15 @@
 
 #include <QPointer>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/retry_queue.hpp"
 #include "desktop/state/sync/sync_session.hpp"
@@ -45,7 +48,7 @@ QCoro::Task<void> NotePushes::push(std::string note_id, int generation) {
   }
   QPointer<NotePushes> self(this);
   running_.insert(note_id);
-  parts_.began();
+  parts_.sync_status.began();
 
   auto pushed = co_await bound(self, parts_.core.sync_note_to_cloud(note_id));
   if (!pushed) {
@@ -66,9 +69,10 @@ QCoro::Task<void> NotePushes::push(std::string note_id, int generation) {
     log.info("Sync conflict detected for note {}", note_id);
     parts_.retries.erase(note_id);
     parts_.conflicted();
+    parts_.sync_status.set_last_sync_error(std::optional<std::string>(sync_conflict_text));
   }
   running_.erase(note_id);
-  parts_.ended();
+  parts_.sync_status.ended();
   // The push asked for meanwhile.
   if (asked_again_.erase(note_id) > 0) push(note_id, generation);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "desktop/bridge/call_error.hpp"
+#include "desktop/state/sync/sync_status.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::bridge {
@@ -46,9 +47,9 @@ class NotePushes final : public QObject {
     RetryQueue& retries;
     // Whether a push may go to the cloud now.
     std::function<bool()> can_push;
-    // A push began and ended, as the published sync activity counts them.
-    std::function<void()> began;
-    std::function<void()> ended;
+    // Counts the push among the sync operations running; a conflict is
+    // said in its error.
+    SyncStatus& sync_status;
     // Whether the failure was a session the cloud refused, which it ends.
     std::function<bool(const bridge::CallError&)> refused;
     // The outcomes: a failure counted towards giving the note up, the note

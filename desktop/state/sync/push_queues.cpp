@@ -60,7 +60,7 @@ void PushQueues::push_deletion(RetryQueue& queue, const std::string& key) {
 
 QCoro::Task<void> PushQueues::push_deletions() {
   // Also with automatic sync off: a pull the user asked for comes next.
-  if (!parts_.connected()) co_return;
+  if (!parts_.sync_status.connected()) co_return;
   QPointer<PushQueues> self(this);
   const int generation = parts_.session.generation();
   const std::array<RetryQueue*, 2> queues{&deletions_, &folders_and_labels_};
@@ -132,7 +132,8 @@ void PushQueues::deletion_failed(RetryQueue& queue, const std::string& key, cons
   const std::string& note_id = key;
   if (!count_attempt(deletions_, note_id)) {
     app_state_log().error("Giving up on deletion sync for note {} after {} attempts", note_id, max_attempts);
-    parts_.sync_error("Failed to sync note deletion to cloud after multiple attempts.");
+    parts_.sync_status.set_last_sync_error(
+        std::optional<std::string>("Failed to sync note deletion to cloud after multiple attempts."));
     return;
   }
   app_state_log().debug("Note deletion {} queued for retry ({}): {}", note_id, deletions_.attempts(note_id), error);
@@ -142,9 +143,9 @@ void PushQueues::deletion_failed(RetryQueue& queue, const std::string& key, cons
 QCoro::Task<void> PushQueues::run_pass() {
   auto& log = app_state_log();
   forget_retry_timer();
-  if (parts_.online() && parts_.failures() > 0) {
+  if (parts_.online() && parts_.sync_status.consecutive_sync_failures() > 0) {
     log.info("Network is online - resetting sync retry backoff");
-    parts_.reset_failures();
+    parts_.sync_status.set_consecutive_sync_failures(0);
     reset_backoff();
   }
   if (!parts_.online()) {
@@ -208,18 +209,18 @@ QCoro::Task<void> PushQueues::run_pass() {
   const std::vector<std::string> note_ids = notes_.keys();
   const std::size_t start_count = notes_.size();
   log.info("Retrying sync for {} notes", note_ids.size());
-  parts_.set_total_steps(static_cast<int>(note_ids.size()));
-  parts_.set_step(0);
+  parts_.sync_status.set_total_sync_steps(static_cast<int>(note_ids.size()));
+  parts_.sync_status.set_current_sync_step(0);
   for (std::size_t i = 0; i < note_ids.size(); ++i) {
     if (!session.is_current(generation)) break;
     if (!parts_.online()) {
       log.info("Network went offline during retry - pausing");
       arm_retry_timer();
-      parts_.set_step(std::nullopt);
-      parts_.set_total_steps(std::nullopt);
+      parts_.sync_status.set_current_sync_step(std::nullopt);
+      parts_.sync_status.set_total_sync_steps(std::nullopt);
       co_return;
     }
-    parts_.set_step(static_cast<int>(i) + 1);
+    parts_.sync_status.set_current_sync_step(static_cast<int>(i) + 1);
     co_await bound(self, parts_.push_note(note_ids[i], generation));
   }
 
@@ -230,22 +231,22 @@ QCoro::Task<void> PushQueues::run_pass() {
     reset_backoff();
     log.info("Sync retries ended, {} given up", given_up);
   } else if (remaining == 0) {
-    parts_.reset_failures();
+    parts_.sync_status.set_consecutive_sync_failures(0);
     reset_backoff();
     log.info("All sync retries succeeded, reset interval");
     // Folders and deletions still waiting keep the timer going.
   } else if (remaining < start_count) {
-    parts_.reset_failures();
+    parts_.sync_status.set_consecutive_sync_failures(0);
     reset_backoff();
     log.info("Some syncs succeeded, {} remaining", remaining);
   } else {
     parts_.count_failure();
-    back_off(parts_.failures());
+    back_off(parts_.sync_status.consecutive_sync_failures());
     log.info("Sync retry failed, next attempt in {}s", retry_interval_.count());
   }
   arm_retry_timer();
-  parts_.set_step(std::nullopt);
-  parts_.set_total_steps(std::nullopt);
+  parts_.sync_status.set_current_sync_step(std::nullopt);
+  parts_.sync_status.set_total_sync_steps(std::nullopt);
 }
 
 QCoro::Task<void> PushQueues::retry_now() {

@@ -26,6 +26,7 @@
 #include "desktop/state/providers/sync_provider.hpp"
 #include "desktop/state/retry_queue.hpp"
 #include "desktop/state/sync/label_orders.hpp"
+#include "desktop/state/sync/sync_status.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::bridge {
@@ -52,22 +53,18 @@ class PushQueues final : public QObject {
     // A sign-out's generation drops what a push or pass begun before it
     // found.
     const SyncSession& session;
-    // Signed in: the queued deletions go up then, automatic sync on or off.
-    std::function<bool()> connected;
+    // What a pass publishes: its steps over the notes (none outside a
+    // pass), the failed syncs counted in a row, a deletion's error; and
+    // whether the device is signed in (the queued deletions go up then,
+    // automatic sync on or off).
+    SyncStatus& sync_status;
     // Signed in with automatic sync on: every other push may go up.
     std::function<bool()> can_push;
     std::function<bool()> online;
     // Whether the failure was a session the cloud refused, which it ends.
     std::function<bool(const bridge::CallError&)> refused;
-    // The failed syncs counted in a row, as the state publishes them: the
-    // count, one more, and none.
-    std::function<int()> failures;
+    // One more failed sync, counted as the session counts a burst.
     std::function<void()> count_failure;
-    std::function<void()> reset_failures;
-    // A pass's steps over the notes, as the state publishes them; none
-    // outside a pass.
-    std::function<void(std::optional<int>)> set_total_steps;
-    std::function<void(std::optional<int>)> set_step;
     // The note pushed under the pass's generation; its outcome comes back
     // through note_failed or the state's record of the note gone up.
     std::function<QCoro::Task<void>(std::string note_id, int generation)> push_note;
@@ -80,8 +77,6 @@ class PushQueues final : public QObject {
     std::function<bool(const std::string& note_id)> is_given_up;
     // A pass gave a deletion up: the alert shows it.
     std::function<void()> deletion_given_up;
-    // A deletion's push failed at its limit: the sync error says so.
-    std::function<void(std::string error)> sync_error;
   };
 
   // The queues read from the configuration directory; without one they

@@ -40,7 +40,7 @@ QCoro::Task<void> AppState::conflict_settled() {
   // A list that cannot be read proves nothing: the notice stays.
   if (!left || !left->empty()) co_return;
   conflict_unsettled_ = false;
-  if (last_sync_error_ == sync_conflict_text) set_last_sync_error(std::nullopt);
+  if (sync_status_.last_sync_error() == sync_conflict_text) set_last_sync_error(std::nullopt);
 }
 
 void AppState::record_sync_failure(const std::string& note_id, const std::string& error) {

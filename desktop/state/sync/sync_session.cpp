@@ -101,7 +101,8 @@ QCoro::Task<void> SyncSession::run_initial_pass() {
   if (!is_current(generation) || parts_.session_ended()) co_return;
   if (ended.failure) {
     log.error("Initial sync failed: {}", ended.failure->description());
-    parts_.set_error(std::optional<std::string>("Initial sync failed: " + ended.failure->description()));
+    parts_.sync_status.set_last_sync_error(
+        std::optional<std::string>("Initial sync failed: " + ended.failure->description()));
     count_failure();
     schedule_retry();
   }
@@ -145,13 +146,14 @@ void SyncSession::warn_if_vault_locked() {
   if (!status) return;
   if (status->is_configured && !status->is_unlocked) {
     app_state_log().error("Vault is locked - encrypted notes will be skipped during sync");
-    parts_.set_error(std::optional<std::string>("Vault is locked. Unlock to sync encrypted notes."));
+    parts_.sync_status.set_last_sync_error(
+        std::optional<std::string>("Vault is locked. Unlock to sync encrypted notes."));
   }
 }
 
 void SyncSession::report_pull_errors(const std::vector<std::string>& errors) {
   if (errors.empty()) return;
-  parts_.set_error(std::optional<std::string>(sync_failure_message(errors)));
+  parts_.sync_status.set_last_sync_error(std::optional<std::string>(sync_failure_message(errors)));
 }
 
 void SyncSession::report_push_errors(const std::vector<std::string>& errors) {
@@ -175,19 +177,19 @@ void SyncSession::report_conflicts_made(const models::SyncAllResult& pushed) {
 }
 
 void SyncSession::append_error(const std::string& text) {
-  const std::optional<std::string>& shown = parts_.status.last_sync_error();
+  const std::optional<std::string>& shown = parts_.sync_status.last_sync_error();
   if (!shown) {
-    parts_.set_error(std::optional<std::string>(text));
+    parts_.sync_status.set_last_sync_error(std::optional<std::string>(text));
     return;
   }
-  parts_.set_error(std::optional<std::string>(*shown + "\n" + text));
+  parts_.sync_status.set_last_sync_error(std::optional<std::string>(*shown + "\n" + text));
 }
 
 void SyncSession::count_failure() {
   const models::Date at = parts_.now();
   if (at - last_counted_failure_ < failure_counting_window) return;
   last_counted_failure_ = at;
-  parts_.set_failures(parts_.status.consecutive_sync_failures() + 1);
+  parts_.sync_status.set_consecutive_sync_failures(parts_.sync_status.consecutive_sync_failures() + 1);
 }
 
 std::optional<SyncSession::Retry> SyncSession::next_retry() {
@@ -217,7 +219,7 @@ void SyncSession::schedule_retry() {
 
 QCoro::Task<void> SyncSession::retry_initial_sync() {
   auto& log = app_state_log();
-  if (!parts_.connected() || !parts_.status.is_sync_enabled()) co_return;
+  if (!parts_.sync_status.connected() || !parts_.status.is_sync_enabled()) co_return;
   QPointer<SyncSession> self(this);
   const int generation = generation_;
   initial_sync_owed();
@@ -232,7 +234,7 @@ QCoro::Task<void> SyncSession::retry_initial_sync() {
   if (ended.failure) {
     end_pull();
     log.error("Initial sync retry failed: {}", ended.failure->description());
-    parts_.set_error(std::optional<std::string>("Sync failed: " + ended.failure->description()));
+    parts_.sync_status.set_last_sync_error(std::optional<std::string>("Sync failed: " + ended.failure->description()));
     count_failure();
     schedule_retry();
     co_return;
@@ -240,8 +242,8 @@ QCoro::Task<void> SyncSession::retry_initial_sync() {
   // The retry went through: counted from nothing again, no timer.
   retry_attempts_ = 0;
   stop_retry_timer();
-  parts_.set_failures(0);
-  parts_.set_error(std::nullopt);
+  parts_.sync_status.set_consecutive_sync_failures(0);
+  parts_.sync_status.set_last_sync_error(std::nullopt);
   if (ended.pushed) report_conflicts_made(*ended.pushed);
   co_await bound(self, enable_realtime_subscriptions());
   log.info("Initial sync retry succeeded");
@@ -260,10 +262,10 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
   // What was deleted here goes first: the pull would bring it back.
   co_await bound(self, parts_.push_deletions(), std::unexpected(session_gone()));
   begin_pull();
-  parts_.began();
+  parts_.sync_status.began();
   // The folders come down with the notes: step 1 has no call of its own.
-  parts_.progress(std::optional<std::string>("Pulling directories..."), 1, session_pull_steps::pull_steps);
-  parts_.progress(std::optional<std::string>("Pulling notes..."), 2, session_pull_steps::pull_steps);
+  parts_.sync_status.progress(std::optional<std::string>("Pulling directories..."), 1, session_pull_steps::pull_steps);
+  parts_.sync_status.progress(std::optional<std::string>("Pulling notes..."), 2, session_pull_steps::pull_steps);
   auto notes = co_await bound(self, parts_.core.pull_all_notes_from_cloud(), std::unexpected(session_gone()));
   if (!notes) {
     (void)parts_.refused(notes.error());
@@ -280,7 +282,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
   std::vector<std::string> failures;
   pull_changed_labels_ = false;
   for (const auto& step : session_pull_steps::label_pull_steps) {
-    parts_.progress(std::optional<std::string>(step.phase), step.step, session_pull_steps::pull_steps);
+    parts_.sync_status.progress(std::optional<std::string>(step.phase), step.step, session_pull_steps::pull_steps);
     auto pulled = co_await bound(self, (parts_.core.*step.pull)(), std::unexpected(session_gone()));
     if (pulled) {
       if (pulled->synced != 0) {
@@ -293,7 +295,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
     log.error(fmt::runtime(step.failed_text), description);
     failures.push_back(step.prefix + description);
   }
-  parts_.completed_at(parts_.now());
+  parts_.sync_status.set_last_sync_completed_at(parts_.now());
 
   // The labels shown follow what came down; a failed reload leaves them.
   (void)co_await bound(self, parts_.reload_tags(), std::unexpected(session_gone()));
@@ -316,23 +318,23 @@ QCoro::Task<SyncOutcome> SyncSession::pull_and_reload_tree() {
 
 QCoro::Task<SyncOutcome> SyncSession::push_all() {
   QPointer<SyncSession> self(this);
-  parts_.began();
+  parts_.sync_status.began();
   auto pushed =
       co_await bound(self, parts_.core.sync_all_notes_to_cloud(), std::unexpected(session_pull_steps::session_gone()));
   if (!pushed) {
     (void)parts_.refused(pushed.error());
-    parts_.ended();
+    parts_.sync_status.ended();
     co_return std::unexpected(bridge::to_model(pushed.error()));
   }
-  parts_.completed_at(parts_.now());
-  parts_.ended();
+  parts_.sync_status.set_last_sync_completed_at(parts_.now());
+  parts_.sync_status.ended();
   co_return bridge::to_model(*pushed);
 }
 
 void SyncSession::finish_pull_operation() {
   // The pull stays marked: the caller ends it with its sequence.
-  parts_.ended();
-  parts_.progress(std::nullopt, std::nullopt, std::nullopt);
+  parts_.sync_status.ended();
+  parts_.sync_status.progress(std::nullopt, std::nullopt, std::nullopt);
 }
 
 void SyncSession::begin_pull() {
@@ -350,7 +352,7 @@ QCoro::Task<void> SyncSession::enable_realtime_subscriptions() {
   QPointer<SyncSession> self(this);
   const int generation = generation_;
   const std::optional<bool> joined = co_await bound(self, parts_.open_feeds());
-  if (!joined || !is_current(generation) || !parts_.connected()) co_return;
+  if (!joined || !is_current(generation) || !parts_.sync_status.connected()) co_return;
   if (!*joined) {
     // Offline, say: the reconnection opens them again.
     app_state_log().error("Realtime subscriptions: no feed could be opened");
@@ -362,7 +364,7 @@ QCoro::Task<void> SyncSession::enable_realtime_subscriptions() {
 
 QCoro::Task<void> SyncSession::sync_now() {
   QPointer<SyncSession> self(this);
-  if (!parts_.connected()) {
+  if (!parts_.sync_status.connected()) {
     auto reloaded = co_await parts_.reload_tree();
     if (self && !reloaded) parts_.show_failure("Failed to reload: " + bridge::to_model(reloaded.error()).description());
     co_return;
@@ -372,8 +374,8 @@ QCoro::Task<void> SyncSession::sync_now() {
     co_await qCoro(this, &SyncSession::initialPassEnded);
     co_return;
   }
-  parts_.set_error(std::nullopt);
-  parts_.set_failures(0);
+  parts_.sync_status.set_last_sync_error(std::nullopt);
+  parts_.sync_status.set_consecutive_sync_failures(0);
   const int generation = generation_;
 
   const PassEnd ended = co_await bound(self, pull_then_push(generation, {nullptr, nullptr, true}));
@@ -382,7 +384,7 @@ QCoro::Task<void> SyncSession::sync_now() {
   // meanwhile owes nothing more.
   if (parts_.session_ended() || !is_current(generation)) co_return;
   if (ended.failure) {
-    parts_.set_error(std::optional<std::string>("Sync failed: " + ended.failure->description()));
+    parts_.sync_status.set_last_sync_error(std::optional<std::string>("Sync failed: " + ended.failure->description()));
     co_return;
   }
   // Every note was just pushed: a clean push leaves none waiting. The

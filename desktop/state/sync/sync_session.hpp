@@ -27,6 +27,7 @@
 #include "desktop/models/date.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/labels.hpp"
+#include "desktop/state/sync/sync_status.hpp"
 #include "desktop/state/task_handle.hpp"
 
 namespace mw::bridge {
@@ -59,27 +60,21 @@ class SyncSession final : public QObject {
     platform::Sleeper& sleeper;
     // Now, as the published dates hold it.
     std::function<models::Date()> now;
-    // What the views see of the sync, read back: the last error a report
-    // appends to, the failures counted, whether automatic sync is on.
+    // Whether automatic sync is on.
     const SyncDataProvider& status;
-    // Signed in; and the cloud refused this device's session (its own
-    // notice tells that, not a sync's failure).
-    std::function<bool()> connected;
+    // What it publishes of the sync: the error, the failures counted, the
+    // pull's phase and steps, when it ended, the operations running; and
+    // whether the device is signed in.
+    SyncStatus& sync_status;
+    // The cloud refused this device's session (its own notice tells that,
+    // not a sync's failure).
     std::function<bool()> session_ended;
     // Signed in with automatic sync on: pushes may go up.
     std::function<bool()> can_push;
 
-    // ---- what it publishes ----
-    std::function<void(std::optional<std::string>)> set_error;
+    // ---- what it shows beside the status ----
     // A sync failure, told where the views show one while signed out.
     std::function<void(std::string)> show_failure;
-    std::function<void(int)> set_failures;
-    // The pull's phase and its step of the total; none of them when done.
-    std::function<void(std::optional<std::string> phase, std::optional<int> step, std::optional<int> total)> progress;
-    std::function<void(models::Date)> completed_at;
-    // One cloud operation began and ended, as the sync activity counts them.
-    std::function<void()> began;
-    std::function<void()> ended;
     // Conflicts were made: the way to them shown.
     std::function<void()> show_conflicts;
 

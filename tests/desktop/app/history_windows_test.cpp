@@ -142,8 +142,9 @@ TEST_F(HistoryWindowsTest, ARestoreInTheVersionHistoryWindowEndsInTheEditorAndTh
 
   EXPECT_NE(read_file(note_file("Plan")).find("the first text"), std::string::npos) << read_file(note_file("Plan"));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return state().selected_note_content().find("the first text") != std::string::npos; }, 30000))
-      << "the editor shows the restored text: " << state().selected_note_content();
+      [&] { return state().edited_note().written_text().value_or("").find("the first text") != std::string::npos; },
+      30000))
+      << "the editor shows the restored text: " << state().edited_note().written_text().value_or("");
   auto after = wait(state().core().get_note_versions(id));
   ASSERT_TRUE(after);
   EXPECT_GT(after->size(), snapshots_before);

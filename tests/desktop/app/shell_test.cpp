@@ -514,41 +514,54 @@ TEST_F(ShellTest, LeavingTheFrontWatchesTheDaemonAndComingBackStopsIt) {
   EXPECT_FALSE(state().mirror_syncs().timer());
 }
 
-// Text typed and never saved is written when the application quits.
+// Text typed in the editor and never saved is written when the
+// application quits: the editor's text, the one the user sees.
 TEST_F(ShellTest, QuittingWritesWhatTheEditorHoldsUnsaved) {
   start_shell();
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().can_save());
+  views::editor::NoteEditorController* editor = loaded_editor();
+  ASSERT_NE(editor, nullptr);
   EXPECT_FALSE(state().has_unsaved_changes());
-  state().set_selected_note_content("# Typed before quitting\n");
+  editor->edit(QStringLiteral("# Typed before quitting\n"), 0);
   EXPECT_TRUE(state().has_unsaved_changes());
+  const auto files = markdown_files(config_dir() / "notes");
+  ASSERT_EQ(files.size(), 1U);
+  ASSERT_EQ(read_file(files.front()).find("# Typed before quitting"), std::string::npos) << "not saved yet";
   shell_->will_terminate();
   shell_->save_unsaved_note();
   EXPECT_FALSE(state().has_unsaved_changes());
-  const auto files = markdown_files(config_dir() / "notes");
-  ASSERT_EQ(files.size(), 1U);
-  EXPECT_NE(read_file(files.front()).find("# Typed before quitting"), std::string::npos);
+  const std::string written = read_file(files.front());
+  EXPECT_NE(written.find("# Typed before quitting"), std::string::npos) << written;
+  EXPECT_EQ(state().edited_note().written_text(), std::optional<std::string>("# Typed before quitting\n"));
+  EXPECT_FALSE(std::filesystem::exists(config_dir() / "recovery")) << "written, nothing is kept aside";
 }
 
 // A save refused at quit (another program wrote the file meanwhile) keeps
-// the typed text beside the notebook; their file stays as they left it.
+// the editor's typed text beside their file, which stays as they left it.
 TEST_F(ShellTest, TextThatCannotBeSavedAtQuitIsKeptForRecovery) {
   start_shell();
   wait(shell_->commands().create_note());
   ASSERT_TRUE(state().can_save());
   const std::string id = *state().selected_note_id();
+  views::editor::NoteEditorController* editor = loaded_editor();
+  ASSERT_NE(editor, nullptr);
+  editor->edit(QStringLiteral("# Typed before quitting\n"), 0);
+  // Written after the editor read the note and its edits began.
   const auto files = markdown_files(config_dir() / "notes");
   ASSERT_EQ(files.size(), 1U);
   const std::string theirs = read_file(files.front()) + "\nWritten by another editor.\n";
   write_file(files.front(), theirs);
-
-  state().set_selected_note_content("# Typed before quitting\n");
   shell_->will_terminate();
   shell_->save_unsaved_note();
   EXPECT_EQ(read_file(files.front()), theirs);
-  const std::filesystem::path kept = config_dir() / "recovery" / (id + ".md");
-  ASSERT_TRUE(std::filesystem::exists(kept));
-  EXPECT_EQ(read_file(kept), "# Typed before quitting\n");
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(files.front().parent_path())) {
+    if (entry.path() != files.front()) kept.push_back(read_file(entry.path()));
+  }
+  ASSERT_EQ(kept.size(), 1U) << "the typed text is kept beside the note's file";
+  EXPECT_NE(kept.front().find("# Typed before quitting"), std::string::npos) << kept.front();
+  EXPECT_EQ(kept.front().find(id), std::string::npos) << "the copy is no second file of the note";
 }
 
 }  // namespace

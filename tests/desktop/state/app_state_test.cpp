@@ -33,7 +33,6 @@ std::vector<InitialProperty> initial_properties() {
       {"dictationState", QVariant::fromValue(ffi::DictationState{ffi::DictationState::Disabled{}})},
       {"selectedNoteId", no_text()},
       {"selectedNote", QVariant::fromValue(std::optional<models::Note>{})},
-      {"selectedNoteContent", QVariant::fromValue(std::string{})},
       {"metadataWasHidden", false},
       {"selectedNoteRemotelyModified", false},
       {"remoteModifyingDeviceName", no_text()},
@@ -163,14 +162,14 @@ TEST_F(AppStateObjectTest, SetterSignalsOnlyAChange) {
 
 TEST_F(AppStateObjectTest, ActiveSyncCountNeverGoesBelowZero) {
   QSignalSpy changes(state_.get(), &AppState::activeSyncCountChanged);
-  state_->end_sync_operation();
+  state_->sync_status().ended();
   EXPECT_EQ(state_->active_sync_count(), 0);
   EXPECT_EQ(changes.count(), 0);
-  state_->begin_sync_operation();
-  state_->begin_sync_operation();
-  state_->end_sync_operation();
-  state_->end_sync_operation();
-  state_->end_sync_operation();
+  state_->sync_status().began();
+  state_->sync_status().began();
+  state_->sync_status().ended();
+  state_->sync_status().ended();
+  state_->sync_status().ended();
   EXPECT_EQ(state_->active_sync_count(), 0);
   EXPECT_EQ(changes.count(), 4);
 }

@@ -9,6 +9,7 @@
 
 #include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/note_metadata.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/manual_sleeper.hpp"
@@ -56,11 +57,10 @@ TEST_F(AppStateNotesTest, CreateEditSaveAndReloadKeepTheIdBlock) {
   open(note.id);
   EXPECT_EQ(state_->selected_note_id(), note.id);
   EXPECT_TRUE(state_->metadata_was_hidden());
-  EXPECT_EQ(state_->selected_note_content().find(note.id), std::string::npos) << "the block is hidden";
+  EXPECT_EQ(open_text(*state_).find(note.id), std::string::npos) << "the block is hidden";
 
-  const std::string edited = state_->selected_note_content() + "A line typed in the editor.\n";
-  state_->set_selected_note_content(edited);
-  wait(state_->save_selected_note(edited));
+  const std::string edited = open_text(*state_) + "A line typed in the editor.\n";
+  save_as_editor(*state_, edited);
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();
 
   const std::string saved = read_file(file);
@@ -68,7 +68,7 @@ TEST_F(AppStateNotesTest, CreateEditSaveAndReloadKeepTheIdBlock) {
   EXPECT_NE(saved.find(note.id), std::string::npos) << saved;
 
   open(note.id);
-  EXPECT_EQ(state_->selected_note_content(), edited);
+  EXPECT_EQ(open_text(*state_), edited);
 }
 
 TEST_F(AppStateNotesTest, TwoQuickNewNotesGiveTwoFiles) {
@@ -114,11 +114,11 @@ TEST_F(AppStateNotesTest, AFailedLoadLeavesNoNoteOpenAndSaveOff) {
   EXPECT_EQ(*state_->error_message(), "Failed to load note: the note does not exist.");
   EXPECT_FALSE(state_->selected_note_id());
   EXPECT_FALSE(state_->selected_note());
-  EXPECT_EQ(state_->selected_note_content(), "");
+  EXPECT_FALSE(state_->edited_note().known_version()) << "no note is read";
   EXPECT_FALSE(state_->can_save());
 
   // Save writes nothing anywhere.
-  wait(state_->save_selected_note("stray text"));
+  save_as_editor(*state_, "stray text");
   EXPECT_EQ(read_file(file_of(note.id)), before);
 }
 
@@ -129,11 +129,9 @@ TEST_F(AppStateNotesTest, ANewerVersionWrittenMeanwhileIsAConflict) {
   ASSERT_TRUE(full) << full.error().description();
   ASSERT_TRUE(wait(state_->core().update_note_content(note.id, *full)));
 
-  wait(state_->save_selected_note("Typed here, over an old version.\n"));
-  ASSERT_TRUE(state_->error_message());
-  EXPECT_TRUE(state_->error_message()->starts_with("Failed to save note: A conflict was detected."))
-      << *state_->error_message();
-  EXPECT_TRUE(state_->show_conflict_resolution_ui());
+  auto saved = save_as_editor(*state_, "Typed here, over an old version.\n");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, models::MarblewickErrorKind::conflictDetected) << saved.error().description();
   const std::string on_disk = read_file(file_of(note.id));
   EXPECT_NE(on_disk.find("Written by another editor."), std::string::npos) << on_disk;
   EXPECT_EQ(on_disk.find("Typed here"), std::string::npos) << on_disk;
@@ -149,55 +147,34 @@ TEST_F(AppStateNotesTest, AFileChangedByAnotherProgramIsNotWrittenOver) {
   write_file(fs::path(file.string() + ".tmp"), theirs);
   fs::rename(file.string() + ".tmp", file);
 
-  state_->set_selected_note_content("Typed here.\n");
-  wait(state_->save_selected_note("Typed here.\n"));
-  ASSERT_TRUE(state_->error_message());
-  EXPECT_EQ(*state_->error_message(), "Failed to save note: " + std::string(AppState::changed_elsewhere_reason));
+  const std::string read = open_text(*state_);
+  auto saved = save_as_editor(*state_, "Typed here.\n");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, models::MarblewickErrorKind::changedOnDisk) << saved.error().description();
   EXPECT_EQ(read_file(file), theirs);
-  EXPECT_EQ(state_->selected_note_content(), "Typed here.\n");
-  EXPECT_TRUE(state_->has_unsaved_changes());
+  EXPECT_EQ(open_text(*state_), read) << "nothing of the typed text was written";
 
   // Reopened, the note shows their text, and a save writes again.
   open(note.id);
-  EXPECT_NE(state_->selected_note_content().find("Written by another editor."), std::string::npos);
+  EXPECT_NE(open_text(*state_).find("Written by another editor."), std::string::npos);
   state_->set_error_message(std::nullopt);
-  wait(state_->save_selected_note("Both.\n"));
+  save_as_editor(*state_, "Both.\n");
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();
   EXPECT_NE(read_file(file).find("Both."), std::string::npos);
-}
-
-TEST_F(AppStateNotesTest, TextTypedDuringASaveIsWrittenByTheNextSave) {
-  const models::Note note = new_note();
-  open(note.id);
-  auto first = state_->save_selected_note("First draft.\n");
-  // Typed while the first save runs, and saved again.
-  state_->set_selected_note_content("Second draft.\n");
-  auto second = state_->save_selected_note("Second draft.\n");
-  wait(std::move(second));
-  wait(std::move(first));
-
-  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
-  EXPECT_EQ(state_->selected_note_content(), "Second draft.\n");
-  const std::string on_disk = read_file(file_of(note.id));
-  EXPECT_NE(on_disk.find("Second draft."), std::string::npos) << on_disk;
-  EXPECT_NE(on_disk.find(note.id), std::string::npos) << on_disk;
-
-  // The version followed both saves: one more is no conflict.
-  wait(state_->save_selected_note("Third draft.\n"));
-  EXPECT_FALSE(state_->error_message()) << *state_->error_message();
-  EXPECT_NE(read_file(file_of(note.id)).find("Third draft."), std::string::npos);
 }
 
 TEST_F(AppStateNotesTest, ASaveBegunBeforeAnotherNoteOpensLandsInItsOwnNote) {
   const models::Note first = new_note();
   const models::Note second = new_note();
   open(first.id);
-  auto saving_first = state_->save_selected_note("Kept in the first note.\n");
+  const auto& edited = state_->edited_note();
+  auto saving_first = state_->save_content(first.id, "Kept in the first note.\n", *edited.known_version(),
+                                           edited.written_text(), false, state_->metadata_was_hidden());
   auto opening_second = state_->open_note(second.id);
   wait(std::move(opening_second));
   ASSERT_TRUE(state_->can_save());
-  wait(state_->save_selected_note("Kept in the second note.\n"));
-  wait(std::move(saving_first));
+  ASSERT_TRUE(save_as_editor(*state_, "Kept in the second note.\n"));
+  ASSERT_TRUE(wait(std::move(saving_first)));
 
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();
   const std::string first_text = read_file(file_of(first.id));

@@ -8,6 +8,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/state/core_error_kinds.hpp"
 #include "tests/desktop/state/state_home.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -57,8 +58,7 @@ TEST_F(AppStateTreeTest, TheOpenNoteDeletedElsewhereKeepsItsTextAndIsReported) {
   load_tree();
   state_->set_selected_note_id(note.id);
   state_->set_selected_note(bridge::to_model(note));
-  state_->set_selected_note_content("milk, eggs, typed just now");
-  state_->edited_note().version_moved(1);
+  state_->edited_note().in_step(1, "milk, eggs\n");
 
   ASSERT_TRUE(wait(state_->core().delete_note(note.id)));
   load_tree();
@@ -67,7 +67,7 @@ TEST_F(AppStateTreeTest, TheOpenNoteDeletedElsewhereKeepsItsTextAndIsReported) {
   EXPECT_FALSE(state_->selected_note_id());
   EXPECT_FALSE(state_->selected_note());
   EXPECT_FALSE(state_->edited_note().known_version());
-  EXPECT_EQ(state_->selected_note_content(), "milk, eggs, typed just now");
+  EXPECT_EQ(open_text(*state_), "milk, eggs\n") << "the text stays to be kept";
   EXPECT_FALSE(state_->notebook_index().note(note.id).has_value());
 }
 

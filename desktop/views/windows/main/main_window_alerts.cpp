@@ -68,7 +68,6 @@ MainWindowAlerts::MainWindowAlerts(state::AppState& state, std::function<void()>
   connect(&state_, &state::AppState::showConflictResolutionUIChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remoteModifyingDeviceNameChanged, this, &MainWindowAlerts::noteModifiedChanged);
   connect(&state_, &state::AppState::remotelyDeletedItemChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
-  connect(&state_, &state::AppState::selectedNoteContentChanged, this, &MainWindowAlerts::remotelyDeletedChanged);
   connect(&state_, &state::AppState::cloudSessionEndedChanged, this, &MainWindowAlerts::signedOutChanged);
   connect(&state_, &state::AppState::isInitializedChanged, this, &MainWindowAlerts::look_for_recovered_text);
   look_for_recovered_text();

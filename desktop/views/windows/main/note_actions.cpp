@@ -11,7 +11,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/security/safe_read.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/tree/model/tree_edits.hpp"
@@ -91,12 +90,7 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
     }
     // The open note deleted on another device: the alert that says so
     // offers this text, to save as a new note or let go.
-    if (self && !recovery_file.empty()) {
-      if (auto text = security::read_to_string_no_follow(recovery_file);
-          text && self->state_.take_text_of_remotely_deleted_note(*text, recovery_file)) {
-        return;
-      }
-    }
+    if (self && !recovery_file.empty() && self->state_.take_text_of_remotely_deleted_note(recovery_file)) return;
     std::string said = "Failed to save note: " + message;
     if (recovery_file.empty()) {
       actions_log()->error("The closed note's edits could not be saved nor kept: {}", message);

@@ -17,6 +17,7 @@
 #include "desktop/state/log.hpp"
 #include "tests/desktop/state/live/live_home.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 
@@ -64,8 +65,7 @@ class NoteChangesHome : public Home {
   }
   // What the editor does on Save.
   void save(const std::string& text) {
-    state_->set_selected_note_content(text);
-    wait(state_->save_selected_note(text));
+    save_as_editor(*state_, text);
   }
   // The note's text in A's notebook.
   std::string text_on_a(const std::string& note_id) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "desktop/bridge/convert/notebook.hpp"
 #include "tests/desktop/state/live/note_changes_support.hpp"
+#include "tests/support/files.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -25,7 +28,7 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  save(state_->selected_note_content() + "written on A\n");
+  save(open_text(*state_) + "written on A\n");
   const auto saved_at = clock_.monotonic_now();
   ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); }));
   b_pulls();
@@ -36,8 +39,8 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
           {{{"id", b_device_id()}, {"user_id", sign_in().user_id}, {"name", "Laptop B"}, {"platform", "linux"}}}));
 
   b_appends(note.id, "written on B\n");
-  ASSERT_TRUE(pump_until([&] { return contains(state_->selected_note_content(), "written on B"); }))
-      << "the editor shows: " << state_->selected_note_content() << "\n"
+  ASSERT_TRUE(pump_until([&] { return contains(open_text(*state_), "written on B"); }))
+      << "the editor shows: " << open_text(*state_) << "\n"
       << log_.text();
 
   EXPECT_LT(clock_.monotonic_now() - saved_at, std::chrono::seconds(60)) << "B's change came within A's minute";
@@ -48,7 +51,7 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteSavedMomentsAgoTakesBsText) {
   EXPECT_TRUE(log_.lines_containing("write already in progress").empty()) << log_.text();
 
   // The editor's next save builds on B's version: no conflict.
-  save(state_->selected_note_content() + "and A again\n");
+  save(open_text(*state_) + "and A again\n");
   EXPECT_EQ(state_->error_message(), std::nullopt);
   EXPECT_FALSE(state_->show_conflict_resolution_ui());
 }
@@ -77,7 +80,7 @@ TEST_F(NoteChangesLiveTest, BsChangeBeforeAsPushLeavesAsSavedTextAndThePushShows
   b_pulls();
   open(note.id);
   const int before_save = sleeper_.started();
-  save(state_->selected_note_content() + "written on A\n");
+  save(open_text(*state_) + "written on A\n");
   ASSERT_FALSE(state_->note_pushes().none_debounced());
   // The waits start on pool threads: the clock moves only past waits begun.
   ASSERT_TRUE(settle_until([&] { return sleeper_.started() > before_save; })) << "A's push waits out its debounce";
@@ -92,7 +95,7 @@ TEST_F(NoteChangesLiveTest, BsChangeBeforeAsPushLeavesAsSavedTextAndThePushShows
   ASSERT_TRUE(settle_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
   ASSERT_FALSE(state_->note_pushes().none_debounced()) << "A's push has not gone up";
   EXPECT_TRUE(contains(text_on_a(note.id), "written on A\n")) << text_on_a(note.id);
-  EXPECT_TRUE(contains(state_->selected_note_content(), "written on A\n"));
+  EXPECT_TRUE(contains(open_text(*state_), "written on A\n"));
 
   ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); })) << log_.text();
   EXPECT_TRUE(contains(text_on_a(note.id), "written on A\n")) << text_on_a(note.id);
@@ -143,13 +146,16 @@ TEST_P(OpenNoteSealedByBTest, WhatWasTypedIsKeptAndTheNoteIsShownLocked) {
   const models::Note note = new_cloud_note();
   open(note.id);
   if (!typed_unsaved) {
-    save(state_->selected_note_content() + "typed on A before the sealing\n");
+    save(open_text(*state_) + "typed on A before the sealing\n");
     ASSERT_TRUE(pump_until([&] { return pushes_idle() && state_->note_pushes().none_debounced(); }));
   }
   b_pulls();
-  if (typed_unsaved) {
-    state_->set_selected_note_content(state_->selected_note_content() + "typed on A before the sealing\n");
-  }
+  // What the editor holds, and what its edits build on.
+  const std::string typed = open_text(*state_) + "typed on A before the sealing\n";
+  const std::optional<std::int64_t> read_version = state_->edited_note().known_version();
+  const std::optional<std::string> read_text = state_->edited_note().written_text();
+  const bool hidden = state_->metadata_was_hidden();
+  if (typed_unsaved) state_->set_editor_has_unsaved_edits(true);
   ASSERT_EQ(state_->has_unsaved_changes(), typed_unsaved);
   auto path = wait(state_->note_details().note_path(note.id));
   ASSERT_TRUE(path && *path) << "the note has no file here";
@@ -159,8 +165,15 @@ TEST_P(OpenNoteSealedByBTest, WhatWasTypedIsKeptAndTheNoteIsShownLocked) {
   ASSERT_TRUE(cloud_note(note.id)["is_encrypted"].get<bool>());
 
   ASSERT_TRUE(pump_until([&] { return state_->selected_note_id() != std::optional<std::string>(note.id); }))
-      << "the editor still shows the note sealed elsewhere: " << state_->selected_note_content() << "\n"
+      << "the editor still shows the note sealed elsewhere: " << open_text(*state_) << "\n"
       << log_.text();
+  if (typed_unsaved) {
+    // The closed editor's own save of what it held.
+    state_->set_editor_has_unsaved_edits(false);
+    ASSERT_TRUE(read_version);
+    auto saved = wait(state_->save_content(note.id, typed, *read_version, read_text, false, hidden));
+    ASSERT_TRUE(saved) << saved.error().description();
+  }
   const std::string said = state_->error_message().value_or("");
   EXPECT_TRUE(contains(said, "encrypted on another device")) << said;
   EXPECT_TRUE(contains(said, "recovery key")) << said;
@@ -183,21 +196,21 @@ TEST_F(NoteChangesLiveTest, UnsavedEditsStayInTheEditorAndTheNextSaveIsAConflict
   const models::Note note = new_cloud_note();
   b_pulls();
   open(note.id);
-  const std::string typed = state_->selected_note_content() + "typed on A, not saved\n";
-  state_->set_selected_note_content(typed);
+  const std::string read = open_text(*state_);
+  const std::string typed = read + "typed on A, not saved\n";
+  state_->set_editor_has_unsaved_edits(true);
 
   b_appends(note.id, "written on B\n");
   ASSERT_TRUE(pump_until([&] { return wrote_remote("UPDATE", note.id) > 0; })) << log_.text();
   ASSERT_TRUE(pump_until_quiet());
 
   EXPECT_TRUE(state_->selected_note_remotely_modified());
-  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_EQ(open_text(*state_), read) << "the editor's edits are not read over";
   EXPECT_TRUE(contains(text_on_a(note.id), "written on B")) << "the file had no edit of A's: " << text_on_a(note.id);
 
-  save(typed);
-  EXPECT_TRUE(state_->show_conflict_resolution_ui());
-  ASSERT_TRUE(state_->error_message().has_value());
-  EXPECT_EQ(state_->selected_note_content(), typed);
+  auto saved = save_as_editor(*state_, typed);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, models::MarblewickErrorKind::conflictDetected) << saved.error().description();
   EXPECT_FALSE(contains(text_on_a(note.id), "typed on A")) << "B's text is not written over";
 }
 
@@ -206,7 +219,7 @@ TEST_F(NoteChangesLiveTest, OwnEchoChangesNothing) {
   const models::Note note = new_cloud_note();
   open(note.id);
   const auto requests_before = emulator_.journal().requests().size();
-  save(state_->selected_note_content() + "written on A\n");
+  save(open_text(*state_) + "written on A\n");
   // The push's own changes come back on the feed, and are let through.
   bool echoed = false;
   ASSERT_TRUE(pump_until([&] {
@@ -220,7 +233,7 @@ TEST_F(NoteChangesLiveTest, OwnEchoChangesNothing) {
   EXPECT_EQ(wrote_remote("UPDATE", note.id), 0U) << log_.text();
   EXPECT_FALSE(state_->selected_note_remotely_modified());
   EXPECT_EQ(state_->remote_modifying_device_name(), std::nullopt);
-  EXPECT_TRUE(contains(state_->selected_note_content(), "written on A"));
+  EXPECT_TRUE(contains(open_text(*state_), "written on A"));
   EXPECT_FALSE(state_->has_unsaved_changes());
 }
 
@@ -232,15 +245,15 @@ TEST_F(NoteChangesLiveTest, OwnNewNoteComesBackAsAnInsertAndIsNotWrittenAgain) {
   auto created = wait(state_->create_untitled_note(root_id()));
   ASSERT_TRUE(created) << created.error().description();
   open(created->id);
-  const std::string typed = state_->selected_note_content() + "typed during the echo\n";
-  state_->set_selected_note_content(typed);
+  const std::string read = open_text(*state_);
+  state_->set_editor_has_unsaved_edits(true);
   ASSERT_TRUE(pump_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); })) << log_.text();
   // The feed's INSERT arrives after the push; the tree reload it asks for
   // is the last thing it does.
   ASSERT_TRUE(pump_until_quiet());
   ASSERT_TRUE(pump_until([&] { return !state_->live_changes().is_reload_pending(state::ListReload::tree); }));
   EXPECT_EQ(wrote_remote("INSERT", created->id), 0U) << log_.text();
-  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_EQ(open_text(*state_), read);
   EXPECT_TRUE(state_->has_unsaved_changes());
 }
 
@@ -315,8 +328,8 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteDeletedByBKeepsItsTextToSaveAsANewNote) {
   const models::Note note = new_cloud_note();
   b_pulls();
   open(note.id);
-  const std::string typed = state_->selected_note_content() + "typed on A\n";
-  state_->set_selected_note_content(typed);
+  const std::string typed = open_text(*state_) + "typed on A\n";
+  state_->set_editor_has_unsaved_edits(true);
 
   CloudDevice& b = device_b();
   ASSERT_TRUE(wait(b.core.delete_note(note.id)));
@@ -327,7 +340,14 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteDeletedByBKeepsItsTextToSaveAsANewNote) {
   EXPECT_EQ(state_->remotely_deleted_item()->name, note.display_name());
   EXPECT_EQ(state_->selected_note_id(), std::nullopt);
   EXPECT_FALSE(state_->can_save());
-  EXPECT_EQ(state_->selected_note_content(), typed);
+  // The closed editor's save fails on the deleted note, and keeps its text
+  // in the recovery folder.
+  state_->set_editor_has_unsaved_edits(false);
+  const std::filesystem::path recovery_file = config_dir() / "recovery" / (note.id + "-1.md");
+  std::filesystem::create_directories(recovery_file.parent_path());
+  write_file(recovery_file, typed);
+  ASSERT_TRUE(state_->take_text_of_remotely_deleted_note(recovery_file));
+  EXPECT_TRUE(state_->remotely_deleted_note_keeps_text());
 
   auto kept = wait(state_->save_remotely_deleted_note_as_new());
   ASSERT_TRUE(kept) << kept.error().description();
@@ -335,7 +355,7 @@ TEST_F(NoteChangesLiveTest, TheOpenNoteDeletedByBKeepsItsTextToSaveAsANewNote) {
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
   EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(kept->id));
   EXPECT_TRUE(state_->can_save());
-  EXPECT_TRUE(contains(state_->selected_note_content(), "typed on A"));
+  EXPECT_TRUE(contains(open_text(*state_), "typed on A"));
   const std::string stored = text_on_a(kept->id);
   EXPECT_TRUE(contains(stored, "typed on A")) << stored;
   EXPECT_TRUE(contains(stored, kept->id)) << "the new note's file names it: " << stored;
@@ -380,8 +400,8 @@ TEST_F(NoteChangesByHandTest, OwnNewNoteEchoedAsAnInsertIsNotWrittenAgain) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  const std::string typed = state_->selected_note_content() + "typed during the echo\n";
-  state_->set_selected_note_content(typed);
+  const std::string read = open_text(*state_);
+  state_->set_editor_has_unsaved_edits(true);
   const auto row = cloud_note(note.id);
   ASSERT_NE(row, nullptr);
   ASSERT_GE(row["version_number"].get<std::int64_t>(), 1);
@@ -395,7 +415,7 @@ TEST_F(NoteChangesByHandTest, OwnNewNoteEchoedAsAnInsertIsNotWrittenAgain) {
   settle();
   EXPECT_EQ(wrote_remote("INSERT", note.id), 0U) << row.dump() << "\n" << log_.text();
   EXPECT_EQ(text_on_a(note.id), on_disk);
-  EXPECT_EQ(state_->selected_note_content(), typed);
+  EXPECT_EQ(open_text(*state_), read);
   EXPECT_TRUE(state_->has_unsaved_changes());
 }
 
@@ -403,16 +423,16 @@ TEST_F(NoteChangesByHandTest, DiscardLetsTheKeptTextOfTheDeletedOpenNoteGo) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  state_->set_selected_note_content(state_->selected_note_content() + "typed on A\n");
+  state_->set_editor_has_unsaved_edits(true);
 
   wait(state_->live_changes().handle_note_delete(note.id));
   ASSERT_TRUE(state_->remotely_deleted_item().has_value());
   EXPECT_TRUE(note_gone_on_a(note.id));
-  EXPECT_TRUE(contains(state_->selected_note_content(), "typed on A"));
+  EXPECT_TRUE(state_->remotely_deleted_note_keeps_text());
 
   state_->discard_remotely_deleted_note();
   EXPECT_EQ(state_->remotely_deleted_item(), std::nullopt);
-  EXPECT_EQ(state_->selected_note_content(), "");
+  EXPECT_EQ(open_text(*state_), "");
   EXPECT_EQ(state_->selected_note_id(), std::nullopt);
   auto kept = wait(state_->save_remotely_deleted_note_as_new());
   EXPECT_FALSE(kept) << "nothing is kept to save";
@@ -437,7 +457,7 @@ TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  const std::string shown = state_->selected_note_content();
+  const std::string shown = open_text(*state_);
   state_->note_modal_opened(note.id);
 
   wait(state_->live_changes().handle_note_delete(note.id));
@@ -450,7 +470,7 @@ TEST_F(NoteChangesByHandTest, ADeletionDuringAnOpenDialogWaitsUntilItCloses) {
   EXPECT_EQ(state_->selected_note_id(), std::nullopt);
   ASSERT_TRUE(state_->remotely_deleted_item().has_value());
   EXPECT_EQ(state_->remotely_deleted_item()->item_type, "note");
-  EXPECT_EQ(state_->selected_note_content(), shown);
+  EXPECT_EQ(open_text(*state_), shown);
   EXPECT_FALSE(state_->note_windows().is_note_deletion_held(note.id));
 }
 

@@ -23,6 +23,7 @@
 #include "tests/desktop/state/sealed_note.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
 #include "tests/support/files.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace editor_provider_tests {
@@ -169,54 +170,6 @@ TEST_F(EditorProviderTest, TwoSavesInARowEachOverTheVersionTheLastOneReturned) {
   EXPECT_EQ(state_->edited_note().known_version(), *second);
   EXPECT_TRUE(holds(stored_text(created.id), "first\nsecond\n")) << stored_text(created.id);
   EXPECT_TRUE(holds(stored_text(created.id), created.id)) << "the id block kept";
-}
-
-// The open note's text and version have one holder: a save the editor
-// made is what the state's own save (the menu's Save, the quit) builds on,
-// so it goes over the editor's write instead of taking it for another
-// program's.
-TEST_F(EditorProviderTest, TheStatesSaveGoesOverTheEditorsSaveOfTheOpenNote) {
-  start_signed_out();
-  const models::Note created = new_local_note();
-  wait(state_->open_note(created.id));
-  const Opened opened = open_in_editor(created.id);
-
-  const std::string typed = opened.shown.display + "typed in the editor\n";
-  auto first = save(created.id, typed, opened.note.version_number, opened.shown.display);
-  ASSERT_TRUE(first) << first.error().description();
-  EXPECT_EQ(state_->edited_note().written_text(), typed);
-
-  state_->set_error_message(std::nullopt);
-  const std::string more = typed + "and saved from the menu\n";
-  wait(state_->save_selected_note(more));
-  EXPECT_EQ(state_->error_message(), std::nullopt);
-  EXPECT_GT(stored_version(created.id), *first);
-  EXPECT_TRUE(holds(stored_text(created.id), more)) << stored_text(created.id);
-  EXPECT_TRUE(holds(stored_text(created.id), created.id)) << "the id block kept";
-}
-
-// The quit saves the open note only when the state holds text not written
-// yet; after the editor's saves it holds none, and the file keeps the
-// editor's newest text rather than the text the note was opened with.
-TEST_F(EditorProviderTest, AfterTheEditorsSavesTheQuitFindsNothingUnsavedAndKeepsTheirText) {
-  start_signed_out();
-  const models::Note created = new_local_note();
-  wait(state_->open_note(created.id));
-  const Opened opened = open_in_editor(created.id);
-
-  const std::string typed = opened.shown.display + "typed, saved\n";
-  auto first = save(created.id, typed, opened.note.version_number, opened.shown.display);
-  ASSERT_TRUE(first) << first.error().description();
-  const std::string more = typed + "typed more, saved at the close\n";
-  auto second = save(created.id, more, *first, typed);
-  ASSERT_TRUE(second) << second.error().description();
-
-  EXPECT_FALSE(state_->has_unsaved_changes());
-  EXPECT_EQ(state_->selected_note_content(), more);
-  // What the quit does.
-  if (state_->has_unsaved_changes()) wait(state_->save_selected_note(state_->selected_note_content()));
-  EXPECT_EQ(stored_version(created.id), *second);
-  EXPECT_TRUE(holds(stored_text(created.id), more)) << stored_text(created.id);
 }
 
 TEST_F(EditorProviderTest, ASaveOfANoteNotOpenLeavesTheOpenNotesVersionAlone) {
@@ -413,7 +366,7 @@ TEST_F(EditorProviderTest, ANoteWhoseFileWasDeletedOutsideOpensWithTheNewestText
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();
   EXPECT_EQ(state_->selected_note_id(), note.id);
   EXPECT_TRUE(state_->can_save());
-  EXPECT_EQ(state_->selected_note_content(), kept->display);
+  EXPECT_EQ(open_text(*state_), kept->display);
   EXPECT_FALSE(state_->has_unsaved_changes());
 
   // Written as the note's file again, under the note's id.

@@ -19,6 +19,7 @@
 #include "tests/desktop/state/providers/notes_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace notes_provider_tests {
@@ -83,7 +84,7 @@ TEST_F(NotesProviderTest, CreateNoteWritesItsTextUnderTheIdBlockInTheNotesFolder
   EXPECT_GT(note.version_number, 1) << "the text was written over the version the core made";
   open(note.id);
   EXPECT_TRUE(state_->metadata_was_hidden());
-  EXPECT_EQ(state_->selected_note_content(), "First line of the plan.\n");
+  EXPECT_EQ(open_text(*state_), "First line of the plan.\n");
   EXPECT_TRUE(state_->notebook_index().note(note.id).has_value()) << "the tree shows the new note";
 
   // A text that names another note in its own block names this one.
@@ -224,14 +225,14 @@ TEST_F(NotesProviderTest, DeletingTheOpenNoteClosesItAndDeletingAnotherDoesNot) 
 
   provided(state_->delete_note(other.id));
   EXPECT_EQ(state_->selected_note_id(), open_one.id);
-  EXPECT_EQ(state_->selected_note_content(), "Being read.\n");
+  EXPECT_EQ(open_text(*state_), "Being read.\n");
   EXPECT_TRUE(state_->can_save());
   EXPECT_FALSE(state_->notebook_index().note(other.id).has_value());
 
   provided(state_->delete_note(open_one.id));
   EXPECT_FALSE(state_->selected_note_id());
   EXPECT_FALSE(state_->selected_note());
-  EXPECT_EQ(state_->selected_note_content(), "");
+  EXPECT_FALSE(state_->edited_note().known_version()) << "no note is read";
   EXPECT_FALSE(state_->metadata_was_hidden());
   EXPECT_FALSE(state_->can_save()) << "Save has no note to write";
   EXPECT_FALSE(state_->remotely_deleted_item()) << "a deletion made here is no deletion from elsewhere";

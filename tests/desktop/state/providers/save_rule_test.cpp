@@ -1,6 +1,5 @@
-// The one rule of a save, over both ways the open note's text is saved (the
-// editor's save_content and the state's own save_selected_note), over the
-// real core in a temporary home: text typed over the note as it was read is
+// The one rule of a save of the open note's text (the editor's
+// save_content), over the real core in a temporary home: text typed over the note as it was read is
 // written; over a version that moved and kept the text it is written too;
 // over a file another program wrote (in place, or replaced by rename) it is
 // not, and the editor's edits go to a copy beside the file; over another
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "desktop/bridge/convert/notebook.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 #include "tests/desktop/state/providers/provider_answers.hpp"
 #include "tests/desktop/state/state_home.hpp"
 #include "tests/support/files.hpp"
@@ -27,7 +27,6 @@ using Kind = models::MarblewickErrorKind;
 
 constexpr const char* typed = "# Untitled\n\nTyped in the editor.\n";
 
-enum class Path { editor, state };
 enum class Outcome { written, kept_beside, conflict };
 
 class SaveRuleTest : public StartedStateHome {
@@ -63,7 +62,7 @@ struct RuleCase {
   Outcome outcome;
 };
 
-TEST_F(SaveRuleTest, BothSavePathsFollowTheOneRule) {
+TEST_F(SaveRuleTest, TheEditorsSaveFollowsTheOneRule) {
   const RuleCase cases[] = {
       {"nothing else happened", [](state::AppState&, const std::string&, const fs::path&) {}, Outcome::written},
       {"another program appended a line",
@@ -92,81 +91,57 @@ TEST_F(SaveRuleTest, BothSavePathsFollowTheOneRule) {
        },
        Outcome::conflict},
   };
-  for (const Path path : {Path::editor, Path::state}) {
-    for (const RuleCase& c : cases) {
-      SCOPED_TRACE(std::string(path == Path::editor ? "editor: " : "state: ") + c.name);
-      const models::Note note = new_note();
-      const fs::path file = file_of(note.id);
-      // Read as each path reads it.
-      const models::Note read = provided(state_->load_note(note.id));
-      const models::DisplayContent shown = provided(state_->display_content(note.id));
-      wait(state_->open_note(note.id));
-      ASSERT_TRUE(state_->can_save());
-      c.meanwhile(*state_, note.id, file);
-      const std::string on_disk = read_file(file);
-      const std::int64_t version_before = version_of(note.id);
+  for (const RuleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const models::Note note = new_note();
+    const fs::path file = file_of(note.id);
+    // Read as the editor reads it.
+    const models::Note read = provided(state_->load_note(note.id));
+    const models::DisplayContent shown = provided(state_->display_content(note.id));
+    wait(state_->open_note(note.id));
+    ASSERT_TRUE(state_->can_save());
+    c.meanwhile(*state_, note.id, file);
+    const std::string on_disk = read_file(file);
+    const std::int64_t version_before = version_of(note.id);
 
-      models::MarblewickError refusal;
-      bool saved = false;
-      if (path == Path::editor) {
-        // One call, as the editor makes it: the block it hid put back there.
-        auto answer =
-            wait(state_->save_content(note.id, typed, read.version_number, shown.display, false, shown.was_hidden));
-        saved = answer.has_value();
-        if (answer) {
-          EXPECT_EQ(*answer, version_of(note.id));
-        } else {
-          refusal = answer.error();
-        }
-      } else {
-        state_->set_error_message(std::nullopt);
-        state_->set_selected_note_content(typed);
-        wait(state_->save_selected_note(typed));
-        saved = !state_->error_message().has_value();
-      }
+    // One call, as the editor makes it: the block it hid put back there.
+    auto answer =
+        wait(state_->save_content(note.id, typed, read.version_number, shown.display, false, shown.was_hidden));
+    models::MarblewickError refusal;
+    if (answer) {
+      EXPECT_EQ(*answer, version_of(note.id));
+    } else {
+      refusal = answer.error();
+    }
 
-      switch (c.outcome) {
-        case Outcome::written:
-          EXPECT_TRUE(saved) << state_->error_message().value_or(refusal.description());
-          EXPECT_NE(read_file(file).find("Typed in the editor."), std::string::npos) << read_file(file);
-          EXPECT_NE(read_file(file).find(note.id), std::string::npos) << "the id block stays";
-          EXPECT_GT(version_of(note.id), version_before);
-          break;
-        case Outcome::kept_beside: {
-          EXPECT_FALSE(saved);
-          EXPECT_EQ(read_file(file), on_disk) << "the other program's text is not written over";
-          EXPECT_EQ(version_of(note.id), version_before);
-          const auto copies = copies_beside(file);
-          if (path == Path::editor) {
-            EXPECT_EQ(refusal.kind, Kind::changedOnDisk) << refusal.description();
-            ASSERT_EQ(copies.size(), 1U);
-            EXPECT_EQ(refusal.payload, copies[0].string());
-            const std::string copy = read_file(copies[0]);
-            EXPECT_NE(copy.find("Typed in the editor."), std::string::npos) << copy;
-            EXPECT_EQ(copy.find(note.id), std::string::npos) << "the copy is no second file of the note: " << copy;
-          } else {
-            // The state keeps the typed text itself, unsaved.
-            EXPECT_EQ(*state_->error_message(),
-                      "Failed to save note: " + std::string(state::AppState::changed_elsewhere_reason));
-            EXPECT_TRUE(state_->has_unsaved_changes());
-            EXPECT_EQ(state_->selected_note_content(), typed);
-            EXPECT_TRUE(copies.empty());
-          }
-          for (const auto& copy : copies) fs::remove(copy);
-          break;
-        }
-        case Outcome::conflict:
-          EXPECT_FALSE(saved);
-          EXPECT_EQ(read_file(file), on_disk) << "the other device's text is not written over";
-          if (path == Path::editor) {
-            EXPECT_EQ(refusal.kind, Kind::conflictDetected) << refusal.description();
-          } else {
-            EXPECT_TRUE(state_->error_message()->starts_with("Failed to save note: A conflict was detected."))
-                << *state_->error_message();
-          }
-          EXPECT_TRUE(copies_beside(file).empty());
-          break;
+    switch (c.outcome) {
+      case Outcome::written:
+        EXPECT_TRUE(answer) << refusal.description();
+        EXPECT_NE(read_file(file).find("Typed in the editor."), std::string::npos) << read_file(file);
+        EXPECT_NE(read_file(file).find(note.id), std::string::npos) << "the id block stays";
+        EXPECT_GT(version_of(note.id), version_before);
+        EXPECT_EQ(open_text(*state_), typed) << "what was written is the open note's text";
+        break;
+      case Outcome::kept_beside: {
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(read_file(file), on_disk) << "the other program's text is not written over";
+        EXPECT_EQ(version_of(note.id), version_before);
+        const auto copies = copies_beside(file);
+        EXPECT_EQ(refusal.kind, Kind::changedOnDisk) << refusal.description();
+        ASSERT_EQ(copies.size(), 1U);
+        EXPECT_EQ(refusal.payload, copies[0].string());
+        const std::string copy = read_file(copies[0]);
+        EXPECT_NE(copy.find("Typed in the editor."), std::string::npos) << copy;
+        EXPECT_EQ(copy.find(note.id), std::string::npos) << "the copy is no second file of the note: " << copy;
+        for (const auto& kept : copies) fs::remove(kept);
+        break;
       }
+      case Outcome::conflict:
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(read_file(file), on_disk) << "the other device's text is not written over";
+        EXPECT_EQ(refusal.kind, Kind::conflictDetected) << refusal.description();
+        EXPECT_TRUE(copies_beside(file).empty());
+        break;
     }
   }
 }

@@ -18,6 +18,7 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "tests/desktop/bridge_support/notebook_records.hpp"
 #include "tests/desktop/state/providers/notes_fixture.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace versions_provider_tests {
@@ -125,8 +126,7 @@ TEST_F(VersionsProviderTest, RestoreMakesTheOldTextTheNextVersionOnce) {
 TEST_F(VersionsProviderTest, AfterARestoreTheNewestVersionIsWhatTheNoteHolds) {
   const models::Note note = three_drafts();
   open(note.id);
-  state_->set_selected_note_content("typed in the editor\n");
-  wait(state_->save_selected_note("typed in the editor\n"));
+  save_as_editor(*state_, "typed in the editor\n");
   ASSERT_FALSE(state_->error_message()) << *state_->error_message();
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
   const std::string first_text = snapshot_text(note.id, first.version_number);
@@ -167,12 +167,11 @@ TEST_F(VersionsProviderTest, RestoringTheOpenNoteShowsItInTheEditor) {
   const models::Note restored = provided(
       state_->note_history().restore_version(note.id, first.version_number, stored_note(note.id).version_number));
 
-  EXPECT_EQ(state_->selected_note_content(), "first text\n");
+  EXPECT_EQ(open_text(*state_), "first text\n");
   EXPECT_EQ(state_->edited_note().known_version(), restored.version_number);
   EXPECT_FALSE(state_->has_unsaved_changes());
   // The editor saves over the restored version without a conflict.
-  state_->set_selected_note_content("first text\nand more\n");
-  wait(state_->save_selected_note("first text\nand more\n"));
+  save_as_editor(*state_, "first text\nand more\n");
   EXPECT_FALSE(state_->error_message()) << *state_->error_message();
   EXPECT_EQ(display_of(note.id), "first text\nand more\n");
 }
@@ -181,17 +180,19 @@ TEST_F(VersionsProviderTest, RestoringUnderUnsavedEditsKeepsThemAndTheirSaveConf
   const models::Note note = three_drafts();
   open(note.id);
   const std::optional<std::int64_t> read_version = state_->edited_note().known_version();
-  state_->set_selected_note_content("typed, not saved\n");
+  const std::string read_text = open_text(*state_);
+  state_->set_editor_has_unsaved_edits(true);
   ASSERT_TRUE(state_->has_unsaved_changes());
 
   const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
   (void)provided(
       state_->note_history().restore_version(note.id, first.version_number, stored_note(note.id).version_number));
-  EXPECT_EQ(state_->selected_note_content(), "typed, not saved\n") << "what was typed stays";
+  EXPECT_EQ(open_text(*state_), read_text) << "the editor's typed text is not read over";
   EXPECT_EQ(state_->edited_note().known_version(), read_version);
 
-  wait(state_->save_selected_note("typed, not saved\n"));
-  EXPECT_TRUE(state_->show_conflict_resolution_ui()) << "the save conflicts with the restore";
+  auto saved = save_as_editor(*state_, "typed, not saved\n");
+  ASSERT_FALSE(saved) << "the save conflicts with the restore";
+  EXPECT_EQ(saved.error().kind, models::MarblewickErrorKind::conflictDetected);
   EXPECT_EQ(display_of(note.id), "first text\n") << "the restore was not written over";
   EXPECT_EQ(provided(state_->note_history().fetch_unresolved_conflicts()).size(), 1U);
 }

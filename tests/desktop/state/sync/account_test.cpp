@@ -16,6 +16,7 @@
 #include "core/supabase/auth_client.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
 #include "tests/support/files.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -142,9 +143,8 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
 
   // A push of the open note that fails queues it and arms the retry timer.
   fail_rest("PATCH", "notes");
-  const std::string typed = state_->selected_note_content() + "Typed while the cloud failed.\n";
-  state_->set_selected_note_content(typed);
-  wait(state_->save_selected_note(typed));
+  const std::string typed = open_text(*state_) + "Typed while the cloud failed.\n";
+  save_as_editor(*state_, typed);
   advance_when_waiting(500ms, 2);
   ASSERT_TRUE(settle_until([&] { return state_->push_queues().notes().contains(note_id); })) << log_.text();
   clear_faults();
@@ -209,9 +209,8 @@ TEST_F(AccountTest, SignOutForgetsTheCloudWorkAndKeepsTheNotebookAndItsMirrorTim
   // The open note stays open, and the editor still saves it.
   EXPECT_EQ(state_->selected_note_id(), note_id);
   EXPECT_TRUE(state_->can_save());
-  const std::string edited = state_->selected_note_content() + "Written after signing out.\n";
-  state_->set_selected_note_content(edited);
-  wait(state_->save_selected_note(edited));
+  const std::string edited = open_text(*state_) + "Written after signing out.\n";
+  save_as_editor(*state_, edited);
   EXPECT_EQ(state_->error_message(), std::nullopt);
 
   // The mirror timer is still there and still runs: its next wait starts
@@ -236,9 +235,8 @@ TEST_F(AccountTest, ASignOutElsewhereShowsThisDeviceSignedOutAndItsEditGoesUpAft
   ASSERT_TRUE(state_->can_save());
 
   sign_out_elsewhere();
-  const std::string edited = state_->selected_note_content() + "Written after the sign-out elsewhere.\n";
-  state_->set_selected_note_content(edited);
-  wait(state_->save_selected_note(edited));
+  const std::string edited = open_text(*state_) + "Written after the sign-out elsewhere.\n";
+  save_as_editor(*state_, edited);
   ASSERT_EQ(state_->error_message(), std::nullopt) << "the local save works";
   // The debounce's wait and the mirror timer's.
   advance_when_waiting(500ms, 2);

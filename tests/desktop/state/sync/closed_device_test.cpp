@@ -11,6 +11,7 @@
 
 #include "core/security/secret_string.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -57,9 +58,8 @@ class ClosedDeviceTest : public SyncSuiteHome, public ::testing::WithParamInterf
     start_signed_out();
     wait(state_->open_note(note.id));
     ASSERT_TRUE(state_->can_save()) << state_->error_message().value_or("");
-    const std::string text = state_->selected_note_content() + typed;
-    state_->set_selected_note_content(text);
-    wait(state_->save_selected_note(text));
+    const std::string text = open_text(*state_) + typed;
+    save_as_editor(*state_, text);
     end_state();
 
     ASSERT_TRUE(wait(other.core.delete_note(note.id)));

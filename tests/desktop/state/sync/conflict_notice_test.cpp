@@ -14,6 +14,7 @@
 
 #include "desktop/state/errors.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -31,9 +32,8 @@ class ConflictNoticeTest : public SyncHome {
   void save_and_push(const std::string& note_id, const std::string& line) {
     open(note_id);
     const int waits = sleeper_.started();
-    const std::string text = state_->selected_note_content() + line;
-    state_->set_selected_note_content(text);
-    wait(state_->save_selected_note(text));
+    const std::string text = open_text(*state_) + line;
+    save_as_editor(*state_, text);
     ASSERT_TRUE(settle_until([&] { return sleeper_.started() > waits; }));
     advance(500ms);
     ASSERT_TRUE(settle_until([&] { return pushes_idle(); }));

@@ -18,6 +18,7 @@
 
 #include "core/security/secret_string.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -113,9 +114,8 @@ TEST_F(ManualSyncTest, AnEditSavedWhileTheCloudFailsReachesItOnceAtSyncNow) {
   const std::int64_t cloud_version = cloud_note(note.id)["version_number"].get<std::int64_t>();
 
   fail_rest("PATCH", "notes");
-  const std::string edited = state_->selected_note_content() + "Typed while the cloud failed.\n";
-  state_->set_selected_note_content(edited);
-  wait(state_->save_selected_note(edited));
+  const std::string edited = open_text(*state_) + "Typed while the cloud failed.\n";
+  save_as_editor(*state_, edited);
   ASSERT_EQ(state_->error_message(), std::nullopt) << "the local save works";
   // The debounce's wait and the mirror timer's.
   advance_when_waiting(500ms, 2);
@@ -210,9 +210,8 @@ TEST_F(ManualSyncTest, WithSyncOffNothingGoesUpAndTheSwitchStaysOffAfterARestart
   auto created = wait(state_->create_untitled_note(state_->root_directory()->id));
   ASSERT_TRUE(created) << created.error().description();
   wait(state_->open_note(created->id));
-  const std::string edited = state_->selected_note_content() + "Kept on this machine.\n";
-  state_->set_selected_note_content(edited);
-  wait(state_->save_selected_note(edited));
+  const std::string edited = open_text(*state_) + "Kept on this machine.\n";
+  save_as_editor(*state_, edited);
   ASSERT_EQ(state_->error_message(), std::nullopt);
   advance(500ms);
   settle();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/desktop/state/sync/sync_home.hpp"
+#include "tests/desktop/state/open_note_text.hpp"
 
 namespace mw::test {
 namespace {
@@ -29,8 +30,7 @@ class NotePushTest : public SyncHome {
   // this returns.
   void save(const std::string& text) {
     const int waits = sleeper_.started();
-    state_->set_selected_note_content(text);
-    wait(state_->save_selected_note(text));
+    save_as_editor(*state_, text);
     EXPECT_TRUE(settle_until([&] { return sleeper_.started() > waits; })) << "a save while connected schedules a push";
   }
   void schedule_push(const std::string& note_id) {
@@ -72,7 +72,7 @@ TEST_F(NotePushTest, ABurstOfSavesGivesOnePushHalfASecondAfterTheLastSave) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  const std::string start = state_->selected_note_content();
+  const std::string start = open_text(*state_);
   emulator_.journal().clear();
 
   save(start + "draft 1\n");
@@ -100,7 +100,7 @@ TEST_F(NotePushTest, AnEditSavedDuringARunningPushReachesTheCloudAfterIt) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  const std::string start = state_->selected_note_content();
+  const std::string start = open_text(*state_);
   emulator_.journal().clear();
   // The first push's text write is held at the cloud, so the second save's
   // push comes while it runs.
@@ -175,7 +175,7 @@ TEST_F(NotePushTest, APushOfTheOpenNoteLetsTheNextSaveFollowWithoutAConflict) {
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  const std::string start = state_->selected_note_content();
+  const std::string start = open_text(*state_);
 
   save(start + "one\n");
   advance(500ms);
@@ -213,7 +213,7 @@ TEST_F(NotePushTest, AnEditOfTheOtherDeviceTakenByAPullIsNoConflictForTheNextPus
   start_signed_in();
   const models::Note note = new_cloud_note();
   open(note.id);
-  save(state_->selected_note_content() + "written on A\n");
+  save(open_text(*state_) + "written on A\n");
   advance(500ms);
   ASSERT_TRUE(settle_until([&] { return cloud_holds(note.id, "written on A") && pushes_idle(); }));
 
@@ -234,7 +234,7 @@ TEST_F(NotePushTest, AnEditOfTheOtherDeviceTakenByAPullIsNoConflictForTheNextPus
   EXPECT_NE(on_a->find("edited on B"), std::string::npos) << "the pull brought B's edit: " << *on_a;
 
   open(note.id);
-  save(state_->selected_note_content() + "then edited on A\n");
+  save(open_text(*state_) + "then edited on A\n");
   ASSERT_FALSE(state_->error_message()) << *state_->error_message();
   advance(500ms);
   ASSERT_TRUE(settle_until([&] { return cloud_holds(note.id, "then edited on A") && pushes_idle(); }))

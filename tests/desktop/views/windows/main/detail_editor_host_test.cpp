@@ -246,8 +246,8 @@ TEST_F(DetailEditorHostTest, AnOpenNoteDeletedHereWithUnsavedEditsKeepsThemAsANe
     const std::string kept_name = name + " (unsaved changes)";
     ASSERT_TRUE(settles([&] { return state_->selected_note() && state_->selected_note()->name == kept_name; }))
         << state_->error_message().value_or("no message");
-    EXPECT_NE(state_->selected_note_content().find("Typed, never saved."), std::string::npos)
-        << state_->selected_note_content();
+    const std::string kept_text = state_->edited_note().written_text().value_or("");
+    EXPECT_NE(kept_text.find("Typed, never saved."), std::string::npos) << kept_text;
     EXPECT_EQ(
         state_->error_message(),
         "\"" + name + "\" was deleted with unsaved changes. They are kept in the new note \"" + kept_name + "\".");

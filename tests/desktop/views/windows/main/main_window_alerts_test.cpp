@@ -330,8 +330,8 @@ class MainWindowAlertsDeletedTest : public MainWindowAlertsTest, public ::testin
 TEST_P(MainWindowAlertsDeletedTest, TheOpenItemDeletedElsewhereIsNamedWithTheChoicesItLeaves) {
   const DeletedCase& c = GetParam();
   QSignalSpy changed(&alerts, &MainWindowAlerts::remotelyDeletedChanged);
-  state().set_selected_note_content(c.unsaved);
-  state().edited_note().text_in_step(std::string(*c.unsaved != 0 ? "written" : ""));
+  state().edited_note().text_in_step(c.unsaved);
+  state().set_editor_has_unsaved_edits(*c.unsaved != 0);
   state().set_remotely_deleted_item(state::RemotelyDeletedItem{"<b>Plans</b>", c.type});
   EXPECT_GE(changed.count(), 1);
   EXPECT_TRUE(alerts.remotely_deleted_shown());
@@ -341,7 +341,7 @@ TEST_P(MainWindowAlertsDeletedTest, TheOpenItemDeletedElsewhereIsNamedWithTheCho
   // A close that is no choice lets kept text stay offered.
   alerts.closeRemotelyDeleted();
   EXPECT_EQ(alerts.remotely_deleted_shown(), c.keeps_text);
-  EXPECT_EQ(state().selected_note_content(), c.keeps_text ? c.unsaved : "");
+  EXPECT_EQ(state().edited_note().written_text().value_or(""), c.keeps_text ? c.unsaved : "");
   alerts.discardDeleted();
   EXPECT_FALSE(alerts.remotely_deleted_shown());
   EXPECT_FALSE(state().remotely_deleted_item().has_value());
@@ -373,15 +373,13 @@ TEST_F(MainWindowAlertsTest, TheClosedEditorsTextOfTheDeletedNoteIsOfferedAndIts
   test::write_file(kept, "typed in the editor\n");
   test::write_file(other, "another note\n");
   state().live_changes().open_note_deleted(note_id);
-  state().set_selected_note_content("older text\n");
   state().edited_note().text_in_step("older text\n");
   state().set_remotely_deleted_item(state::RemotelyDeletedItem{"Plans", "note"});
   EXPECT_FALSE(alerts.remotely_deleted_keeps_text());
 
-  EXPECT_FALSE(state().take_text_of_remotely_deleted_note("another note\n", other));
-  EXPECT_TRUE(state().take_text_of_remotely_deleted_note("typed in the editor\n", kept));
+  EXPECT_FALSE(state().take_text_of_remotely_deleted_note(other));
+  EXPECT_TRUE(state().take_text_of_remotely_deleted_note(kept));
   EXPECT_TRUE(alerts.remotely_deleted_keeps_text());
-  EXPECT_EQ(state().selected_note_content(), "typed in the editor\n");
   alerts.closeRemotelyDeleted();
   EXPECT_TRUE(std::filesystem::exists(kept)) << "kept until a choice";
 
@@ -440,7 +438,7 @@ TEST_F(RecoveredTextAlertTest, TextLeftInTheRecoveryFolderIsOfferedAndRestoredAs
   EXPECT_FALSE(std::filesystem::exists(recovery() / "note-2222-2.md"));
   EXPECT_TRUE(std::filesystem::exists(recovery() / "notes.txt"));
   ASSERT_TRUE(state_->selected_note().has_value()) << "the first restored note is opened";
-  EXPECT_NE(state_->selected_note_content().find("First kept"), std::string::npos);
+  EXPECT_NE(state_->edited_note().written_text().value_or("").find("First kept"), std::string::npos);
 
   MainWindowAlerts next_start{*state_, {}};
   EXPECT_FALSE(next_start.recovered_shown());

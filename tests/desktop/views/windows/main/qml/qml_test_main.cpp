@@ -123,7 +123,6 @@ class AlertsFixture final : public QObject {
     state_->set_selected_note_remotely_modified(false);
     state_->set_remote_modifying_device_name(std::nullopt);
     state_->set_remotely_deleted_item(std::nullopt);
-    state_->set_selected_note_content(std::string());
     state_->edited_note().forget_text();
     state_->set_editor_has_unsaved_edits(false);
     conflicts_shown_ = false;
@@ -157,14 +156,16 @@ class AlertsFixture final : public QObject {
   // The open note (or folder) deleted on another device; `unsaved` text
   // left in the editor that was never written, or none.
   Q_INVOKABLE void deleteElsewhere(const QString& name, const QString& type, const QString& unsaved) {
-    state_->set_selected_note_content(unsaved.toStdString());
-    state_->edited_note().text_in_step(unsaved.isEmpty() ? std::string() : std::string("written"));
+    state_->edited_note().text_in_step(unsaved.toStdString());
+    state_->set_editor_has_unsaved_edits(!unsaved.isEmpty());
     state_->set_remotely_deleted_item(mw::state::RemotelyDeletedItem{name.toStdString(), type.toStdString()});
   }
   Q_INVOKABLE bool remotelyDeletedShown() const { return state_->remotely_deleted_item().has_value(); }
   Q_INVOKABLE void endSession() { state_->set_cloud_session_ended(true); }
   Q_INVOKABLE bool sessionEndedShown() const { return state_->cloud_session_ended(); }
-  Q_INVOKABLE QString editorText() const { return QString::fromStdString(state_->selected_note_content()); }
+  Q_INVOKABLE QString editorText() const {
+    return QString::fromStdString(state_->edited_note().written_text().value_or(std::string()));
+  }
 
  signals:
   void conflictsShownChanged();
