@@ -78,10 +78,11 @@ const Rules& project_rules() {
               // The proxy client speaks HTTP through the one client of core/net.
               {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/platform", "core/security"}},
               // The hosted client copies mirrors on this disk, guarding the
-              // system's own files.
+              // system's own files; whether the account has a key asks for
+              // the key file here.
               {"core/supabase",
-               {"core/auth", "core/backend", "core/data", "core/error", "core/merge", "core/metadata", "core/net",
-                "core/notefiles", "core/platform", "core/security", "core/text"}},
+               {"core/auth", "core/backend", "core/data", "core/encryption", "core/error", "core/merge",
+                "core/metadata", "core/net", "core/notefiles", "core/platform", "core/security", "core/text"}},
               // The daemon runs the sync loop: the notebook, the index, the
               // hosted client (whose stored session it resumes) and the mirror
               // pass beneath it.
@@ -456,7 +457,10 @@ const Rules& project_rules() {
                 // the client answers or the feed carries.
                 "core/supabase/rows/label_rows.hpp", "core/supabase/rows/note_rows.hpp",
                 "core/supabase/rows/sync_rows.hpp", "core/supabase/rows/team_rows.hpp",
-                "core/supabase/rows/release_rows.hpp", "core/supabase/rows/shared_workspace_rows.hpp"}},
+                "core/supabase/rows/release_rows.hpp", "core/supabase/rows/shared_workspace_rows.hpp",
+                // Whether the account's notes are sealed: the one rule the
+                // desktop's pushes and the daemon's uploads share.
+                "core/supabase/account_key.hpp"}},
               {"core/sync",
                {// Sync jobs, mirrors and the served sync of the front ends.
                 "core/sync/sync_runner.hpp", "core/sync/mirror_sync.hpp", "core/sync/served_sync.hpp",

@@ -4,7 +4,7 @@
 
 namespace mw::tui {
 
-void Feedback::alert(ModalState& modal, std::string message) { modal.alert_message = std::move(message); }
+void Feedback::alert(ModalState& modal, std::string message) { modal.show_alert(std::move(message)); }
 
 void Feedback::restore_alert(ModalState& modal, std::optional<std::string> taken) {
   if (taken) {

@@ -1,7 +1,6 @@
 // The ping response dialog: its state, the answer it builds, and its keys.
 
 #include "core/security/path.hpp"
-#include "tui/app/services.hpp"
 #include "tui/context/context.hpp"
 #include "tui/context/dialog_keys.hpp"
 #include "tui/theme/theme.hpp"
@@ -131,7 +130,7 @@ std::string question_alert(const PingResponseDialogContext& d) {
 }
 
 Action alert(Context& c, std::string text) {
-  Feedback::alert(c, std::move(text));
+  c.show_alert(std::move(text));
   return Action::none();
 }
 

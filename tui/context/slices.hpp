@@ -34,6 +34,10 @@ struct ModalState {
   std::optional<Confirmation> confirm;
   std::optional<std::string> alert_message;
 
+  // The alert over the screen, replacing the one shown: the only writer of
+  // its text, which Feedback::alert and the context's own steps call.
+  void show_alert(std::string message) { alert_message = std::move(message); }
+
   // Closes the prompt and answers its text (none without a prompt).
   [[nodiscard]] std::optional<std::string> take_prompt_input();
 
