@@ -317,15 +317,11 @@ Result<std::optional<mode_t>> mode_of_entry(int directory, const std::filesystem
 }
 
 
-bool same_inode(const struct stat& one, const struct stat& other) {
-  return one.st_ino == other.st_ino && one.st_dev == other.st_dev;
-}
-
 // Unlinks `name` only while it still names the file `file` is: a name that
 // another program's rename gave to its own file meanwhile stays.
 void unlink_if_still(int directory, const std::string& name, const struct stat& file, const platform::FileSystem& fs) {
   struct stat now {};
-  if (fs.fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_inode(now, file)) {
+  if (fs.fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, file)) {
     (void)fs.unlinkat(directory, name.c_str(), 0);
   }
 }
@@ -370,16 +366,17 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
     release();
     return std::nullopt;
   }
-  if (!same_inode(now, displaced.status)) {
+  if (!same_file(now, displaced.status)) {
     // A file another program put at the path after it was read: theirs.
     release();
     return keep_as_copy(directory, temp, shown, fs, "Another program saved a note's file as it was written");
   }
   // A read lease held and unbroken since the compare means no one opened
-  // it for writing since: it holds what was compared.
-  const bool untouched =
-      displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) == F_RDLCK;
-  if (!untouched) {
+  // it for writing since: it holds what was compared. A broken one means a
+  // writer's open waits on it.
+  const bool held_lease = displaced.lease == Displaced::Lease::Held;
+  const bool broken_before = held_lease && fs.lease_held(displaced.file.get()) != F_RDLCK;
+  if (!held_lease || broken_before) {
     if (auto text = security::read_from_start(displaced.file.get()); !text || *text != seen) {
       release();
       return keep_as_copy(directory, temp, shown, fs, "Another program wrote into a note's file as it was written");
@@ -399,8 +396,8 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
     seam.kept.keep(directory, std::move(name), std::move(displaced.file), seen, shown);
     return std::nullopt;
   };
-  if (displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) != F_RDLCK) {
-    // A writer's open is waiting on the lease: it gets a named file.
+  if (broken_before) {
+    // The waiting writer gets a named file.
     displaced.lease = Displaced::Lease::WrittenInto;
     (void)fs.set_lease(displaced.file.get(), F_UNLCK);
   }
@@ -604,7 +601,7 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
   }
   struct stat linked {};
   if (fs.fstatat(directory, aside.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_inode(linked, displaced.status)) {
+      !same_file(linked, displaced.status)) {
     // Another program's file got the name between the open and the link:
     // theirs stays at the path, and the hidden name is theirs too.
     release();

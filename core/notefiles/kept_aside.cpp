@@ -22,11 +22,6 @@ namespace {
 
 std::atomic<std::uint64_t> kept_counter{0};
 
-bool same_file(int fd, const struct stat& named) {
-  struct stat held {};
-  return ::fstat(fd, &held) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev;
-}
-
 }  // namespace
 
 std::string kept_aside_name(std::string_view final_name) {
@@ -56,11 +51,6 @@ void KeptAside::keep(int directory, std::string name, security::UniqueFd file, s
   entries_.push_back(std::move(entry));
 }
 
-std::size_t KeptAside::size() const {
-  const std::scoped_lock lock(mutex_);
-  return entries_.size();
-}
-
 std::vector<std::filesystem::path> KeptAside::look_again() {
   std::vector<std::filesystem::path> surfaced;
   const std::scoped_lock lock(mutex_);
@@ -73,8 +63,9 @@ KeptAside::Look KeptAside::look(Entry& entry, bool last, std::vector<std::filesy
   if (!entry.name.empty()) {
     // A name moved or removed by someone else is in their hands now.
     struct stat named {};
+    struct stat held {};
     if (fs_.fstatat(dir, entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !same_file(entry.file.get(), named)) {
+        ::fstat(entry.file.get(), &held) != 0 || !same_file(named, held)) {
       return Look::Done;
     }
   }

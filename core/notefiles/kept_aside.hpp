@@ -9,6 +9,7 @@
 // holds what the save read, kept beside the note as a conflict copy when it
 // changed.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -41,7 +42,6 @@ class KeptAside {
   // Frees what can be freed now and surfaces what changed; answers the
   // conflict copies made.
   std::vector<std::filesystem::path> look_again();
-  [[nodiscard]] std::size_t size() const;
 
   // How long a file no lease can ever be had on is kept unchanged before it
   // is freed while the program runs.
@@ -64,6 +64,11 @@ class KeptAside {
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
 };
+
+// Whether two stats are of one file.
+[[nodiscard]] inline bool same_file(const struct stat& one, const struct stat& other) {
+  return one.st_ino == other.st_ino && one.st_dev == other.st_dev;
+}
 
 // The hidden name a displaced file is kept under beside `final_name`.
 [[nodiscard]] std::string kept_aside_name(std::string_view final_name);
