@@ -386,7 +386,8 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
   // its files are reached beneath it, one look at its name telling that.
   std::shared_ptr<const HeldFolder> held;
   if (places.notes_held && !places.folders.empty()) {
-    const fs::path notes = security::absolute_normal(places.folders.front());
+    fs::path scratch;
+    const fs::path& notes = security::absolute_normal_in(places.folders.front(), scratch);
     switch (notes_holding(*places.notes_held, notes)) {
       case NotesHolding::in_place:
         held = places.notes_held;
@@ -414,7 +415,8 @@ Result<std::optional<OpenedPlace>> open_note_place(const NotebookPlaces& places,
     return confined || error.kind() == ErrorKind::Security ? not_allowed(path, error) : std::move(error);
   };
   for (std::size_t i = 0; i < places.folders.size(); ++i) {
-    const fs::path shown = security::absolute_normal(places.folders[i]);
+    fs::path scratch;
+    const fs::path& shown = security::absolute_normal_in(places.folders[i], scratch);
     std::optional<std::vector<fs::path>> rest = below(path, shown);
     if (i == 0 && held) {
       if (!rest) rest = below(path, held->real);

@@ -166,6 +166,32 @@ fs::path absolute_normal(const fs::path& path) {
   return absolute;
 }
 
+namespace {
+
+bool is_absolute_normal(const std::string& text) {
+  if (text.empty() || text.front() != '/') return false;
+  if (text.size() == 1) return true;
+  if (text.back() == '/') return false;
+  // Each component, between its slash and the next.
+  std::size_t start = 1;
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view component(text.data() + start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+const fs::path& absolute_normal_in(const fs::path& path, fs::path& scratch) {
+  if (is_absolute_normal(path.native())) return path;
+  scratch = absolute_normal(path);
+  return scratch;
+}
+
 Result<fs::path> validate_path(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return refuse("path contains null byte");
   if (trim_white_space(text).empty()) return refuse("path is empty");

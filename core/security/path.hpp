@@ -73,6 +73,12 @@ namespace mw::security {
 // are not resolved and nothing need exist. Without a working directory the
 // path comes back only normal.
 [[nodiscard]] std::filesystem::path absolute_normal(const std::filesystem::path& path);
+// `path` itself where absolute_normal would give it back unchanged (an
+// absolute path with no empty, "." or ".." component and no trailing
+// slash), else its absolute_normal form, kept in `scratch`. For folders
+// looked at on every request, which are mostly written so already.
+[[nodiscard]] const std::filesystem::path& absolute_normal_in(const std::filesystem::path& path,
+                                                              std::filesystem::path& scratch);
 
 // validate_path, whose refusals come back unchanged, and then the result's
 // lexical parent must be a directory (following links): "file path has no

@@ -97,12 +97,17 @@ Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::pat
   // A byte more than it gives is asked for, so a read that stops short just
   // at that size has met the end without a second call to say so.
   constexpr std::size_t step = 64 * 1024;
-  std::string text(static_cast<std::size_t>(size) + 1, '\0');
+  // Room the reads fill, not filled first: it is cut to what they gave.
+  const auto grow_to = [](std::string& text, std::size_t size) {
+    text.resize_and_overwrite(size, [](char*, std::size_t room) { return room; });
+  };
+  std::string text;
+  grow_to(text, static_cast<std::size_t>(size) + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == text.size()) {
       if (filled > rules.max_bytes) return std::unexpected(too_large(shown, rules.max_bytes));
-      text.resize(filled + std::min(step, rules.max_bytes + 1 - filled));
+      grow_to(text, filled + std::min(step, rules.max_bytes + 1 - filled));
     }
     const std::size_t asked = text.size() - filled;
     const ssize_t count = ::read(fd, text.data() + filled, asked);

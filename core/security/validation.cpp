@@ -99,31 +99,45 @@ Result<std::string> validate_name(std::string name, const StringField& field, bo
 
 constexpr std::string_view uuid_example = "550e8400-e29b-41d4-a716-446655440000";
 constexpr std::string_view urn_prefix = "urn:uuid:";
-constexpr std::array<std::size_t, 4> hyphen_positions{8, 13, 18, 23};
-constexpr std::array<std::size_t, 5> group_lengths{8, 4, 4, 4, 12};
 
 // ASCII folding is the whole of lower-casing here: no other character folds
 // to a hexadecimal digit or a letter of the URN prefix, so any other
 // character fails the shape whatever its case.
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+// Each byte's lower-case hexadecimal digit, or 0 for a byte that is none.
+constexpr std::array<char, 256> hex_digit_of = [] {
+  std::array<char, 256> table{};
+  for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = c;
+  for (char c = 'a'; c <= 'f'; ++c) table[static_cast<unsigned char>(c)] = c;
+  for (char c = 'A'; c <= 'F'; ++c) table[static_cast<unsigned char>(c)] = static_cast<char>(c - 'A' + 'a');
+  return table;
+}();
 
-// Appends the 32 lower-case digits of `text`, which holds them either bare
-// or with hyphens at the four group boundaries; false on any other shape.
-bool collect_digits(std::string_view text, bool hyphenated, std::string& digits) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = ascii_lower(text[i]);
-    const bool at_hyphen = hyphenated && std::ranges::find(hyphen_positions, i) != hyphen_positions.end();
-    if (at_hyphen) {
-      if (c != '-') return false;
-    } else if (is_hex_digit(c)) {
-      digits += c;
-    } else {
-      return false;
-    }
+// Where each of the 32 digits stands in the canonical text.
+constexpr std::array<std::uint8_t, 32> canonical_place = [] {
+  std::array<std::uint8_t, 32> places{};
+  std::uint8_t at = 0;
+  for (std::size_t digit = 0; digit < places.size(); ++digit) {
+    if (at == 8 || at == 13 || at == 18 || at == 23) ++at;
+    places[digit] = at++;
   }
-  return true;
+  return places;
+}();
+
+// Writes the canonical form of `text`'s 32 digits into `canonical`, which
+// holds 36 characters with its hyphens in place; `text` holds the digits
+// either bare or with hyphens at the four group boundaries. False on any
+// other shape. Ids are checked on every request, so this copies nothing.
+bool canonical_digits(std::string_view text, bool hyphenated, char* canonical) {
+  if (text.size() != (hyphenated ? 36U : 32U)) return false;
+  for (std::size_t digit = 0; digit < canonical_place.size(); ++digit) {
+    const std::size_t at = canonical_place[digit];
+    const char c = hex_digit_of[static_cast<unsigned char>(text[hyphenated ? at : digit])];
+    if (c == 0) return false;
+    canonical[at] = c;
+  }
+  return !hyphenated || (text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-');
 }
 
 bool has_prefix_ignoring_case(std::string_view text, std::string_view lower_prefix) {
@@ -134,29 +148,29 @@ bool has_prefix_ignoring_case(std::string_view text, std::string_view lower_pref
   return true;
 }
 
-// The 32 digits of a UUID text in any accepted form; empty when it is none.
-std::string uuid_digits(std::string_view text) {
-  std::string digits;
-  digits.reserve(32);
+// The canonical text of a UUID in any accepted spelling, or nothing.
+std::optional<std::string> canonical_uuid(std::string_view text) {
+  std::string canonical(36, '-');
   bool ok = false;
   switch (text.size()) {
     case 32:
-      ok = collect_digits(text, false, digits);
+      ok = canonical_digits(text, false, canonical.data());
       break;
     case 36:
-      ok = collect_digits(text, true, digits);
+      ok = canonical_digits(text, true, canonical.data());
       break;
     case 38:
-      ok = text.front() == '{' && text.back() == '}' && collect_digits(text.substr(1, 36), true, digits);
+      ok = text.front() == '{' && text.back() == '}' && canonical_digits(text.substr(1, 36), true, canonical.data());
       break;
     case 45:
-      ok = has_prefix_ignoring_case(text, urn_prefix) && collect_digits(text.substr(urn_prefix.size()), true, digits);
+      ok = has_prefix_ignoring_case(text, urn_prefix) &&
+           canonical_digits(text.substr(urn_prefix.size()), true, canonical.data());
       break;
     default:
       break;
   }
-  if (!ok || digits.size() != 32) digits.clear();
-  return digits;
+  if (!ok) return std::nullopt;
+  return canonical;
 }
 
 // ---- normalisation ---------------------------------------------------------
@@ -342,21 +356,13 @@ Result<std::string> validate_workspace_name(std::string name) {
 }
 
 Result<Uuid> validate_uuid(std::string_view text) {
-  const std::string digits = uuid_digits(text);
-  if (digits.empty()) {
+  std::optional<std::string> canonical = canonical_uuid(text);
+  if (!canonical) {
     // An error text must stay text even when the input is not.
     return std::unexpected(refuse_as_invalid(
         fmt::format("invalid UUID format: expected format like '{}', got '{}'", uuid_example, display_lossy(text))));
   }
-  std::string canonical;
-  canonical.reserve(36);
-  std::size_t next = 0;
-  for (const std::size_t group : group_lengths) {
-    if (next != 0) canonical += '-';
-    canonical.append(digits, next, group);
-    next += group;
-  }
-  return Uuid(std::move(canonical));
+  return Uuid(std::move(*canonical));
 }
 
 Result<std::string> encode_postgrest_in_values(std::span<const std::string> values) {

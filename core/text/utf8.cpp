@@ -33,8 +33,14 @@ CodePoint decode_before(std::string_view text, std::size_t end) noexcept {
 
 bool is_well_formed(std::string_view text) noexcept {
   for (std::size_t at = 0; at < text.size();) {
-    // A run of ASCII needs no decoding; eight bytes at a time, since most
-    // notes are nothing else.
+    // A run of ASCII needs no decoding; 32 bytes at a time, then eight,
+    // since most notes are nothing else.
+    while (at + 32 <= text.size()) {
+      std::uint64_t words[4];
+      std::memcpy(words, text.data() + at, 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      at += 32;
+    }
     std::uint64_t word;
     if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), (word & 0x8080808080808080ULL) == 0)) {
       at += 8;

@@ -254,10 +254,48 @@ Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& requ
 
 namespace {
 
-struct MappedPathRow {
-  std::optional<std::string> local_path;
+// The rows of a note's row joined with this device's mapped path, decoded
+// as the engine hands them over: the note's columns as a NoteRow, then the
+// path, with the row decoder's conversions and failures.
+class NoteWithPathRows final : public sql::RowSink {
+ public:
+  bool row(const sql::RowView& row) override {
+    const int note_columns = static_cast<int>(json::RecordInfo<NoteRow>::size);
+    if (row.columns() != note_columns + 1) {
+      failure_ = "missing column for field 'local_path': local_path";
+      return false;
+    }
+    if (!notes_.row(row.first(note_columns))) return false;
+    const sql::ValueKind kind = row.kind(note_columns);
+    if (kind == sql::ValueKind::Null) {
+      paths_.emplace_back();
+      return true;
+    }
+    auto path = sql::convert_value<std::string>(kind, row.text(note_columns), 0);
+    if (!path) {
+      failure_ = std::move(path.error());
+      return false;
+    }
+    paths_.emplace_back(std::move(*path));
+    return true;
+  }
+
+  struct Taken {
+    std::vector<NoteRow> notes;
+    std::vector<std::optional<std::string>> paths;
+  };
+  [[nodiscard]] Result<Taken> take() && {
+    if (!failure_.empty()) return std::unexpected(Error::row_conversion({std::move(failure_)}));
+    auto notes = std::move(notes_).take();
+    if (!notes) return std::unexpected(std::move(notes.error()));
+    return Taken{std::move(*notes), std::move(paths_)};
+  }
+
+ private:
+  sql::RecordSink<NoteRow> notes_;
+  std::vector<std::optional<std::string>> paths_;
+  std::string failure_;
 };
-MW_RECORD(MappedPathRow, MW_FIELD(local_path));
 
 // The note and the text of the file at `path`, which is the note's (found
 // by its id).
@@ -297,16 +335,19 @@ Result<NoteAndContent> note_and_content(Db& db, const Uuid& note_id, std::option
            "m.local_path AS local_path FROM Note AS n LEFT JOIN DeviceNoteMapping AS m "
            "ON m.note_id = n.id AND m.device_id = ? WHERE n.id = ?";
   }();
-  auto result = db.storage().execute(sql::Statement{text, {std::string(*device_id), note_id.text()}});
-  if (!result) return std::unexpected(std::move(result.error()));
-  auto notes = sql::rows_of<NoteRow>(*result);
-  if (!notes) return std::unexpected(std::move(notes.error()));
-  auto paths = sql::rows_of<MappedPathRow>(*result);
-  if (!paths) return std::unexpected(std::move(paths.error()));
+  NoteWithPathRows sink;
+  if (auto run = db.storage().execute_each(sql::Statement{text, {std::string(*device_id), note_id.text()}}, sink);
+      !run) {
+    return std::unexpected(std::move(run.error()));
+  }
+  auto rows = std::move(sink).take();
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<NoteRow>& notes = rows->notes;
+  std::vector<std::optional<std::string>>& paths = rows->paths;
   // No row, or a mapping that is not there: the two calls say what the
   // caller must hear.
-  if (notes->empty() || !paths->front().local_path) return note_then_content(db, note_id, place);
-  const std::string& path = *paths->front().local_path;
+  if (notes.empty() || !paths.front()) return note_then_content(db, note_id, place);
+  const std::string& path = *paths.front();
   auto read = read_placed(db, note_id.text(), path, place);
   if (!read) {
     // A stale mapping is recovered, a file that is there but unreadable
@@ -314,14 +355,14 @@ Result<NoteAndContent> note_and_content(Db& db, const Uuid& note_id, std::option
     if (!path_exists(path)) return note_then_content(db, note_id, place);
     return std::unexpected(unreadable_note_file(path, std::move(read.error())));
   }
-  Note note = to_note(std::move(notes->front()));
+  Note note = to_note(std::move(notes.front()));
   auto moved = moved_from_file_without_id(db, note_id, path, *read, &note);
   if (!moved) return std::unexpected(std::move(moved.error()));
   if (*moved) {
     if (place) place->reset();
     return note_at(db, std::move(note), **moved, place);
   }
-  return NoteAndContent{std::move(note), std::move(*read), std::move(paths->front().local_path)};
+  return NoteAndContent{std::move(note), std::move(*read), std::move(paths.front())};
 }
 
 }  // namespace

@@ -238,6 +238,50 @@ TEST_F(SqlTest, RowsDecodedAsTheyAreReadAnswerAsTheRowDecoder) {
   }
 }
 
+// A sink that runs the statement it is reading again, from inside the run,
+// as an observer's own queries may: each run has a statement of its own.
+class RerunningSink final : public RowSink {
+ public:
+  RerunningSink(Connection& db, const Statement& statement) : db_(db), statement_(statement) {}
+  bool row(const RowView& row) override {
+    outer_.emplace_back(row.text(0));
+    if (depth_ == 0) {
+      ++depth_;
+      RecordSink<NameRow> inner;
+      inner_ok_ = db_.execute_each(statement_, inner).has_value();
+      auto names = std::move(inner).take();
+      if (names) inner_count_ = names->size();
+      --depth_;
+    }
+    return true;
+  }
+  Connection& db_;
+  const Statement& statement_;
+  std::vector<std::string> outer_;
+  int depth_ = 0;
+  bool inner_ok_ = false;
+  std::size_t inner_count_ = 0;
+};
+
+TEST_F(SqlTest, AStatementRunAgainFromInsideItsOwnRunAnswersBothRuns) {
+  ASSERT_TRUE(db().execute_sql("INSERT INTO t (id, name) VALUES ('a', 'first'), ('b', 'second'), ('c', 'third')"));
+  const Statement statement{"SELECT name FROM t WHERE name <> ? ORDER BY name", {std::string("none")}};
+  // Kept by the first run, then found again by the outer one.
+  ASSERT_TRUE(db().execute(statement));
+  RerunningSink sink(db(), statement);
+  ASSERT_TRUE(db().execute_each(statement, sink));
+  EXPECT_EQ(sink.outer_, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(sink.inner_ok_);
+  EXPECT_EQ(sink.inner_count_, 3U);
+  // The kept statement is at rest again, with none of the last values.
+  auto again = db().execute(Statement{statement.text, {std::string("second")}});
+  ASSERT_TRUE(again) << again.error();
+  auto names = rows_of<NameRow>(*again);
+  ASSERT_TRUE(names) << names.error();
+  ASSERT_EQ(names->size(), 2U);
+  EXPECT_EQ((*names)[1].name, "third");
+}
+
 TEST(SqlReader, AReaderSeesWhatIsCommittedHasTheFunctionsAndRefusesWrites) {
   test::TempDir dir;
   const std::filesystem::path file = dir / "reader.db";

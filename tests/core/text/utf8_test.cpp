@@ -99,7 +99,7 @@ TEST(Utf8, WellFormednessAtEveryPlaceOfAnAsciiText) {
   const Sequence sequences[] = {{"\xC3\xA9", true},      {"\xF0\x9F\x98\x80", true}, {"\xFF", false},
                                 {"\xED\xA0\x80", false}, {"\xC0\xAF", false},         {"\x80", false}};
   for (const Sequence& sequence : sequences) {
-    for (std::size_t length = 0; length <= 24; ++length) {
+    for (std::size_t length = 0; length <= 80; ++length) {
       for (std::size_t at = 0; at <= length; ++at) {
         const std::string text = std::string(at, 'a') + std::string(sequence.bytes) + std::string(length - at, 'b');
         EXPECT_EQ(is_well_formed(text), sequence.well_formed) << sequence.bytes << " at " << at << " of " << length;

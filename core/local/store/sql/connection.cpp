@@ -69,11 +69,10 @@ using Declared = DeclaredType;
 
 Declared declared_of(const char* declared) {
   if (!declared) return Declared::Other;
-  std::string upper(declared);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper == "UUID") return Declared::Uuid;
-  if (upper == "TIMESTAMP") return Declared::Timestamp;
-  if (upper == "BOOLEAN") return Declared::Boolean;
+  // The engine's own, locale-free folding: names are ASCII.
+  if (sqlite3_stricmp(declared, "UUID") == 0) return Declared::Uuid;
+  if (sqlite3_stricmp(declared, "TIMESTAMP") == 0) return Declared::Timestamp;
+  if (sqlite3_stricmp(declared, "BOOLEAN") == 0) return Declared::Boolean;
   return Declared::Other;
 }
 
@@ -260,6 +259,14 @@ Result<Connection> Connection::configure(sqlite3* raw, Role role, const platform
 
 Result<Connection> Connection::open_with(const std::string& target, int flags, Role role,
                                          const platform::Clock& clock, bool reopenable) {
+  // The engine's memory statistics, which nothing reads, would take a lock
+  // around every allocation of every statement. Settable only before the
+  // engine starts; where another library started it first, they stay on.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   sqlite3* raw = nullptr;
   const int code = sqlite3_open_v2(target.c_str(), &raw, flags, nullptr);
   if (code != SQLITE_OK) {
@@ -329,7 +336,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() noexcept {
-  for (auto& [text, statement] : prepared_) sqlite3_finalize(statement);
+  for (auto& [text, kept] : prepared_) sqlite3_finalize(kept.statement);
   prepared_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -400,19 +407,27 @@ Result<void> Connection::execute_each(const Statement& statement, RowSink& sink)
 }
 
 Result<StatementResult> Connection::execute_prepared(const Statement& statement, RowSink* sink) {
-  PreparedStatement prepared;
-  if (const auto kept = prepared_.find(statement.text); kept != prepared_.end()) {
-    prepared.reset(kept->second);
-    prepared_.erase(kept);
+  // A kept statement is found with one look and its text is not copied
+  // again: reads run one on every request.
+  Kept* kept = nullptr;
+  PreparedStatement own;
+  if (const auto found = prepared_.find(statement.text); found != prepared_.end() && !found->second.in_use) {
+    kept = &found->second;
   } else {
     sqlite3_stmt* raw = nullptr;
     const int code = sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()),
                                         SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
     if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
     if (!raw) return std::unexpected(Error::backend_error("no result from SQL execution"));
-    prepared.reset(raw);
+    if (found == prepared_.end() && prepared_.size() < max_prepared) {
+      kept = &prepared_.emplace(statement.text, Kept{raw, false}).first->second;
+    } else {
+      own.reset(raw);
+    }
   }
-  sqlite3_stmt* raw = prepared.get();
+  sqlite3_stmt* raw = kept ? kept->statement : own.get();
+  // Pointers into the map stay valid while other texts are kept.
+  if (kept) kept->in_use = true;
   auto result = [&]() -> Result<StatementResult> {
     if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
     return run_observed(raw, sink);
@@ -421,9 +436,7 @@ Result<StatementResult> Connection::execute_prepared(const Statement& statement,
   // values.
   sqlite3_reset(raw);
   sqlite3_clear_bindings(raw);
-  if (prepared_.size() < max_prepared && !prepared_.contains(statement.text)) {
-    prepared_.emplace(statement.text, prepared.release());
-  }
+  if (kept) kept->in_use = false;
   return result;
 }
 

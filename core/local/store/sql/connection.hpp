@@ -61,6 +61,9 @@ class RowView {
   [[nodiscard]] std::string_view text(int column) const noexcept;
   // The value of an Integer or Boolean.
   [[nodiscard]] std::int64_t integer(int column) const noexcept;
+  // The first `columns` of the row, for a record that a statement projects
+  // before columns of its own. Precondition: columns <= columns().
+  [[nodiscard]] RowView first(int columns) const noexcept { return {values_, declared_, columns}; }
 
   // Made by the connection from the values of the row its statement
   // stands on, one per column.
@@ -165,10 +168,14 @@ class Connection {
   std::string target_;
   int target_flags_ = 0;
   const platform::Clock* clock_ = nullptr;
-  // Prepared statements at rest (reset, bindings cleared), by their text.
-  // One in use is taken out, so a statement run from inside another's run
-  // (an observer's) never shares it.
-  std::unordered_map<std::string, sqlite3_stmt*> prepared_;
+  // Prepared statements by their text, at rest (reset, bindings cleared)
+  // unless marked in use: a statement run from inside another's run (an
+  // observer's) gets one of its own and never shares it.
+  struct Kept {
+    sqlite3_stmt* statement = nullptr;
+    bool in_use = false;
+  };
+  std::unordered_map<std::string, Kept> prepared_;
 };
 
 }  // namespace mw::local::sql
