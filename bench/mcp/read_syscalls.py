@@ -22,6 +22,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 
 
 TEXT = "# Bench\n\n" + "A line of text.\n" * 190
@@ -44,9 +45,25 @@ def serve(binary, env, text):
     return done.stdout
 
 
+# Asked first, then left for a moment: the notebook's folder changed as the
+# server opened its database, and for 100 ms after a change a folder that is
+# not there is looked at again on each request (one made within a clock
+# tick would go unseen otherwise). What is counted is the steady state.
+WARM_UP = json.dumps({"jsonrpc": "2.0", "id": 1, "method": "ping"}) + "\n"
+
+
 def counted(binary, env, text, out):
-    subprocess.run(["strace", "-f", "-c", "-o", out, binary, "mcp"], input=text, env=env,
-                   capture_output=True, text=True, timeout=300, check=True)
+    server = subprocess.Popen(["strace", "-f", "-c", "-o", out, binary, "mcp"], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+    server.stdin.write(WARM_UP)
+    server.stdin.flush()
+    server.stdout.readline()
+    time.sleep(0.3)
+    server.stdin.write(text)
+    server.stdin.close()
+    server.stdout.read()
+    if server.wait(timeout=300) != 0:
+        sys.exit("marblewick mcp failed under strace")
     calls = {}
     with open(out) as table:
         for line in table:
