@@ -334,6 +334,34 @@ struct Displaced {
   enum class Lease { Held, WrittenInto, Unknown } lease = Lease::Unknown;
 };
 
+// The note's file opened, leased where a lease can be had, and compared
+// with `seen`: held so from here on, so that what a write displaces can be
+// told apart from a file another program put there meanwhile. None where
+// it is not that text (or no regular file), the lease given back;
+// `missing` tells a name that was not there.
+std::optional<Displaced> open_compared(int directory, const std::filesystem::path& name, const std::string& seen,
+                                       const platform::FileSystem& fs, bool* missing = nullptr) {
+  Displaced displaced{security::UniqueFd(
+      fs.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
+  if (!displaced.file.is_open()) {
+    if (missing) *missing = errno == ENOENT;
+    return std::nullopt;
+  }
+  if (::fstat(displaced.file.get(), &displaced.status) != 0 || !S_ISREG(displaced.status.st_mode)) {
+    return std::nullopt;
+  }
+  if (fs.set_lease(displaced.file.get(), F_RDLCK) == 0) {
+    displaced.lease = Displaced::Lease::Held;
+  } else if (errno == EAGAIN) {
+    displaced.lease = Displaced::Lease::WrittenInto;
+  }
+  if (auto now = security::read_from_start(displaced.file.get()); !now || *now != seen) {
+    if (displaced.lease == Displaced::Lease::Held) (void)fs.set_lease(displaced.file.get(), F_UNLCK);
+    return std::nullopt;
+  }
+  return displaced;
+}
+
 // Another program's text under `temp`, kept beside the note as a copy and
 // said; none where even that failed (it stays under `temp`, logged).
 std::optional<std::filesystem::path> keep_as_copy(int directory, const std::string& temp,
@@ -550,29 +578,16 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
   }
 
   // The file is compared before the text becomes visible, so a text the
-  // compare rejects is never shown at the path; it is held open (and leased,
-  // where it can be) from here on, so what the exchange displaces can be
-  // told apart from a file another program put there meanwhile.
-  Displaced displaced{security::UniqueFd(
-      fs.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
-  if (!displaced.file.is_open() || ::fstat(displaced.file.get(), &displaced.status) != 0 ||
-      !S_ISREG(displaced.status.st_mode)) {
+  // compare rejects is never shown at the path.
+  std::optional<Displaced> compared = open_compared(directory, name, *seen, fs);
+  if (!compared) {
     drop_temp();
     return replaced(false);
   }
-  if (fs.set_lease(displaced.file.get(), F_RDLCK) == 0) {
-    displaced.lease = Displaced::Lease::Held;
-  } else if (errno == EAGAIN) {
-    displaced.lease = Displaced::Lease::WrittenInto;
-  }
+  Displaced& displaced = *compared;
   const auto release = [&] {
     if (displaced.lease == Displaced::Lease::Held) (void)fs.set_lease(displaced.file.get(), F_UNLCK);
   };
-  if (auto now = security::read_from_start(displaced.file.get()); !now || *now != *seen) {
-    release();
-    drop_temp();
-    return replaced(false);
-  }
   if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
     auto copy = settle_displaced(directory, temp, shown, *seen, std::move(displaced), seam);
     flush_directory(directory, shown, syncs, fs);
@@ -630,6 +645,62 @@ Result<Replaced> replace_seen_file(const std::filesystem::path& target, std::str
     return std::unexpected(Error::file_write("create temp file: " + os_error_message(errno)));
   }
   return replace_seen_file_at(directory.get(), target.filename(), target, text, seen, seam);
+}
+
+Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path& name,
+                                     const std::filesystem::path& shown, const std::string& seen,
+                                     const WriterSeam& seam) {
+  const platform::FileSystem& fs = seam.fs;
+  std::vector<std::filesystem::path> surfaced = seam.kept.look_again();
+  const auto removed = [&](bool gone, std::optional<std::filesystem::path> copy = std::nullopt) {
+    Replaced answer{.written = gone, .kept_copies = std::move(surfaced)};
+    if (copy) answer.kept_copies.push_back(std::move(*copy));
+    return answer;
+  };
+  bool missing = false;
+  std::optional<Displaced> compared = open_compared(directory, name, seen, fs, &missing);
+  if (!compared) return removed(missing);
+  Displaced& displaced = *compared;
+  const auto release = [&] {
+    if (displaced.lease == Displaced::Lease::Held) (void)fs.set_lease(displaced.file.get(), F_UNLCK);
+  };
+  // The note's name is moved to a hidden one, never unlinked: whatever
+  // holds the name at that moment moves, so another program's file that
+  // took it since the compare is found there and put back. Ours is then
+  // settled as a replaced file is, freed only where no one can still write
+  // into it.
+  const std::string aside = kept_aside_name(name.filename().native());
+  int moved = fs.renameat2(directory, name.c_str(), directory, aside.c_str(), RENAME_NOREPLACE);
+  if (moved != 0 && errno == EINVAL) moved = fs.renameat2(directory, name.c_str(), directory, aside.c_str(), 0);
+  if (moved != 0) {
+    const int error = errno;
+    release();
+    // Deleted by another program since it was compared: that stands.
+    return removed(error == ENOENT);
+  }
+  struct stat now {};
+  if (fs.fstatat(directory, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(now, displaced.status)) {
+    release();
+    if (fs.fstatat(directory, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return removed(false);
+    if (fs.renameat2(directory, aside.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return removed(false);
+    return removed(false, keep_as_copy(directory, aside, shown, fs,
+                                       "Another program saved a note's file as it was removed"));
+  }
+  auto copy = settle_displaced(directory, aside, shown, seen, std::move(displaced), seam);
+  flush_directory(directory, shown, nullptr, fs);
+  return removed(true, std::move(copy));
+}
+
+Result<Replaced> remove_seen_file(const std::filesystem::path& target, const std::string& seen,
+                                  const WriterSeam& seam) {
+  if (!target.has_filename()) return std::unexpected(Error::security("path has no parent"));
+  const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const security::UniqueFd directory(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() < 0) {
+    if (errno == ENOENT) return Replaced{.written = true, .kept_copies = {}};
+    return std::unexpected(Error::io("open " + display_path(parent) + ": " + os_error_message(errno)));
+  }
+  return remove_seen_file_at(directory.get(), target.filename(), target, seen, seam);
 }
 
 Result<void> write_over_seen(const std::filesystem::path& path, std::string_view text,

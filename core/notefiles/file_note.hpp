@@ -183,6 +183,21 @@ class StagedReplacement;
                                                     const StagingAhead* ahead = nullptr,
                                                     StagedReplacement* early = nullptr);
 
+// Removes the note's file at `target` while it still holds `seen`, with
+// the writer's promises: the name is moved to a hidden one, never unlinked,
+// and another program's file found to have taken it since the compare is
+// put back (or kept beside the note); the file is freed only where no one
+// can still write into it (else kept aside, or kept beside the note as a conflict copy when
+// what it holds is no longer `seen`, and answered). `written` answers
+// whether the file is gone (also where nothing was there); false where the
+// file holds another text now, or another program's file took the name,
+// which then stay as they are.
+[[nodiscard]] Result<Replaced> remove_seen_file(const std::filesystem::path& target, const std::string& seen,
+                                                const WriterSeam& seam = {.kept = process_kept_aside()});
+[[nodiscard]] Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path& name,
+                                                   const std::filesystem::path& shown, const std::string& seen,
+                                                   const WriterSeam& seam);
+
 // replace_seen_file for a writer with nothing to answer but success:
 // FileWrite "{path}: changed by another program" where the file no longer
 // held `seen` (none: where something is there now), left as it is.

@@ -150,7 +150,7 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
 
 Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view note_id,
                                        watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                       UnsyncedText unsynced) {
+                                       UnsyncedText unsynced, const file_note::WriterSeam& seam) {
   auto current = security::read_to_string_no_follow(path);
   if (!current) {
     if (current.error().kind() == ErrorKind::NotFound) return LocalRemoval{.outcome = LocalRemoval::Outcome::AlreadyGone};
@@ -166,17 +166,30 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
 
   LocalRemoval removal;
   sync::debouncer_mark_note_removed(debouncer, path);
-  const bool unseen = *base ? (*base)->body_hash != hash_of(*document) : unsynced == UnsyncedText::Keep;
-  if (unseen) {
+  const auto keep_local_text = [&](std::string_view why) -> Result<void> {
     auto copy = keep_as_conflict_copy(path);
     if (!copy) return std::unexpected(std::move(copy.error()));
-    spdlog::warn("Kept the local text of {} as {}: note {} was deleted in the cloud, which may not hold it",
-                 display_path(path), display_path(*copy), note_id);
+    spdlog::warn("Kept the local text of {} as {}: note {} was deleted in the cloud, {}", display_path(path),
+                 display_path(*copy), note_id, why);
     removal = {.outcome = LocalRemoval::Outcome::KeptAsConflictCopy, .conflict_copy = std::move(*copy)};
-  } else if (::unlink(path.c_str()) != 0) {
-    const int error = errno;
-    if (error != ENOENT) return std::unexpected(Error::io(os_error_message(error)));
-    removal.outcome = LocalRemoval::Outcome::AlreadyGone;
+    return {};
+  };
+  const bool unseen = *base ? (*base)->body_hash != hash_of(*document) : unsynced == UnsyncedText::Keep;
+  if (unseen) {
+    if (auto kept = keep_local_text("which may not hold it"); !kept) return std::unexpected(std::move(kept.error()));
+  } else {
+    // Through the writer's rule, over the text read: a save that lands as
+    // the file goes is never lost with it.
+    auto gone = file_note::remove_seen_file(path, *current, seam);
+    if (!gone) return std::unexpected(std::move(gone.error()));
+    if (!gone->written) {
+      if (auto kept = keep_local_text("and another program had just written it"); !kept) {
+        if (kept.error().kind() != ErrorKind::NotFound) return std::unexpected(std::move(kept.error()));
+        removal.outcome = LocalRemoval::Outcome::AlreadyGone;
+      }
+    } else if (!gone->kept_copies.empty()) {
+      removal = {.outcome = LocalRemoval::Outcome::KeptAsConflictCopy, .conflict_copy = gone->kept_copies.back()};
+    }
   }
   if (auto forgotten = bases.forget(note_id); !forgotten) {
     spdlog::warn("Failed to forget the sync base of note {}: {}", note_id, forgotten.error().display());

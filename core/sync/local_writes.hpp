@@ -118,13 +118,16 @@ struct LocalRemoval {
 
 // Removes the note file at `path` (validated by the caller) for a note the
 // cloud deleted, as described above; with `unsynced` Keep, a file without a
-// sync base is kept as a conflict copy too. The note's sync base is
+// sync base is kept as a conflict copy too, and so is one another program
+// writes as it is removed (file_note::remove_seen_file). The note's sync base is
 // forgotten once the file is gone. Fails with the read's error other than a
 // missing file, the sync base store's, the conflict copy's, or Io "{error}"
 // when the file cannot be removed (it then stays).
 [[nodiscard]] Result<LocalRemoval> remove_local_file(const std::filesystem::path& path, std::string_view note_id,
                                                      watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                                     UnsyncedText unsynced = UnsyncedText::Remove);
+                                                     UnsyncedText unsynced = UnsyncedText::Remove,
+                                                     const file_note::WriterSeam& seam = {
+                                                         .kept = file_note::process_kept_aside()});
 
 // Whether the file at `path` must be rewritten from `cloud`: with a cloud
 // content hash, whether the hash of the file's body (read without

@@ -71,7 +71,7 @@ const std::vector<ActName> acts = {
     {Act::Delete, "a delete"},
 };
 
-enum class Writer { PlainSave, VersionedSave, Restore, Resolution, DeleteStrip, CloudText };
+enum class Writer { PlainSave, VersionedSave, Restore, Resolution, DeleteStrip, CloudText, CloudDeletion };
 struct WriterName {
   Writer writer;
   const char* name;
@@ -83,6 +83,7 @@ const std::vector<WriterName> writers = {
     {Writer::Resolution, "a resolution"},
     {Writer::DeleteStrip, "the delete's strip"},
     {Writer::CloudText, "a cloud text"},
+    {Writer::CloudDeletion, "a deletion in the cloud"},
 };
 
 struct Lease {
@@ -213,6 +214,20 @@ class WriterRun {
         if (updated && updated->conflict_copy) named_.insert(*updated->conflict_copy);
         break;
       }
+      case Writer::CloudDeletion: {
+        // Another device deleted a note this one holds in step.
+        kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        auto bases = sync::SyncBaseStore::open(dir_ / "bases");
+        ASSERT_TRUE(bases) << bases.error();
+        ASSERT_TRUE((*bases)->record(id_, {.cloud_version = 1, .body_hash = *sync::body_hash_of(replaced_)}));
+        watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
+        auto removed = sync::remove_local_file(path_, id_, debouncer, **bases, sync::UnsyncedText::Remove,
+                                               {.fs = fs_, .kept = *kept_});
+        ASSERT_TRUE(removed) << removed.error();
+        written_ = removed->outcome == sync::LocalRemoval::Outcome::Removed;
+        if (removed->conflict_copy) named_.insert(*removed->conflict_copy);
+        break;
+      }
     }
   }
 
@@ -330,15 +345,22 @@ class WriterRun {
     std::set<std::string> in_history;
     for (const auto& [number, text] : kept_versions) in_history.insert(text);
     // Anywhere: the note's folder, the history, the user's other name.
+    // A conflict copy holds a text without this system's block, so that it
+    // names no note: what the other program wrote is all there.
     std::set<std::string> in_files;
     for (const auto& [path, text] : texts_below(dir_.path())) in_files.insert(text);
+    const auto kept_in_a_file = [&](const std::string& text) {
+      return in_files.contains(text) || in_files.contains(frontmatter::strip_marblewick_metadata(text));
+    };
     const auto files = texts_below(path_.parent_path());
     for (const std::string& text : theirs_) {
-      EXPECT_TRUE(in_files.contains(text) || in_history.contains(text))
-          << "another program's text is in no file:\n" << text;
+      EXPECT_TRUE(kept_in_a_file(text) || in_history.contains(text))
+          << "another program's text is in no file:\n" << text << "\nfiles:\n" << listing();
     }
     for (const fs::path& named : named_) EXPECT_TRUE(fs::exists(named)) << "the answer named " << named;
-    if (writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip && written_) {
+    // A deletion's own text is the cloud's to keep.
+    if (writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip && writer_ != Writer::CloudDeletion &&
+        written_) {
       EXPECT_TRUE(in_history.contains(replaced_) || in_files.contains(replaced_))
           << "the text the write replaced is in no version:\n" << replaced_;
     }
@@ -351,6 +373,12 @@ class WriterRun {
       EXPECT_FALSE(path.filename().string().find(".kept.") != std::string::npos)
           << "a file kept aside was never settled: " << path;
     }
+  }
+
+  std::string listing() const {
+    std::string shown;
+    for (const auto& [path, text] : texts_below(path_.parent_path())) shown += path.string() + ":\n" + text + "\n";
+    return shown;
   }
 
   Writer writer_;
@@ -397,7 +425,7 @@ TEST_P(NoteFileWriterSteps, AnotherProgramsActionAtAnyStepLosesNoTextAndChangesN
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, 6), ::testing::Range<std::size_t>(0, 3)));
+                         ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()), ::testing::Range<std::size_t>(0, 3)));
 
 TEST(NoteFileWriter, ALeaseBreakLeavesTheProcessRunning) {
   test::TempDir dir;
