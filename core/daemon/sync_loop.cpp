@@ -11,6 +11,7 @@
 #include "core/daemon/watch_setup.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/sync/realtime_outage.hpp"
 
 namespace mw::daemon {
@@ -475,7 +476,8 @@ Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
   spdlog::info("Daemon index base path: {}", display_path(setup.index_base_path));
   state.watch_roots = setup.watch_roots;
 
-  auto indexer = Indexer::create(std::move(setup.config), setup.index_base_path, options.paths, *options.clock);
+  auto indexer = Indexer::create(std::move(setup.config), setup.index_base_path, options.paths,
+                                 local::note_file_writer(), *options.clock);
   if (!indexer) {
     spdlog::error("Failed to create indexer: {}", indexer.error().display());
     return std::unexpected(Error::daemon("indexer initialization failed: " + indexer.error().display()));

@@ -13,7 +13,6 @@
 #include "core/index/root_scan.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/id_rewrite.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 #include "core/text/utf8.hpp"
@@ -103,17 +102,20 @@ std::vector<PatternRule> rules_of(const auto& table) {
 }  // namespace
 
 Indexer::Indexer(config::MarblewickConfig config, fs::path project_root, platform::UserPaths paths,
-                 const platform::Clock& clock, WorkspaceTagMatcher matcher, watcher::FileWatcher watcher)
+                 const platform::Clock& clock, NoteFileWriter writer, WorkspaceTagMatcher matcher,
+                 watcher::FileWatcher watcher)
     : config_(std::move(config)),
       project_root_(std::move(project_root)),
       paths_(std::move(paths)),
       clock_(&clock),
+      writer_(std::move(writer)),
       matcher_(std::move(matcher)),
       index_(std::make_shared<platform::Guarded<FileIndex>>(clock)),
       watcher_(std::move(watcher)) {}
 
 Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config, fs::path project_root,
-                                                 platform::UserPaths paths, const platform::Clock& clock) {
+                                                 platform::UserPaths paths, NoteFileWriter writer,
+                                                 const platform::Clock& clock) {
   auto watcher = watcher::FileWatcher::create(
       watcher::WatcherConfig::from_marblewick_config(config, project_root, paths), watcher::make_inotify_source, clock);
   if (!watcher) return std::unexpected(std::move(watcher.error()));
@@ -121,7 +123,7 @@ Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config
   auto matcher = WorkspaceTagMatcher::compile(rules_of(config.workspaces), rules_of(config.tags));
   if (!matcher) return std::unexpected(std::move(matcher.error()));
   return std::unique_ptr<Indexer>(new Indexer(std::move(config), std::move(project_root), std::move(paths), clock,
-                                              std::move(*matcher), std::move(*watcher)));
+                                              std::move(writer), std::move(*matcher), std::move(*watcher)));
 }
 
 Result<void> Indexer::start() {
@@ -215,8 +217,11 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
     if (owner && still_declares(*owner, id.as_str())) {
       const StableId fresh = StableId::generate(clock_->wall_now());
       auto rewritten = replace_note_id(*content, fresh.as_str());
-      Result<void> written = rewritten ? security::atomic_write(path, *rewritten)
-                                       : Result<void>(std::unexpected(std::move(rewritten.error())));
+      // Over the text read: a save that lands meanwhile is the file's, and
+      // its own event indexes it again.
+      Result<bool> written = rewritten ? writer_(path, *rewritten, *content)
+                                       : Result<bool>(std::unexpected(std::move(rewritten.error())));
+      if (written && !*written) written = std::unexpected(Error::index("another program changed it meanwhile"));
       if (!written) {
         return std::unexpected(Error::index(fmt::format(
             "{} declares the id {} of {}, and a new id could not be written into it: {}", display_path(path),

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -70,18 +71,26 @@ struct IndexFileResult {
 // Longest path text, in bytes, that `index_file` accepts.
 inline constexpr std::size_t max_indexed_path_length = 4096;
 
+// Writes `text` over the note file at `path` while the file still holds
+// `seen`, by the notebook's one writer of note files (which this layer
+// cannot reach itself); false where another program changed it meanwhile,
+// which is then left as it is.
+using NoteFileWriter =
+    std::function<Result<bool>(const std::filesystem::path& path, std::string_view text, const std::string& seen)>;
+
 class Indexer {
  public:
   // Creates the watcher for the configuration's roots (not yet watching),
   // compiles the workspace rules, then the tag rules, and creates an empty
   // shared index. `paths` give "~/" in configured paths its meaning and name
   // the user's configuration file; `clock` (which must outlive the indexer)
-  // stamps the entries and the ids generated for files. Fails with Watcher
+  // stamps the entries and the ids generated for files; `writer` writes the
+  // new id into a file found to be a copy of another note's. Fails with Watcher
   // "failed to create watcher: ..." or, for the first invalid glob, Config
   // "invalid glob pattern: ...".
   [[nodiscard]] static Result<std::unique_ptr<Indexer>> create(
       config::MarblewickConfig config, std::filesystem::path project_root, platform::UserPaths paths,
-      const platform::Clock& clock = platform::machine_clock());
+      NoteFileWriter writer, const platform::Clock& clock = platform::machine_clock());
 
   // Watches every root (the watcher's start), scans them all, then indexes
   // each discovered file; a file that fails is logged and passed over. Empty
@@ -146,7 +155,8 @@ class Indexer {
 
  private:
   Indexer(config::MarblewickConfig config, std::filesystem::path project_root, platform::UserPaths paths,
-          const platform::Clock& clock, WorkspaceTagMatcher matcher, watcher::FileWatcher watcher);
+          const platform::Clock& clock, NoteFileWriter writer, WorkspaceTagMatcher matcher,
+          watcher::FileWatcher watcher);
 
   std::vector<index::IndexUpdate> handle_created(const std::filesystem::path& path);
   std::vector<index::IndexUpdate> handle_modified(const std::filesystem::path& path);
@@ -163,6 +173,7 @@ class Indexer {
   std::filesystem::path project_root_;
   platform::UserPaths paths_;
   const platform::Clock* clock_;
+  NoteFileWriter writer_;
   WorkspaceTagMatcher matcher_;
   FileIndexHandle index_;
   // Last, so its notification thread stops first.

@@ -26,9 +26,18 @@
 #include "core/local/store/versioned_update.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/local/store/workspaces.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
+
+std::function<Result<bool>(const std::filesystem::path&, std::string_view, const std::string&)> note_file_writer() {
+  return [](const std::filesystem::path& path, std::string_view text, const std::string& seen) -> Result<bool> {
+    auto put = file_note::replace_seen_file(path, text, seen);
+    if (!put) return std::unexpected(std::move(put.error()));
+    return put->written;
+  };
+}
 
 namespace {
 

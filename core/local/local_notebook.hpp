@@ -37,6 +37,12 @@ namespace mw::local {
 class Db;
 class LocalBackend;
 
+// The indexer's writer of a copy's new id (index::NoteFileWriter, for
+// Indexer::create): the one writer of note files, over the text the
+// indexer read; false where another program changed the file meanwhile.
+[[nodiscard]] std::function<Result<bool>(const std::filesystem::path&, std::string_view, const std::string&)>
+note_file_writer();
+
 // Whether `error` is the local back end's answer to a single-row read that
 // found no row (RowConversion "not found"), as opposed to a row that could
 // not be decoded. Such reads (fetch_directory, fetch_tag, ...) never answer

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/index/indexer.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/index_updates.hpp"
@@ -58,7 +59,8 @@ class IndexerEventsTest : public ::testing::Test {
   }
 
   std::unique_ptr<Indexer> make(config::MarblewickConfig config = {}) {
-    auto indexer = Indexer::create(std::move(config), root_, test::user_paths(home_, dir_ / "config"));
+    auto indexer = Indexer::create(std::move(config), root_, test::user_paths(home_, dir_ / "config"),
+                                   mw::local::note_file_writer());
     EXPECT_TRUE(indexer) << indexer.error();
     return indexer ? std::move(*indexer) : nullptr;
   }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
@@ -51,7 +52,7 @@ class IndexerTest : public ::testing::Test {
   void SetUp() override { fs::create_directories(root_ / "notes"); }
 
   std::unique_ptr<Indexer> make(config::MarblewickConfig config = {}) {
-    auto indexer = Indexer::create(std::move(config), root_, {});
+    auto indexer = Indexer::create(std::move(config), root_, {}, mw::local::note_file_writer());
     EXPECT_TRUE(indexer) << indexer.error();
     return indexer ? std::move(*indexer) : nullptr;
   }
@@ -108,7 +109,7 @@ TEST_F(IndexerTest, TheClockGivenStampsEntriesAndGeneratedIds) {
   test::ManualClock clock;
   const auto at = test::time_past_every_uuid_v7();
   clock.advance(at - clock.wall_now());
-  auto indexer = Indexer::create({}, root_, {}, clock);
+  auto indexer = Indexer::create({}, root_, {}, mw::local::note_file_writer(), clock);
   ASSERT_TRUE(indexer) << indexer.error();
   const fs::path path = file("plain.md", "# Plain\n");
   index_ok(**indexer, path);
@@ -395,6 +396,30 @@ TEST_F(IndexerTest, ACopyOfAFileThatStillDeclaresTheIdGetsANewIdWrittenIntoIt) {
   }
 }
 
+// The copy's new id goes in through the notebook's writer, over the text
+// the indexer read: an editor still saving the copy as the id is written
+// keeps its text, and the copy is indexed again on that save's own event.
+TEST_F(IndexerTest, ACopySavedAgainAsItsNewIdIsWrittenKeepsTheSavedText) {
+  const std::string saved = frontmatter_with_id(kNoteId) + "saved by the editor\n";
+  auto writer = mw::local::note_file_writer();
+  auto created = Indexer::create({}, root_, {},
+                                 [&](const fs::path& path, std::string_view text, const std::string& seen) {
+                                   write_file(path, saved);
+                                   return writer(path, text, seen);
+                                 });
+  ASSERT_TRUE(created) << created.error();
+  Indexer& indexer = **created;
+  const fs::path first = file("first.md", frontmatter_with_id(kNoteId));
+  EXPECT_EQ(index_ok(indexer, first), IndexFileResult{IndexFileResult::Indexed{}});
+  const fs::path copy = file("first copy.md", frontmatter_with_id(kNoteId));
+  auto indexed = indexer.index_file(copy);
+  ASSERT_FALSE(indexed);
+  EXPECT_NE(indexed.error().display().find("another program changed it meanwhile"), std::string::npos)
+      << indexed.error();
+  EXPECT_EQ(test::read_file(copy), saved);
+  EXPECT_EQ(owner_of(indexer, kNoteId), first);
+}
+
 // A second file with the id whose first file is gone, or declares another
 // id now, is the note moved: it takes the id over, as reported.
 TEST_F(IndexerTest, AnIdWhoseFirstFileNoLongerDeclaresItMovesToTheFileIndexedLast) {
@@ -529,7 +554,7 @@ TEST_F(IndexerTest, AnInvalidRuleGlobFailsCreation) {
     } else {
       config.workspaces["bad"] = config::Workspace{.include = {"[abc"}};
     }
-    auto indexer = Indexer::create(config, root_, {});
+    auto indexer = Indexer::create(config, root_, {}, mw::local::note_file_writer());
     ASSERT_FALSE(indexer);
     EXPECT_EQ(indexer.error().kind(), ErrorKind::Config);
     EXPECT_THAT(indexer.error().display(), HasSubstr("config: invalid glob pattern: Pattern syntax error near position"));

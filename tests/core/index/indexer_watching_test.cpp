@@ -20,6 +20,7 @@
 
 #include "core/config/config_writer.hpp"
 #include "core/index/indexer.hpp"
+#include "core/local/local_notebook.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/index_updates.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -58,7 +59,8 @@ class IndexerWatchingTest : public ::testing::Test {
   }
 
   std::unique_ptr<Indexer> started(config::MarblewickConfig config) {
-    auto indexer = Indexer::create(std::move(config), root_, test::user_paths(home_, dir_ / "config"));
+    auto indexer = Indexer::create(std::move(config), root_, test::user_paths(home_, dir_ / "config"),
+                                   mw::local::note_file_writer());
     EXPECT_TRUE(indexer) << indexer.error();
     if (!indexer) return nullptr;
     auto start = (*indexer)->start();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/index/indexer.hpp"
+#include "core/local/local_notebook.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tests/tui/support/actions.hpp"
@@ -97,7 +98,7 @@ TEST_F(IndexerPollTest, TwoUpdatesInOneCallLeaveTheSecondsText) {
   std::ofstream(root / "notes/sub/b.md") << "# b\n";
   mw::config::MarblewickConfig config;
   config.settings.roots = {"notes"};
-  auto indexer = Indexer::create(std::move(config), root, paths());
+  auto indexer = Indexer::create(std::move(config), root, paths(), mw::local::note_file_writer());
   ASSERT_TRUE(indexer) << indexer.error();
   ASSERT_TRUE((*indexer)->start());
   App& a = make();

@@ -14,6 +14,7 @@
 #include "core/config/marblewick_config.hpp"
 #include "core/index/indexer.hpp"
 #include "core/local/db.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/local/lock_holder.hpp"
 #include "core/security/path.hpp"
 #include "core/security/url.hpp"
@@ -199,7 +200,7 @@ void OpenActions::initialize_indexer(const std::filesystem::path& root) {
                                                                 p_.paths.config_dir);
   std::error_code error;
   if (notes && std::filesystem::is_directory(*notes, error)) config.settings.roots.push_back(notes->string());
-  auto created = Indexer::create(std::move(config), root, p_.paths, p_.clock);
+  auto created = Indexer::create(std::move(config), root, p_.paths, local::note_file_writer(), p_.clock);
   if (!created) {
     p_.feedback.set_status("Could not initialize file indexer: " + created.error().display());
     return;
