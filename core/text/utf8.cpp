@@ -41,6 +41,7 @@ bool is_well_formed(std::string_view text) noexcept {
       if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
       at += 32;
     }
+    if (at == text.size()) break;
     std::uint64_t word;
     if (at + 8 <= text.size() && (std::memcpy(&word, text.data() + at, 8), (word & 0x8080808080808080ULL) == 0)) {
       at += 8;

@@ -113,6 +113,15 @@ TEST(Utf8, WellFormednessAtEveryPlaceOfAnAsciiText) {
   }
 }
 
+// A view of a text that goes on past its end, as a buffer handed over
+// without a terminator does: nothing beyond the view is read.
+TEST(Utf8, WellFormednessLooksNoFurtherThanTheView) {
+  for (std::size_t length = 0; length <= 100; ++length) {
+    const std::string bytes = std::string(length, 'a') + "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+    EXPECT_TRUE(is_well_formed(std::string_view(bytes.data(), length))) << "of " << length;
+  }
+}
+
 TEST(Utf8, BoundariesAreFoundWithoutSplittingACharacter) {
   const std::string_view text = "a\xE2\x82\xAC" "b";  // a € b
   EXPECT_TRUE(is_boundary(text, 0));
