@@ -14,6 +14,7 @@
 #include "core/daemon/service.hpp"
 #include "core/platform/service_manager.hpp"
 #include "core/platform/subprocess.hpp"
+#include "core/supabase/account_key.hpp"
 #include "core/text/utf8.hpp"
 #include "mcp/server.hpp"
 #include "mcp/tools/catalogue.hpp"
@@ -67,8 +68,19 @@ Outcome daemon_status(const platform::UserPaths& paths) {
   if (!pid) return std::unexpected(Report::from(pid.error()));
   std::cout << "Daemon running (PID: " << *pid << ")\n";
   if (const auto file = daemon::catch_up_file_path(paths)) {
-    if (const std::uint64_t left = daemon::read_notes_to_come(*file); left > 0) {
+    if (const std::uint64_t left = daemon::read_note_count(*file); left > 0) {
       std::cout << "Catching up: " << left << " cloud note(s) still to come\n";
+    }
+  }
+  if (const auto file = daemon::key_waits_file_path(paths)) {
+    if (const std::uint64_t waiting = daemon::read_note_count(*file); waiting > 0) {
+      // Without a key file here the desktop must be given the key first.
+      std::cout << "Waiting for the key: " << waiting
+                << " note(s) kept in their files, not sent: this account's notes are encrypted and the daemon "
+                   "cannot encrypt. They go up sealed when the desktop on this machine "
+                << (supabase::key_file_here(paths)
+                        ? "syncs with its vault unlocked.\n"
+                        : "has the recovery key (Settings → Security → Import Recovery Key) and syncs.\n");
     }
   }
   return {};

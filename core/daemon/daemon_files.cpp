@@ -67,6 +67,10 @@ std::optional<fs::path> catch_up_file_path(const platform::UserPaths& paths) {
   return home_file(paths, "daemon.catch-up", "/tmp/marblewick-daemon.catch-up");
 }
 
+std::optional<fs::path> key_waits_file_path(const platform::UserPaths& paths) {
+  return home_file(paths, "daemon.key-waits", "/tmp/marblewick-daemon.key-waits");
+}
+
 namespace {
 
 // The count is told as a pass goes, note by note, and means nothing after a
@@ -79,7 +83,7 @@ class UnflushedCount final : public security::StableStorage {
 
 }  // namespace
 
-void record_notes_to_come(const fs::path& path, std::uint64_t count) {
+void record_note_count(const fs::path& path, std::uint64_t count) {
   if (count == 0) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       spdlog::debug("Failed to remove {}: {}", display_path(path), os_error_message(errno));
@@ -88,11 +92,11 @@ void record_notes_to_come(const fs::path& path, std::uint64_t count) {
   }
   static const UnflushedCount unflushed;
   if (auto written = security::atomic_write(path, std::to_string(count) + "\n", {.storage = &unflushed}); !written) {
-    spdlog::debug("Failed to record the catch-up count in {}: {}", display_path(path), written.error().display());
+    spdlog::debug("Failed to record a note count in {}: {}", display_path(path), written.error().display());
   }
 }
 
-std::uint64_t read_notes_to_come(const fs::path& path) {
+std::uint64_t read_note_count(const fs::path& path) {
   auto text = security::read_to_string_no_follow(path);
   if (!text) return 0;
   std::string_view digits(*text);

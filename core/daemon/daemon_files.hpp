@@ -45,10 +45,15 @@ namespace mw::daemon {
 // "/tmp/marblewick-daemon.catch-up"): how many cloud notes the running
 // daemon's catch-up has still to place, so that `--status` can say so.
 [[nodiscard]] std::optional<std::filesystem::path> catch_up_file_path(const platform::UserPaths& paths);
-// Records `count` there (0600); 0 removes the file. Failures are logged.
-void record_notes_to_come(const std::filesystem::path& path, std::uint64_t count);
+// ".marblewick/daemon.key-waits" beside it (fallback
+// "/tmp/marblewick-daemon.key-waits"): how many notes of this machine wait
+// in their files for the encryption key, for `--status`.
+[[nodiscard]] std::optional<std::filesystem::path> key_waits_file_path(const platform::UserPaths& paths);
+// Records `count` in one of these files (0600); 0 removes the file.
+// Failures are logged.
+void record_note_count(const std::filesystem::path& path, std::uint64_t count);
 // The count recorded there; 0 when the file is missing or unreadable.
-[[nodiscard]] std::uint64_t read_notes_to_come(const std::filesystem::path& path);
+[[nodiscard]] std::uint64_t read_note_count(const std::filesystem::path& path);
 
 // A running daemon's hold on its PID file. Destruction removes the file,
 // then closes it, which releases the lock.

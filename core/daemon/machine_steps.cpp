@@ -10,12 +10,14 @@
 
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/daemon/daemon_files.hpp"
 #include "core/daemon/device_identity.hpp"
 #include "core/daemon/team_reconciliation.hpp"
 #include "core/daemon/maintenance.hpp"
 #include "core/daemon/sync_setup.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/sync/fallback_poll.hpp"
+#include "core/sync/key_waits.hpp"
 #include "core/sync/local_changes.hpp"
 #include "core/sync/other_notebooks.hpp"
 #include "core/sync/realtime_events.hpp"
@@ -39,7 +41,14 @@ class MachineSyncSteps final : public SyncSteps {
  public:
   MachineSyncSteps(const platform::UserPaths& paths, std::filesystem::path config_dir, const platform::Clock& clock,
                    std::chrono::milliseconds removal_grace)
-      : paths_(paths), config_dir_(std::move(config_dir)), clock_(clock), removals_(removal_grace, clock) {
+      : paths_(paths),
+        config_dir_(std::move(config_dir)),
+        clock_(clock),
+        removals_(removal_grace, clock),
+        key_waits_file_(key_waits_file_path(paths)),
+        key_waits_([this](std::size_t count) { record_key_waits(count); }) {
+    // What an earlier daemon counted is found again by this one's first pass.
+    record_key_waits(0);
     if (auto home = paths.home_data_dir()) other_notebooks_.emplace(std::move(*home), clock);
     auto store = DaemonTokenStorage::open(paths);
     if (store) {
@@ -48,6 +57,11 @@ class MachineSyncSteps final : public SyncSteps {
       store_error_ = store.error().display();
     }
   }
+
+  MachineSyncSteps(const MachineSyncSteps&) = delete;
+  MachineSyncSteps& operator=(const MachineSyncSteps&) = delete;
+  // No daemon counts them once it has stopped.
+  ~MachineSyncSteps() override { record_key_waits(0); }
 
   Result<std::optional<AuthTokens>> read_tokens() override {
     if (!store_) return std::unexpected(Error::keychain(store_error_));
@@ -82,7 +96,7 @@ class MachineSyncSteps final : public SyncSteps {
       return;
     }
     if (auto* bases = sync_bases()) {
-      const auto cloud = context(*client, roots, *debouncer, *bases);
+      const auto cloud = context(*client, roots, *debouncer, *bases, local);
       sync::handle_index_update(&cloud, local, update, *debouncer);
     }
   }
@@ -93,10 +107,10 @@ class MachineSyncSteps final : public SyncSteps {
       sync::send_quiet_removals(context(client, roots, *debouncer, *bases));
     }
   }
-  void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files, const WatchRoots& roots,
-                              const SharedDebouncerHandle& debouncer) override {
+  void sync_all_tracked_files(CloudClient& client, LocalNotebook* local, std::vector<std::filesystem::path> files,
+                              const WatchRoots& roots, const SharedDebouncerHandle& debouncer) override {
     if (auto* bases = sync_bases(); bases && debouncer) {
-      sync::sync_all_tracked_files(context(client, roots, *debouncer, *bases), std::move(files));
+      sync::sync_all_tracked_files(context(client, roots, *debouncer, *bases, local), std::move(files));
     }
   }
   std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) override {
@@ -166,7 +180,7 @@ class MachineSyncSteps final : public SyncSteps {
 
  private:
   sync::SyncContext context(CloudClient& client, const WatchRoots& roots, watcher::SharedDebouncer& debouncer,
-                              sync::SyncBaseStore& bases) {
+                            sync::SyncBaseStore& bases, LocalNotebook* local = nullptr) {
     return {.client = client,
             .allowed_roots = roots,
             .debouncer = debouncer,
@@ -174,7 +188,14 @@ class MachineSyncSteps final : public SyncSteps {
             .config_dir = config_dir_,
             .removals = removals_,
             .paths = paths_,
-            .other_notebooks = other_notebooks_ ? &*other_notebooks_ : nullptr};
+            .other_notebooks = other_notebooks_ ? &*other_notebooks_ : nullptr,
+            .key_waits = &key_waits_,
+            .notebook = local};
+  }
+
+  // `--status` reads the count.
+  void record_key_waits(std::size_t count) {
+    if (key_waits_file_) record_note_count(*key_waits_file_, count);
   }
 
   // Opened at the first cloud change; a store that cannot be opened is
@@ -192,7 +213,6 @@ class MachineSyncSteps final : public SyncSteps {
     return bases_.get();
   }
 
-
   platform::UserPaths paths_;
   std::filesystem::path config_dir_;
   const platform::Clock& clock_;
@@ -203,6 +223,9 @@ class MachineSyncSteps final : public SyncSteps {
   sync::PendingRemovals removals_;
   // The git-served notebooks of this home, whose notes are not the daemon's.
   std::optional<sync::OtherNotebooks> other_notebooks_;
+  std::optional<std::filesystem::path> key_waits_file_;
+  // Outlives any one client, as the removals do.
+  sync::KeyWaits key_waits_;
   std::unique_ptr<DaemonTokenStorage> store_;
   std::string store_error_;  // why the store could not be opened
   std::vector<HealthWorker> health_workers_;

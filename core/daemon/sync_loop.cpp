@@ -99,7 +99,8 @@ class Turn {
   }
 
   void upload_all() {
-    steps_.sync_all_tracked_files(*s_.client, s_.indexer->tracked_files(), s_.watch_roots, s_.debouncer);
+    steps_.sync_all_tracked_files(*s_.client, s_.local_db.get(), s_.indexer->tracked_files(), s_.watch_roots,
+                                  s_.debouncer);
     // After a time in which this device did not listen, the notes other
     // devices made or removed meanwhile reach the files too (the pass only
     // follows files that exist here); after it, so that every file here has
@@ -135,7 +136,7 @@ class Turn {
   // `--status` reads it while a pass runs too.
   void record_to_come(std::uint64_t still) {
     if (still == s_.notes_to_come_recorded) return;
-    if (auto file = catch_up_file_path(options_.paths)) record_notes_to_come(*file, still);
+    if (auto file = catch_up_file_path(options_.paths)) record_note_count(*file, still);
     s_.notes_to_come_recorded = still;
   }
 
@@ -405,7 +406,7 @@ class Turn {
 void shut_down(SyncLoopState& state, const SyncLoopOptions& options) {
   spdlog::info("Shutdown signal received");
   if (state.notes_to_come_recorded > 0) {
-    if (auto file = catch_up_file_path(options.paths)) record_notes_to_come(*file, 0);
+    if (auto file = catch_up_file_path(options.paths)) record_note_count(*file, 0);
   }
   if (state.local_db) {
     spdlog::debug("Closing local database...");
@@ -434,7 +435,7 @@ Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
   SyncSteps& steps = *options.steps;
   SyncLoopState state;
   // A count a daemon killed before it could take it back is no longer true.
-  if (auto file = catch_up_file_path(options.paths)) record_notes_to_come(*file, 0);
+  if (auto file = catch_up_file_path(options.paths)) record_note_count(*file, 0);
   state.api_url = options.api_url;
   state.api_key = options.api_key;
   state.has_api_config = state.api_url && state.api_key;

@@ -81,9 +81,11 @@ class SyncSteps {
   // grace period (the others wait for a later turn).
   virtual void send_quiet_removals(CloudClient& client, const WatchRoots& roots,
                                    const SharedDebouncerHandle& debouncer) = 0;
-  // The full upload pass over `files`.
-  virtual void sync_all_tracked_files(CloudClient& client, std::vector<std::filesystem::path> files,
-                                      const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;
+  // The full upload pass over `files`; `local`: the local notebook, none
+  // while another program holds it.
+  virtual void sync_all_tracked_files(CloudClient& client, LocalNotebook* local,
+                                      std::vector<std::filesystem::path> files, const WatchRoots& roots,
+                                      const SharedDebouncerHandle& debouncer) = 0;
   [[nodiscard]] virtual std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) = 0;
   virtual void handle_realtime_event(supabase::realtime::RealtimeEvent event, CloudClient& client,
                                      const WatchRoots& roots, const SharedDebouncerHandle& debouncer) = 0;

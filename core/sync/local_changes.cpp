@@ -139,6 +139,7 @@ void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, cons
           [&](const update::FileRemoved& removed) {
             spdlog::debug("File removed: {}", display_path(removed.path));
             if (cloud == nullptr) return;
+            if (cloud->key_waits != nullptr) cloud->key_waits->settle_file(removed.path);
             if (auto deleted = handle_local_deletion(*cloud, removed.path); !deleted) {
               spdlog::warn("Failed to sync deletion: {}", deleted.error().display());
             }
@@ -146,6 +147,7 @@ void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, cons
           [&](const update::FileRenamed& renamed) {
             spdlog::debug("File renamed: {} -> {}", display_path(renamed.from), display_path(renamed.to));
             if (cloud != nullptr) {
+              if (cloud->key_waits != nullptr) cloud->key_waits->move_file(renamed.from, renamed.to);
               if (auto moved = handle_rename(*cloud, renamed.from, renamed.to); !moved) {
                 spdlog::warn("Failed to sync rename: {}", moved.error().display());
               }

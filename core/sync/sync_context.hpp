@@ -8,12 +8,18 @@
 // have no file here yet, the removals of note files still waiting to reach
 // the cloud, and the user's paths, where a key file says the account's
 // notes are sealed. Everything it refers to must outlive the call.
+//
+// A note the cloud lacks that waits for the key is recorded in the local
+// notebook (`notebook`, when the daemon has it open), where the desktop,
+// which seals and sends the notebook's notes, finds it.
 
 #include <filesystem>
 #include <span>
 
+#include "core/local/local_backend.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/supabase/client.hpp"
+#include "core/sync/key_waits.hpp"
 #include "core/sync/other_notebooks.hpp"
 #include "core/sync/pending_removals.hpp"
 #include "core/sync/sync_base.hpp"
@@ -32,6 +38,11 @@ struct SyncContext {
   // The other notebooks of this home, whose notes are left alone; null:
   // none is looked for.
   OtherNotebooks* other_notebooks = nullptr;
+  // The notes that wait for the encryption key; null: each wait is told
+  // at every pass and counted nowhere.
+  KeyWaits* key_waits = nullptr;
+  // The local notebook; null: the daemon has none open.
+  local::LocalBackend* notebook = nullptr;
 };
 
 }  // namespace mw::sync

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/error/os_error.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -109,7 +110,8 @@ void record_mapping(SupabaseClient& client, const std::optional<std::string>& de
 
 // Whether the note's text may go up: never in plain text on an account
 // with a key, which the daemon cannot seal with; it waits in its file for
-// the desktop holding the key. One that cannot be told waits too.
+// the desktop holding the key (hold_for_key says so). One that cannot be
+// told waits too.
 bool may_send_plain(const SyncContext& context, const std::string& note_id) {
   auto keyed = supabase::account_has_key(context.paths, context.client);
   if (!keyed) {
@@ -117,12 +119,56 @@ bool may_send_plain(const SyncContext& context, const std::string& note_id) {
                  keyed.error().display());
     return false;
   }
-  if (*keyed) {
-    spdlog::info("Note {} waits in its file: the account's notes are encrypted and the daemon cannot encrypt; the "
-                 "desktop with the recovery key sends it",
-                 note_id);
-  }
   return !*keyed;
+}
+
+// The one word that a note's text waits for the key: once for each text,
+// however many passes meet it unchanged.
+void hold_for_key(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id,
+                  const std::string& body_hash) {
+  if (context.key_waits != nullptr && !context.key_waits->hold(note_id, body_hash, path)) return;
+  spdlog::info(
+      "Note {} waits in its file: the account's notes are encrypted and the daemon cannot encrypt; the "
+      "desktop with the recovery key sends it",
+      note_id);
+}
+
+// A note the cloud lacks waits for the desktop, which sends the notes of
+// the local notebook: a file the notebook does not know yet (one saved by
+// another editor) is recorded there as a note found on disk, at its path.
+// Without the notebook open, the next pass records it.
+void keep_in_notebook(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
+  if (context.notebook == nullptr) return;
+  local::LocalBackend& notebook = *context.notebook;
+  auto known = local::fetch_note(notebook, note_id);
+  if (known) return;
+  if (!local::is_missing_row(known.error())) {
+    spdlog::warn("Failed to look up note {} in the local notebook: {}", note_id, known.error().display());
+    return;
+  }
+  const auto device = notebook.db().current_device_id();
+  if (!device) return;
+  if (auto added = notebook.add_note_with_id({.note_id = note_id,
+                                              .directory_id = notebook.root_id(),
+                                              .name = note_name_from_path(path),
+                                              .origin = NoteOrigin::Discovered});
+      !added) {
+    spdlog::warn("Failed to record note {} in the local notebook: {}", note_id, added.error().display());
+    return;
+  }
+  if (auto mapped =
+          notebook.set_note_path({.device_id = *device, .note_id = note_id, .local_path = display_path(path)});
+      !mapped) {
+    spdlog::warn("Failed to record the path of note {} in the local notebook: {}", note_id, mapped.error().display());
+    return;
+  }
+  spdlog::info("Recorded note {} from {} in the local notebook, where the desktop sends it from", note_id,
+               display_path(path));
+}
+
+// The note's text is in the cloud, or is not to be sent at all.
+void settle_wait(const SyncContext& context, const std::string& note_id) {
+  if (context.key_waits != nullptr) context.key_waits->settle(note_id);
 }
 
 // A note of another notebook of this home: its file, wherever it lies, is
@@ -260,17 +306,26 @@ Sent upload_content(const SyncContext& context, const std::filesystem::path& pat
   auto state = upload_state(client, note_id, snapshot);
   if (!state) {
     // Registration held the note back for the key.
-    if (state.error().kind() == ErrorKind::NotFound && !may_send_plain(context, note_id)) return Sent::waits;
+    if (state.error().kind() == ErrorKind::NotFound && !may_send_plain(context, note_id)) {
+      keep_in_notebook(context, path, note_id);
+      hold_for_key(context, path, note_id, local_hash);
+      return Sent::waits;
+    }
     spdlog::warn("Failed to fetch cloud version, skipping content upload note_id={} error={}", note_id,
                  state.error().display());
     return Sent::done;
   }
   if (state->version_number <= 0) return Sent::done;
   if (state->is_encrypted) {
+    // Only the desktop holding the key can send this text.
     spdlog::warn("Skipping content upload of encrypted note {}: the daemon cannot encrypt", note_id);
+    hold_for_key(context, path, note_id, local_hash);
     return Sent::done;
   }
-  if (!may_send_plain(context, note_id)) return Sent::waits;
+  if (!may_send_plain(context, note_id)) {
+    hold_for_key(context, path, note_id, local_hash);
+    return Sent::waits;
+  }
 
   std::int64_t expected = state->version_number;
   auto base = context.bases.base_of(note_id);
@@ -279,6 +334,7 @@ Sent upload_content(const SyncContext& context, const std::filesystem::path& pat
   } else if (*base) {
     if ((*base)->body_hash == local_hash) {
       // Unchanged here since the base: nothing of ours to send.
+      settle_wait(context, note_id);
       if (state->version_number > (*base)->cloud_version) take_cloud_text(context, path, note_id, state->version_number);
       return Sent::done;
     }
@@ -295,6 +351,7 @@ Sent upload_content(const SyncContext& context, const std::filesystem::path& pat
     spdlog::debug("Daemon synced note content (versioned) note_id={} old_version={} new_version={}", note_id,
                   expected, success->new_version);
     record_in_step(context, note_id, success->new_version, local_hash, snapshot);
+    settle_wait(context, note_id);
     return Sent::done;
   }
   // The cloud took another device's edit since our base. The cloud keeps
@@ -407,6 +464,7 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
   if (!id || left_alone(context, path, *id)) return;
   SupabaseClient& client = context.client;
   if (!sync_flag_of(document)) {
+    settle_wait(context, *id);
     if (auto cleaned = cleanup_cloud_note_if_exists(client, *id, snapshot); !cleaned) {
       spdlog::warn("Failed to cleanup cloud copy for local-only note {}: {}", *id, cleaned.error().display());
     }
@@ -418,6 +476,7 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
     spdlog::warn("Failed to check tombstone status for {}: {}, proceeding with sync", *id,
                  tombstoned.error().display());
   } else if (*tombstoned) {
+    settle_wait(context, *id);
     honor_tombstone(context, path, *id);
     return;
   }
@@ -430,6 +489,7 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
   } else if (*hash && **hash == local_hash) {
     spdlog::debug("Content hash unchanged, skipping upload note_id={}", *id);
     upload = false;
+    settle_wait(context, *id);
     note_in_step(context, *id, local_hash, snapshot);
   }
 

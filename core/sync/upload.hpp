@@ -25,8 +25,12 @@
 // encrypt", and its body stays unsent. On an account whose notes are
 // encrypted (core/supabase/account_key.hpp) no text goes up at all: a note
 // the cloud lacks is not registered, an edit or a restored note's text is
-// not sent, and INFO "Note {id} waits in its file: ..." says so; the
-// desktop holding the key sends it sealed.
+// not sent, and INFO "Note {id} waits in its file: ..." says so, once for
+// each text that waits when the context keeps its KeyWaits (at every pass
+// otherwise); the desktop holding the key sends it sealed. A note the cloud
+// lacks is recorded in the context's local notebook when that does not know
+// it, since the desktop sends the notebook's notes. A wait ends once the
+// cloud holds the file's text, or the note is no longer sent.
 //
 // While a note is being written its id is marked as syncing (SyncingGuard),
 // so the echo of the write is skipped. Errors of the cloud client pass

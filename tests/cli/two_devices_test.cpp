@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,12 +20,16 @@
 #include <vector>
 
 #include "core/daemon/daemon_token_storage.hpp"
+#include "core/ffi/abi.hpp"
+#include "core/ffi/records.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/platform/host.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/cli/daemon_child.hpp"
+#include "tests/core/ffi/polling.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
@@ -179,6 +184,118 @@ class Device {
   std::string auth_session_;
   std::unique_ptr<DaemonChild> daemon_;
   std::optional<std::chrono::milliseconds> removal_grace_;
+};
+
+// The desktop application of a device: a core object on the device's home,
+// driven through the C entries as the application drives them, signed in as
+// the user the daemon is. Its vault is locked as every start leaves it.
+class Desktop {
+ public:
+  Desktop(const Device& device, cloud::CloudEmulator& cloud)
+      : handle_(ffi::abi::new_handle(ffi::MarblewickCore::make(user_paths(device.home(), device.config())))) {
+    expect_done(finish_void(mw_core_open_local_backend(core(), text(device.config().string()))));
+    // Under the machine's host name, as the application registers it: the
+    // device every program of this home records its note paths under.
+    const Finished registered =
+        finish_buffer(mw_core_register_device(core(), text(platform::host_name().value_or("unknown")), text("linux")));
+    EXPECT_EQ(registered.code, 0) << registered.error();
+    const auto tokens = cloud.auth().sign_in("ann@example.com", "passphrase123");
+    EXPECT_TRUE(tokens);
+    if (!tokens) return;
+    expect_done(finish_void(mw_core_connect_supabase(core(), text(cloud.base_url()), text(cloud.anon_key()),
+                                                     text(tokens->access_token), text(tokens->refresh_token),
+                                                     text(tokens->user_id), text(tokens->email), 4102444800)));
+  }
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+  // Quits: the cloud's connection closes before the object goes.
+  ~Desktop() {
+    expect_done(finish_void(mw_core_disconnect_supabase(core())));
+    MwCallStatus status{};
+    mw_core_free(handle_, &status);
+  }
+
+  void set_up_encryption(const std::string& password) {
+    expect_done(finish_void(mw_core_setup_encryption(core(), text(password))));
+  }
+  void unlock(const std::string& password) { expect_done(finish_void(mw_core_unlock_vault(core(), text(password)))); }
+  // The start-up sync: the pull, then the push of every note.
+  ffi::FfiSyncAllResult start_up_sync() {
+    (void)sync_all(&mw_core_pull_all_notes_from_cloud);
+    return sync_all(&mw_core_sync_all_notes_to_cloud);
+  }
+  // A sealed text of the cloud opened with the key held here; none when it
+  // does not open.
+  std::optional<std::string> open(const std::string& sealed) {
+    const Finished opened = finish_buffer(mw_core_decrypt_content(core(), text(sealed)));
+    if (opened.code != 0) return std::nullopt;
+    return opened.bytes;
+  }
+
+ private:
+  struct Finished {
+    std::int8_t code = -1;
+    std::string bytes;
+    // The error the call ended with, as the application shows it.
+    [[nodiscard]] std::string error() const {
+      if (code == 0) return {};
+      ffi::WireReader reader(bytes);
+      auto read = ffi::FfiError::read(reader);
+      return read ? read->display() : bytes;
+    }
+  };
+
+  MwCore* core() {
+    MwCallStatus status{};
+    return mw_core_clone(handle_, &status);
+  }
+  static MwBuffer text(std::string_view bytes) { return ffi::abi::buffer_of(bytes); }
+  static void expect_done(const Finished& finished) { EXPECT_EQ(finished.code, 0) << finished.error(); }
+
+  template <class Complete>
+  static Finished finish(MwFuture* future, void (*poll)(MwFuture*, MwPollCallback, std::uint64_t), Complete complete) {
+    for (;;) {
+      std::promise<std::int8_t> answer;
+      auto code = answer.get_future();
+      poll(future, answered, reinterpret_cast<std::uint64_t>(&answer));
+      if (code.get() == 0) break;
+    }
+    MwCallStatus status{};
+    Finished finished;
+    finished.bytes = complete(future, status);
+    finished.code = status.code;
+    if (status.code != 0) finished.bytes = std::string(ffi::abi::bytes_of(status.error_buf));
+    ffi::abi::release(status.error_buf);
+    return finished;
+  }
+  static Finished finish_buffer(MwFuture* future) {
+    Finished finished = finish(future, mw_future_poll_buffer, [](MwFuture* f, MwCallStatus& status) {
+      MwBuffer result = mw_future_complete_buffer(f, &status);
+      std::string bytes(ffi::abi::bytes_of(result));
+      ffi::abi::release(result);
+      return bytes;
+    });
+    mw_future_free_buffer(future);
+    return finished;
+  }
+  static Finished finish_void(MwFuture* future) {
+    Finished finished = finish(future, mw_future_poll_void, [](MwFuture* f, MwCallStatus& status) {
+      mw_future_complete_void(f, &status);
+      return std::string();
+    });
+    mw_future_free_void(future);
+    return finished;
+  }
+  ffi::FfiSyncAllResult sync_all(MwFuture* (*entry)(MwCore*)) {
+    const Finished done = finish_buffer(entry(core()));
+    EXPECT_EQ(done.code, 0) << done.error();
+    if (done.code != 0) return {};
+    auto read = ffi::read_whole<ffi::FfiSyncAllResult>(done.bytes);
+    EXPECT_TRUE(read) << read.error();
+    return read ? *read : ffi::FfiSyncAllResult{};
+  }
+
+  MwCore* handle_;
 };
 
 class TwoDevices : public ::testing::Test {
@@ -827,6 +944,110 @@ TEST_F(TwoDevices, OnAnEncryptedAccountANoteTheDaemonCannotSealWaitsInItsFile) {
   EXPECT_EQ(b_.files().count(id), 0u);
   device_only_.insert(id);
   expect_converged();
+}
+
+// The handover: what A's daemon held back on the encrypted account while
+// A's desktop was closed (a note made in the terminal UI, a note file saved
+// by another editor, an edit of a sealed note) goes up sealed, and only
+// sealed, once that desktop syncs with its vault unlocked; nothing of those
+// texts is ever readable in the cloud.
+TEST_F(TwoDevices, WhatTheDaemonHeldBackGoesUpSealedOnceTheDesktopSyncsWithTheVaultUnlocked) {
+  const std::string password = "correct horse battery";
+  const std::string kept = next_id();
+  a_.write("kept.md", note_text(kept, "# Kept\n\nWritten before the key.\n"));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(kept).has_value(); }, patience)) << b_.log();
+  // The desktop takes the notebook over from the daemon while it runs.
+  a_.stop();
+  {
+    Desktop desktop(a_, cloud_);
+    desktop.set_up_encryption(password);
+    // The set-up's seal goes with the desktop's next push.
+    (void)desktop.start_up_sync();
+  }
+  ASSERT_EQ(note_row(kept)->at("is_encrypted"), true) << writes();
+  a_.start();
+
+  // The terminal UI, which stops the daemon while it runs, makes a note
+  // (the way the MCP server's create_note does).
+  const std::string fresh_words = "Made in the terminal UI while the desktop was closed.";
+  const std::string edit_words = "Edited while the desktop was closed.";
+  std::string fresh;
+  a_.stop();
+  {
+    auto db = local::Db::single_file((a_.config() / local::default_database_file).string(),
+                                     {.paths = test::user_paths(a_.home(), a_.config())});
+    ASSERT_TRUE(db) << db.error();
+    local::LocalBackend notebook(std::move(*db));
+    auto made = local::create_note_with_file(notebook, notebook.root_id(), "fresh", "# Fresh\n\n" + fresh_words + "\n");
+    ASSERT_TRUE(made) << made.error();
+    fresh = made->note.id;
+  }
+  // Another editor saves a note file of its own in the notes folder.
+  const std::string saved = next_id();
+  const std::string saved_words = "Saved by another editor while the desktop was closed.";
+  a_.write("saved.md", note_text(saved, "# Saved\n\n" + saved_words + "\n"));
+  const std::string fresh_waits = "Note " + fresh + " waits in its file";
+  const std::string saved_waits = "Note " + saved + " waits in its file";
+  const std::string kept_waits = "Note " + kept + " waits in its file";
+  std::size_t passes = a_.count_in_log(" files synced");
+  a_.start();
+  // The start's pass over the files meets the new note once, and says so once.
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log(" files synced") > passes; }, patience)) << a_.log();
+  EXPECT_EQ(a_.count_in_log(fresh_waits), 1u) << a_.log();
+  EXPECT_EQ(a_.count_in_log(saved_waits), 1u) << a_.log();
+  const auto kept_file = a_.file_of(kept);
+  ASSERT_TRUE(kept_file);
+  write_file(kept_file->path, "---\n" + kept_file->raw_frontmatter() + "\n---\n# Kept\n\n" + edit_words + "\n");
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log(kept_waits) > 0; }, patience)) << a_.log();
+  ASSERT_FALSE(note_row(fresh)) << writes();
+  ASSERT_FALSE(note_row(saved)) << writes();
+  // Why nothing went up, and until when, without reading the log.
+  EXPECT_NE(a_.status().find("Waiting for the key: 3 note(s) kept in their files, not sent: this account's notes are "
+                             "encrypted and the daemon cannot encrypt. They go up sealed when the desktop on this "
+                             "machine syncs with its vault unlocked.\n"),
+            std::string::npos)
+      << a_.status();
+
+  a_.stop();
+  {
+    Desktop desktop(a_, cloud_);
+    desktop.unlock(password);
+    const ffi::FfiSyncAllResult pushed = desktop.start_up_sync();
+    EXPECT_EQ(pushed.failed, 0u) << nlohmann::json(pushed.errors).dump();
+    EXPECT_EQ(pushed.conflicts_created, 0u);
+    for (const auto& [id, body] :
+         {std::pair{fresh, "# Fresh\n\n" + fresh_words + "\n"}, std::pair{saved, "# Saved\n\n" + saved_words + "\n"},
+          std::pair{kept, "# Kept\n\n" + edit_words + "\n"}}) {
+      const auto row = note_row(id);
+      ASSERT_TRUE(row) << id << "\n" << writes();
+      EXPECT_EQ(row->at("is_encrypted"), true) << row->dump();
+      EXPECT_EQ(desktop.open(cloud_body(id)), body) << row->dump();
+    }
+  }
+  passes = a_.count_in_log(" files synced");
+  a_.start();
+  // Once the desktop sent them, nothing waits any more.
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log(" files synced") > passes; }, patience)) << a_.log();
+  EXPECT_EQ(a_.status().find("Waiting for the key"), std::string::npos) << a_.status();
+  EXPECT_EQ(a_.count_in_log(fresh_waits), 1u) << a_.log();
+  EXPECT_EQ(a_.count_in_log(kept_waits), 1u) << a_.log();
+  EXPECT_EQ(a_.count_in_log(saved_waits), 1u) << a_.log();
+  for (const std::string_view table : {"notes", "note_versions", "conflicts"}) {
+    for (const auto& row : cloud_.rows(table)) {
+      for (const std::string& words : {fresh_words, saved_words, edit_words}) {
+        EXPECT_EQ(row.dump().find(words), std::string::npos) << table << ": " << row.dump();
+      }
+    }
+  }
+  for (const auto& request : cloud_.journal().requests()) {
+    for (const std::string& words : {fresh_words, saved_words, edit_words}) {
+      EXPECT_EQ(request.body.find(words), std::string::npos) << request.method << " " << request.path;
+    }
+  }
+  // Nothing was lost here: each file still holds its text.
+  EXPECT_EQ(a_.body_of(fresh), "# Fresh\n\n" + fresh_words + "\n");
+  EXPECT_EQ(a_.body_of(kept), "# Kept\n\n" + edit_words + "\n");
+  EXPECT_EQ(a_.body_of(saved), "# Saved\n\n" + saved_words + "\n");
 }
 
 TEST_F(TwoDevices, EditsMadeWhileADeviceIsStoppedReachItAtItsStartAndAreNotReverted) {

@@ -94,7 +94,7 @@ class RecordingSteps final : public SyncSteps {
   void send_quiet_removals(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
     calls.push_back("send_quiet_removals");
   }
-  void sync_all_tracked_files(CloudClient&, std::vector<fs::path>, const WatchRoots&,
+  void sync_all_tracked_files(CloudClient&, LocalNotebook*, std::vector<fs::path>, const WatchRoots&,
                               const SharedDebouncerHandle&) override {
     calls.push_back("sync_all_tracked_files");
   }
@@ -597,7 +597,7 @@ TEST_F(SyncLoop, ACatchUpCutShortByItsLimitsGoesOnAtOnceUntilEveryCloudNoteIsPla
   for (const Step& step : {Step{1, 350}, Step{2, 150}, Step{3, 0}, Step{3, 0}}) {
     EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
     EXPECT_EQ(steps_.count("fallback_poll"), step.passes);
-    EXPECT_EQ(read_notes_to_come(*file), step.recorded);
+    EXPECT_EQ(read_note_count(*file), step.recorded);
   }
   EXPECT_NE(log.text().find("info Catch-up: 350 cloud note(s) still to come"), std::string::npos) << log.text();
   EXPECT_NE(log.text().find("info Catch-up: 150 cloud note(s) still to come"), std::string::npos) << log.text();
@@ -612,13 +612,13 @@ TEST_F(SyncLoop, ACatchUpCutShortByItsLimitsGoesOnAtOnceUntilEveryCloudNoteIsPla
   steps_.down_since = start_;
   const std::size_t passes = steps_.count("fallback_poll");
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
-  EXPECT_EQ(read_notes_to_come(*file), 20u);
+  EXPECT_EQ(read_note_count(*file), 20u);
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
   EXPECT_EQ(steps_.count("fallback_poll"), passes + 2);
   EXPECT_NE(log.text().find("warning Catch-up: 20 cloud note(s) still to come, but the last pass placed none"),
             std::string::npos);
-  EXPECT_EQ(read_notes_to_come(*file), 20u);
+  EXPECT_EQ(read_note_count(*file), 20u);
   shutdown_ = true;
   EXPECT_EQ(turn_at(31s), TurnEnd::ShutDown);
   EXPECT_FALSE(fs::exists(*file));
@@ -635,19 +635,19 @@ TEST_F(SyncLoop, TheCountStillToComeIsToldWhileTheFirstPassRuns) {
   steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) {
     for (const std::uint64_t still : {300u, 299u, 257u, 200u}) {
       to_come(still);
-      read_during.push_back(read_notes_to_come(*file));
+      read_during.push_back(read_note_count(*file));
     }
   };
   start();
   EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
   EXPECT_EQ(steps_.count("fallback_poll"), 1u);
   EXPECT_EQ(read_during, (std::vector<std::uint64_t>{300, 299, 257, 200}));
-  EXPECT_EQ(read_notes_to_come(*file), 200u);
+  EXPECT_EQ(read_note_count(*file), 200u);
 
   steps_.still_to_come = {0};
   steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) {
     to_come(150);
-    read_during.push_back(read_notes_to_come(*file));
+    read_during.push_back(read_note_count(*file));
   };
   EXPECT_EQ(turn_at(0s), TurnEnd::Pause);
   EXPECT_EQ(read_during.back(), 150u);
@@ -656,7 +656,7 @@ TEST_F(SyncLoop, TheCountStillToComeIsToldWhileTheFirstPassRuns) {
   steps_.down_since = start_;
   steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) { to_come(120); };
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
-  EXPECT_EQ(read_notes_to_come(*file), 90u);
+  EXPECT_EQ(read_note_count(*file), 90u);
   shutdown_ = true;
   EXPECT_EQ(turn_at(31s), TurnEnd::ShutDown);
   EXPECT_FALSE(fs::exists(*file));

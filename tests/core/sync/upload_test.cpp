@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
+#include "core/security/integrity.hpp"
+#include "core/sync/key_waits.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
 
@@ -350,6 +355,9 @@ TEST_P(EncryptedAccount, ANewNoteGetsNoRowAndWaitsInItsFile) {
   EXPECT_TRUE(rows_where("note_tags", "note_id", id).empty());
   expect_never_sent("a secret plan");
   expect_waits(log, id);
+  // Told once by the pass, not once more by each of its steps.
+  const std::string told = "Note " + id + " waits in its file";
+  EXPECT_EQ(log.text().find(told, log.text().find(told) + 1), std::string::npos) << log.text();
   EXPECT_EQ(read_file(path), note_text(id, "a secret plan\n", "  tags: [private]\n"));
   EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
 }
@@ -384,6 +392,76 @@ TEST_P(EncryptedAccount, ANoteBroughtBackHereComesBackWithoutItsText) {
   expect_never_sent("recovered words");
   expect_waits(log, id);
   EXPECT_EQ(read_file(path), note_text(id, "recovered words\n"));
+}
+
+// Each wait is told once for each text that waits, and counted until the
+// text is in the cloud (the desktop sent it sealed, with its hash).
+TEST_P(EncryptedAccount, AWaitIsToldOnceForEachTextAndCountedUntilTheTextIsInTheCloud) {
+  std::vector<std::size_t> counts;
+  KeyWaits waits([&](std::size_t count) { counts.push_back(count); });
+  SyncContext waiting = context();
+  waiting.key_waits = &waits;
+  const std::string told = "info Note " + id + " waits in its file";
+  const auto told_times = [&](test::LogCapture& log) {
+    const std::string text = log.text();
+    std::size_t times = 0;
+    for (auto at = text.find(told); at != std::string::npos; at = text.find(told, at + 1)) ++times;
+    return times;
+  };
+
+  test::LogCapture log;
+  const auto path = write_file("new.md", note_text(id, "first words\n"));
+  for (int pass = 0; pass < 2; ++pass) {
+    auto synced = sync_file_to_cloud(waiting, path);
+    ASSERT_TRUE(synced) << synced.error().display();
+  }
+  EXPECT_EQ(told_times(log), 1u) << log.text();
+  EXPECT_EQ(waits.count(), 1u);
+
+  write_file("new.md", note_text(id, "second words\n"));
+  ASSERT_TRUE(sync_file_to_cloud(waiting, path));
+  EXPECT_EQ(told_times(log), 2u) << log.text();
+  EXPECT_EQ(waits.count(), 1u);
+
+  seed_note(id, "c2VhbGVk",
+            {{"is_encrypted", true},
+             {"encryption_version", 1},
+             {"content_hash", security::compute_content_hash("second words\n")}});
+  ASSERT_TRUE(sync_file_to_cloud(waiting, path));
+  EXPECT_EQ(waits.count(), 0u);
+  EXPECT_EQ(counts, (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(told_times(log), 2u) << log.text();
+}
+
+// The desktop seals and sends the notes of the local notebook: a note file
+// it does not know (saved by another editor) is recorded there, at its path;
+// a note it knows is left as it is.
+TEST_P(EncryptedAccount, ANoteFileTheNotebookDoesNotKnowIsRecordedThereForTheDesktop) {
+  std::filesystem::create_directories(config_dir);
+  auto opened = local::Db::single_file((config_dir / local::default_database_file).string(), {.paths = paths});
+  ASSERT_TRUE(opened) << opened.error().display();
+  local::LocalBackend notebook(std::move(*opened));
+  const auto device = notebook.db().current_device_id();
+  ASSERT_TRUE(device);
+  SyncContext held = context();
+  held.notebook = &notebook;
+
+  const auto path = write_file("dir/Saved elsewhere.md", note_text(id, "from another editor\n"));
+  ASSERT_TRUE(sync_file_to_cloud(held, path));
+  auto note = local::fetch_note(notebook, id);
+  ASSERT_TRUE(note) << note.error().display();
+  EXPECT_EQ(note->name, "Saved elsewhere");
+  EXPECT_EQ(note->directory_id, notebook.root_id());
+  EXPECT_EQ(note->origin, NoteOrigin::Discovered);
+  auto mapped = notebook.fetch_note_path({.device_id = *device, .note_id = id});
+  ASSERT_TRUE(mapped) << mapped.error().display();
+  EXPECT_EQ(*mapped, path.string());
+  EXPECT_FALSE(row_of("notes", id));
+
+  ASSERT_TRUE(notebook.rename_note({.note_id = id, .name = "Renamed here"}));
+  ASSERT_TRUE(sync_file_to_cloud(held, path));
+  EXPECT_EQ(local::fetch_note(notebook, id).value().name, "Renamed here");
+  expect_never_sent("from another editor");
 }
 
 INSTANTIATE_TEST_SUITE_P(KeySources, EncryptedAccount,
