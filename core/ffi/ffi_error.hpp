@@ -42,6 +42,13 @@ inline constexpr std::int32_t ffi_error_kind_count = 0
 #undef MW_FFI_ERROR_COUNT
     ;
 
+// The message of the EncryptionError that refuses a set-up (and the seal of
+// the account) while the cloud holds notes sealed under a key this device
+// has not got; the desktop shows it as it stands.
+inline constexpr std::string_view another_key_refusal_text =
+    "This account's notes are already encrypted with another key. Import its recovery key instead "
+    "(Settings → Security → Import Recovery Key).";
+
 // The variant a core error kind becomes; the kinds not listed in the table
 // behind it are database errors.
 [[nodiscard]] FfiErrorKind ffi_error_kind_of(ErrorKind kind) noexcept;

@@ -49,7 +49,8 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       dictation_(options_.dictation),
       pings_(options_.cloud.pings, [this] { return settings_cache_.device_id(); }),
       // The cloud's notes listed locked for want of an imported key come
-      // down once it stands.
+      // down once it stands, and the notes saved while the vault was
+      // locked go up sealed once it is open.
       vault_(
           core_,
           [this] {

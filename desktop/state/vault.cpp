@@ -51,9 +51,9 @@ QCoro::Task<std::optional<ImportedKeyVerdict>> check_imported_key(QPointer<Vault
 
 }  // namespace vault_steps
 
-Vault::Vault(bridge::MarblewickCore& core, std::function<void()> key_imported,
+Vault::Vault(bridge::MarblewickCore& core, std::function<void()> key_held,
              std::function<QCoro::Task<void>()> key_set_up, QObject* parent)
-    : QObject(parent), core_(core), key_imported_(std::move(key_imported)), key_set_up_(std::move(key_set_up)) {}
+    : QObject(parent), core_(core), key_held_(std::move(key_held)), key_set_up_(std::move(key_set_up)) {}
 
 QCoro::Task<bool> Vault::is_encryption_configured() {
   QPointer<Vault> self(this);
@@ -77,6 +77,7 @@ ProviderTask<void> Vault::setup_encryption(SecretString password) {
 ProviderTask<void> Vault::unlock(SecretString password) {
   QPointer<Vault> self(this);
   auto done = co_await bound(self, core_.unlock_vault(std::move(password)), std::unexpected(state_gone()));
+  if (done && key_held_) key_held_();
   co_return provider_result(std::move(done));
 }
 
@@ -107,7 +108,7 @@ ProviderTask<void> Vault::import_recovery_key(SecretString recovery_key, SecretS
       co_await bound(self, vault_steps::check_imported_key(self, core_), std::unexpected(state_gone()));
   if (!verdict) co_return std::unexpected(state_gone());
   if (*verdict != vault_steps::ImportedKeyVerdict::opens_none) {
-    if (key_imported_) key_imported_();
+    if (key_held_) key_held_();
     ProviderResult<void> stands;
     co_return stands;
   }

@@ -23,10 +23,11 @@ class Vault final : public QObject, public EncryptionDataProvider {
   Q_OBJECT
 
  public:
-  // `core` outlives the part; `key_imported` runs once an imported key
-  // stands, for the cloud's notes listed locked for want of it; a set-up
-  // ends once `key_set_up` has sealed the notes the cloud holds in the clear.
-  Vault(bridge::MarblewickCore& core, std::function<void()> key_imported,
+  // `core` outlives the part; `key_held` runs once an imported key stands
+  // or an unlock took the key, for the cloud's notes listed locked for want
+  // of it and the notes saved here that waited for it; a set-up ends once
+  // `key_set_up` has sealed the notes the cloud holds in the clear.
+  Vault(bridge::MarblewickCore& core, std::function<void()> key_held,
         std::function<QCoro::Task<void>()> key_set_up = {}, QObject* parent = nullptr);
 
   Vault(const Vault&) = delete;
@@ -43,7 +44,7 @@ class Vault final : public QObject, public EncryptionDataProvider {
 
  private:
   bridge::MarblewickCore& core_;
-  std::function<void()> key_imported_;
+  std::function<void()> key_held_;
   std::function<QCoro::Task<void>()> key_set_up_;
 };
 

@@ -120,9 +120,7 @@ std::expected<SealCounts, FfiError> seal_account_texts(MarblewickCore& core, sup
 }  // namespace
 
 FfiError another_key_refusal() {
-  return {FfiErrorKind::EncryptionError,
-          "This account's notes are already encrypted with another key. Import its recovery key instead "
-          "(Settings → Security → Import Recovery Key)."};
+  return {FfiErrorKind::EncryptionError, std::string(another_key_refusal_text)};
 }
 
 std::expected<void, FfiError> refuse_second_key(supabase::SupabaseClient& client) {

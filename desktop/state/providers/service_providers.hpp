@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ffi/ffi_error.hpp"
 #include "core/security/secret_string.hpp"
 #include "desktop/models/agent_notifications.hpp"
 #include "desktop/models/date.hpp"
@@ -30,6 +31,16 @@ inline constexpr std::string_view recovery_key_does_not_open = "This recovery ke
 }
 [[nodiscard]] inline bool is_wrong_recovery_key(const models::MarblewickError& error) {
   return error == wrong_recovery_key_error();
+}
+
+// The set-up's refusal while the account's notes are sealed under a key
+// this device has not got: it names the way in, the recovery key. The
+// set-up sheet shows this sentence as it stands.
+[[nodiscard]] inline models::MarblewickError another_key_error() {
+  return {models::MarblewickErrorKind::encryption, std::string(ffi::another_key_refusal_text)};
+}
+[[nodiscard]] inline bool is_another_key_refusal(const models::MarblewickError& error) {
+  return error == another_key_error();
 }
 
 class EncryptionDataProvider {

@@ -65,6 +65,8 @@ QCoro::Task<void> NotePushes::push(std::string note_id, int generation) {
     co_await bound(self, parts_.went_up(note_id));
   } else if (std::holds_alternative<ffi::FfiSyncResult::Skipped>(pushed->value)) {
     parts_.retries.erase(note_id);
+    // Skipped while the vault is locked, it waits: the unlock's sync sends it.
+    parts_.session.tell_note_waits_for_vault();
   } else {
     log.info("Sync conflict detected for note {}", note_id);
     parts_.retries.erase(note_id);

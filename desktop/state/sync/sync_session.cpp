@@ -59,6 +59,12 @@ std::string encrypted_skips_text(std::int64_t skipped, bool key_file_here) {
 
 }  // namespace session_pull_steps
 
+namespace {
+
+constexpr const char* vault_locked_text = "Vault is locked. Unlock to sync encrypted notes.";
+
+}  // namespace
+
 // Whatever way the initial sync's pass ends, a sync waiting for it goes on.
 struct SyncSession::Pass {
   explicit Pass(QPointer<SyncSession> of) : session(std::move(of)) { session->initial_pass_running_ = true; }
@@ -141,14 +147,22 @@ QCoro::Task<SyncSession::PassEnd> SyncSession::pull_then_push(int generation, Pa
   co_return ended;
 }
 
-void SyncSession::warn_if_vault_locked() {
+bool SyncSession::vault_locked_here() const {
   auto status = parts_.core.get_encryption_status();
-  if (!status) return;
-  if (status->is_configured && !status->is_unlocked) {
-    app_state_log().error("Vault is locked - encrypted notes will be skipped during sync");
-    parts_.sync_status.set_last_sync_error(
-        std::optional<std::string>("Vault is locked. Unlock to sync encrypted notes."));
-  }
+  return status && status->is_configured && !status->is_unlocked;
+}
+
+void SyncSession::warn_if_vault_locked() {
+  if (!vault_locked_here()) return;
+  app_state_log().error("Vault is locked - encrypted notes will be skipped during sync");
+  parts_.sync_status.set_last_sync_error(std::optional<std::string>(vault_locked_text));
+}
+
+void SyncSession::tell_note_waits_for_vault() const {
+  if (!vault_locked_here()) return;
+  const std::optional<std::string>& shown = parts_.sync_status.last_sync_error();
+  if (shown && shown->find(vault_locked_text) != std::string::npos) return;
+  append_error(vault_locked_text);
 }
 
 void SyncSession::report_pull_errors(const std::vector<std::string>& errors) {
@@ -176,7 +190,7 @@ void SyncSession::report_conflicts_made(const models::SyncAllResult& pushed) {
   append_error(sync_conflict_text);
 }
 
-void SyncSession::append_error(const std::string& text) {
+void SyncSession::append_error(const std::string& text) const {
   const std::optional<std::string>& shown = parts_.sync_status.last_sync_error();
   if (!shown) {
     parts_.sync_status.set_last_sync_error(std::optional<std::string>(text));

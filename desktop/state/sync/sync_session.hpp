@@ -200,6 +200,10 @@ class SyncSession final : public QObject {
   // first push after the sign-in seals them.
   QCoro::Task<void> seal_cloud_notes();
 
+  // A note's push that found the vault locked: the note waits for it, and
+  // the status says so once, below what it already says.
+  void tell_note_waits_for_vault() const;
+
   // ---- the failures counted ----
   // One more consecutive failure, unless it is of the burst (within 5 s of
   // the last one counted) that was counted already.
@@ -233,7 +237,9 @@ class SyncSession final : public QObject {
   void schedule_retry();
   void finish_pull_operation();
   // Sets lastSyncError, or appends the text to it on a new line.
-  void append_error(const std::string& text);
+  void append_error(const std::string& text) const;
+  // A vault here that is locked.
+  [[nodiscard]] bool vault_locked_here() const;
   void warn_if_vault_locked();
   void report_pull_errors(const std::vector<std::string>& errors);
   void report_push_errors(const std::vector<std::string>& errors);

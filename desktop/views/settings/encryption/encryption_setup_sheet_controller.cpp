@@ -68,7 +68,10 @@ QCoro::Task<void> EncryptionSetupSheetController::set_up_run(QPointer<Encryption
     done = co_await bound(self, std::move(running));
   }
   if (!done) {
-    self->set_error_message(QString::fromUtf8(kit::UserFriendlyError::message(done.error())));
+    // A second key's refusal names the way in, the recovery key.
+    self->set_error_message(state::is_another_key_refusal(done.error())
+                                ? QString::fromStdString(done.error().payload)
+                                : QString::fromUtf8(kit::UserFriendlyError::message(done.error())));
     self->set_is_loading(false);
     co_return;
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/security/secret_string.hpp"
+#include "desktop/state/providers/service_providers.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
 #include "tests/desktop/state/open_note_text.hpp"
 
@@ -130,6 +131,42 @@ TEST_F(EncryptionSetUpTest, TheNotesAlreadyInTheCloudAreSealedWhenTheSetUpEnds) 
   }
 }
 
+// After a restart the vault is locked: a note made and saved then waits,
+// said in the status, with nothing of it in the cloud; the unlock sends it
+// sealed.
+TEST_F(EncryptionSetUpTest, ANoteSavedWhileTheVaultIsLockedWaitsAndGoesUpSealedOnceItIsUnlocked) {
+  const SecretString password("correct horse battery staple");
+  start_signed_in();
+  auto made = wait(state_->vault().setup_encryption(SecretString(password)));
+  ASSERT_TRUE(made) << made.error().description();
+  end_state();
+  start_signed_in();
+  ASSERT_FALSE(wait(state_->vault().is_unlocked()));
+  // The start-up's warning read and put away.
+  state_->set_last_sync_error(std::nullopt);
+
+  auto created = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(created) << created.error().description();
+  wait(state_->open_note(created->id));
+  ASSERT_TRUE(state_->can_save()) << state_->error_message().value_or("");
+  ASSERT_TRUE(save_as_editor(*state_, open_text(*state_) + "Typed while locked.\n"));
+  // The push the creation started may still run; this one follows it.
+  wait(state_->note_pushes().push(created->id, state_->sync_session().generation()));
+  EXPECT_TRUE(settle_until(
+      [&] { return pushes_idle() && contains(state_->last_sync_error().value_or(""), "Unlock"); }))
+      << "the note waits without a word: " << state_->last_sync_error().value_or("<none>");
+  EXPECT_EQ(cloud_note(created->id), nullptr) << cloud_note(created->id).dump();
+
+  auto unlocked = wait(state_->vault().unlock(SecretString(password)));
+  ASSERT_TRUE(unlocked) << unlocked.error().description();
+  ASSERT_TRUE(settle_until([&] { return cloud_note(created->id) != nullptr && pushes_idle(); }))
+      << "the unlock left the waiting note here";
+  const cloud::Row row = cloud_note(created->id);
+  EXPECT_EQ(row["is_encrypted"], true) << row.dump();
+  EXPECT_FALSE(contains(row["content"].get<std::string>(), "Typed while locked")) << row.dump();
+  EXPECT_FALSE(state_->last_sync_error()) << *state_->last_sync_error();
+}
+
 // A device that never had the key is told where the key comes from: it
 // has no vault to unlock.
 TEST_F(EncryptionSetUpTest, ADeviceWithoutTheKeyIsToldToImportTheRecoveryKey) {
@@ -149,9 +186,32 @@ TEST_F(EncryptionSetUpTest, ADeviceWithoutTheKeyIsToldToImportTheRecoveryKey) {
   EXPECT_FALSE(contains(said, "Unlock vault")) << said;
 }
 
+// One key per account: while the cloud holds notes sealed under another
+// device's key, a set-up here is refused with the way in, the recovery key,
+// and leaves no key of its own.
+TEST_F(EncryptionSetUpTest, ASecondKeyIsRefusedWithTheWayToTheRecoveryKey) {
+  CloudDevice& other = device_b();
+  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
+  auto root = wait(other.core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  std::filesystem::create_directories(other.notes_folder());
+  auto made = wait(other.core.create_note(root->id, "Sealed", (other.notes_folder() / "Sealed.md").string()));
+  ASSERT_TRUE(made) << made.error().description();
+  ASSERT_TRUE(wait(other.core.sync_note_to_cloud(made->id)));
+  ASSERT_EQ(cloud_note(made->id)["is_encrypted"], true);
+
+  start_signed_in();
+  auto refused = wait(state_->vault().setup_encryption(SecretString("another horse battery staple")));
+  ASSERT_FALSE(refused) << "a second key was set up over the account's first";
+  EXPECT_TRUE(state::is_another_key_refusal(refused.error())) << refused.error().description();
+  EXPECT_TRUE(contains(refused.error().payload, "Import Recovery Key")) << refused.error().payload;
+  EXPECT_FALSE(wait(state_->vault().is_encryption_configured()));
+}
+
 // A note this device held before another set up encryption: with no vault
-// here it opens locked, pointing at the recovery key, and the sign-in says
-// the same of its sync.
+// here it shows locked in the tree and opens locked, its editor pointing at
+// the recovery key, each time without an alert; the sign-in says the same
+// of its sync.
 TEST_F(EncryptionSetUpTest, ANoteHeldBeforeTheSetUpElsewhereOpensLockedOnADeviceWithoutTheKey) {
   start_signed_in();
   const models::Note note = new_cloud_note();
@@ -166,13 +226,23 @@ TEST_F(EncryptionSetUpTest, ANoteHeldBeforeTheSetUpElsewhereOpensLockedOnADevice
   const std::string said = state_->last_sync_error().value_or("");
   EXPECT_TRUE(contains(said, "1 encrypted note(s) skipped. Import the recovery key")) << said;
   EXPECT_FALSE(contains(said, "Unlock vault")) << said;
+  ASSERT_TRUE(wait(state_->load_tree()));
+  const auto listed = state_->notebook_index().note(note.id);
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_TRUE(listed->is_encrypted) << "the tree shows no lock on it";
   auto shown = wait(state_->display_content(note.id));
   ASSERT_FALSE(shown) << "the text from before the sealing opens as the note: " << shown->display;
   EXPECT_EQ(shown.error().kind, models::MarblewickErrorKind::keyNotImported) << shown.error().description();
-  wait(state_->open_note(note.id));
-  EXPECT_FALSE(state_->can_save());
-  EXPECT_TRUE(contains(state_->error_message().value_or(""), "import the recovery key"))
-      << state_->error_message().value_or("");
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+    wait(state_->open_note(note.id));
+    EXPECT_FALSE(state_->can_save());
+    EXPECT_EQ(state_->error_message(), std::nullopt) << "an alert instead of the locked editor";
+    ASSERT_TRUE(state_->selected_note().has_value()) << "no editor to show the lock in";
+    EXPECT_EQ(state_->selected_note()->id, note.id);
+    EXPECT_TRUE(state_->selected_note()->is_encrypted);
+    EXPECT_EQ(state_->selected_note_id(), std::optional<std::string>(note.id));
+  }
 }
 
 }  // namespace

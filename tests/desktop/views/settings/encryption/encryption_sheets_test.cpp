@@ -226,6 +226,19 @@ TEST_F(SetupSheetTest, AFailureShowsItsSentenceAndTheNextAttemptClearsIt) {
   }
 }
 
+// The refusal of a second key on the account says where the key comes
+// from, as the vault words it.
+TEST_F(SetupSheetTest, ASecondKeysRefusalPointsToTheRecoveryKey) {
+  vault_.fail("setup", state::another_key_error());
+  sheet_->set_password(QStringLiteral("correct horse"));
+  sheet_->set_confirm_password(QStringLiteral("correct horse"));
+  sheet_->setUp();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet_->is_loading(); }));
+  EXPECT_EQ(sheet_->error_message(), QString::fromUtf8(ffi::another_key_refusal_text.data(),
+                                                        static_cast<qsizetype>(ffi::another_key_refusal_text.size())));
+  EXPECT_TRUE(sheet_->error_message().contains(QStringLiteral("Import Recovery Key")));
+}
+
 TEST_F(SetupSheetTest, AShortPasswordReplacesAnEarlierFailure) {
   vault_.fail("setup", {MarblewickErrorKind::internal, "io error: No space left on device"});
   enter(QStringLiteral("correct horse"), QStringLiteral("correct horse"));
