@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/ffi/core.hpp"
-#include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/core/ffi/cloud_two_devices.hpp"
 #include "tests/support/cloud/journal.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/user_paths.hpp"
@@ -31,30 +31,11 @@ using ffi::FfiSyncResult;
 constexpr std::string_view a_password = "correct horse battery";
 constexpr std::string_view b_password = "another password here";
 
-class FfiCloudAccountSeal : public CloudBoundaryTest {
+class FfiCloudAccountSeal : public CloudTwoDevicesTest {
  protected:
-  ~FfiCloudAccountSeal() override {
-    MwCallStatus status{};
-    if (b_ != nullptr) mw_core_free(b_, &status);
-  }
-  void TearDown() override {
-    CloudBoundaryTest::TearDown();
-    if (b_ != nullptr) (void)finish_void(mw_core_disconnect_supabase(b()));
-  }
-
   void SetUp() override {
     fs::create_directories(a_notes_);
     start_a();
-  }
-
-  // A: its notebook, its device, connected.
-  void start_a() {
-    expect_done(finish_void(mw_core_open_local_backend(core(), text((dir_ / "home" / ".marblewick").string()))));
-    ASSERT_EQ(finish_buffer(mw_core_register_device(core(), text("Laptop A"), text("linux"))).code, 0);
-    expect_done(connect_through_entry(core(), session(3600)));
-    const Finished found = finish_buffer(mw_core_get_root_directory(core()));
-    ASSERT_EQ(found.code, 0) << found.error().display();
-    a_root_ = found.value<ffi::FfiDirectory>().id;
   }
   // A quits and starts again: a new core object on the same home, its vault
   // locked as every start leaves it.
@@ -65,22 +46,6 @@ class FfiCloudAccountSeal : public CloudBoundaryTest {
     core_ = ffi::abi::new_handle(ffi::MarblewickCore::make(paths_));
     start_a();
   }
-
-  MwCore* b() {
-    MwCallStatus status{};
-    return mw_core_clone(b_, &status);
-  }
-  // A handle serves one call: each call takes a new one.
-  enum class Device { A, B };
-  MwCore* on(Device device) { return device == Device::B ? b() : core(); }
-  void start_b() {
-    b_ = ffi::abi::new_handle(ffi::MarblewickCore::make(b_paths_));
-    expect_done(finish_void(mw_core_open_local_backend(b(), text((dir_ / "b-home" / ".marblewick").string()))));
-    ASSERT_EQ(finish_buffer(mw_core_register_device(b(), text("Laptop B"), text("linux"))).code, 0);
-    expect_done(connect_through_entry(b(), session(3600)));
-  }
-
-  static void expect_done(const Finished& finished) { EXPECT_EQ(finished.code, 0) << finished.error().display(); }
 
   std::string note(Device device, const fs::path& folder, const std::string& directory, const std::string& name,
                    const std::string& words) {
@@ -101,26 +66,6 @@ class FfiCloudAccountSeal : public CloudBoundaryTest {
         current.starts_with("---\n") && end != std::string::npos ? current.substr(0, end + 4) : "";
     expect_done(finish_void(mw_core_update_note_content(on(device), text(id), text(block + words))));
     texts_ever_.push_back(words);
-  }
-  FfiSyncResult push(MwCore* handle, const std::string& id) {
-    const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(handle, text(id)));
-    EXPECT_EQ(pushed.code, 0) << pushed.error().display();
-    return pushed.code == 0 ? pushed.value<FfiSyncResult>() : FfiSyncResult{};
-  }
-  ffi::FfiSyncAllResult sync_all(MwCore* handle, MwFuture* (*entry)(MwCore*)) {
-    const Finished done = finish_buffer(entry(handle));
-    EXPECT_EQ(done.code, 0) << done.error().display();
-    return done.code == 0 ? done.value<ffi::FfiSyncAllResult>() : ffi::FfiSyncAllResult{};
-  }
-  void start_up_sync(Device device) {
-    (void)sync_all(on(device), &mw_core_pull_all_notes_from_cloud);
-    (void)sync_all(on(device), &mw_core_sync_all_notes_to_cloud);
-  }
-  cloud::Row cloud_row(std::string_view table, const std::string& id) {
-    for (auto& row : emulator_.rows(table)) {
-      if (row["id"] == id) return row;
-    }
-    return nullptr;
   }
 
   // Every text column of every row of the account's tables that still
@@ -143,11 +88,7 @@ class FfiCloudAccountSeal : public CloudBoundaryTest {
     return found;
   }
 
-  fs::path a_notes_ = dir_ / "home" / "notes";
   fs::path b_notes_ = dir_ / "b-config" / "notes";
-  std::string a_root_;
-  platform::UserPaths b_paths_ = user_paths(dir_ / "b-home", dir_ / "b-config");
-  MwCore* b_ = nullptr;
   std::vector<std::string> texts_ever_;
 };
 

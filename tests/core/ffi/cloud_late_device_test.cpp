@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/ffi/core.hpp"
-#include "tests/core/ffi/cloud_boundary.hpp"
+#include "tests/core/ffi/cloud_two_devices.hpp"
 #include "tests/support/cloud/journal.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/user_paths.hpp"
@@ -30,43 +30,12 @@ using ffi::FfiSyncResult;
 
 constexpr std::string_view sealing_password = "correct horse battery";
 
-class FfiCloudLateDevice : public CloudBoundaryTest {
+class FfiCloudLateDevice : public CloudTwoDevicesTest {
  protected:
-  ~FfiCloudLateDevice() override {
-    MwCallStatus status{};
-    if (b_ != nullptr) mw_core_free(b_, &status);
-  }
-  void TearDown() override {
-    CloudBoundaryTest::TearDown();
-    if (b_ != nullptr) (void)finish_void(mw_core_disconnect_supabase(b()));
-  }
-
   void SetUp() override {
     fs::create_directories(a_notes_);
-    expect_done(finish_void(mw_core_open_local_backend(core(), text((dir_ / "home" / ".marblewick").string()))));
-    ASSERT_EQ(finish_buffer(mw_core_register_device(core(), text("Laptop A"), text("linux"))).code, 0);
-    expect_done(connect_through_entry(core(), session(3600)));
-    const Finished found = finish_buffer(mw_core_get_root_directory(core()));
-    ASSERT_EQ(found.code, 0) << found.error().display();
-    a_root_ = found.value<ffi::FfiDirectory>().id;
+    start_a();
   }
-
-  // A handle serves one call.
-  MwCore* b() {
-    MwCallStatus status{};
-    return mw_core_clone(b_, &status);
-  }
-  enum class Device { A, B };
-  MwCore* on(Device device) { return device == Device::B ? b() : core(); }
-  // B: an empty notebook, its own device, the same user.
-  void start_b() {
-    b_ = ffi::abi::new_handle(ffi::MarblewickCore::make(b_paths_));
-    expect_done(finish_void(mw_core_open_local_backend(b(), text((dir_ / "b-home" / ".marblewick").string()))));
-    ASSERT_EQ(finish_buffer(mw_core_register_device(b(), text("Laptop B"), text("linux"))).code, 0);
-    expect_done(connect_through_entry(b(), session(3600)));
-  }
-
-  static void expect_done(const Finished& finished) { EXPECT_EQ(finished.code, 0) << finished.error().display(); }
 
   std::string note(const std::string& directory, const std::string& name, const std::string& words) {
     const Finished made = finish_buffer(
@@ -82,23 +51,6 @@ class FfiCloudLateDevice : public CloudBoundaryTest {
     const Finished made = finish_buffer(mw_core_create_directory(core(), text(parent), text(name)));
     EXPECT_EQ(made.code, 0) << made.error().display();
     return made.value<ffi::FfiDirectory>().id;
-  }
-
-  ffi::FfiSyncAllResult sync_all(MwCore* on, MwFuture* (*entry)(MwCore*)) {
-    const Finished done = finish_buffer(entry(on));
-    EXPECT_EQ(done.code, 0) << done.error().display();
-    return done.code == 0 ? done.value<ffi::FfiSyncAllResult>() : ffi::FfiSyncAllResult{};
-  }
-  // What the application runs when it starts signed in: a pull, then a push
-  // of everything.
-  void start_up_sync(Device device) {
-    (void)sync_all(on(device), &mw_core_pull_all_notes_from_cloud);
-    (void)sync_all(on(device), &mw_core_sync_all_notes_to_cloud);
-  }
-  FfiSyncResult push(MwCore* on, const std::string& id) {
-    const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(on, text(id)));
-    EXPECT_EQ(pushed.code, 0) << pushed.error().display();
-    return pushed.code == 0 ? pushed.value<FfiSyncResult>() : FfiSyncResult{};
   }
 
   std::optional<ffi::FfiNote> note_on(MwCore* on, const std::string& id) {
@@ -125,12 +77,6 @@ class FfiCloudLateDevice : public CloudBoundaryTest {
     }
     return false;
   }
-  cloud::Row cloud_row(std::string_view table, const std::string& id) {
-    for (auto& row : emulator_.rows(table)) {
-      if (row["id"] == id) return row;
-    }
-    return nullptr;
-  }
   // B's file of the note, found by the id its block carries.
   std::optional<fs::path> b_file_of(const std::string& id) {
     const fs::path notes = *b_paths_.config_dir / "notes";
@@ -140,11 +86,6 @@ class FfiCloudLateDevice : public CloudBoundaryTest {
     }
     return std::nullopt;
   }
-
-  fs::path a_notes_ = dir_ / "home" / "notes";
-  std::string a_root_;
-  platform::UserPaths b_paths_ = user_paths(dir_ / "b-home", dir_ / "b-config");
-  MwCore* b_ = nullptr;
 };
 
 TEST_F(FfiCloudLateDevice, AClosedDeviceTakesTheNewerNamesPinFolderAndDeletionAndPushesNothingStale) {
