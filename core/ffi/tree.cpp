@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/conversions.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
@@ -19,13 +21,18 @@ namespace {
 // Each subdirectory's item followed by its subtree, then the directory's
 // own notes: a folder's notes are due once the walk has left it, that is
 // when the next folder lies outside it or the list ends.
-std::vector<FfiTreeItem> tree_items_of(local::DirectoryTree tree) {
+// A note held locked here (its file stale, its cloud text sealed with a key
+// this device lacks) is listed as sealed: it opens as a sealed note does.
+std::vector<FfiTreeItem> tree_items_of(local::DirectoryTree tree, const std::set<std::string>& held_locked) {
   std::vector<FfiTreeItem> items;
   std::size_t note_count = tree.notes.size();
   for (const auto& folder : tree.folders) note_count += folder.notes.size();
   items.reserve(tree.folders.size() + note_count);
   const auto close = [&](std::vector<Note>& notes) {
-    for (Note& note : notes) items.push_back({FfiTreeItem::Note{to_ffi(std::move(note))}});
+    for (Note& note : notes) {
+      if (held_locked.contains(note.id)) note.is_encrypted = true;
+      items.push_back({FfiTreeItem::Note{to_ffi(std::move(note))}});
+    }
   };
   // Folder numbers as DirectoryTree::Folder::parent gives them: 0 the start.
   std::vector<std::size_t> open{0};
@@ -62,7 +69,7 @@ std::shared_ptr<CoreFuture> get_tree(const std::shared_ptr<MarblewickCore>& core
   return core->notebook_call([root_directory_id = std::move(root_directory_id)](local::LocalBackend& notebook) {
     auto tree = local::read_directory_tree(notebook, root_directory_id);
     if (!tree) return CallOutcome::failed(FfiError::from(tree.error()));
-    return outcome_of<std::vector<FfiTreeItem>>(tree_items_of(std::move(*tree)));
+    return outcome_of<std::vector<FfiTreeItem>>(tree_items_of(std::move(*tree), cloud::sealed_elsewhere_ids(notebook)));
   });
 }
 

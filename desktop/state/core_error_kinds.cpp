@@ -34,6 +34,11 @@ bool is_note_gone(const bridge::CallError& error) noexcept {
   return database != nullptr && database->message == missing_note_row_message;
 }
 
+bool is_vault_locked(const bridge::CallError& error) noexcept {
+  const ffi::FfiError* core_error = error.core_error();
+  return core_error != nullptr && core_error->kind == ffi::FfiErrorKind::VaultLocked;
+}
+
 bool is_session_refused(const bridge::CallError& error) noexcept {
   const ffi::FfiError* core_error = error.core_error();
   return core_error != nullptr && core_error->kind == ffi::FfiErrorKind::NetworkError &&

@@ -13,6 +13,10 @@ namespace mw::state {
 // deleted elsewhere.
 [[nodiscard]] bool is_note_gone(const bridge::CallError& error) noexcept;
 
+// A note's text that cannot be read here without a key: sealed while the
+// vault is locked, or held locked for a key this device lacks.
+[[nodiscard]] bool is_vault_locked(const bridge::CallError& error) noexcept;
+
 // The cloud refused the session the core holds: ended (a sign-out on
 // another device ends every session of the user) or past renewal.
 [[nodiscard]] bool is_session_refused(const bridge::CallError& error) noexcept;

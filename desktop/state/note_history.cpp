@@ -155,7 +155,11 @@ ProviderTask<void> NoteHistory::save_merged_content(std::string conflict_id, std
   auto conflict = co_await bound(self, core.get_conflict(conflict_id), std::unexpected(state_gone()));
   if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
   const std::string note_id = conflict->note_id;
-  std::string merged = ensure_note_id_metadata(content, note_id);
+  // Typed over the sides as shown: the block the display hid of the note's
+  // own text goes back.
+  auto current = co_await bound(self, core.get_note_content(note_id), std::unexpected(state_gone()));
+  std::string merged =
+      merged_text_for_note(current ? std::optional<std::string>(std::move(*current)) : std::nullopt, content, note_id);
   auto note = co_await bound(self, core.get_note(note_id), std::unexpected(state_gone()));
   if (!note) co_return std::unexpected(provider_error(note.error()));
   // A locked vault refuses before anything is written or resolved.

@@ -73,6 +73,16 @@ QCoro::Task<void> AppState::open_note(std::string id) {
       set_can_save(true);
       co_return;
     }
+    if (is_vault_locked(content.error())) {
+      // A note that cannot be read without a key opens locked: its editor
+      // says what opens it, each time, without an alert.
+      models::Note locked = bridge::to_model(*note);
+      locked.is_encrypted = true;
+      set_selected_note(std::move(locked));
+      set_metadata_was_hidden(false);
+      edited_note_.forget_version();
+      co_return;
+    }
     failure = content.error();
   } else {
     if (selected_note_id_ != id) co_return;

@@ -11,6 +11,7 @@
 #include "desktop/bridge/core.hpp"
 #include "desktop/services/teams/team_service.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/state/core_error_kinds.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/providers/canonical_uuid.hpp"
 #include "desktop/state/providers/provider_support.hpp"
@@ -176,10 +177,23 @@ ProviderTask<std::vector<models::Note>> Teams::fetch_notes_in_shared_workspace(s
 }
 
 ProviderTask<void> Teams::add_note_to_shared_workspace(std::string shared_workspace_id, std::string note_id) {
-  if (parts_.service == nullptr) return teams_steps::teams_not_configured<void>();
-  return teams_steps::teams_answer<void>(
-      QPointer<Teams>(this),
-      parts_.service->add_note_to_shared_workspace(std::move(shared_workspace_id), std::move(note_id)));
+  if (parts_.service == nullptr) co_return co_await teams_steps::teams_not_configured<void>();
+  QPointer<Teams> self(this);
+  // A note this notebook does not hold is the service's to answer for.
+  auto note = co_await bound(self, parts_.core.get_note(note_id), std::unexpected(state_gone()));
+  bool sealed = note && note->is_encrypted;
+  if (note && !sealed) {
+    // Held locked here: its cloud text is sealed with a key this device lacks.
+    auto shown = co_await bound(self, parts_.core.get_display_content(note_id), std::unexpected(state_gone()));
+    sealed = !shown && is_vault_locked(shown.error());
+  }
+  if (sealed) {
+    co_return std::unexpected(
+        models::MarblewickError{models::MarblewickErrorKind::notSupported, sealed_note_not_shared});
+  }
+  if (!self || parts_.service == nullptr) co_return std::unexpected(state_gone());
+  co_return co_await teams_steps::teams_answer<void>(
+      self, parts_.service->add_note_to_shared_workspace(std::move(shared_workspace_id), std::move(note_id)));
 }
 
 ProviderTask<void> Teams::remove_note_from_shared_workspace(std::string shared_workspace_id, std::string note_id) {

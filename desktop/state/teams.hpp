@@ -2,8 +2,9 @@
 
 // The team, member, invitation and shared-workspace views' calls, handed to
 // the team service as they are: its checks, answers and errors reach the
-// view unchanged, and nothing is kept, reloaded or pushed here. Without a
-// team service every call says that nobody is signed in. The signed-in
+// view unchanged, and nothing is kept, reloaded or pushed here. A sealed
+// note (or one held locked here) is never added to a shared workspace.
+// Without a team service every call says that nobody is signed in. The signed-in
 // user's id is the core's session's; the notes to share from are the
 // notebook's. Owned by AppState.
 

@@ -37,6 +37,14 @@ bool is_sealed_elsewhere(local::LocalBackend& notebook, const std::string& note_
   return mark && mark->has_value();
 }
 
+std::set<std::string> sealed_elsewhere_ids(local::LocalBackend& notebook) {
+  std::set<std::string> ids;
+  auto marks = local::fetch_meta_entries_with_prefix(notebook, sealed_elsewhere_prefix);
+  if (!marks) return ids;
+  for (const local::MetaEntry& mark : *marks) ids.insert(mark.key.substr(sealed_elsewhere_prefix.size()));
+  return ids;
+}
+
 Result<bool> hold_sealed_elsewhere(const MarblewickCore& core, local::LocalBackend& notebook,
                                    const std::string& note_id, Unopened why) {
   // With a vault here, a text that waits for its unlock is this device's.

@@ -16,6 +16,7 @@
 // Every function runs on the notebook's store thread (inside on_notebook).
 
 #include <expected>
+#include <set>
 #include <string>
 
 #include "core/data/note.hpp"
@@ -40,6 +41,10 @@ namespace mw::ffi::cloud {
 // True when `note_id` is marked sealed elsewhere (a mark that cannot be
 // read counts as none).
 [[nodiscard]] bool is_sealed_elsewhere(local::LocalBackend& notebook, const std::string& note_id);
+
+// The ids of every note marked sealed elsewhere, read at once (marks that
+// cannot be read count as none).
+[[nodiscard]] std::set<std::string> sealed_elsewhere_ids(local::LocalBackend& notebook);
 
 // Why the cloud's sealed text is not opened here: no key is held, or the
 // key held does not open it (sealed under another key).

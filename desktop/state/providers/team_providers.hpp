@@ -15,6 +15,12 @@
 
 namespace mw::state {
 
+// Why a sealed note is not shared: a team's members read a shared note's
+// text from the cloud, where it is sealed with this account's key.
+inline constexpr const char* sealed_note_not_shared =
+    "This note is encrypted, so your teammates could not read it. Only notes that are not encrypted can be shared "
+    "to a team.";
+
 class TeamDataProvider {
  public:
   virtual ~TeamDataProvider() = default;
@@ -58,7 +64,8 @@ class SharedWorkspaceDataProvider {
   [[nodiscard]] virtual ProviderTask<void> delete_shared_workspace(std::string id) = 0;
   [[nodiscard]] virtual ProviderTask<std::vector<models::Note>> fetch_notes_in_shared_workspace(
       std::string shared_workspace_id) = 0;
-  // The shared workspace's id first, then the note's.
+  // The shared workspace's id first, then the note's. A sealed note is
+  // refused with sealed_note_not_shared (notSupported).
   [[nodiscard]] virtual ProviderTask<void> add_note_to_shared_workspace(std::string shared_workspace_id,
                                                                         std::string note_id) = 0;
   [[nodiscard]] virtual ProviderTask<void> remove_note_from_shared_workspace(std::string shared_workspace_id,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "desktop/services/notes/note_support.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
@@ -18,6 +19,10 @@ using kit::qt_text;
 
 QString optional_text(const std::optional<std::string>& text) { return text ? qt_text(*text) : QString(); }
 
+// A side as the editor shows the note: without the metadata block the user
+// need not see, which the merge's save puts back.
+std::string shown_side(const std::string& stored) { return services::notes::display_form(stored).display; }
+
 QVariantMap sides_of(const models::ConflictInfo& conflict) {
   return {
       {QStringLiteral("conflictId"), qt_text(conflict.id)},
@@ -25,8 +30,8 @@ QVariantMap sides_of(const models::ConflictInfo& conflict) {
       {QStringLiteral("noteName"), optional_text(conflict.note_name)},
       {QStringLiteral("localVersion"), QVariant::fromValue<qint64>(conflict.local_version)},
       {QStringLiteral("remoteVersion"), QVariant::fromValue<qint64>(conflict.remote_version)},
-      {QStringLiteral("localContent"), qt_text(conflict.local_content)},
-      {QStringLiteral("remoteContent"), qt_text(conflict.remote_content)},
+      {QStringLiteral("localContent"), qt_text(shown_side(conflict.local_content))},
+      {QStringLiteral("remoteContent"), qt_text(shown_side(conflict.remote_content))},
   };
 }
 
@@ -262,11 +267,11 @@ QCoro::Task<void> ConflictsController::save_merge_task(const QString& text) {
   set_merge_text(text);
   const std::string typed = text.toStdString();
   // A text that is one side exactly is that side kept: asked as such.
-  if (typed == merge_->local_content) {
+  if (typed == conflicts_controller::shown_side(merge_->local_content)) {
     ask(merge_->id, models::ConflictResolution::keepLocal);
     return merge_run(QPointer<ConflictsController>(), nullptr, {}, {});
   }
-  if (typed == merge_->remote_content) {
+  if (typed == conflicts_controller::shown_side(merge_->remote_content)) {
     ask(merge_->id, models::ConflictResolution::keepRemote);
     return merge_run(QPointer<ConflictsController>(), nullptr, {}, {});
   }
@@ -354,7 +359,7 @@ void ConflictsController::set_detail(std::optional<models::ConflictInfo> conflic
 void ConflictsController::set_merge(std::optional<models::ConflictInfo> conflict) {
   if (!conflict && !merge_) return;
   const bool opens = conflict.has_value();
-  if (opens) set_merge_text(qt_text(conflict->local_content));
+  if (opens) set_merge_text(qt_text(conflicts_controller::shown_side(conflict->local_content)));
   merge_ = std::move(conflict);
   if (opens) ++merge_generation_;
   emit mergeChanged();

@@ -15,8 +15,10 @@
 // alerts "Resolution Failed" and gives the row back. Conflicts resolve
 // independently of each other.
 //
-// The merge editor starts on the local text. Saving a text equal to one
-// side asks to keep that side; any other text, the empty one too, is sent
+// Both sides show as the editor shows the note, without the metadata block
+// the user need not see; the notebook puts it back into a merge. The merge
+// editor starts on the local text. Saving a text equal to one side (as
+// shown) asks to keep that side; any other text, the empty one too, is sent
 // exactly as typed. The editor stays open with its text while that runs,
 // closes when it worked, and keeps the text under the alert when it did
 // not.

@@ -53,7 +53,14 @@ ShareToTeamSheetController::ShareToTeamSheetController(state::SharedWorkspaceDat
       sync_(std::move(sync)),
       note_(std::move(note)),
       on_share_(std::move(on_share)),
-      on_dismiss_(std::move(on_dismiss)) {}
+      on_dismiss_(std::move(on_dismiss)) {
+  action_error_ = standing_error();
+}
+
+std::optional<QString> ShareToTeamSheetController::standing_error() const {
+  if (!note_.is_encrypted) return std::nullopt;
+  return QString::fromUtf8(state::sealed_note_not_shared);
+}
 
 QCoro::Task<void> ShareToTeamSheetController::nothing() { co_return; }
 
@@ -169,7 +176,7 @@ QCoro::Task<void> ShareToTeamSheetController::select_team_task(const QString& id
   });
   emit picksChanged();
   if (team == nullptr) return nothing();
-  set_action_error(std::nullopt);
+  set_action_error(standing_error());
   return workspaces_run(QPointer<ShareToTeamSheetController>(this), &provider_, team->id, generation);
 }
 
@@ -204,7 +211,7 @@ void ShareToTeamSheetController::selectWorkspace(const QString& id) {
 void ShareToTeamSheetController::share() { (void)share_task(); }
 
 QCoro::Task<void> ShareToTeamSheetController::share_task() {
-  if (!selected_workspace_ || saving_) return nothing();
+  if (!selected_workspace_ || saving_ || note_.is_encrypted) return nothing();
   set_saving(true);
   set_action_error(std::nullopt);
   return share_run(QPointer<ShareToTeamSheetController>(this), *selected_workspace_, false);
@@ -213,7 +220,7 @@ QCoro::Task<void> ShareToTeamSheetController::share_task() {
 void ShareToTeamSheetController::acceptSyncOffer() { (void)accept_sync_offer_task(); }
 
 QCoro::Task<void> ShareToTeamSheetController::accept_sync_offer_task() {
-  if (!offer_workspace_ || saving_) return nothing();
+  if (!offer_workspace_ || saving_ || note_.is_encrypted) return nothing();
   models::SharedWorkspace workspace = *offer_workspace_;
   set_offer(std::nullopt);
   set_saving(true);

@@ -16,6 +16,9 @@
 // sheet, which stays off; failed, the sheet shows why and keeps its picks.
 // Cancel does nothing while a share runs.
 //
+// A sealed note is not shared: teammates could not read it. The sheet says
+// so from the start, and Share stays off.
+//
 // "New Workspace…" opens the create sheet for the picked team; the
 // workspace it makes is listed and picked, unless the team was changed
 // meanwhile.
@@ -138,7 +141,7 @@ class ShareToTeamSheetController : public QObject {
 
   [[nodiscard]] bool is_saving() const noexcept { return saving_; }
   [[nodiscard]] QString share_title() const;
-  [[nodiscard]] bool can_share() const noexcept { return selected_workspace_ && !saving_; }
+  [[nodiscard]] bool can_share() const noexcept { return selected_workspace_ && !saving_ && !note_.is_encrypted; }
   [[nodiscard]] QString action_error() const { return action_error_.value_or(QString()); }
   [[nodiscard]] bool has_action_error() const noexcept { return action_error_.has_value(); }
 
@@ -204,6 +207,8 @@ class ShareToTeamSheetController : public QObject {
                                      bool turn_sync_on);
   static QCoro::Task<void> nothing();
 
+  // What the sheet says whatever is picked: the refusal of a sealed note.
+  [[nodiscard]] std::optional<QString> standing_error() const;
   void workspace_created(models::SharedWorkspace workspace);
   void share_failed(const models::MarblewickError& error);
   void set_loading(bool loading);

@@ -170,11 +170,19 @@ QCoro::Task<void> TeamDetailController::load_task() {
   set_loading(true);
   set_error(std::nullopt);
   return load_run(QPointer<TeamDetailController>(this), Providers{&teams_provider_, &workspaces_provider_}, team_.id,
-                  ++load_generation_);
+                  ++load_generation_, false);
+}
+
+void TeamDetailController::changed_elsewhere() { (void)changed_elsewhere_task(); }
+
+QCoro::Task<void> TeamDetailController::changed_elsewhere_task() {
+  // The lists stay in view while the new ones are read.
+  return load_run(QPointer<TeamDetailController>(this), Providers{&teams_provider_, &workspaces_provider_}, team_.id,
+                  ++load_generation_, true);
 }
 
 QCoro::Task<void> TeamDetailController::load_run(QPointer<TeamDetailController> self, Providers providers,
-                                                 std::string team_id, int generation) {
+                                                 std::string team_id, int generation, bool quiet) {
   auto user = co_await providers.teams->current_user_id();
   if (!self || generation != self->load_generation_) co_return;
   // Telling who is signed in does not fail; if it did, nobody is.
@@ -188,15 +196,15 @@ QCoro::Task<void> TeamDetailController::load_run(QPointer<TeamDetailController> 
   auto workspaces = co_await std::move(workspaces_asked);
   if (!self || generation != self->load_generation_) co_return;
 
-  if (!members) co_return self->load_failed(members.error());
-  if (!workspaces) co_return self->load_failed(workspaces.error());
+  if (!members) co_return self->load_failed(members.error(), quiet);
+  if (!workspaces) co_return self->load_failed(workspaces.error(), quiet);
 
   std::vector<models::TeamInvitation> invitations;
   // Against the members just fetched, not those shown.
   if (team_offer(user_id, self->team_.owner_id, *members).sees_pending_invitations) {
     auto fetched = co_await providers.teams->fetch_team_invitations(team_id);
     if (!self || generation != self->load_generation_) co_return;
-    if (!fetched) co_return self->load_failed(fetched.error());
+    if (!fetched) co_return self->load_failed(fetched.error(), quiet);
     invitations = std::move(*fetched);
   }
 
@@ -207,7 +215,10 @@ QCoro::Task<void> TeamDetailController::load_run(QPointer<TeamDetailController> 
   self->set_flag(self->has_loaded_, true, &TeamDetailController::loadStateChanged);
 }
 
-void TeamDetailController::load_failed(const models::MarblewickError& error) {
+void TeamDetailController::load_failed(const models::MarblewickError& error, bool quiet) {
+  // A quiet load that fails leaves the page as it was: nothing the user
+  // asked for went wrong.
+  if (quiet) return set_loading(false);
   // What was shown stays; the alert only over something shown.
   const bool over_lists = has_loaded_ || !members_.empty();
   set_error(qt_text(error.description()));

@@ -8,9 +8,10 @@
 // together, then, for a manager alone, the team's invitations; only the
 // newest load writes, and a load that fails in any step keeps the lists it
 // found. The first failure with nothing shown gives the error view, any
-// later one the Error alert. The page never reloads after a change of its
-// own: each change is applied to the lists once the service accepted it,
-// and a refusal raises the Error alert. Members are named by the first
+// later one the Error alert. A change made elsewhere reads the lists again
+// without the loading view (changed_elsewhere). The page never reloads
+// after a change of its own: each change is applied to the lists once the
+// service accepted it, and a refusal raises the Error alert. Members are named by the first
 // eight characters of their user id, since the records carry no name.
 //
 // The host keeps the providers, the timers and the clock alive as long as
@@ -184,6 +185,11 @@ class TeamDetailController : public QObject {
   // The same, ending once this load has written what it found (or was
   // overtaken).
   [[nodiscard]] QCoro::Task<void> load_task();
+  // A change another device or user made to the team (an invitation
+  // accepted, a member gone): the lists read again while the old ones stay
+  // in view; a failure leaves them as they were, without an alert.
+  void changed_elsewhere();
+  [[nodiscard]] QCoro::Task<void> changed_elsewhere_task();
   Q_INVOKABLE void dismissError();
 
   // The owner's Edit Team.
@@ -257,7 +263,7 @@ class TeamDetailController : public QObject {
   };
 
   static QCoro::Task<void> load_run(QPointer<TeamDetailController> self, Providers providers, std::string team_id,
-                                    int generation);
+                                    int generation, bool quiet);
   static QCoro::Task<void> invite_run(QPointer<TeamDetailController> self, state::TeamDataProvider* provider,
                                       std::string team_id, QString email);
   static QCoro::Task<state::ProviderResult<void>> update_run(QPointer<TeamDetailController> self,
@@ -276,7 +282,7 @@ class TeamDetailController : public QObject {
   static QCoro::Task<void> nothing();
 
   [[nodiscard]] const models::TeamMember* find_member(const QString& user_id) const;
-  void load_failed(const models::MarblewickError& error);
+  void load_failed(const models::MarblewickError& error, bool quiet);
   void set_loading(bool loading);
   void set_user_id(std::optional<std::string> id);
   void set_members(std::vector<models::TeamMember> members);

@@ -167,6 +167,11 @@ void TeamsController::teams_changed_elsewhere() {
     if (!self) return;
     self->reload_timer_ = {};
     self->load();
+    std::erase_if(self->details_, [](const QPointer<TeamDetailController>& page) { return page.isNull(); });
+    // Copied: a page's reload may close another.
+    for (const QPointer<TeamDetailController>& page : std::vector(self->details_)) {
+      if (page) page->changed_elsewhere();
+    }
   });
 }
 
@@ -381,6 +386,8 @@ QObject* TeamsController::newTeamDetail(const QString& teamId, QObject* owner) {
                                           owner != nullptr ? owner : this);
   // The page it is made for holds it, not the script that asked.
   QQmlEngine::setObjectOwnership(detail, QQmlEngine::CppOwnership);
+  std::erase_if(details_, [](const QPointer<TeamDetailController>& page) { return page.isNull(); });
+  details_.emplace_back(detail);
   return detail;
 }
 

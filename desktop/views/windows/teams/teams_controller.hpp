@@ -37,6 +37,8 @@
 
 namespace mw::views::teams {
 
+class TeamDetailController;
+
 struct TeamsOptions {
   std::vector<models::Team> initial_teams;
   std::vector<models::TeamInvitation> initial_invitations;
@@ -145,7 +147,8 @@ class TeamsController : public QObject {
 
   // A listed team's page, a TeamDetailController owned by `owner` (this
   // window when none); null for a team not listed, or without a provider of
-  // shared workspaces. What the page changes is applied to the list.
+  // shared workspaces. What the page changes is applied to the list; a
+  // change made elsewhere reaches the page as it reaches the list.
   Q_INVOKABLE QObject* newTeamDetail(const QString& teamId, QObject* owner);
 
   // The Error alert's OK.
@@ -156,7 +159,8 @@ class TeamsController : public QObject {
   Q_INVOKABLE void refreshExpiry();
 
  public slots:
-  // The application's teams changed; reloads once they settle.
+  // The application's teams changed (a team, an invitation, a member):
+  // reloads the list and every team page still open once they settle.
   void teams_changed_elsewhere();
 
  signals:
@@ -230,6 +234,8 @@ class TeamsController : public QObject {
   bool has_loaded_ = false;
   int load_generation_ = 0;
   kit::TimerHandle reload_timer_;
+  // The team pages made here; each goes with its page.
+  std::vector<QPointer<TeamDetailController>> details_;
 
   QString error_;
   bool show_error_alert_ = false;

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/security/secret_string.hpp"
 #include "desktop/state/app_state.hpp"
 #include "tests/desktop/state/providers/recording_teams.hpp"
+#include "tests/desktop/state/sealed_note.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
 
 namespace mw::test {
@@ -222,6 +224,42 @@ TEST_F(TeamsProviderTest, WithoutATeamServiceEveryRequestIsNotLoggedIn) {
     EXPECT_EQ(got.error().description(), "Authentication error: Not logged in");
   }
   EXPECT_TRUE(teams_fake_.calls.empty());
+}
+
+// Teammates read a shared note's text from the cloud: a sealed one is
+// refused, said so, and the service is never asked.
+TEST_F(TeamsProviderTest, ASealedNoteIsRefusedAndNeverHandedToTheService) {
+  start_signed_out();
+  ASSERT_TRUE(wait(state_->vault().setup_encryption(SecretString("a long vault passphrase"))));
+  auto made = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(made) << made.error().description();
+  ASSERT_TRUE(seal_note(*state_, made->id, "# Sealed\n\nthe plan\n"));
+  teams_fake_.calls.clear();
+
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "vault locked" : "vault unlocked");
+    if (locked) {
+      ASSERT_TRUE(wait(state_->vault().lock()));
+    }
+    const auto got = wait(state_->teams().add_note_to_shared_workspace("shared-1", made->id));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().description(), state::sealed_note_not_shared);
+  }
+  EXPECT_TRUE(teams_fake_.calls.empty()) << ::testing::PrintToString(teams_fake_.calls);
+}
+
+// A note this device held before another device sealed it is held locked
+// here: refused the same way.
+TEST_F(TeamsProviderTest, ANoteSealedOnAnotherDeviceIsRefusedToo) {
+  const models::Note note = note_sealed_by_b();
+  ASSERT_FALSE(HasFailure());
+  start_signed_in();
+  teams_fake_.calls.clear();
+
+  const auto got = wait(state_->teams().add_note_to_shared_workspace("shared-1", note.id));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().description(), state::sealed_note_not_shared);
+  EXPECT_TRUE(teams_fake_.calls.empty()) << ::testing::PrintToString(teams_fake_.calls);
 }
 
 TEST_F(TeamsProviderTest, TheCurrentUserIsTheSessionsUserAndNoneWhenNotConnected) {

@@ -213,15 +213,8 @@ TEST_F(EncryptionSetUpTest, ASecondKeyIsRefusedWithTheWayToTheRecoveryKey) {
 // the recovery key, each time without an alert; the sign-in says the same
 // of its sync.
 TEST_F(EncryptionSetUpTest, ANoteHeldBeforeTheSetUpElsewhereOpensLockedOnADeviceWithoutTheKey) {
-  start_signed_in();
-  const models::Note note = new_cloud_note();
-  end_state();
-  CloudDevice& other = device_b();
-  ASSERT_TRUE(wait(other.core.pull_all_notes_from_cloud()));
-  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
-  ASSERT_TRUE(wait(other.core.sync_all_notes_to_cloud()));
-  ASSERT_EQ(cloud_note(note.id)["is_encrypted"], true);
-
+  const models::Note note = note_sealed_by_b();
+  ASSERT_FALSE(HasFailure());
   start_signed_in();
   const std::string said = state_->last_sync_error().value_or("");
   EXPECT_TRUE(contains(said, "1 encrypted note(s) skipped. Import the recovery key")) << said;

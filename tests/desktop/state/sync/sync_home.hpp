@@ -315,6 +315,21 @@ class SyncHome : public StateOptionsHome {
     return *created;
   }
 
+  // A note made and pushed here, then sealed by device B under a key of
+  // its own that this device never had; the state is ended meanwhile and
+  // left so (start it to see the note held locked).
+  models::Note note_sealed_by_b() {
+    start_signed_in();
+    const models::Note note = new_cloud_note();
+    end_state();
+    CloudDevice& other = device_b();
+    EXPECT_TRUE(wait(other.core.pull_all_notes_from_cloud()));
+    EXPECT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
+    EXPECT_TRUE(wait(other.core.sync_all_notes_to_cloud()));
+    EXPECT_EQ(cloud_note(note.id)["is_encrypted"], true);
+    return note;
+  }
+
   // Every push of a note starts by asking whether the cloud holds it
   // deleted.
   std::size_t push_attempts(const std::string& note_id) {

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "desktop/services/notes/note_support.hpp"
 #include "tests/desktop/state/sync/fake_teams.hpp"
 #include "tests/desktop/state/sync/sync_home.hpp"
 #include "tests/support/files.hpp"
@@ -68,8 +69,9 @@ class TrackingTest : public SyncHome {
   }
 
   // A note both devices hold, edited on each: B pushed first, A's push is
-  // the conflict. Answers the note's id.
-  std::string conflicted_note() {
+  // the conflict. Answers the note's id. `workspace`, when given, is named
+  // in the hidden block of A's side.
+  std::string conflicted_note(const std::string& workspace = {}) {
     const std::string id = new_cloud_note().id;
     auto written = wait(state_->core().update_note_content(id, text_of(state_->core(), id) + "one\ntwo\nthree\n"));
     EXPECT_TRUE(written) << written.error().description();
@@ -84,6 +86,19 @@ class TrackingTest : public SyncHome {
     EXPECT_TRUE(pushed && std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value));
 
     edit(state_->core(), id, "three\n", "three\nA's line\n");
+    if (!workspace.empty()) {
+      // The block's own lines, the workspace after the line naming the note.
+      std::string local = text_of(state_->core(), id);
+      const auto id_at = local.find(id);
+      EXPECT_NE(id_at, std::string::npos) << local;
+      if (id_at != std::string::npos) {
+        const auto line_at = local.rfind('\n', id_at) + 1;
+        const auto line_end = local.find('\n', id_at) + 1;
+        const std::string indent = local.substr(line_at, local.find_first_not_of(' ', line_at) - line_at);
+        local.insert(line_end, indent + "workspaces:\n" + indent + "- " + workspace + "\n");
+        EXPECT_TRUE(wait(state_->core().update_note_content(id, local)));
+      }
+    }
     wait(state_->note_pushes().push(id, state_->sync_session().generation()));
     EXPECT_TRUE(state_->show_conflict_resolution_ui());
     EXPECT_EQ(state_->last_sync_error(),
@@ -194,6 +209,30 @@ TEST_F(TrackingTest, AHandMergedConflictEndsInTheFileAndTheCloud) {
   settle();
   EXPECT_TRUE(unresolved_conflicts().empty()) << "the merge's push is no new conflict";
   EXPECT_NE(read_file(file_of(id)).find(merged), std::string::npos);
+}
+
+// The merge editor shows the sides without the block the display hides; a
+// merge typed there is stored with that block back, the note's id and the
+// block's workspaces with it.
+TEST_F(TrackingTest, AMergeTypedOverTheShownSidesKeepsTheHiddenBlockOfTheNote) {
+  start_signed_in();
+  // This machine's side names a workspace in its hidden block.
+  const std::string id = conflicted_note("Garden");
+  const auto listed = wait(state_->note_history().fetch_unresolved_conflicts());
+  ASSERT_TRUE(listed && listed->size() == 1U);
+
+  const std::string shown = services::notes::display_form(listed->front().local_content).display;
+  EXPECT_EQ(shown.find(id), std::string::npos) << "the hidden block is shown: " << shown;
+  const std::string merged = "B's line\n" + shown;
+  auto saved = wait(state_->note_history().save_merged_content(listed->front().id, merged));
+  ASSERT_TRUE(saved) << saved.error().description();
+
+  const std::string file = read_file(file_of(id));
+  EXPECT_NE(file.find(id), std::string::npos) << file;
+  EXPECT_NE(file.find("- Garden"), std::string::npos) << "the block's workspaces went with the merge: " << file;
+  EXPECT_NE(file.find(merged), std::string::npos) << file;
+  EXPECT_EQ(services::notes::display_form(file).display, merged) << file;
+  EXPECT_TRUE(unresolved_conflicts().empty());
 }
 
 TEST_F(TrackingTest, KeepingThisMachinesSideKeepsWhatWasSavedAfterTheConflictEverywhere) {

@@ -352,6 +352,41 @@ INSTANTIATE_TEST_SUITE_P(Texts, MergeSaveTest,
                                            MergeCase{"empty", "", std::nullopt}),
                          [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
+// The note's own metadata block is not the user's to merge: both sides and
+// the merge's start show without it, and a side typed as shown is that side.
+TEST_F(ConflictsControllerTest, TheSidesShowWithoutTheNotesHiddenMetadataBlock) {
+  ConflictInfo listed = conflict("a");
+  const std::string block = "---\nmarblewick:\n  id: 0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\n---\n";
+  listed.local_content = block + "milk\neggs\n";
+  listed.remote_content = block + "milk\nbread\n";
+  show({listed});
+  controller.showDetails("a");
+  EXPECT_EQ(controller.detail().value("localContent").toString(), "milk\neggs\n");
+  EXPECT_EQ(controller.detail().value("remoteContent").toString(), "milk\nbread\n");
+  controller.detailMerge();
+  ASSERT_TRUE(controller.show_merge());
+  EXPECT_EQ(controller.merge().value("localContent").toString(), "milk\neggs\n");
+  EXPECT_EQ(controller.merge().value("remoteContent").toString(), "milk\nbread\n");
+  EXPECT_EQ(controller.merge_text(), "milk\neggs\n");
+
+  controller.saveMerge("milk\nbread\n");
+  EXPECT_EQ(controller.confirmation_button(), "Keep Remote");
+  controller.cancelConfirmation();
+  controller.saveMerge("milk\neggs\nbread\n");
+  ASSERT_EQ(provider.merges.size(), 1U);
+  EXPECT_EQ(provider.merges[0].second, "milk\neggs\nbread\n");
+}
+
+// A block that holds what the user wrote (an alias) stays in view.
+TEST_F(ConflictsControllerTest, ABlockHoldingTheUsersOwnFieldsStaysShown) {
+  ConflictInfo listed = conflict("a");
+  listed.local_content = "---\nmarblewick:\n  id: 0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\n  alias: Shop\n---\nmilk\n";
+  show({listed});
+  controller.showDetails("a");
+  controller.detailMerge();
+  EXPECT_TRUE(controller.merge_text().contains("alias: Shop")) << controller.merge_text().toStdString();
+}
+
 TEST_F(ConflictsControllerTest, TheMergeEditorStaysOpenWhileItsSaveRunsAndClosesOnSuccess) {
   show({conflict("a"), conflict("b")});
   controller.showDetails("a");

@@ -327,6 +327,30 @@ TEST_F(ShareToTeamSheetTest, ASharePutsTheNoteIntoThePickedWorkspaceOnceThenTell
   EXPECT_TRUE(notebook.calls.empty()) << "a note known to sync is not asked again";
 }
 
+// Teammates could not read a sealed note: the sheet says so from the start,
+// whatever is picked, and never shares it.
+TEST_F(ShareToTeamSheetTest, ASealedNoteIsRefusedWithItsReasonAndNeverShared) {
+  models::Note sealed = note_named("Plan");
+  sealed.is_encrypted = true;
+  sealed.encryption_version = 1;
+  sheet = make(sealed);
+  QCoro::waitFor(sheet->load_task());
+  const QString reason = QString::fromUtf8(state::sealed_note_not_shared);
+  EXPECT_TRUE(sheet->has_action_error());
+  EXPECT_EQ(sheet->action_error(), reason);
+
+  QCoro::waitFor(sheet->select_team_task(QString::fromStdString(design.id)));
+  sheet->selectWorkspace(QString::fromStdString(sketches.id));
+  EXPECT_TRUE(sheet->has_selected_workspace());
+  EXPECT_EQ(sheet->action_error(), reason) << "a team's pick clears the refusal";
+  EXPECT_FALSE(sheet->can_share());
+  QCoro::waitFor(sheet->share_task());
+  EXPECT_EQ(shares(), 0U);
+  EXPECT_TRUE(workspaces.stored_note_ids(sketches.id).empty());
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(sheet->action_error(), reason);
+}
+
 TEST_F(ShareToTeamSheetTest, AFailedShareShowsWhyKeepsThePicksAndClearsTheTextOnTheNextShare) {
   open_with(design, roadmap);
   workspaces.fail_next("add_note_to_shared_workspace", offline);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -25,7 +26,9 @@
 #include "desktop/models/error.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/views/windows/teams/invitation_dates.hpp"
+#include "desktop/views/windows/teams/team_detail_controller.hpp"
 #include "desktop/views/windows/teams/team_edit_sheet_controller.hpp"
+#include "tests/desktop/teams/fake_shared_workspace_provider.hpp"
 #include "tests/desktop/teams/fake_team_provider.hpp"
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -386,6 +389,45 @@ TEST_F(TeamsControllerTest, QuickTeamsChangedSignalsReloadOnceAfterTheLast) {
 
   timers.advance(1s);
   EXPECT_EQ(provider.calls.size(), 3u) << "one reload for the burst";
+}
+
+// The owner's open team page follows an invitation accepted elsewhere: the
+// new member shows and the invitation goes, without the loading view in
+// between and without the owner refreshing.
+TEST_F(TeamsControllerTest, AnOpenTeamPageFollowsAnInvitationAcceptedElsewhere) {
+  const std::string friend_id = "0190b1c2-9999-7888-8777-666655554444";
+  provider.sign_in(me, my_email);
+  const Team design = provider.add_team("Design", me);
+  const TeamInvitation invited =
+      provider.add_invitation(design.id, "friend@example.com", TeamRole::member, clock.wall_now() + 72h);
+  FakeSharedWorkspaceProvider workspaces{provider, clock};
+  workspaces.sign_in(me, my_email);
+  teams = std::make_unique<TeamsController>(
+      provider, timers, clock,
+      TeamsOptions{.expiry_dates = InvitationDates(icu::Locale("en_US"), "UTC"), .shared_workspaces = &workspaces});
+  QCoro::waitFor(teams->load_task());
+  auto* page = qobject_cast<views::teams::TeamDetailController*>(
+      teams->newTeamDetail(QString::fromStdString(design.id), nullptr));
+  ASSERT_NE(page, nullptr);
+  QCoro::waitFor(page->load_task());
+  ASSERT_EQ(page->members_header(), "Members (1)");
+  ASSERT_EQ(page->pending_invitations().size(), 1U);
+
+  // The invitee accepts on their own machine.
+  provider.sign_in(friend_id, "friend@example.com");
+  ASSERT_TRUE(QCoro::waitFor(provider.accept_invitation(invited.id)));
+  provider.sign_in(me, my_email);
+
+  bool loading_shown = false;
+  QObject::connect(page, &views::teams::TeamDetailController::loadStateChanged, page,
+                   [&] { loading_shown = loading_shown || page->is_loading(); });
+  teams->teams_changed_elsewhere();
+  timers.advance(250ms);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->members().size() == 2U; }, 5000)) << "the page stays as it was";
+  EXPECT_EQ(page->members_header(), "Members (2)");
+  EXPECT_TRUE(page->pending_invitations().empty());
+  EXPECT_FALSE(page->is_loading());
+  EXPECT_FALSE(loading_shown) << "the lists were swapped for the loading view";
 }
 
 TEST_F(TeamsControllerTest, OnlyTheOwnerMayManageWhateverCaseTheIdsAreWrittenIn) {
