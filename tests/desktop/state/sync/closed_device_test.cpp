@@ -107,7 +107,21 @@ INSTANTIATE_TEST_SUITE_P(Choices, ClosedDeviceTest, ::testing::Values(Choice::Sa
 
 // Setting up encryption seals what the cloud holds in the clear before the
 // set-up ends, and once: the next push sends no text again.
-class EncryptionSetUpTest : public SyncSuiteHome {};
+class EncryptionSetUpTest : public SyncSuiteHome {
+ protected:
+  // Device B sets up a key of its own and sends a note sealed with it.
+  void b_sends_a_sealed_note() {
+    CloudDevice& other = device_b();
+    ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
+    auto root = wait(other.core.get_root_directory());
+    ASSERT_TRUE(root) << root.error().description();
+    std::filesystem::create_directories(other.notes_folder());
+    auto made = wait(other.core.create_note(root->id, "Sealed", (other.notes_folder() / "Sealed.md").string()));
+    ASSERT_TRUE(made) << made.error().description();
+    ASSERT_TRUE(wait(other.core.sync_note_to_cloud(made->id)));
+    ASSERT_EQ(cloud_note(made->id)["is_encrypted"], true);
+  }
+};
 
 TEST_F(EncryptionSetUpTest, TheNotesAlreadyInTheCloudAreSealedWhenTheSetUpEnds) {
   start_signed_in();
@@ -170,15 +184,8 @@ TEST_F(EncryptionSetUpTest, ANoteSavedWhileTheVaultIsLockedWaitsAndGoesUpSealedO
 // A device that never had the key is told where the key comes from: it
 // has no vault to unlock.
 TEST_F(EncryptionSetUpTest, ADeviceWithoutTheKeyIsToldToImportTheRecoveryKey) {
-  CloudDevice& other = device_b();
-  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
-  auto root = wait(other.core.get_root_directory());
-  ASSERT_TRUE(root) << root.error().description();
-  std::filesystem::create_directories(other.notes_folder());
-  auto made = wait(other.core.create_note(root->id, "Sealed", (other.notes_folder() / "Sealed.md").string()));
-  ASSERT_TRUE(made) << made.error().description();
-  ASSERT_TRUE(wait(other.core.sync_note_to_cloud(made->id)));
-  ASSERT_EQ(cloud_note(made->id)["is_encrypted"], true);
+  b_sends_a_sealed_note();
+  if (HasFatalFailure()) return;
 
   start_signed_in();
   const std::string said = state_->last_sync_error().value_or("");
@@ -190,15 +197,8 @@ TEST_F(EncryptionSetUpTest, ADeviceWithoutTheKeyIsToldToImportTheRecoveryKey) {
 // device's key, a set-up here is refused with the way in, the recovery key,
 // and leaves no key of its own.
 TEST_F(EncryptionSetUpTest, ASecondKeyIsRefusedWithTheWayToTheRecoveryKey) {
-  CloudDevice& other = device_b();
-  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
-  auto root = wait(other.core.get_root_directory());
-  ASSERT_TRUE(root) << root.error().description();
-  std::filesystem::create_directories(other.notes_folder());
-  auto made = wait(other.core.create_note(root->id, "Sealed", (other.notes_folder() / "Sealed.md").string()));
-  ASSERT_TRUE(made) << made.error().description();
-  ASSERT_TRUE(wait(other.core.sync_note_to_cloud(made->id)));
-  ASSERT_EQ(cloud_note(made->id)["is_encrypted"], true);
+  b_sends_a_sealed_note();
+  if (HasFatalFailure()) return;
 
   start_signed_in();
   auto refused = wait(state_->vault().setup_encryption(SecretString("another horse battery staple")));
