@@ -10,6 +10,7 @@
 #include "core/daemon/daemon_state.hpp"
 #include "core/daemon/watch_setup.hpp"
 #include "core/error/os_error.hpp"
+#include "core/backend/mapped_files.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/sync/realtime_outage.hpp"
@@ -483,7 +484,10 @@ Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
     spdlog::error("Failed to create indexer: {}", indexer.error().display());
     return std::unexpected(Error::daemon("indexer initialization failed: " + indexer.error().display()));
   }
-  if (auto started = (*indexer)->start(); !started) {
+  // The notebook's own files keep their notes' ids against copies found beside them.
+  if (auto started =
+          (*indexer)->start(state.local_db ? mapped_note_files(*state.local_db) : std::vector<std::filesystem::path>{});
+      !started) {
     spdlog::error("Failed to start indexer: {}", started.error().display());
     return std::unexpected(Error::daemon("indexer start failed: " + started.error().display()));
   }

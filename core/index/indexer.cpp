@@ -3,8 +3,10 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -126,7 +128,7 @@ Result<std::unique_ptr<Indexer>> Indexer::create(config::MarblewickConfig config
                                               std::move(writer), std::move(*matcher), std::move(*watcher)));
 }
 
-Result<void> Indexer::start() {
+Result<void> Indexer::start(const std::vector<fs::path>& notes_files) {
   // The watcher logs a root it cannot watch.
   if (auto watching = watcher_.start(); !watching) return std::unexpected(std::move(watching.error()));
 
@@ -137,6 +139,13 @@ Result<void> Indexer::start() {
     }
   }
 
+  std::set<std::string, std::less<>> held;
+  for (const fs::path& file : notes_files) held.insert(security::normalize_path_unicode(file));
+  const auto is_held = [&](const FileSystemEvent& event) {
+    const auto* discovered = std::get_if<FileSystemEvent::Discovered>(&event.value);
+    return discovered != nullptr && held.contains(security::normalize_path_unicode(discovered->path));
+  };
+  if (!held.empty()) std::ranges::stable_partition(events, is_held);
   for (const FileSystemEvent& event : events) {
     const auto* discovered = std::get_if<FileSystemEvent::Discovered>(&event.value);
     if (discovered == nullptr) continue;

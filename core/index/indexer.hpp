@@ -96,7 +96,10 @@ class Indexer {
   // each discovered file; a file that fails is logged and passed over. Empty
   // workspace and tag sets are pruned at the end. The first watch or scan
   // failure ends the call before anything is indexed. Called once.
-  [[nodiscard]] Result<void> start();
+  // `notes_files`, the files the notebook holds for its notes, are indexed
+  // first: each keeps its note's id against a copy of it found beside it,
+  // whichever of the two the scan meets first.
+  [[nodiscard]] Result<void> start(const std::vector<std::filesystem::path>& notes_files = {});
 
   // Takes in the note files the sync daemon wrote or removed since the last
   // poll (their events are dropped as echoes), without reporting them; then

@@ -451,6 +451,29 @@ TEST_F(IndexerEventsTest, StartWithoutRootsSucceedsAndIndexesNothing) {
   EXPECT_THAT(tracked(*indexer), IsEmpty());
 }
 
+// A copy made while nothing watched (cp, Save As) is found beside its
+// note at the next start: the file the notebook holds for the note keeps
+// the id whichever the scan meets first, and the copy gets a new one.
+TEST_F(IndexerEventsTest, AtStartTheNotebooksOwnFileKeepsItsIdAgainstACopyBesideIt) {
+  config::MarblewickConfig config;
+  config.settings.roots = {"notes"};
+  for (const std::string copy_name : {"a copy.md", "z copy.md"}) {
+    SCOPED_TRACE(copy_name);
+    fs::remove_all(root_ / "notes");
+    const fs::path original = note("plan.md", with_id(kId));
+    const fs::path copy = note(copy_name, with_id(kId));
+    auto indexer = make(config);
+    ASSERT_TRUE(indexer->start({original}));
+    EXPECT_EQ(read_file(original), with_id(kId));
+    const std::string copied = read_file(copy);
+    EXPECT_EQ(copied.find(kId), std::string::npos) << copied;
+    auto files = indexer->index()->lock();
+    const auto owner = files->by_id().find(kId);
+    ASSERT_NE(owner, files->by_id().end());
+    EXPECT_EQ(owner->second, original);
+  }
+}
+
 TEST_F(IndexerEventsTest, StartIndexesTheFilesOfEveryRootAndPassesOverFilesThatFail) {
   config::MarblewickConfig config;
   config.settings.roots = {"notes", dir_.path().string() + "/other"};

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/backend/mapped_files.hpp"
 #include "core/config/marblewick_config.hpp"
 #include "core/index/indexer.hpp"
 #include "core/local/db.hpp"
@@ -205,11 +206,14 @@ void OpenActions::initialize_indexer(const std::filesystem::path& root) {
     p_.feedback.set_status("Could not initialize file indexer: " + created.error().display());
     return;
   }
-  if (auto started = (*created)->start(); !started) {
+  // The notebook's own files keep their notes' ids against copies found beside them.
+  CoreBackend* backend = p_.store.backend();
+  if (auto started = (*created)->start(backend ? mapped_note_files(*backend) : std::vector<std::filesystem::path>{});
+      !started) {
     p_.feedback.set_status("Indexer started but watcher failed: " + started.error().display());
   }
   p_.indexer = std::move(*created);
-  if (CoreBackend* backend = p_.store.backend()) backend->set_file_index(p_.indexer->index());
+  if (backend) backend->set_file_index(p_.indexer->index());
 }
 
 void OpenActions::return_to_entry() {
