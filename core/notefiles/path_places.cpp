@@ -208,10 +208,6 @@ std::shared_ptr<const HeldFolder> hold_folder(const fs::path& folder) {
 
 namespace {
 
-std::int64_t nanoseconds(const struct timespec& time) {
-  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
-
 // Ten times the coarsest file-system clock tick (10 ms).
 constexpr std::chrono::milliseconds settling{100};
 
@@ -228,16 +224,11 @@ std::optional<FolderStamp> folder_stamp(const fs::path& folder, bool follow) {
   if ((follow ? ::stat(folder.c_str(), &status) : ::lstat(folder.c_str(), &status)) != 0 || !S_ISDIR(status.st_mode)) {
     return std::nullopt;
   }
-  return FolderStamp{.device = status.st_dev,
-                     .inode = status.st_ino,
-                     .modified_ns = nanoseconds(status.st_mtim),
-                     .changed_ns = nanoseconds(status.st_ctim)};
+  return platform::stamp_of(status);
 }
 
 bool settled(const FolderStamp& stamp, std::chrono::system_clock::time_point now) {
-  const std::int64_t cutoff =
-      std::chrono::duration_cast<std::chrono::nanoseconds>((now - settling).time_since_epoch()).count();
-  return stamp.modified_ns < cutoff && stamp.changed_ns < cutoff;
+  return platform::settled(stamp, now, settling);
 }
 
 AbsenceLook look_for_absence(const fs::path& folder, std::chrono::system_clock::time_point now) {

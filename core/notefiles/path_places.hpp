@@ -25,6 +25,7 @@
 #include "core/error/error.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/unique_fd.hpp"
+#include "core/platform/file_stamp.hpp"
 
 namespace mw::path_places {
 
@@ -48,13 +49,7 @@ struct HeldFolder {
 
 // How a folder looked: its identity and times, which an entry made,
 // renamed or removed in it moves.
-struct FolderStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  friend bool operator==(const FolderStamp&, const FolderStamp&) = default;
-};
+using FolderStamp = platform::FileStamp;
 
 // `folder`'s stamp now (a final link followed with `follow`); none when it
 // is not there or no folder.

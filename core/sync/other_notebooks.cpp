@@ -20,11 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Past the coarsest tick a file system's clock moves by.
-constexpr std::int64_t settle_ns = 2'000'000'000;
-
-std::int64_t nanoseconds_of(const struct timespec& time) {
-  return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec;
-}
+constexpr std::chrono::seconds settling{2};
 
 }  // namespace
 
@@ -33,8 +29,7 @@ OtherNotebooks::OtherNotebooks(fs::path home_data_dir, const platform::Clock& cl
 
 bool OtherNotebooks::holds(std::string_view note_id) {
   const std::string wanted = security::ascii_lower(note_id);
-  const std::int64_t now_ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.wall_now().time_since_epoch()).count();
+  const auto now = clock_.wall_now();
   auto held = seen_.lock_logged("OTHER_NOTEBOOKS_FILES");
   std::map<fs::path, SeenFile>& files = *held;
   std::set<fs::path> present;
@@ -54,25 +49,17 @@ bool OtherNotebooks::holds(std::string_view note_id) {
       }
       if (!S_ISREG(status.st_mode)) continue;
       present.insert(path);
-      SeenFile now{.device = status.st_dev,
-                   .inode = status.st_ino,
-                   .size = status.st_size,
-                   .modified_ns = nanoseconds_of(status.st_mtim),
-                   .changed_ns = nanoseconds_of(status.st_ctim),
-                   .note_id = std::nullopt,
-                   .fresh = false};
+      SeenFile seen{.stamp = platform::stamp_of(status), .note_id = std::nullopt, .fresh = false};
       auto at = files.find(path);
-      const bool unchanged = at != files.end() && !at->second.fresh && at->second.device == now.device &&
-                             at->second.inode == now.inode && at->second.size == now.size &&
-                             at->second.modified_ns == now.modified_ns && at->second.changed_ns == now.changed_ns;
+      const bool unchanged = at != files.end() && !at->second.fresh && at->second.stamp == seen.stamp;
       if (!unchanged) {
-        now.fresh = now_ns - std::max(now.modified_ns, now.changed_ns) < settle_ns;
+        seen.fresh = !platform::settled(seen.stamp, now, settling);
         if (auto text = security::read_to_string_no_follow(path)) {
           if (auto document = ParsedDocument::parse(*text)) {
-            if (auto id = document->marblewick_id()) now.note_id = security::ascii_lower(*id);
+            if (auto id = document->marblewick_id()) seen.note_id = security::ascii_lower(*id);
           }
         }
-        at = files.insert_or_assign(path, std::move(now)).first;
+        at = files.insert_or_assign(path, std::move(seen)).first;
       }
       if (at->second.note_id == wanted) found = true;
     }

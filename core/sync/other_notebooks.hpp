@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/platform/clock.hpp"
+#include "core/platform/file_stamp.hpp"
 #include "core/platform/guarded.hpp"
 
 namespace mw::sync {
@@ -34,11 +35,7 @@ class OtherNotebooks {
  private:
   // What a file held when it was read, and how it looked then.
   struct SeenFile {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
+    platform::FileStamp stamp;
     std::optional<std::string> note_id;  // lower-case
     // Changed too near the read for a later change to show in its times.
     bool fresh = false;

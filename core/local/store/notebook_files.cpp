@@ -17,6 +17,7 @@
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/own_files.hpp"
+#include "core/platform/file_stamp.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/path.hpp"
 
@@ -35,28 +36,7 @@ std::optional<fs::path> notebook_directory_holding(const Db& db, const fs::path&
   return own_files::directory_holding(notebook_directories(db), path);
 }
 
-// What tells one state of the configuration file from another without
-// reading it.
-struct ConfigFileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  friend bool operator==(const ConfigFileStamp&, const ConfigFileStamp&) = default;
-};
-
 namespace {
-
-std::optional<ConfigFileStamp> config_file_stamp(const fs::path& file) {
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-  return ConfigFileStamp{.device = status.st_dev,
-                   .inode = status.st_ino,
-                   .size = status.st_size,
-                   .modified_ns = std::int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec,
-                   .changed_ns = std::int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec};
-}
 
 // The notes folders of the notebook the daemon syncs, which a git-served
 // notebook shares a home with: the data directory's (where such a notebook
@@ -98,7 +78,7 @@ path_places::NotebookPlaces read_notebook_places(const Db& db, std::optional<fs:
 struct PlacesCache {
   path_places::NotebookPlaces places;
   std::optional<fs::path> config_file;
-  std::optional<ConfigFileStamp> config_stamp;
+  std::optional<platform::FileStamp> config_stamp;
   // The notes folder as it was last seen: not there, or made (a real
   // folder, no link) after the notebook opened and held since.
   std::optional<path_places::FolderStamp> notes_absent;
@@ -113,11 +93,11 @@ PlacesCache& current_cache(const Db& db) {
   // The configuration is looked for once and read again only when the
   // file found changes: a request pays one look at that file, not a walk
   // up to the root.
-  if (cache && cache->config_file && config_file_stamp(*cache->config_file) != cache->config_stamp) cache.reset();
+  if (cache && cache->config_file && platform::file_stamp(*cache->config_file, true) != cache->config_stamp) cache.reset();
   if (!cache) {
     auto fresh = std::make_shared<PlacesCache>();
     fresh->places = read_notebook_places(db, fresh->config_file);
-    if (fresh->config_file) fresh->config_stamp = config_file_stamp(*fresh->config_file);
+    if (fresh->config_file) fresh->config_stamp = platform::file_stamp(*fresh->config_file, true);
     cache = std::move(fresh);
   }
   return *cache;
