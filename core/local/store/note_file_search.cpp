@@ -57,14 +57,6 @@ SearchedFolder folder_as_now(std::string path, bool follow) {
   return {.path = std::move(path), .follow = follow, .stamp = stamp};
 }
 
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The id the text's metadata carries: the block the notebook writes read
 // without a YAML parser, any other form as the injector reads it.
 std::optional<std::string> carried_id(std::string_view text) {
@@ -113,7 +105,7 @@ std::shared_ptr<NoteSearchMemory> walk(const Db& db) {
       if (!text) continue;
       auto id = carried_id(*text);
       if (!id || !security::validate_uuid(*id)) continue;
-      memory->files_by_id[lowered(*id)].push_back(display_path(entry->path()));
+      memory->files_by_id[security::ascii_lower(*id)].push_back(display_path(entry->path()));
     }
   }
   memory->trusted = std::ranges::all_of(memory->folders, [&](const SearchedFolder& folder) {
@@ -151,7 +143,7 @@ std::vector<std::string> find_note_files_by_id(const Db& db, const Uuid& note_id
   for (bool walked_again = false;; walked_again = true) {
     const std::shared_ptr<NoteSearchMemory> memory = current_memory(db);
     std::vector<std::string> found;
-    auto files = memory->files_by_id.find(lowered(note_id.text()));
+    auto files = memory->files_by_id.find(security::ascii_lower(note_id.text()));
     if (files != memory->files_by_id.end()) {
       for (const std::string& path : files->second) {
         if (path != except) found.push_back(path);
