@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/security/validation.hpp"
+
 namespace mw {
 namespace {
 
@@ -62,12 +64,7 @@ std::optional<AuthTokens> tokens_from_entries(const TokenEntries& entries) {
 
 bool same_identity(std::string_view user_a, std::string_view email_a, std::string_view user_b,
                    std::string_view email_b) noexcept {
-  if (user_a != user_b || email_a.size() != email_b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < email_a.size(); ++i) {
-    if (lower(email_a[i]) != lower(email_b[i])) return false;
-  }
-  return true;
+  return user_a == user_b && security::equals_ignoring_ascii_case(email_a, email_b);
 }
 
 SecretString serialize_token_entries(const TokenEntries& entries) {

@@ -6,11 +6,12 @@
 #include <cctype>
 #include <utility>
 
+#include "core/auth/token_entries.hpp"
+#include "core/backend/mapped_files.hpp"
 #include "core/daemon/daemon_files.hpp"
 #include "core/daemon/daemon_state.hpp"
 #include "core/daemon/watch_setup.hpp"
 #include "core/error/os_error.hpp"
-#include "core/backend/mapped_files.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/sync/realtime_outage.hpp"
@@ -425,11 +426,7 @@ void shut_down(SyncLoopState& state, const SyncLoopOptions& options) {
 }  // namespace
 
 bool same_identity(const std::optional<AuthTokens>& a, const std::optional<AuthTokens>& b) {
-  if (!a || !b || a->user_id != b->user_id || a->email.size() != b->email.size()) return false;
-  return std::equal(a->email.begin(), a->email.end(), b->email.begin(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
+  return a && b && mw::same_identity(a->user_id, a->email, b->user_id, b->email);
 }
 
 Result<SyncLoopState> start_sync_loop(const SyncLoopOptions& options) {
