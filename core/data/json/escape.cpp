@@ -1,5 +1,6 @@
 #include "core/data/json/escape.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -51,6 +52,52 @@ std::size_t plain_run(const char* text, std::size_t size) noexcept {
     if (!is_plain_byte(static_cast<std::uint8_t>(text[i]))) break;
   }
   return i;
+}
+
+bool append_escaped(std::string& out, std::string_view text, const EscapeTable& table) {
+  // Room for a block's worst case, then cut to what was written: a text of
+  // megabytes never asks for seven times its size at once. A sequence that
+  // starts in a block may end past it; its bytes still take no more room
+  // than its first byte's worst case.
+  constexpr std::size_t block = 4096;
+  bool well_formed = true;
+  const char* const bytes = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t end = std::min(size, i + block);
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + (end - i) * max_escape_size, [&](char* buffer, std::size_t) {
+      char* to = buffer + start;
+      while (i < end) {
+        const std::size_t run = plain_run(bytes + i, end - i);
+        std::memcpy(to, bytes + i, run);
+        to += run;
+        i += run;
+        if (i == end) break;
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        if (byte < 0x80) {
+          const std::string_view escape = table[byte];
+          std::memcpy(to, escape.data(), escape.size());
+          to += escape.size();
+          ++i;
+          continue;
+        }
+        const utf8::CodePoint c = utf8::decode(text, i);
+        if (c.well_formed()) {
+          std::memcpy(to, bytes + i, c.end() - i);
+          to += c.end() - i;
+        } else {
+          well_formed = false;
+          std::memcpy(to, "\xEF\xBF\xBD", 3);
+          to += 3;
+        }
+        i = c.end();
+      }
+      return static_cast<std::size_t>(to - buffer);
+    });
+  }
+  return well_formed;
 }
 
 }  // namespace mw::json

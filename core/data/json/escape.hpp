@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/text/utf8.hpp"
@@ -28,6 +29,17 @@ constexpr bool is_plain_byte(std::uint8_t byte) noexcept {
 
 // The length of the leading run of `text` of such bytes.
 [[nodiscard]] std::size_t plain_run(const char* text, std::size_t size) noexcept;
+
+// The longest text a table may hold for one byte: a control escaped twice,
+// \\u001f. U+FFFD in place of one ill-formed byte takes 3.
+inline constexpr std::size_t max_escape_size = 7;
+
+constexpr bool fits_escape_bound(const EscapeTable& table) {
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    if (table[byte].size() > max_escape_size) return false;
+  }
+  return true;
+}
 
 // Answers whether `text` was well-formed UTF-8.
 template <class Out>
@@ -68,5 +80,9 @@ bool append_escaped(Out& out, std::string_view text, const EscapeTable& table) {
   out.append(text.data() + run, size - run);
   return well_formed;
 }
+
+// The same into a std::string, written in place: a text of many lines is
+// otherwise two appends per line.
+bool append_escaped(std::string& out, std::string_view text, const EscapeTable& table);
 
 }  // namespace mw::json

@@ -35,16 +35,35 @@ constexpr EscapeTable twice_escaped = [] {
   table['\\'] = R"(\\\\)";
   return table;
 }();
+static_assert(fits_escape_bound(twice_escaped));
 
-// Indentation for the usual depths, appended as one copy.
-constexpr std::string_view indent_spaces = "                                                                ";
+// A comma, a line break in either form and the indentation of the usual
+// depths, of which a new line takes what it needs in one copy.
+constexpr std::size_t most_indented = 64;
 
-void append_indent(std::string& out, std::size_t width) {
-  if (width <= indent_spaces.size()) {
-    out.append(indent_spaces.data(), width);
-  } else {
-    out.append(width, ' ');
+template <std::size_t N>
+constexpr std::array<char, N - 1 + most_indented> comma_break_and_spaces(const char (&line_break)[N]) {
+  std::array<char, N - 1 + most_indented> text{};
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = i + 1 < N ? line_break[i] : ' ';
+  return text;
+}
+
+constexpr auto plain_breaks = comma_break_and_spaces(",\n");
+constexpr auto embedded_breaks = comma_break_and_spaces(",\\n");
+
+// A new line indented by `width`, after a comma when `comma`.
+void append_new_line(std::string& out, PrettyWriter::Form form, bool comma, std::size_t width) {
+  const std::string_view breaks = form == PrettyWriter::Form::Embedded
+                                      ? std::string_view(embedded_breaks.data(), embedded_breaks.size())
+                                      : std::string_view(plain_breaks.data(), plain_breaks.size());
+  const std::size_t head = breaks.size() - most_indented;  // the comma and the break
+  const std::size_t from = comma ? 0 : 1;
+  if (width <= most_indented) {
+    out.append(breaks.data() + from, head - from + width);
+    return;
   }
+  out.append(breaks.data() + from, head - from);
+  out.append(width, ' ');
 }
 
 }  // namespace
@@ -84,10 +103,7 @@ void PrettyWriter::open(char bracket) {
 void PrettyWriter::close(char bracket) {
   const bool empty = levels_.back().empty;
   levels_.pop_back();
-  if (!empty) {
-    line_break();
-    append_indent(out_, 2 * (depth_ + levels_.size()));
-  }
+  if (!empty) append_new_line(out_, form_, false, 2 * (depth_ + levels_.size()));
   out_.push_back(bracket);
 }
 
@@ -103,18 +119,33 @@ void PrettyWriter::next_item() {
   }
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  if (!level.empty) out_.push_back(',');
+  append_new_line(out_, form_, !level.empty, 2 * (depth_ + levels_.size()));
   level.empty = false;
-  line_break();
-  append_indent(out_, 2 * (depth_ + levels_.size()));
 }
 
-void PrettyWriter::line_break() {
-  if (form_ == Form::Embedded) {
-    out_.append("\\n", 2);
+void PrettyWriter::plain_key(std::string_view name) {
+  next_item();
+  // The quoted name and its colon as one copy: an answer writes thousands.
+  const std::string_view mark = form_ == Form::Embedded ? std::string_view("\\\"") : std::string_view("\"");
+  char buffer[64];
+  if (name.size() + 2 * mark.size() + 2 <= sizeof buffer) {
+    char* to = buffer;
+    const auto put = [&](std::string_view piece) {
+      std::memcpy(to, piece.data(), piece.size());
+      to += piece.size();
+    };
+    put(mark);
+    put(name);
+    put(mark);
+    put(": ");
+    out_.append(buffer, static_cast<std::size_t>(to - buffer));
   } else {
-    out_.push_back('\n');
+    quote();
+    out_.append(name);
+    quote();
+    out_.append(": ", 2);
   }
+  after_key_ = true;
 }
 
 void PrettyWriter::quoted(std::string_view text) {

@@ -55,14 +55,7 @@ class PrettyWriter {
   void key(std::string_view name);
   // The same for a key the caller knows needs no escape (ASCII letters,
   // digits and underscores), written without looking at its bytes.
-  void plain_key(std::string_view name) {
-    next_item();
-    quote();
-    out_.append(name);
-    quote();
-    out_.append(": ", 2);
-    after_key_ = true;
-  }
+  void plain_key(std::string_view name);
 
   void string(std::string_view text);
   void null() { scalar("null"); }
@@ -84,7 +77,6 @@ class PrettyWriter {
   void scalar(std::string_view text);
   // The separator and line break before a member or element.
   void next_item();
-  void line_break();
   void quote() {
     if (form_ == Form::Embedded) {
       out_.append("\\\"", 2);

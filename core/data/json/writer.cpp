@@ -34,6 +34,7 @@ constexpr EscapeTable escapes = [] {
   table['\\'] = "\\\\";
   return table;
 }();
+static_assert(fits_escape_bound(escapes));
 
 }  // namespace
 

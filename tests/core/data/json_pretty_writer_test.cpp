@@ -78,6 +78,16 @@ nlohmann::json bytes_at_every_place() {
   return texts;
 }
 
+// Deeper than the indentation written in one copy, with plain keys of
+// every length around what is written in one copy.
+nlohmann::json deep_document() {
+  nlohmann::json inner = {{"end", {1, 2}}};
+  for (std::size_t level = 0; level < 40; ++level) {
+    inner = {{std::string(level + 40, 'k'), inner}, {"n" + std::to_string(level), level}};
+  }
+  return nlohmann::json::array({inner, {inner}});
+}
+
 std::vector<nlohmann::json> documents() {
   std::string large;
   for (int i = 0; i < 20'000; ++i) large += "line \"" + std::to_string(i) + "\"\t\\ \xc3\xa4\n";
@@ -96,6 +106,7 @@ std::vector<nlohmann::json> documents() {
       {{"name", "日本語 Ελληνικά 😀 e\xcc\x81 \xef\xbf\xbd"}, {"quote", "say \"hi\" \\ / done"}},
       nlohmann::json::array({large, {{"large", large}}}),
       bytes_at_every_place(),
+      deep_document(),
   };
 }
 

@@ -11,6 +11,7 @@
 #include "core/data/json/json.hpp"
 #include "core/data/json/writer.hpp"
 #include "core/data/records.hpp"
+#include "core/security/secret_buffer.hpp"
 #include "tests/support/sample_values.hpp"
 
 namespace mw::json {
@@ -84,6 +85,29 @@ TEST(JsonWriter, AgreesWithTheDocumentWriterOnAnyBytes) {
     for (int i = 0; i < 12; ++i) text += alphabet[pick(random)];
     ASSERT_EQ(written(text), document_form(text));
   }
+}
+
+TEST(JsonWriter, TextsOfManyBlocksAreWrittenAsTheDocumentWriterDoes) {
+  // A long text is escaped a block of 4 KiB at a time: each sequence, escape
+  // and ill-formed byte at each place around the blocks' edges.
+  const std::vector<std::string> specials = {"\"",         "\x01",         "\n",          "\xc3\xa4",
+                                             "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff",         "\xe2\x82",
+                                             "\xed\xa0\x80"};
+  for (const std::size_t edge : {std::size_t{4096}, std::size_t{8192}}) {
+    for (const std::string& special : specials) {
+      for (std::size_t at = edge - 4; at <= edge + 1; ++at) {
+        const std::string text = std::string(at, 'a') + special + std::string(edge / 2, 'b') + special + "\t";
+        const std::string out = written(text);
+        ASSERT_EQ(out, document_form(text)) << "at " << at;
+        SecretBuffer secret;
+        write_string(secret, text);
+        ASSERT_EQ(secret.view(), out) << "at " << at;
+      }
+    }
+  }
+  // Nothing but escapes: the most a block can grow to.
+  const std::string controls(10'000, '\x01');
+  EXPECT_EQ(written(controls), document_form(controls));
 }
 
 template <class... T>
