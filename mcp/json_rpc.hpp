@@ -28,14 +28,19 @@ struct JsonRpcRequest {
 MW_RECORD(JsonRpcRequest, MW_FIELD(jsonrpc), MW_FIELD(id, json::defaulted | json::never_written), MW_FIELD(method),
           MW_FIELD(params, json::defaulted | json::never_written));
 
+// A request's `id` as its answer carries it back: the id's compact JSON
+// text ("7", "\"a\"", "null" for a null one), or nothing when the request
+// had none.
+using AnswerId = std::optional<std::string>;
+[[nodiscard]] AnswerId answer_id(const json::RawValue& id);
+
 // Answer lines, compact and without their line feed, keys in the order
 // jsonrpc, id, result or error (code, message). `id` is left out when
-// absent; pass a null value for "id":null. Texts not in UTF-8 are written
-// with U+FFFD.
-[[nodiscard]] std::string result_line(const std::optional<nlohmann::json>& id, const nlohmann::json& result);
+// absent. Texts not in UTF-8 are written with U+FFFD.
+[[nodiscard]] std::string result_line(const AnswerId& id, const nlohmann::json& result);
 // The start of result_line, up to and with "result": the result's compact
 // text and a closing brace complete the line.
-[[nodiscard]] std::string result_line_lead(const std::optional<nlohmann::json>& id);
-[[nodiscard]] std::string error_line(const std::optional<nlohmann::json>& id, int code, std::string_view message);
+[[nodiscard]] std::string result_line_lead(const AnswerId& id);
+[[nodiscard]] std::string error_line(const AnswerId& id, int code, std::string_view message);
 
 }  // namespace mw::mcp

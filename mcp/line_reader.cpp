@@ -20,23 +20,26 @@ bool LineReader::fill() {
   chunk_pos_ = 0;
   std::streambuf* buffer = in_.rdbuf();
   if (buffer == nullptr) return false;
-  const std::streamsize available = buffer->in_avail();
-  if (available > 0) {
-    chunk_.resize(std::min<std::size_t>(static_cast<std::size_t>(available), chunk_size));
-    chunk_.resize(static_cast<std::size_t>(buffer->sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()))));
-    if (!chunk_.empty()) return true;
+  // Waiting for the next byte fills the stream's own buffer with what the
+  // input has; asking for its size before that would ask the system.
+  if (std::char_traits<char>::eq_int_type(buffer->sgetc(), std::char_traits<char>::eof())) return false;
+  const std::streamsize available = std::max<std::streamsize>(buffer->in_avail(), 1);
+  chunk_.resize(std::min<std::size_t>(static_cast<std::size_t>(available), chunk_size));
+  chunk_.resize(static_cast<std::size_t>(buffer->sgetn(chunk_.data(), static_cast<std::streamsize>(chunk_.size()))));
+  return !chunk_.empty();
+}
+
+bool LineReader::well_formed(std::string_view piece, bool ends_line) {
+  // Only a character split between two reads needs its bytes joined.
+  std::string joined;
+  if (!utf8_tail_.empty()) {
+    joined = utf8_tail_;
+    joined.append(piece);
+    piece = joined;
   }
-  const auto c = buffer->sbumpc();
-  if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) return false;
-  chunk_.push_back(std::char_traits<char>::to_char_type(c));
-  // Waiting for that one byte may have filled the stream's own buffer.
-  const std::streamsize more = buffer->in_avail();
-  if (more > 0) {
-    chunk_.resize(1 + std::min<std::size_t>(static_cast<std::size_t>(more), chunk_size));
-    chunk_.resize(1 + static_cast<std::size_t>(
-                          buffer->sgetn(chunk_.data() + 1, static_cast<std::streamsize>(chunk_.size() - 1))));
-  }
-  return true;
+  const std::size_t whole = ends_line ? piece.size() : utf8::complete_prefix(piece);
+  utf8_tail_.assign(piece.substr(whole));
+  return utf8::is_well_formed(piece.substr(0, whole));
 }
 
 LineReader::Outcome LineReader::next(std::string& line) {
@@ -58,17 +61,11 @@ LineReader::Outcome LineReader::next(std::string& line) {
     ended = found != nullptr;
     const std::string_view piece(begin, ended ? take - 1 : take);
 
-    if (!not_utf8) {
-      std::string checked = utf8_tail_;
-      checked.append(piece);
-      const std::size_t whole = ended ? checked.size() : utf8::complete_prefix(checked);
-      utf8_tail_ = checked.substr(whole);
-      if (!utf8::is_well_formed(std::string_view(checked).substr(0, whole))) {
-        // The rest of the line is passed over; the next one is read anew.
-        not_utf8 = true;
-        utf8_tail_.clear();
-        std::string().swap(line);
-      }
+    if (!not_utf8 && !well_formed(piece, ended)) {
+      // The rest of the line is passed over; the next one is read anew.
+      not_utf8 = true;
+      utf8_tail_.clear();
+      std::string().swap(line);
     }
 
     length += take;

@@ -9,12 +9,14 @@
 // normally. So is a line that is not UTF-8 (a last line that ends inside a
 // character included); a longer line counts as too long first.
 //
-// It reads only what the stream already has, or one byte when it has
-// nothing, so it never waits for input beyond the line it is reading.
+// It reads only what the stream already has, or waits for the next byte
+// when it has nothing, so it never waits for input beyond the line it is
+// reading.
 
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace mw::mcp {
 
@@ -41,6 +43,10 @@ class LineReader {
  private:
   // Makes at least one unread byte available in `chunk_`; false at the end.
   bool fill();
+  // Whether `piece`, the next bytes of the line, keeps it well-formed
+  // UTF-8; a character left unfinished at its end waits in `utf8_tail_`
+  // unless the line ends there.
+  bool well_formed(std::string_view piece, bool ends_line);
 
   std::istream& in_;
   std::size_t max_length_;

@@ -29,7 +29,7 @@ constexpr int parse_error = -32700;
 constexpr int method_not_found = -32601;
 constexpr int invalid_params = -32602;
 
-const std::optional<nlohmann::json> null_id = nlohmann::json(nullptr);
+const AnswerId null_id = "null";
 
 bool is_string_or_integer(const json::RawValue& id) {
   const json::TokenKind kind = id.kind();
@@ -86,9 +86,13 @@ void install_logging() {
 }  // namespace
 
 std::optional<std::string> McpServer::handle_message(std::string_view line) {
+  return handle(line, json::TextBytes::Unchecked);
+}
+
+std::optional<std::string> McpServer::handle(std::string_view line, json::TextBytes bytes) {
   if (line.starts_with('[')) return error_line(null_id, invalid_request, "Batch requests are not supported");
 
-  const json::Tape tape = json::Tape::parse(line);
+  const json::Tape tape = json::Tape::parse(line, json::TapeMemory::Plain, bytes);
   json::Reader reader(tape);
   auto parsed = json::Codec<JsonRpcRequest>::read(reader);
   if (parsed && tape.failure()) parsed = std::unexpected(reader.end_failure());
@@ -108,8 +112,7 @@ std::optional<std::string> McpServer::handle_message(std::string_view line) {
     return error_line(null_id, invalid_request, "Invalid Request");
   }
   const JsonRpcRequest& request = *parsed;
-  const std::optional<nlohmann::json> id =
-      request.has_id() ? std::optional<nlohmann::json>(request.id.to_json()) : std::nullopt;
+  const AnswerId id = answer_id(request.id);
 
   if (request.jsonrpc != "2.0") {
     return error_line(id, invalid_request, "Invalid JSON-RPC version: " + request.jsonrpc);
@@ -203,7 +206,9 @@ McpResult<void> McpServer::serve(std::istream& in, std::ostream& out) {
     const std::string_view trimmed = security::trim_white_space(line);
     if (trimmed.empty()) continue;
     spdlog::debug("Received: {}", trimmed);
-    if (auto answer = handle_message(trimmed)) {
+    // The reader found the whole line well-formed UTF-8, and trimming
+    // cuts it only between characters.
+    if (auto answer = handle(trimmed, json::TextBytes::WellFormedUtf8)) {
       spdlog::debug("Sending: {}", *answer);
       if (auto written = write(std::move(*answer)); !written) return written;
     }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/data/json/tape.hpp"
 #include "mcp/server_state.hpp"
 #include "mcp/tool.hpp"
 
@@ -46,6 +47,10 @@ class McpServer {
   [[nodiscard]] McpResult<void> serve(std::istream& in, std::ostream& out);
 
  private:
+  // handle_message, told whether the line was already found to be
+  // well-formed UTF-8.
+  [[nodiscard]] std::optional<std::string> handle(std::string_view line, json::TextBytes bytes);
+
   ServerState& state_;
   Catalogue catalogue_;
   bool initialized_ = false;

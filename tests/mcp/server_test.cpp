@@ -1,7 +1,13 @@
 #include "mcp/server.hpp"
 
+#include <ext/stdio_filebuf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <istream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -89,6 +95,19 @@ TEST_F(Server, StringAndIntegerIdsAreEchoedAndOthersRefused) {
   for (const char* id : {"0", "-5", "18446744073709551615", "-9223372036854775808", R"("x-1")"}) {
     const std::string answer = *send(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"method":"ping"})");
     EXPECT_EQ(answer, std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":{}})");
+  }
+  // A string id comes back as the compact JSON of the text it spells.
+  const std::pair<const char*, const char*> texts[] = {
+      {R"("")", R"("")"},
+      {R"("a\"b\\c\/d")", R"("a\"b\\c/d")"},
+      {R"("\u0001\u001F\b\f\n\r\t")", R"("\u0001\u001f\b\f\n\r\t")"},
+      {R"("\u00e9\ud83d\ude00\u007f")", "\"\xC3\xA9\xF0\x9F\x98\x80\x7F\""},
+      {"\"\xC3\xA9 \\u00e9\"", "\"\xC3\xA9 \xC3\xA9\""},
+  };
+  for (const auto& [sent, echoed] : texts) {
+    EXPECT_EQ(*send(std::string(R"({"jsonrpc":"2.0","id":)") + sent + R"(,"method":"ping"})"),
+              std::string(R"({"jsonrpc":"2.0","id":)") + echoed + R"(,"result":{}})")
+        << sent;
   }
   for (const char* id : {"null", "1.5", "1e3", "18446744073709551616", "true", "[1]", "{}"}) {
     EXPECT_EQ(
@@ -391,6 +410,43 @@ TEST(LineReaderTest, ASequenceAcrossTheReadBoundaryStaysWhole) {
   EXPECT_EQ(second.status, LineReader::Status::Line);
   EXPECT_EQ(read, "last");
   EXPECT_EQ(reader.next(read).status, LineReader::Status::End);
+}
+
+// A client that waits for each answer sends its next line only then: each
+// line is read whole without waiting for input after it, whatever the
+// lines read before it (the reader's own buffers grow with them).
+TEST(LineReaderTest, ALineIsReadWithoutWaitingForTheNext) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::vector<std::string> lines;
+  for (std::size_t size = 20; size < 6'000; size = size * 3 / 2) lines.emplace_back(size, 'a' + lines.size() % 26);
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> read;
+  std::thread reading([&] {
+    __gnu_cxx::stdio_filebuf<char> buffer(ends[0], std::ios::in);
+    std::istream in(&buffer);
+    LineReader reader(in);
+    std::string line;
+    while (reader.next(line).status == LineReader::Status::Line) {
+      const std::lock_guard lock(mutex);
+      read.push_back(line);
+      changed.notify_all();
+    }
+  });
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string sent = lines[i] + "\n";
+    ASSERT_EQ(::write(ends[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return read.size() > i; })) {
+      ADD_FAILURE() << "line " << i << " of " << lines[i].size() << " bytes was not read";
+      break;
+    }
+  }
+  ::close(ends[1]);
+  reading.join();
+  EXPECT_EQ(read, lines);
 }
 
 }  // namespace

@@ -456,9 +456,8 @@ struct Codec<T> {
 
   template <std::size_t... I>
   static ReadResult<void> read_field_at(std::size_t index, Reader& r, T& out, std::index_sequence<I...>) {
-    ReadResult<void> result;
-    ((index == I ? (void)(result = read_field<I>(r, out)) : void()), ...);
-    return result;
+    static constexpr std::array<ReadResult<void> (*)(Reader&, T&), N> readers{&read_field<I>...};
+    return readers[index](r, out);
   }
 
   static bool required(std::size_t i) {

@@ -130,8 +130,11 @@ std::size_t Reader::count_remaining() const noexcept {
 ReadError Reader::failure(ReadErrorCategory category, std::string message, std::size_t offset) const {
   ReadError error;
   error.category = category;
-  error.path.reserve(path_.size());
-  for (const Step& step : path_) error.path.push_back(PathSegment{std::string(step.key), step.index, step.is_index});
+  error.path.reserve(depth_);
+  for (std::size_t at = 0; at < depth_; ++at) {
+    const Step& s = step(at);
+    error.path.push_back(PathSegment{std::string(s.key), s.index, s.is_index});
+  }
   error.message = std::move(message);
   if (!buffered_) {
     const Position p = position_of(tape_->source(), offset);
@@ -221,13 +224,27 @@ std::size_t Reader::next_value_start() const noexcept {
   return at;
 }
 
+void Reader::push_step(const Step& step) {
+  if (depth_ < near_.size()) {
+    near_[depth_] = step;
+  } else {
+    far_.push_back(step);
+  }
+  ++depth_;
+}
+
+void Reader::pop_step() noexcept {
+  --depth_;
+  if (depth_ >= near_.size()) far_.pop_back();
+}
+
 Reader::PathScope Reader::enter_key(std::string_view key) {
-  path_.push_back(Step{key, 0, false});
+  push_step(Step{key, 0, false});
   return PathScope(*this);
 }
 
 Reader::PathScope Reader::enter_index(std::size_t index) {
-  path_.push_back(Step{{}, index, true});
+  push_step(Step{{}, index, true});
   return PathScope(*this);
 }
 

@@ -9,6 +9,7 @@
 // failures carry no position). Both paths accept the same inputs and give the
 // same values; where their failures differ is noted at the decoders.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -127,7 +128,7 @@ class Reader {
     PathScope& operator=(const PathScope&) = delete;
     PathScope& operator=(PathScope&&) = delete;
     ~PathScope() {
-      if (reader_) reader_->path_.pop_back();
+      if (reader_) reader_->pop_step();
     }
 
    private:
@@ -154,7 +155,14 @@ class Reader {
     std::size_t index;
     bool is_index;
   };
-  std::vector<Step> path_;
+  void push_step(const Step& step);
+  void pop_step() noexcept;
+  const Step& step(std::size_t at) const noexcept { return at < near_.size() ? near_[at] : far_[at - near_.size()]; }
+  // The first steps of the path live in the reader itself, so entering a
+  // key allocates nothing unless a document nests deeper than they reach.
+  std::array<Step, 8> near_{};
+  std::vector<Step> far_;
+  std::size_t depth_ = 0;
 };
 
 }  // namespace mw::json

@@ -2,10 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <rapidjson/error/error.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +13,8 @@
 #include <system_error>
 #include <cstdlib>
 #include <string_view>
+
+#include "core/data/json/escape.hpp"
 
 namespace mw::json {
 
@@ -104,12 +106,43 @@ std::optional<Number> read_number(std::string_view text) {
 }  // namespace
 
 struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder> {
+  // The reader's input: the source's bytes, read as from a memory stream, in
+  // the tape's copy of them, where the reader unescapes each string over its
+  // own bytes (unescaping only shortens a text). Its position is always the
+  // reader's own, which the tape's tokens record.
+  struct Input {
+    using Ch = char;
+    Ch* begin;
+    Ch* end;
+    Ch* src = begin;
+    Ch* dst = nullptr;
+
+    Ch Peek() const { return src == end ? '\0' : *src; }
+    Ch Take() { return src == end ? '\0' : *src++; }
+    std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
+    Ch* PutBegin() { return dst = src; }
+    void Put(Ch c) { *dst++ = c; }
+    std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(dst - from); }
+    void Flush() {}
+
+    // Passes over the string's bytes up to its next quote, backslash,
+    // control or non-ASCII byte: they stand for themselves, and move down
+    // only behind an escape.
+    void take_plain_run() {
+      const std::size_t run = plain_run(src, static_cast<std::size_t>(end - src));
+      if (dst != src) std::memmove(dst, src, run);
+      src += run;
+      dst += run;
+    }
+  };
+
   Tape& tape;
-  rapidjson::MemoryStream& stream;
-  std::vector<std::size_t> open;  // indexes of the open Begin tokens
+  Input& stream;
+  std::array<std::size_t, max_nesting> open;  // indexes of the open Begin tokens
+  std::size_t depth = 0;
   std::optional<SyntaxFailure> own_failure;
 
-  TapeBuilder(Tape& t, rapidjson::MemoryStream& s) : tape(t), stream(s) {}
+  TapeBuilder(Tape& t, Input& s) : tape(t), stream(s) {}
 
   Token& push(TokenKind kind) {
     Token& token = tape.tokens_.emplace_back();
@@ -122,10 +155,11 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
   bool Bool(bool b) { return push(b ? TokenKind::True : TokenKind::False), true; }
   // Numbers come as their text (the reader has checked its syntax) and are
   // converted here, exactly: the reader's own full-precision conversion
-  // misreads a zero with an exponent.
-  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
-    const std::string_view text(s, n);
+  // misreads a zero with an exponent. Its pointer to an in-place number
+  // lies past it; the source's bytes are the number's.
+  bool RawNumber(const char*, rapidjson::SizeType n, bool) {
     const std::size_t start = stream.Tell() - n;
+    const std::string_view text = tape.source_.substr(start, n);
     if (auto number = read_number(text)) {
       push(number->kind).number = number->value;
       return true;
@@ -134,22 +168,27 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
     return false;
   }
   bool string(TokenKind kind, const char* s, rapidjson::SizeType n) {
-    if (const std::size_t at = lone_trailing_surrogate(std::string_view(s, n)); at != Token::npos) {
+    // In place, a text starts where its source does, and is as long as its
+    // source (up to the closing quote) unless it had an escape.
+    const std::size_t start = static_cast<std::size_t>(s - tape.strings_.data());
+    const bool escaped = start + n + 1 < stream.Tell();
+    if (const std::size_t at = escaped ? lone_trailing_surrogate(std::string_view(s, n), start) : Token::npos;
+        at != Token::npos) {
       own_failure = SyntaxFailure{"lone trailing surrogate in hex escape", at + 1};
       return false;
     }
     Token& token = push(kind);
-    token.link = tape.strings_.size();
+    token.link = start;
     token.length = n;
-    tape.strings_.append(s, n);
     return true;
   }
   // The reader refuses a lone leading surrogate escape but writes a lone
   // trailing one ("\udc00") as the three bytes of its code point, which are
-  // no UTF-8. Raw bytes of that form are refused as invalid encoding, so
-  // such bytes in `text` came from an escape: answers the offset of its
-  // backslash in the source, else npos.
-  std::size_t lone_trailing_surrogate(std::string_view text) const {
+  // no UTF-8. Raw bytes of that form are refused as invalid encoding (by the
+  // reader, or by the caller's check of a well-formed text), so such bytes
+  // in `text`, whose source begins at `start`, came from an escape: answers
+  // the offset of its backslash in the source, else npos.
+  std::size_t lone_trailing_surrogate(std::string_view text, std::size_t start) const {
     bool encoded = false;
     for (std::size_t i = 0; i + 1 < text.size() && !encoded; ++i) {
       encoded = static_cast<unsigned char>(text[i]) == 0xED && static_cast<unsigned char>(text[i + 1]) >= 0xA0;
@@ -157,7 +196,7 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
     if (!encoded) return Token::npos;
     const std::string_view source = tape.source_;
     const std::size_t end = stream.Tell();
-    std::size_t i = source.find('"', tape.tokens_.empty() ? 0 : tape.tokens_.back().end) + 1;
+    std::size_t i = start;
     while (i < end) {
       if (source[i] != '\\') {
         ++i;
@@ -176,17 +215,16 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
   bool String(const char* s, rapidjson::SizeType n, bool) { return string(TokenKind::String, s, n); }
   bool Key(const char* s, rapidjson::SizeType n, bool) { return string(TokenKind::Key, s, n); }
   bool begin(TokenKind kind) {
-    if (open.size() >= static_cast<std::size_t>(max_nesting)) {
+    if (depth == open.size()) {
       own_failure = SyntaxFailure{"recursion limit exceeded", stream.Tell()};
       return false;
     }
-    open.push_back(tape.tokens_.size());
+    open[depth++] = tape.tokens_.size();
     push(kind).link = Token::npos;
     return true;
   }
   bool finish(TokenKind kind) {
-    tape.tokens_[open.back()].link = tape.tokens_.size();
-    open.pop_back();
+    tape.tokens_[open[--depth]].link = tape.tokens_.size();
     push(kind);
     return true;
   }
@@ -195,6 +233,19 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
   bool StartArray() { return begin(TokenKind::BeginArray); }
   bool EndArray(rapidjson::SizeType) { return finish(TokenKind::EndArray); }
 };
+
+}  // namespace mw::json
+
+// The reader's hook for reading a string's plain bytes at once; it calls
+// it only when it need not check their encoding.
+template <>
+template <>
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::
+    ScanCopyUnescapedString(mw::json::TapeBuilder::Input& is, mw::json::TapeBuilder::Input&) {
+  is.take_plain_run();
+}
+
+namespace mw::json {
 
 namespace {
 
@@ -308,12 +359,10 @@ class WipingAllocator {
   }
 };
 
-template <class Parser>
-void parse_into(TapeBuilder& builder, rapidjson::MemoryStream& stream, std::string_view text,
+template <class Parser, unsigned flags>
+void parse_into(TapeBuilder& builder, TapeBuilder::Input& stream, std::string_view text,
                 std::optional<SyntaxFailure>& failure) {
   Parser reader;
-  constexpr unsigned flags =
-      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
   if (!reader.template Parse<flags>(stream, builder)) {
     if (builder.own_failure) {
       failure = std::move(builder.own_failure);
@@ -336,21 +385,34 @@ Tape::~Tape() {
   }
 }
 
-Tape Tape::parse(std::string_view text, TapeMemory memory) {
+template <unsigned flags>
+void parse_into(TapeBuilder& builder, TapeBuilder::Input& stream, std::string_view text, TapeMemory memory,
+                std::optional<SyntaxFailure>& failure) {
+  using WipingReader = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, WipingAllocator>;
+  if (memory == TapeMemory::Wiped) {
+    parse_into<WipingReader, flags>(builder, stream, text, failure);
+  } else {
+    parse_into<rapidjson::Reader, flags>(builder, stream, text, failure);
+  }
+}
+
+Tape Tape::parse(std::string_view text, TapeMemory memory, TextBytes bytes) {
   Tape tape;
   tape.source_ = text;
   tape.memory_ = memory;
   tape.tokens_.reserve(text.size() / 8 + 4);
-  // Unescaping only shortens a text, so the source's size is room enough
-  // for all of them: the buffer never moves and leaves no copy behind.
-  if (memory == TapeMemory::Wiped) tape.strings_.reserve(text.size());
-  rapidjson::MemoryStream stream(text.data(), text.size());
+  // The strings are unescaped in a copy of the source, each over its own
+  // bytes: the buffer is sized once and never moves, so a wiped one leaves
+  // no copy behind.
+  tape.strings_.assign(text);
+  TapeBuilder::Input stream{tape.strings_.data(), tape.strings_.data() + tape.strings_.size()};
   TapeBuilder builder(tape, stream);
-  if (memory == TapeMemory::Wiped) {
-    parse_into<rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, WipingAllocator>>(builder, stream, text,
-                                                                                                 tape.failure_);
+  constexpr unsigned flags =
+      rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+  if (bytes == TextBytes::WellFormedUtf8) {
+    parse_into<flags>(builder, stream, text, memory, tape.failure_);
   } else {
-    parse_into<rapidjson::Reader>(builder, stream, text, tape.failure_);
+    parse_into<flags | rapidjson::kParseValidateEncodingFlag>(builder, stream, text, memory, tape.failure_);
   }
   return tape;
 }

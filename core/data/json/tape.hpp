@@ -68,6 +68,11 @@ inline constexpr int max_nesting = 127;
 // its reader makes. The source text stays the caller's to wipe.
 enum class TapeMemory : bool { Plain, Wiped };
 
+// Whether the caller has found the whole text to be well-formed UTF-8
+// (utf8::is_well_formed) before it asks for a tape: the parser then leaves
+// the bytes of its strings unchecked. Any other text is `Unchecked`.
+enum class TextBytes : bool { Unchecked, WellFormedUtf8 };
+
 class Tape {
  public:
   Tape() = default;
@@ -78,7 +83,8 @@ class Tape {
   ~Tape();
 
   // Never fails: a malformed text yields a truncated tape with `failure()`.
-  static Tape parse(std::string_view text, TapeMemory memory = TapeMemory::Plain);
+  static Tape parse(std::string_view text, TapeMemory memory = TapeMemory::Plain,
+                    TextBytes bytes = TextBytes::Unchecked);
 
   const std::vector<Token>& tokens() const noexcept { return tokens_; }
   const std::optional<SyntaxFailure>& failure() const noexcept { return failure_; }

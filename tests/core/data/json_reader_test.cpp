@@ -113,6 +113,24 @@ TEST(JsonText, PathsNameKeysAndPositions) {
   EXPECT_EQ(failure_text<Directory>(R"({"extra":[1,2,}])"), "extra: trailing comma at line 1 column 15");
 }
 
+// A path deeper than a reader keeps in place is named whole, and so is the
+// path of a failure met after a deep value was read.
+TEST(JsonText, DeepPathsAreNamedWhole) {
+  using Deep = std::vector<std::vector<std::vector<std::vector<std::vector<
+      std::vector<std::vector<std::vector<std::vector<std::vector<std::int64_t>>>>>>>>>>;
+  const std::string deep_one = std::string(10, '[') + "1,1" + std::string(10, ']');
+  const std::string deep_text = std::string(10, '[') + R"("x")" + std::string(10, ']');
+  std::string tens;
+  for (int i = 0; i < 10; ++i) tens += "[0]";
+  EXPECT_EQ(failure_text<std::vector<Deep>>("[" + deep_text + "]"),
+            "[0]" + tens + R"(: invalid type: string "x", expected i64 at line 1 column 14)");
+  const std::string second_of_two = std::string(9, '[') + R"([1],["x"])" + std::string(9, ']');
+  EXPECT_EQ(failure_text<std::vector<Deep>>("[" + deep_one + "," + second_of_two + "]"),
+            "[1]" + tens.substr(0, 24) + R"([1][0]: invalid type: string "x", expected i64 at line 1 column 42)");
+  EXPECT_EQ(failure_text<std::vector<Deep>>("[" + deep_one + "," + deep_one + ",true]"),
+            "[2]: invalid type: boolean `true`, expected a sequence at line 1 column 53");
+}
+
 TEST(JsonText, NestingLimitAppliesAlsoInsideSkippedValues) {
   EXPECT_TRUE(read<std::vector<std::vector<std::int64_t>>>("[[]]"));
   // 127 open containers are fine, the 128th is refused.
@@ -160,6 +178,56 @@ TEST(JsonText, LoneSurrogateEscapesAreRefusedAsText) {
   auto paired = read<UserSettings>(R"({"theme":"\ud83d\ude00 \\udc00"})");
   ASSERT_TRUE(paired) << paired.error().to_string();
   EXPECT_EQ(paired->theme, "\xF0\x9F\x98\x80 \\udc00");
+}
+
+// A tape's tokens, texts and failure, one line each.
+std::string tape_text(const Tape& tape) {
+  std::string out;
+  for (const Token& token : tape.tokens()) {
+    out += std::to_string(static_cast<int>(token.kind)) + " @" + std::to_string(token.end);
+    if (token.kind == TokenKind::String || token.kind == TokenKind::Key) out += " \"" + std::string(tape.text_of(token)) + "\"";
+    if (token.kind == TokenKind::BeginObject || token.kind == TokenKind::BeginArray) out += " ->" + std::to_string(token.link);
+    if (token.kind == TokenKind::Unsigned || token.kind == TokenKind::Signed || token.kind == TokenKind::Float) {
+      out += " #" + std::to_string(token.number.u);
+    }
+    out += "\n";
+  }
+  if (tape.failure()) out += tape.failure()->message + " @" + std::to_string(tape.failure()->offset) + "\n";
+  return out;
+}
+
+// A caller that has checked a text's UTF-8 itself gets the very tape of an
+// unchecked parse: the same texts, unescaped whatever runs before and after
+// their escapes, the same numbers and the same failures.
+TEST(JsonText, ATextCheckedBeforeReadsAsAnUncheckedOne) {
+  const std::string run(40, 'r');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // a text, then the unescaped texts of its strings and keys in order
+      {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"read_note"}})",
+       "jsonrpc|2.0|id|method|tools/call|params|name|read_note|"},
+      {R"({"a\nb":")" + run + R"(\t)" + run + R"(\")" + run + R"(","n":-12.5e1,"m":18446744073709551615})",
+       "a\nb|" + run + "\t" + run + "\"" + run + "|n|m|"},
+      {R"(["\u00e9)" + run + R"(\ud83d\ude00)" + run + R"(","caf)" "\xC3\xA9 " + run + R"(\/x","\\",""])",
+       "\xC3\xA9" + run + "\xF0\x9F\x98\x80" + run + "|caf\xC3\xA9 " + run + "/x|\\||"},
+      {R"(["\u0000 nul", "x\"y", {"\u006B": [true, false, null, 0, -0, 1e400]}])",
+       std::string("\0 nul|x\"y|k|", 12)},
+      {R"({"theme":"\\u\ud83d\ude00\n\uDFFF!"})", "theme|"},
+      {R"([")" + run + R"(\n\udc00"])", ""},
+      {R"({"a":"b\n)" + run + R"(" 1})", "a|b\n" + run + "|"},
+      {R"({"a":")" + run, "a|"},
+      {"[\"a\tb\"]", ""},
+  };
+  for (const auto& [text, strings] : cases) {
+    SCOPED_TRACE(text);
+    const Tape unchecked = Tape::parse(text);
+    const Tape checked = Tape::parse(text, TapeMemory::Plain, TextBytes::WellFormedUtf8);
+    EXPECT_EQ(tape_text(checked), tape_text(unchecked));
+    std::string read;
+    for (const Token& token : checked.tokens()) {
+      if (token.kind == TokenKind::String || token.kind == TokenKind::Key) read += std::string(checked.text_of(token)) + "|";
+    }
+    EXPECT_EQ(read, strings);
+  }
 }
 
 TEST(JsonNumbers, KindsAndRangesAreKeptApart) {
