@@ -104,19 +104,18 @@ bool first_refusal(std::string_view note_id, std::string_view path) {
 // allows: every folder on the way checked at this access, not only when the
 // path was stored.
 Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, std::string_view note_id,
-                                                           const std::string& path,
+                                                           const std::filesystem::path& path,
                                                            path_places::Reach reach = path_places::Reach::Folder) {
   const std::shared_ptr<const path_places::NotebookPlaces> kept = kept_notebook_places(db);
   const path_places::NotebookPlaces& places = *kept;
-  auto place =
-      path_places::open_note_place(places, std::filesystem::path(path), db.note_paths_confined(), note_id, reach);
+  auto place = path_places::open_note_place(places, path, db.note_paths_confined(), note_id, reach);
   // A notes folder made a link is told with the answer itself. A refused
   // path is said once: a client reading the note again and again would
   // otherwise fill the log with it.
   if (!place && db.note_paths_confined() && !is_operator_failure(place.error()) &&
-      first_refusal(note_id, path)) {
+      first_refusal(note_id, path.native())) {
     spdlog::warn("Refused a stored note path device_id={} note_id={} path={} error={}{}",
-                 db.current_device_id().value_or(""), note_id, path, place.error().display(),
+                 db.current_device_id().value_or(""), note_id, path.native(), place.error().display(),
                  path_places::within_places(places, path) ? "" : std::string(shared_device_hint));
   }
   return place;
@@ -133,10 +132,11 @@ Error unreadable_note_file(const std::string& path, Error error) {
 // it only the file itself is opened.
 Result<std::string> read_placed(const Db& db, std::string_view note_id, const std::string& path,
                                 std::optional<path_places::OpenedPlace>* kept = nullptr) {
-  auto place = open_place(db, note_id, path, kept ? path_places::Reach::Folder : path_places::Reach::File);
+  const std::filesystem::path stored(path);  // split into its parts once
+  auto place = open_place(db, note_id, stored, kept ? path_places::Reach::Folder : path_places::Reach::File);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
-  auto text = security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse);
+  auto text = security::read_file_at((*place)->fd(), (*place)->name, stored, security::FinalLink::Refuse);
   if (text && kept) *kept = std::move(*place);
   return text;
 }
@@ -254,46 +254,45 @@ Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& requ
 
 namespace {
 
-// The rows of a note's row joined with this device's mapped path, decoded
-// as the engine hands them over: the note's columns as a NoteRow, then the
-// path, with the row decoder's conversions and failures.
+// The first row of a note's row joined with this device's mapped path,
+// decoded as the engine hands it over: the note's columns as a NoteRow, then
+// the path, with the row decoder's conversions and failures.
 class NoteWithPathRows final : public sql::RowSink {
  public:
+  struct Found {
+    NoteRow note;
+    std::optional<std::string> path;
+  };
+
   bool row(const sql::RowView& row) override {
     const int note_columns = static_cast<int>(json::RecordInfo<NoteRow>::size);
     if (row.columns() != note_columns + 1) {
       failure_ = "missing column for field 'local_path': local_path";
       return false;
     }
-    if (!notes_.row(row.first(note_columns))) return false;
+    // A later row is read all the same, so that it fails as the first would.
+    Found later;
+    Found& found = found_ ? later : found_.emplace();
+    if (!sql::decode_row(row.first(note_columns), found.note, failure_)) return false;
     const sql::ValueKind kind = row.kind(note_columns);
-    if (kind == sql::ValueKind::Null) {
-      paths_.emplace_back();
-      return true;
-    }
+    if (kind == sql::ValueKind::Null) return true;
     auto path = sql::convert_value<std::string>(kind, row.text(note_columns), 0);
     if (!path) {
       failure_ = std::move(path.error());
       return false;
     }
-    paths_.emplace_back(std::move(*path));
+    found.path = std::move(*path);
     return true;
   }
 
-  struct Taken {
-    std::vector<NoteRow> notes;
-    std::vector<std::optional<std::string>> paths;
-  };
-  [[nodiscard]] Result<Taken> take() && {
+  // The first row, none for no row.
+  [[nodiscard]] Result<std::optional<Found>> take() && {
     if (!failure_.empty()) return std::unexpected(Error::row_conversion({std::move(failure_)}));
-    auto notes = std::move(notes_).take();
-    if (!notes) return std::unexpected(std::move(notes.error()));
-    return Taken{std::move(*notes), std::move(paths_)};
+    return std::move(found_);
   }
 
  private:
-  sql::RecordSink<NoteRow> notes_;
-  std::vector<std::optional<std::string>> paths_;
+  std::optional<Found> found_;
   std::string failure_;
 };
 
@@ -321,12 +320,12 @@ Result<NoteAndContent> note_then_content(Db& db, const Uuid& note_id, std::optio
 }
 
 Result<NoteAndContent> note_and_content(Db& db, const Uuid& note_id, std::optional<path_places::OpenedPlace>* place) {
-  const std::optional<std::string> device_id = db.current_device_id();
-  if (db.storage_kind() == Storage::Kind::Memory || !device_id || !security::validate_uuid(*device_id)) {
+  const std::optional<std::string>& device_id = db.current_device_id();
+  if (db.storage_kind() == Storage::Kind::Memory || !device_id || !security::is_uuid(*device_id)) {
     return note_then_content(db, note_id, place);
   }
 
-  static const std::string text = [] {
+  static const sql::KeptText text([] {
     std::string columns;
     for (const std::string& column : note_row_columns()) {
       columns += "n." + sql::quote_identifier(column) + " AS " + sql::quote_identifier(column) + ", ";
@@ -334,20 +333,16 @@ Result<NoteAndContent> note_and_content(Db& db, const Uuid& note_id, std::option
     return "SELECT " + columns +
            "m.local_path AS local_path FROM Note AS n LEFT JOIN DeviceNoteMapping AS m "
            "ON m.note_id = n.id AND m.device_id = ? WHERE n.id = ?";
-  }();
+  }());
+  const sql::ValueRef params[] = {*device_id, note_id.text()};
   NoteWithPathRows sink;
-  if (auto run = db.storage().execute_each(sql::Statement{text, {std::string(*device_id), note_id.text()}}, sink);
-      !run) {
-    return std::unexpected(std::move(run.error()));
-  }
-  auto rows = std::move(sink).take();
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  std::vector<NoteRow>& notes = rows->notes;
-  std::vector<std::optional<std::string>>& paths = rows->paths;
+  if (auto run = db.storage().execute_each(text, params, sink); !run) return std::unexpected(std::move(run.error()));
+  auto found = std::move(sink).take();
+  if (!found) return std::unexpected(std::move(found.error()));
   // No row, or a mapping that is not there: the two calls say what the
   // caller must hear.
-  if (notes.empty() || !paths.front()) return note_then_content(db, note_id, place);
-  const std::string& path = *paths.front();
+  if (!*found || !(*found)->path) return note_then_content(db, note_id, place);
+  const std::string& path = *(*found)->path;
   auto read = read_placed(db, note_id.text(), path, place);
   if (!read) {
     // A stale mapping is recovered, a file that is there but unreadable
@@ -355,14 +350,14 @@ Result<NoteAndContent> note_and_content(Db& db, const Uuid& note_id, std::option
     if (!path_exists(path)) return note_then_content(db, note_id, place);
     return std::unexpected(unreadable_note_file(path, std::move(read.error())));
   }
-  Note note = to_note(std::move(notes.front()));
+  Note note = to_note(std::move((*found)->note));
   auto moved = moved_from_file_without_id(db, note_id, path, *read, &note);
   if (!moved) return std::unexpected(std::move(moved.error()));
   if (*moved) {
     if (place) place->reset();
     return note_at(db, std::move(note), **moved, place);
   }
-  return NoteAndContent{std::move(note), std::move(*read), std::move(paths.front())};
+  return NoteAndContent{std::move(note), std::move(*read), std::move((*found)->path)};
 }
 
 }  // namespace
@@ -410,15 +405,16 @@ Result<std::optional<std::string>> write_note_content(Db& db, const Uuid& note_i
 
 Result<void> write_note_file(const Db& db, std::string_view note_id, const std::string& path,
                              std::string_view checked_content) {
-  auto place = open_place(db, note_id, path);
+  const std::filesystem::path stored(path);
+  auto place = open_place(db, note_id, stored);
   if (!place) return std::unexpected(std::move(place.error()));
   // What writing into a folder that is not there says.
   if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
   std::optional<std::string> seen;
-  if (auto read = security::read_file_at((*place)->fd(), (*place)->name, path, security::FinalLink::Refuse)) {
+  if (auto read = security::read_file_at((*place)->fd(), (*place)->name, stored, security::FinalLink::Refuse)) {
     seen = std::move(*read);
   }
-  auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, path, checked_content, seen,
+  auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, stored, checked_content, seen,
                                              {.fs = db.file_system(), .kept = db.kept_aside(),
                                               .threads = &db.sync_threads()});
   if (!put) return std::unexpected(std::move(put.error()));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "core/error/error.hpp"
@@ -68,6 +69,10 @@ class Storage {
   }
   [[nodiscard]] Result<void> execute_each(const sql::Statement& statement, sql::RowSink& sink) {
     return connection_.execute_each(statement, sink);
+  }
+  [[nodiscard]] Result<void> execute_each(const sql::KeptText& text, std::span<const sql::ValueRef> params,
+                                          sql::RowSink& sink) {
+    return connection_.execute_each(text, params, sink);
   }
 
  private:

@@ -282,6 +282,100 @@ TEST_F(SqlTest, AStatementRunAgainFromInsideItsOwnRunAnswersBothRuns) {
   EXPECT_EQ((*names)[1].name, "third");
 }
 
+// The kinds of the cells of each row a run hands over.
+class KindsSink final : public RowSink {
+ public:
+  bool row(const RowView& row) override {
+    std::vector<ValueKind> kinds(static_cast<std::size_t>(row.columns()));
+    row.kinds(kinds.data());
+    rows_.push_back(std::move(kinds));
+    return true;
+  }
+  std::vector<std::vector<ValueKind>> rows_;
+};
+
+// A kept statement answers for the table as it is now, on its first run
+// after the schema changed and on every one after.
+TEST_F(SqlTest, AKeptStatementFollowsTheSchema) {
+  ASSERT_TRUE(db().execute_sql("CREATE TABLE u (a BOOLEAN)"));
+  ASSERT_TRUE(db().execute_sql("INSERT INTO u VALUES (1)"));
+  const Statement all{"SELECT * FROM u", {}};
+  auto before = db().execute(all);
+  ASSERT_TRUE(before) << before.error();
+  EXPECT_EQ(before->rows()->rows.at(0).at(0).kind, ValueKind::Boolean);
+  ASSERT_TRUE(db().execute_sql("DROP TABLE u"));
+  ASSERT_TRUE(db().execute_sql("CREATE TABLE u (a INTEGER, b TIMESTAMP)"));
+  ASSERT_TRUE(db().execute_sql("INSERT INTO u VALUES (1, '2024-05-06T07:08:09.000000000Z')"));
+  for (int run = 0; run < 2; ++run) {
+    auto after = db().execute(all);
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after->rows()->labels, (std::vector<std::string>{"a", "b"})) << run;
+    ASSERT_EQ(after->rows()->rows.size(), 1U);
+    ASSERT_EQ(after->rows()->rows[0].size(), 2U) << run;
+    EXPECT_EQ(after->rows()->rows[0][0].kind, ValueKind::Integer) << run;
+    EXPECT_EQ(after->rows()->rows[0][1].kind, ValueKind::Timestamp) << run;
+    auto none = db().execute(Statement{"SELECT * FROM u WHERE 0", {}});
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(none->rows()->labels, (std::vector<std::string>{"a", "b"})) << run;
+    EXPECT_TRUE(none->rows()->rows.empty());
+  }
+  ASSERT_TRUE(db().execute_sql("DROP TABLE u"));
+  ASSERT_TRUE(db().execute_sql("CREATE TABLE u (a UUID)"));
+  ASSERT_TRUE(db().execute_sql("INSERT INTO u VALUES ('x')"));
+  for (int run = 0; run < 2; ++run) {
+    KindsSink sink;
+    ASSERT_TRUE(db().execute_each(all, sink));
+    EXPECT_EQ(sink.rows_, (std::vector<std::vector<ValueKind>>{{ValueKind::Uuid}})) << run;
+  }
+}
+
+// A bound text is read where the caller holds it while its statement runs,
+// and the kept statement holds on to none of it once the run is over.
+TEST_F(SqlTest, BoundTextsServeTheirOwnRunOnly) {
+  ASSERT_TRUE(
+      db().execute_sql("INSERT INTO t (id, name, count, flag) VALUES ('a', 'first', 3, 1), ('b', 'second', 4, 0)"));
+  const KeptText text("SELECT id, count, flag, ? AS note FROM t WHERE name = ? AND count < ? AND flag = ?");
+  std::string note = "a note longer than any short string";
+  std::string name = "first";
+  const ValueRef params[] = {note, name, std::int64_t{10}, true};
+  RecordSink<MixedRow> sink;
+  ASSERT_TRUE(db().execute_each(text, params, sink));
+  auto rows = std::move(sink).take();
+  ASSERT_TRUE(rows) << rows.error();
+  ASSERT_EQ(rows->size(), 1U);
+  EXPECT_EQ((*rows)[0].id, "a");
+  EXPECT_EQ((*rows)[0].count, 3);
+  EXPECT_TRUE((*rows)[0].flag);
+  EXPECT_EQ((*rows)[0].note, note);
+
+  // Run again without values, the statement answers NULL, not what the
+  // texts of the runs before have since become.
+  const KeptText echo("SELECT ? AS name");
+  Statement held{echo.text(), {std::string("a text the statement holds for its run")}};
+  auto by_statement = db().execute(held);
+  ASSERT_TRUE(by_statement) << by_statement.error();
+  EXPECT_EQ(by_statement->rows()->rows.at(0).at(0).text, "a text the statement holds for its run");
+  std::string caller = "a text the caller holds for the run";
+  const ValueRef view[] = {caller};
+  RecordSink<NameRow> by_view;
+  ASSERT_TRUE(db().execute_each(echo, view, by_view));
+  auto names = std::move(by_view).take();
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(names->at(0).name, caller);
+  std::get<std::string>(held.params[0]).assign("changed after the run, in place");
+  caller.assign("changed after the run, in place");
+  for (const bool kept : {false, true}) {
+    KindsSink unbound;
+    ASSERT_TRUE(kept ? db().execute_each(echo, {}, unbound) : db().execute_each(Statement{echo.text(), {}}, unbound));
+    EXPECT_EQ(unbound.rows_, (std::vector<std::vector<ValueKind>>{{ValueKind::Null}})) << kept;
+  }
+  // An empty view is an empty text, whatever it points at.
+  const ValueRef empty[] = {std::string_view{}};
+  KindsSink blank;
+  ASSERT_TRUE(db().execute_each(echo, empty, blank));
+  EXPECT_EQ(blank.rows_, (std::vector<std::vector<ValueKind>>{{ValueKind::Text}}));
+}
+
 TEST(SqlReader, AReaderSeesWhatIsCommittedHasTheFunctionsAndRefusesWrites) {
   test::TempDir dir;
   const std::filesystem::path file = dir / "reader.db";

@@ -147,38 +147,49 @@ bool changes_rows(sqlite3_stmt* statement) {
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";
 }
 
-Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink) {
+// The declared kinds of the statement's columns, read again only when the
+// engine has prepared it anew since `columns` was filled.
+void read_columns(sqlite3_stmt* statement, StatementColumns& columns) {
+  const int prepared = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+  if (prepared == columns.prepared) return;
+  const int count = sqlite3_column_count(statement);
+  columns.declared.clear();
+  for (int i = 0; i < count; ++i) columns.declared.push_back(declared_of(sqlite3_column_decltype(statement, i)));
+  columns.prepared = prepared;
+}
+
+Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink, StatementColumns& columns) {
   StatementResult result;
-  const int columns = sqlite3_column_count(statement);
   RowSet rows;
-  std::vector<Declared> declared;
-  std::vector<sqlite3_value*> values;
-  if (sink) values.resize(static_cast<std::size_t>(columns));
-  if (columns > 0) {
-    declared.reserve(static_cast<std::size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-      if (!sink) rows.labels.emplace_back(sqlite3_column_name(statement, i));
-      declared.push_back(declared_of(sqlite3_column_decltype(statement, i)));
-    }
+  int step = sqlite3_step(statement);
+  if (step != SQLITE_DONE && step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
+  // Read after the first step, which prepares the statement anew when the
+  // schema changed.
+  read_columns(statement, columns);
+  const int count = static_cast<int>(columns.declared.size());
+  if (sink) {
+    columns.values.resize(static_cast<std::size_t>(count));
+  } else {
+    for (int i = 0; i < count; ++i) rows.labels.emplace_back(sqlite3_column_name(statement, i));
   }
-  for (;;) {
-    const int step = sqlite3_step(statement);
-    if (step == SQLITE_DONE) break;
+  for (; step != SQLITE_DONE; step = sqlite3_step(statement)) {
     if (step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
     if (sink) {
       // One call into the engine per column; its kind and bytes are then
       // read from the value without another.
-      for (int i = 0; i < columns; ++i) values[static_cast<std::size_t>(i)] = sqlite3_column_value(statement, i);
-      if (!sink->row(RowView(values.data(), declared.data(), columns))) break;
+      for (int i = 0; i < count; ++i) columns.values[static_cast<std::size_t>(i)] = sqlite3_column_value(statement, i);
+      if (!sink->row(RowView(columns.values.data(), columns.declared.data(), count))) break;
       continue;
     }
     std::vector<Cell> row;
-    row.reserve(static_cast<std::size_t>(columns));
-    for (int i = 0; i < columns; ++i) row.push_back(read_cell(statement, i, declared[static_cast<std::size_t>(i)]));
+    row.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      row.push_back(read_cell(statement, i, columns.declared[static_cast<std::size_t>(i)]));
+    }
     rows.rows.push_back(std::move(row));
   }
   if (sink) return result;
-  if (columns > 0) {
+  if (count > 0) {
     result.value = std::move(rows);
   } else if (changes_rows(statement)) {
     result.value = static_cast<std::uint64_t>(sqlite3_changes64(db));
@@ -186,7 +197,11 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink)
   return result;
 }
 
-Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const std::vector<Value>& params) {
+// Texts are bound where the caller holds them, not copied: the statement
+// runs while they live, and execute_prepared clears the bindings before
+// anything else may step it.
+template <class Params>
+Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const Params& params) {
   for (std::size_t i = 0; i < params.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
     const int code = std::visit(
@@ -199,7 +214,10 @@ Result<void> bind(sqlite3* db, sqlite3_stmt* statement, const std::vector<Value>
           } else if constexpr (std::is_same_v<T, std::int64_t>) {
             return sqlite3_bind_int64(statement, index, value);
           } else {
-            return sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            // An empty view may point nowhere, which the engine would bind
+            // as NULL.
+            const char* text = value.data() != nullptr ? value.data() : "";
+            return sqlite3_bind_text64(statement, index, text, value.size(), SQLITE_STATIC, SQLITE_UTF8);
           }
         },
         params[i]);
@@ -342,8 +360,8 @@ void Connection::close() noexcept {
   db_ = nullptr;
 }
 
-Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement, RowSink* sink) {
-  if (observer_ == nullptr) return run(db_, statement, sink);
+Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement, RowSink* sink, StatementColumns& columns) {
+  if (observer_ == nullptr) return run(db_, statement, sink, columns);
   const std::string keyword = leading_keyword(statement);
   if (auto ready = observer_->before_run(*this, keyword); !ready) return std::unexpected(std::move(ready.error()));
   // Transaction control changes no row itself (though the engine counts
@@ -351,9 +369,9 @@ Result<StatementResult> Connection::run_observed(sqlite3_stmt* statement, RowSin
   const bool opens = keyword == "BEGIN" || keyword == "SAVEPOINT" || keyword == "RELEASE";
   const bool closes = keyword == "COMMIT" || keyword == "END" || keyword == "ROLLBACK";
   const bool observed = closes || (!opens && sqlite3_stmt_readonly(statement) == 0);
-  if (!observed) return run(db_, statement, sink);
+  if (!observed) return run(db_, statement, sink, columns);
   if (auto before = observer_->before_write(*this, keyword); !before) return std::unexpected(std::move(before.error()));
-  auto result = run(db_, statement, sink);
+  auto result = run(db_, statement, sink, columns);
   // The statement must not stay half-observed whatever happens next.
   sqlite3_reset(statement);
   auto after = observer_->after_write(*this, keyword, result.has_value());
@@ -391,46 +409,58 @@ Result<StatementResult> Connection::execute_sql(std::string_view text) {
   if (statements.empty()) return std::unexpected(Error::backend_error("no result from SQL execution"));
   Result<StatementResult> first;
   for (std::size_t i = 0; i < statements.size(); ++i) {
-    auto result = run_observed(statements[i].get(), nullptr);
+    StatementColumns columns;
+    auto result = run_observed(statements[i].get(), nullptr, columns);
     if (!result) return result;
     if (i == 0) first = std::move(result);
   }
   return first;
 }
 
-Result<StatementResult> Connection::execute(const Statement& statement) { return execute_prepared(statement, nullptr); }
+Result<StatementResult> Connection::execute(const Statement& statement) {
+  return execute_prepared(TextKey{statement.text, TextHash{}(statement.text)}, statement.params, nullptr);
+}
 
 Result<void> Connection::execute_each(const Statement& statement, RowSink& sink) {
-  auto result = execute_prepared(statement, &sink);
+  auto result = execute_prepared(TextKey{statement.text, TextHash{}(statement.text)}, statement.params, &sink);
   if (!result) return std::unexpected(std::move(result.error()));
   return {};
 }
 
-Result<StatementResult> Connection::execute_prepared(const Statement& statement, RowSink* sink) {
+Result<void> Connection::execute_each(const KeptText& text, std::span<const ValueRef> params, RowSink& sink) {
+  auto result = execute_prepared(TextKey{text.text(), text.hash()}, params, &sink);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return {};
+}
+
+template <class Params>
+Result<StatementResult> Connection::execute_prepared(TextKey text, const Params& params, RowSink* sink) {
   // A kept statement is found with one look and its text is not copied
   // again: reads run one on every request.
   Kept* kept = nullptr;
   PreparedStatement own;
-  if (const auto found = prepared_.find(statement.text); found != prepared_.end() && !found->second.in_use) {
+  if (const auto found = prepared_.find(text); found != prepared_.end() && !found->second.in_use) {
     kept = &found->second;
   } else {
     sqlite3_stmt* raw = nullptr;
-    const int code = sqlite3_prepare_v3(db_, statement.text.data(), static_cast<int>(statement.text.size()),
+    const int code = sqlite3_prepare_v3(db_, text.text.data(), static_cast<int>(text.text.size()),
                                         SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
     if (code != SQLITE_OK) return std::unexpected(sqlite_error(db_, code));
     if (!raw) return std::unexpected(Error::backend_error("no result from SQL execution"));
     if (found == prepared_.end() && prepared_.size() < max_prepared) {
-      kept = &prepared_.emplace(statement.text, Kept{raw, false}).first->second;
+      kept = &prepared_.emplace(std::string(text.text), Kept{raw, false}).first->second;
     } else {
       own.reset(raw);
     }
   }
   sqlite3_stmt* raw = kept ? kept->statement : own.get();
+  StatementColumns own_columns;
+  StatementColumns& columns = kept ? kept->columns : own_columns;
   // Pointers into the map stay valid while other texts are kept.
   if (kept) kept->in_use = true;
   auto result = [&]() -> Result<StatementResult> {
-    if (auto bound = bind(db_, raw, statement.params); !bound) return std::unexpected(std::move(bound.error()));
-    return run_observed(raw, sink);
+    if (auto bound = bind(db_, raw, params); !bound) return std::unexpected(std::move(bound.error()));
+    return run_observed(raw, sink, columns);
   }();
   // At rest a statement holds no lock, no row and none of the caller's
   // values.

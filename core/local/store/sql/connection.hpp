@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,6 +49,15 @@ class Connection;
 
 // What a column's declared type makes of its values (see connection.cpp).
 enum class DeclaredType : std::uint8_t;
+
+// What a run reads of its statement's columns, kept with a kept statement
+// and read again only once the engine has prepared it anew (after a schema
+// change): the connection's own.
+struct StatementColumns {
+  std::vector<DeclaredType> declared;
+  std::vector<sqlite3_value*> values;  // the row being handed to a sink
+  int prepared = -1;                   // the engine's re-preparations when read
+};
 
 // One row of a running statement, read where the engine holds it: valid
 // only during the call that hands it over. Kinds and conversions are those
@@ -144,6 +155,8 @@ class Connection {
   // The same, each row handed to `sink` as it is read instead of being
   // copied into the result.
   [[nodiscard]] Result<void> execute_each(const Statement& statement, RowSink& sink);
+  // The same for a kept text, with values read where the caller holds them.
+  [[nodiscard]] Result<void> execute_each(const KeptText& text, std::span<const ValueRef> params, RowSink& sink);
 
   // Installs (or, with null, removes) the observer; it must outlive its use.
   void set_observer(StatementObserver* observer) noexcept { observer_ = observer; }
@@ -159,8 +172,14 @@ class Connection {
   [[nodiscard]] static Result<Connection> configure(sqlite3* db, Role role, const platform::Clock& clock);
   [[nodiscard]] static Result<Connection> open_with(const std::string& target, int flags, Role role,
                                                     const platform::Clock& clock, bool reopenable);
-  [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement, RowSink* sink);
-  [[nodiscard]] Result<StatementResult> execute_prepared(const Statement& statement, RowSink* sink);
+  [[nodiscard]] Result<StatementResult> run_observed(sqlite3_stmt* statement, RowSink* sink, StatementColumns& columns);
+  // A text to find among the kept ones, with its hash.
+  struct TextKey {
+    std::string_view text;
+    std::size_t hash;
+  };
+  template <class Params>
+  [[nodiscard]] Result<StatementResult> execute_prepared(TextKey text, const Params& params, RowSink* sink);
   sqlite3* db_ = nullptr;
   StatementObserver* observer_ = nullptr;
   // What open_reader opens (a file's path, a shared memory database's URI)
@@ -174,8 +193,19 @@ class Connection {
   struct Kept {
     sqlite3_stmt* statement = nullptr;
     bool in_use = false;
+    StatementColumns columns;
   };
-  std::unordered_map<std::string, Kept> prepared_;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(const TextKey& key) const noexcept { return key.hash; }
+  };
+  struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    bool operator()(const TextKey& a, std::string_view b) const noexcept { return a.text == b; }
+  };
+  std::unordered_map<std::string, Kept, TextHash, TextEqual> prepared_;
 };
 
 }  // namespace mw::local::sql

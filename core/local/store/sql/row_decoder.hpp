@@ -173,10 +173,50 @@ std::expected<T, std::string> decode_one(const StatementResult& result) {
   return std::move(rows->front());
 }
 
+// One row as the engine hands it over (Connection::execute_each) decoded
+// into `record`, with decode_rows' conversions; false, with the failure in
+// `failure` (empty before), for a field that cannot be read. Precondition:
+// the row projects T's fields in order, each column labelled with its
+// field's name.
+template <json::Record T>
+[[nodiscard]] bool decode_row(const RowView& row, T& record, std::string& failure) {
+  using Info = json::RecordInfo<T>;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          if (!failure.empty()) return;
+          using M = typename Info::template MemberType<I>;
+          constexpr auto field = std::get<I>(Info::desc.fields);
+          constexpr int column = static_cast<int>(I);
+          const ValueKind kind = row.kind(column);
+          if (kind == ValueKind::Null) {
+            if constexpr (json::IsOptional<M>::value) {
+              record.*(field.member) = std::nullopt;
+            } else {
+              failure = "null not allowed for field '" + std::string(field.name) + "' at column '" +
+                        std::string(field.name) + "'";
+            }
+            return;
+          }
+          using V = typename std::conditional_t<json::IsOptional<M>::value, M, std::optional<M>>::value_type;
+          const bool textual = kind != ValueKind::Integer && kind != ValueKind::Boolean && kind != ValueKind::Real;
+          auto value = convert_value<V>(kind, textual ? row.text(column) : std::string_view{},
+                                        textual ? 0 : row.integer(column));
+          if (!value) {
+            failure = std::move(value.error());
+            return;
+          }
+          record.*(field.member) = std::move(*value);
+        }(),
+        ...);
+  }(std::make_index_sequence<Info::size>{});
+  return failure.empty();
+}
+
 // The rows of a statement decoded into records as the engine hands them
-// over (Connection::execute_each), with decode_rows' conversions and
-// failures and no cell copied first. Precondition: the statement projects
-// T's fields in order, each column labelled with its field's name.
+// over, with decode_rows' conversions and failures and no cell copied
+// first. Precondition: as decode_row's, but for a row that lacks a
+// field's column, which fails as decode_rows does.
 template <json::Record T>
 class RecordSink final : public RowSink {
  public:
@@ -188,37 +228,7 @@ class RecordSink final : public RowSink {
       return false;
     }
     // Decoded in its place in the list, so that it is not moved there after.
-    T& record = records_.emplace_back();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (
-          [&] {
-            if (!failure_.empty()) return;
-            using M = typename Info::template MemberType<I>;
-            constexpr auto field = std::get<I>(Info::desc.fields);
-            constexpr int column = static_cast<int>(I);
-            const ValueKind kind = row.kind(column);
-            if (kind == ValueKind::Null) {
-              if constexpr (json::IsOptional<M>::value) {
-                record.*(field.member) = std::nullopt;
-              } else {
-                failure_ = "null not allowed for field '" + std::string(field.name) + "' at column '" +
-                           std::string(field.name) + "'";
-              }
-              return;
-            }
-            using V = typename std::conditional_t<json::IsOptional<M>::value, M, std::optional<M>>::value_type;
-            const bool textual = kind != ValueKind::Integer && kind != ValueKind::Boolean && kind != ValueKind::Real;
-            auto value = convert_value<V>(kind, textual ? row.text(column) : std::string_view{},
-                                          textual ? 0 : row.integer(column));
-            if (!value) {
-              failure_ = std::move(value.error());
-              return;
-            }
-            record.*(field.member) = std::move(*value);
-          }(),
-          ...);
-    }(std::make_index_sequence<Info::size>{});
-    if (!failure_.empty()) {
+    if (!decode_row(row, records_.emplace_back(), failure_)) {
       records_.pop_back();
       return false;
     }

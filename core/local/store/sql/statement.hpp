@@ -6,7 +6,9 @@
 //   auto statement = sql::select({"id", "name"}).from("Device").where(sql::eq("name", name)).build();
 //   auto statement = sql::update("Device").set("last_seen", sql::now()).where(sql::eq("id", id)).build();
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -22,6 +24,20 @@ namespace mw::local::sql {
 struct Statement {
   std::string text;
   std::vector<Value> params;
+};
+
+// The text of a statement that runs over and over, built once (a static):
+// hashed once here, so that a run neither copies it nor hashes it again to
+// find its prepared form.
+class KeptText {
+ public:
+  explicit KeptText(std::string text) : text_(std::move(text)), hash_(std::hash<std::string_view>{}(text_)) {}
+  [[nodiscard]] const std::string& text() const noexcept { return text_; }
+  [[nodiscard]] std::size_t hash() const noexcept { return hash_; }
+
+ private:
+  std::string text_;
+  std::size_t hash_;
 };
 
 // An identifier in double quotes, inner quotes doubled.

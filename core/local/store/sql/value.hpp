@@ -16,6 +16,9 @@ namespace mw::local::sql {
 // A value bound to a statement. Booleans are stored as 0 and 1; UUIDs and
 // timestamps as text.
 using Value = std::variant<std::nullptr_t, std::int64_t, bool, std::string>;
+// The same read where the caller holds it: a text must outlive the run it
+// is bound to.
+using ValueRef = std::variant<std::nullptr_t, std::int64_t, bool, std::string_view>;
 
 // What a result cell holds, from SQLite's storage class and the column's
 // declared type (a UUID, BOOLEAN or TIMESTAMP column gives that kind).
