@@ -195,7 +195,7 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   std::optional<IndexFileResult::InvalidIdReplaced> replaced;
   if (!candidate) {
     id = existing ? *existing : StableId::generate(clock_->wall_now());
-  } else if (security::validate_uuid(*candidate)) {
+  } else if (security::is_uuid(*candidate)) {
     // An accepted id keeps the form the file wrote it in, only lower-cased.
     id = StableId{StableId::Declared{security::ascii_lower(*candidate)}};
   } else {

@@ -106,7 +106,7 @@ class Db {
   const Storage& storage() const noexcept { return storage_; }
   Storage::Kind storage_kind() const noexcept { return storage_.kind(); }
   const std::string& root_id() const noexcept { return root_id_; }
-  std::optional<std::string> current_device_id() const { return current_device_id_; }
+  const std::optional<std::string>& current_device_id() const noexcept { return current_device_id_; }
   void set_current_device_id(std::optional<std::string> id) { current_device_id_ = std::move(id); }
   const std::optional<std::filesystem::path>& data_dir() const noexcept { return data_dir_; }
   // The folder the notebook gives its notes' files in, none without a data

@@ -101,9 +101,13 @@ Result<UpdateResult> update_note_text_under_id(LocalBackend& backend, const ops:
 Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id) {
   auto id = security::validate_uuid(note_id);
   if (!id) return std::unexpected(std::move(id.error()));
+  return fetch_note_and_content(backend, *id);
+}
+
+Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, const Uuid& note_id) {
   // A file renamed or moved on disk while no index watched is found by its
   // id there.
-  return fetch_note_and_content(backend.db(), *id);
+  return fetch_note_and_content(backend.db(), note_id);
 }
 
 Result<NoteListing> list_notes_below(LocalBackend& backend, std::string_view start_id, bool recursive,

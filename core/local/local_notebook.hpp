@@ -31,6 +31,7 @@
 #include "core/data/tag.hpp"
 #include "core/error/error.hpp"
 #include "core/platform/subprocess.hpp"
+#include "core/security/canonical_uuid.hpp"
 
 namespace mw::local {
 
@@ -102,6 +103,8 @@ struct NoteAndContent {
 // Fails with: Validation when `note_id` is no UUID text; then the errors of
 // fetch_note, then those of fetch_note_content.
 [[nodiscard]] Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, std::string_view note_id);
+// The same for an id checked already.
+[[nodiscard]] Result<NoteAndContent> fetch_note_and_content(LocalBackend& backend, const Uuid& note_id);
 
 // What a listing walk found: the directories it entered, each with its path
 // below the start ("/" for the start itself, then "/A/", "/A/B/", ...), and

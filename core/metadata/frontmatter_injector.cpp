@@ -410,7 +410,7 @@ std::optional<OwnBlock> read_own_block(std::string_view text) {
   const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
   });
-  if (!plain || !security::validate_uuid(id)) return std::nullopt;
+  if (!plain || !security::is_uuid(id)) return std::nullopt;
   text.remove_prefix(id_length);
   if (!text.starts_with("\"\n")) return std::nullopt;
   text.remove_prefix(2);

@@ -109,9 +109,10 @@ struct OwnBlock {
 };
 
 // The block when `text` begins with one, read without a YAML parser; none
-// for any other text (whose metadata extract_existing_metadata reads). What
-// it answers is what extract_existing_uuid and extract_existing_metadata
-// answer for the same text.
+// for any other text (whose metadata extract_existing_metadata reads), a
+// block whose id is no UUID included. What it answers is what
+// extract_existing_uuid and extract_existing_metadata answer for the same
+// text.
 [[nodiscard]] std::optional<OwnBlock> read_own_block(std::string_view text);
 
 // Whether `text` may carry metadata of its own: a front matter, a byte-order

@@ -131,13 +131,22 @@ constexpr std::array<std::uint8_t, 32> canonical_place = [] {
 // other shape. Ids are checked on every request, so this copies nothing.
 bool canonical_digits(std::string_view text, bool hyphenated, char* canonical) {
   if (text.size() != (hyphenated ? 36U : 32U)) return false;
-  for (std::size_t digit = 0; digit < canonical_place.size(); ++digit) {
-    const std::size_t at = canonical_place[digit];
-    const char c = hex_digit_of[static_cast<unsigned char>(text[hyphenated ? at : digit])];
-    if (c == 0) return false;
-    canonical[at] = c;
+  // One test at the end rather than a branch per digit.
+  bool all_digits = true;
+  if (hyphenated) {
+    for (const std::size_t at : canonical_place) {
+      const char c = hex_digit_of[static_cast<unsigned char>(text[at])];
+      all_digits &= c != 0;
+      canonical[at] = c;
+    }
+    return all_digits && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-';
   }
-  return !hyphenated || (text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-');
+  for (std::size_t digit = 0; digit < canonical_place.size(); ++digit) {
+    const char c = hex_digit_of[static_cast<unsigned char>(text[digit])];
+    all_digits &= c != 0;
+    canonical[canonical_place[digit]] = c;
+  }
+  return all_digits;
 }
 
 bool has_prefix_ignoring_case(std::string_view text, std::string_view lower_prefix) {
@@ -148,28 +157,35 @@ bool has_prefix_ignoring_case(std::string_view text, std::string_view lower_pref
   return true;
 }
 
-// The canonical text of a UUID in any accepted spelling, or nothing.
-std::optional<std::string> canonical_uuid(std::string_view text) {
-  std::string canonical(36, '-');
+// Writes the canonical text of a UUID in any accepted spelling into
+// `canonical` (36 bytes, its hyphens already there); false for any other
+// text.
+bool write_canonical_uuid(std::string_view text, char* canonical) {
   bool ok = false;
   switch (text.size()) {
     case 32:
-      ok = canonical_digits(text, false, canonical.data());
+      ok = canonical_digits(text, false, canonical);
       break;
     case 36:
-      ok = canonical_digits(text, true, canonical.data());
+      ok = canonical_digits(text, true, canonical);
       break;
     case 38:
-      ok = text.front() == '{' && text.back() == '}' && canonical_digits(text.substr(1, 36), true, canonical.data());
+      ok = text.front() == '{' && text.back() == '}' && canonical_digits(text.substr(1, 36), true, canonical);
       break;
     case 45:
       ok = has_prefix_ignoring_case(text, urn_prefix) &&
-           canonical_digits(text.substr(urn_prefix.size()), true, canonical.data());
+           canonical_digits(text.substr(urn_prefix.size()), true, canonical);
       break;
     default:
       break;
   }
-  if (!ok) return std::nullopt;
+  return ok;
+}
+
+// The canonical text of a UUID in any accepted spelling, or nothing.
+std::optional<std::string> canonical_uuid(std::string_view text) {
+  std::string canonical(36, '-');
+  if (!write_canonical_uuid(text, canonical.data())) return std::nullopt;
   return canonical;
 }
 
@@ -355,6 +371,11 @@ Result<std::string> validate_workspace_name(std::string name) {
   return validate_name(std::move(name), workspace_name_field, true, "alphanumeric, hyphen, underscore, and space");
 }
 
+bool is_uuid(std::string_view text) noexcept {
+  char canonical[36];
+  return write_canonical_uuid(text, canonical);
+}
+
 Result<Uuid> validate_uuid(std::string_view text) {
   std::optional<std::string> canonical = canonical_uuid(text);
   if (!canonical) {
@@ -386,7 +407,11 @@ std::string normalize_path_unicode(const std::filesystem::path& path) {
 
 std::string ascii_lower(std::string_view text) {
   std::string lowered(text);
-  for (char& c : lowered) c = ascii_lower(c);
+  // Without a branch per letter, so that the loop runs many bytes at once.
+  for (char& c : lowered) {
+    const auto byte = static_cast<unsigned char>(c);
+    c = static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
+  }
   return lowered;
 }
 

@@ -144,6 +144,9 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 // format like '550e8400-e29b-41d4-a716-446655440000', got '{input}'",
 // quoting the input as given (ill-formed UTF-8 in it shown as U+FFFD).
 [[nodiscard]] Result<Uuid> validate_uuid(std::string_view text);
+// Whether `validate_uuid` accepts `text`, for a check that keeps no Uuid:
+// nothing is allocated.
+[[nodiscard]] bool is_uuid(std::string_view text) noexcept;
 
 // Checks each value in order with `validate_uuid` and joins the canonical
 // texts with "," (no blanks, quotes or parentheses; the caller wraps the

@@ -104,7 +104,7 @@ std::shared_ptr<NoteSearchMemory> walk(const Db& db) {
       auto text = security::read_to_string_no_follow(entry->path());
       if (!text) continue;
       auto id = carried_id(*text);
-      if (!id || !security::validate_uuid(*id)) continue;
+      if (!id || !security::is_uuid(*id)) continue;
       memory->files_by_id[security::ascii_lower(*id)].push_back(display_path(entry->path()));
     }
   }
@@ -134,8 +134,11 @@ std::shared_ptr<NoteSearchMemory> current_memory(const Db& db) {
 }  // namespace
 
 bool text_names_a_note(std::string_view text) {
-  auto id = carried_id(text);
-  return id && security::validate_uuid(*id).has_value();
+  // The notebook's own block is one only with a valid id.
+  if (frontmatter_injector::read_own_block(text)) return true;
+  if (!frontmatter_injector::may_carry_metadata(text)) return false;
+  auto id = frontmatter_injector::extract_existing_uuid(text);
+  return id && security::is_uuid(*id);
 }
 
 std::vector<std::string> find_note_files_by_id(const Db& db, const Uuid& note_id, const std::string& except) {

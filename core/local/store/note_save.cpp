@@ -128,7 +128,7 @@ std::optional<Error> another_notes_file(std::string_view readable, const Uuid& n
 // Whether `text` names a note by a valid id, its own or another's.
 bool names_a_note(std::string_view text) {
   auto id = frontmatter_injector::extract_existing_metadata(text).id;
-  return id && security::validate_uuid(*id).has_value();
+  return id && security::is_uuid(*id);
 }
 
 // note_text_to_write over the text read from the note's own file. That file

@@ -311,6 +311,7 @@ TEST(ValidationUuidTest, AcceptedFormsGiveTheCanonicalText) {
     auto result = validate_uuid(c.input);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, c.expected);
+    EXPECT_TRUE(is_uuid(c.input));
   }
 }
 
@@ -362,6 +363,7 @@ TEST(ValidationUuidTest, OtherShapesAreRefusedQuotingTheInputAsGiven) {
   for (const std::string& input : refused) {
     SCOPED_TRACE(testing::PrintToString(input));
     EXPECT_EQ(outcome(validate_uuid(input)), uuid_message(input));
+    EXPECT_FALSE(is_uuid(input));
   }
 }
 
