@@ -43,6 +43,14 @@ bool is_normal(const fs::path& path) {
 // The components of `path` below `folder`, or none unless `path` lies
 // strictly below it.
 std::optional<std::vector<fs::path>> below(const fs::path& path, const fs::path& folder) {
+  // Most stored paths are a folder's text, one separator and a name: told
+  // by their texts, as the parts would tell it.
+  const std::string& text = path.native();
+  const std::string& head = folder.native();
+  if (head.size() > 1 && head.back() != '/' && text.size() > head.size() + 1 && text[head.size()] == '/' &&
+      text.starts_with(head) && text.find('/', head.size() + 1) == std::string::npos) {
+    return std::vector<fs::path>{fs::path(text.substr(head.size() + 1))};
+  }
   if (!own_files::path_is_within(path, folder)) return std::nullopt;
   std::size_t depth = 0;
   for (const fs::path& part : folder) depth += part.empty() ? 0 : 1;

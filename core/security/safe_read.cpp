@@ -98,8 +98,10 @@ Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::pat
   // at that size has met the end without a second call to say so.
   constexpr std::size_t step = 64 * 1024;
   // Room the reads fill, not filled first: it is cut to what they gave.
+  // The size asked is given back, not the room handed over, which g++ 12
+  // makes the whole capacity.
   const auto grow_to = [](std::string& text, std::size_t size) {
-    text.resize_and_overwrite(size, [](char*, std::size_t room) { return room; });
+    text.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
   };
   std::string text;
   grow_to(text, static_cast<std::size_t>(size) + 1);

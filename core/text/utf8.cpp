@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mw::utf8 {
 
 namespace {
@@ -33,8 +37,17 @@ CodePoint decode_before(std::string_view text, std::size_t end) noexcept {
 
 bool is_well_formed(std::string_view text) noexcept {
   for (std::size_t at = 0; at < text.size();) {
-    // A run of ASCII needs no decoding; 32 bytes at a time, then eight,
-    // since most notes are nothing else.
+    // A run of ASCII needs no decoding; 64 or 32 bytes at a time, then
+    // eight, since most notes are nothing else.
+#if defined(__SSE2__)
+    while (at + 64 <= text.size()) {
+      const auto* block = reinterpret_cast<const __m128i*>(text.data() + at);
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                       _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      at += 64;
+    }
+#endif
     while (at + 32 <= text.size()) {
       std::uint64_t words[4];
       std::memcpy(words, text.data() + at, 32);

@@ -33,6 +33,7 @@ TEST(OpenNotePlace, APathIsReachedBelowTheFolderItLiesInUnderAnySpelling) {
   fs::create_directory_symlink(home / "real-root", home / "root");
   test::write_file(home / "real-root" / "sub" / "a.md", "# A\n");
   test::write_file(home / "elsewhere" / "b.md", "# B\n");
+  test::write_file(home / "real-root" / "c.md", "# C\n");
 
   struct Case {
     const char* name;
@@ -49,6 +50,11 @@ TEST(OpenNotePlace, APathIsReachedBelowTheFolderItLiesInUnderAnySpelling) {
       {"the same with a notes folder there", true, home / "real-root" / "sub" / "a.md", false,
        home / "real-root" / "sub"},
       {"a new file there where paths are confined", true, home / "real-root" / "sub" / "new.md", true,
+       home / "real-root" / "sub"},
+      {"right in a root", false, home / "root" / "c.md", false, home / "real-root"},
+      {"right in a root, a separator doubled", false, fs::path(home.string() + "/root//c.md"), false,
+       home / "real-root"},
+      {"below a root, a separator doubled", false, fs::path(home.string() + "/root/sub//a.md"), false,
        home / "real-root" / "sub"},
       {"outside every folder, the notes folder missing", false, home / "elsewhere" / "b.md", false,
        home / "elsewhere"},

@@ -116,9 +116,23 @@ TEST(Utf8, WellFormednessAtEveryPlaceOfAnAsciiText) {
 // A view of a text that goes on past its end, as a buffer handed over
 // without a terminator does: nothing beyond the view is read.
 TEST(Utf8, WellFormednessLooksNoFurtherThanTheView) {
-  for (std::size_t length = 0; length <= 100; ++length) {
+  for (std::size_t length = 0; length <= 200; ++length) {
     const std::string bytes = std::string(length, 'a') + "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
     EXPECT_TRUE(is_well_formed(std::string_view(bytes.data(), length))) << "of " << length;
+  }
+}
+
+TEST(Utf8, WellFormednessSeesEveryByteOfALongAsciiRun) {
+  // ASCII is passed over many bytes at a time: one other byte at any place
+  // is still decoded.
+  for (std::size_t length = 1; length <= 200; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      std::string text(length, 'a');
+      text[at] = '\xFF';
+      ASSERT_FALSE(is_well_formed(text)) << at << " of " << length;
+      text.replace(at, 1, "\xC3\xA4");
+      ASSERT_TRUE(is_well_formed(text)) << at << " of " << length;
+    }
   }
 }
 
