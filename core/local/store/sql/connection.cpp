@@ -172,19 +172,23 @@ Result<StatementResult> run(sqlite3* db, sqlite3_stmt* statement, RowSink* sink,
   } else {
     for (int i = 0; i < count; ++i) rows.labels.emplace_back(sqlite3_column_name(statement, i));
   }
+  // Held here, not read back through `columns` after each call into the
+  // engine.
+  sqlite3_value** const values = columns.values.data();
+  const DeclaredType* const declared = columns.declared.data();
   for (; step != SQLITE_DONE; step = sqlite3_step(statement)) {
     if (step != SQLITE_ROW) return std::unexpected(sqlite_error(db, step));
     if (sink) {
       // One call into the engine per column; its kind and bytes are then
       // read from the value without another.
-      for (int i = 0; i < count; ++i) columns.values[static_cast<std::size_t>(i)] = sqlite3_column_value(statement, i);
-      if (!sink->row(RowView(columns.values.data(), columns.declared.data(), count))) break;
+      for (int i = 0; i < count; ++i) values[i] = sqlite3_column_value(statement, i);
+      if (!sink->row(RowView(values, declared, count))) break;
       continue;
     }
     std::vector<Cell> row;
     row.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-      row.push_back(read_cell(statement, i, columns.declared[static_cast<std::size_t>(i)]));
+      row.push_back(read_cell(statement, i, declared[i]));
     }
     rows.rows.push_back(std::move(row));
   }
