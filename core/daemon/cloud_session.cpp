@@ -2,18 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
+#include "core/security/validation.hpp"
 
 namespace mw::daemon {
-namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_email(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
-}  // namespace
 
 std::expected<std::unique_ptr<supabase::SupabaseClient>, ResumeFailure> resume_supabase_client(
     std::string_view base_url, std::string_view anon_key, const AuthTokens& tokens, supabase::ClientSeams seams) {
@@ -55,7 +46,7 @@ bool daemon_tokens_changed(const std::optional<AuthTokens>& previous, const std:
       previous->user_id != current->user_id) {
     return true;
   }
-  if (!same_email(previous->email, current->email)) return true;
+  if (!security::equals_ignoring_ascii_case(previous->email, current->email)) return true;
   return previous->expires_at != current->expires_at;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/security/validation.hpp"
+
 namespace mw::net {
 
 SecretString header_line(std::string_view name, std::string_view value) {
@@ -45,12 +47,7 @@ std::optional<std::string_view> HttpResponse::header(std::string_view name) cons
 }
 
 bool same_header_name(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return security::equals_ignoring_ascii_case(a, b);
 }
 
 bool has_control_character(std::string_view text) noexcept {

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/error/error.hpp"
+#include "core/platform/file_stamp.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/unique_fd.hpp"
-#include "core/platform/file_stamp.hpp"
 
 namespace mw::path_places {
 

@@ -103,7 +103,12 @@ constexpr std::string_view urn_prefix = "urn:uuid:";
 // ASCII folding is the whole of lower-casing here: no other character folds
 // to a hexadecimal digit or a letter of the URN prefix, so any other
 // character fails the shape whatever its case.
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Without a branch per letter, so that a loop over a text runs many bytes
+// at once.
+char ascii_lower(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
+}
 
 // Each byte's lower-case hexadecimal digit, or 0 for a byte that is none.
 constexpr std::array<char, 256> hex_digit_of = [] {
@@ -407,11 +412,7 @@ std::string normalize_path_unicode(const std::filesystem::path& path) {
 
 std::string ascii_lower(std::string_view text) {
   std::string lowered(text);
-  // Without a branch per letter, so that the loop runs many bytes at once.
-  for (char& c : lowered) {
-    const auto byte = static_cast<unsigned char>(c);
-    c = static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
-  }
+  for (char& c : lowered) c = ascii_lower(c);
   return lowered;
 }
 

@@ -29,13 +29,6 @@ struct DirClose {
 };
 using DirHandle = std::unique_ptr<DIR, DirClose>;
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 void vault_saturating_increment(std::uint64_t& count) {
   if (count != std::numeric_limits<std::uint64_t>::max()) ++count;
 }
@@ -125,9 +118,7 @@ void ImportResult::add_converted(std::uint64_t links, std::uint64_t embeds) noex
 std::optional<std::string> lower_extension(std::string_view path) {
   const auto extension = security::lexical_extension(path);
   if (!extension) return std::nullopt;
-  std::string out(*extension);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
+  return security::ascii_lower(*extension);
 }
 
 bool has_image_extension(std::string_view path) {
@@ -281,7 +272,7 @@ Result<std::vector<ObsidianFile>> walk_vault(const fs::path& vault, const ScanOp
     }
     const std::string extension = lower_extension(full.native()).value_or("");
     if (!std::any_of(options.extensions.begin(), options.extensions.end(),
-                     [&](const std::string& wanted) { return equals_ignoring_ascii_case(wanted, extension); })) {
+                     [&](const std::string& wanted) { return security::equals_ignoring_ascii_case(wanted, extension); })) {
       return;
     }
     if (::stat(full.c_str(), &status) != 0) return;

@@ -93,7 +93,9 @@ PlacesCache& current_cache(const Db& db) {
   // The configuration is looked for once and read again only when the
   // file found changes: a request pays one look at that file, not a walk
   // up to the root.
-  if (cache && cache->config_file && platform::file_stamp(*cache->config_file, true) != cache->config_stamp) cache.reset();
+  if (cache && cache->config_file && platform::file_stamp(*cache->config_file, true) != cache->config_stamp) {
+    cache.reset();
+  }
   if (!cache) {
     auto fresh = std::make_shared<PlacesCache>();
     fresh->places = read_notebook_places(db, fresh->config_file);
