@@ -1303,14 +1303,19 @@ TEST_F(TwoDevices, ARemovalThatStaysReachesTheCloudAndTheOtherDeviceAfterTheWait
 
     c.remove(a_.notes() / c.file);
     ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
-    EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); }, patience)) << b_.log();
+    // The removal moves the file to a hidden name first and frees it after:
+    // it is over once neither name is there.
+    const auto moved_aside = [&] {
+      return std::ranges::any_of(other_files(b_), [](const std::string& name) { return name.starts_with("."); });
+    };
+    EXPECT_TRUE(eventually([&] { return !fs::exists(b_path) && !moved_aside(); }, patience)) << b_.log();
     const std::string log = a_.log();
     EXPECT_LT(log.find("Holding removal of note " + id), log.find("Syncing deletion of note " + id)) << log;
     EXPECT_FALSE(mapped_path(a_, id));
     EXPECT_EQ(a_.files().count(id), 0u);
     EXPECT_EQ(b_.files().count(id), 0u);
     EXPECT_EQ(other_files(a_), c.left_on_a) << "the user's own file stays";
-    EXPECT_EQ(other_files(b_), std::set<std::string>{});
+    EXPECT_EQ(other_files(b_), std::set<std::string>{}) << b_.log();
     expect_converged();
     for (const auto& left : c.left_on_a) fs::remove(a_.notes() / left);
   }
