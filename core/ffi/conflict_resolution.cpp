@@ -18,18 +18,24 @@
 #include <utility>
 
 #include "core/data/conflict.hpp"
+#include "core/encryption/account_key.hpp"
 #include "core/error/os_error.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_key.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
+#include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/merge/auto_merge.hpp"
 #include "core/merge/three_way_merge.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/sealed_notes.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
+#include "core/supabase/conflict_resolution.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/sync_base.hpp"
 
@@ -62,38 +68,138 @@ struct CloudResolved {
   bool sealed = false;     // contents still sealed: the vault is locked
 };
 
+// A sealed note's conflict, its sides opened with the key, so that the
+// resolution is made here and sealed again: the cloud cannot merge what it
+// cannot read, and no side is ever written to a file as it is sealed.
+struct OpenedSides {
+  ConflictInfo conflict;  // its three sides in plain text
+};
+
+FfiError unopened_side(std::string_view side) {
+  return {FfiErrorKind::EncryptionError,
+          "The conflict's " + std::string(side) + " text does not open with this device's key; it is left unresolved."};
+}
+
+// The sides opened; VaultLocked while no key is held, so that the
+// resolution waits for the unlock.
+std::expected<OpenedSides, FfiError> open_sides(const MarblewickCore& core, ConflictInfo conflict) {
+  return core.with_key([&](const encryption::EncryptionKey* key) -> std::expected<OpenedSides, FfiError> {
+    if (key == nullptr) return std::unexpected(FfiError::from(Error::vault_locked()));
+    const std::pair<std::string*, std::string_view> sides[] = {
+        {&conflict.base_content, "base"}, {&conflict.local_content, "local"}, {&conflict.remote_content, "remote"}};
+    for (const auto& [content, name] : sides) {
+      if (content->empty()) continue;
+      auto opened = open_sealed_text(*key, *content);
+      if (opened) {
+        *content = std::move(*opened);
+        continue;
+      }
+      // A side the account's seal has not reached yet is plain; one shaped
+      // as a sealed text that does not open is another key's.
+      if (cloud::looks_sealed(*content)) return std::unexpected(unopened_side(name));
+    }
+    return OpenedSides{.conflict = std::move(conflict)};
+  });
+}
+
+// The resolved text of a sealed note, made here of the opened sides and
+// sealed under the key with its keyed hash.
+struct SealedResolution {
+  std::string sealed;
+  std::string content_hash;
+};
+
+std::expected<SealedResolution, FfiError> seal_resolution(const MarblewickCore& core, const ConflictInfo& opened,
+                                                          ConflictResolution resolution) {
+  auto resolved = merge::resolved_content(opened, resolution, supabase::reconstruct_with_local_frontmatter);
+  if (!resolved) return std::unexpected(FfiError::from(resolved.error()));
+  return core.with_key([&](const encryption::EncryptionKey* key) -> std::expected<SealedResolution, FfiError> {
+    if (key == nullptr) return std::unexpected(FfiError::from(Error::vault_locked()));
+    auto sealed = sealed_notes::seal_text(*key, *resolved);
+    if (!sealed) return std::unexpected(FfiError::from(sealed.error()));
+    return SealedResolution{.sealed = std::move(*sealed),
+                            .content_hash = encryption::keyed_content_hash(*key, *resolved)};
+  });
+}
+
 // The cloud path; none when there is no client or the cloud refused (the
 // notebook then resolves), else what the cloud's resolution left, with no
-// record when it could not be read first.
-std::optional<std::optional<CloudResolved>> resolve_in_cloud(MarblewickCore& core, const std::string& conflict_id,
-                                                             ConflictResolution resolution) {
+// record when it could not be read first. A sealed note's conflict is
+// resolved with its sides opened here, or not at all: VaultLocked while
+// the vault is locked, a side's failure to open as EncryptionError.
+std::expected<std::optional<std::optional<CloudResolved>>, FfiError> resolve_in_cloud(MarblewickCore& core,
+                                                                                      const std::string& conflict_id,
+                                                                                      ConflictResolution resolution) {
+  using Answer = std::optional<std::optional<CloudResolved>>;
   // The cloud lets only one of the conflict's two devices resolve it.
   const auto device_id = cloud::on_notebook(
       core, [](local::LocalBackend& notebook) { return notebook.db().current_device_id(); });
-  const cloud::ClientTurn client(core);
-  if (!client) return std::nullopt;
-  if (device_id) propagate_device_id(*device_id, *client);
-  auto record = client->fetch_conflict({.conflict_id = conflict_id});
-  if (!record) spdlog::warn("Failed to fetch conflict info before resolution error={}", record.error().display());
-  if (auto resolved = client->resolve_conflict({.conflict_id = conflict_id, .resolution = resolution}); !resolved) {
-    spdlog::warn("Failed to resolve conflict in Supabase, falling back to local error={}", resolved.error().display());
-    return std::nullopt;
+  std::optional<ConflictInfo> record;
+  {
+    const cloud::ClientTurn client(core);
+    if (!client) return Answer();
+    auto fetched = client->fetch_conflict({.conflict_id = conflict_id});
+    if (fetched) {
+      record = std::move(*fetched);
+    } else {
+      spdlog::warn("Failed to fetch conflict info before resolution error={}", fetched.error().display());
+    }
   }
-  if (!record) return std::optional<CloudResolved>();
+  // Sealed in the cloud, by the one answer the push and the share ask too.
+  bool sealed = false;
+  if (record) {
+    auto answer = cloud::note_sealed_in_cloud(core, record->note_id);
+    // A note this notebook does not hold: its sides tell.
+    sealed = answer ? *answer : core.with_key([&](const encryption::EncryptionKey* key) {
+      return key == nullptr || decrypt_text_if_encrypted(*key, record->local_content) != record->local_content;
+    });
+  }
+  std::optional<OpenedSides> opened;
+  std::optional<SealedResolution> written;
+  if (sealed) {
+    auto sides = open_sides(core, *record);
+    if (!sides) {
+      spdlog::warn("A sealed note's conflict waits for its key conflict_id={} error={}", conflict_id,
+                   sides.error().display());
+      return std::unexpected(std::move(sides.error()));
+    }
+    auto made = seal_resolution(core, sides->conflict, resolution);
+    if (!made) return std::unexpected(std::move(made.error()));
+    opened = std::move(*sides);
+    written = std::move(*made);
+  }
+  {
+    const cloud::ClientTurn client(core);
+    if (!client) return Answer();
+    if (device_id) propagate_device_id(*device_id, *client);
+    auto resolved = written ? client->resolve_conflict_with_text({.conflict_id = conflict_id, .resolution = resolution},
+                                                                 written->sealed, written->content_hash)
+                            : client->resolve_conflict({.conflict_id = conflict_id, .resolution = resolution});
+    if (!resolved) {
+      spdlog::warn("Failed to resolve conflict in Supabase, falling back to local error={}",
+                   resolved.error().display());
+      return Answer();
+    }
+  }
+  if (!record) return Answer(std::optional<CloudResolved>());
 
-  ConflictInfo& conflict = *record;
+  ConflictInfo conflict = opened ? std::move(opened->conflict) : std::move(*record);
   CloudResolved after{.note_id = conflict.note_id,
                       .resolution = resolution,
                       .new_version = conflict.remote_version == std::numeric_limits<std::int64_t>::max()
                                          ? conflict.remote_version
                                          : conflict.remote_version + 1};
-  after.sealed = core.with_key([&conflict](const encryption::EncryptionKey* key) {
-    if (key == nullptr) return true;
-    for (std::string* content : {&conflict.base_content, &conflict.local_content, &conflict.remote_content}) {
-      *content = decrypt_text_if_encrypted(*key, *content);
-    }
-    return false;
-  });
+  // A note the cloud keeps plain: a side that opens under the key is a
+  // sealed text from before, opened; none is left sealed for the file.
+  if (!opened) {
+    after.sealed = core.with_key([&conflict](const encryption::EncryptionKey* key) {
+      if (key == nullptr) return false;
+      for (std::string* content : {&conflict.base_content, &conflict.local_content, &conflict.remote_content}) {
+        *content = decrypt_text_if_encrypted(*key, *content);
+      }
+      return false;
+    });
+  }
   const std::optional<std::string> here = device_id ? *device_id : std::nullopt;
   const bool remote_here = here && conflict.remote_device_id == here && conflict.local_device_id != here;
   after.own_text = remote_here ? conflict.remote_content : conflict.local_content;
@@ -116,7 +222,7 @@ std::optional<std::optional<CloudResolved>> resolve_in_cloud(MarblewickCore& cor
       }
       break;
   }
-  return std::optional<CloudResolved>(std::move(after));
+  return Answer(std::optional<CloudResolved>(std::move(after)));
 }
 
 // The file's body as plain text: a sealed body opened with the held key.
@@ -129,9 +235,7 @@ std::string plain_body_of(const MarblewickCore& core, const ParsedDocument& docu
 // The text the file holds now, kept as a snapshot of the note before the
 // resolution replaces it; a failure costs only the history entry.
 void snapshot_replaced_text(local::LocalBackend& notebook, const std::string& note_id, const std::string& text) {
-  if (!notebook.supports_version_history()) return;
-  auto kept = notebook.create_note_version(
-      {.note_id = note_id, .content = text, .device_id = notebook.db().current_device_id()});
+  auto kept = local::keep_replaced_text(notebook, note_id, text);
   if (!kept) {
     spdlog::warn("Failed to snapshot the text a conflict resolution replaces note_id={} error={}", note_id,
                  kept.error().display());
@@ -172,13 +276,11 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   if (!mapped || !*mapped) return std::nullopt;
   const std::filesystem::path path(**mapped);
   if (after.sealed) {
-    if (auto note = local::fetch_note(notebook, after.note_id); !note || note->is_encrypted) {
-      // A sealed note's texts cannot be opened: its file keeps what it holds
-      // rather than taking ciphertext as its text.
-      spdlog::warn("Vault locked: resolved content of an encrypted note not written to its file note_id={}",
-                   after.note_id);
-      return std::nullopt;
-    }
+    // Texts that could not be opened: the file keeps what it holds rather
+    // than taking ciphertext as its text.
+    spdlog::warn("Vault locked: resolved content of an encrypted note not written to its file note_id={}",
+                 after.note_id);
+    return std::nullopt;
   }
   if (!file_note::file_carries_note_id(path, after.note_id)) {
     sync::warn_not_carrying(path, after.note_id);
@@ -284,8 +386,10 @@ std::expected<void, FfiError> resolve(MarblewickCore& core, const std::string& c
     return resolved;
   });
   if (here && *here) return std::move(**here);
-  if (auto in_cloud = resolve_in_cloud(core, conflict_id, resolution)) {
-    if (*in_cloud) follow_cloud_resolution(core, **in_cloud);
+  auto in_cloud = resolve_in_cloud(core, conflict_id, resolution);
+  if (!in_cloud) return std::unexpected(std::move(in_cloud.error()));
+  if (*in_cloud) {
+    if (**in_cloud) follow_cloud_resolution(core, ***in_cloud);
     return {};
   }
   return cloud::on_notebook(core, resolve_here);

@@ -160,6 +160,7 @@ std::shared_ptr<supabase::SupabaseClient> MarblewickCore::replace_cloud(
     cloud_client_ = std::move(client);
     user_email_ = std::move(user_email);
   }
+  forget_account_key();
   if (disconnecting) {
     drop_key();
     clear_pending_version_syncs();
@@ -191,14 +192,35 @@ MarblewickCore::CloudSession MarblewickCore::cloud_session() const {
 
 // The key's bytes are wiped as the key held before is destroyed.
 void MarblewickCore::hold_key(encryption::EncryptionKey key) {
-  std::unique_lock lock(key_mutex_);
-  master_key_.reset();
-  master_key_.emplace(std::move(key));
+  {
+    std::unique_lock lock(key_mutex_);
+    master_key_.reset();
+    master_key_.emplace(std::move(key));
+  }
+  forget_account_key();
 }
 
 void MarblewickCore::drop_key() {
-  std::unique_lock lock(key_mutex_);
-  master_key_.reset();
+  {
+    std::unique_lock lock(key_mutex_);
+    master_key_.reset();
+  }
+  forget_account_key();
+}
+
+MarblewickCore::AccountKeyNote MarblewickCore::account_key() const {
+  const std::scoped_lock lock(account_key_mutex_);
+  return account_key_;
+}
+
+void MarblewickCore::note_account_key(AccountKey state, std::uint64_t epoch) {
+  const std::scoped_lock lock(account_key_mutex_);
+  if (account_key_.epoch == epoch) account_key_.state = state;
+}
+
+void MarblewickCore::forget_account_key() {
+  const std::scoped_lock lock(account_key_mutex_);
+  account_key_ = {.state = AccountKey::unknown, .epoch = account_key_.epoch + 1};
 }
 
 bool MarblewickCore::is_initialized() {

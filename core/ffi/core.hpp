@@ -212,6 +212,19 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
   // Empties the slot, wiping the key.
   void drop_key();
 
+  // What the cloud said of the account's key against this device's
+  // (core/ffi/cloud/account_key.hpp): unknown until asked, and again
+  // whenever the client or the key changes. `epoch` counts those changes,
+  // so that an answer read before one is not kept after it.
+  enum class AccountKey : std::uint8_t { unknown, plain, held, locked, missing, other };
+  struct AccountKeyNote {
+    AccountKey state = AccountKey::unknown;
+    std::uint64_t epoch = 0;
+  };
+  [[nodiscard]] AccountKeyNote account_key() const;
+  // Kept only while `epoch` is still the current one.
+  void note_account_key(AccountKey state, std::uint64_t epoch);
+
  private:
   // The client in the slot now, read under the slot's short lock.
   [[nodiscard]] std::shared_ptr<supabase::SupabaseClient> connected_client() const;
@@ -248,6 +261,11 @@ class MarblewickCore : public std::enable_shared_from_this<MarblewickCore> {
 
   mutable std::shared_mutex key_mutex_;
   std::optional<encryption::EncryptionKey> master_key_;  // guarded by key_mutex_; present while the vault is open
+
+  // Changed with the key or the client, never while holding their locks.
+  mutable std::mutex account_key_mutex_;
+  AccountKeyNote account_key_;  // guarded by account_key_mutex_
+  void forget_account_key();
 
   std::mutex mirror_mutex_;
   MirrorSyncCoordinator mirror_sync_;  // guarded by mirror_mutex_

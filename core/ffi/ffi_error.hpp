@@ -49,6 +49,17 @@ inline constexpr std::string_view another_key_refusal_text =
     "This account's notes are already encrypted with another key. Import its recovery key instead "
     "(Settings → Security → Import Recovery Key).";
 
+// What a device whose key is not the account's is told (at sign-in, and by
+// each sync that sends nothing under that key); its own notes stay here.
+inline constexpr std::string_view other_key_text =
+    "This device's encryption key is not the account's: nothing is sent under it. Reset encryption here and "
+    "import the account's recovery key (Settings → Security → Import Recovery Key).";
+
+// The EncryptionError that refuses a recovery key the account's recorded
+// key is not.
+inline constexpr std::string_view not_the_account_key_text =
+    "This recovery key is not the key of this account's notes.";
+
 // The variant a core error kind becomes; the kinds not listed in the table
 // behind it are database errors.
 [[nodiscard]] FfiErrorKind ffi_error_kind_of(ErrorKind kind) noexcept;

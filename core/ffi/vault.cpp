@@ -22,12 +22,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "core/encryption/account_key.hpp"
 #include "core/encryption/key_file.hpp"
 #include "core/encryption/password.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_key.hpp"
 #include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/cloud_reseal.hpp"
 #include "core/ffi/cloud/frame.hpp"
@@ -37,6 +40,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/base64.hpp"
+#include "core/supabase/client.hpp"
 
 namespace mw::ffi {
 
@@ -75,6 +79,75 @@ FfiError vault_failure(const Error& error) { return {FfiErrorKind::EncryptionErr
 FfiError vault_refusal(std::string text) { return {FfiErrorKind::EncryptionError, std::move(text)}; }
 FfiError vault_locked() { return FfiError::from(Error::vault_locked()); }
 
+// The account's recorded key moved to the new key of a rotation: its row
+// replaced while it still holds the old key's check value (made when it
+// has none). A row already holding the new key's is a rotation's second
+// run; one holding neither is another device's, and refuses.
+std::expected<void, FfiError> record_rotated_key(supabase::SupabaseClient& client,
+                                                 const KeyFileManager::Rotation& keys) {
+  const auto failed = [](const Error& error) {
+    return std::unexpected(FfiError{FfiErrorKind::NetworkError, error.display()});
+  };
+  auto recorded = client.fetch_account_key_check();
+  if (!recorded) return failed(recorded.error());
+  if (*recorded && encryption::opens_key_check(keys.new_key, **recorded)) return {};
+  if (*recorded && !encryption::opens_key_check(keys.old_key, **recorded)) {
+    return std::unexpected(cloud::another_key_refusal());
+  }
+  auto check = encryption::seal_key_check(keys.new_key);
+  if (!check) return std::unexpected(vault_failure(check.error()));
+  if (!*recorded) {
+    auto made = client.record_account_key_check(std::move(*check));
+    if (!made) return failed(made.error());
+    if (!*made) return std::unexpected(cloud::another_key_refusal());
+    return {};
+  }
+  if (auto replaced = client.replace_account_key_check(**recorded, std::move(*check)); !replaced) {
+    return failed(replaced.error());
+  }
+  return {};
+}
+
+// The refusal of a recovery key that does not open the check value the
+// account recorded; none when it does, when the account recorded none, or
+// when the cloud cannot be asked (the sign-in's check then tells).
+std::optional<FfiError> not_the_account_key(MarblewickCore& core, const SecretString& recovery) {
+  auto bytes = encryption::parse_recovery_key(recovery.expose());
+  // A malformed key is the import's own refusal.
+  if (!bytes) return std::nullopt;
+  const encryption::EncryptionKey key(std::move(*bytes));
+  const cloud::ClientTurn client(core);
+  if (!client) return std::nullopt;
+  auto recorded = client->fetch_account_key_check();
+  if (!recorded || !*recorded) return std::nullopt;
+  if (encryption::opens_key_check(key, **recorded)) return std::nullopt;
+  return FfiError{FfiErrorKind::EncryptionError, std::string(not_the_account_key_text)};
+}
+
+// Whether the account's key, told to the cloud now, turned out to be
+// another device's: recorded by a set-up that came between. A cloud that
+// cannot be asked leaves the key to be recorded at the next sync.
+bool registered_elsewhere(MarblewickCore& core) {
+  const cloud::ClientTurn client(core);
+  if (!client) return false;
+  auto state = cloud::account_key_state(core, *client);
+  if (!state) {
+    spdlog::warn("The new key could not be recorded as the account's yet error={}", state.error().display());
+    return false;
+  }
+  return *state == cloud::AccountKey::other;
+}
+
+// The account's key told against the one held now, so that a device told
+// another key knows it at once; a failure leaves it to the next sync.
+void tell_account_key(MarblewickCore& core) {
+  const cloud::ClientTurn client(core);
+  if (!client) return;
+  if (auto state = cloud::account_key_state(core, *client); !state) {
+    spdlog::warn("Failed to read the account's key error={}", state.error().display());
+  }
+}
+
 // A call of the vault that needs no notebook, on the worker pool.
 template <class Body>
 std::shared_ptr<CoreFuture> vault_call(Body body) {
@@ -104,12 +177,14 @@ std::shared_ptr<CoreFuture> setup_encryption(const std::shared_ptr<MarblewickCor
     if (KeyFileManager::exists(*path)) {
       return CallOutcome::failed(vault_refusal("Encryption is already configured. Use unlock_vault instead."));
     }
-    // One key per account: the notes another device sealed open only
-    // under its key.
+    // One key per account: asked before the key is made. Signed out, the
+    // key is told against the account's at the sign-in.
     {
       const cloud::ClientTurn client(*core);
       if (client) {
-        if (auto alone = cloud::refuse_second_key(*client); !alone) return CallOutcome::failed(alone.error());
+        auto keyed = cloud::account_has_recorded_key(*client);
+        if (!keyed) return CallOutcome::failed(keyed.error());
+        if (*keyed) return CallOutcome::failed(cloud::another_key_refusal());
       }
     }
     // Marked before the key is there, so that a set-up stopped at any
@@ -124,6 +199,15 @@ std::shared_ptr<CoreFuture> setup_encryption(const std::shared_ptr<MarblewickCor
     auto key = KeyFileManager::create(*path, password);
     if (!key) return CallOutcome::failed(vault_failure(key.error()));
     core->hold_key(std::move(*key));
+    // Recorded as the account's key; one another device recorded since the
+    // question above wins, and this one goes.
+    if (registered_elsewhere(*core)) {
+      core->drop_key();
+      if (auto removed = KeyFileManager::remove(*path); !removed) {
+        spdlog::error("Failed to remove a key that is not the account's error={}", removed.error().display());
+      }
+      return CallOutcome::failed(cloud::another_key_refusal());
+    }
     // A failure is logged; the mark keeps the rest for the next sync.
     (void)cloud::finish_account_seal(*core);
     return {};
@@ -140,6 +224,7 @@ std::shared_ptr<CoreFuture> unlock_vault(const std::shared_ptr<MarblewickCore>& 
     auto key = KeyFileManager::unlock(*path, password);
     if (!key) return CallOutcome::failed(vault_failure(key.error()));
     core->hold_key(std::move(*key));
+    tell_account_key(*core);
     // A set-up's sealing of the cloud that a restart stopped goes on.
     (void)cloud::finish_account_seal(*core);
     return {};
@@ -184,9 +269,11 @@ std::shared_ptr<CoreFuture> import_recovery_key(const std::shared_ptr<Marblewick
     if (auto valid = encryption::validate_encryption_password(password.expose()); !valid) {
       return CallOutcome::failed(FfiError::from(valid.error()));
     }
+    if (auto refused = not_the_account_key(*core, recovery)) return CallOutcome::failed(std::move(*refused));
     auto key = KeyFileManager::import_recovery_key(*path, recovery, password);
     if (!key) return CallOutcome::failed(vault_failure(key.error()));
     core->hold_key(std::move(*key));
+    tell_account_key(*core);
     return {};
   });
 }
@@ -222,6 +309,7 @@ std::shared_ptr<CoreFuture> rotate_encryption_key(const std::shared_ptr<Marblewi
         if (auto in_cloud = cloud::reseal_cloud_notes(*client, keys.old_key, keys.new_key); !in_cloud) {
           return CallOutcome::failed(FfiError::from(in_cloud.error()));
         }
+        if (auto recorded = record_rotated_key(*client, keys); !recorded) return CallOutcome::failed(recorded.error());
       }
     }
     auto finished = cloud::on_notebook(*core, [&](local::LocalBackend& notebook) -> std::expected<void, FfiError> {

@@ -36,14 +36,16 @@ Result<void> patch_one(SupabaseClient& client, std::string_view table, std::stri
 
 }  // namespace
 
-Result<void> SupabaseClient::seal_plain_note_row(std::string_view note_id, std::int64_t version, std::string sealed) {
+Result<void> SupabaseClient::seal_plain_note_row(std::string_view note_id, std::int64_t version, std::string sealed,
+                                                 std::string content_hash) {
   std::lock_guard lock(mutex_);
   return patch_one(*this, "notes", "note", note_id,
                    {{"version_number", "eq." + std::to_string(version)}, {"is_encrypted", "eq.false"}},
                    with_writer(JsonBody()
                                    .with("content", sealed)
                                    .with("is_encrypted", true)
-                                   .with("encryption_version", sealed_notes::sealed_encryption_version),
+                                   .with("encryption_version", sealed_notes::sealed_encryption_version)
+                                   .with("content_hash", content_hash),
                                current_device_id()),
                    "Failed to seal note content", "seal_note_content_failed");
 }

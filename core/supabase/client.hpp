@@ -231,12 +231,12 @@ class SupabaseClient final : public CoreBackend {
   [[nodiscard]] Result<void> move_note(const ops::MoveNote& request) override;
   [[nodiscard]] Result<void> reorder_note(const ops::ReorderNote& request) override;
   // The live row's sealed "content" replaced by the same text sealed again
-  // (under a new key), only while the row is still at `version`: its version
-  // and plain-text hash stay, since the text did not change. NotFound "note
-  // <id>" when no live row holds that version (removed, or edited since).
-  [[nodiscard]] Result<void> replace_sealed_content(std::string_view note_id, std::int64_t version,
-                                                    std::string sealed);
-  // Stamps "deleted_at" with the current time, tombstoned before or not.
+  // (under a new key), with `content_hash` (the new key's hash of the same
+  // text), only while the row is still at `version`: its version stays,
+  // since the text did not change. NotFound "note <id>" when no live row
+  // holds that version (removed, or edited since).
+  [[nodiscard]] Result<void> replace_sealed_content(std::string_view note_id, std::int64_t version, std::string sealed,
+                                                    std::string content_hash);
   [[nodiscard]] Result<void> soft_delete_note(std::string_view note_id);
   // True for a removed note; false for a live one and for an unknown id.
   [[nodiscard]] Result<bool> is_note_tombstoned(std::string_view note_id);
@@ -365,6 +365,11 @@ class SupabaseClient final : public CoreBackend {
   // conflict is marked resolved. A failure of that last step leaves the note
   // written and the conflict open.
   [[nodiscard]] Result<void> resolve_conflict(const ops::ResolveConflict& request) override;
+  // The same with the resolved text made by the caller: a sealed note's,
+  // which only a holder of its key can open, merge and seal again, with the
+  // key's hash of it.
+  [[nodiscard]] Result<void> resolve_conflict_with_text(const ops::ResolveConflict& request, std::string resolved,
+                                                        std::string content_hash);
   // Marks the conflict resolved with `resolution`, now: a conflict resolved
   // elsewhere (the local notebook) told to the cloud. No row matching the
   // id is no failure.
@@ -597,10 +602,29 @@ class SupabaseClient final : public CoreBackend {
   // Whether any note row of the user's, live or removed, is marked sealed:
   // the account has a key.
   [[nodiscard]] Result<bool> has_own_sealed_note();
-  // The note row marked plain, at `version`, given its text sealed and the
-  // mark, live or removed: its version and plain-text hash stay. NotFound
-  // "note <id>" when no such row is there any more (edited or sealed since).
-  [[nodiscard]] Result<void> seal_plain_note_row(std::string_view note_id, std::int64_t version, std::string sealed);
+  // ---- the account's key (account_key_rows.cpp) ----
+  // The check value of the account's key from the user's row of
+  // "account_keys"; none when the account has no key recorded, or when the
+  // hosted project has no such table yet (404): its sealed notes alone tell
+  // its key then, as before keys were recorded.
+  [[nodiscard]] Result<std::optional<std::string>> fetch_account_key_check();
+  // The user's row made with `check`: true; false when the account has a
+  // key recorded already (nothing written). True, with nothing written,
+  // where the project has no such table.
+  [[nodiscard]] Result<bool> record_account_key_check(std::string check);
+  // The row's check value replaced, only while it is `old_check`; NotFound
+  // when it is another.
+  [[nodiscard]] Result<void> replace_account_key_check(std::string_view old_check, std::string new_check);
+  // The text of a sealed note of the user's, live or removed, one holding a
+  // text where any does (empty where none does); none when no note of the
+  // user's is sealed.
+  [[nodiscard]] Result<std::optional<std::string>> fetch_one_sealed_note_text();
+  // The note row marked plain, at `version`, given its text sealed, the
+  // mark and `content_hash` (the key's hash of its text, so that no plain
+  // hash of it stays), live or removed; its version stays. NotFound "note
+  // <id>" when no such row is there any more (edited or sealed since).
+  [[nodiscard]] Result<void> seal_plain_note_row(std::string_view note_id, std::int64_t version, std::string sealed,
+                                                 std::string content_hash);
   // A version snapshot's text, and a conflict's three sides, replaced.
   [[nodiscard]] Result<void> replace_version_text(std::string_view version_id, std::string text);
   [[nodiscard]] Result<void> replace_conflict_texts(const ConflictTexts& texts);
@@ -656,6 +680,11 @@ class SupabaseClient final : public CoreBackend {
                                                     std::span<const HeaderPair> extra_headers = {});
   [[nodiscard]] Result<SecretString> patch_returning_body(std::string_view table, const net::FormPairs& query,
                                                           std::string body);
+  // Conflicts: a resolution's checks and write, its text given or made of
+  // the conflict's sides (none).
+  [[nodiscard]] Result<void> write_conflict_resolution(const ops::ResolveConflict& request,
+                                                       std::optional<std::string> resolved,
+                                                       std::optional<std::string> content_hash);
   // Conflicts: the steps of a conflict's creation.
   [[nodiscard]] Result<std::optional<ConflictInfo>> fetch_unresolved_conflict_for_note(
       std::string_view note_id, const std::optional<std::string>& local_device_id);

@@ -1,6 +1,8 @@
 #include "core/supabase/conflict_resolution.hpp"
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "core/data/timestamp.hpp"
 #include "core/merge/auto_merge.hpp"
@@ -28,6 +30,17 @@ Result<std::string> attempt_auto_merge(const ConflictInfo& conflict) {
 }
 
 Result<void> SupabaseClient::resolve_conflict(const ops::ResolveConflict& request) {
+  return write_conflict_resolution(request, std::nullopt, std::nullopt);
+}
+
+Result<void> SupabaseClient::resolve_conflict_with_text(const ops::ResolveConflict& request, std::string resolved,
+                                                        std::string content_hash) {
+  return write_conflict_resolution(request, std::move(resolved), std::move(content_hash));
+}
+
+Result<void> SupabaseClient::write_conflict_resolution(const ops::ResolveConflict& request,
+                                                       std::optional<std::string> given,
+                                                       std::optional<std::string> given_hash) {
   std::lock_guard lock(mutex_);
   auto conflict = fetch_conflict({.conflict_id = request.conflict_id});
   if (!conflict) return std::unexpected(std::move(conflict.error()));
@@ -52,7 +65,8 @@ Result<void> SupabaseClient::resolve_conflict(const ops::ResolveConflict& reques
                                                  ")"));
   }
 
-  auto resolved = merge::resolved_content(*conflict, request.resolution, reconstruct_with_local_frontmatter);
+  auto resolved = given ? Result<std::string>(std::move(*given))
+                        : merge::resolved_content(*conflict, request.resolution, reconstruct_with_local_frontmatter);
   if (!resolved) return std::unexpected(std::move(resolved.error()));
   if (expected == std::numeric_limits<std::int64_t>::max()) {
     log_error("Version overflow during conflict resolution", {{"note_id", note_id}, {"version", std::to_string(expected)}});
@@ -72,7 +86,7 @@ Result<void> SupabaseClient::resolve_conflict(const ops::ResolveConflict& reques
   const UpdateNoteRequest body{.content = *resolved,
                                .version_number = expected + 1,
                                .last_device_id = current_device_id_,
-                               .content_hash = security::compute_content_hash(*resolved)};
+                               .content_hash = given_hash ? *given_hash : security::compute_content_hash(*resolved)};
   auto written = patch_returning<IdOnly>(
       "notes", {{"id", *filter}, {"version_number", "eq." + std::to_string(expected)}, {"select", "id"}},
       json::to_string(body));

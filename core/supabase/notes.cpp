@@ -238,19 +238,20 @@ Result<void> SupabaseClient::reorder_note(const ops::ReorderNote& request) {
                    {"Failed to reorder note", "reorder_note_failed", true});
 }
 
-Result<void> SupabaseClient::replace_sealed_content(std::string_view note_id, std::int64_t version,
-                                                    std::string sealed) {
+Result<void> SupabaseClient::replace_sealed_content(std::string_view note_id, std::int64_t version, std::string sealed,
+                                                    std::string content_hash) {
   auto filter = id_equals(note_id);
   if (!filter) return std::unexpected(std::move(filter.error()));
   const Edit edit{"Failed to reseal note content", "reseal_note_content_failed", true};
-  auto reply = patch_preferring("notes",
-                                {{"id", *filter},
-                                 {"version_number", "eq." + std::to_string(version)},
-                                 {"is_encrypted", "eq.true"},
-                                 {"deleted_at", "is.null"},
-                                 {"select", "id"}},
-                                with_writer(JsonBody().with("content", sealed), current_device_id()),
-                                "return=representation");
+  auto reply = patch_preferring(
+      "notes",
+      {{"id", *filter},
+       {"version_number", "eq." + std::to_string(version)},
+       {"is_encrypted", "eq.true"},
+       {"deleted_at", "is.null"},
+       {"select", "id"}},
+      with_writer(JsonBody().with("content", sealed).with("content_hash", content_hash), current_device_id()),
+      "return=representation");
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (!is_success(reply->status)) {
     log_refusal(edit.message, edit.error_type, reply->status, {{"note_id", note_id}});

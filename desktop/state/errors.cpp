@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::size_t quoted_sync_error_limit = 256;
 
-bool is_encryption_sync_message(const std::string& message) {
-  static constexpr std::array<std::string_view, 4> words = {"encrypt", "decrypt", "vault", "locked"};
-  const std::string lower = utf8::to_lower(message).value_or(message);
-  return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
-}
-
 // `text` whole up to 256 user-perceived characters, else its first 255 and
 // "…" (graphemes, so a cut never splits an accented letter or an emoji).
 std::string quoted_sync_error(const std::string& text) {
@@ -52,6 +46,12 @@ std::string core_error_message(const models::MarblewickError& error) {
       if (const auto disk = models::disk_trouble_sentence(error.payload)) return std::string(*disk);
       return error.payload;
   }
+}
+
+bool is_encryption_sync_message(const std::string& message) {
+  static constexpr std::array<std::string_view, 4> words = {"encrypt", "decrypt", "vault", "locked"};
+  const std::string lower = utf8::to_lower(message).value_or(message);
+  return std::ranges::any_of(words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
 }
 
 std::string sync_failure_message(const std::vector<std::string>& messages) {

@@ -18,6 +18,9 @@ namespace mw::state {
 // text.
 [[nodiscard]] std::string core_error_message(const models::MarblewickError& error);
 
+// Whether a sync's error text is one of a text that could not be opened
+// here (encryption, a locked vault), which sync_failure_message counts.
+[[nodiscard]] bool is_encryption_sync_message(const std::string& message);
 // The lines of lastSyncError for one run's messages: the encrypted notes
 // skipped, then the other failures with the first of them quoted (cut to
 // 255 characters and "…" past 256); empty for none.

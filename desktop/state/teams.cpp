@@ -43,6 +43,14 @@ ProviderTask<T> teams_answer(QPointer<Teams> self, QCoro::Task<services::CloudRe
 
 Teams::Teams(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
 
+template <class T>
+ProviderTask<T> Teams::changing(ProviderTask<T> asked) {
+  QPointer<Teams> self(this);
+  auto answered = co_await std::move(asked);
+  if (answered && self) emit self->teamsChanged();
+  co_return answered;
+}
+
 ProviderTask<std::optional<std::string>> Teams::current_user_id() {
   if (!parts_.connected()) co_return std::optional<std::string>{};
   QPointer<Teams> self(this);
@@ -74,8 +82,8 @@ ProviderTask<models::TeamWithMembers> Teams::fetch_team_with_members(std::string
 
 ProviderTask<models::Team> Teams::create_team(std::string name, std::optional<std::string> description) {
   if (parts_.service == nullptr) return teams_steps::teams_not_configured<models::Team>();
-  return teams_steps::teams_answer<models::Team>(QPointer<Teams>(this),
-                                                 parts_.service->create_team(std::move(name), std::move(description)));
+  return changing(teams_steps::teams_answer<models::Team>(
+      QPointer<Teams>(this), parts_.service->create_team(std::move(name), std::move(description))));
 }
 
 ProviderTask<void> Teams::update_team(std::string id, std::optional<std::string> name,
@@ -87,7 +95,7 @@ ProviderTask<void> Teams::update_team(std::string id, std::optional<std::string>
 
 ProviderTask<void> Teams::delete_team(std::string id) {
   if (parts_.service == nullptr) return teams_steps::teams_not_configured<void>();
-  return teams_steps::teams_answer<void>(QPointer<Teams>(this), parts_.service->delete_team(std::move(id)));
+  return changing(teams_steps::teams_answer<void>(QPointer<Teams>(this), parts_.service->delete_team(std::move(id))));
 }
 
 ProviderTask<std::vector<models::TeamInvitation>> Teams::fetch_pending_invitations() {
@@ -98,13 +106,14 @@ ProviderTask<std::vector<models::TeamInvitation>> Teams::fetch_pending_invitatio
 
 ProviderTask<models::InvitationAcceptResult> Teams::accept_invitation(std::string id) {
   if (parts_.service == nullptr) return teams_steps::teams_not_configured<models::InvitationAcceptResult>();
-  return teams_steps::teams_answer<models::InvitationAcceptResult>(QPointer<Teams>(this),
-                                                                   parts_.service->accept_invitation(std::move(id)));
+  return changing(teams_steps::teams_answer<models::InvitationAcceptResult>(
+      QPointer<Teams>(this), parts_.service->accept_invitation(std::move(id))));
 }
 
 ProviderTask<void> Teams::decline_invitation(std::string id) {
   if (parts_.service == nullptr) return teams_steps::teams_not_configured<void>();
-  return teams_steps::teams_answer<void>(QPointer<Teams>(this), parts_.service->decline_invitation(std::move(id)));
+  return changing(
+      teams_steps::teams_answer<void>(QPointer<Teams>(this), parts_.service->decline_invitation(std::move(id))));
 }
 
 ProviderTask<std::vector<models::TeamMember>> Teams::fetch_members(std::string team_id) {
@@ -133,7 +142,8 @@ ProviderTask<void> Teams::cancel_invitation(std::string id) {
 
 ProviderTask<void> Teams::leave_team(std::string team_id) {
   if (parts_.service == nullptr) return teams_steps::teams_not_configured<void>();
-  return teams_steps::teams_answer<void>(QPointer<Teams>(this), parts_.service->leave_team(std::move(team_id)));
+  return changing(
+      teams_steps::teams_answer<void>(QPointer<Teams>(this), parts_.service->leave_team(std::move(team_id))));
 }
 
 ProviderTask<void> Teams::remove_member(std::string team_id, std::string user_id) {
@@ -179,15 +189,12 @@ ProviderTask<std::vector<models::Note>> Teams::fetch_notes_in_shared_workspace(s
 ProviderTask<void> Teams::add_note_to_shared_workspace(std::string shared_workspace_id, std::string note_id) {
   if (parts_.service == nullptr) co_return co_await teams_steps::teams_not_configured<void>();
   QPointer<Teams> self(this);
-  // A note this notebook does not hold is the service's to answer for.
-  auto note = co_await bound(self, parts_.core.get_note(note_id), std::unexpected(state_gone()));
-  bool sealed = note && note->is_encrypted;
-  if (note && !sealed) {
-    // Held locked here: its cloud text is sealed with a key this device lacks.
-    auto shown = co_await bound(self, parts_.core.get_display_content(note_id), std::unexpected(state_gone()));
-    sealed = !shown && is_vault_locked(shown.error());
-  }
-  if (sealed) {
+  // The core's one answer: sealed in the cloud (or once it goes up), the
+  // team would get a note no member can read. One that cannot be told is
+  // not shared either.
+  auto sealed = co_await bound(self, parts_.core.is_note_sealed_in_cloud(note_id), std::unexpected(state_gone()));
+  if (!sealed) co_return std::unexpected(provider_error(sealed.error()));
+  if (*sealed) {
     co_return std::unexpected(
         models::MarblewickError{models::MarblewickErrorKind::notSupported, sealed_note_not_shared});
   }
@@ -204,5 +211,13 @@ ProviderTask<void> Teams::remove_note_from_shared_workspace(std::string shared_w
 }
 
 ProviderTask<std::vector<models::Note>> Teams::fetch_all_notes() { return parts_.all_notes(); }
+
+ProviderTask<bool> Teams::is_note_sealed_in_cloud(std::string note_id) {
+  QPointer<Teams> self(this);
+  auto sealed =
+      co_await bound(self, parts_.core.is_note_sealed_in_cloud(std::move(note_id)), std::unexpected(state_gone()));
+  if (!sealed) co_return std::unexpected(provider_error(sealed.error()));
+  co_return *sealed;
+}
 
 }  // namespace mw::state

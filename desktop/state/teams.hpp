@@ -2,8 +2,9 @@
 
 // The team, member, invitation and shared-workspace views' calls, handed to
 // the team service as they are: its checks, answers and errors reach the
-// view unchanged, and nothing is kept, reloaded or pushed here. A sealed
-// note (or one held locked here) is never added to a shared workspace.
+// view unchanged, and nothing is kept, reloaded or pushed here; a change of
+// the user's teams or invitations is told (teamsChanged). A note the cloud
+// holds sealed (the core's one answer) is never added to a shared workspace.
 // Without a team service every call says that nobody is signed in. The signed-in
 // user's id is the core's session's; the notes to share from are the
 // notebook's. Owned by AppState.
@@ -75,8 +76,18 @@ class Teams final : public QObject, public TeamDataProvider, public SharedWorksp
   ProviderTask<void> add_note_to_shared_workspace(std::string shared_workspace_id, std::string note_id) override;
   ProviderTask<void> remove_note_from_shared_workspace(std::string shared_workspace_id, std::string note_id) override;
   ProviderTask<std::vector<models::Note>> fetch_all_notes() override;
+  ProviderTask<bool> is_note_sealed_in_cloud(std::string note_id) override;
+
+ signals:
+  // A call that changes which teams the user is in, or which invitations
+  // wait, went through: whatever counts them shows them again.
+  void teamsChanged();
 
  private:
+  // The service's answer, told as a change once it went through.
+  template <class T>
+  ProviderTask<T> changing(ProviderTask<T> asked);
+
   Parts parts_;
 };
 

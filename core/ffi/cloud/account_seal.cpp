@@ -7,13 +7,14 @@
 #include <string_view>
 #include <utility>
 
+#include "core/encryption/account_key.hpp"
 #include "core/encryption/content_encryption.hpp"
+#include "core/ffi/cloud/account_key.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/validation.hpp"
-#include "core/supabase/account_key.hpp"
 #include "core/supabase/client.hpp"
 
 namespace mw::ffi::cloud {
@@ -44,6 +45,29 @@ std::expected<std::optional<std::string>, FfiError> sealed_form(const Marblewick
         if (!sealed) return std::unexpected(FfiError::from(sealed.error()));
         return std::optional<std::string>(std::move(*sealed));
       });
+}
+
+// A note row's text sealed under the held key, with the key's hash of its
+// plain text; a text sealed under it already keeps its form.
+struct SealedRowText {
+  std::string text;
+  std::string content_hash;
+};
+
+std::expected<SealedRowText, FfiError> sealed_row_text(const MarblewickCore& core, std::string_view text) {
+  return core.with_key([&](const encryption::EncryptionKey* key) -> std::expected<SealedRowText, FfiError> {
+    if (key == nullptr) return std::unexpected(FfiError::from(Error::vault_locked()));
+    if (!text.empty()) {
+      if (auto opened = encryption::decrypt_from_text(*key, text);
+          opened && security::is_well_formed_utf8({reinterpret_cast<const char*>(opened->data()), opened->size()})) {
+        const std::string plain(opened->begin(), opened->end());
+        return SealedRowText{.text = std::string(text), .content_hash = encryption::keyed_content_hash(*key, plain)};
+      }
+    }
+    auto sealed = sealed_notes::seal_text(*key, text);
+    if (!sealed) return std::unexpected(FfiError::from(sealed.error()));
+    return SealedRowText{.text = std::move(*sealed), .content_hash = encryption::keyed_content_hash(*key, text)};
+  });
 }
 
 // A side of a conflict or a snapshot: an empty text says nothing and stays.
@@ -82,10 +106,11 @@ std::expected<SealCounts, FfiError> seal_account_texts(MarblewickCore& core, sup
   }
   for (const auto& row : *notes) {
     if (row.is_encrypted) continue;
-    auto sealed = sealed_form(core, row.content.value_or(""));
+    auto sealed = sealed_row_text(core, row.content.value_or(""));
     if (!sealed) return std::unexpected(std::move(sealed.error()));
-    std::string text = *sealed ? std::move(**sealed) : row.content.value_or("");
-    if (auto done = client.seal_plain_note_row(row.id, row.version_number, std::move(text)); !done) {
+    if (auto done = client.seal_plain_note_row(row.id, row.version_number, std::move(sealed->text),
+                                               std::move(sealed->content_hash));
+        !done) {
       return std::unexpected(cloud_failure(done.error()));
     }
     ++counts.notes;
@@ -123,21 +148,6 @@ FfiError another_key_refusal() {
   return {FfiErrorKind::EncryptionError, std::string(another_key_refusal_text)};
 }
 
-std::expected<void, FfiError> refuse_second_key(supabase::SupabaseClient& client) {
-  auto sealed = client.has_own_sealed_note();
-  if (!sealed) return std::unexpected(cloud_failure(sealed.error()));
-  if (*sealed) return std::unexpected(another_key_refusal());
-  return {};
-}
-
-std::expected<bool, FfiError> account_has_key(const MarblewickCore& core, supabase::SupabaseClient& client) {
-  // A key held without a file here needs no asking.
-  if (holds_key(core) && !vault_here(core)) return false;
-  auto keyed = supabase::account_has_key(core.paths(), client);
-  if (!keyed) return std::unexpected(cloud_failure(keyed.error()));
-  return *keyed;
-}
-
 Result<void> mark_account_seal_pending(local::LocalBackend& notebook) {
   return local::set_meta_value(notebook, seal_pending_key, "1");
 }
@@ -154,6 +164,10 @@ std::expected<void, FfiError> finish_account_seal(MarblewickCore& core) {
   {
     const ClientTurn client(core);
     if (!client) return {};
+    // Only under the account's own key.
+    auto state = account_key_state(core, *client);
+    if (!state) return std::unexpected(std::move(state.error()));
+    if (*state != AccountKey::held) return std::unexpected(another_key_refusal());
     sealed = seal_account_texts(core, *client);
   }
   if (!sealed) {
@@ -178,11 +192,12 @@ std::expected<void, FfiError> seal_note_row_in_place(MarblewickCore& core, supab
   if (state->is_encrypted) return {};
   auto content = client.fetch_note_content({.note_id = note_id});
   if (!content) return std::unexpected(cloud_failure(content.error()));
-  auto sealed = sealed_form(core, *content);
+  auto sealed = sealed_row_text(core, *content);
   if (!sealed) return std::unexpected(std::move(sealed.error()));
-  std::string text = *sealed ? std::move(**sealed) : std::move(*content);
   // A row edited between the reads has moved on: the write matches nothing.
-  if (auto done = client.seal_plain_note_row(note_id, state->version_number, std::move(text)); !done) {
+  if (auto done = client.seal_plain_note_row(note_id, state->version_number, std::move(sealed->text),
+                                             std::move(sealed->content_hash));
+      !done) {
     return std::unexpected(cloud_failure(done.error()));
   }
   return {};

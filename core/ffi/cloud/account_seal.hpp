@@ -8,9 +8,8 @@
 // lost connection, a locked vault) simply runs again, from a mark in the
 // notebook that stays until a pass has finished.
 //
-// One key per account: a cloud that holds a note sealed under a key this
-// device has not got refuses a new key (set-up) and a pass alike; the way
-// in is that key's recovery key.
+// Only under the account's own key (core/ffi/cloud/account_key.hpp): a
+// pass under another is refused; the way in is the account's recovery key.
 
 #include <expected>
 #include <string>
@@ -27,16 +26,6 @@ namespace mw::ffi::cloud {
 
 // EncryptionError, the refusal of a second key on the account.
 [[nodiscard]] FfiError another_key_refusal();
-
-// Refuses (another_key_refusal) when the cloud holds any note of the
-// user's marked sealed. The caller holds the client.
-[[nodiscard]] std::expected<void, FfiError> refuse_second_key(supabase::SupabaseClient& client);
-
-// Whether the account has a key, so that nothing of it may go up plain: a
-// key file here, or a note of the user's sealed in the cloud (asked only
-// while no key is held). The caller holds the client.
-[[nodiscard]] std::expected<bool, FfiError> account_has_key(const MarblewickCore& core,
-                                                            supabase::SupabaseClient& client);
 
 // The mark that the cloud may still hold plain text of this notebook's
 // account; on the store thread.

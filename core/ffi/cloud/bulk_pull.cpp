@@ -22,6 +22,7 @@
 #include "core/ffi/cloud/materialize.hpp"
 #include "core/ffi/cloud/metadata_base.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
+#include "core/ffi/cloud/stripped_files.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/realtime/realtime.hpp"
@@ -718,6 +719,18 @@ struct HeldDeletion {
   std::optional<fs::path> unsynced;  // its file, when that holds text the cloud never saw
 };
 
+// The file a deleted note left here, saved again with the note's id by an
+// editor that held it open: no note is its, so it is offered as a text of a
+// note deleted elsewhere.
+void saved_again_after_deletion(PullRun& run, local::LocalBackend& notebook, const std::string& id) {
+  auto left = take_stripped_file(notebook, id);
+  if (!left || !file_note::file_carries_note_id(left->path, id)) return;
+  spdlog::warn("A file of a note deleted in cloud was saved again with its id; its text is offered note_id={} path={}",
+               id, left->path.string());
+  run.result.deleted_with_unsynced_text.push_back(
+      FfiDeletedNoteText{.note_id = id, .name = left->name, .path = left->path.string()});
+}
+
 // Notes the cloud deleted while this device was away leave the notebook as
 // a live deletion makes them leave it: the record and this device's mapping
 // go, the file stays without its metadata, so no text is lost. A file that
@@ -738,8 +751,12 @@ std::expected<void, FfiError> pull_deletions(PullRun& run) {
   for (const std::string& id : *deleted) {
     auto held = on_notebook(run.core, [&](local::LocalBackend& notebook) -> std::optional<HeldDeletion> {
       auto note = local::fetch_note(notebook, id);
+      if (!note) {
+        saved_again_after_deletion(run, notebook, id);
+        return std::nullopt;
+      }
       // A local-only note is this device's alone, whatever the cloud holds.
-      if (!note || !notebook.get_note_sync({.note_id = id}).value_or(true)) return std::nullopt;
+      if (!notebook.get_note_sync({.note_id = id}).value_or(true)) return std::nullopt;
       HeldDeletion found{.name = note->alias && !note->alias->empty() ? *note->alias : note->name,
                          .unsynced = std::nullopt};
       if (auto path = catch_up_path(run, notebook, *note);

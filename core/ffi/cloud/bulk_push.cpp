@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_key.hpp"
 #include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
@@ -65,8 +66,8 @@ void push_bulk_directories(MarblewickCore& core, const std::vector<Directory>& d
 
 // NotInitialized when the notebook was closed part-way: a partial result
 // would read as a notebook that is mostly in the cloud.
-// `account_waits`: no key is held on an account that has one, so every
-// note waits for it.
+// `account_waits`: the account's key is not held here (none is, or the one
+// held is another), so every note waits for it.
 std::expected<void, FfiError> push_bulk_notes(MarblewickCore& core, const std::vector<Note>& notes, bool vault_unlocked,
                                               bool account_waits, FfiSyncAllResult& result) {
   for (const Note& note : notes) {
@@ -80,7 +81,7 @@ std::expected<void, FfiError> push_bulk_notes(MarblewickCore& core, const std::v
       add_saturating(result.skipped);
       continue;
     }
-    if ((note.is_encrypted || account_waits) && !vault_unlocked) {
+    if (account_waits || (note.is_encrypted && !vault_unlocked)) {
       spdlog::debug("Skipping encrypted note: vault is locked note_id={} note_name={}", note.id, note.name);
       add_saturating(result.skipped);
       add_saturating(result.encrypted_skipped_vault_locked);
@@ -138,17 +139,19 @@ std::expected<FfiSyncAllResult, FfiError> push_all(MarblewickCore& core) {
   push_bulk_directories(core, snapshot->directories, result);
   // Read once: a vault locked part-way is met by the note push's own check.
   const bool vault_unlocked = holds_key(core);
+  // Asked again at every pass: another device may have set a key up or
+  // rotated it since. A failed check leaves each note's push to ask again.
+  AccountKey account = AccountKey::unknown;
+  if (const ClientTurn client(core); client) {
+    if (auto state = account_key_state(core, *client, true)) account = *state;
+  }
   // What a set-up left in the clear is sealed before any note goes up.
-  if (vault_unlocked) {
+  if (vault_unlocked && account == AccountKey::held) {
     if (auto sealed = finish_account_seal(core); !sealed) {
       result.errors.push_back("Encryption: " + sealed.error().display());
     }
   }
-  bool account_waits = false;
-  if (!vault_unlocked) {
-    // A failed check leaves each note's push to ask again.
-    if (const ClientTurn client(core); client) account_waits = account_has_key(core, *client).value_or(false);
-  }
+  const bool account_waits = is_keyed(account) && !(vault_unlocked && account == AccountKey::held);
   if (auto notes = push_bulk_notes(core, snapshot->notes, vault_unlocked, account_waits, result); !notes) {
     return std::unexpected(std::move(notes.error()));
   }

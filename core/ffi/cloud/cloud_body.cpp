@@ -4,6 +4,7 @@
 
 #include "core/daemon/watch_setup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/sync/synced_text.hpp"
 #include "core/watcher/debouncer.hpp"
 
 namespace mw::ffi::cloud {
@@ -21,17 +22,9 @@ Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const s
     sync::warn_not_carrying(path, cloud.note_id);
     return sync::LocalUpdate::Outcome::Refused;
   }
-  auto base = bases.base_of(cloud.note_id);
-  if (!base) return std::unexpected(std::move(base.error()));
-  if (!*base) {
-    // Without a base nothing tells an edit from a missed change: only a
-    // file already holding the cloud's body is in step.
-    auto cloud_text = sync::text_with_cloud_body(current, cloud.content);
-    if (!cloud_text) return std::unexpected(std::move(cloud_text.error()));
-    if (sync::body_hash_of(current) != sync::body_hash_of(*cloud_text)) {
-      return sync::LocalUpdate::Outcome::KeptLocalEdit;
-    }
-  }
+  auto judged = sync::judge_pulled_text(current, cloud.note_id, cloud.content, bases, cloud.previous);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  if (*judged == sync::FileText::local_edit) return sync::LocalUpdate::Outcome::KeptLocalEdit;
   core.record_written_path(path.string());
   // The core keeps no watcher of its own to tell; the write is marked above.
   watcher::SharedDebouncer unwatched(std::chrono::milliseconds(0));

@@ -20,10 +20,9 @@ namespace mw::ffi::cloud {
 [[nodiscard]] std::vector<std::filesystem::path> cloud_write_roots(const MarblewickCore& core);
 
 // The file at `path` (validated by the caller, its text `current`) given
-// the cloud's body where it holds nothing the cloud has not seen: its body
-// is its sync base's, or, without a base, already the cloud's. A file that
-// does not carry the note's id is Refused (warned); any other file is
-// KeptLocalEdit and not written. A write is marked with record_written_path
+// the cloud's body where it holds the text last synced there
+// (core/sync/synced_text.hpp). A file that does not carry the note's id is
+// Refused (warned); any other file is KeptLocalEdit and not written. A write is marked with record_written_path
 // just before it; the note's base then follows it.
 [[nodiscard]] Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core,
                                                                    const std::filesystem::path& path,

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "core/encryption/account_key.hpp"
 #include "core/supabase/client.hpp"
 
 namespace mw::ffi::cloud {
@@ -24,7 +25,13 @@ Result<sealed_notes::ResealCounts> reseal_cloud_notes(supabase::SupabaseClient& 
       spdlog::warn("Sealed cloud note opened by neither the old nor the new key note_id={} error={}", state.id,
                    step->text);
     } else if (step->state == sealed_notes::SealedAgain::State::resealed) {
-      if (auto replaced = client.replace_sealed_content(state.id, state.version_number, std::move(step->text));
+      // The hash is the key's: the new key's hash of the same text.
+      auto opened = encryption::decrypt_from_text(new_key, step->text);
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      std::string hash =
+          encryption::keyed_content_hash(new_key, {reinterpret_cast<const char*>(opened->data()), opened->size()});
+      if (auto replaced =
+              client.replace_sealed_content(state.id, state.version_number, std::move(step->text), std::move(hash));
           !replaced) {
         return std::unexpected(std::move(replaced.error()));
       }

@@ -16,7 +16,7 @@ namespace mw::ffi::cloud {
 
 // Every live note the cloud holds sealed, opened with `old_key` and sealed
 // under `new_key` in its row, at the version it was read at (its version
-// and plain-text hash stay: the text is the same). A note the new key
+// stays, its hash becomes the new key's hash of the same text). A note the new key
 // already opens is left as it is, so a run stopped part-way can simply run
 // again; one neither key opens is left and logged. Stops at the first
 // failure of the cloud (a row edited since it was read among them) or of

@@ -13,6 +13,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,15 +29,16 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/cloud_note_file.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/platform/sleeper.hpp"
-#include "core/notefiles/file_note.hpp"
-#include "core/security/safe_read.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/private_directory.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/sync_base.hpp"
+#include "core/sync/synced_text.hpp"
 
 namespace mw::ffi::cloud {
 namespace {
@@ -44,12 +46,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // What the step on the notebook left: the record's id, the file, the
-// device it is mapped for, and the text written.
+// device it is mapped for, and the text written; or, when the file there
+// held an edit made here, the version it was made on (its sync base's)
+// and nothing written.
 struct MaterializedNote {
   std::string note_id;
   fs::path path;
   std::string device_id;
   std::string text;
+  std::optional<std::int64_t> kept_edit_version;
+};
+
+// How the note's own file, found already there, met the cloud's text.
+struct FoundFile {
+  bool kept_edit = false;
+  std::optional<sync::SyncBase> base;
 };
 
 // What the record would refuse, found before the file is written.
@@ -76,10 +87,14 @@ std::expected<fs::path, FfiError> materialize_notes_folder(const MarblewickCore&
   return std::move(*folder);
 }
 
-std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(const MarblewickCore& core,
-                                                                            const fs::path& folder,
-                                                                            const CloudNoteFields& note,
-                                                                            const std::string& text) {
+// A file of the note already there (one the daemon wrote, or one a key
+// import finds again) takes the cloud's text only where it holds the text
+// last synced there; an edit made here stays, to go up as this device's.
+std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(MarblewickCore& core,
+                                                                             const fs::path& folder,
+                                                                             const CloudNoteFields& note,
+                                                                             const std::string& text,
+                                                                             FoundFile& found) {
   bool rewriting = false;
   auto file = notes_folder::write_cloud_note_file(
       folder, note.note_id, note.name, text,
@@ -87,10 +102,24 @@ std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(con
       [&](const fs::path& path) { core.record_written_path(display_path(path)); },
       [&](const fs::path& path) -> Result<void> {
         rewriting = true;
-        core.record_written_path(display_path(path));
-        // Over the text there now, through the one writer.
         auto seen = security::read_to_string_no_follow(path);
         if (!seen) return std::unexpected(std::move(seen.error()));
+        auto bases = core.sync_bases();
+        if (!bases) return std::unexpected(std::move(bases.error()));
+        auto judged = sync::judge_pulled_text(*seen, note.note_id, note.content, **bases);
+        if (!judged) return std::unexpected(std::move(judged.error()));
+        if (*judged == sync::FileText::local_edit) {
+          auto base = (*bases)->base_of(note.note_id);
+          if (!base) return std::unexpected(std::move(base.error()));
+          found = {.kept_edit = true, .base = *base};
+          spdlog::info(
+              "Keeping the text of {}: it changed here since its last sync, and goes up as this device's "
+              "edit note_id={}",
+              display_path(path), note.note_id);
+          return {};
+        }
+        core.record_written_path(display_path(path));
+        // Over the text there now, through the one writer.
         auto put = file_note::replace_seen_file(path, text, *seen);
         if (!put) return std::unexpected(std::move(put.error()));
         if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
@@ -122,7 +151,8 @@ std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook
       FrontmatterInjector::inject_into_synced_body(
           note.content, InjectionOptions{.id = note.note_id, .include_id = true, .replace_existing_id = true}),
       note.note_id, note.content);
-  auto file = write_materialized_file(core, *folder, note, text);
+  FoundFile found;
+  auto file = write_materialized_file(core, *folder, note, text, found);
   if (!file) return std::unexpected(std::move(file.error()));
 
   auto added = notebook.add_note_with_id(
@@ -141,8 +171,12 @@ std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook
   }
   if (!added) return std::unexpected(FfiError::from(added.error()));
   // The record starts at 1; a lower version from the cloud changes nothing.
-  if (note.version_number > 1) {
-    if (auto set = local::set_note_version_number(notebook, added->id, note.version_number); !set) {
+  // A kept edit stands at the version it was made on, so that its push
+  // meets what the cloud holds since (1 without a base: a conflict unless
+  // the cloud holds only its first text).
+  const std::int64_t version = found.kept_edit ? (found.base ? found.base->cloud_version : 1) : note.version_number;
+  if (version > 1) {
+    if (auto set = local::set_note_version_number(notebook, added->id, version); !set) {
       return std::unexpected(FfiError::from(set.error()));
     }
   }
@@ -152,7 +186,10 @@ std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook
     return std::unexpected(FfiError::from(mapped.error()));
   }
   return MaterializedNote{.note_id = std::move(added->id),
-                          .path = std::move(file->path), .device_id = std::move(*device), .text = std::move(text)};
+                          .path = std::move(file->path),
+                          .device_id = std::move(*device),
+                          .text = std::move(text),
+                          .kept_edit_version = found.kept_edit ? std::optional(version) : std::nullopt};
 }
 
 }  // namespace
@@ -164,9 +201,12 @@ std::expected<bool, FfiError> materialize_cloud_note_body(MarblewickCore& core, 
   const MaterializedNote& local = **made;
 
   // The base the push and the pull compare with: the cloud's version and
-  // the hash the push computes of the same text.
-  record_note_sync_base(core, local.note_id, note.version_number,
-                        sync::body_hash_of(local.text).value_or(security::compute_content_hash(local.text)));
+  // the hash the push computes of the same text. A kept edit keeps the base
+  // it was made on.
+  if (!local.kept_edit_version) {
+    record_note_sync_base(core, local.note_id, note.version_number,
+                          sync::body_hash_of(local.text).value_or(security::compute_content_hash(local.text)));
+  }
   {
     const ClientTurn client(core);
     if (client) {

@@ -14,6 +14,8 @@
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_key.hpp"
+#include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud_support.hpp"
 #include "core/ffi/conversions.hpp"
@@ -87,6 +89,13 @@ std::shared_ptr<CoreFuture> connect_supabase(const std::shared_ptr<MarblewickCor
           persist_client_session(paths, *raw, email);
         });
     core->connect_cloud(std::move(*client), std::move(email));
+    // The account's key told against this device's at every sign-in; a
+    // cloud that cannot be asked now is asked by the next sync.
+    if (const cloud::ClientTurn turn(*core); turn) {
+      if (auto state = cloud::account_key_state(*core, *turn); !state) {
+        spdlog::warn("Failed to read the account's encryption key at sign-in error={}", state.error().display());
+      }
+    }
     return CallOutcome{};
   });
 }

@@ -19,6 +19,7 @@
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud/materialize.hpp"
 #include "core/ffi/cloud/root_markers.hpp"
+#include "core/ffi/cloud/stripped_files.hpp"
 #include "core/ffi/payloads.hpp"
 #include "core/ffi/realtime/realtime.hpp"
 #include "core/local/local_notebook.hpp"
@@ -333,7 +334,11 @@ RealtimeChange apply_note_update(NoteChange& change) {
 // metadata that made it the note's.
 RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string& note_id) {
   std::optional<fs::path> path;
+  std::string name;
   (void)on_notebook(core, [&](local::LocalBackend& notebook) {
+    if (auto note = local::fetch_note(notebook, note_id)) {
+      name = note->alias && !note->alias->empty() ? *note->alias : note->name;
+    }
     if (const auto device_id = notebook.db().current_device_id()) {
       if (auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = note_id}); mapped && *mapped) {
         path = fs::path(**mapped);
@@ -355,6 +360,11 @@ RealtimeChange forget_cloud_deleted_note(MarblewickCore& core, const std::string
     } else if (auto stripped = cleanup::strip_marblewick_metadata(*path); !stripped) {
       spdlog::warn("Failed to strip metadata from local file after cloud DELETE note_id={} path={} error={}", note_id,
                    path->string(), stripped.error().display());
+    } else {
+      // An editor holding it open may save the note's id back into it.
+      (void)on_notebook(core, [&](local::LocalBackend& notebook) {
+        cloud::remember_stripped_file(notebook, note_id, {.name = name, .path = *path});
+      });
     }
   }
   spdlog::info("Processed DELETE event - local DB cleaned, metadata stripped from file note_id={} local_path={}",

@@ -71,6 +71,9 @@ class SharedWorkspaceDataProvider {
   [[nodiscard]] virtual ProviderTask<void> remove_note_from_shared_workspace(std::string shared_workspace_id,
                                                                              std::string note_id) = 0;
   [[nodiscard]] virtual ProviderTask<std::vector<models::Team>> fetch_teams() = 0;
+  // Whether the cloud holds the note sealed (or will once it goes up): the
+  // core's one answer, which the share refuses by.
+  [[nodiscard]] virtual ProviderTask<bool> is_note_sealed_in_cloud(std::string note_id) = 0;
   // Every note of the notebook, in the core's order, to pick from.
   [[nodiscard]] virtual ProviderTask<std::vector<models::Note>> fetch_all_notes() = 0;
 };

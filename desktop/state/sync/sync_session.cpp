@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/ffi/ffi_error.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/core.hpp"
@@ -62,6 +63,8 @@ std::string encrypted_skips_text(std::int64_t skipped, bool key_file_here) {
 namespace {
 
 constexpr const char* vault_locked_text = "Vault is locked. Unlock to sync encrypted notes.";
+constexpr const char* key_missing_text =
+    "Notes wait for the account's encryption key. Import the recovery key (Settings → Security) to sync.";
 
 }  // namespace
 
@@ -152,22 +155,48 @@ bool SyncSession::vault_locked_here() const {
   return status && status->is_configured && !status->is_unlocked;
 }
 
+std::optional<std::string> SyncSession::key_wait_text() const {
+  // What the sign-in or the last sync read of the account's key.
+  switch (parts_.core.get_account_key_state()) {
+    case ffi::FfiAccountKey::OtherKey:
+      return std::string(ffi::other_key_text);
+    case ffi::FfiAccountKey::Missing:
+      return std::string(key_missing_text);
+    default:
+      break;
+  }
+  if (vault_locked_here()) return std::string(vault_locked_text);
+  return std::nullopt;
+}
+
 void SyncSession::warn_if_vault_locked() {
-  if (!vault_locked_here()) return;
-  app_state_log().error("Vault is locked - encrypted notes will be skipped during sync");
-  parts_.sync_status.set_last_sync_error(std::optional<std::string>(vault_locked_text));
+  const auto text = key_wait_text();
+  if (!text) return;
+  if (*text == vault_locked_text) {
+    app_state_log().error("Vault is locked - encrypted notes will be skipped during sync");
+  } else {
+    app_state_log().error("Encrypted notes will be skipped during sync: {}", *text);
+  }
+  parts_.sync_status.set_last_sync_error(text);
 }
 
 void SyncSession::tell_note_waits_for_vault() const {
-  if (!vault_locked_here()) return;
+  const auto text = key_wait_text();
+  if (!text) return;
   const std::optional<std::string>& shown = parts_.sync_status.last_sync_error();
-  if (shown && shown->find(vault_locked_text) != std::string::npos) return;
-  append_error(vault_locked_text);
+  if (shown && shown->find(*text) != std::string::npos) return;
+  append_error(*text);
 }
 
 void SyncSession::report_pull_errors(const std::vector<std::string>& errors) {
-  if (errors.empty()) return;
-  parts_.sync_status.set_last_sync_error(std::optional<std::string>(sync_failure_message(errors)));
+  std::vector<std::string> shown = errors;
+  // What a key here that is not the account's cannot open is no vault to
+  // unlock: its own words say why.
+  if (parts_.core.get_account_key_state() == ffi::FfiAccountKey::OtherKey) {
+    std::erase_if(shown, [](const std::string& error) { return is_encryption_sync_message(error); });
+  }
+  if (shown.empty()) return;
+  parts_.sync_status.set_last_sync_error(std::optional<std::string>(sync_failure_message(shown)));
 }
 
 void SyncSession::report_push_errors(const std::vector<std::string>& errors) {
@@ -180,6 +209,11 @@ void SyncSession::report_encrypted_skips(const models::SyncAllResult& pulled, co
   // push: one note, not two.
   const std::int64_t skipped = std::max(pulled.encrypted_skipped_vault_locked, pushed.encrypted_skipped_vault_locked);
   if (skipped < 1) return;
+  // A key here that is not the account's is no vault to unlock.
+  if (parts_.core.get_account_key_state() == ffi::FfiAccountKey::OtherKey) {
+    tell_note_waits_for_vault();
+    return;
+  }
   append_error(session_pull_steps::encrypted_skips_text(skipped, parts_.vault_here()));
 }
 
@@ -324,7 +358,12 @@ QCoro::Task<SyncOutcome> SyncSession::pull_and_reload_tree() {
   using session_pull_steps::session_gone;
   QPointer<SyncSession> self(this);
   auto pulled = co_await bound(self, pull_all(), std::unexpected(session_gone()));
-  if (!pulled || (pulled->synced == 0 && pulled->directories_synced == 0 && !pull_changed_labels_)) co_return pulled;
+  // A note the pull holds locked changed nothing it counts as synced, yet
+  // the tree shows it locked only once it is read again.
+  if (!pulled || (pulled->synced == 0 && pulled->directories_synced == 0 && !pull_changed_labels_ &&
+                  pulled->encrypted_skipped_vault_locked == 0)) {
+    co_return pulled;
+  }
   auto reloaded = co_await bound(self, parts_.reload_tree(), std::unexpected(session_gone()));
   if (!reloaded) co_return std::unexpected(bridge::to_model(reloaded.error()));
   co_return pulled;

@@ -203,6 +203,9 @@ class SyncSession final : public QObject {
   // A note's push that found the vault locked: the note waits for it, and
   // the status says so once, below what it already says.
   void tell_note_waits_for_vault() const;
+  // Why notes wait for a key, when they do: the key here is not the
+  // account's, the account's key is not here, or the vault is locked.
+  [[nodiscard]] std::optional<std::string> key_wait_text() const;
 
   // ---- the failures counted ----
   // One more consecutive failure, unless it is of the burst (within 5 s of

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/ffi/core.hpp"
-#include "tests/core/ffi/cloud_two_devices.hpp"
+#include "tests/core/ffi/sealed_account.hpp"
 #include "tests/support/cloud/journal.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/user_paths.hpp"
@@ -28,68 +28,22 @@ namespace {
 namespace fs = std::filesystem;
 using ffi::FfiSyncResult;
 
-constexpr std::string_view a_password = "correct horse battery";
-constexpr std::string_view b_password = "another password here";
-
-class FfiCloudAccountSeal : public CloudTwoDevicesTest {
+class FfiCloudAccountSeal : public SealedAccountTest {
  protected:
   void SetUp() override {
     fs::create_directories(a_notes_);
     start_a();
   }
-  // A quits and starts again: a new core object on the same home, its vault
-  // locked as every start leaves it.
-  void restart_a() {
-    core_->core->disconnect_cloud();
-    MwCallStatus status{};
-    mw_core_free(core_, &status);
-    core_ = ffi::abi::new_handle(ffi::MarblewickCore::make(paths_));
-    start_a();
-  }
-
-  std::string note(Device device, const fs::path& folder, const std::string& directory, const std::string& name,
-                   const std::string& words) {
-    const Finished made = finish_buffer(
-        mw_core_create_note(on(device), text(directory), text(name), text((folder / (name + ".md")).string())));
-    EXPECT_EQ(made.code, 0) << made.error().display();
-    const std::string id = made.value<ffi::FfiNote>().id;
-    write(device, id, words);
-    return id;
-  }
-  // The note's body replaced by `words`, its metadata block kept.
-  void write(Device device, const std::string& id, const std::string& words) {
-    const Finished read = finish_buffer(mw_core_get_note_content(on(device), text(id)));
-    ASSERT_EQ(read.code, 0) << read.error().display();
-    const std::string& current = read.bytes;
-    const auto end = current.find("---\n", 4);
-    const std::string block =
-        current.starts_with("---\n") && end != std::string::npos ? current.substr(0, end + 4) : "";
-    expect_done(finish_void(mw_core_update_note_content(on(device), text(id), text(block + words))));
-    texts_ever_.push_back(words);
-  }
-
-  // Every text column of every row of the account's tables that still
-  // holds a text some note had.
-  std::vector<std::string> plain_leftovers() {
+  // What a set-up in this file's tests leaves readable: the rows only (a
+  // set-up stopped half-way sends the cloud's older texts on their way to
+  // their seal).
+  std::vector<std::string> plain_rows() {
     std::vector<std::string> found;
-    for (const std::string_view table : {"notes", "note_versions", "conflicts"}) {
-      for (const auto& row : emulator_.rows(table)) {
-        for (const auto& [column, cell] : row.items()) {
-          if (!cell.is_string()) continue;
-          const std::string value = cell.get<std::string>();
-          for (const std::string& plain : texts_ever_) {
-            if (value.find(plain) != std::string::npos) {
-              found.push_back(std::string(table) + "." + column + " holds \"" + plain + "\"");
-            }
-          }
-        }
-      }
+    for (std::string& leftover : plain_leftovers()) {
+      if (leftover.find(" sent \"") == std::string::npos) found.push_back(std::move(leftover));
     }
     return found;
   }
-
-  fs::path b_notes_ = dir_ / "b-config" / "notes";
-  std::vector<std::string> texts_ever_;
 };
 
 TEST_F(FfiCloudAccountSeal, ASetUpStoppedHalfWayAndFinishedAfterARestartLeavesNoPlainTextInAnyRow) {
@@ -115,7 +69,7 @@ TEST_F(FfiCloudAccountSeal, ASetUpStoppedHalfWayAndFinishedAfterARestartLeavesNo
   ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), diary).value));
   ASSERT_FALSE(emulator_.rows("conflicts").empty());
   ASSERT_FALSE(emulator_.rows("note_versions").empty());
-  ASSERT_FALSE(plain_leftovers().empty());
+  ASSERT_FALSE(plain_rows().empty());
 
   // The set-up's sealing stops at its second note: the process ends there.
   emulator_.add_fault({.method = "PATCH", .path = "/rest/v1/notes", .nth = 2, .status = 500});
@@ -124,12 +78,12 @@ TEST_F(FfiCloudAccountSeal, ASetUpStoppedHalfWayAndFinishedAfterARestartLeavesNo
   // keeps the replaced text as a sealed version, not a plain one.
   write(Device::A, letters, "letters third words\n");
   ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), letters).value));
-  ASSERT_FALSE(plain_leftovers().empty()) << "the fault did not stop the sealing";
+  ASSERT_FALSE(plain_rows().empty()) << "the fault did not stop the sealing";
 
   restart_a();
   expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
   start_up_sync(Device::A);
-  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+  for (const std::string& leftover : plain_rows()) ADD_FAILURE() << leftover;
   for (const auto& row : emulator_.rows("notes")) EXPECT_EQ(row["is_encrypted"], true) << row.dump();
   EXPECT_FALSE(cloud_row("notes", gone)["deleted_at"].is_null());
 
@@ -164,7 +118,7 @@ TEST_F(FfiCloudAccountSeal, TheSealsPushRecordsNoPlainVersion) {
   ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
   (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
   EXPECT_EQ(emulator_.rows("note_versions").size(), versions_before) << "the seal made a version";
-  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+  for (const std::string& leftover : plain_rows()) ADD_FAILURE() << leftover;
   EXPECT_EQ(cloud_row("notes", plan)["is_encrypted"], true);
 }
 

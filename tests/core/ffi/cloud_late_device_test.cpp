@@ -382,6 +382,37 @@ TEST_F(FfiCloudLateDevice, AnEditSavedWhileClosedOnANoteDeletedElsewhereIsKeptAn
   EXPECT_TRUE(sync_all(b(), &mw_core_pull_all_notes_from_cloud).deleted_with_unsynced_text.empty());
 }
 
+// A note A deleted while B runs leaves B's notebook, its file stripped of
+// the note's id; an editor that held that file open saves it again, id and
+// all. No note is that file's and no screen would show it: B's next pull
+// offers its text as it offers any text of a note deleted elsewhere, once.
+TEST_F(FfiCloudLateDevice, AFileSavedAgainWithADeletedNotesIdIsOfferedByTheNextPull) {
+  const std::string edited = note(a_root_, "edited", "words both saw\n");
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  start_b();
+  start_up_sync(Device::B);
+  ASSERT_TRUE(note_on(b(), edited));
+  const fs::path b_file = dir_ / "b-config" / "notes" / "edited.md";
+  const std::string as_the_editor_holds_it = read_file(b_file);
+  ASSERT_NE(as_the_editor_holds_it.find(edited), std::string::npos);
+
+  expect_done(finish_void(mw_core_delete_note(core(), text(edited))));
+  ASSERT_EQ(finish_i8(mw_core_sync_note_deletion_to_cloud(core(), text(edited))).code, 0);
+  expect_done(finish_void(
+      mw_core_process_realtime_event(b(), text("UPDATE"), text("notes"), text(cloud_row("notes", edited).dump()))));
+  EXPECT_FALSE(note_on(b(), edited));
+  EXPECT_EQ(read_file(b_file).find(edited), std::string::npos) << "the deleted note's id stayed in its file";
+  write_file(b_file, as_the_editor_holds_it + "saved by the editor after the deletion\n");
+
+  const ffi::FfiSyncAllResult pulled = sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+  ASSERT_EQ(pulled.deleted_with_unsynced_text.size(), 1U) << "a file of a deleted note no screen shows";
+  EXPECT_EQ(pulled.deleted_with_unsynced_text.front().note_id, edited);
+  EXPECT_EQ(pulled.deleted_with_unsynced_text.front().name, "edited");
+  EXPECT_EQ(pulled.deleted_with_unsynced_text.front().path, b_file.string());
+  EXPECT_FALSE(note_on(b(), edited)) << "the note came back";
+  EXPECT_TRUE(sync_all(b(), &mw_core_pull_all_notes_from_cloud).deleted_with_unsynced_text.empty());
+}
+
 // A folder A deleted while B was closed leaves B's tree with its note, and
 // B's start-up push writes nothing to the deleted row. A folder the cloud
 // holds deleted is no success to push either: nothing is written to it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,17 +150,55 @@ TEST_F(FfiCloudMaterialize, AnotherNotesFileUnderTheNameIsLeftAndTheNextNumberTa
   EXPECT_FALSE(fs::exists(notes_folder() / "gone.md"));
 }
 
-TEST_F(FfiCloudMaterialize, ALeftoverFileOfThisNoteIsOverwrittenWithTheCloudsContent) {
+// A file of this note already in the notes folder (the daemon's, found
+// again by a key import) takes the cloud's text only when it holds the text
+// last synced there; any other text is an edit made here, kept in the file,
+// and the record stands at the version that edit was made on, so that its
+// push meets what the cloud holds since.
+TEST_F(FfiCloudMaterialize, AFileOfThisNoteAlreadyThereTakesTheCloudsTextOnlyOverTheTextLastSyncedThere) {
+  const struct {
+    const char* name;
+    std::optional<std::string> base_body;  // none: never synced here
+    bool written;
+    std::int64_t version;
+  } cases[] = {
+      {"the text last synced there", "stale\n", true, 5},
+      {"edited since its last sync", "older\n", false, 3},
+      {"never synced here", std::nullopt, false, 1},
+  };
   const std::string device = register_this_device();
   fs::create_directories(notes_folder());
-  const std::string id = materialize_test_id(1);
-  write_file(notes_folder() / "Meeting.md", cloud_tree_note_file(id, "stale\n"));
-  ASSERT_TRUE(materialize(id, "Meeting", "fresh\n"));
-  const std::string written = read_file(notes_folder() / "Meeting.md");
-  EXPECT_TRUE(written.ends_with("fresh\n")) << written;
-  EXPECT_EQ(written.find("stale"), std::string::npos);
-  EXPECT_EQ(entry_names(notes_folder()), std::vector<std::string>{"Meeting.md"});
-  EXPECT_EQ(local_path(device, id), (notes_folder() / "Meeting.md").string());
+  auto bases = sync::SyncBaseStore::open(*paths_.config_dir);
+  ASSERT_TRUE(bases) << bases.error().display();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = materialize_test_id(++n);
+    const fs::path file = notes_folder() / ("Meeting " + std::to_string(n) + ".md");
+    write_file(file, cloud_tree_note_file(id, "stale\n"));
+    if (c.base_body) {
+      ASSERT_TRUE(
+          (*bases)->record(id, {.cloud_version = 3, .body_hash = security::compute_content_hash(*c.base_body)}));
+    }
+    ASSERT_TRUE(materialize(id, "Meeting " + std::to_string(n), "fresh\n", 5));
+    const std::string written = read_file(file);
+    EXPECT_TRUE(written.ends_with(c.written ? "fresh\n" : "stale\n")) << written;
+    EXPECT_EQ(local_note(id).version_number, c.version);
+    EXPECT_EQ(local_path(device, id), file.string());
+    auto base = (*bases)->base_of(id);
+    ASSERT_TRUE(base) << base.error().display();
+    if (c.written) {
+      EXPECT_EQ(*base, (sync::SyncBase{.cloud_version = 5, .body_hash = security::compute_content_hash("fresh\n")}));
+    } else {
+      EXPECT_EQ(base->has_value(), c.base_body.has_value()) << "the edit's base changed";
+    }
+  }
+  std::vector<std::string> shown;
+  for (const std::string& name : entry_names(notes_folder())) {
+    if (!name.starts_with(".")) shown.push_back(name);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Meeting 1.md", "Meeting 2.md", "Meeting 3.md"}))
+      << "a second file for a note";
 }
 
 TEST_F(FfiCloudMaterialize, TheRecordTakesTheCloudsVersionAboveOne) {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/encryption/account_key.hpp"
 #include "core/encryption/content_encryption.hpp"
 #include "core/ffi/core.hpp"
 #include "core/local/local_notebook.hpp"
@@ -343,8 +344,11 @@ TEST_F(FfiCloudPush, SealedUploadsFollowTheVaultAndNeverReplaceCloudCiphertextWi
       continue;
     }
     EXPECT_EQ(row["is_encrypted"], c.vault_open);
-    // The hash is always the plain body's: peers compare it whatever went up.
-    EXPECT_EQ(row["content_hash"], security::compute_content_hash(plain_body));
+    // The hash is always of the plain body, which peers compare whatever
+    // went up; a sealed body's is the key's, so that no reader of the rows
+    // can test a guess of its text.
+    EXPECT_EQ(row["content_hash"], c.vault_open ? encryption::keyed_content_hash(key, plain_body)
+                                                : security::compute_content_hash(plain_body));
     const std::string content = row["content"];
     if (c.vault_open) {
       auto opened = encryption::decrypt_from_text(key, content);
@@ -412,10 +416,11 @@ TEST_F(FfiCloudPush, AFailedExistenceCheckMakesNoFalseConflict) {
   connect();
   ASSERT_EQ(kind_of(push(id)), Pushed::success);
   rewrite("Plan", file_text(id, "edited\n"));
-  // Counted from here: the push's second read of the row, after the
-  // tombstone check, is the existence check. A row claimed new would be
-  // sent at version 1 against the cloud's 2, a conflict.
-  emulator_.add_fault({.method = "GET", .path = "/rest/v1/notes", .nth = 2, .status = 500});
+  // Counted from here: the push reads the notes table for the account's
+  // sealed notes, then the row for its tombstone, then for its existence.
+  // A row claimed new would be sent at version 1 against the cloud's 2, a
+  // conflict.
+  emulator_.add_fault({.method = "GET", .path = "/rest/v1/notes", .nth = 3, .status = 500});
   const FfiSyncResult result = push(id);
   EXPECT_EQ(kind_of(result), Pushed::success);
   EXPECT_EQ(cloud_row(id)["content"], "edited\n");

@@ -243,7 +243,10 @@ TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReache
   EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
 }
 
-TEST_F(FfiConflictResolve, WithTheVaultLockedASealedNotesFileKeepsItsTextRatherThanTakeCiphertext) {
+// A sealed note's sides cannot be opened with the vault locked: the
+// resolution waits for the unlock, and says so, changing nothing here or in
+// the cloud, rather than take ciphertext as the note's text.
+TEST_F(FfiConflictResolve, WithTheVaultLockedASealedNotesConflictWaitsForTheUnlockAndChangesNothing) {
   const auto key = encryption::EncryptionKey::generate();
   const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();
   const MadeConflict made = conflicted("locked", "base\n", "mine\n", sealed);
@@ -255,13 +258,16 @@ TEST_F(FfiConflictResolve, WithTheVaultLockedASealedNotesFileKeepsItsTextRatherT
   const std::string before = read_file(notes_ / "locked.md");
   LogCapture log;
 
+  const auto cloud_before = emulator_.rows("notes");
+  const std::int64_t version_before = local_version(made.note_id);
   const Finished resolved = resolve_call(made.conflict_id, FfiConflictResolution::keepRemote);
-  ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+  ASSERT_NE(resolved.code, 0) << "resolved without opening its sides";
+  EXPECT_EQ(resolved.error().kind, FfiErrorKind::VaultLocked) << resolved.error().display();
   EXPECT_EQ(read_file(notes_ / "locked.md"), before);
-  EXPECT_EQ(log.lines_starting("warning Vault locked: resolved content of an encrypted note not written to its file")
-                .size(),
-            1U);
-  EXPECT_EQ(local_version(made.note_id), made.remote_version + 1);
+  EXPECT_EQ(log.lines_starting("warning A sealed note's conflict waits for its key").size(), 1U);
+  EXPECT_EQ(local_version(made.note_id), version_before);
+  EXPECT_EQ(emulator_.rows("notes"), cloud_before);
+  for (const auto& row : emulator_.rows("conflicts")) EXPECT_EQ(row["resolved"], false) << row.dump();
 }
 
 TEST_F(FfiConflictResolve, AFileOfAnotherNoteIsNotWrittenButTheVersionIsStillSet) {

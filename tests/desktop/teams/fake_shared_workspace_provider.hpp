@@ -205,6 +205,13 @@ class FakeSharedWorkspaceProvider final : public state::SharedWorkspaceDataProvi
     co_return co_await teams_.fetch_teams();
   }
 
+  // The core's answer, not recorded: a note put in `sealed_in_cloud` is
+  // sealed in the cloud.
+  std::set<std::string> sealed_in_cloud;
+  state::ProviderTask<bool> is_note_sealed_in_cloud(std::string note_id) override {
+    co_return sealed_in_cloud.contains(note_id);
+  }
+
   // Not asked by any view; the notebook's notes are the core's.
   state::ProviderTask<std::vector<models::Note>> fetch_all_notes() override {
     return run<std::vector<models::Note>>("fetch_all_notes",

@@ -3,12 +3,16 @@
 // --tls, the certificate file to trust), then serves until interrupted,
 // printing each verification code the functions "e-mail" as
 // "CODE <email> <type> <code>" so a tester can read the mailbox, and each
-// bug report the function received as "BUG_REPORT <its JSON body>".
+// bug report the function received as "BUG_REPORT <its JSON body>". With
+// --journal, each request too, as it was answered: "REQUEST <JSON of its
+// method, path, query, body and status>", so that a tester reads every body
+// a client sent.
 
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/stop_signals.hpp"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <iostream>
@@ -21,6 +25,8 @@ int main(int argc, char** argv) {
   bool tls = false;
   app.add_option("--port", port, "Port on 127.0.0.1 (default: a free one)");
   app.add_flag("--tls", tls, "Serve https and wss with a self-signed certificate made at start");
+  bool journal = false;
+  app.add_flag("--journal", journal, "Print each request received, its body included");
   CLI11_PARSE(app, argc, argv);
 
   const sigset_t signals = mw::test::block_stop_signals();
@@ -41,11 +47,25 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
     std::size_t printed = 0;
     std::size_t reported = 0;
+    std::size_t journaled = 0;
     while (!mw::test::stop_signalled(signals)) {
       const auto codes = emulator.sent_codes();
       for (; printed < codes.size(); ++printed) {
         const auto& sent = codes[printed];
         std::cout << "CODE " << sent.email << " " << sent.verification_type << " " << sent.code << "\n" << std::flush;
+      }
+      if (journal) {
+        const auto requests = emulator.journal().requests();
+        for (; journaled < requests.size(); ++journaled) {
+          const auto& request = requests[journaled];
+          const nlohmann::json line = {{"method", request.method},
+                                       {"path", request.path},
+                                       {"query", request.raw_query},
+                                       {"body", request.body},
+                                       {"status", request.status}};
+          std::cout << "REQUEST " << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n"
+                    << std::flush;
+        }
       }
       const auto reports = emulator.bug_reports();
       for (; reported < reports.size(); ++reported) {

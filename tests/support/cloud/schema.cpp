@@ -253,6 +253,13 @@ std::vector<Table> declare() {
                  {"user_id"},
                  {},
                  Access::own});
+  // The account's encryption key, as a check value sealed under it: one row
+  // a user, made by the first set-up; a second set-up's insert meets it.
+  all.push_back({"account_keys",
+                 {owner(), {"key_check", T::text, req}, created_at(), updated_at()},
+                 {"user_id"},
+                 {},
+                 Access::own});
   all.push_back({"user_consents",
                  {id(), owner(), {"consent_type", T::text, req}, {"version", T::text, req}, created_at()},
                  {"id"},

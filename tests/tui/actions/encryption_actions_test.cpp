@@ -54,7 +54,10 @@ TEST_F(EncryptionActions, SetUpLockAndUnlock) {
   EXPECT_EQ(context.encryption_step, 2);
   ASSERT_TRUE(context.encryption_pending_password);
   submit(kPassword);
-  EXPECT_EQ(context.alert_message, "Encryption key created at " + key_path().string());
+  // Where the key is, and what it means for this machine's daemon.
+  EXPECT_EQ(context.alert_message, "Encryption key created at " + key_path().string() +
+                                       ". The sync daemon now holds back this machine's new notes and edits until a "
+                                       "desktop with this key syncs them.");
   EXPECT_TRUE(KeyFileManager::exists(key_path()));
   EXPECT_TRUE(context.encryption_key);
   EXPECT_FALSE(context.encryption_dialog_open);

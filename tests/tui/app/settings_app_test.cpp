@@ -58,12 +58,16 @@ TEST_F(SettingsAppTest, SecuritySetsUpLocksAndUnlocksShowingOnlyStars) {
   type(password);
   EXPECT_EQ(screen_text().find(password), std::string::npos);
   EXPECT_NE(screen_text().find("Password: ************"), std::string::npos) << screen_text();
+  // Before the key is made the dialog says what it does to the daemon.
+  EXPECT_NE(screen_text().find("The daemon then holds this machine's notes"), std::string::npos) << screen_text();
   press(KeyKind::Enter);
   EXPECT_EQ(a.context.encryption_step, 2);
   type(password);
   press(KeyKind::Enter);
   const auto key_file = home() / ".marblewick" / "keys.enc";
-  EXPECT_EQ(a.context.alert_message, "Encryption key created at " + key_file.string());
+  EXPECT_TRUE(a.context.alert_message->starts_with("Encryption key created at " + key_file.string() +
+                                                   ". The sync daemon now holds back"))
+      << *a.context.alert_message;
   EXPECT_TRUE(encryption::KeyFileManager::exists(key_file));
   dismiss_alert();
   EXPECT_NE(screen_text().find("Lock: Lock encryption [Enter]"), std::string::npos);

@@ -111,7 +111,11 @@ void submit_confirmation(Context& c, const KeyFiles& keys, const Result<std::fil
     return;
   }
   adopt_key(c, std::move(*key));
-  Feedback::alert(c, "Encryption key created at " + path->string());
+  // The daemon of this home sends no text of an account with a key: what is
+  // saved here from now on waits for a desktop holding this key.
+  Feedback::alert(c, "Encryption key created at " + path->string() +
+                         ". The sync daemon now holds back this machine's new notes and edits until a desktop "
+                         "with this key syncs them.");
 }
 
 void lock(Context& c, const KeyFiles& keys) {

@@ -15,6 +15,8 @@ struct Mode {
   std::string_view title;
   std::string_view prompt;
   std::string_view hint;  // empty: the look-up shows no password line
+  // What the step leads to beyond this program, told before it is taken.
+  std::array<std::string_view, 2> effect{};
 };
 
 constexpr std::array<Mode, 4> kModes{{
@@ -24,7 +26,9 @@ constexpr std::array<Mode, 4> kModes{{
     {"\U0001F511 Create Encryption Key",
      "Confirm your encryption password:", "(Re-enter your password to confirm and create the key file.)"},
     {"\U0001F511 Create Encryption Key",
-     "Choose an encryption password:", "(Nothing is encrypted yet: a new key.)"},
+     "Choose an encryption password:",
+     "(Nothing is encrypted yet: a new key.)",
+     {"The daemon then holds this machine's notes", "back until a desktop with the key syncs."}},
 }};
 
 }  // namespace
@@ -48,6 +52,9 @@ void draw(Frame& frame, Rect area, const Context& context) {
     lines.emplace_back(std::vector<Span>{Span("Password: ", fg(Slot::fg_primary)), Span(stars, fg(Slot::accent))});
     lines.emplace_back();
     lines.emplace_back(std::string(mode.hint), fg(Slot::text_tertiary));
+    for (const std::string_view effect : mode.effect) {
+      if (!effect.empty()) lines.emplace_back(std::string(effect), fg(Slot::text_tertiary));
+    }
   }
   frame.render_widget(Paragraph(Text(std::move(lines))), inner);
 }

@@ -34,7 +34,13 @@ int teams_counted(std::size_t size) { return static_cast<int>(std::min<std::size
 }  // namespace teams_pane
 
 TeamsPaneController::TeamsPaneController(TeamsPaneParts parts, QObject* parent)
-    : QObject(parent), parts_(std::move(parts)) {}
+    : QObject(parent), parts_(std::move(parts)) {
+  // An invitation accepted or a team left in the teams window counts here
+  // at once.
+  connect(&parts_.state.teams(), &state::Teams::teamsChanged, this, [this] {
+    if (connected_) loadTeamData();
+  });
+}
 
 TeamsPaneController::~TeamsPaneController() = default;
 

@@ -6,8 +6,8 @@
 // teams are not implemented, the pane asks for Cloud Sync instead.
 //
 // The figures open on the state's cached counts and are then asked of the
-// team service; the notice shows from the start of each refresh until the
-// teams have answered.
+// team service, and again whenever the user's teams change; the notice
+// shows from the start of each refresh until the teams have answered.
 
 #include <QObject>
 #include <QString>

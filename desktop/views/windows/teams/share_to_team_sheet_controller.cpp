@@ -54,11 +54,12 @@ ShareToTeamSheetController::ShareToTeamSheetController(state::SharedWorkspaceDat
       note_(std::move(note)),
       on_share_(std::move(on_share)),
       on_dismiss_(std::move(on_dismiss)) {
+  sealed_ = note_.is_encrypted;
   action_error_ = standing_error();
 }
 
 std::optional<QString> ShareToTeamSheetController::standing_error() const {
-  if (!note_.is_encrypted) return std::nullopt;
+  if (!sealed_) return std::nullopt;
   return QString::fromUtf8(state::sealed_note_not_shared);
 }
 
@@ -113,7 +114,18 @@ QCoro::Task<void> ShareToTeamSheetController::load_task() {
   const QPointer<ShareToTeamSheetController> self(this);
   // Asked beside the teams; each applies its own answer.
   QCoro::Task<void> sync_read = read_sync_run(self, sync_, note_.id, ++sync_generation_);
+  (void)read_sealed_run(self, &provider_, note_.id);
   return load_run(self, &provider_, ++load_generation_, std::move(sync_read));
+}
+
+QCoro::Task<void> ShareToTeamSheetController::read_sealed_run(QPointer<ShareToTeamSheetController> self,
+                                                              state::SharedWorkspaceDataProvider* provider,
+                                                              std::string note_id) {
+  auto sealed = co_await provider->is_note_sealed_in_cloud(std::move(note_id));
+  // Unread, the share's own refusal says it.
+  if (!self || !sealed || !*sealed || self->sealed_) co_return;
+  self->updating_can_share([&] { self->sealed_ = true; });
+  self->set_action_error(self->standing_error());
 }
 
 QCoro::Task<void> ShareToTeamSheetController::load_run(QPointer<ShareToTeamSheetController> self,
@@ -211,7 +223,7 @@ void ShareToTeamSheetController::selectWorkspace(const QString& id) {
 void ShareToTeamSheetController::share() { (void)share_task(); }
 
 QCoro::Task<void> ShareToTeamSheetController::share_task() {
-  if (!selected_workspace_ || saving_ || note_.is_encrypted) return nothing();
+  if (!selected_workspace_ || saving_ || sealed_) return nothing();
   set_saving(true);
   set_action_error(std::nullopt);
   return share_run(QPointer<ShareToTeamSheetController>(this), *selected_workspace_, false);
@@ -220,7 +232,7 @@ QCoro::Task<void> ShareToTeamSheetController::share_task() {
 void ShareToTeamSheetController::acceptSyncOffer() { (void)accept_sync_offer_task(); }
 
 QCoro::Task<void> ShareToTeamSheetController::accept_sync_offer_task() {
-  if (!offer_workspace_ || saving_ || note_.is_encrypted) return nothing();
+  if (!offer_workspace_ || saving_ || sealed_) return nothing();
   models::SharedWorkspace workspace = *offer_workspace_;
   set_offer(std::nullopt);
   set_saving(true);

@@ -141,7 +141,7 @@ class ShareToTeamSheetController : public QObject {
 
   [[nodiscard]] bool is_saving() const noexcept { return saving_; }
   [[nodiscard]] QString share_title() const;
-  [[nodiscard]] bool can_share() const noexcept { return selected_workspace_ && !saving_ && !note_.is_encrypted; }
+  [[nodiscard]] bool can_share() const noexcept { return selected_workspace_ && !saving_ && !sealed_; }
   [[nodiscard]] QString action_error() const { return action_error_.value_or(QString()); }
   [[nodiscard]] bool has_action_error() const noexcept { return action_error_.has_value(); }
 
@@ -200,6 +200,8 @@ class ShareToTeamSheetController : public QObject {
                                     QCoro::Task<void> sync_read);
   static QCoro::Task<void> read_sync_run(QPointer<ShareToTeamSheetController> self, NoteSyncSwitch sync,
                                          std::string note_id, int generation);
+  static QCoro::Task<void> read_sealed_run(QPointer<ShareToTeamSheetController> self,
+                                           state::SharedWorkspaceDataProvider* provider, std::string note_id);
   static QCoro::Task<void> workspaces_run(QPointer<ShareToTeamSheetController> self,
                                           state::SharedWorkspaceDataProvider* provider, std::string team_id,
                                           int generation);
@@ -224,6 +226,9 @@ class ShareToTeamSheetController : public QObject {
   bool needs_sign_in_ = false;
   NoteSyncSwitch sync_;
   models::Note note_;
+  // Sealed in the cloud, as the core answers (the note's own flag until it
+  // has): no teammate could read it.
+  bool sealed_ = false;
   Action on_share_;
   Action on_dismiss_;
 

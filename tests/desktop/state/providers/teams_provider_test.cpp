@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -168,6 +170,24 @@ class TeamsProviderTest : public SyncHome {
     teams_ = &teams_fake_;
   }
 
+  // The note refused with its reason, the vault open and then locked, and
+  // told sealed in the cloud; the service never asked.
+  void expect_refused_locked_and_unlocked(const std::string& note_id) {
+    for (const bool locked : {false, true}) {
+      SCOPED_TRACE(locked ? "vault locked" : "vault unlocked");
+      if (locked) {
+        ASSERT_TRUE(wait(state_->vault().lock()));
+      }
+      const auto got = wait(state_->teams().add_note_to_shared_workspace("shared-1", note_id));
+      ASSERT_FALSE(got) << "shared a note no teammate can read";
+      EXPECT_EQ(got.error().description(), state::sealed_note_not_shared);
+      const auto told = wait(state_->teams().is_note_sealed_in_cloud(note_id));
+      ASSERT_TRUE(told) << told.error().description();
+      EXPECT_TRUE(*told);
+    }
+    EXPECT_TRUE(teams_fake_.calls.empty()) << ::testing::PrintToString(teams_fake_.calls);
+  }
+
   RecordingTeams teams_fake_;
 };
 
@@ -236,16 +256,7 @@ TEST_F(TeamsProviderTest, ASealedNoteIsRefusedAndNeverHandedToTheService) {
   ASSERT_TRUE(seal_note(*state_, made->id, "# Sealed\n\nthe plan\n"));
   teams_fake_.calls.clear();
 
-  for (const bool locked : {false, true}) {
-    SCOPED_TRACE(locked ? "vault locked" : "vault unlocked");
-    if (locked) {
-      ASSERT_TRUE(wait(state_->vault().lock()));
-    }
-    const auto got = wait(state_->teams().add_note_to_shared_workspace("shared-1", made->id));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().description(), state::sealed_note_not_shared);
-  }
-  EXPECT_TRUE(teams_fake_.calls.empty()) << ::testing::PrintToString(teams_fake_.calls);
+  expect_refused_locked_and_unlocked(made->id);
 }
 
 // A note this device held before another device sealed it is held locked
@@ -260,6 +271,41 @@ TEST_F(TeamsProviderTest, ANoteSealedOnAnotherDeviceIsRefusedToo) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().description(), state::sealed_note_not_shared);
   EXPECT_TRUE(teams_fake_.calls.empty()) << ::testing::PrintToString(teams_fake_.calls);
+}
+
+// On the device that holds the account's key a note's own record is plain
+// (its file is this machine's), yet the cloud holds it sealed: the core's
+// one answer refuses it all the same, with the vault open or locked.
+TEST_F(TeamsProviderTest, ANoteTheCloudHoldsSealedIsRefusedOnTheKeysOwnDevice) {
+  start_signed_in();
+  ASSERT_TRUE(wait(state_->vault().setup_encryption(SecretString("a long vault passphrase"))));
+  auto made = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(made) << made.error().description();
+  EXPECT_FALSE(made->is_encrypted) << "the record here is plain";
+  teams_fake_.calls.clear();
+
+  expect_refused_locked_and_unlocked(made->id);
+}
+
+// What changes the user's teams or invitations is told, so that every count
+// of them (Settings → Teams) follows at once; a read or a refusal is not.
+TEST_F(TeamsProviderTest, AnAcceptanceOrAnyChangeOfTheUsersTeamsIsTold) {
+  start_signed_out();
+  QSignalSpy told(&state_->teams(), &state::Teams::teamsChanged);
+  ASSERT_TRUE(wait(state_->teams().fetch_pending_invitations()));
+  ASSERT_TRUE(wait(state_->teams().fetch_teams()));
+  EXPECT_EQ(told.count(), 0);
+  ASSERT_TRUE(wait(state_->teams().accept_invitation("inv-1")));
+  EXPECT_EQ(told.count(), 1);
+  ASSERT_TRUE(wait(state_->teams().decline_invitation("inv-2")));
+  ASSERT_TRUE(wait(state_->teams().leave_team("team-2")));
+  ASSERT_TRUE(wait(state_->teams().create_team("Writers", "Poets")));
+  ASSERT_TRUE(wait(state_->teams().delete_team("team-1")));
+  EXPECT_EQ(told.count(), 5);
+  teams_fake_.failure =
+      services::CloudFailure::of(models::MarblewickError{models::MarblewickErrorKind::notFound, "gone"});
+  EXPECT_FALSE(wait(state_->teams().accept_invitation("inv-1")));
+  EXPECT_EQ(told.count(), 5) << "a refused acceptance changed nothing";
 }
 
 TEST_F(TeamsProviderTest, TheCurrentUserIsTheSessionsUserAndNoneWhenNotConnected) {

@@ -160,6 +160,25 @@ TEST_F(InitialSyncTest, ALockedVaultWarningStaysWithTheWaitingNoteBelowIt) {
   EXPECT_EQ(cloud_note(waiting.id), nullptr) << cloud_note(waiting.id).dump();
 }
 
+// A device without the account's key (set up on another device after this
+// one signed in): a note saved here waits, and the screen says what brings
+// it up, not only a locked vault.
+TEST_F(InitialSyncTest, ANoteSavedWhereTheAccountsKeyIsNotWaitsAndSaysWhatBringsItUp) {
+  start_connected();
+  ASSERT_TRUE(settle_until([&] { return state_->sync_session().is_initial_sync_complete(); }));
+  ASSERT_FALSE(state_->core().get_encryption_status()->is_configured);
+  CloudDevice& other = device_b();
+  ASSERT_TRUE(wait(other.core.setup_encryption(SecretString("correct horse battery staple"))));
+  ASSERT_EQ(emulator_.rows("account_keys").size(), 1U);
+
+  auto made = wait(state_->create_untitled_note(root_id()));
+  ASSERT_TRUE(made) << made.error().description();
+  ASSERT_TRUE(settle_until([&] { return last_sync_error().contains("Import the recovery key"); })) << last_sync_error();
+  EXPECT_EQ(last_sync_error(),
+            "Notes wait for the account's encryption key. Import the recovery key (Settings → Security) to sync.");
+  EXPECT_EQ(cloud_note(made->id), nullptr) << cloud_note(made->id).dump();
+}
+
 TEST_F(InitialSyncTest, AFailedPullIsRetriedAfter30To300SecondsFiveTimes) {
   fail_rest("GET", "notes");
   start_connected();

@@ -118,6 +118,12 @@ class FakeSharedWorkspaces final : public state::SharedWorkspaceDataProvider {
     calls.emplace_back("fetch_teams");
     co_return std::vector<models::Team>{};
   }
+  // The core's answer, not recorded: a note put in `sealed_in_cloud` is
+  // sealed in the cloud.
+  std::set<std::string> sealed_in_cloud;
+  state::ProviderTask<bool> is_note_sealed_in_cloud(std::string note_id) override {
+    co_return sealed_in_cloud.contains(note_id);
+  }
   state::ProviderTask<std::vector<models::Note>> fetch_all_notes() override {
     calls.emplace_back("fetch_all_notes");
     co_return std::vector<models::Note>{};

@@ -63,6 +63,9 @@ class RecordingSharedWorkspaceProvider final : public state::SharedWorkspaceData
   }
   state::ProviderTask<std::vector<models::Team>> fetch_teams() override { return inner_.fetch_teams(); }
   state::ProviderTask<std::vector<models::Note>> fetch_all_notes() override { return inner_.fetch_all_notes(); }
+  state::ProviderTask<bool> is_note_sealed_in_cloud(std::string note_id) override {
+    return inner_.is_note_sealed_in_cloud(std::move(note_id));
+  }
 
  private:
   state::SharedWorkspaceDataProvider& inner_;

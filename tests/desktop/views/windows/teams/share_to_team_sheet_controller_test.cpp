@@ -69,6 +69,9 @@ class ShareToTeamSheetTest : public ::testing::Test {
         [this] { events.emplace_back("dismiss"); });
   }
 
+  // A sealed note's sheet, from its load to a share it refuses.
+  void refuses_sealed_note(bool record_sealed);
+
   // The sheet for the note, loaded, every call forgotten.
   void open() {
     sheet = make(note_named("Plan"));
@@ -328,11 +331,24 @@ TEST_F(ShareToTeamSheetTest, ASharePutsTheNoteIntoThePickedWorkspaceOnceThenTell
 }
 
 // Teammates could not read a sealed note: the sheet says so from the start,
-// whatever is picked, and never shares it.
+// whatever is picked, and never shares it. Sealed is the core's answer: the
+// note's own record (plain on the device that holds the key) or the cloud.
 TEST_F(ShareToTeamSheetTest, ASealedNoteIsRefusedWithItsReasonAndNeverShared) {
+  for (const bool record_sealed : {true, false}) {
+    SCOPED_TRACE(record_sealed ? "its record sealed" : "its record plain, the cloud's copy sealed");
+    events.clear();
+    ASSERT_NO_FATAL_FAILURE(refuses_sealed_note(record_sealed));
+  }
+}
+
+void ShareToTeamSheetTest::refuses_sealed_note(bool record_sealed) {
   models::Note sealed = note_named("Plan");
-  sealed.is_encrypted = true;
-  sealed.encryption_version = 1;
+  if (record_sealed) {
+    sealed.is_encrypted = true;
+    sealed.encryption_version = 1;
+  } else {
+    workspaces.sealed_in_cloud.insert(sealed.id);
+  }
   sheet = make(sealed);
   QCoro::waitFor(sheet->load_task());
   const QString reason = QString::fromUtf8(state::sealed_note_not_shared);
