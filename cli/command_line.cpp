@@ -8,6 +8,9 @@
 #include <ostream>
 #include <string_view>
 
+#include "core/error/os_error.hpp"
+#include "core/platform/environment.hpp"
+
 namespace mw::cli {
 namespace {
 
@@ -88,6 +91,21 @@ int usage_error(std::ostream& err, const std::string& message) {
 // turns what the parse read into its record afterwards. CLI11 keeps the
 // addresses of the members it fills, so none of them is copied or moved.
 
+// A value taken by its place or after its option is listed once, with the
+// positionals, as "[--path] PATH".
+class ValueFormatter final : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool is_positional) const override {
+    if (!is_positional && option->get_positional()) return {};
+    return CLI::Formatter::make_option(option, is_positional);
+  }
+  std::string make_option_name(const CLI::Option* option, bool is_positional) const override {
+    if (is_positional && option->nonpositional()) return "[" + option->get_name(false, true) + "]";
+    return CLI::Formatter::make_option_name(option, is_positional);
+  }
+  std::string make_option_usage(const CLI::Option* option) const override { return option->get_name(true, false); }
+};
+
 // `help [COMMAND]...` under `parent`.
 class HelpCommand {
  public:
@@ -119,8 +137,9 @@ class HelpCommand {
 
 // `server [OPTIONS] <memory | single-file --path PATH | git --path PATH
 // --remote REMOTE --branch BRANCH>`, each value also taken by its place
-// (`single-file PATH`, `git PATH REMOTE BRANCH`), and the server's options
-// also after the storage, where a user adds them last.
+// (`single-file PATH`, `git PATH REMOTE BRANCH`), single-file also named
+// after its engine's older name, redb, and the server's options also after
+// the storage, where a user adds them last.
 class ServerCommand {
  public:
   explicit ServerCommand(CLI::App& root) : app_(add_command(root, "server", "Run the Marblewick proxy server")) {
@@ -145,13 +164,15 @@ class ServerCommand {
 
     memory_ = add_command(*app_, "memory", "In-memory storage (data resets on restart)");
     single_file_ = add_command(*app_, "single-file", "SQLite single-file storage backend");
-    value(*single_file_, "PATH", single_path_, "");
+    single_file_->alias("redb");
+    value(*single_file_, "PATH", single_path_, "The notebook's database file, made when missing");
     git_ = add_command(*app_, "git", "Git storage backend");
     value(*git_, "PATH", git_path_, "A clone of REMOTE with BRANCH checked out");
     value(*git_, "REMOTE", git_remote_, "The remote it pulls from and pushes to, e.g. origin");
     value(*git_, "BRANCH", git_branch_, "The branch that keeps the notebook");
     // What a storage does not know, the server may: its options.
     for (CLI::App* storage : {memory_, single_file_, git_}) storage->fallthrough();
+    for (CLI::App* storage : {single_file_, git_}) storage->formatter(std::make_shared<ValueFormatter>());
     git_->footer(
         std::string("For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n") +
         "On a second machine: git clone -b BRANCH URL PATH.\n"
@@ -186,7 +207,7 @@ class ServerCommand {
       if (word.starts_with("-")) continue;
       // A known one: the parse failed on something else.
       for (const CLI::App* known : app_->get_subcommands([](const CLI::App*) { return true; })) {
-        if (known->get_name() == word) return std::nullopt;
+        if (known->check_name(word)) return std::nullopt;
       }
       return word;
     }
@@ -194,7 +215,7 @@ class ServerCommand {
   }
 
   // The parsed arguments, or the usage error of an HSTS value from the
-  // environment that is neither "true" nor "false".
+  // environment that is no yes-or-no word.
   [[nodiscard]] std::variant<CliCommand, ParseExit> read(std::ostream& err) {
     server::ServerArgs args;
     args.listen = *net::parse_socket_address(listen_text_);
@@ -202,12 +223,13 @@ class ServerCommand {
     if (hsts_->count() > 0) {
       args.enable_hsts = true;
     } else if (const char* value = std::getenv(hsts_env)) {
-      const std::string_view text = value;
-      if (text != "true" && text != "false") {
-        return ParseExit{usage_error(err, "--enable-hsts: invalid value '" + std::string(text) + "' from " + hsts_env +
-                                              " (expected true or false)")};
+      const std::optional<bool> enabled = platform::boolean_setting(value);
+      if (!enabled) {
+        return ParseExit{usage_error(err, "--enable-hsts: invalid value '" + display_lossy(value) + "' from " +
+                                              hsts_env + " (expected " + std::string(platform::boolean_setting_words) +
+                                              ")")};
       }
-      args.enable_hsts = text == "true";
+      args.enable_hsts = *enabled;
     }
     if (single_file_->parsed()) {
       args.storage.storage = server::StorageCommand::SingleFile{.path = single_path_};

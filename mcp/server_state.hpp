@@ -21,6 +21,7 @@
 #include "core/local/local_backend.hpp"
 #include "core/platform/user_paths.hpp"
 #include "mcp/mcp_error.hpp"
+#include "mcp/tools/listing_memo.hpp"
 
 namespace mw::mcp {
 
@@ -39,12 +40,16 @@ class ServerState {
     // The notebook: its operations (CoreBackend), and the few calls that
     // only the local back end has (core/local/local_notebook.hpp).
     local::LocalBackend& backend() noexcept { return *backend_; }
+    // The last listing answered (see tools::ListingMemo).
+    tools::ListingMemo& listing_memo() noexcept { return *listing_memo_; }
 
    private:
     friend class ServerState;
-    Guard(std::mutex& mutex, local::LocalBackend& backend) : lock_(mutex), backend_(&backend) {}
+    Guard(std::mutex& mutex, local::LocalBackend& backend, tools::ListingMemo& listing_memo)
+        : lock_(mutex), backend_(&backend), listing_memo_(&listing_memo) {}
     std::unique_lock<std::mutex> lock_;
     local::LocalBackend* backend_;
+    tools::ListingMemo* listing_memo_;
   };
 
   explicit ServerState(local::Db db) noexcept : backend_(std::move(db)) {}
@@ -65,7 +70,7 @@ class ServerState {
   [[nodiscard]] static McpResult<std::unique_ptr<ServerState>> open(
       const platform::UserPaths& paths, const platform::Clock& clock = platform::machine_clock());
 
-  [[nodiscard]] Guard lock() { return Guard(mutex_, backend_); }
+  [[nodiscard]] Guard lock() { return Guard(mutex_, backend_, listing_memo_); }
 
   // The user's directories the notebook was opened with. They never change,
   // so reading them needs no lock.
@@ -74,6 +79,7 @@ class ServerState {
  private:
   std::mutex mutex_;
   local::LocalBackend backend_;
+  tools::ListingMemo listing_memo_;
 };
 
 }  // namespace mw::mcp

@@ -316,7 +316,9 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   bound.port = port;
 
   Acceptor acceptor(loops, std::move(*listener), registry, context);
-  // Both ways to stop, SIGINT and the control, meet on one strand.
+  // Every way to stop, Ctrl+C, SIGTERM (a service manager's, kill's) and
+  // the control, meets on one strand, and each ends the same way: the
+  // store's writes finish and the notebook is closed.
   auto stopping = asio::make_strand(io);
   asio::signal_set signals(io);
   auto stop = [&] {
@@ -331,6 +333,7 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   };
   boost::system::error_code installed;
   signals.add(SIGINT, installed);
+  if (!installed) signals.add(SIGTERM, installed);
   if (installed) {
     spdlog::error("failed to install Ctrl+C handler: {}", installed.message());
     asio::post(stopping, stop);
@@ -341,8 +344,8 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
       stop();
     }));
   }
-  // Said only once Ctrl+C is handled: whoever reads it may stop the server
-  // at once, and must not kill it before its clean shutdown.
+  // Said only once Ctrl+C and SIGTERM are handled: whoever reads it may
+  // stop the server at once, and must not kill it before its clean shutdown.
   spdlog::info("listening on {}", bound.to_string());
   acceptor.accept();
   link.listening(port, [&stopping, &stop] { asio::post(stopping, stop); });

@@ -5,10 +5,16 @@
 // trip and the ratio of the medians (marblewick / reference), the SDK's
 // ping beside the read.
 //
-// Usage: node compare.mjs MARBLEWICK HOME PLAN [list]
+// Usage: node compare.mjs MARBLEWICK HOME PLAN [list | tracked]
 //   HOME is a prepared home whose notebook tracks the notes of PLAN;
 //   PLAN is a JSON file {"notes_dir": ..., "note_ids": [...], "file_names": [...]};
 //   "list" compares the listings only.
+//   "tracked": PLAN is {"notes_dir": ..., "tracked": N} and HOME's notebook
+//   starts empty: N files "note-I.md" of "# Note I" are written into the
+//   folder and tracked one by one with track_file, as an agent would, and
+//   the listings are compared on a server started afresh, once for a
+//   notebook unchanged since the last listing and once right after a
+//   change (a note's pin, toggled untimed before each listing).
 // The reference server works on a copy of the notes folder, so neither
 // server sees the other's writes.
 
@@ -27,12 +33,14 @@ const { StdioClientTransport } = require("@modelcontextprotocol/sdk/client/stdio
 const reference = join(interop, "node_modules", "@modelcontextprotocol", "server-filesystem", "dist", "index.js");
 
 const [binary, home, planFile, only] = process.argv.slice(2);
-if (!planFile || (only !== undefined && only !== "list")) {
-  console.error("usage: node compare.mjs MARBLEWICK HOME PLAN [list]");
+if (!planFile || (only !== undefined && only !== "list" && only !== "tracked")) {
+  console.error("usage: node compare.mjs MARBLEWICK HOME PLAN [list | tracked]");
   process.exit(2);
 }
 const plan = JSON.parse(readFileSync(planFile, "utf8"));
-const notes = plan.note_ids.length;
+const tracked = only === "tracked";
+const notes = tracked ? plan.tracked : plan.note_ids.length;
+if (tracked) plan.file_names = Array.from({ length: notes }, (_, i) => `note-${i}.md`);
 
 // A note of about 3 KB: the size an agent's working note has.
 const paragraph = "A line of text that the benchmark reads, and then replaces with another of its kind.\n";
@@ -49,11 +57,13 @@ async function connect(command, args, env) {
   return client;
 }
 
-const ours = await connect(binary, ["mcp"], {
-  HOME: home,
-  MARBLEWICK_CONFIG_DIR: join(home, "config"),
-  PATH: process.env.PATH ?? "",
-});
+const ourEnv = { HOME: home, MARBLEWICK_CONFIG_DIR: join(home, "config"), PATH: process.env.PATH ?? "" };
+let ours = await connect(binary, ["mcp"], ourEnv);
+if (tracked) {
+  for (const name of plan.file_names) await call(ours, "track_file", { path: join(plan.notes_dir, name) });
+  await ours.close();
+  ours = await connect(binary, ["mcp"], ourEnv);
+}
 const theirs = await connect(process.execPath, [reference, referenceDir], { PATH: process.env.PATH ?? "" });
 
 async function call(client, name, args) {
@@ -124,14 +134,37 @@ async function compare(label, calls, warm, ourCall, theirCall, floorCall) {
 const pick = (i) => (i * 7919) % notes;
 try {
   console.log(`marblewick mcp against the filesystem reference server, ${notes} notes of about 3 KB:`);
-  await compare(`list_notes / list_directory (${notes} entries)`, 200, 5,
+  const what = tracked ? "files tracked from one folder" : "entries";
+  await compare(`list_notes / list_directory (${notes} ${what})`, 200, 5,
     () => call(ours, "list_notes", {}),
     () => call(theirs, "list_directory", { path: referenceDir }));
-  if (only !== "list") await compareReadsAndWrites();
+  if (tracked) await compareListingsAfterAChange();
+  if (only === undefined) await compareReadsAndWrites();
 } finally {
   await ours.close();
   await theirs.close();
   rmSync(scratch, { recursive: true, force: true });
+}
+
+// Each listing of ours right after a change, which it must read anew.
+async function compareListingsAfterAChange() {
+  const listed = JSON.parse((await call(ours, "list_notes", {})).content[0].text);
+  const a = [];
+  const b = [];
+  for (let i = 0; i < 105; ++i) {
+    await call(ours, "toggle_note_pin", { note_id: listed[(i * 7919) % listed.length].id });
+    const mine = await timed(() => call(ours, "list_notes", {}));
+    const ref = await timed(() => call(theirs, "list_directory", { path: referenceDir }));
+    if (i >= 5) {
+      a.push(mine);
+      b.push(ref);
+    }
+  }
+  a.sort((x, y) => x - y);
+  b.sort((x, y) => x - y);
+  console.log(`  list_notes right after a change / list_directory (${notes} ${"files tracked from one folder"})`);
+  console.log(`    marblewick median ${quantile(a, 0.5).toFixed(1)} us, reference median ${quantile(b, 0.5).toFixed(1)} us`);
+  console.log(`    ratio of the medians: ${(quantile(a, 0.5) / quantile(b, 0.5)).toFixed(2)}x`);
 }
 
 async function compareReadsAndWrites() {

@@ -3,7 +3,8 @@
 // of 1,000, 10,000 and 100,000 notes, with the median and 99th percentile of
 // each tool's round trip, the listing's cost per listed note, and the
 // server's peak resident memory. Then, on 2,000 notes, the comparison with
-// the MCP filesystem reference server (compare.mjs, run by node).
+// the MCP filesystem reference server (compare.mjs, run by node), and the
+// listings of 2,000 and 8,000 files tracked from one folder.
 //
 // Usage: mcp_bench [--compare | --misses] [path to marblewick]
 //   --compare runs the comparison with the reference server only.
@@ -259,15 +260,9 @@ void drive(const std::string& binary, const fs::path& home, const mw::bench::Not
               rss / 1024.0, maxrss / 1024.0);
 }
 
-// Runs compare.mjs with node on a home of `notes` notes, each with its file:
-// every call, or the listings only.
-void compare_with_reference(const std::string& binary, const fs::path& parent, std::size_t notes, bool list_only) {
-  const fs::path home = mw::bench::make_unique_dir(parent, ("home-compare-" + std::to_string(notes)).c_str());
-  const auto notebook = prepare_home(home, notes, notes);
-  nlohmann::json plan = {{"notes_dir", (home / "notes").string()},
-                         {"note_ids", notebook.note_ids},
-                         {"file_names", nlohmann::json::array()}};
-  for (const std::string& id : notebook.note_ids) plan["file_names"].push_back(id + ".md");
+// Runs compare.mjs with node on `home` and `plan`, in `mode` (none: every
+// call).
+void run_compare(const std::string& binary, const fs::path& home, const nlohmann::json& plan, const char* mode) {
   const fs::path plan_file = home / "plan.json";
   std::ofstream(plan_file) << plan.dump();
   std::fflush(stdout);
@@ -276,9 +271,9 @@ void compare_with_reference(const std::string& binary, const fs::path& parent, s
   std::string program = binary;
   std::string home_text = home.string();
   std::string plan_text = plan_file.string();
-  std::string list = "list";
-  char* argv[] = {node.data(),      script.data(),                       program.data(), home_text.data(),
-                  plan_text.data(), list_only ? list.data() : nullptr, nullptr};
+  std::string mode_text = mode != nullptr ? mode : "";
+  char* argv[] = {node.data(),      script.data(),                           program.data(), home_text.data(),
+                  plan_text.data(), mode != nullptr ? mode_text.data() : nullptr, nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork failed");
   if (pid == 0) {
@@ -291,6 +286,28 @@ void compare_with_reference(const std::string& binary, const fs::path& parent, s
     std::printf("  (the comparison did not run: node or the reference server's npm package is missing; "
                 "scripts/install-deps installs them)\n");
   }
+}
+
+// Runs compare.mjs with node on a home of `notes` notes, each with its file:
+// every call, or the listings only.
+void compare_with_reference(const std::string& binary, const fs::path& parent, std::size_t notes, bool list_only) {
+  const fs::path home = mw::bench::make_unique_dir(parent, ("home-compare-" + std::to_string(notes)).c_str());
+  const auto notebook = prepare_home(home, notes, notes);
+  nlohmann::json plan = {{"notes_dir", (home / "notes").string()},
+                         {"note_ids", notebook.note_ids},
+                         {"file_names", nlohmann::json::array()}};
+  for (const std::string& id : notebook.note_ids) plan["file_names"].push_back(id + ".md");
+  run_compare(binary, home, plan, list_only ? "list" : nullptr);
+  fs::remove_all(home);
+}
+
+// Runs compare.mjs's listings of `notes` files that an agent tracked from
+// one folder into an empty notebook.
+void compare_tracked(const std::string& binary, const fs::path& parent, std::size_t notes) {
+  const fs::path home = mw::bench::make_unique_dir(parent, ("home-tracked-" + std::to_string(notes)).c_str());
+  fs::create_directories(home / "config");
+  fs::create_directories(home / "folder");
+  run_compare(binary, home, {{"notes_dir", (home / "folder").string()}, {"tracked", notes}}, "tracked");
   fs::remove_all(home);
 }
 
@@ -375,5 +392,6 @@ int main(int argc, char** argv) {
   for (const std::size_t notes : {std::size_t{500}, std::size_t{8'000}}) {
     compare_with_reference(binary, home.path(), notes, true);
   }
+  for (const std::size_t notes : {std::size_t{2'000}, std::size_t{8'000}}) compare_tracked(binary, home.path(), notes);
   return 0;
 }

@@ -160,9 +160,17 @@ namespace frontmatter {
 // open so (its metadata block above it); such a block is the body's text.
 [[nodiscard]] bool opens_with_own_block(std::string_view content);
 
+// The text a note's file syncs: what lies below its metadata. With a front
+// matter, the body after it; with a metadata comment, what follows the
+// comment and the one line feed after it; else the whole text. What
+// synced_body would take from its start as well (a copy of the metadata
+// right below it) goes too, so that synced_body gives it back unchanged.
+[[nodiscard]] std::string body_below_metadata(const ParsedDocument& document);
+
 // The body a note's synced `content` holds: all of it, unless it opens with
-// a front matter that carries a product block (a whole note text), whose
-// body it then is. A body's own leading block stays in it.
+// a front matter that carries a product block, or a metadata comment that
+// carries a note's id or `enabled` (a whole note text), whose
+// body_below_metadata it then is. A body's own leading block stays in it.
 [[nodiscard]] std::string synced_body(std::string_view content);
 
 }  // namespace frontmatter

@@ -12,4 +12,14 @@ std::optional<std::string> process_environment(const char* name) {
   return std::string(value);
 }
 
+std::optional<bool> boolean_setting(std::string_view text) noexcept {
+  for (const std::string_view yes : {"1", "yes", "true"}) {
+    if (security::equals_ignoring_ascii_case(text, yes)) return true;
+  }
+  for (const std::string_view no : {"0", "no", "false"}) {
+    if (security::equals_ignoring_ascii_case(text, no)) return false;
+  }
+  return std::nullopt;
+}
+
 }  // namespace mw::platform

@@ -139,8 +139,12 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
   std::size_t examined = 0;
   std::vector<FallbackNoteUpdateAction> rewrites;
   std::vector<const Note*> unmapped;
+  // Another notebook's notes of this home: none is written, brought in or
+  // held for removal here.
+  const std::set<std::string> others =
+      context.other_notebooks != nullptr ? context.other_notebooks->note_ids() : std::set<std::string>{};
   for (const Note& note : *notes) {
-    if (!note.sync) continue;
+    if (!note.sync || others.contains(security::ascii_lower(note.id))) continue;
     if (note.is_encrypted) {
       bump(counts.encrypted_skipped);
       continue;

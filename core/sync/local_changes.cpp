@@ -193,6 +193,11 @@ Result<void> handle_local_deletion(const SyncContext& context, const std::filesy
     spdlog::debug("Deleted file not tracked: {}", display_path(path));
     return {};
   }
+  if (context.leaves_alone(**found)) {
+    spdlog::debug("Not holding the removal of {}: note {} belongs to another notebook of this home", display_path(path),
+                  **found);
+    return {};
+  }
   spdlog::info("Holding removal of note {} (file: {}) for {} ms", **found, display_path(path),
                context.removals.grace().count());
   context.removals.hold(**found, path);
@@ -296,6 +301,13 @@ void send_removal(const SyncContext& context, const HeldRemoval& held, std::span
     spdlog::info("Note {} lives on at {}: not a removal", held.note_id, mapping->local_path);
     return;
   }
+  // Moved into its own notebook's folder meanwhile, say, by a `server git`
+  // that started since: the cloud keeps it as it is.
+  if (context.leaves_alone(held.note_id)) {
+    spdlog::info("Note {} belongs to another notebook of this home: its file leaving {} is no removal", held.note_id,
+                 display_path(held.path));
+    return;
+  }
   if (auto deleted = delete_in_cloud(context, held.note_id, held.path); !deleted) {
     spdlog::warn("Failed to sync deletion: {}", deleted.error().display());
   }
@@ -326,6 +338,11 @@ Result<void> handle_rename(const SyncContext& context, const std::filesystem::pa
     return {};
   }
   const std::string& note_id = **found;
+  if (context.leaves_alone(note_id)) {
+    spdlog::debug("Not syncing the rename {} -> {}: note {} belongs to another notebook of this home",
+                  display_path(from), display_path(to), note_id);
+    return {};
+  }
   spdlog::info("Syncing rename of note {}: {} -> {}", note_id, display_path(from), display_path(to));
   if (auto set = context.client.set_note_path({.device_id = context.client.current_device_id().value_or(""),
                                                .note_id = note_id,

@@ -12,6 +12,7 @@
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
+#include "core/sync/synced_text.hpp"
 
 namespace mw::sync {
 
@@ -34,11 +35,13 @@ Result<ParsedDocument> parse_note_text(std::string_view text) {
   return document;
 }
 
-std::string hash_of(const ParsedDocument& document) { return security::compute_content_hash(document.body); }
+std::string hash_of(const ParsedDocument& document) {
+  return security::compute_content_hash(frontmatter::body_below_metadata(document));
+}
 
 // Moves the file aside under a conflict-copy name, its metadata stripped.
-Result<fs::path> keep_as_conflict_copy(const fs::path& path) {
-  auto kept = cleanup::execute_cleanup(cleanup::ConflictCopy{path}, platform::UserPaths{});
+Result<fs::path> keep_as_conflict_copy(const fs::path& path, const file_note::WriterSeam& seam) {
+  auto kept = cleanup::execute_cleanup(cleanup::ConflictCopy{path}, platform::UserPaths{}, &seam);
   if (!kept) return std::unexpected(std::move(kept.error()));
   return std::move(*kept->conflict_copy);
 }
@@ -85,44 +88,37 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
 
   auto text = text_with_cloud_body(*current, cloud.content);
   if (!text) return std::unexpected(std::move(text.error()));
-  const std::string local_hash = hash_of(*document);
   const std::string new_hash = body_hash_of(*text).value_or("");
   const SyncBase in_step{.cloud_version = cloud.version, .body_hash = new_hash};
-  if (local_hash == new_hash) {
+  auto judged = judge_pulled_text(*current, cloud.note_id, cloud.content, bases, cloud.previous);
+  if (!judged) return std::unexpected(std::move(judged.error()));
+  if (*judged == FileText::cloud_body) {
     if (auto recorded = bases.record(cloud.note_id, in_step); !recorded) return std::unexpected(std::move(recorded.error()));
     return LocalUpdate{.outcome = LocalUpdate::Outcome::AlreadyInStep};
   }
 
-  auto base = bases.base_of(cloud.note_id);
-  if (!base) return std::unexpected(std::move(base.error()));
   bool keep_first = false;
-  if (*base) {
-    if ((*base)->body_hash != local_hash) {
-      // A cloud text no newer than the base is one this edit already
-      // follows: the edit's upload is still to come.
-      if (local_edit == LocalEdit::Leave || cloud.version <= (*base)->cloud_version) {
-        spdlog::info("Keeping the local edit of {} for note {}: it changed since its last sync", display_path(path),
-                     cloud.note_id);
-        return LocalUpdate{.outcome = LocalUpdate::Outcome::KeptLocalEdit};
-      }
-      // Both sides changed the note: the cloud's text wins, and this
-      // device's stays beside it, so that no text is lost and the note is
-      // one again.
-      spdlog::warn("Note {} was changed here and in the cloud (version {}): keeping this device's text",
-                   cloud.note_id, cloud.version);
-      keep_first = true;
+  if (*judged == FileText::local_edit) {
+    auto base = bases.base_of(cloud.note_id);
+    if (!base) return std::unexpected(std::move(base.error()));
+    // A cloud text no newer than the base is one this edit already
+    // follows: the edit's upload is still to come.
+    if (local_edit == LocalEdit::Leave || (*base && cloud.version <= (*base)->cloud_version)) {
+      spdlog::info("Keeping the local edit of {} for note {}: it changed since its last sync", display_path(path),
+                   cloud.note_id);
+      return LocalUpdate{.outcome = LocalUpdate::Outcome::KeptLocalEdit};
     }
-  } else {
-    std::optional<std::string> previous_hash;
-    if (cloud.previous) {
-      if (auto previous = text_with_cloud_body(*current, *cloud.previous)) previous_hash = body_hash_of(*previous);
-    }
-    keep_first = previous_hash != local_hash;
+    // Both sides changed the note: the cloud's text wins, and this
+    // device's stays beside it, so that no text is lost and the note is
+    // one again.
+    spdlog::warn("Note {} was changed here and in the cloud (version {}): keeping this device's text", cloud.note_id,
+                 cloud.version);
+    keep_first = true;
   }
 
   LocalUpdate update;
   if (keep_first) {
-    auto copy = keep_as_conflict_copy(path);
+    auto copy = keep_as_conflict_copy(path, seam);
     if (!copy) return std::unexpected(std::move(copy.error()));
     spdlog::warn("Kept the local text of {} as {} before writing the cloud's version of note {}", display_path(path),
                  display_path(*copy), cloud.note_id);
@@ -167,7 +163,7 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
   LocalRemoval removal;
   sync::debouncer_mark_note_removed(debouncer, path);
   const auto keep_local_text = [&](std::string_view why) -> Result<void> {
-    auto copy = keep_as_conflict_copy(path);
+    auto copy = keep_as_conflict_copy(path, seam);
     if (!copy) return std::unexpected(std::move(copy.error()));
     spdlog::warn("Kept the local text of {} as {}: note {} was deleted in the cloud, {}", display_path(path),
                  display_path(*copy), note_id, why);

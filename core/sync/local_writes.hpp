@@ -18,8 +18,9 @@
 //     writes the cloud's, so that the note syncs again; before a removal
 //     such a file is kept as a conflict copy too;
 //   - without a base, a body that is neither the cloud's previous content
-//     (when known) nor its new one is kept as a conflict copy before it is
-//     replaced.
+//     (when known) nor its new one is an edit too: the daemon keeps it as a
+//     conflict copy before it is replaced, a front end leaves it.
+// Which text is an edit is the one rule of core/sync/synced_text.hpp.
 // Every write is marked in the debouncer just before it happens and goes
 // through the one writer of note files (file_note::replace_seen_file) over
 // the text read; after it the note's sync base is the cloud version and the

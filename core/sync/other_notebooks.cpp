@@ -25,15 +25,18 @@ constexpr std::chrono::seconds settling{2};
 }  // namespace
 
 OtherNotebooks::OtherNotebooks(fs::path home_data_dir, const platform::Clock& clock)
-    : served_(std::move(home_data_dir) / std::string(notes_folder::served_folder_name)), clock_(clock) {}
+    : served_(home_data_dir / std::string(notes_folder::served_folder_name)),
+      clock_(clock),
+      records_(std::move(home_data_dir)) {}
 
-bool OtherNotebooks::holds(std::string_view note_id) {
-  const std::string wanted = security::ascii_lower(note_id);
+bool OtherNotebooks::holds(std::string_view note_id) { return note_ids().contains(security::ascii_lower(note_id)); }
+
+std::set<std::string> OtherNotebooks::note_ids() {
+  std::set<std::string> ids = records_.note_ids();
   const auto now = clock_.wall_now();
   auto held = seen_.lock_logged("OTHER_NOTEBOOKS_FILES");
   std::map<fs::path, SeenFile>& files = *held;
   std::set<fs::path> present;
-  bool found = false;
   std::error_code error;
   for (fs::directory_iterator notebook(served_, error), end; !error && notebook != end; notebook.increment(error)) {
     const fs::path notes = notebook->path() / std::string(notes_folder::folder_name);
@@ -61,11 +64,11 @@ bool OtherNotebooks::holds(std::string_view note_id) {
         }
         at = files.insert_or_assign(path, std::move(seen)).first;
       }
-      if (at->second.note_id == wanted) found = true;
+      if (at->second.note_id) ids.insert(*at->second.note_id);
     }
   }
   std::erase_if(files, [&](const auto& entry) { return !present.contains(entry.first); });
-  return found;
+  return ids;
 }
 
 }  // namespace mw::sync

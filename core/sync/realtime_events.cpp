@@ -32,10 +32,19 @@ std::string debug_form(const T& value) {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
+// Another notebook's note of this home: the cloud's change of it reaches no
+// file here (a copy of it an earlier daemon sent up, say).
+bool left_to_its_notebook(const SyncContext& context, const std::string& note_id) {
+  if (!context.leaves_alone(note_id)) return false;
+  spdlog::debug("Leaving the cloud's change of note {} alone: it belongs to another notebook of this home", note_id);
+  return true;
+}
+
 // ---- notes -------------------------------------------------------------------
 
 // A note new to this device, or back from its removal.
 void bring_in(const NoteRecord& note, const SyncContext& context) {
+  if (left_to_its_notebook(context, note.id)) return;
   if (is_note_uploading(note.id)) {
     spdlog::trace("Skipping NoteInsert for {} (currently syncing)", note.id);
     return;
@@ -67,6 +76,7 @@ void on_insert(const NoteRecord& note, const SyncContext& context) {
 }
 
 void remove_deleted_note_file(const NoteRecord& old, const SyncContext& context) {
+  if (left_to_its_notebook(context, old.id)) return;
   std::optional<NotesFolderFiles> scanned;
   const auto mapped =
       file_of_removed_note(look_up_local_path(context.client, old.id, context.allowed_roots), old.id, context, scanned);
@@ -123,7 +133,7 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
     spdlog::debug("Skipping NoteUpdate for {} (encrypted, daemon cannot decrypt)", note.id);
     return;
   }
-  if (!note.content) return;
+  if (!note.content || left_to_its_notebook(context, note.id)) return;
   const auto mapped = look_up_local_path(context.client, note.id, context.allowed_roots);
   if (mapped.kind == MappedPath::Kind::Found) {
     SyncingGuard guard(note.id, SyncDirection::FromCloud);
@@ -188,6 +198,7 @@ void on_link(const LinkTexts& texts, const std::string& note_id, const std::stri
   // Not skipped while this device's own upload of the note is fresh: its
   // echo finds the file holding the label already and changes nothing, and
   // another device's change close behind must still reach the file.
+  if (left_to_its_notebook(context, note_id)) return;
   const auto path = get_local_path_for_note(context.client, note_id, context.allowed_roots);
   if (!path) return;
   Result<std::string> name = fetch_name(label_id);

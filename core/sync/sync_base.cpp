@@ -60,7 +60,7 @@ Error foreign_row(std::string_view table, std::string_view note_id) {
 std::optional<std::string> body_hash_of(std::string_view note_text) {
   auto document = ParsedDocument::parse(note_text);
   if (!document) return std::nullopt;
-  return security::compute_content_hash(document->body);
+  return security::compute_content_hash(frontmatter::body_below_metadata(*document));
 }
 
 struct SyncBaseStore::Impl {

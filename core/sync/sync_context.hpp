@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 #include "core/local/local_backend.hpp"
 #include "core/platform/user_paths.hpp"
@@ -43,6 +44,13 @@ struct SyncContext {
   KeyWaits* key_waits = nullptr;
   // The local notebook; null: the daemon has none open.
   local::LocalBackend* notebook = nullptr;
+
+  // Whether note `note_id` is another notebook's of this home: the daemon
+  // neither uploads nor removes it, writes no cloud text into a file of it
+  // and brings none back.
+  [[nodiscard]] bool leaves_alone(std::string_view note_id) const {
+    return other_notebooks != nullptr && other_notebooks->holds(note_id);
+  }
 };
 
 }  // namespace mw::sync

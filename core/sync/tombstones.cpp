@@ -4,12 +4,14 @@
 
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/data/json/describe.hpp"
 #include "core/error/os_error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/note_paths.hpp"
@@ -51,7 +53,11 @@ std::uint64_t apply_tombstones_from_cloud(const SyncContext& context) {
   if (mappings.failure != MappedPath::Kind::Found) return 0;
   std::uint64_t deleted = 0;
   std::optional<NotesFolderFiles> scanned;
+  const std::set<std::string> others =
+      context.other_notebooks != nullptr ? context.other_notebooks->note_ids() : std::set<std::string>{};
   for (const auto& tombstone : *tombstones) {
+    // Another notebook's note of this home keeps its file.
+    if (others.contains(security::ascii_lower(tombstone.id))) continue;
     const auto mapped = file_of_removed_note(find_mapped_path(mappings.mappings, tombstone.id, context.allowed_roots),
                                              tombstone.id, context, scanned);
     if (mapped.kind != MappedPath::Kind::Found) continue;

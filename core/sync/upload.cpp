@@ -174,7 +174,7 @@ void settle_wait(const SyncContext& context, const std::string& note_id) {
 // A note of another notebook of this home: its file, wherever it lies, is
 // not the daemon's to register, upload or follow.
 bool left_alone(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
-  if (context.other_notebooks == nullptr || !context.other_notebooks->holds(note_id)) return false;
+  if (!context.leaves_alone(note_id)) return false;
   spdlog::debug("Leaving {} alone: note {} belongs to another notebook of this home", display_path(path), note_id);
   return true;
 }
@@ -201,9 +201,10 @@ Result<void> register_note(const SyncContext& context, const std::filesystem::pa
                   added.error().display());
   }
 
-  const std::string hash = security::compute_content_hash(document.body);
+  const std::string body = frontmatter::body_below_metadata(document);
+  const std::string hash = security::compute_content_hash(body);
   auto uploaded = client.update_note_content_versioned(
-      {.note_id = note_id, .content = document.body, .expected_version = 1, .content_hash = hash});
+      {.note_id = note_id, .content = body, .expected_version = 1, .content_hash = hash});
   if (!uploaded) {
     return std::unexpected(
         Error::daemon("failed to sync initial content for " + note_id + ": " + uploaded.error().display()));
@@ -245,7 +246,8 @@ Result<bool> bring_back(const SyncContext& context, const std::filesystem::path&
     return std::unexpected(Error::daemon("failed to restore note " + note_id + ": " + revived.error().display()));
   }
   if (snapshot != nullptr) snapshot->forget(note_id);
-  const std::string hash = security::compute_content_hash(document.body);
+  const std::string body = frontmatter::body_below_metadata(document);
+  const std::string hash = security::compute_content_hash(body);
   // Live again, the note is uploaded like any other from here on: a failure
   // now is retried with the file's next upload.
   if (!may_send_plain(context, note_id)) {
@@ -253,7 +255,7 @@ Result<bool> bring_back(const SyncContext& context, const std::filesystem::path&
   } else if (auto version = client.fetch_note_version_number({.note_id = note_id}); !version) {
     spdlog::warn("Failed to upload the restored note {}: {}", note_id, version.error().display());
   } else if (auto uploaded = client.update_note_content_versioned(
-                 {.note_id = note_id, .content = document.body, .expected_version = *version, .content_hash = hash});
+                 {.note_id = note_id, .content = body, .expected_version = *version, .content_hash = hash});
              !uploaded) {
     spdlog::warn("Failed to upload the restored note {}: {}", note_id, uploaded.error().display());
   } else if (const auto* success = std::get_if<UpdateResult::Success>(&uploaded->outcome)) {
@@ -316,14 +318,26 @@ Sent upload_content(const SyncContext& context, const std::filesystem::path& pat
     return Sent::done;
   }
   if (state->version_number <= 0) return Sent::done;
+  // A file unchanged since it was last in step holds no text of ours,
+  // however far the cloud moved on: on an encrypted account nothing waits.
+  const auto in_step_base = context.bases.base_of(note_id);
+  const bool unchanged = in_step_base && *in_step_base && (*in_step_base)->body_hash == local_hash;
   if (state->is_encrypted) {
+    if (unchanged) {
+      settle_wait(context, note_id);
+      return Sent::done;
+    }
     // Only the desktop holding the key can send this text.
     spdlog::warn("Skipping content upload of encrypted note {}: the daemon cannot encrypt", note_id);
     hold_for_key(context, path, note_id, local_hash);
     return Sent::done;
   }
   if (!may_send_plain(context, note_id)) {
-    hold_for_key(context, path, note_id, local_hash);
+    if (unchanged) {
+      settle_wait(context, note_id);
+    } else {
+      hold_for_key(context, path, note_id, local_hash);
+    }
     return Sent::waits;
   }
 
@@ -341,8 +355,10 @@ Sent upload_content(const SyncContext& context, const std::filesystem::path& pat
     expected = (*base)->cloud_version;
   }
 
-  auto updated = client.update_note_content_versioned(
-      {.note_id = note_id, .content = document.body, .expected_version = expected, .content_hash = local_hash});
+  auto updated = client.update_note_content_versioned({.note_id = note_id,
+                                                       .content = frontmatter::body_below_metadata(document),
+                                                       .expected_version = expected,
+                                                       .content_hash = local_hash});
   if (!updated) {
     spdlog::warn("Failed to update note content (versioned) note_id={} error={}", note_id, updated.error().display());
     return Sent::done;
@@ -481,7 +497,7 @@ void sync_parsed_file_to_cloud(const SyncContext& context, const std::filesystem
     return;
   }
 
-  const std::string local_hash = security::compute_content_hash(document.body);
+  const std::string local_hash = security::compute_content_hash(frontmatter::body_below_metadata(document));
   bool upload = true;
   auto hash = cloud_hash(client, *id, snapshot);
   if (!hash) {

@@ -60,10 +60,6 @@ void ServiceRealtimeFeeds::set_on_gap_detected(std::function<void(std::vector<st
 void ServiceRealtimeFeeds::set_on_changes_dropped(std::function<void()> callback) {
   service_.set_on_changes_dropped(std::move(callback));
 }
-QCoro::Task<bool> ServiceRealtimeFeeds::events_may_have_been_missed() {
-  const auto status = co_await service_.status();
-  co_return status.events_may_have_been_missed;
-}
 void ServiceRealtimeFeeds::forget_missed_events() { service_.forget_missed_events(); }
 
 QCoro::Task<CloudResult<models::UserSettings>> ServiceCloudUserSettings::load() { return service_.get_user_settings(); }

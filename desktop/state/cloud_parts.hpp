@@ -68,11 +68,7 @@ class RealtimeFeeds {
   virtual void set_on_reconnected(std::function<void()> callback) = 0;
   virtual void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) = 0;
   virtual void set_on_changes_dropped(std::function<void()> /*callback*/) {}
-  // A version gap, dropped events or an outage longer than the feeds'
-  // one-minute window since the last forget_missed_events: what the feeds
-  // delivered is not the whole story, and a pull is due.
-  [[nodiscard]] virtual QCoro::Task<bool> events_may_have_been_missed() = 0;
-  // The caller has pulled what was missed.
+  // The caller has pulled what the feeds may have missed.
   virtual void forget_missed_events() = 0;
 };
 
@@ -104,7 +100,6 @@ class ServiceRealtimeFeeds final : public RealtimeFeeds {
   void set_on_reconnected(std::function<void()> callback) override;
   void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) override;
   void set_on_changes_dropped(std::function<void()> callback) override;
-  QCoro::Task<bool> events_may_have_been_missed() override;
   void forget_missed_events() override;
 
  private:

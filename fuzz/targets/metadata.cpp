@@ -1,7 +1,7 @@
-// Note metadata: the parser, display and restore, the rebuilds, the strip,
-// the block removal and both injectors, each checked against what the
-// parser reads back; then the text written as a note's file by the writer
-// the servers reach.
+// Note metadata: the parser, display and restore, the rebuilds, the body
+// a note syncs, the strip, the block removal and both injectors, each
+// checked against what the parser reads back; then the text written as a
+// note's file by the writer the servers reach.
 // fuzz seeds: tests/fixtures/notes
 
 #include "fuzz/targets/fuzz_target.hpp"
@@ -60,6 +60,16 @@ MW_FUZZ_TARGET(metadata) {
     check_rebuild(*document, document->rebuild_with_sync(true));
     check_rebuild(*document, document->rebuild_with_workspaces({"Work", "a\"b\\c", "x, [y]"}));
     check_rebuild(*document, document->rebuild_with_tags({"t", "#h"}));
+
+    // The body a note syncs is all a receiving device takes from it, and a
+    // comment-form file given it back below its comment syncs it again.
+    const std::string synced = frontmatter::body_below_metadata(*document);
+    MW_FUZZ_CHECK(frontmatter::synced_body(synced) == synced);
+    if (!document->frontmatter && document->html_comment && document->html_comment->raw) {
+      const auto written = ParsedDocument::parse(*document->html_comment->raw + "\n" + synced);
+      MW_FUZZ_CHECK(written.has_value());
+      MW_FUZZ_CHECK(frontmatter::body_below_metadata(*written) == synced);
+    }
 
     // Taking the block out never turns the body into a block of its own.
     if (document->frontmatter) {

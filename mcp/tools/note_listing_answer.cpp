@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "mcp/tools/tool_support.hpp"
@@ -193,8 +194,22 @@ Answer note_listing_answer(local::NoteListing listing) {
 
 namespace mw::mcp::tools {
 
-Result<ListedNotesAnswer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id,
-                                              bool recursive, unsigned max_depth, std::size_t limit) {
+Result<ListedNotesAnswer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id, bool recursive,
+                                              unsigned max_depth, std::size_t limit, ListingMemo* memo) {
+  // Where the rows stand, taken before they are read: a change made while
+  // they are read leaves the memo behind the notebook, never ahead of it.
+  std::optional<local::ChangeStamp> stamp;
+  if (memo != nullptr) {
+    // A stamp that cannot be read only costs the memo.
+    if (auto taken = local::change_stamp(backend)) stamp = *taken;
+    if (stamp && memo->held && memo->stamp == *stamp && memo->start_id == start_id && memo->recursive == recursive &&
+        memo->max_depth == max_depth && memo->limit == limit) {
+      std::string text = answer_buffer();
+      text.assign(memo->text);
+      return ListedNotesAnswer{Answer::embedded(std::move(text)), memo->cut};
+    }
+    memo->held = false;
+  }
   // One note more than is listed tells whether there were more.
   const std::size_t read_limit = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
   std::string text = answer_buffer();
@@ -205,7 +220,19 @@ Result<ListedNotesAnswer> listed_notes_answer(local::LocalBackend& backend, std:
   auto listed = local::each_note_below(backend, start_id, recursive, max_depth, read_limit, summaries);
   if (!listed) return std::unexpected(std::move(listed.error()));
   summaries.finish();
-  if (*listed && summaries.well_formed()) return ListedNotesAnswer{Answer::embedded(std::move(text)), summaries.cut()};
+  if (*listed && summaries.well_formed()) {
+    if (stamp) {
+      memo->stamp = *stamp;
+      memo->start_id = start_id;
+      memo->recursive = recursive;
+      memo->max_depth = max_depth;
+      memo->limit = limit;
+      memo->text.assign(text);
+      memo->cut = summaries.cut();
+      memo->held = true;
+    }
+    return ListedNotesAnswer{Answer::embedded(std::move(text)), summaries.cut()};
+  }
   // A row the records refuse, or a text that is not UTF-8: the records say
   // how the listing fails.
   auto listing = local::list_notes_below(backend, start_id, recursive, max_depth, read_limit);

@@ -9,6 +9,7 @@
 #include "core/data/json/pretty_writer.hpp"
 #include "core/local/local_notebook.hpp"
 #include "mcp/tools/answer.hpp"
+#include "mcp/tools/listing_memo.hpp"
 
 namespace mw::mcp::tools {
 
@@ -22,10 +23,6 @@ void write_note_listing(json::PrettyWriter& out, const local::NoteListing& listi
 // The listing as the tool's answer, written by write_note_listing.
 [[nodiscard]] Answer note_listing_answer(local::NoteListing listing);
 
-// Where the first note the limit left out lies: none left out, in the
-// listing's start itself, or in a directory below it.
-enum class ListingCut { none, in_start, below_start };
-
 // A listing as the tool's answer, and whether the walk held more notes
 // than the limit let it list.
 struct ListedNotesAnswer {
@@ -37,8 +34,11 @@ struct ListedNotesAnswer {
 // byte note_listing_answer's, but written from the rows while they are read
 // (so under the caller's hold on the database), without a record of them.
 // One row past `limit` is read to learn whether the listing was cut.
+// Given `memo`, the same listing of an unchanged notebook is answered from
+// it, and a listing read anew is kept there.
 // Fails as list_notes_below fails.
 [[nodiscard]] Result<ListedNotesAnswer> listed_notes_answer(local::LocalBackend& backend, std::string_view start_id,
-                                                            bool recursive, unsigned max_depth, std::size_t limit);
+                                                            bool recursive, unsigned max_depth, std::size_t limit,
+                                                            ListingMemo* memo = nullptr);
 
 }  // namespace mw::mcp::tools

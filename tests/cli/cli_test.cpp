@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -123,6 +124,9 @@ TEST_F(CommandLine, ServerCommandLinesParseWhereverTheirOptionsStand) {
        false, file},
       {{"server", "--auth-token", "t0k", "single-file", "notes.db"}, "127.0.0.1:4000", "t0k", false, file},
       {{"server", "single-file", "notes.db", "--enable-hsts"}, "127.0.0.1:4000", std::nullopt, true, file},
+      // The single-file storage under the name of its engine in older builds.
+      {{"server", "redb", "--path", "notes.db"}, "127.0.0.1:4000", std::nullopt, false, file},
+      {{"server", "--listen", "127.0.0.1:5000", "redb", "notes.db"}, "127.0.0.1:5000", std::nullopt, false, file},
       {{"server", "git", "--path", "repo", "--remote", "origin", "--branch", "main"}, "127.0.0.1:4000", std::nullopt,
        false, git},
       {{"server", "git", "--branch", "main", "--remote", "origin", "--path", "repo"}, "127.0.0.1:4000", std::nullopt,
@@ -156,6 +160,7 @@ TEST_F(CommandLine, ServerCommandLinesParseWhereverTheirOptionsStand) {
       {{"server", "--listen", "127.0.0.1:5000", "nosuch", "--enable-hsts"}, "'nosuch' is not a storage"},
       {{"server", "--auth-token", "t0k"}, "ubcommand"},
       {{"server", "single-file"}, "--path is required"},
+      {{"server", "redb"}, "--path is required"},
       {{"server", "git", "--path", "repo", "--remote", "origin"}, "--branch is required"},
       {{"server", "git", "repo", "origin"}, "--branch is required"},
       {{"server", "git", "repo", "origin", "main", "extra"}, "extra"},
@@ -184,6 +189,82 @@ TEST_F(CommandLine, EnvironmentSuppliesTokenAndHsts) {
   EXPECT_TRUE(server_args(cli).enable_hsts);
   const Cli option_wins = parsed_cli({"server", "--auth-token", "given", "memory"});
   EXPECT_EQ(server_args(option_wins).auth_token->expose(), "given");
+}
+
+// MARBLEWICK_ENABLE_HSTS as users write a yes or a no; any other word is
+// refused, naming the words taken, and the flag wins over the environment.
+TEST_F(CommandLine, HstsFromTheEnvironmentTakesTheYesAndNoUsersWrite) {
+  struct Case {
+    std::string value;
+    std::optional<bool> enabled;  // none: refused
+  };
+  const std::vector<Case> cases = {
+      {"1", true},
+      {"yes", true},
+      {"true", true},
+      {"TRUE", true},
+      {"Yes", true},
+      {"0", false},
+      {"no", false},
+      {"false", false},
+      {"NO", false},
+      {"False", false},
+      {"", std::nullopt},
+      {"2", std::nullopt},
+      {"y", std::nullopt},
+      {"enabled", std::nullopt},
+      {" true", std::nullopt},
+      {"truee", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("MARBLEWICK_ENABLE_HSTS=" + c.value);
+    test::ScopedEnv hsts("MARBLEWICK_ENABLE_HSTS", c.value);
+    std::string err;
+    const auto parsed = parse({"server", "memory"}, &err);
+    if (!c.enabled) {
+      ASSERT_TRUE(std::holds_alternative<ParseExit>(parsed));
+      EXPECT_EQ(std::get<ParseExit>(parsed).status, 2);
+      EXPECT_TRUE(contains(err, "--enable-hsts: invalid value '" + c.value +
+                                    "' from MARBLEWICK_ENABLE_HSTS (expected 1, 0, yes, no, true or false)"))
+          << err;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<Cli>(parsed)) << err;
+    EXPECT_EQ(server_args(std::get<Cli>(parsed)).enable_hsts, *c.enabled);
+    EXPECT_TRUE(server_args(parsed_cli({"server", "--enable-hsts", "memory"})).enable_hsts);
+  }
+}
+
+// Each value of a storage is listed once in its help, with the option that
+// may name it: not once as a place and again as a required option.
+TEST_F(CommandLine, StorageHelpListsEachValueOnce) {
+  struct Case {
+    std::string storage;
+    std::vector<std::string> values;
+  };
+  for (const Case& c :
+       {Case{"single-file", {"PATH"}}, Case{"redb", {"PATH"}}, Case{"git", {"PATH", "REMOTE", "BRANCH"}}}) {
+    SCOPED_TRACE(c.storage);
+    std::vector<std::string> args = {"marblewick", "server", c.storage, "--help"};
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto parsed = parse_command_line(args, out, err);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(parsed));
+    EXPECT_EQ(std::get<ParseExit>(parsed).status, 0);
+    const std::string help = out.str();
+    std::size_t required = 0;
+    for (std::size_t at = help.find("REQUIRED"); at != std::string::npos; at = help.find("REQUIRED", at + 1)) {
+      ++required;
+    }
+    EXPECT_EQ(required, c.values.size()) << help;
+    for (const std::string& value : c.values) {
+      std::string option = "--";
+      for (const char letter : value) option += static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+      EXPECT_TRUE(contains(help, "  [" + option + "] " + value + " REQUIRED")) << help;
+      EXPECT_EQ(help.find(option), help.rfind(option)) << help;
+    }
+    EXPECT_TRUE(contains(help, "Usage: marblewick server ")) << help;
+  }
 }
 
 TEST_F(CommandLine, SetupClientNamesIgnoreCase) {
@@ -267,8 +348,8 @@ TEST_F(Executable, ExitStatusesAndStreams) {
       // `server` alone shows its help, unless the environment gives an argument.
       {{"server"}, {}, 2, "", "Run the Marblewick proxy server"},
       {{"server"}, {{"MARBLEWICK_SERVER_TOKEN", "x"}}, 2, "", "ubcommand"},
-      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "1"}}, 2, "", "--enable-hsts"},
-      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "TRUE"}}, 2, "", "--enable-hsts"},
+      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "maybe"}}, 2, "", "--enable-hsts"},
+      {{"server", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", ""}}, 2, "", "--enable-hsts"},
       {{"server", "--listen", "0.0.0.0:4000", "memory"}, {{"MARBLEWICK_ENABLE_HSTS", "false"}}, 1, "", "refusing"},
   };
   for (const ExitCase& c : cases) {

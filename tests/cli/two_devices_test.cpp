@@ -128,6 +128,7 @@ class Device {
     EXPECT_EQ(daemon_->wait(), 0) << daemon_->err();
     daemon_.reset();
   }
+  [[nodiscard]] bool running() const { return daemon_ != nullptr; }
   void kill() {
     ASSERT_TRUE(daemon_);
     daemon_->signal(SIGKILL);
@@ -219,6 +220,27 @@ class Desktop {
     expect_done(finish_void(mw_core_setup_encryption(core(), text(password))));
   }
   void unlock(const std::string& password) { expect_done(finish_void(mw_core_unlock_vault(core(), text(password)))); }
+  [[nodiscard]] std::string export_recovery_key(const std::string& password) {
+    MwCallStatus status{};
+    MwBuffer exported = mw_core_export_recovery_key(core(), text(password), &status);
+    EXPECT_EQ(status.code, 0);
+    std::string key(ffi::abi::bytes_of(exported));
+    ffi::abi::release(exported);
+    ffi::abi::release(status.error_buf);
+    return key;
+  }
+  void import_recovery_key(const std::string& key, const std::string& password) {
+    expect_done(finish_void(mw_core_import_recovery_key(core(), text(key), text(password))));
+  }
+  // The note's body replaced, its metadata block kept, and pushed.
+  void edit(const std::string& id, const std::string& body) {
+    const Finished read = finish_buffer(mw_core_get_note_content(core(), text(id)));
+    EXPECT_EQ(read.code, 0) << read.error();
+    const auto end = read.bytes.find("---\n", 4);
+    const std::string block = end == std::string::npos ? std::string() : read.bytes.substr(0, end + 4);
+    expect_done(finish_void(mw_core_update_note_content(core(), text(id), text(block + body))));
+    expect_done(finish_buffer(mw_core_sync_note_to_cloud(core(), text(id))));
+  }
   // The start-up sync: the pull, then the push of every note.
   ffi::FfiSyncAllResult start_up_sync() {
     (void)sync_all(&mw_core_pull_all_notes_from_cloud);
@@ -334,6 +356,32 @@ class TwoDevices : public ::testing::Test {
     return found;
   }
   // What the devices asked the cloud to change, for failure messages.
+  // Each note's cloud row marked sealed, its text opening under the
+  // desktop's key to the body given.
+  void expect_sealed_texts(Desktop& desktop, const std::vector<std::pair<std::string, std::string>>& texts) {
+    for (const auto& [id, body] : texts) {
+      const auto row = note_row(id);
+      ASSERT_TRUE(row) << id << "\n" << writes();
+      EXPECT_EQ(row->at("is_encrypted"), true) << row->dump();
+      EXPECT_EQ(desktop.open(cloud_body(id)), body) << row->dump();
+    }
+  }
+  // No row of the account's note tables, and no request body the cloud
+  // took, holds any of `words`.
+  void expect_nowhere_readable(const std::vector<std::string>& words) {
+    for (const std::string_view table : {"notes", "note_versions", "conflicts", "account_keys"}) {
+      for (const auto& row : cloud_.rows(table)) {
+        for (const std::string& word : words) {
+          EXPECT_EQ(row.dump().find(word), std::string::npos) << table << ": " << row.dump();
+        }
+      }
+    }
+    for (const auto& request : cloud_.journal().requests()) {
+      for (const std::string& word : words) {
+        EXPECT_EQ(request.body.find(word), std::string::npos) << request.method << " " << request.path;
+      }
+    }
+  }
   std::string writes() {
     std::string text;
     for (const auto& request : cloud_.journal().requests()) {
@@ -814,6 +862,36 @@ struct GitNotebook {
     EXPECT_TRUE(db) << db.error();
     return db ? std::make_unique<local::LocalBackend>(std::move(*db)) : nullptr;
   }
+
+  // A note of it whose file lies at `older` among the daemon's, as an
+  // earlier build left it, stored there under the device named
+  // `stored_by` (this host's when none).
+  struct LeftNote {
+    std::string id;
+    fs::path served_folder;  // "served/<root id>" of the home
+  };
+  [[nodiscard]] LeftNote note_left_at(const fs::path& older, const std::optional<std::string>& stored_by = {}) const {
+    LeftNote left;
+    auto notebook = open();
+    if (!notebook) return left;
+    left.served_folder = device_.config() / "served" / notebook->root_id();
+    const auto created =
+        local::create_note_with_file(*notebook, notebook->root_id(), "Served", "# Served\n\nKept in git.\n");
+    EXPECT_TRUE(created) << created.error();
+    if (!created) return left;
+    left.id = created->note.id;
+    fs::rename(*created->path, older);
+    std::string device = *notebook->current_device_id();
+    if (stored_by) {
+      EXPECT_TRUE(notebook->remove_note_path({.device_id = device, .note_id = left.id}));
+      auto before = notebook->register_device({.name = *stored_by, .platform = "linux"});
+      EXPECT_TRUE(before) << before.error();
+      if (before) device = before->id;
+    }
+    EXPECT_TRUE(notebook->set_note_path({.device_id = device, .note_id = left.id, .local_path = older.string()}));
+    return left;
+  }
+
   const Device& device_;
   fs::path repo_;
 };
@@ -827,19 +905,9 @@ TEST_F(TwoDevices, AGitNotebooksFileAnEarlierBuildPlacedAmongTheDaemonsMovesToIt
   a_.stop();
   const GitSandbox git;
   const GitNotebook served(a_, git);
-  std::string note_id;
-  fs::path older;
-  {
-    auto notebook = served.open();
-    ASSERT_TRUE(notebook);
-    const auto created = local::create_note_with_file(*notebook, notebook->root_id(), "Served", "# Served\n\nKept in git.\n");
-    ASSERT_TRUE(created) << created.error();
-    note_id = created->note.id;
-    older = a_.notes() / "Served.md";
-    fs::rename(*created->path, older);
-    ASSERT_TRUE(notebook->set_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id,
-                                         .local_path = older.string()}));
-  }
+  const fs::path older = a_.notes() / "Served.md";
+  const std::string note_id = served.note_left_at(older).id;
+  ASSERT_FALSE(note_id.empty());
   fs::path moved;
   {
     auto notebook = served.open();
@@ -907,6 +975,162 @@ TEST_F(TwoDevices, APushedStoredPathAmongTheDaemonsFilesNeverTakesAGitNotebooksT
   const auto copied = read_note(copy);
   ASSERT_TRUE(copied);
   EXPECT_EQ(copied->id(), note_id) << "the daemon rewrote the copy";
+}
+
+// A served notebook's note whose file an earlier build left among the
+// daemon's, stored under this machine's name or under the name it had
+// before a rename. Whichever program starts first, the daemon reads from
+// the notebook's own records which notes are its: the note never reaches
+// the cloud, `server git` takes the file into its own folder, and the
+// notebook reads its text. (The daemon can know the notebook only once a
+// `server git` of this build has opened it and said where its clone lies:
+// for the daemon first, that one earlier opening is part of the layout.)
+TEST_F(TwoDevices, AServedNoteLeftAmongTheDaemonsFilesIsNeverTheDaemonsInEitherStartOrderOrAfterAHostRename) {
+  struct Case {
+    const char* name;
+    bool daemon_first;
+    bool host_renamed;
+  };
+  const Case cases[] = {
+      {"server git first", false, false},
+      {"server git first, the host renamed", false, true},
+      {"the daemon first", true, false},
+      {"the daemon first, the host renamed", true, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (a_.running()) a_.stop();
+    const GitSandbox git;
+    const GitNotebook served(a_, git);
+    const fs::path older = a_.notes() / ("Served " + std::to_string(++round) + ".md");
+    const auto left = served.note_left_at(
+        older, c.host_renamed ? std::optional<std::string>("a-host-before-its-rename") : std::nullopt);
+    const std::string& note_id = left.id;
+    const fs::path& served_folder = left.served_folder;
+    ASSERT_FALSE(note_id.empty());
+    // As the earlier build left it: no word of where its clone lies.
+    if (!c.daemon_first) fs::remove(served_folder / "clone");
+
+    std::unique_ptr<local::LocalBackend> notebook;
+    if (c.daemon_first) {
+      a_.start();
+      barrier(a_);
+      barrier(b_);
+      EXPECT_FALSE(note_row(note_id)) << "the daemon took the served note for its own\n" << a_.log();
+    }
+    notebook = served.open();
+    ASSERT_TRUE(notebook);
+    if (!c.daemon_first) a_.start();
+    barrier(a_);
+    barrier(b_);
+
+    EXPECT_FALSE(note_row(note_id)) << "the daemon took the served note for its own\n" << a_.log();
+    EXPECT_EQ(a_.count_in_log("Registering discovered note " + note_id), 0u) << a_.log();
+    EXPECT_FALSE(fs::exists(older)) << "the file is still among the daemon's";
+    EXPECT_EQ(a_.files().count(note_id), 0u);
+    EXPECT_EQ(b_.files().count(note_id), 0u);
+    const auto path = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
+    ASSERT_TRUE(path && *path) << "the note keeps a path";
+    EXPECT_TRUE(fs::path(**path).string().starts_with(served_folder.string() + "/")) << **path;
+    const auto text = notebook->fetch_note_content({.note_id = note_id});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
+  }
+}
+
+// An earlier daemon sent a served note up while its file lay among the
+// daemon's, and the other device holds a copy. Once the notebook has taken
+// its file and said where its clone lies, the daemon neither deletes the
+// cloud's copy for the file that left, nor writes the other device's edits
+// back into its own folder (a second live file of the note), nor removes
+// anything for the other device's deletion: the served note keeps its text
+// and its one file.
+TEST_F(TwoDevices, AServedNoteAnEarlierDaemonSentUpIsNeitherSplitNorRemovedOnceItsNotebookSaysItIsItsOwn) {
+  a_.stop();
+  const GitSandbox git;
+  const GitNotebook served(a_, git);
+  const auto left = served.note_left_at(a_.notes() / "Served.md");
+  const std::string& note_id = left.id;
+  const fs::path& served_folder = left.served_folder;
+  ASSERT_FALSE(note_id.empty());
+  // The earlier build: no record, and the daemon sends the note up.
+  fs::remove(served_folder / "clone");
+  a_.start();
+  ASSERT_TRUE(eventually([&] { return b_.file_of(note_id).has_value(); }, patience)) << a_.log();
+  settle(a_);
+  a_.stop();
+
+  // `server git` of this build starts; the other device edits its copy.
+  auto notebook = served.open();
+  ASSERT_TRUE(notebook);
+  const auto own = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
+  ASSERT_TRUE(own && *own);
+  const fs::path b_path = b_.file_of(note_id)->path;
+  write_file(b_path, "---\n" + b_.file_of(note_id)->raw_frontmatter() + "\n---\n# Served\n\nEdited on B.\n");
+  ASSERT_TRUE(eventually([&] { return cloud_body(note_id) == "# Served\n\nEdited on B.\n"; }, patience)) << b_.log();
+  const std::size_t passes = a_.count_in_log("Fallback poll complete");
+  a_.start();
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log("Fallback poll complete") > passes; }, patience)) << a_.log();
+  settle(a_);
+  barrier(b_);
+  EXPECT_EQ(a_.files().count(note_id), 0u) << "the other device's text came back among the daemon's files\n"
+                                           << a_.log();
+  EXPECT_TRUE(note_row(note_id)->at("deleted_at").is_null()) << "the daemon deleted the cloud's copy\n" << a_.log();
+  EXPECT_EQ(a_.count_in_log("Syncing deletion of note " + note_id), 0u) << a_.log();
+
+  fs::remove(b_path);
+  ASSERT_TRUE(eventually([&] { return !note_row(note_id)->at("deleted_at").is_null(); }, patience)) << b_.log();
+  settle(a_);
+  EXPECT_TRUE(fs::exists(**own)) << **own;
+  const auto text = notebook->fetch_note_content({.note_id = note_id});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
+  EXPECT_EQ(a_.files().count(note_id), 0u);
+}
+
+// A note kept with its metadata in a comment: the cloud holds the text
+// below the comment, and each device's file, edited in turn on both, is
+// its comment, the line feed below it and the text, byte for byte, however
+// many times it goes round.
+TEST_F(TwoDevices, ACommentFormNoteGoesRoundBothDevicesByteForByte) {
+  const std::string id = next_id();
+  const std::string comment = "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id + "\",\"sync\":true} -->";
+  const auto text_of = [&](const std::string& words) { return "\n# Plan\n\n" + words + "\n"; };
+  a_.write("plan.md", comment + "\n" + text_of("First, on A."));
+  ASSERT_TRUE(eventually([&] { return cloud_body(id) == text_of("First, on A."); }, patience)) << cloud_body(id) << "\n"
+                                                                                               << a_.log();
+  ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
+  settle(b_);
+  // B keeps it in the comment form too.
+  const fs::path b_path = b_.file_of(id)->path;
+  write_file(b_path, comment + "\n" + text_of("First, on A."));
+  barrier(b_);
+  barrier(a_);
+
+  const fs::path a_path = a_.notes() / "plan.md";
+  // Written on one device, the other's file becomes its comment and the
+  // text; the receiver's writes settle before it edits in turn.
+  const auto goes_over = [&](const fs::path& from, const fs::path& to, const Device& receiver,
+                             const std::string& words) {
+    const std::string text = text_of(words);
+    write_file(from, comment + "\n" + text);
+    ASSERT_TRUE(eventually([&] { return read_file(to) == comment + "\n" + text; }, patience))
+        << read_file(to) << "\nA:\n"
+        << a_.log() << "\nB:\n"
+        << b_.log();
+    EXPECT_EQ(cloud_body(id), text);
+    settle(receiver);
+  };
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    goes_over(b_path, a_path, a_, "Round " + std::to_string(round) + ", on B.");
+    goes_over(a_path, b_path, b_, "Round " + std::to_string(round) + ", on A.");
+  }
+  EXPECT_EQ(read_file(a_path), comment + "\n" + text_of("Round 3, on A."));
+  EXPECT_EQ(read_file(b_path), comment + "\n" + text_of("Round 3, on A."));
+  EXPECT_EQ(conflict_copies(a_), std::vector<std::string>{});
+  EXPECT_EQ(conflict_copies(b_), std::vector<std::string>{});
 }
 
 TEST_F(TwoDevices, ALocalOnlyNoteNeverLeavesItsDevice) {
@@ -1015,14 +1239,9 @@ TEST_F(TwoDevices, WhatTheDaemonHeldBackGoesUpSealedOnceTheDesktopSyncsWithTheVa
     const ffi::FfiSyncAllResult pushed = desktop.start_up_sync();
     EXPECT_EQ(pushed.failed, 0u) << nlohmann::json(pushed.errors).dump();
     EXPECT_EQ(pushed.conflicts_created, 0u);
-    for (const auto& [id, body] :
-         {std::pair{fresh, "# Fresh\n\n" + fresh_words + "\n"}, std::pair{saved, "# Saved\n\n" + saved_words + "\n"},
-          std::pair{kept, "# Kept\n\n" + edit_words + "\n"}}) {
-      const auto row = note_row(id);
-      ASSERT_TRUE(row) << id << "\n" << writes();
-      EXPECT_EQ(row->at("is_encrypted"), true) << row->dump();
-      EXPECT_EQ(desktop.open(cloud_body(id)), body) << row->dump();
-    }
+    expect_sealed_texts(desktop, {{fresh, "# Fresh\n\n" + fresh_words + "\n"},
+                                  {saved, "# Saved\n\n" + saved_words + "\n"},
+                                  {kept, "# Kept\n\n" + edit_words + "\n"}});
   }
   passes = a_.count_in_log(" files synced");
   a_.start();
@@ -1032,18 +1251,7 @@ TEST_F(TwoDevices, WhatTheDaemonHeldBackGoesUpSealedOnceTheDesktopSyncsWithTheVa
   EXPECT_EQ(a_.count_in_log(fresh_waits), 1u) << a_.log();
   EXPECT_EQ(a_.count_in_log(kept_waits), 1u) << a_.log();
   EXPECT_EQ(a_.count_in_log(saved_waits), 1u) << a_.log();
-  for (const std::string_view table : {"notes", "note_versions", "conflicts"}) {
-    for (const auto& row : cloud_.rows(table)) {
-      for (const std::string& words : {fresh_words, saved_words, edit_words}) {
-        EXPECT_EQ(row.dump().find(words), std::string::npos) << table << ": " << row.dump();
-      }
-    }
-  }
-  for (const auto& request : cloud_.journal().requests()) {
-    for (const std::string& words : {fresh_words, saved_words, edit_words}) {
-      EXPECT_EQ(request.body.find(words), std::string::npos) << request.method << " " << request.path;
-    }
-  }
+  expect_nowhere_readable({fresh_words, saved_words, edit_words});
   // Nothing was lost here: each file still holds its text.
   EXPECT_EQ(a_.body_of(fresh), "# Fresh\n\n" + fresh_words + "\n");
   EXPECT_EQ(a_.body_of(kept), "# Kept\n\n" + edit_words + "\n");
@@ -1398,6 +1606,86 @@ TEST_F(TwoDevices, AFileDeletedWhileItsDaemonIsStoppedComesBackWhenTheOtherDevic
   EXPECT_EQ(b_.body_of(id), "# Offline\n\nB's later edit\n");
   EXPECT_EQ(mapped_path(a_, id), (a_.notes() / "offline.md").string());
   expect_converged();
+}
+
+// The handover on a machine without the key: what B's daemon held back on
+// the encrypted account (an edit of a note it had synced, a note made in the
+// terminal UI) is neither lost nor sent plain when B's desktop first starts
+// on that home and imports the recovery key: each held text goes up sealed
+// under the account's key. A markdown file another editor made without an
+// id is no note until the user makes it one (the desktop's Discover Files
+// lists it): it stays as it is, and nothing of it goes up. A note B never
+// edited (a stale copy of A's later edit) does not wait, and takes A's text.
+TEST_F(TwoDevices, AKeyImportOnAMachineWithoutTheKeyLosesNothingItsDaemonHeldBack) {
+  const std::string password = "correct horse battery";
+  const std::string held = next_id();
+  const std::string stale = next_id();
+  a_.write("held.md", note_text(held, "# Held\n\nWritten before the key.\n"));
+  a_.write("stale.md", note_text(stale, "# Stale\n\nWritten before the key.\n"));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(held) && b_.file_of(stale); }, patience)) << b_.log();
+  a_.stop();
+  std::string recovery;
+  const std::string later_words = "Edited on A after the key.";
+  {
+    Desktop desktop(a_, cloud_);
+    desktop.set_up_encryption(password);
+    (void)desktop.start_up_sync();
+    recovery = desktop.export_recovery_key(password);
+    desktop.edit(stale, "# Stale\n\n" + later_words + "\n");
+  }
+  ASSERT_EQ(note_row(held)->at("is_encrypted"), true) << writes();
+  ASSERT_EQ(note_row(stale)->at("is_encrypted"), true) << writes();
+
+  // B, without the key: an edit of a synced note, a note made in the
+  // terminal UI, a file without an id.
+  const std::string edit_words = "Edited on B without the key.";
+  const auto held_file = b_.file_of(held);
+  ASSERT_TRUE(held_file);
+  write_file(held_file->path, "---\n" + held_file->raw_frontmatter() + "\n---\n# Held\n\n" + edit_words + "\n");
+  ASSERT_TRUE(eventually([&] { return b_.count_in_log("Note " + held + " waits in its file") > 0; }, patience))
+      << b_.log();
+  b_.stop();
+  const std::string fresh_words = "Made on B in the terminal UI without the key.";
+  std::string fresh;
+  {
+    auto db = local::Db::single_file((b_.config() / local::default_database_file).string(),
+                                     {.paths = test::user_paths(b_.home(), b_.config())});
+    ASSERT_TRUE(db) << db.error();
+    local::LocalBackend notebook(std::move(*db));
+    auto made = local::create_note_with_file(notebook, notebook.root_id(), "fresh", "# Fresh\n\n" + fresh_words + "\n");
+    ASSERT_TRUE(made) << made.error();
+    fresh = made->note.id;
+  }
+  const std::string loose_words = "Saved by another editor, with no id at all.";
+  b_.write("loose.md", "# Loose\n\n" + loose_words + "\n");
+  std::size_t passes = b_.count_in_log(" files synced");
+  b_.start();
+  ASSERT_TRUE(eventually([&] { return b_.count_in_log(" files synced") > passes; }, patience)) << b_.log();
+  // The edit and the new note wait; the stale copy holds nothing of B's.
+  EXPECT_NE(b_.status().find("Waiting for the key: 2 note(s)"), std::string::npos) << b_.status();
+  EXPECT_EQ(b_.count_in_log("Note " + stale + " waits in its file"), 0U) << b_.log();
+
+  // B's desktop starts on that home for the first time, then imports the key.
+  b_.stop();
+  {
+    Desktop desktop(b_, cloud_);
+    (void)desktop.start_up_sync();
+    desktop.import_recovery_key(recovery, "a new password of B's");
+    const ffi::FfiSyncAllResult pushed = desktop.start_up_sync();
+    EXPECT_EQ(pushed.failed, 0u) << nlohmann::json(pushed.errors).dump();
+    EXPECT_EQ(pushed.conflicts_created, 0u);
+    expect_sealed_texts(desktop, {{held, "# Held\n\n" + edit_words + "\n"},
+                                  {fresh, "# Fresh\n\n" + fresh_words + "\n"},
+                                  {stale, "# Stale\n\n" + later_words + "\n"}});
+  }
+  EXPECT_EQ(b_.body_of(held), "# Held\n\n" + edit_words + "\n");
+  EXPECT_EQ(b_.body_of(stale), "# Stale\n\n" + later_words + "\n") << "the stale copy took A's text";
+  EXPECT_EQ(read_file(b_.notes() / "loose.md"), "# Loose\n\n" + loose_words + "\n");
+  expect_nowhere_readable({edit_words, fresh_words, loose_words, later_words});
+  passes = b_.count_in_log(" files synced");
+  b_.start();
+  ASSERT_TRUE(eventually([&] { return b_.count_in_log(" files synced") > passes; }, patience)) << b_.log();
+  EXPECT_EQ(b_.status().find("Waiting for the key"), std::string::npos) << b_.status();
 }
 
 }  // namespace

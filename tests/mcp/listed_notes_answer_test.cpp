@@ -11,9 +11,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
+#include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/local/store/sql/statement.hpp"
@@ -385,6 +387,100 @@ TEST_F(ListedNotesAnswer, SaysBesideTheListingWhenMoreNotesWereThereThanListed) 
     ASSERT_TRUE(compact.has_value());
     EXPECT_EQ(*compact, document->dump());
     EXPECT_EQ(line->substr(line_lead.size()), *compact);
+  }
+}
+
+// The tool answers an unchanged notebook from its last listing, and sees
+// every change made since, whoever made it: a write through the server's
+// own connection, one through another connection to the same database file
+// (as another process's), a write undone, a listing of other arguments.
+TEST_F(ListedNotesAnswer, AnUnchangedNotebookIsListedFromTheLastListingAndEveryChangeIsSeen) {
+  const std::string root = root_id();
+  with_db([&](LocalBackend& backend) {
+    add_directory_row(backend, listed_id(0xf01), root, "Folder");
+    for (std::uint64_t i = 1; i <= 30; ++i) {
+      add_note_row(backend, {.id = listed_id(i),
+                             .name = fmt::format("Note {}", i),
+                             .directory_id = i % 3 == 0 ? listed_id(0xf01) : root});
+    }
+  });
+  const auto listed = [&](bool recursive) {
+    test::RawJson raw(nlohmann::json{{"recursive", recursive}}.dump());
+    ToolResult outcome = tool_table().find("list_notes")->run(*state_, raw.value());
+    return tool_result_envelope_text(outcome);
+  };
+  const auto expected = [&](bool recursive) {
+    return with_db([&](LocalBackend& backend) {
+      auto records = local::list_notes_below(backend, root, recursive, 100, 10'000);
+      EXPECT_TRUE(records.has_value());
+      return records ? document_envelope(note_listing_answer(std::move(*records))) : std::string();
+    });
+  };
+  // Another connection to the notebook's file, as another program's.
+  const auto elsewhere = [&](const std::string& text) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((data_dir() / local::default_database_file).c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    EXPECT_EQ(sqlite3_exec(other, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+  };
+
+  const std::string first = listed(true);
+  EXPECT_EQ(first, expected(true));
+  {
+    auto guard = state_->lock();
+    EXPECT_TRUE(guard.listing_memo().held);
+  }
+  EXPECT_EQ(listed(true), first);
+
+  struct Change {
+    std::string name;
+    std::function<void()> make;
+  };
+  const std::vector<Change> changes = {
+      {"a rename through the server's connection",
+       [&] {
+         with_db([&](LocalBackend& backend) {
+           run_sql(backend, "UPDATE Note SET name = 'Renamed' WHERE id = ?", {listed_id(4)});
+         });
+       }},
+      {"a note added through another connection",
+       [&] {
+         elsewhere("INSERT INTO Note (id, name, directory_id, created_at, updated_at) VALUES ('" + listed_id(31) +
+                   "', 'From elsewhere', '" + root +
+                   "', '2026-12-20T08:00:00.000000001Z', '2026-12-20T08:00:00.000000001Z')");
+       }},
+      {"a pin set through another connection",
+       [&] { elsewhere("UPDATE Note SET is_pinned = 1 WHERE id = '" + listed_id(2) + "'"); }},
+      {"a note moved, then the move undone",
+       [&] {
+         with_db([&](LocalBackend& backend) {
+           run_sql(backend, "BEGIN");
+           run_sql(backend, "UPDATE Note SET directory_id = ? WHERE id = ?", {listed_id(0xf01), listed_id(5)});
+           run_sql(backend, "ROLLBACK");
+         });
+       }},
+      {"a folder renamed through another connection",
+       [&] { elsewhere("UPDATE Directory SET name = 'Elsewhere' WHERE id = '" + listed_id(0xf01) + "'"); }},
+      {"a note removed through the server's connection",
+       [&] {
+         with_db([&](LocalBackend& backend) { run_sql(backend, "DELETE FROM Note WHERE id = ?", {listed_id(7)}); });
+       }},
+  };
+  std::string before = first;
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.make();
+    const std::string now = listed(true);
+    EXPECT_EQ(now, expected(true));
+    EXPECT_EQ(listed(true), now);
+    // Another listing of the same notebook is no copy of the last one.
+    EXPECT_EQ(listed(false), expected(false));
+    EXPECT_EQ(listed(true), now);
+    if (change.name.find("undone") == std::string::npos) {
+      EXPECT_NE(now, before);
+    }
+    before = now;
   }
 }
 

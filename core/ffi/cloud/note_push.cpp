@@ -12,7 +12,9 @@
 #include <utility>
 #include <variant>
 
+#include "core/encryption/account_key.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_key.hpp"
 #include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
@@ -44,10 +46,13 @@ struct NotePushLocal {
   std::string local_root;
 };
 
-// What goes up: the body without its metadata block, perhaps sealed, and
-// the hash of the plain body, which peers compare whatever the upload is.
+// What goes up: the body without its metadata block, perhaps sealed; the
+// hash the cloud keeps of it, which peers compare whatever the upload is
+// (of a sealed body, the key's hash, which only holders of the key can
+// make); and the plain hash of the body, this device's sync base.
 struct NotePushUpload {
   std::string text;
+  std::string cloud_hash;
   std::string body_hash;
   bool encrypted = false;
 };
@@ -87,16 +92,24 @@ std::expected<std::optional<NotePushLocal>, FfiError> read_note_for_push(Marblew
 // The plain text (a sealed file opened first: a ciphertext is never hashed
 // nor sealed again), its body and hash, the size check, and the seal while
 // the vault is open. None for a sealed note while the vault is locked.
-// None too for any note while no key is held on an account that has one
-// (`account_keyed`): it waits for the key, so that nothing goes up plain.
+// None too for any note while no key is held on an account that has one,
+// or while the key held is not the account's (`account`): it waits for
+// the account's key, so that nothing goes up plain or sealed under another.
+// A body that holds a text sealed under the key held here is refused: a
+// ciphertext never goes up as a note's text.
 std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const MarblewickCore& core,
                                                                            const NotePushLocal& local,
-                                                                           bool account_keyed) {
+                                                                           cloud::AccountKey account) {
   using Prepared = std::expected<std::optional<NotePushUpload>, FfiError>;
   const Note& note = local.note;
   return core.with_key([&](const encryption::EncryptionKey* key) -> Prepared {
     std::string plain;
-    if (key == nullptr && account_keyed) {
+    if (account == cloud::AccountKey::other) {
+      spdlog::warn("sync_note_to_cloud: The key held here is not the account's; nothing is sent under it note_id={}",
+                   note.id);
+      return std::nullopt;
+    }
+    if (key == nullptr && cloud::is_keyed(account)) {
       spdlog::info(
           "sync_note_to_cloud: The account's notes are sealed and no key is held; the note waits for it note_id={}",
           note.id);
@@ -116,7 +129,7 @@ std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const
     }
 
     auto document = ParsedDocument::parse(plain);
-    std::string body = document ? std::move(document->body) : plain;
+    std::string body = document ? frontmatter::body_below_metadata(*document) : plain;
     if (body.size() > note_push_max_body) {
       spdlog::warn("sync_note_to_cloud: Content exceeds size limit, skipping note_id={} content_size={} max_size={}",
                    note.id, body.size(), note_push_max_body);
@@ -124,15 +137,23 @@ std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const
           FfiError{FfiErrorKind::InvalidInput, "Note content too large to sync: " + std::to_string(body.size()) +
                                                    " bytes (max " + std::to_string(note_push_max_body) + " bytes)"});
     }
+    if (key != nullptr && cloud::holds_sealed_text(*key, body)) {
+      spdlog::warn("sync_note_to_cloud: The note's text holds a sealed text of this account; not sent note_id={}",
+                   note.id);
+      return std::unexpected(FfiError{FfiErrorKind::EncryptionError, std::string(cloud::sealed_text_refusal)});
+    }
     // The daemon hashes the same body, so its bases and this hash agree.
     auto hash = sync::body_hash_of(plain);
-    NotePushUpload upload{.text = {}, .body_hash = hash ? std::move(*hash) : security::compute_content_hash(body)};
+    NotePushUpload upload{
+        .text = {}, .cloud_hash = {}, .body_hash = hash ? std::move(*hash) : security::compute_content_hash(body)};
     if (key == nullptr) {
+      upload.cloud_hash = upload.body_hash;
       upload.text = std::move(body);
       return upload;
     }
     auto sealed = sealed_notes::seal_text(*key, body);
     if (!sealed) return std::unexpected(FfiError::from(sealed.error()));
+    upload.cloud_hash = encryption::keyed_content_hash(*key, body);
     upload.text = std::move(*sealed);
     upload.encrypted = true;
     return upload;
@@ -228,7 +249,7 @@ std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_n
     }
   }
   if (!row.created) {
-    if (auto hash = client.fetch_note_content_hash(note.id); hash && *hash && **hash == upload.body_hash) {
+    if (auto hash = client.fetch_note_content_hash(note.id); hash && *hash && **hash == upload.cloud_hash) {
       spdlog::debug("Content hash matches cloud — skipping content push note_id={}", note.id);
       NoteContentPushed matched{.hash_matched = true, .cloud_version = std::nullopt};
       if (auto version = client.fetch_note_version_number({.note_id = note.id})) matched.cloud_version = *version;
@@ -237,7 +258,7 @@ std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError> push_n
   }
   const std::int64_t expected = row.created ? 1 : base ? base->cloud_version : note.version_number;
   auto updated = client.update_note_content_versioned(
-      {.note_id = note.id, .content = upload.text, .expected_version = expected, .content_hash = upload.body_hash});
+      {.note_id = note.id, .content = upload.text, .expected_version = expected, .content_hash = upload.cloud_hash});
   if (!updated) {
     return std::unexpected(FfiError{FfiErrorKind::NetworkError,
                                     "Failed to update note content in Supabase: " + updated.error().display()});
@@ -340,15 +361,15 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
   const NotePushLocal& local = **read;
   const Note& note = local.note;
 
-  bool account_keyed = false;
+  cloud::AccountKey account = cloud::AccountKey::unknown;
   {
     auto client = cloud::retake_client(core);
     if (!client) return std::unexpected(std::move(client.error()));
-    auto keyed = cloud::account_has_key(core, **client);
-    if (!keyed) return std::unexpected(std::move(keyed.error()));
-    account_keyed = *keyed;
+    auto state = cloud::account_key_state(core, **client);
+    if (!state) return std::unexpected(std::move(state.error()));
+    account = *state;
   }
-  auto upload = prepare_note_upload(core, local, account_keyed);
+  auto upload = prepare_note_upload(core, local, account);
   if (!upload) return std::unexpected(std::move(upload.error()));
   if (!*upload) return cloud::sync_skipped();
   const auto base = note_sync_base(core, note.id);

@@ -27,4 +27,12 @@ inline constexpr std::string_view default_git_branch = "main";
 // git command could read as an option.
 [[nodiscard]] Result<void> validate_git_names(std::string_view remote, std::string_view branch);
 
+// Refuses, before anything is made there, a place a notebook cannot be
+// served from: a missing folder, one that is no git clone, a bare
+// repository, or a clone whose HEAD is not the branch (a plain clone whose
+// default branch is another, a new clone never switched to it), naming the
+// command that mends each. Opened there, the storage would start a notebook
+// of its own beside the pushed one, which no sync could merge.
+[[nodiscard]] Result<void> check_served_clone(const GitLocation& location);
+
 }  // namespace mw::local

@@ -1,12 +1,17 @@
 #include "core/local/store/git_store.hpp"
 
+#include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -127,7 +132,119 @@ std::optional<std::string> hand_edited_table_file(const fs::path& workdir, const
   return std::nullopt;
 }
 
+// Set in the repository's git directory while a write is under way, from
+// before its branch moves until the index follows it: a start that finds
+// it knows that git's lock files a kill left in between (the branch's, its
+// log's, the index's) are this storage's, which no one else would take away.
+constexpr std::string_view write_mark_name = "marblewick-write";
+
+// How far back a start looks for what a table file or its index entry
+// held: far enough for the writes made while another program kept the
+// index locked, short enough to read at every start.
+constexpr int commits_looked_back = 64;
+
+// A word of a command as the user pastes it into a shell.
+std::string shell_word(std::string_view word) {
+  const bool plain = !word.empty() && std::ranges::all_of(word, [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::string_view("_-./+,:@%=").find(c) != std::string_view::npos;
+  });
+  if (plain) return std::string(word);
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+bool reference_exists(git_repository* repository, const std::string& name) {
+  git_oid ignored{};
+  return git_reference_name_to_id(&ignored, repository, name.c_str()) == 0;
+}
+
+// The blob at `name` in `tree`, none where the tree or the entry is missing
+// or is no file.
+std::optional<git_oid> blob_in(const git::TreePtr& tree, const std::string& name) {
+  if (!tree) return std::nullopt;
+  const git_tree_entry* entry = git_tree_entry_byname(tree.get(), name.c_str());
+  if (entry == nullptr || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return std::nullopt;
+  return *git_tree_entry_id(entry);
+}
+
+// Writes the blob `id` to `file` in the work tree.
+Result<void> write_blob(git_repository* repository, const git_oid& id, const fs::path& file) {
+  git_blob* raw = nullptr;
+  if (git_blob_lookup(&raw, repository, &id) != 0) return std::unexpected(git_failure("cannot read blob"));
+  const git::BlobPtr blob(raw);
+  return security::atomic_write(file, std::string_view(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                                                       static_cast<std::size_t>(git_blob_rawsize(blob.get()))));
+}
+
+// What the work tree holds at `file`: none where nothing is, the blob id of
+// a regular file's bytes, or other for anything else.
+enum class OnDisk { absent, file, other };
+OnDisk on_disk(const fs::path& file, git_oid& id) {
+  struct stat status {};
+  if (::lstat(file.c_str(), &status) != 0) return errno == ENOENT ? OnDisk::absent : OnDisk::other;
+  if (!S_ISREG(status.st_mode) || git_odb_hashfile(&id, file.c_str(), GIT_OBJECT_BLOB) != 0) return OnDisk::other;
+  return OnDisk::file;
+}
+
 }  // namespace
+
+Result<void> check_served_clone(const GitLocation& location) {
+  if (auto names = validate_git_names(location.remote, location.branch); !names) return names;
+  const std::string shown = display_path(location.directory);
+  const std::string branch = display_lossy(location.branch);
+  std::error_code looked;
+  const fs::file_status status = fs::status(location.directory, looked);
+  if (status.type() == fs::file_type::not_found) {
+    return std::unexpected(Error::git(fmt::format(
+        "no git clone at {}: the folder does not exist; clone the notebook's repository there first (git clone URL {})",
+        shown, shell_word(shown))));
+  }
+  if (looked) return std::unexpected(Error::git(fmt::format("cannot look at {}: {}", shown, looked.message())));
+  if (status.type() != fs::file_type::directory) {
+    return std::unexpected(Error::git(fmt::format("no git clone at {}: it is not a folder", shown)));
+  }
+  git::ensure_libgit2();
+  git_repository* raw = nullptr;
+  const int opened = git_repository_open_ext(&raw, location.directory.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+  if (opened == GIT_ENOTFOUND) {
+    return std::unexpected(Error::git(fmt::format(
+        "{} is a folder but no git clone; clone the notebook's repository into a new folder (git clone URL FOLDER) "
+        "and serve that",
+        shown)));
+  }
+  if (opened != 0) {
+    return std::unexpected(Error::git(fmt::format("cannot open repository {}: {}", shown, git::last_error_message())));
+  }
+  const git::RepositoryPtr repository(raw);
+  if (git_repository_is_bare(repository.get()) != 0) {
+    return std::unexpected(Error::git(fmt::format(
+        "{} is a bare repository, where branch {} cannot be checked out; serve a clone of it with a work tree "
+        "(git clone {} FOLDER, then git -C FOLDER checkout {})",
+        shown, branch, shell_word(shown), shell_word(location.branch))));
+  }
+  const std::string ref_name = "refs/heads/" + location.branch;
+  git_reference* head_raw = nullptr;
+  std::string head = "HEAD is detached";
+  if (git_reference_lookup(&head_raw, repository.get(), "HEAD") == 0) {
+    const git::ReferencePtr found(head_raw);
+    if (const char* target = git_reference_symbolic_target(found.get())) {
+      if (ref_name == target) return {};
+      const std::string_view name = std::string_view(target).starts_with("refs/heads/")
+                                        ? std::string_view(target).substr(std::string_view("refs/heads/").size())
+                                        : std::string_view(target);
+      head = "HEAD is on branch " + display_lossy(name);
+    }
+  }
+  // `git checkout BRANCH` makes a branch that follows the remote's of that
+  // name; only a branch known nowhere is made new.
+  const bool known = reference_exists(repository.get(), ref_name) ||
+                     reference_exists(repository.get(), "refs/remotes/" + location.remote + "/" + location.branch);
+  return std::unexpected(Error::git(fmt::format(
+      "branch {} is not checked out in {} ({}); check it out first: git -C {} checkout {}{}, then start again", branch,
+      shown, head, shell_word(shown), known ? "" : "-b ", shell_word(location.branch))));
+}
 
 Result<GitIdentity> commit_identity(const fs::path& repository) {
   git::ensure_libgit2();
@@ -330,8 +447,8 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
     if (!known) return std::unexpected(std::move(known.error()));
     if (auto edited = hand_edited_table_file(git_repository_workdir(repository_.get()), *known)) {
       return std::unexpected(git_storage_error(fmt::format(
-          "{} in {} differs from the last commit of branch {}; commit or discard that edit first (git checkout -- "
-          "{}), nothing was written",
+          "{} in {} differs from the last commit of branch {}; commit or discard that edit first (git checkout HEAD "
+          "-- {}), nothing was written",
           *edited, display_path(location_.directory), location_.branch, *edited)));
     }
   }
@@ -367,19 +484,63 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
     return std::unexpected(git_failure("cannot create commit"));
   }
 
+  mark_write(true);
   git_reference* moved = nullptr;
   const int swapped =
       base ? git_reference_create_matching(&moved, repository_.get(), ref_name_.c_str(), &commit_id, 1, &*base,
                                            message.c_str())
            : git_reference_create(&moved, repository_.get(), ref_name_.c_str(), &commit_id, 0, message.c_str());
-  if (swapped != 0) return std::unexpected(git_failure("branch " + location_.branch + " moved; nothing was written"));
+  if (swapped != 0) {
+    Error refused = git_failure("branch " + location_.branch + " moved; nothing was written");
+    mark_write(false);
+    return std::unexpected(std::move(refused));
+  }
   git_reference_free(moved);
 
   const std::optional<git_oid> before = table_tree_;
   tip_ = commit_id;
   table_tree_ = table_tree;
   update_working_tree(before, table_tree);
+  mark_write(false);
   return {};
+}
+
+fs::path GitStore::write_mark() const { return fs::path(git_repository_path(repository_.get())) / write_mark_name; }
+
+void GitStore::mark_write(bool under_way) {
+  const fs::path mark = write_mark();
+  if (!under_way) {
+    if (::unlink(mark.c_str()) != 0 && errno != ENOENT) {
+      spdlog::warn("Cannot remove the write mark path={} error={}", display_path(mark), os_error_message(errno));
+    }
+    return;
+  }
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    spdlog::warn("Cannot set the write mark path={} error={}", display_path(mark), os_error_message(errno));
+    return;
+  }
+  ::close(fd);
+}
+
+void GitStore::recover_interrupted_write() {
+  const fs::path mark = write_mark();
+  struct stat status {};
+  if (::lstat(mark.c_str(), &status) == 0) {
+    const fs::path common = git_repository_commondir(repository_.get());
+    const fs::path locks[] = {fs::path(git_repository_path(repository_.get())) / "index.lock",
+                              common / (ref_name_ + ".lock"), common / "logs" / (ref_name_ + ".lock")};
+    for (const fs::path& lock : locks) {
+      if (::unlink(lock.c_str()) == 0) {
+        spdlog::warn("Removed a lock file an interrupted write left path={}", display_path(lock));
+      } else if (errno != ENOENT) {
+        spdlog::warn("Cannot remove a lock file an interrupted write left path={} error={}", display_path(lock),
+                     os_error_message(errno));
+      }
+    }
+    mark_write(false);
+  }
+  catch_up_working_tree();
 }
 
 bool GitStore::branch_checked_out() const {
@@ -438,12 +599,7 @@ void GitStore::update_working_tree(const std::optional<git_oid>& before, const g
       git_index_remove_bypath(index.get(), relative.c_str());
       continue;
     }
-    git_blob* blob_raw = nullptr;
-    if (git_blob_lookup(&blob_raw, repository_.get(), git_tree_entry_id(new_entry)) != 0) continue;
-    const git::BlobPtr blob(blob_raw);
-    const std::string_view text(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                                static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-    if (auto written = security::atomic_write(file, text); !written) {
+    if (auto written = write_blob(repository_.get(), *git_tree_entry_id(new_entry), file); !written) {
       spdlog::warn("Cannot update table file in the working tree path={} error={}", display_path(file),
                    written.error().display());
       continue;
@@ -454,6 +610,118 @@ void GitStore::update_working_tree(const std::optional<git_oid>& before, const g
   }
   if (git_index_write(index.get()) != 0) {
     spdlog::warn("Cannot write the git index error={}", git::last_error_message());
+  }
+}
+
+void GitStore::catch_up_working_tree() {
+  if (!tip_ || !branch_checked_out() || git_repository_state(repository_.get()) != GIT_REPOSITORY_STATE_NONE) return;
+  auto now = lookup_tree(repository_.get(), table_tree_);
+  if (!now) return;
+  // What each table file held in the commits before the tip. A kill leaves
+  // a file or its index entry one commit behind; an index another program
+  // held locked meanwhile, one behind for each write made then.
+  std::map<std::string, std::vector<git_oid>, std::less<>> earlier;
+  bool had_none = false;  // a commit before the tip without table files
+  git_oid at = *tip_;
+  for (int back = 0; back < commits_looked_back; ++back) {
+    auto commit = lookup_commit(repository_.get(), at);
+    if (!commit || git_commit_parentcount(commit->get()) == 0) break;
+    at = *git_commit_parent_id(commit->get(), 0);
+    auto tables = table_tree_of(at);
+    if (!tables) break;
+    auto tree = lookup_tree(repository_.get(), *tables);
+    if (!tree) break;
+    if (!*tree) {
+      had_none = true;
+      continue;
+    }
+    for (std::size_t i = 0; i < git_tree_entrycount(tree->get()); ++i) {
+      const git_tree_entry* entry = git_tree_entry_byindex(tree->get(), i);
+      if (git_tree_entry_type(entry) == GIT_OBJECT_BLOB) {
+        earlier[git_tree_entry_name(entry)].push_back(*git_tree_entry_id(entry));
+      }
+    }
+  }
+  git_index* index_raw = nullptr;
+  if (git_repository_index(&index_raw, repository_.get()) != 0) return;
+  const git::IndexPtr index(index_raw);
+  if (git_index_read(index.get(), 0) != 0 || git_index_has_conflicts(index.get()) != 0) return;
+
+  const std::string prefix = std::string(git_tables::directory) + "/";
+  std::set<std::string> names;
+  if (*now) {
+    for (std::size_t i = 0; i < git_tree_entrycount(now->get()); ++i) {
+      names.insert(git_tree_entry_name(git_tree_entry_byindex(now->get(), i)));
+    }
+  }
+  for (const auto& [name, ids] : earlier) names.insert(name);
+  for (std::size_t i = 0; i < git_index_entrycount(index.get()); ++i) {
+    const std::string_view path = git_index_get_byindex(index.get(), i)->path;
+    if (path.starts_with(prefix) && path.find('/', prefix.size()) == std::string_view::npos) {
+      names.emplace(path.substr(prefix.size()));
+    }
+  }
+  const fs::path folder = fs::path(git_repository_workdir(repository_.get())) / std::string(git_tables::directory);
+  const auto same_id = [](const std::optional<git_oid>& a, const git_oid& b) {
+    return a && git_oid_equal(&*a, &b) != 0;
+  };
+  std::size_t mended = 0;
+  bool staged = false;
+  for (const std::string& name : names) {
+    if (!git_tables::table_of_file(name)) continue;
+    const std::string relative = prefix + name;
+    const std::optional<git_oid> wanted = blob_in(*now, name);
+    const auto found = earlier.find(name);
+    const std::vector<git_oid> none;
+    const std::vector<git_oid>& before = found == earlier.end() ? none : found->second;
+    // Where the index and the file stand: at the tip, at a commit before
+    // it, or at neither (the user's own change, left to the user).
+    const auto known = [&](const git_oid* id) {
+      if (id == nullptr) return !wanted || had_none || found == earlier.end();
+      return same_id(wanted, *id) ||
+             std::ranges::any_of(before, [&](const git_oid& old) { return git_oid_equal(&old, id) != 0; });
+    };
+    const git_index_entry* entry = git_index_get_bypath(index.get(), relative.c_str(), 0);
+    if (!known(entry != nullptr ? &entry->id : nullptr)) continue;
+    git_oid file_id{};
+    const fs::path file = folder / name;
+    const OnDisk disk = on_disk(file, file_id);
+    if (disk == OnDisk::other || (disk == OnDisk::file && !known(&file_id))) continue;
+    const bool index_current = wanted ? entry != nullptr && same_id(wanted, entry->id) : entry == nullptr;
+    const bool file_current = wanted ? disk == OnDisk::file && same_id(wanted, file_id) : disk == OnDisk::absent;
+    if (index_current && file_current) continue;
+    if (!file_current) {
+      if (!wanted) {
+        std::error_code removed;
+        fs::remove(file, removed);
+      } else {
+        std::error_code created;
+        fs::create_directories(folder, created);
+        if (auto written = write_blob(repository_.get(), *wanted, file); !written) {
+          spdlog::warn("Cannot bring a table file up to its branch path={} error={}", display_path(file),
+                       written.error().display());
+          continue;
+        }
+      }
+    }
+    if (!index_current) {
+      const int done = wanted ? git_index_add_bypath(index.get(), relative.c_str())
+                              : git_index_remove_bypath(index.get(), relative.c_str());
+      if (done != 0) {
+        spdlog::warn("Cannot stage table file path={} error={}", relative, git::last_error_message());
+        continue;
+      }
+      staged = true;
+    }
+    ++mended;
+  }
+  if (staged && git_index_write(index.get()) != 0) {
+    spdlog::warn("Cannot write the git index error={}", git::last_error_message());
+    return;
+  }
+  if (mended > 0) {
+    spdlog::info("Brought table files left behind by an interrupted write up to branch {} count={} path={}",
+                 location_.branch, mended, display_path(location_.directory));
   }
 }
 

@@ -17,7 +17,8 @@
 //
 // Where the branch is checked out, the table files in the working tree and
 // their index entries follow each commit; nothing else in the index is
-// touched or committed. While a merge (or another git operation) is in
+// touched or committed. A write ended between its commit and them (a kill)
+// is caught up when the notebook next opens (recover_interrupted_write). While a merge (or another git operation) is in
 // progress there, writes fail: the merge owns those files until the user
 // finishes or aborts it. So do writes while a table file there differs from
 // the storage's last commit (an edit by hand), naming the file, rather than
@@ -66,6 +67,13 @@ class GitStore final : public TableWriteThrough {
   // True when the repository has a working tree whose HEAD is the branch.
   [[nodiscard]] bool branch_checked_out() const;
 
+  // Mends what a write ended by a kill (or a power cut) left: git's lock
+  // files of the branch and the index, and table files and index entries
+  // still at the commit before the tip (see catch_up_working_tree). Only
+  // for the storage's one owner at its start: another opening of the
+  // repository meanwhile would take a live write's locks away.
+  void recover_interrupted_write();
+
  private:
   GitStore(GitLocation location, git::RepositoryPtr repository);
   [[nodiscard]] Result<void> load(sql::Connection& connection);
@@ -76,6 +84,15 @@ class GitStore final : public TableWriteThrough {
                                      bool every_table) override;
   [[nodiscard]] Result<std::optional<git_oid>> table_tree_of(const git_oid& commit) const;
   void update_working_tree(const std::optional<git_oid>& before, const git_oid& after);
+  // A write moves the branch first and its table files and their index
+  // entries after it; one that ended in between (a kill, a power cut)
+  // leaves them at the commit before the tip, where the user's next commit
+  // would take the write back and a merge refuses to start. Each one still
+  // at that commit is brought to the tip; one at neither is the user's
+  // edit and stays, as everything does during a merge.
+  void catch_up_working_tree();
+  [[nodiscard]] std::filesystem::path write_mark() const;
+  void mark_write(bool under_way);
 
   GitLocation location_;
   std::string ref_name_;

@@ -7,19 +7,28 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/error/os_error.hpp"
+#include "core/local/store/device_notes.hpp"
 #include "core/local/store/note_paths.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
+#include "core/local/store/sql/statement.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/own_files.hpp"
 #include "core/platform/file_stamp.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/path.hpp"
+#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::local {
 
@@ -170,6 +179,85 @@ bool is_the_notes_file(const fs::path& path, std::string_view note_id) {
          file_note::file_carries_note_id(path, note_id);
 }
 
+struct NotebookNoteIdRow {
+  std::string id;
+};
+MW_RECORD(NotebookNoteIdRow, MW_FIELD(id));
+
+// Every note of the notebook, by lower-case id.
+Result<std::set<std::string>> notebook_note_ids(Db& db) {
+  auto result = db.storage().execute(sql::select({"id"}).from("Note").build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NotebookNoteIdRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::set<std::string> ids;
+  for (const NotebookNoteIdRow& row : *rows) ids.insert(security::ascii_lower(row.id));
+  return ids;
+}
+
+// The files below `folders` (no link followed, no hidden folder entered)
+// that carry the id of one of `ids`, by lower-case id, each note's in path
+// order.
+std::map<std::string, std::vector<fs::path>> files_carrying(const std::vector<fs::path>& folders,
+                                                            const std::set<std::string>& ids, const fs::path& own) {
+  std::map<std::string, std::vector<fs::path>> found;
+  for (const fs::path& folder : folders) {
+    std::error_code walking;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, walking), end; !walking && it != end;
+         it.increment(walking)) {
+      const fs::path& path = it->path();
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) != 0) continue;
+      if (S_ISDIR(status.st_mode)) {
+        if (path.filename().native().starts_with('.') || own_files::path_is_within(path, own)) {
+          it.disable_recursion_pending();
+        }
+        continue;
+      }
+      if (!S_ISREG(status.st_mode)) continue;
+      auto text = security::read_to_string_no_follow(path);
+      if (!text) continue;
+      auto document = ParsedDocument::parse(*text);
+      if (!document) continue;
+      const auto id = document->marblewick_id();
+      if (!id) continue;
+      std::string key = security::ascii_lower(*id);
+      if (ids.contains(key)) found[std::move(key)].push_back(path);
+    }
+  }
+  for (auto& [id, paths] : found) std::ranges::sort(paths);
+  return found;
+}
+
+// Every stored path of every device, by lower-case note id; this device's
+// apart.
+struct StoredPaths {
+  std::map<std::string, std::vector<fs::path>> any_device;
+  std::map<std::string, fs::path> this_device;
+  std::vector<NoteMapping> this_devices_mappings;
+};
+
+Result<StoredPaths> stored_paths(Db& db, const Uuid& device_id) {
+  StoredPaths stored;
+  auto devices = fetch_devices(db, {});
+  if (!devices) return std::unexpected(std::move(devices.error()));
+  for (const DeviceData& device : *devices) {
+    auto id = security::validate_uuid(device.id);
+    if (!id) continue;
+    auto mappings = fetch_device_mappings(db, *id);
+    if (!mappings) return std::unexpected(std::move(mappings.error()));
+    const bool this_one = *id == device_id;
+    for (NoteMapping& mapping : *mappings) {
+      const std::string key = security::ascii_lower(mapping.note_id);
+      const fs::path path = security::absolute_normal(fs::path(mapping.local_path));
+      stored.any_device[key].push_back(path);
+      if (this_one) stored.this_device[key] = path;
+    }
+    if (this_one) stored.this_devices_mappings = std::move(*mappings);
+  }
+  return stored;
+}
+
 }  // namespace
 
 std::size_t take_in_older_note_files(Db& db) {
@@ -179,29 +267,60 @@ std::size_t take_in_older_note_files(Db& db) {
   if (!device) return 0;
   const auto device_id = security::validate_uuid(*device);
   if (!device_id) return 0;
-  auto mappings = fetch_device_mappings(db, *device_id);
-  if (!mappings) {
-    spdlog::warn("Could not list this device's note paths to move the older note files error={}",
-                 mappings.error().display());
+  auto ids = notebook_note_ids(db);
+  if (!ids) {
+    spdlog::warn("Could not list this notebook's notes to move their older files error={}", ids.error().display());
+    return 0;
+  }
+  // Every device's: a file another host name (this machine's before a
+  // rename) stored is this notebook's all the same.
+  auto stored = stored_paths(db, *device_id);
+  if (!stored) {
+    spdlog::warn("Could not list the note paths to move the older note files error={}", stored.error().display());
     return 0;
   }
   std::vector<fs::path> older;
   for (const fs::path& folder : synced_notebook_folders(db)) older.push_back(security::absolute_normal(folder));
-  std::size_t moved = 0;
+  const fs::path own_folder = security::absolute_normal(*own);
+  const auto in_older = [&](const fs::path& path) {
+    return !own_files::path_is_within(path, own_folder) && std::ranges::any_of(older, [&](const fs::path& place) {
+      return path != place && own_files::path_is_within(path, place);
+    });
+  };
+
+  // This device's stored paths there that lead to no file of their note.
   std::size_t left = 0;
   std::optional<std::string> first_left;
-  std::optional<fs::path> folder;
-  for (const NoteMapping& mapping : *mappings) {
+  for (const NoteMapping& mapping : stored->this_devices_mappings) {
     const fs::path path = security::absolute_normal(fs::path(mapping.local_path));
-    const bool in_older = std::ranges::any_of(
-        older, [&](const fs::path& place) { return path != place && own_files::path_is_within(path, place); });
-    if (!in_older || own_files::path_is_within(path, *own)) continue;
-    auto note_id = security::validate_uuid(mapping.note_id);
-    if (!note_id || !is_the_notes_file(path, note_id->text())) {
-      ++left;
-      if (!first_left) first_left = mapping.local_path;
+    if (!in_older(path) || is_the_notes_file(path, mapping.note_id)) continue;
+    ++left;
+    if (!first_left) first_left = mapping.local_path;
+  }
+
+  std::size_t moved = 0;
+  std::optional<fs::path> folder;
+  for (const auto& [note_id, files] : files_carrying(older, *ids, own_folder)) {
+    auto id = security::validate_uuid(note_id);
+    if (!id) continue;
+    const auto mine = stored->this_device.find(note_id);
+    if (mine != stored->this_device.end() && !in_older(mine->second) && is_the_notes_file(mine->second, note_id)) {
+      // Its file is in place already: what lies among the daemon's is a
+      // copy, which no program of this home takes for its own.
+      spdlog::warn("A copy of note {} of this notebook lies at {} among the daemon's files; it is left there", note_id,
+                   display_path(files.front()));
       continue;
     }
+    // The file a stored path names, this device's first; else the first.
+    const auto named = [&](const fs::path& file) {
+      const auto any = stored->any_device.find(note_id);
+      return any != stored->any_device.end() && std::ranges::find(any->second, file) != any->second.end();
+    };
+    auto chosen = std::ranges::find_if(
+        files, [&](const fs::path& file) { return mine != stored->this_device.end() && mine->second == file; });
+    if (chosen == files.end()) chosen = std::ranges::find_if(files, named);
+    if (chosen == files.end()) chosen = files.begin();
+    const fs::path& from = *chosen;
     if (!folder) {
       auto made = notes_folder::ensure_notes_folder(own->parent_path());
       if (!made) {
@@ -211,25 +330,31 @@ std::size_t take_in_older_note_files(Db& db) {
       }
       folder = std::move(*made);
     }
-    auto to = move_without_replacing(path, *folder);
+    auto to = move_without_replacing(from, *folder);
     if (!to) {
       spdlog::warn("Could not move the file of note {} out of the synced notes folder (it stays where it is): {}",
-                   mapping.note_id, to.error().display());
+                   note_id, to.error().display());
       continue;
     }
-    if (auto set = set_note_path(db, *device_id, *note_id, display_path(*to)); !set) {
-      // Back where its stored path leads, so the note keeps its file.
-      if (::renameat2(AT_FDCWD, to->c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        spdlog::error("The file of note {} was moved to {} but its path could not be stored: {}", mapping.note_id,
+    if (auto set = set_note_path(db, *device_id, *id, display_path(*to)); !set) {
+      // Back where it was, so the note keeps its file.
+      if (::renameat2(AT_FDCWD, to->c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE) != 0) {
+        spdlog::error("The file of note {} was moved to {} but its path could not be stored: {}", note_id,
                       display_path(*to), set.error().display());
       } else {
-        spdlog::warn("Could not store the new path of note {} (its file stays at {}): {}", mapping.note_id,
-                     mapping.local_path, set.error().display());
+        spdlog::warn("Could not store the new path of note {} (its file stays at {}): {}", note_id, display_path(from),
+                     set.error().display());
       }
       continue;
     }
-    spdlog::debug("Moved the file of note {} from {} to {}", mapping.note_id, mapping.local_path, display_path(*to));
+    spdlog::debug("Moved the file of note {} from {} to {}", note_id, display_path(from), display_path(*to));
     ++moved;
+    for (const fs::path& copy : files) {
+      if (copy != from) {
+        spdlog::warn("A copy of note {} of this notebook lies at {} among the daemon's files; it is left there",
+                     note_id, display_path(copy));
+      }
+    }
   }
   if (moved > 0) {
     spdlog::info("Moved {} note file(s) of this notebook out of the notes folder the daemon syncs into {}", moved,

@@ -54,14 +54,18 @@ namespace mw::local {
 // say of the notes folder (held, absent) is this access's until the next.
 [[nodiscard]] std::shared_ptr<const path_places::NotebookPlaces> kept_notebook_places(const Db& db);
 
-// A git-served notebook at its start: each file of its notes that this
-// device's stored path keeps in a notes folder the daemon syncs (where
-// such a notebook made them before it had a folder of its own) is moved
-// into its own notes folder, under its name or the first numbered one
-// free, never over another file, and its stored path follows; a file
-// that cannot be moved stays where it is. Said in the log (INFO with how
-// many were moved, WARN for stored paths there that lead to no file of
-// their note). Nothing for any other notebook. Answers how many it moved.
+// A git-served notebook at its start: each file in a notes folder the
+// daemon syncs (where such a notebook made them before it had a folder of
+// its own) that carries the id of one of its notes is moved into its own
+// notes folder, under its name or the first numbered one free, never over
+// another file, and this device's stored path follows, whichever device
+// (host name) stored a path there. Of several files of one note the one a
+// stored path names goes (this device's first); a note whose file this
+// device keeps in its own place already moves none. A file that cannot be
+// moved, and each copy left, stays where it is. Said in the log (INFO with
+// how many were moved, WARN for each copy left and for this device's stored
+// paths there that lead to no file of their note). Nothing for any other
+// notebook. Answers how many it moved.
 std::size_t take_in_older_note_files(Db& db);
 
 // What this handle's last walk for a note's file found

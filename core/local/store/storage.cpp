@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cerrno>
+#include <utility>
 
 #include "core/error/os_error.hpp"
 #include "core/local/store/csv_store.hpp"
@@ -21,6 +24,38 @@ Storage::~Storage() = default;
 const GitLocation* Storage::git_location() const noexcept { return git_ ? &git_->location() : nullptr; }
 
 bool Storage::git_branch_checked_out() const { return git_ && git_->branch_checked_out(); }
+
+void Storage::recover_interrupted_git_write() {
+  if (git_) git_->recover_interrupted_write();
+}
+
+namespace {
+
+// The one integer a version pragma answers.
+class PragmaValue final : public sql::RowSink {
+ public:
+  bool row(const sql::RowView& row) override {
+    if (row.columns() > 0) value = row.integer(0);
+    return false;
+  }
+  std::int64_t value = 0;
+};
+
+}  // namespace
+
+Result<ChangeStamp> Storage::change_stamp() {
+  static const sql::KeptText data_version("PRAGMA data_version");
+  static const sql::KeptText schema_version("PRAGMA schema_version");
+  ChangeStamp stamp{.connection = connection_.native_handle(),
+                    .own_changes = sqlite3_total_changes64(connection_.native_handle())};
+  for (auto [text, into] :
+       {std::pair{&data_version, &stamp.data_version}, std::pair{&schema_version, &stamp.schema_version}}) {
+    PragmaValue value;
+    if (auto read = connection_.execute_each(*text, {}, value); !read) return std::unexpected(std::move(read.error()));
+    *into = value.value;
+  }
+  return stamp;
+}
 
 Result<Storage> Storage::memory(const platform::Clock& clock) {
   auto connection = sql::Connection::open_shared_memory(clock);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/local/store/change_stamp.hpp"
 #include "core/local/store/git_location.hpp"
 #include "core/local/store/sql/connection.hpp"
 
@@ -54,6 +55,11 @@ class Storage {
   const GitLocation* git_location() const noexcept;
   // True for a git-repository storage whose branch is checked out.
   bool git_branch_checked_out() const;
+  // For a git-repository storage, see GitStore::recover_interrupted_write.
+  void recover_interrupted_git_write();
+
+  // Fails with a statement's error.
+  [[nodiscard]] Result<ChangeStamp> change_stamp();
 
   Storage(Storage&&) noexcept;
   Storage& operator=(Storage&&) noexcept;

@@ -156,8 +156,8 @@ struct RealtimeStatus {
   bool reconnecting = false;
   bool reconnection_paused = false;
   bool token_monitor_running = false;
-  // A version gap, dropped events or an outage longer than the one-minute
-  // window since the last `forget_missed_events`: a full pull is due.
+  // A version gap, dropped events or an outage of any length since the last
+  // `forget_missed_events`: a full pull is due.
   bool events_may_have_been_missed = false;
   // No channel, or none joined in the last 30 minutes.
   bool needs_resubscription = true;

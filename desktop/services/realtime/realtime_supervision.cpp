@@ -73,9 +73,9 @@ void RealtimeService::Core::update_state(ConnectionState state) {
     if (!last_traffic_) last_traffic_ = now;
     // The first session is watched too, not only a reconnected one.
     if (!token_due_ && !token_refresh_running_) start_token_refresh_monitor();
-    if (outage_since_ && now - *outage_since_ >= realtime::FeedBookkeeping::deduplication_window) {
-      missed_events_ = true;
-    }
+    // Nothing the feeds carried while they were down is sent again, however
+    // short the outage was.
+    if (outage_since_) missed_events_ = true;
     outage_since_.reset();
   } else if (!is_connected(state) && was_connected) {
     heartbeat_due_.reset();
@@ -202,6 +202,8 @@ void RealtimeService::Core::disconnect_all() {
   on_dropped_ = nullptr;
   bookkeeping_.forget_changes();
   update_state(ConnectionState{});
+  // Closed on purpose: whoever opens the feeds again reads what they need.
+  outage_since_.reset();
 }
 
 // ---- the heartbeat check -----------------------------------------------------

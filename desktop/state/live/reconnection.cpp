@@ -1,7 +1,7 @@
 // The passes over the feeds: the one that opens them, and the catch-up
 // after the connection or the network came back, one guarded pass that
-// reloads, resets and re-opens the feeds, pulls only what the feeds may
-// have missed, and retries what failed meanwhile.
+// reloads, resets the feeds, pulls what changed meanwhile, re-opens the
+// feeds and retries what failed meanwhile.
 
 #include <QPointer>
 
@@ -116,36 +116,33 @@ QCoro::Task<void> LiveChanges::perform_reconnection_sync() {
     register_recovery_handlers();
   }
 
-  // The feeds delivered everything unless they say otherwise: a pull of the
-  // whole notebook only when something may have been missed.
-  if (feeds != nullptr && parts_.sync_status.connected() && session.is_initial_sync_complete()) {
-    const bool missed = co_await bound(self, feeds->events_may_have_been_missed());
-    if (!session.is_current(generation)) co_return;
-    if (missed) {
-      auto pulled = co_await bound(self, parts_.pull());
-      if (!pulled) {
+  // Whatever the feeds carried while they were down is not sent again, and
+  // an outage of a few seconds loses as much as a long one: every pass
+  // pulls, before it says the reconnection is synced.
+  if (parts_.sync_status.connected() && session.is_initial_sync_complete()) {
+    auto pulled = co_await bound(self, parts_.pull());
+    if (!pulled) {
+      parts_.end_pull();
+      log.error("Cloud pull on reconnection failed: {}", pulled.error().description());
+      if (!session.is_current(generation)) co_return;
+    } else {
+      if (!session.is_current(generation)) {
         parts_.end_pull();
-        log.error("Cloud pull on reconnection failed: {}", pulled.error().description());
-        if (!session.is_current(generation)) co_return;
-      } else {
-        if (!session.is_current(generation)) {
-          parts_.end_pull();
-          co_return;
-        }
-        feeds->forget_missed_events();
-        bool reloaded = true;
-        if (pulled->synced > 0 || pulled->directories_synced > 0) {
-          auto tree_reloaded = co_await bound(self, parts_.load_tree());
-          if (!tree_reloaded) {
-            reloaded = false;
-            parts_.end_pull();
-            log.error("Cloud pull on reconnection failed: {}", bridge::to_model(tree_reloaded.error()).description());
-          }
-        }
-        if (reloaded && pulled->synced >= 1) log.info("Reconnection pulled {} notes from cloud", pulled->synced);
-        parts_.end_pull();
-        if (!session.is_current(generation)) co_return;
+        co_return;
       }
+      if (feeds != nullptr) feeds->forget_missed_events();
+      bool reloaded = true;
+      if (pulled->synced > 0 || pulled->directories_synced > 0) {
+        auto tree_reloaded = co_await bound(self, parts_.load_tree());
+        if (!tree_reloaded) {
+          reloaded = false;
+          parts_.end_pull();
+          log.error("Cloud pull on reconnection failed: {}", bridge::to_model(tree_reloaded.error()).description());
+        }
+      }
+      if (reloaded && pulled->synced >= 1) log.info("Reconnection pulled {} notes from cloud", pulled->synced);
+      parts_.end_pull();
+      if (!session.is_current(generation)) co_return;
     }
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/served_notebooks.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/tags.hpp"
 #include "core/local/store/transaction.hpp"
@@ -102,21 +104,27 @@ TEST_F(GitStorageTest, TheUsersStagedWorkIsNeverCommitted) {
   EXPECT_EQ(git({"diff", "--cached", "--name-only"}), "draft.md\n");
 }
 
-TEST_F(GitStorageTest, ABranchNotCheckedOutIsCreatedWithoutTouchingTheWorkingTree) {
+// A notebook on a branch that is not checked out would be one nobody can
+// sync: the store writes such a branch without touching the working tree,
+// but opening a notebook there is refused (git_store_ends_test.cpp).
+TEST_F(GitStorageTest, ABranchNotCheckedOutIsWrittenWithoutTouchingTheWorkingTree) {
   write_file(repo_ / "note.md", "# note\n");
   git({"add", "note.md"});
   git({"commit", "-q", "-m", "notes"});
   const std::string main_before = git({"rev-parse", "main"});
+  EXPECT_FALSE(Db::git(repo_.string(), "origin", "notebook-data", {.paths = sandbox_.user_paths()}));
   {
-    Db db = open("notebook-data");
-    ASSERT_TRUE(add_tag(db, {.name = "alpha"}));
+    auto storage = Storage::git({.directory = repo_, .remote = "origin", .branch = "notebook-data"});
+    ASSERT_TRUE(storage) << storage.error();
+    ASSERT_TRUE(storage->execute_sql("CREATE TABLE Tag (id TEXT PRIMARY KEY NOT NULL, name TEXT NOT NULL)"));
+    ASSERT_TRUE(storage->execute_sql("INSERT INTO Tag (id, name) VALUES ('a', 'alpha')"));
   }
   EXPECT_EQ(git({"rev-parse", "main"}), main_before);
   EXPECT_FALSE(fs::exists(repo_ / ".marblewick-db"));
   // A branch of its own, from a root commit.
   EXPECT_EQ(git({"ls-tree", "--name-only", "notebook-data"}), ".marblewick-db\n");
-  Db db = open("notebook-data");
-  EXPECT_EQ(tag_names(db), (std::vector<std::string>{"alpha"}));
+  EXPECT_NE(git({"show", "notebook-data:.marblewick-db/Tag.jsonl"}).find("\"alpha\""), std::string::npos);
+  EXPECT_EQ(git({"status", "--porcelain"}), "");
 }
 
 TEST_F(GitStorageTest, CommitsOfOthersThatLeaveTheTablesAloneAreBuiltUpon) {
@@ -297,6 +305,99 @@ TEST_F(GitStorageTest, OlderNoteFilesAmongTheDaemonsMoveIntoTheNotebooksOwnFolde
   EXPECT_EQ(log.text().substr(said).find("Moved"), std::string::npos) << log.text().substr(said);
 }
 
+// A machine renamed since its notebook's files were left among the daemon's
+// is another device to the notebook: each file there that carries one of
+// its notes moves all the same, the one a stored path names when there are
+// several; a note whose file this device keeps in place already leaves its
+// copy where it is.
+TEST_F(GitStorageTest, EveryFileOfTheNotebookAmongTheDaemonsMovesWhicheverHostStoredItsPath) {
+  const fs::path synced = sandbox_.home() / ".marblewick" / "notes";
+  fs::create_directories(synced / "sub");
+  fs::path own;
+  std::map<std::string, std::string> ids;  // name -> id
+  {
+    LocalBackend notebook(open());
+    const std::string here = *notebook.current_device_id();
+    for (const std::string name : {"Kept", "Mapped", "Unmapped", "Twice"}) {
+      auto created = create_note_with_file(notebook, notebook.root_id(), name, "# " + name + "\n\nMine.\n");
+      ASSERT_TRUE(created) << created.error();
+      own = created->path->parent_path();
+      ids[name] = created->note.id;
+    }
+    // Kept keeps its own file; a copy of it lies among the daemon's.
+    fs::copy_file(own / "Kept.md", synced / "Kept copy.md");
+    // The others' files were left there under the machine's earlier name.
+    auto earlier = notebook.register_device({.name = "host-before-the-rename", .platform = "linux"});
+    ASSERT_TRUE(earlier) << earlier.error();
+    fs::rename(own / "Mapped.md", synced / "Mapped.md");
+    ASSERT_TRUE(notebook.set_note_path(
+        {.device_id = earlier->id, .note_id = ids["Mapped"], .local_path = (synced / "Mapped.md").string()}));
+    fs::rename(own / "Unmapped.md", synced / "sub" / "Unmapped.md");
+    ASSERT_TRUE(notebook.remove_note_path({.device_id = here, .note_id = ids["Unmapped"]}));
+    fs::copy_file(own / "Twice.md", synced / "A twice.md");
+    fs::rename(own / "Twice.md", synced / "Twice.md");
+    ASSERT_TRUE(notebook.set_note_path(
+        {.device_id = earlier->id, .note_id = ids["Twice"], .local_path = (synced / "Twice.md").string()}));
+    ASSERT_TRUE(notebook.remove_note_path({.device_id = here, .note_id = ids["Mapped"]}));
+    ASSERT_TRUE(notebook.remove_note_path({.device_id = here, .note_id = ids["Twice"]}));
+  }
+
+  test::LogCapture log;
+  LocalBackend notebook(open());
+  const std::string device = *notebook.current_device_id();
+  EXPECT_NE(
+      log.text().find("info Moved 3 note file(s) of this notebook out of the notes folder the daemon syncs into " +
+                      own.string()),
+      std::string::npos)
+      << log.text();
+  for (const auto& [name, file] : {std::pair{"Kept", "Kept.md"}, std::pair{"Mapped", "Mapped.md"},
+                                   std::pair{"Unmapped", "Unmapped.md"}, std::pair{"Twice", "Twice.md"}}) {
+    SCOPED_TRACE(name);
+    const auto path = notebook.fetch_note_path({.device_id = device, .note_id = ids[name]});
+    ASSERT_TRUE(path && *path);
+    EXPECT_EQ(fs::path(**path), own / file);
+    const auto text = notebook.fetch_note_content({.note_id = ids[name]});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_NE(text->find("Mine."), std::string::npos) << *text;
+  }
+  EXPECT_FALSE(fs::exists(synced / "Mapped.md"));
+  EXPECT_FALSE(fs::exists(synced / "sub" / "Unmapped.md"));
+  EXPECT_FALSE(fs::exists(synced / "Twice.md"));
+  for (const std::string copy : {"Kept copy.md", "A twice.md"}) {
+    EXPECT_TRUE(fs::exists(synced / copy)) << copy;
+    EXPECT_NE(log.text().find(" lies at " + (synced / copy).string() + " among the daemon's files; it is left there"),
+              std::string::npos)
+        << log.text();
+  }
+}
+
+// The notebook says where its clone lies at every opening; the notes on its
+// branch are what another program of the home reads, as they come and go.
+TEST_F(GitStorageTest, TheNotesOnTheRecordedBranchAreTheNotebooksForEveryProgramOfTheHome) {
+  const fs::path data = sandbox_.home() / ".marblewick";
+  ServedNotebookNotes served(data);
+  EXPECT_TRUE(served.note_ids().empty());
+
+  LocalBackend notebook(open());
+  const fs::path record = data / "served" / notebook.root_id() / "clone";
+  EXPECT_EQ(read_file(record), "main\n" + fs::absolute(repo_).lexically_normal().string());
+  EXPECT_TRUE(served.note_ids().empty());
+  auto first = notebook.add_note({.directory_id = notebook.root_id(), .name = "First"});
+  ASSERT_TRUE(first) << first.error();
+  auto second = notebook.add_note({.directory_id = notebook.root_id(), .name = "Second"});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(served.note_ids(), (std::set<std::string>{first->id, second->id}));
+  ASSERT_TRUE(notebook.remove_note({.note_id = first->id}));
+  EXPECT_EQ(served.note_ids(), (std::set<std::string>{second->id}));
+
+  // A clone that went holds no notes; one recorded again is read again.
+  const fs::path moved = sandbox_ / "moved";
+  fs::rename(repo_, moved);
+  EXPECT_TRUE(served.note_ids().empty());
+  ASSERT_TRUE(record_served_clone(record.parent_path(), moved, "main"));
+  EXPECT_EQ(served.note_ids(), (std::set<std::string>{second->id}));
+}
+
 // The snapshot version column reaches a notebook kept in git too: its table
 // file gets the column at the next opening, committed like any change.
 TEST_F(GitStorageTest, AnOlderNotebookGetsTheSnapshotVersionColumn) {
@@ -318,7 +419,7 @@ TEST_F(GitStorageTest, OpeningRefusesWhatIsNoRepositoryOrNoUsableName) {
   fs::create_directories(sandbox_ / "plain");
   auto plain = Db::git((sandbox_ / "plain").string(), "origin", "main", {.paths = sandbox_.user_paths()});
   ASSERT_FALSE(plain);
-  EXPECT_EQ(plain.error().kind(), ErrorKind::Database);
+  EXPECT_EQ(plain.error().kind(), ErrorKind::Git);
   EXPECT_FALSE(fs::exists(sandbox_ / "plain/db.lock"));  // released on failure
 
   EXPECT_FALSE(Db::git((sandbox_ / "missing").string(), "origin", "main", {.paths = sandbox_.user_paths()}));
@@ -331,6 +432,7 @@ TEST_F(GitStorageTest, OpeningRefusesWhatIsNoRepositoryOrNoUsableName) {
 }
 
 TEST_F(GitStorageTest, TheLocalBackendHandsOutAGitJobOnlyForThisStorage) {
+  git({"checkout", "-q", "-b", "data"});
   LocalBackend git_backend(open("data"));
   const auto job = git_backend.sync_job();
   ASSERT_TRUE(job);

@@ -314,7 +314,10 @@ TEST_F(Upload, ATombstonedNotesUneditedFileSimplyGoes) {
 // An account whose notes are encrypted, told by a key file in this home or
 // by a sealed note of the user's in the cloud: the daemon, which cannot
 // seal, sends no text of a note at all, and the file keeps it.
-enum class KeySource { key_file_here, sealed_note_in_cloud };
+// How the daemon learns that the account has a key: a key file in this
+// home, a note of the account sealed in the cloud, or the key the account
+// recorded at its set-up (with no note sealed yet).
+enum class KeySource { key_file_here, sealed_note_in_cloud, key_recorded_in_cloud };
 
 class EncryptedAccount : public UploadTest, public ::testing::WithParamInterface<KeySource> {
  protected:
@@ -322,8 +325,11 @@ class EncryptedAccount : public UploadTest, public ::testing::WithParamInterface
     UploadTest::SetUp();
     if (GetParam() == KeySource::key_file_here) {
       test::write_file(config_dir / "keys.enc", "{}");
-    } else {
+    } else if (GetParam() == KeySource::sealed_note_in_cloud) {
       seed_note(new_id(), "c2VhbGVk", {{"is_encrypted", true}, {"encryption_version", 1}});
+    } else {
+      emulator.seed("account_keys",
+                    nlohmann::json::array({nlohmann::json{{"user_id", user_id()}, {"key_check", "c2VhbGVkIGNoZWNr"}}}));
     }
     emulator.journal().clear();
   }
@@ -464,10 +470,46 @@ TEST_P(EncryptedAccount, ANoteFileTheNotebookDoesNotKnowIsRecordedThereForTheDes
   expect_never_sent("from another editor");
 }
 
+// A stale copy, unchanged here since it was last in step, holds no text of
+// this device's: however far the sealed cloud moved on, it does not wait,
+// and is not counted. Once edited here it waits.
+TEST_P(EncryptedAccount, AFileUnchangedSinceItsLastSyncWaitsForNothing) {
+  KeyWaits waits;
+  SyncContext waiting = context();
+  waiting.key_waits = &waits;
+  seed_note(id, "c2VhbGVkIGxhdGVy",
+            {{"is_encrypted", true},
+             {"encryption_version", 1},
+             {"version_number", 4},
+             {"content_hash", "4b6579656420627920616e6f746865722064657669636520746f6f"}});
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 2, .body_hash = security::compute_content_hash("synced words\n")}));
+  test::LogCapture log;
+  const auto path = write_file("stale.md", note_text(id, "synced words\n"));
+  ASSERT_TRUE(sync_file_to_cloud(waiting, path));
+  EXPECT_EQ(waits.count(), 0u);
+  EXPECT_EQ(log.text().find("Note " + id + " waits in its file"), std::string::npos) << log.text();
+  EXPECT_EQ(read_file(path), note_text(id, "synced words\n")) << "the daemon cannot open the cloud's text";
+
+  write_file("stale.md", note_text(id, "an edit made here\n"));
+  ASSERT_TRUE(sync_file_to_cloud(waiting, path));
+  EXPECT_EQ(waits.count(), 1u);
+  expect_waits(log, id);
+  expect_never_sent("an edit made here");
+}
+
 INSTANTIATE_TEST_SUITE_P(KeySources, EncryptedAccount,
-                         ::testing::Values(KeySource::key_file_here, KeySource::sealed_note_in_cloud),
+                         ::testing::Values(KeySource::key_file_here, KeySource::sealed_note_in_cloud,
+                                           KeySource::key_recorded_in_cloud),
                          [](const ::testing::TestParamInfo<KeySource>& info) {
-                           return info.param == KeySource::key_file_here ? "KeyFileHere" : "SealedNoteInCloud";
+                           switch (info.param) {
+                             case KeySource::key_file_here:
+                               return "KeyFileHere";
+                             case KeySource::sealed_note_in_cloud:
+                               return "SealedNoteInCloud";
+                             case KeySource::key_recorded_in_cloud:
+                               return "KeyRecordedInCloud";
+                           }
+                           return "";
                          });
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(RealtimeLinkTest, ALinkMadeOnOneDeviceReachesTheOtherOnceAcrossItsReconne
   ASSERT_TRUE(QCoro::waitFor(a_tags.remove_tag(note_, tag_)));
   ASSERT_TRUE(until([&] { return calls.seen.size() == 2; }));
   EXPECT_EQ(calls.seen.back(), "delete:" + pair);
-  EXPECT_FALSE(wait(b.status()).events_may_have_been_missed) << "a short outage needs no full pull";
+  EXPECT_TRUE(wait(b.status()).events_may_have_been_missed) << "a short outage loses what it carried too";
 }
 
 }  // namespace

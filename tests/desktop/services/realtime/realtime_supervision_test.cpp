@@ -109,7 +109,7 @@ TEST_F(RealtimeSupervisionTest, FiveAttemptsWaitOneTwoFourEightAndSixteenSeconds
   clock_.advance(seconds(1));
   ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
   EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
-  EXPECT_TRUE(status().events_may_have_been_missed) << "down for longer than the one-minute window";
+  EXPECT_TRUE(status().events_may_have_been_missed) << "down for a minute and more";
   service().forget_missed_events();
   EXPECT_FALSE(status().events_may_have_been_missed);
 }
@@ -136,7 +136,7 @@ TEST_F(RealtimeSupervisionTest, ASuccessAtTheThirdAttemptOpensEveryStoredFeedAnd
   EXPECT_EQ(after.reconnect_attempts, 0);
   EXPECT_TRUE(after.token_monitor_running);
   EXPECT_FALSE(after.reconnecting);
-  EXPECT_FALSE(after.events_may_have_been_missed) << "three seconds down: the changes since are not lost";
+  EXPECT_TRUE(after.events_may_have_been_missed) << "three seconds down: what changed meanwhile never came";
   ASSERT_GE(states_.size(), 3U);
   EXPECT_EQ(states_.back().kind, State::connected);
 

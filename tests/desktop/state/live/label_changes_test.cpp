@@ -364,7 +364,6 @@ class KeptHandlerFeeds final : public state::RealtimeFeeds {
   QCoro::Task<void> disconnect_all() override { co_return; }
   void set_on_reconnected(std::function<void()>) override {}
   void set_on_gap_detected(std::function<void(std::vector<std::string>)>) override {}
-  QCoro::Task<bool> events_may_have_been_missed() override { co_return false; }
   void forget_missed_events() override {}
 
  private:

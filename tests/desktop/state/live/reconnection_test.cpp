@@ -1,6 +1,7 @@
 // The catch-up after the connection or the network came back: one pass at
-// a time, a pull only when the feeds may have missed changes, the channels
-// opened again, the queues and mirrors retried, and a sign-out stopping it.
+// a time, a pull of what changed meanwhile however short the outage, the
+// channels opened again, the queues and mirrors retried, and a sign-out
+// stopping it.
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST_F(ReconnectionTest, TwoTriggersArrivingTogetherRunOnePass) {
   EXPECT_EQ(log_.count(reconnection_completed_line), 2U);
 }
 
-TEST_F(ReconnectionTest, AReconnectWithNothingMissedPullsNothingButReopensTheFeedsAndRetriesTheQueues) {
+TEST_F(ReconnectionTest, AReconnectionPullsWhatChangedThenReopensTheFeedsAndRetriesTheQueues) {
   start_signed_in();
   const std::string from_b = note_pushed_by_device_b("From B");
   const std::string queued = note_waiting_for_retry("Queued on A");
@@ -122,11 +123,13 @@ TEST_F(ReconnectionTest, AReconnectWithNothingMissedPullsNothingButReopensTheFee
   trigger();
   finish_pass();
 
-  std::vector<std::string> expected = {"disconnect_all", "status"};
+  std::vector<std::string> expected = {"disconnect_all", "forget_missed_events"};
   expected.insert(expected.end(), reconnection_subscriptions.begin(), reconnection_subscriptions.end());
   EXPECT_EQ(feeds_.calls, expected);
-  EXPECT_EQ(pull_requests(), 0U) << ::testing::PrintToString(rest_requests());
-  EXPECT_FALSE(state_->notebook_index().note(from_b).has_value()) << "nothing was pulled";
+  EXPECT_EQ(count_requests("GET", "/rest/v1/tags"), 1U) << "one pull";
+  EXPECT_TRUE(state_->notebook_index().note(from_b).has_value()) << "the pull brought B's note, and the tree shows it";
+  EXPECT_EQ(log_.lines_starting("info Reconnection pulled "),
+            std::vector<std::string>{"info Reconnection pulled 1 notes from cloud"});
   EXPECT_TRUE(feeds_.on_reconnected);
   EXPECT_TRUE(feeds_.on_gap_detected);
   // The queued push went up.
@@ -138,31 +141,32 @@ TEST_F(ReconnectionTest, AReconnectWithNothingMissedPullsNothingButReopensTheFee
   EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
 }
 
-TEST_F(ReconnectionTest, MissedEventsArePulledOnceAndThenForgotten) {
+// The feeds say nothing of what they missed; each reconnection reads it.
+TEST_F(ReconnectionTest, EveryReconnectionPullsAgainWhatChangedSinceTheLast) {
   start_signed_in();
-  const std::string from_b = note_pushed_by_device_b("Missed on A");
-  emulator_.journal().clear();
-  feeds_.calls.clear();
-  feeds_.missed = true;
+  const std::string edited = note_pushed_by_device_b("Edited by B");
+  reconnected();
+  finish_pass();
+  ASSERT_TRUE(state_->notebook_index().note(edited).has_value());
+  const auto pulled_before = log_.lines_starting("info Reconnection pulled ").size();
+
+  // Meanwhile B edits its note and makes another.
+  CloudDevice& b = device_b();
+  auto text = wait(b.core.get_note_content(edited));
+  ASSERT_TRUE(text) << text.error().description();
+  ASSERT_TRUE(wait(b.core.update_note_content(edited, *text + "A line from B.\n")));
+  ASSERT_TRUE(wait(b.core.sync_note_to_cloud(edited)));
+  const std::string made = note_pushed_by_device_b("Made by B");
 
   reconnected();
   finish_pass();
 
-  std::vector<std::string> expected = {"disconnect_all", "status", "forget_missed_events"};
-  expected.insert(expected.end(), reconnection_subscriptions.begin(), reconnection_subscriptions.end());
-  EXPECT_EQ(feeds_.calls, expected);
-  EXPECT_EQ(count_requests("GET", "/rest/v1/tags"), 1U) << "one pull";
-  EXPECT_TRUE(state_->notebook_index().note(from_b).has_value()) << "the pull brought B's note, and the tree shows it";
-  EXPECT_EQ(log_.lines_starting("info Reconnection pulled "),
-            std::vector<std::string>{"info Reconnection pulled 1 notes from cloud"});
-  EXPECT_FALSE(state_->sync_session().is_pulling());
-  EXPECT_EQ(log_.count(reconnection_completed_line), 1U) << log_.text();
-
-  // Forgotten: the next reconnection pulls nothing.
-  emulator_.journal().clear();
-  reconnected();
-  finish_pass();
-  EXPECT_EQ(pull_requests(), 0U) << ::testing::PrintToString(rest_requests());
+  EXPECT_TRUE(state_->notebook_index().note(made).has_value()) << log_.text();
+  auto here = wait(state_->core().get_note_content(edited));
+  ASSERT_TRUE(here) << here.error().description();
+  EXPECT_NE(here->find("A line from B."), std::string::npos) << *here;
+  EXPECT_EQ(log_.lines_starting("info Reconnection pulled ").size(), pulled_before + 1) << log_.text();
+  EXPECT_EQ(log_.count(reconnection_completed_line), 2U) << log_.text();
 }
 
 TEST_F(ReconnectionTest, AGapReportStartsAPassOnlyWithNotesInIt) {
@@ -197,7 +201,6 @@ TEST_F(ReconnectionTest, ASignOutDuringThePullStopsThePassAtTheNextCheckpoint) {
     SCOPED_TRACE(c.name);
     start_signed_in();
     feeds_.calls.clear();
-    feeds_.missed = true;
     LoggerCapture log(state::app_state_log());
     bool signed_out = false;
     // While the pull fetches the labels, after the notes came down.
@@ -236,7 +239,6 @@ TEST_F(ReconnectionTest, AFailingWorkspaceReloadEndsThePassBeforeTheReset) {
   start_signed_in();
   const std::string queued = note_waiting_for_retry("Still queued");
   feeds_.calls.clear();
-  feeds_.missed = true;
   teams.teams_failure = offline_failure();
 
   reconnected();
@@ -334,7 +336,6 @@ TEST_F(ReconnectionTest, SignedOutNoPassRuns) {
 TEST_F(ReconnectionTest, BeforeTheInitialSyncOpenedTheFeedsThePassNeitherPullsNorOpensThem) {
   start_signed_in();
   state_->sync_session().initial_sync_owed();
-  feeds_.missed = true;
   emulator_.journal().clear();
   feeds_.calls.clear();
 
@@ -382,31 +383,121 @@ TEST_F(ReconnectionTest, CallbacksOutlivingTheStateDoNothing) {
   EXPECT_EQ(log_.lines_starting("info Version gap").size(), 0U);
 }
 
-class LiveReconnectionTest : public LiveHome {};
+class LiveReconnectionTest : public LiveHome {
+ protected:
+  using Kind = services::ConnectionState::Kind;
 
-TEST_F(LiveReconnectionTest, AReconnectionWithNothingMissedReopensTheFeedsWithoutAPull) {
+  services::ConnectionState connection() { return wait(service_->status()).connection_state; }
+  bool reaches(Kind kind, int attempt = 0) {
+    return settle_until([&] {
+      const auto state = connection();
+      return state.kind == kind && (attempt == 0 || state.attempt == attempt);
+    });
+  }
+
+  // Only the realtime socket goes: the cloud's tables still answer, so
+  // device B goes on writing.
+  void cut_feed() {
+    emulator_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
+    emulator_.realtime_act({.kind = cloud::RealtimeAction::Kind::reset});
+  }
+
+  // Moves the service's clock through an outage of `outage` as its
+  // reconnect cycle meets it (attempts after 1, 2, 4, 8 and 16 s, a new
+  // cycle a minute after the fifth fails), the feed back at `outage`, up to
+  // the attempt that finds it; answers the clock's time then.
+  std::chrono::seconds ride_out(std::chrono::seconds outage) {
+    using services::RealtimeService;
+    std::chrono::seconds at{0};
+    int attempt = 1;
+    bool failed = false;
+    const auto next_delay = [&] {
+      if (failed) return std::chrono::seconds(RealtimeService::failed_retry_interval);
+      return std::min(std::chrono::seconds(RealtimeService::base_reconnect_delay * (1 << (attempt - 1))),
+                      std::chrono::seconds(RealtimeService::max_reconnect_delay));
+    };
+    for (auto delay = next_delay(); at + delay < outage; delay = next_delay()) {
+      advance(delay);
+      at += delay;
+      if (failed) {
+        failed = false;
+        attempt = 1;
+        EXPECT_TRUE(reaches(Kind::reconnecting, 1)) << "a new cycle at " << at.count() << " s";
+      } else if (attempt == RealtimeService::max_reconnect_attempts) {
+        failed = true;
+        EXPECT_TRUE(reaches(Kind::failed)) << at.count() << " s";
+      } else {
+        ++attempt;
+        EXPECT_TRUE(reaches(Kind::reconnecting, attempt)) << at.count() << " s";
+      }
+    }
+    const auto due = at + next_delay();
+    advance(outage - at);
+    emulator_.set_realtime({});
+    advance(due - outage);
+    at = due;
+    if (failed) {
+      EXPECT_TRUE(reaches(Kind::reconnecting, 1));
+      advance(RealtimeService::base_reconnect_delay);
+      at += RealtimeService::base_reconnect_delay;
+    }
+    return at;
+  }
+};
+
+// B edits a note A holds and makes one A has never seen while A's feed is
+// down; whatever the outage's length, both are on A once the reconnection
+// says it is synced, and the feeds stand again.
+TEST_F(LiveReconnectionTest, WhatChangedDuringAnOutageOfAnyLengthArrivesWithTheReconnection) {
+  struct Case {
+    std::chrono::seconds outage;
+  };
   start_signed_in();
-  ASSERT_FALSE(wait(service_->status()).events_may_have_been_missed);
   LoggerCapture log(state::app_state_log());
+  CloudDevice& b = device_b();
+  auto root = wait(b.core.get_root_directory());
+  ASSERT_TRUE(root) << root.error().description();
+  fs::create_directories(b.notes_folder());
+  const auto made_on_b = [&](const std::string& name) {
+    auto note = wait(b.core.create_note(root->id, name, (b.notes_folder() / (name + ".md")).string()));
+    EXPECT_TRUE(note) << note.error().description();
+    if (!note) return std::string();
+    EXPECT_TRUE(wait(b.core.sync_note_to_cloud(note->id)));
+    return note->id;
+  };
+  const std::string held = made_on_b("Held by both");
+  ASSERT_TRUE(settle_until([&] { return log.count("info Wrote remote INSERT for note " + held + " to local file") == 1; }))
+      << "the feed brought it\n"
+      << log.text();
 
-  for (std::size_t round = 1; round <= 2; ++round) {
-    SCOPED_TRACE(round);
-    emulator_.journal().clear();
-    service_->force_reconnect();
-    // The first attempt is due a second after the cycle started.
-    ASSERT_TRUE(settle_until([&] { return wait(service_->status()).reconnecting; }));
-    advance(1s);
+  std::size_t round = 0;
+  for (const Case& c : {Case{5s}, Case{30s}, Case{90s}}) {
+    SCOPED_TRACE(c.outage.count());
+    ++round;
+    cut_feed();
+    ASSERT_TRUE(reaches(Kind::reconnecting, 1));
+
+    auto text = wait(b.core.get_note_content(held));
+    ASSERT_TRUE(text) << text.error().description();
+    const std::string line = "Written on B during the outage of " + std::to_string(c.outage.count()) + " s.\n";
+    ASSERT_TRUE(wait(b.core.update_note_content(held, *text + line)));
+    ASSERT_TRUE(wait(b.core.sync_note_to_cloud(held)));
+    const std::string made = made_on_b("Made during " + std::to_string(c.outage.count()) + " s");
+
+    const auto down_for = ride_out(c.outage);
     ASSERT_TRUE(settle_until([&] {
       return log.count(reconnection_completed_line) == round && !state_->live_changes().is_reconnecting();
     })) << log.text();
 
-    EXPECT_EQ(log.count("info Re-established note/directory realtime subscriptions after reconnection"), round);
-    EXPECT_EQ(log.lines_starting("info Reconnection pulled").size(), 0U);
-    for (const auto& request : rest_requests()) {
-      EXPECT_FALSE(is_whole_pull_request(request.method, request.path, request.query)) << request;
-    }
+    EXPECT_GE(down_for, c.outage);
+    EXPECT_TRUE(state_->notebook_index().note(made).has_value()) << "the note made meanwhile\n" << log.text();
+    auto here = wait(state_->core().get_note_content(held));
+    ASSERT_TRUE(here) << here.error().description();
+    EXPECT_NE(here->find(line), std::string::npos) << *here;
+    EXPECT_EQ(connection().kind, Kind::connected);
     const auto status = wait(service_->status());
     EXPECT_EQ(status.channels.size(), 10U) << ::testing::PrintToString(status.channels);
+    EXPECT_FALSE(status.events_may_have_been_missed) << "the pass pulled what they may have missed";
   }
 }
 

@@ -115,20 +115,11 @@ class RecordingFeeds final : public state::RealtimeFeeds {
   void set_on_gap_detected(std::function<void(std::vector<std::string>)> callback) override {
     on_gap_detected = std::move(callback);
   }
-  QCoro::Task<bool> events_may_have_been_missed() override {
-    calls.push_back("status");
-    co_return missed;
-  }
-  void forget_missed_events() override {
-    calls.push_back("forget_missed_events");
-    missed = false;
-  }
+  void forget_missed_events() override { calls.push_back("forget_missed_events"); }
 
-  // What the state installed, for the test to call; and what the status
-  // answers.
+  // What the state installed, for the test to call.
   std::function<void()> on_reconnected;
   std::function<void(std::vector<std::string>)> on_gap_detected;
-  bool missed = false;
 
  private:
   QCoro::Task<services::CloudResult<void>> joined(std::string key) {
