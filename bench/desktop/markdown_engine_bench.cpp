@@ -25,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/tui/markdown_note.hpp"
@@ -530,8 +531,9 @@ BENCHMARK(BM_RenderedKeystrokeTypedCharacter)->Arg(10)->Arg(100)->Arg(1024)->Uni
 // typed in the middle of the note, then taken out with Backspace.
 class ScreenPath {
  public:
-  ScreenPath(std::size_t bytes, bool rendered)
-      : note_(mixed_note(bytes)),
+  ScreenPath(std::size_t bytes, bool rendered) : ScreenPath(mixed_note(bytes), rendered) {}
+  ScreenPath(std::u16string note, bool rendered)
+      : note_(std::move(note)),
         controller_(mw::views::editor::NoteEditorEnvironment{nullptr, &timers_, &clock_, nullptr, {}},
                     bench_editor_note(), {}, mw::models::DisplayContent{mw::utf16::to_utf8(note_)}) {
     mw::kit::register_kit(*view_.engine());
@@ -781,6 +783,54 @@ void BM_ScreenPaste2000Lines(benchmark::State& state) {
   if (path.content() != before) state.SkipWithError("the paste and the cut did not leave the note as it was");
 }
 BENCHMARK(BM_ScreenPaste2000Lines)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// A long note opened in the raw view until its restyle has settled, then a
+// character typed and the restyle after it: one line of `N` KB of words
+// with some markup, or (`N` 0) "a" and a line feed repeated to 4 MB. Each
+// block is laid out once for each change of it, so opening and typing
+// grow with the note, not with its square. `laid_out` counts the blocks
+// laid out, `open_ms` and `key_ms` the wall time.
+void BM_ScreenOpenLongNote(benchmark::State& state) {
+  const auto kilobytes = static_cast<std::size_t>(state.range(0));
+  std::u16string note;
+  if (kilobytes == 0) {
+    while (note.size() < 4 * 1024 * 1024) note += u"a\n";
+  } else {
+    while (note.size() < kilobytes * 1024) note += u"words of a line, **bold** and `code` ";
+  }
+  for (auto _ : state) {
+    const auto opening = std::chrono::steady_clock::now();
+    ScreenPath path(note, false);
+    const auto opened = std::chrono::steady_clock::now();
+    if (!path.ready()) {
+      state.SkipWithError("no text field took the focus");
+      return;
+    }
+    const long long laid_at_open = path.blocks_laid_out();
+    path.place_caret(static_cast<int>(note.size() / 2));
+    const auto typing = std::chrono::steady_clock::now();
+    path.key(Qt::Key_X, QStringLiteral("x"));
+    path.highlight_now();
+    path.finish_restyle();
+    const auto typed = std::chrono::steady_clock::now();
+    using Ms = std::chrono::duration<double, std::milli>;
+    state.counters["open_ms"] = Ms(opened - opening).count();
+    state.counters["key_ms"] = Ms(typed - typing).count();
+    state.counters["laid_out_at_open"] = static_cast<double>(laid_at_open);
+    state.counters["laid_out_for_key"] = static_cast<double>(path.blocks_laid_out() - laid_at_open);
+  }
+}
+BENCHMARK(BM_ScreenOpenLongNote)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(2048)
+    ->Arg(4096)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -107,7 +108,7 @@ void preview_memory(benchmark::State& state, const std::string& text) {
       const std::size_t before = heap_in_use();
       const auto preview = mw::tui::render_preview_rows(text, 80);
       held = heap_in_use() - std::min(before, heap_in_use());
-      benchmark::DoNotOptimize(preview.rows.data());
+      benchmark::DoNotOptimize(preview.rows.size());
     }));
   }
   state.counters["note_bytes"] = static_cast<double>(text.size());
@@ -132,6 +133,32 @@ void BM_PreviewMemoryOfAWideTable(benchmark::State& state) {
   preview_memory(state, text);
 }
 BENCHMARK(BM_PreviewMemoryOfAWideTable)->Unit(benchmark::kMillisecond);
+
+// A 4 MB note of one short line repeated, each kind of block in turn: what
+// the kept preview holds and the peak while it is made, per byte of the
+// note. The parse's own tree is part of the peak, not of what is kept.
+struct ShortLines {
+  const char* name;
+  const char* head;  // once, before the lines
+  const char* line;
+};
+constexpr ShortLines kShortLines[] = {
+    {"paragraph", "", "a\n"},     {"list", "", "- a\n"},    {"headings", "", "# a\n"},
+    {"quote", "", "> a\n"},       {"code", "```\n", "a\n"}, {"table", "| a |\n|---|\n", "| a |\n"},
+    {"blank lines", "", "a\n\n"},
+};
+
+void BM_PreviewMemoryOfShortLines(benchmark::State& state) {
+  const ShortLines& shape = kShortLines[state.range(0)];
+  std::string text = shape.head;
+  while (text.size() < 4 * 1024 * 1024) text += shape.line;
+  state.SetLabel(shape.name);
+  preview_memory(state, text);
+}
+BENCHMARK(BM_PreviewMemoryOfShortLines)
+    ->DenseRange(0, std::size(kShortLines) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // `N` KB of "![[]()" on one line, highlighted: the parser once took four
 // and a half times as long for each doubling.

@@ -1,6 +1,8 @@
 #include "core/merge/line_diff.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,12 +33,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // Myers' O(ND) comparison in linear space (the middle-snake bisection):
 // marks the elements of `a` and `b` that are not in one longest common
-// subsequence.
+// subsequence, as long as its steps (a diagonal tried, a pair of lines
+// compared) stay within `budget`. Past it, a stretch not yet aligned counts
+// as changed on both sides: a coarser answer, still one that rebuilds both.
 class Comparison {
  public:
   Comparison(const std::vector<int>& a, const std::vector<int>& b, std::vector<char>& a_changed,
-             std::vector<char>& b_changed)
-      : a_(a), b_(b), a_changed_(a_changed), b_changed_(b_changed) {}
+             std::vector<char>& b_changed, std::int64_t budget)
+      : a_(a), b_(b), a_changed_(a_changed), b_changed_(b_changed), budget_(budget) {}
 
   void compare(Index xoff, Index xlim, Index yoff, Index ylim) {
     while (xoff < xlim && yoff < ylim && a_[xoff] == b_[yoff]) {
@@ -58,13 +62,21 @@ class Comparison {
     // Both halves cost strictly less than the whole (at least two edits
     // remain once common ends are trimmed), so the recursion ends; its depth
     // grows with the logarithm of the edit count.
-    const auto [xmid, ymid] = middle_snake(xoff, xlim, yoff, ylim);
+    const auto middle = budget_ > 0 ? middle_snake(xoff, xlim, yoff, ylim) : std::nullopt;
+    if (!middle) {
+      for (Index x = xoff; x < xlim; ++x) a_changed_[x] = 1;
+      for (Index y = yoff; y < ylim; ++y) b_changed_[y] = 1;
+      return;
+    }
+    const auto [xmid, ymid] = *middle;
     compare(xoff, xmid, yoff, ymid);
     compare(xmid, xlim, ymid, ylim);
   }
 
  private:
-  std::pair<Index, Index> middle_snake(Index xoff, Index xlim, Index yoff, Index ylim) {
+  // None once the budget is spent (checked after each round of diagonals,
+  // which overruns it by at most one round).
+  std::optional<std::pair<Index, Index>> middle_snake(Index xoff, Index xlim, Index yoff, Index ylim) {
     const Index n = xlim - xoff;
     const Index m = ylim - yoff;
     const Index delta = n - m;
@@ -77,31 +89,40 @@ class Comparison {
     auto bwd = [&](Index k) -> Index& { return backward_[static_cast<std::size_t>(k + offset)]; };
 
     for (Index d = 0; d <= max; ++d) {
+      std::int64_t steps = 0;
       for (Index k = -d; k <= d; k += 2) {
         Index x = (k == -d || (k != d && fwd(k - 1) < fwd(k + 1))) ? fwd(k + 1) : fwd(k - 1) + 1;
         Index y = x - k;
+        const Index from = x;
         while (x < n && y < m && a_[xoff + x] == b_[yoff + y]) {
           ++x;
           ++y;
         }
+        steps += 1 + (x - from);
         fwd(k) = x;
         const Index other = delta - k;
-        if (odd && other >= -(d - 1) && other <= d - 1 && x + bwd(other) >= n) return {xoff + x, yoff + y};
+        if (odd && other >= -(d - 1) && other <= d - 1 && x + bwd(other) >= n) {
+          return std::pair{xoff + x, yoff + y};
+        }
       }
       for (Index k = -d; k <= d; k += 2) {
         Index x = (k == -d || (k != d && bwd(k - 1) < bwd(k + 1))) ? bwd(k + 1) : bwd(k - 1) + 1;
         Index y = x - k;
+        const Index from = x;
         while (x < n && y < m && a_[xlim - 1 - x] == b_[ylim - 1 - y]) {
           ++x;
           ++y;
         }
+        steps += 1 + (x - from);
         bwd(k) = x;
         const Index other = delta - k;
-        if (!odd && other >= -d && other <= d && x + fwd(other) >= n) return {xlim - x, ylim - y};
+        if (!odd && other >= -d && other <= d && x + fwd(other) >= n) return std::pair{xlim - x, ylim - y};
       }
+      budget_ -= steps;
+      if (budget_ <= 0) return std::nullopt;
     }
     // Unreachable: the two searches always meet by d = max.
-    return {xlim, ylim};
+    return std::pair{xlim, ylim};
   }
 
   const std::vector<int>& a_;
@@ -110,7 +131,14 @@ class Comparison {
   std::vector<char>& b_changed_;
   std::vector<Index> forward_;
   std::vector<Index> backward_;
+  std::int64_t budget_;
 };
+
+// The comparison's steps: enough for every diff of ordinary notes to be
+// minimal, and in proportion to the lines compared, so that no pair of texts
+// costs more than a few passes over them.
+constexpr std::int64_t kComparisonBaseSteps = std::int64_t{1} << 24;
+constexpr std::int64_t kComparisonStepsPerLine = 256;
 
 void append_line(std::string& out, char sign, std::string_view line) {
   out.push_back(sign);
@@ -160,7 +188,8 @@ LineDiff diff_lines(std::string_view from, std::string_view to) {
   }
   std::vector<char> a_kept_changed(a_kept.size(), 0);
   std::vector<char> b_kept_changed(b_kept.size(), 0);
-  Comparison(a_kept, b_kept, a_kept_changed, b_kept_changed)
+  const auto lines = static_cast<std::int64_t>(a_kept.size() + b_kept.size());
+  Comparison(a_kept, b_kept, a_kept_changed, b_kept_changed, kComparisonBaseSteps + kComparisonStepsPerLine * lines)
       .compare(0, static_cast<Index>(a_kept.size()), 0, static_cast<Index>(b_kept.size()));
   for (std::size_t i = 0; i < a_kept.size(); ++i) a_changed[a_origin[i]] = a_kept_changed[i];
   for (std::size_t j = 0; j < b_kept.size(); ++j) b_changed[b_origin[j]] = b_kept_changed[j];

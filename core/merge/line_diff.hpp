@@ -6,7 +6,10 @@
 // carriage return followed by a line feed, or a carriage return alone. A
 // last line without a terminator is a line too, and it differs from the
 // same line with one. The diff text has one line per line of a minimal
-// comparison (a longest common subsequence of lines), in order:
+// comparison (a longest common subsequence of lines) while that costs no
+// more than a bound in proportion to the texts; past it, the lines not yet
+// aligned count as changed (more "-" and "+" lines, still a diff that
+// gives both texts back). In order:
 //   " " + line   a line of both texts
 //   "-" + line   a line only of `from`
 //   "+" + line   a line only of `to`
@@ -27,8 +30,8 @@ struct LineDiff {
 };
 
 // Compares `from` to `to`. Never fails; pure and safe to call from any
-// thread. Runs in O((N + M) · D) time for N and M lines and D changed lines;
-// lines found in only one of the texts cost linear time.
+// thread. Runs in O((N + M) · D) time for N and M lines and D changed lines
+// up to its bound, so in O(N + M) time however the lines are arranged.
 [[nodiscard]] LineDiff diff_lines(std::string_view from, std::string_view to);
 
 }  // namespace mw::merge

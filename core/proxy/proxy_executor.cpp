@@ -109,6 +109,9 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
   } else if (std::holds_alternative<Sync>(request.request)) {
     return submit_sync(std::move(done));
   } else if (!readers_.empty() && reads_only(request)) {
+    // A comparison of two versions computes for a while: on a submitting
+    // thread it would hold that thread's other connections meanwhile.
+    const bool computes = std::holds_alternative<ops::DiffNoteVersions>(request.request);
     std::unique_lock lock(mutex_);
     if (stopping_) return std::nullopt;
     if (store_pending_ == 0) {
@@ -119,7 +122,7 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
         reader.backend().set_current_device_id(std::move(device));
         done(reader.handle(std::move(request)));
       };
-      if (submitter_running_ < submitter_reads_ && !free_readers_.empty()) {
+      if (!computes && submitter_running_ < submitter_reads_ && !free_readers_.empty()) {
         const std::size_t index = free_readers_.back();
         free_readers_.pop_back();
         ++reads_running_;

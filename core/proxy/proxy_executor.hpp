@@ -22,7 +22,9 @@
 //
 // With `submitter_reads`, up to that many such reads at once run within
 // `submit` on the submitting thread, each on a reader handle free at that
-// moment, under the same rule; the others go to the reader threads. A read
+// moment, under the same rule; the others, and every diff of two versions
+// (whose comparison would hold the submitter's other work), go to the
+// reader threads. A read
 // that stays on its thread is not woken twice, which under a loaded
 // machine costs more than the read itself.
 //

@@ -59,6 +59,11 @@ void TerminalContext::fit_grid(std::uint16_t columns, std::uint16_t rows) {
 
 void Context::fit(const FrameFit& fit) {
   if (fit.note_tree) notebook.ensure_search_selection_visible();
+  // A preview no pane shows any more is let go: a long note's is large.
+  const EditorItem* previewed = notebook.mode.kind == NotebookModeKind::Preview ? notebook.try_get_editor() : nullptr;
+  for (auto& [id, editor] : notebook.editors) {
+    if (&editor != previewed) drop_preview(editor);
+  }
   if (fit.editor) {
     const Rect pane = fit.editor->pane;
     const Rect inner = fit.editor->inner;

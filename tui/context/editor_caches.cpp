@@ -1,6 +1,9 @@
 #include "tui/context/editor_caches.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -19,6 +22,11 @@ HighlightCache& cache_of(EditorItem& editor) {
 }
 
 Color color(theme::Slot slot) { return (*theme::CURRENT_THEME_PTR)[slot]; }
+
+// The parse behind a long note's preview takes far more than the preview
+// keeps, in blocks the allocator holds on to once they are free: they go
+// back to the system once it is made, and again once it is let go.
+void give_back_free_memory() noexcept { malloc_trim(0); }
 
 }  // namespace
 
@@ -46,23 +54,32 @@ void append_line_spans(const hl::NoteHighlights* highlights, std::size_t row, st
 }
 
 HighlightCache::Preview render_preview_rows(std::string_view text, std::uint16_t width) {
+  HighlightCache::Preview preview{.width = width, .rows = {}};
+  const std::function<void(const Line&)> keep = [&](const Line& row) { preview.rows.push(row); };
   // Half the pane at most for the nesting, so that every line's own text
   // starts on its first row.
-  const Text rendered = markdown::preview::render_preview(text, width / 2);
-  HighlightCache::Preview preview{.width = width, .rows = {}, .style = rendered.style};
-  for (const Line& line : rendered.lines) {
-    for (Line& row : wrap_line(line, width, false)) preview.rows.push_back(std::move(row));
-  }
+  markdown::preview::render_preview_lines(text, width / 2,
+                                          [&](Line&& line) { wrap_line_rows(line, width, false, keep); });
+  preview.rows.shrink_to_fit();
   return preview;
 }
 
 void refresh_preview(EditorItem& editor, std::uint16_t width) {
   HighlightCache& cache = cache_of(editor);
-  if (!cache.preview || cache.preview->width != width)
+  if (!cache.preview || cache.preview->width != width) {
+    cache.preview.reset();
     cache.preview = render_preview_rows(editor.textarea.text(), width);
+    give_back_free_memory();
+  }
 }
 
-const std::vector<Line>* kept_preview_rows(const EditorItem& editor, std::uint16_t width) {
+void drop_preview(EditorItem& editor) noexcept {
+  if (!editor.highlights || !editor.highlights->preview) return;
+  editor.highlights->preview.reset();
+  give_back_free_memory();
+}
+
+const PackedLines* kept_preview_rows(const EditorItem& editor, std::uint16_t width) {
   if (!editor.highlights || !editor.highlights->preview || editor.highlights->preview->width != width) return nullptr;
   return &editor.highlights->preview->rows;
 }

@@ -16,6 +16,7 @@
 
 #include "tui/context/notebook.hpp"
 #include "tui/markdown/highlighter.hpp"
+#include "tui/toolkit/packed_lines.hpp"
 #include "tui/toolkit/text.hpp"
 #include "tui/toolkit/text_area.hpp"
 
@@ -24,8 +25,7 @@ namespace mw::tui {
 struct HighlightCache {
   struct Preview {
     std::uint16_t width = 0;
-    std::vector<Line> rows;  // wrapped to `width`
-    Style style;             // the rendered text's own
+    PackedLines rows;  // wrapped to `width`
   };
 
   // None until the note is first drawn in normal mode.
@@ -47,15 +47,19 @@ void append_line_spans(const markdown::highlighter::NoteHighlights* highlights, 
                        std::vector<Span>& out);
 
 // The preview of `text` wrapped to `width`, its quote bars and list
-// indentation within half of it.
+// indentation within half of it; made a line at a time, so that it holds
+// about the rows' own characters.
 [[nodiscard]] HighlightCache::Preview render_preview_rows(std::string_view text, std::uint16_t width);
 
 // The editor's preview made current for `width`: rendered again only when
 // the text or the width changed.
 void refresh_preview(EditorItem& editor, std::uint16_t width);
 
+// The editor's preview let go, once the pane no longer shows it.
+void drop_preview(EditorItem& editor) noexcept;
+
 // The rows of the editor's kept preview when it is at `width`, else none.
-[[nodiscard]] const std::vector<Line>* kept_preview_rows(const EditorItem& editor, std::uint16_t width);
+[[nodiscard]] const PackedLines* kept_preview_rows(const EditorItem& editor, std::uint16_t width);
 
 // Normal mode and insert mode.
 [[nodiscard]] bool is_editor_mode(NotebookMode mode) noexcept;

@@ -1,6 +1,7 @@
 #include "tui/markdown/preview.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,12 +24,16 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// Hands each line over as it ends (`merging`: neighbouring pieces of one
+// style joined as they come, so a long paragraph is one piece, not two a
+// word).
 class Renderer {
  public:
-  Renderer(const theme::Palette& palette, std::size_t max_prefix_columns)
-      : palette_(palette), max_prefix_columns_(max_prefix_columns) {}
+  Renderer(const theme::Palette& palette, std::size_t max_prefix_columns, const std::function<void(Line&&)>& sink,
+           bool merging)
+      : palette_(palette), max_prefix_columns_(max_prefix_columns), sink_(sink), merging_(merging) {}
 
-  Text render(std::string_view markdown) {
+  void render(std::string_view markdown) {
     mw::markdown::EventSource events(markdown);
     while (const auto event = events.next()) {
       switch (event->kind) {
@@ -59,7 +64,7 @@ class Renderer {
         case EventKind::ThematicBreak:
           end_line();
           append_line_of(Span(repeated("─", 40), slot_fg(palette_, Slot::md_blockquote)));
-          lines_.emplace_back();
+          emit(Line());
           break;
         case EventKind::TaskMarker:
           append(event->checked ? Span("☑ ", slot_fg(palette_, Slot::md_checkbox_done))
@@ -70,7 +75,6 @@ class Renderer {
       }
     }
     end_line();
-    return Text(std::move(lines_));
   }
 
  private:
@@ -93,7 +97,7 @@ class Renderer {
         in_code_block_ = true;
         break;
       case ElementKind::Paragraph:
-        if (!lines_.empty() && holds_content()) end_line();
+        if (emitted_ && holds_content()) end_line();
         break;
       case ElementKind::List:
         if (list_depth_ < std::numeric_limits<std::size_t>::max()) ++list_depth_;
@@ -132,16 +136,16 @@ class Renderer {
         break;
       case ElementKind::Heading:
         end_line();
-        lines_.emplace_back();
+        emit(Line());
         break;
       case ElementKind::CodeBlock:
         end_line();
         in_code_block_ = false;
-        lines_.emplace_back();
+        emit(Line());
         break;
       case ElementKind::List:
         if (list_depth_ > 0) --list_depth_;
-        if (list_depth_ == 0) lines_.emplace_back();
+        if (list_depth_ == 0) emit(Line());
         break;
       case ElementKind::TableHead:
         end_line();
@@ -195,7 +199,12 @@ class Renderer {
 
   void append(Span piece) {
     begin_quoted_line();
-    current_.push_back(std::move(piece));
+    // Never into the quote prefix, which holds_content() counts apart.
+    if (merging_ && holds_content() && current_.back().style == piece.style) {
+      current_.back().content += piece.content;
+    } else {
+      current_.push_back(std::move(piece));
+    }
     bullets_only_ = false;
   }
 
@@ -203,11 +212,16 @@ class Renderer {
     std::vector<Span> line;
     if (quote_depth_ > 0) line.emplace_back(repeated("│ ", quote_levels()), slot_fg(palette_, Slot::md_blockquote));
     line.push_back(std::move(piece));
-    lines_.emplace_back(std::move(line));
+    emit(Line(std::move(line)));
+  }
+
+  void emit(Line&& line) {
+    emitted_ = true;
+    sink_(std::move(line));
   }
 
   void end_line() {
-    if (holds_content()) lines_.emplace_back(std::move(current_));
+    if (holds_content()) emit(Line(std::move(current_)));
     current_.clear();
     quoted_line_ = false;
     bullets_only_ = false;
@@ -216,7 +230,9 @@ class Renderer {
   const theme::Palette& palette_;
   const std::size_t max_prefix_columns_;
   const Style default_{};
-  std::vector<Line> lines_;
+  const std::function<void(Line&&)>& sink_;
+  const bool merging_;
+  bool emitted_ = false;  // a line was handed over
   std::vector<Span> current_;
   bool quoted_line_ = false;  // the current line's first piece is its quote prefix
   bool bullets_only_ = false;  // the current line holds nothing but list items' bullets
@@ -229,7 +245,15 @@ class Renderer {
 }  // namespace
 
 Text render_preview(std::string_view markdown, std::size_t max_prefix_columns) {
-  return Renderer(*theme::CURRENT_THEME_PTR, max_prefix_columns).render(markdown);
+  std::vector<Line> lines;
+  const std::function<void(Line &&)> keep = [&](Line&& line) { lines.push_back(std::move(line)); };
+  Renderer(*theme::CURRENT_THEME_PTR, max_prefix_columns, keep, false).render(markdown);
+  return Text(std::move(lines));
+}
+
+void render_preview_lines(std::string_view markdown, std::size_t max_prefix_columns,
+                          const std::function<void(Line&&)>& line) {
+  Renderer(*theme::CURRENT_THEME_PTR, max_prefix_columns, line, true).render(markdown);
 }
 
 }  // namespace mw::tui::markdown::preview

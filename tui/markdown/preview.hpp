@@ -7,6 +7,7 @@
 // wrapped nor scrolled here; colours come from the current theme.
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "tui/toolkit/text.hpp"
@@ -22,5 +23,11 @@ inline constexpr std::size_t default_prefix_columns = 120;
 // level; deeper levels are drawn at that depth), so what one line draws
 // stays bounded however deep its nesting.
 [[nodiscard]] Text render_preview(std::string_view markdown, std::size_t max_prefix_columns = default_prefix_columns);
+
+// The same lines handed to `line` one by one as each ends, neighbouring
+// pieces of one style joined into one: the preview of a long note without
+// all of it held at once.
+void render_preview_lines(std::string_view markdown, std::size_t max_prefix_columns,
+                          const std::function<void(Line&&)>& line);
 
 }  // namespace mw::tui::markdown::preview

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <functional>
 #include <utility>
 
 #include "core/text/utf8.hpp"
@@ -9,12 +10,14 @@
 namespace mw::tui {
 namespace {
 
-// One symbol of the line and the span it came from.
+// One symbol of the line and the span it came from; `count` of the same
+// one in a row, for a run of blanks.
 struct Piece {
   std::string symbol;
-  std::size_t width;
+  std::size_t width;  // of one
   std::size_t span;
   bool blank;
+  std::size_t count = 1;
 };
 
 using Row = std::vector<Piece>;
@@ -27,30 +30,61 @@ bool is_blank(std::string_view symbol) {
   return c.well_formed() && c.value != 0xA0 && c.value != 0x2007 && c.value != 0x202F && u_isUWhiteSpace(c.value);
 }
 
+// Hands each row over as soon as it is settled, so that what it holds
+// stays within a row and the word or blanks after it, however long the
+// line: a word wider than the row goes at once, a run of one blank is one
+// piece.
 class Wrapper {
  public:
-  Wrapper(std::size_t width, bool trim) : width_(width), trim_(trim) {}
+  Wrapper(const Line& line, std::size_t width, bool trim, const std::function<void(const Line&)>& sink)
+      : line_(line), width_(width), trim_(trim), sink_(sink) {}
 
   void add(Piece p) {
     if (p.blank) {
       if (!word_.empty()) place_word();
+      breaking_word_ = false;
       blanks_width_ += p.width;
+      if (!blanks_.empty() && blanks_.back().span == p.span && blanks_.back().symbol == p.symbol) {
+        ++blanks_.back().count;
+        return;
+      }
       blanks_.push_back(std::move(p));
-    } else {
-      word_width_ += p.width;
-      word_.push_back(std::move(p));
+      return;
+    }
+    if (breaking_word_) {
+      push(std::move(p));
+      return;
+    }
+    // A symbol of no width that begins its span rides on the one before.
+    if (p.width == 0 && !word_.empty() && word_.back().span == p.span) {
+      word_.back().symbol += p.symbol;
+      return;
+    }
+    word_width_ += p.width;
+    word_.push_back(std::move(p));
+    // Wider than the row, the word is broken at the row's width whatever
+    // follows it.
+    if (word_width_ > width_) {
+      place_word();
+      breaking_word_ = true;
     }
   }
 
-  std::vector<Row> finish() && {
+  void finish() && {
     place_word();
     // Blanks ending the line stay while they fit.
     for (Piece& p : blanks_) {
-      if (dropped_here() || row_width_ + p.width > width_) break;
-      append(std::move(p));
+      std::size_t kept = 0;
+      while (kept < p.count && !dropped_here() && row_width_ + p.width <= width_) {
+        row_width_ += p.width;
+        ++kept;
+      }
+      const bool all = kept == p.count;
+      p.count = kept;
+      if (kept > 0) row_.push_back(std::move(p));
+      if (!all) break;
     }
-    rows_.push_back(std::move(row_));
-    return std::move(rows_);
+    hand_over();
   }
 
  private:
@@ -58,12 +92,25 @@ class Wrapper {
   bool dropped_here() const { return trim_ && continuation_ && row_.empty(); }
 
   void append(Piece&& p) {
-    row_width_ += p.width;
+    row_width_ += p.width * p.count;
     row_.push_back(std::move(p));
   }
 
+  void hand_over() {
+    out_.spans.clear();
+    std::size_t last_span = line_.spans.size();
+    for (const Piece& p : row_) {
+      if (p.span != last_span) {
+        out_.spans.emplace_back(std::string(), line_.spans[p.span].style);
+        last_span = p.span;
+      }
+      for (std::size_t i = 0; i < p.count; ++i) out_.spans.back().content += p.symbol;
+    }
+    sink_(out_);
+  }
+
   void emit() {
-    rows_.push_back(std::move(row_));
+    hand_over();
     row_.clear();
     row_width_ = 0;
     continuation_ = true;
@@ -72,9 +119,16 @@ class Wrapper {
   // One piece at a time, breaking the row wherever it is full.
   void push(Piece&& p) {
     if (p.width > width_) return;  // a wide symbol in a one-column row never fits
-    if (row_width_ + p.width > width_) emit();
-    if (p.blank && dropped_here()) return;
-    append(std::move(p));
+    for (std::size_t i = 0; i < p.count; ++i) {
+      if (row_width_ + p.width > width_) emit();
+      if (p.blank && dropped_here()) continue;
+      if (!row_.empty() && row_.back().span == p.span && row_.back().symbol == p.symbol) {
+        ++row_.back().count;
+        row_width_ += p.width;
+      } else {
+        append(Piece{p.symbol, p.width, p.span, p.blank});
+      }
+    }
   }
 
   void place_word() {
@@ -101,9 +155,11 @@ class Wrapper {
     blanks_width_ = 0;
   }
 
+  const Line& line_;
   std::size_t width_;
   bool trim_;
-  std::vector<Row> rows_;
+  const std::function<void(const Line&)>& sink_;
+  Line out_;  // the row handed over, reused
   Row row_;
   std::size_t row_width_ = 0;
   bool continuation_ = false;
@@ -111,13 +167,14 @@ class Wrapper {
   std::size_t blanks_width_ = 0;
   Row word_;
   std::size_t word_width_ = 0;
+  bool breaking_word_ = false;
 };
 
 }  // namespace
 
-std::vector<Line> wrap_line(const Line& line, std::size_t width, bool trim) {
-  if (width == 0) return {};
-  Wrapper wrapper(width, trim);
+void wrap_line_rows(const Line& line, std::size_t width, bool trim, const std::function<void(const Line&)>& row) {
+  if (width == 0) return;
+  Wrapper wrapper(line, width, trim, row);
   std::string symbol;
   int w = 0;
   for (std::size_t i = 0; i < line.spans.size(); ++i) {
@@ -127,21 +184,16 @@ std::vector<Line> wrap_line(const Line& line, std::size_t width, bool trim) {
       wrapper.add({symbol, static_cast<std::size_t>(w), i, blank});
     }
   }
+  std::move(wrapper).finish();
+}
+
+std::vector<Line> wrap_line(const Line& line, std::size_t width, bool trim) {
   std::vector<Line> rows;
-  for (Row& row : std::move(wrapper).finish()) {
-    Line out;
+  wrap_line_rows(line, width, trim, [&](const Line& row) {
+    Line& out = rows.emplace_back(row);
     out.style = line.style;
     out.alignment = line.alignment;
-    std::size_t last_span = line.spans.size();
-    for (Piece& p : row) {
-      if (p.span != last_span) {
-        out.spans.emplace_back(std::string(), line.spans[p.span].style);
-        last_span = p.span;
-      }
-      out.spans.back().content += p.symbol;
-    }
-    rows.push_back(std::move(out));
-  }
+  });
   return rows;
 }
 

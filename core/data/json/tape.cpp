@@ -121,7 +121,13 @@ struct TapeBuilder : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TapeBuilder
     Ch Take() { return src == end ? '\0' : *src++; }
     std::size_t Tell() const { return static_cast<std::size_t>(src - begin); }
     Ch* PutBegin() { return dst = src; }
-    void Put(Ch c) { *dst++ = c; }
+    // In place, a byte is put only behind the one taken: when a lead byte
+    // announces more bytes than the text holds, the reader's encoding check
+    // still puts the nothing it took past the end, and those go nowhere (the
+    // string then fails).
+    void Put(Ch c) {
+      if (dst != src) *dst++ = c;
+    }
     std::size_t PutEnd(Ch* from) { return static_cast<std::size_t>(dst - from); }
     void Flush() {}
 

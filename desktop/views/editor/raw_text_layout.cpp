@@ -1,5 +1,6 @@
 #include "desktop/views/editor/raw_text_layout.hpp"
 
+#include <QHashFunctions>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QTextDocument>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <type_traits>
 
 namespace mw::views::editor {
@@ -75,6 +77,7 @@ RawTextLayout::Extent RawTextLayout::lay_out(QTextBlock block) const {
   layout->endLayout();
   block.setLineCount(layout->lineCount());
   extent.length = block.length();
+  extent.text_hash = qHash(block.text());
   return extent;
 }
 
@@ -93,12 +96,14 @@ void RawTextLayout::lay_out_all() {
   heights_.assign(static_cast<std::size_t>(doc->blockCount()), 0);
   widths_.assign(heights_.size(), 0);
   lengths_.assign(heights_.size(), 0);
+  text_hashes_.assign(heights_.size(), 0);
   std::size_t number = 0;
   for (QTextBlock block = doc->begin(); block.isValid() && number < heights_.size(); block = block.next(), ++number) {
     const Extent extent = lay_out(block);
     heights_[number] = extent.height;
     widths_[number] = extent.width;
     lengths_[number] = extent.length;
+    text_hashes_[number] = extent.text_hash;
   }
   rebuild_tree();
 }
@@ -117,7 +122,11 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
     emit update(QRectF(0, 0, kUnbounded, kUnbounded));
     return;
   }
-  if (everything && count == static_cast<int>(heights_.size())) return;
+  // (A text put in whole reports the same way: then the length moved.)
+  if (everything && count == static_cast<int>(heights_.size()) &&
+      std::accumulate(lengths_.begin(), lengths_.end(), 0LL) == doc->characterCount()) {
+    return;
+  }
 
   QTextBlock first = doc->findBlock(from);
   if (!first.isValid()) first = doc->lastBlock();
@@ -152,7 +161,17 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
   std::vector<Extent> extents;
   extents.reserve(static_cast<std::size_t>(last_number - first_number + 1));
   for (QTextBlock block = first;; block = block.next()) {
-    extents.push_back(lay_out(block));
+    // A block that kept its lines and the text it was laid out with did
+    // not change: Qt marks whole ranges dirty (for a colour of the text
+    // item, say), and each block a change touches is laid out once, not
+    // again for every report that covers it.
+    const auto at = static_cast<std::size_t>(block.blockNumber());
+    if (grown == 0 && block.layout()->lineCount() > 0 && lengths_[at] == block.length() &&
+        text_hashes_[at] == qHash(block.text())) {
+      extents.push_back({heights_[at], widths_[at], lengths_[at], text_hashes_[at]});
+    } else {
+      extents.push_back(lay_out(block));
+    }
     if (block == last || !block.next().isValid()) break;
   }
   if (grown == 0) {
@@ -172,6 +191,7 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
     replace(heights_, &Extent::height);
     replace(widths_, &Extent::width);
     replace(lengths_, &Extent::length);
+    replace(text_hashes_, &Extent::text_hash);
     rebuild_tree();
   }
   report_size(old_height);
@@ -187,6 +207,7 @@ void RawTextLayout::set_extent(int number, Extent extent) const {
   const auto at = static_cast<std::size_t>(number);
   widths_[at] = extent.width;
   lengths_[at] = extent.length;
+  text_hashes_[at] = extent.text_hash;
   const qreal change = extent.height - heights_[at];
   if (change == 0) return;
   heights_[at] = extent.height;

@@ -14,7 +14,9 @@
 // No tables, frames, lists or inline objects: the raw view has none.
 //
 // A block whose lines a format change dropped before the layout heard of
-// it is laid out again when it is asked for. The text item hears
+// it is laid out again when it is asked for; one that a report covers but
+// that kept its lines at its length did not change and is not laid out
+// again, so each block is laid out once for each change of it. The text item hears
 // `updateBlock` only from the layout it made itself, so whoever installs
 // this one connects it to the item (see `RawTextDocument`). GUI thread.
 
@@ -24,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextOption>
 
+#include <cstddef>
 #include <vector>
 
 namespace mw::views::editor {
@@ -71,6 +74,9 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
     qreal width = 0;
     // Its characters with its break, as laid out.
     int length = 0;
+    // And a hash of its text then: a block that kept its lines over an edit
+    // of it (a break taken out and put back) is told apart by it.
+    std::size_t text_hash = 0;
   };
   // Lays out the block's lines.
   Extent lay_out(QTextBlock block) const;
@@ -87,11 +93,12 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
 
   Settings settings_;
   bool laid_ = false;
-  // Each block's height, widest line and length by block number, and a
-  // Fenwick tree of the heights.
+  // Each block's height, widest line, length and text hash by block
+  // number, and a Fenwick tree of the heights.
   mutable std::vector<qreal> heights_;
   mutable std::vector<qreal> widths_;
   mutable std::vector<int> lengths_;
+  mutable std::vector<std::size_t> text_hashes_;
   mutable std::vector<qreal> tree_;
   mutable long long laid_out_ = 0;
 };

@@ -180,6 +180,35 @@ TEST(JsonText, LoneSurrogateEscapesAreRefusedAsText) {
   EXPECT_EQ(paired->theme, "\xF0\x9F\x98\x80 \\udc00");
 }
 
+// A text that ends just after a lead byte (or inside its sequence) has its
+// string refused at that byte, at every length, in a value, a key or
+// after an escape, plain or wiped: the bytes the lead byte announced were
+// never there to be read or written.
+TEST(JsonText, ASequenceCutAtTheEndIsRefusedWhereItBegins) {
+  const std::vector<std::string> cuts = {"\xC3", "\xE2", "\xE2\x82", "\xF0", "\xF0\x9F", "\xF0\x9F\x98"};
+  const std::vector<std::pair<std::string, std::string>> shapes = {
+      // before the run of letters, and the key the failure is under
+      {R"({"theme":")", "theme: "},
+      {R"({"theme":"x",")", ""},
+      {R"({"theme":"\n\u00e9)", "theme: "},
+  };
+  for (const std::string& cut : cuts) {
+    for (const auto& [before, path] : shapes) {
+      for (std::size_t run = 0; run < 120; ++run) {
+        const std::string text = before + std::string(run, 'a') + cut;
+        SCOPED_TRACE(testing::PrintToString(text));
+        const std::string at = "at line 1 column " + std::to_string(before.size() + run + 1);
+        EXPECT_EQ(failure_text<UserSettings>(text), path + "invalid unicode code point " + at);
+        for (const TapeMemory memory : {TapeMemory::Plain, TapeMemory::Wiped}) {
+          const Tape tape = Tape::parse(text, memory);
+          ASSERT_TRUE(tape.failure());
+          EXPECT_EQ(tape.failure()->offset, before.size() + run + 1);
+        }
+      }
+    }
+  }
+}
+
 // A tape's tokens, texts and failure, one line each.
 std::string tape_text(const Tape& tape) {
   std::string out;

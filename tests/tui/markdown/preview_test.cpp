@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_deadline.hpp"
 #include "tui/context/editor_caches.hpp"
 #include "tui/theme/theme.hpp"
+#include "tui/toolkit/wrap.hpp"
 
 namespace mw::tui::markdown::preview {
 namespace {
@@ -183,11 +186,11 @@ TEST_F(Preview, DeepNestingIsDrawnWithinThePane) {
     EXPECT_EQ(test::failure_within(std::chrono::seconds(60),
                                    [&] {
                                      const HighlightCache::Preview preview = render_preview_rows(c.markdown, 80);
-                                     for (const Line& row : preview.rows) {
+                                     const std::vector<Line> rows = preview.rows.lines(0, preview.rows.size());
+                                     for (const Line& row : rows) {
                                        if (prefix_columns(row) > 40) return false;
                                      }
-                                     return !preview.rows.empty() &&
-                                            drawn_bytes(preview.rows) <= 64 * c.markdown.size();
+                                     return !rows.empty() && drawn_bytes(rows) <= 64 * c.markdown.size();
                                    }),
               "");
   }
@@ -212,9 +215,58 @@ TEST_F(Preview, AWideTableIsDrawnWithinAFewTimesItsBytes) {
   EXPECT_EQ(test::failure_within(std::chrono::seconds(60),
                                  [&] {
                                    const HighlightCache::Preview preview = render_preview_rows(text, 80);
-                                   return !preview.rows.empty() && drawn_bytes(preview.rows) <= 8 * text.size();
+                                   return !preview.rows.empty() &&
+                                          drawn_bytes(preview.rows.lines(0, preview.rows.size())) <= 8 * text.size();
                                  }),
             "");
+}
+
+// Each row's characters with the style each is drawn in.
+std::vector<std::pair<char, Style>> drawn(const Line& row) {
+  std::vector<std::pair<char, Style>> out;
+  for (const Span& piece : row.spans) {
+    for (const char c : piece.content) out.emplace_back(c, piece.style);
+  }
+  return out;
+}
+
+// The kept preview, made a line at a time and packed, draws what wrapping
+// the whole rendered preview draws, row by row and style by style.
+TEST_F(Preview, TheKeptRowsDrawTheWrappedPreview) {
+  std::string long_paragraph;
+  for (int i = 0; i < 3000; ++i) long_paragraph += "word *em* `c` ";
+  const std::string notes[] = {
+      "# Title\n\nSome words that wrap around the edge of a narrow pane, **bold** and *not*.\n",
+      "- [ ] a task\n- [x] done *b*\n  - nested\n\n> quoted\n> lines\n\n```\ncode  kept\n```\n",
+      "| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n[l](u) ![alt](i) ~~[s](u)~~\n",
+      long_paragraph,
+      "a\nb\nc\n\n\n    indented code\n" + std::string(300, ' ') + "x\n",
+  };
+  for (const std::string& note : notes) {
+    for (const std::uint16_t width : {7, 40, 80}) {
+      SCOPED_TRACE(note.substr(0, 40) + " at " + std::to_string(width));
+      std::vector<Line> expected;
+      for (const Line& line : render_preview(note, width / 2).lines) {
+        for (Line& row : wrap_line(line, width, false)) expected.push_back(std::move(row));
+      }
+      const HighlightCache::Preview kept = render_preview_rows(note, width);
+      ASSERT_EQ(kept.rows.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(drawn(kept.rows.line(i)), drawn(expected[i])) << i;
+    }
+  }
+}
+
+// The preview of a long note of short lines holds a few times its bytes:
+// the rows' characters and a few numbers a row, not a string a character.
+TEST_F(Preview, TheKeptRowsOfALongNoteHoldAFewTimesItsBytes) {
+  for (const char* line : {"a\n", "- a\n", "# a\n", "> a\n"}) {
+    SCOPED_TRACE(line);
+    std::string note;
+    while (note.size() < 1024 * 1024) note += line;
+    const HighlightCache::Preview kept = render_preview_rows(note, 80);
+    ASSERT_FALSE(kept.rows.empty());
+    EXPECT_LE(kept.rows.held_bytes(), 8 * note.size());
+  }
 }
 
 // A theme change shows on the next rendering.

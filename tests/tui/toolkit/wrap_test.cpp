@@ -31,6 +31,12 @@ TEST(WordWrap, BreaksAtBlanks) {
       {"漢字漢字", 5, true, {"漢字", "漢字"}},       // wide symbols never split
       {"a\u00A0b c", 3, true, {"a\u00A0b", "c"}},   // a no-break space joins words
       {"x", 0, true, {}},
+      // Long runs, which the wrapper hands over row by row.
+      {"a         b", 4, false, {"a", "    ", "    ", " b"}},
+      {"a         b", 4, true, {"a", "b"}},
+      {"ab         ", 4, false, {"ab  "}},
+      {"xy abcdefghijklmn", 4, true, {"xy", "abcd", "efgh", "ijkl", "mn"}},
+      {"xy abcdefghijklmn", 4, false, {"xy", " abc", "defg", "hijk", "lmn"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(word_wrap(c.text, c.width, c.trim), c.expected) << c.text << " in " << c.width << (c.trim ? " trim" : "");

@@ -147,6 +147,13 @@ constexpr std::chrono::microseconds kSliceTime{4000};
 constexpr int kLinesPerReport = 16;
 // Restyled ranges this close (in characters) reach the layout as one.
 constexpr int kReportGap = 8000;
+// A block longer than this (one long line, or the lines grouped in it)
+// is drawn plain: the text item draws a block's formats in time that grows
+// with their number times the block's lines, seconds a key on a line of a
+// few megabytes.
+constexpr qsizetype kLongestStyledBlock = qsizetype{1} << 17;
+
+bool is_styled(const QString& text) { return text.size() <= kLongestStyledBlock; }
 
 }  // namespace syntax_highlighter_detail
 
@@ -452,7 +459,7 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
           state, syntax_highlighter_detail::view_of(text),
           next_text ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(*next_text))
                     : std::nullopt,
-          lines_grouped_, true);
+          lines_grouped_, syntax_highlighter_detail::is_styled(text));
       QTextLayout* layout = block.layout();
       LineData& laid = syntax_highlighter_detail::line_data_of(block);
       laid.before = state;
@@ -650,7 +657,7 @@ void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
       before, syntax_highlighter_detail::view_of(text),
       below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
                       : std::nullopt,
-      lines_grouped_, true);
+      lines_grouped_, syntax_highlighter_detail::is_styled(text));
   for (const QTextLayout::FormatRange& range : formats_of(line.runs)) {
     setFormat(range.start, range.length, range.format);
   }

@@ -14,6 +14,7 @@
 
 #include "core/markdown/highlighter.hpp"
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
+#include "desktop/views/editor/raw_text_layout.hpp"
 #include "desktop/views/kit/typography.hpp"
 #include "tests/desktop/views/editor/expected_line_formats.hpp"
 
@@ -340,6 +341,45 @@ TEST(SlicedRestyle, EveryLineOfALongNoteEndsWithTheWholePassFormats) {
     const int off = first_block_off_the_whole_pass(document, TextFaces::from_base(highlighter.font()), theme.colors());
     EXPECT_EQ(off, -1) << off << ": " << document.findBlockByNumber(off).text().toStdString();
   }
+}
+
+}  // namespace
+}  // namespace mw::test::incremental_highlighting
+
+namespace mw::test::incremental_highlighting {
+namespace {
+
+// A line of a few megabytes styled costs the text item seconds a key (its
+// formats times its lines): a block past the styled length is drawn plain,
+// the lines around it keep their look, and a key in it lays it out once.
+TEST(LongLine, ABlockPastTheStyledLengthIsDrawnPlainAndLaidOutOnceAKey) {
+  kit::ThemeManager theme;
+  QTextDocument document;
+  document.setDefaultFont(kit::font_for(kit::TextStyle::codeUIFont));
+  document.setTextWidth(600);
+  auto* layout = new views::editor::RawTextLayout(&document);
+  document.setDocumentLayout(layout);
+  QString line;
+  while (line.size() < 200 * 1024) line += QStringLiteral("words with **bold** and `code` ");
+  document.setPlainText(QStringLiteral("a **short** line\n") + line + QStringLiteral("\nanother **short** one"));
+  MarkdownSyntaxHighlighter highlighter{theme};
+  highlighter.attach(&document);
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  highlighter.finish_restyle();
+  const TextFaces faces = TextFaces::from_base(highlighter.font());
+  EXPECT_TRUE(document.findBlockByNumber(1).layout()->formats().isEmpty());
+  EXPECT_EQ(first_block_off_the_whole_pass(document, faces, theme.colors(), 0, 0), -1);
+  EXPECT_EQ(first_block_off_the_whole_pass(document, faces, theme.colors(), 2, 2), -1);
+
+  const long long before = layout->blocks_laid_out();
+  QTextCursor cursor(document.findBlockByNumber(1));
+  cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 1000);
+  cursor.insertText(QStringLiteral("x"));
+  highlighter.highlight();
+  while (highlighter.restyling()) QCoreApplication::processEvents();
+  EXPECT_EQ(layout->blocks_laid_out() - before, 1);
+  EXPECT_TRUE(document.findBlockByNumber(1).layout()->formats().isEmpty());
 }
 
 }  // namespace

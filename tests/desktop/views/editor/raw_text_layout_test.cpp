@@ -248,6 +248,37 @@ TEST(RawTextLayout, FormatsReportedOnABlockLayOutThatBlockAlone) {
   }
 }
 
+// A whole text put into a note of as many blocks (one line over an empty
+// note) is laid out as it arrives, not taken for Qt asking again.
+TEST(RawTextLayout, AWholeTextPutInIsLaidOut) {
+  Documents documents{QString()};
+  QString line;
+  for (int i = 0; i < 200; ++i) line += QStringLiteral("words of one long line ");
+  documents.qt.setPlainText(line);
+  documents.ours.setPlainText(line);
+  ASSERT_EQ(documents.ours.blockCount(), 1);
+  EXPECT_GT(documents.ours.begin().layout()->lineCount(), 1);
+  expect_same_geometry(documents);
+}
+
+// Qt marks whole ranges dirty (Qt Quick's text item does for a colour of
+// its own): the blocks that kept their lines are not laid out again, the
+// one whose formats changed is, once.
+TEST(RawTextLayout, ARangeMarkedDirtyLaysOutOnlyTheBlocksThatChanged) {
+  Documents documents(sample_text());
+  const long long before = documents.layout->blocks_laid_out();
+  documents.ours.markContentsDirty(0, documents.ours.characterCount());
+  EXPECT_EQ(documents.layout->blocks_laid_out(), before);
+  QTextCharFormat big;
+  big.setFontPointSize(30);
+  for (QTextDocument* document : {&documents.qt, &documents.ours}) {
+    document->findBlockByNumber(3).layout()->setFormats({QTextLayout::FormatRange{0, 4, big}});
+    document->markContentsDirty(0, document->characterCount());
+  }
+  EXPECT_EQ(documents.layout->blocks_laid_out() - before, 1);
+  expect_same_geometry(documents);
+}
+
 // Formats set without a report drop the block's lines: asked for, it is
 // laid out again rather than read without lines.
 TEST(RawTextLayout, ABlockWhoseLinesWereDroppedIsLaidOutWhenAskedFor) {
