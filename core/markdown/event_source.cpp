@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/markdown/events.hpp"
+#include "core/markdown/parse_bounds.hpp"
 #include "core/markdown/source_scanner.hpp"
 #include "core/text/utf8.hpp"
 
@@ -112,111 +113,6 @@ Element list_element(cmark_node* list) {
           .list_start = ordered ? static_cast<std::uint64_t>(std::max(cmark_node_get_list_start(list), 0)) : 1};
 }
 
-// ---- bounds on the parser's work ----------------------------------------------
-//
-// The parser in use fills every row of a table to its header's width, so a
-// header of thousands of cells over rows of one cell each makes cells (and
-// events) in the square of the text. A text whose tables could grow so is
-// read without tables: its pipes then stay text.
-
-constexpr std::size_t max_table_columns = 256;
-constexpr std::size_t table_cells_per_byte = 8;
-constexpr std::size_t table_cells_floor = 16384;
-
-struct LineSpan {
-  std::size_t start;
-  std::size_t end;  // before the line feed
-};
-
-std::vector<LineSpan> lines_of(std::string_view text) {
-  std::vector<LineSpan> lines;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t feed = std::min(text.find('\n', at), text.size());
-    lines.push_back({at, feed});
-    at = feed + 1;
-  }
-  return lines;
-}
-
-bool is_blank_line(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
-
-// The cells of a line that could be a table's delimiter row ("|---|:-:|"),
-// container markers before it set aside; none for any other line.
-std::size_t delimiter_row_cells(std::string_view line) {
-  const std::size_t first = line.find_first_not_of(" \t>");
-  if (first == std::string_view::npos) return 0;
-  line.remove_prefix(first);
-  if (line.find_first_not_of("|-: \t\r") != std::string_view::npos || line.find('|') == std::string_view::npos) {
-    return 0;
-  }
-  std::size_t cells = 0;
-  bool dashes = false;
-  for (const char c : line) {
-    if (c == '|') {
-      if (dashes) ++cells;
-      dashes = false;
-    } else if (c == '-') {
-      dashes = true;
-    }
-  }
-  return cells + (dashes ? 1 : 0);
-}
-
-// Whether every table the text could hold stays within its bounds, each
-// row counted at its header's width: a delimiter row's cells times the
-// lines below it up to the next blank one.
-bool tables_stay_bounded(std::string_view text, const std::vector<LineSpan>& lines) {
-  const std::size_t budget = table_cells_floor + table_cells_per_byte * text.size();
-  std::size_t cells = 0;
-  std::size_t rows_below = 0;  // non-blank lines below the current one, up to a blank one
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    const std::string_view line = text.substr(lines[i].start, lines[i].end - lines[i].start);
-    if (is_blank_line(line)) {
-      rows_below = 0;
-      continue;
-    }
-    if (const std::size_t width = delimiter_row_cells(line); width > 0) {
-      if (width > max_table_columns) return false;
-      cells += width * (rows_below + 2);
-      if (cells > budget) return false;
-    }
-    ++rows_below;
-  }
-  return true;
-}
-
-// The parser's link handling walks back over every image opener ("![")
-// still waiting for its "]" each time a link closes, so a paragraph of
-// "![[]()" repeated is quadratic in its length. In a stretch of lines
-// (paragraphs lie within one) holding more openers than this, each "!"
-// before a "[" is read as a backslash: the bracket is then an escaped
-// one, and the events give back the source's bytes for it.
-constexpr std::size_t max_image_openers = 256;
-
-// Positions of the "!"s to read as backslashes, in order.
-std::vector<std::size_t> image_openers_to_escape(std::string_view text, const std::vector<LineSpan>& lines) {
-  std::vector<std::size_t> escaped;
-  std::vector<std::size_t> stretch;
-  const auto close_stretch = [&] {
-    if (stretch.size() > max_image_openers) escaped.insert(escaped.end(), stretch.begin(), stretch.end());
-    stretch.clear();
-  };
-  for (const LineSpan& span : lines) {
-    const std::string_view line = text.substr(span.start, span.end - span.start);
-    if (is_blank_line(line)) {
-      close_stretch();
-      continue;
-    }
-    for (std::size_t at = line.find("!["); at != std::string_view::npos; at = line.find("![", at + 1)) {
-      std::size_t backslashes = 0;
-      while (backslashes < at && line[at - 1 - backslashes] == '\\') ++backslashes;
-      if (backslashes % 2 == 0) stretch.push_back(span.start + at);
-    }
-  }
-  close_stretch();
-  return escaped;
-}
-
 cmark_parser* new_parser(bool tables) {
   static std::once_flag registered;
   std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
@@ -246,34 +142,36 @@ struct EventSource::State {
   };
 
   // The source as given, and as the parser reads it: the same bytes but
-  // for the image openers read as escapes (`escaped`, in order). Ranges
-  // are the same in both.
+  // for those the bounds on its work had stand for others (parse_bounds).
+  // Ranges are the same in both.
   std::string_view source;
-  std::string parsed;
-  std::vector<std::size_t> escaped;
+  detail::ParserInput input;
   std::string_view text;
+  // Where each line starts, as the parser counts them: after "\r\n", "\n"
+  // or "\r".
   std::vector<std::size_t> line_starts;
   std::unique_ptr<cmark_node, NodeDeleter> document;
   std::unique_ptr<cmark_iter, IterDeleter> iter;
   std::deque<Event> queue;
+  // Literals given back as the source has them, which the events' views
+  // point into.
+  std::deque<std::string> given;
   std::size_t quote_depth = 0;
   // A task item's marker, given out with the first paragraph inside it.
   cmark_node* task_item = nullptr;
   Event task_marker;
 
-  explicit State(std::string_view given) : source(given), text(given) {
+  explicit State(std::string_view source_text)
+      : source(source_text),
+        input(detail::bounded_parser_input(source_text)),
+        text(input.rewritten() ? std::string_view(input.text) : source_text) {
     line_starts.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n') line_starts.push_back(i + 1);
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+        line_starts.push_back(i + 1);
+      }
     }
-    const std::vector<LineSpan> lines = lines_of(given);
-    escaped = image_openers_to_escape(given, lines);
-    if (!escaped.empty()) {
-      parsed = std::string(given);
-      for (const std::size_t at : escaped) parsed[at] = '\\';
-      text = parsed;
-    }
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(tables_stay_bounded(given, lines)));
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(input.tables));
     cmark_parser_feed(parser.get(), text.data(), text.size());
     document.reset(cmark_parser_finish(parser.get()));
     iter.reset(cmark_iter_new(document.get()));
@@ -287,11 +185,11 @@ struct EventSource::State {
     return std::min(at, text.size());
   }
 
-  // Where the content of line `line_index` (0-based) ends: before its "\r\n" or "\n".
+  // Where the content of line `line_index` (0-based) ends: before its line ending.
   [[nodiscard]] std::size_t line_end(std::size_t line_index) const {
-    const bool has_feed = line_index + 1 < line_starts.size();
-    std::size_t end = has_feed ? line_starts[line_index + 1] - 1 : text.size();
-    if (has_feed && end > line_starts[line_index] && text[end - 1] == '\r') --end;
+    if (line_index + 1 >= line_starts.size()) return text.size();
+    std::size_t end = line_starts[line_index + 1] - 1;
+    if (text[end] == '\n' && end > line_starts[line_index] && text[end - 1] == '\r') --end;
     return end;
   }
 
@@ -320,23 +218,19 @@ struct EventSource::State {
   }
 
   void push_leaf(EventKind kind, ByteRange range, std::string_view text_of_event) {
-    queue.push_back({.kind = kind, .range = range, .text = as_written(range, text_of_event)});
+    queue.push_back({.kind = kind, .range = range, .text = as_written(text_of_event)});
   }
 
-  // A leaf's text with the source's own bytes where the parser read an
-  // image opener as an escape: a literal that lies in its range as it
-  // stands (code, a block's line) is taken from the source at that place,
-  // and the "[" an escape of ours gave is its "![" again.
-  [[nodiscard]] std::string_view as_written(ByteRange range, std::string_view literal) const {
-    if (escaped.empty() || range.end <= range.start || range.end > text.size()) return literal;
-    const auto first = std::lower_bound(escaped.begin(), escaped.end(), range.start);
-    if (first == escaped.end() || *first >= range.end) return literal;
-    const std::string_view read = text.substr(range.start, range.end - range.start);
-    if (literal == "[" && read == "\\[") return source.substr(range.start, read.size());
-    if (const std::size_t at = read.find(literal); at != std::string_view::npos) {
-      return source.substr(range.start + at, literal.size());
-    }
-    return literal;
+  // A literal of the parser's with the source's own bytes where the bounds
+  // had another byte stand for one.
+  [[nodiscard]] std::string_view as_written(std::string_view literal) {
+    if (!input.rewritten()) return literal;
+    const bool stands_in = std::any_of(literal.begin(), literal.end(), [&](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < input.original.size() && input.original[byte] != 0;
+    });
+    if (!stands_in) return literal;
+    return given.emplace_back(detail::as_given(literal, input));
   }
 
   // The content of a code or HTML block, one event per line: each line of
@@ -348,10 +242,10 @@ struct EventSource::State {
     std::size_t line = first_line;
     std::size_t last_end = first_line < line_starts.size() ? line_starts[first_line] : text.size();
     for (std::size_t at = 0; at < literal.size() && line < line_starts.size(); ++line) {
-      const std::size_t feed = literal.find('\n', at);
-      const std::size_t piece_end = feed == std::string_view::npos ? literal.size() : feed + 1;
-      std::string_view content = literal.substr(at, (feed == std::string_view::npos ? literal.size() : feed) - at);
-      if (content.ends_with('\r')) content.remove_suffix(1);
+      const std::size_t feed = std::min(literal.find_first_of("\r\n", at), literal.size());
+      std::size_t piece_end = std::min(feed + 1, literal.size());
+      if (literal.substr(feed).starts_with("\r\n")) ++piece_end;
+      const std::string_view content = literal.substr(at, feed - at);
       const std::size_t begin = line_starts[line];
       const std::size_t end = line_end(line);
       std::size_t start = begin;
@@ -423,8 +317,8 @@ struct EventSource::State {
             const char* title = cmark_node_get_title(node);
             push(EventKind::Start, {},
                  {.kind = kind == Node::Image ? ElementKind::Image : ElementKind::Link,
-                  .destination = url == nullptr ? std::string_view{} : url,
-                  .title = title == nullptr ? std::string_view{} : title});
+                  .destination = as_written(url == nullptr ? std::string_view{} : url),
+                  .title = as_written(title == nullptr ? std::string_view{} : title)});
             break;
           }
           default:
@@ -593,7 +487,7 @@ struct EventSource::State {
         }
         const Element element{.kind = ElementKind::CodeBlock, .fenced = fenced, .info = fenced ? [&] {
           const char* info = cmark_node_get_fence_info(node);
-          return info == nullptr ? std::string_view{} : std::string_view{info};
+          return as_written(info == nullptr ? std::string_view{} : std::string_view{info});
         }() : std::string_view{}};
         push(EventKind::Start, range, element);
         const auto first_line = static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1;

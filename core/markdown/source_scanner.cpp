@@ -98,18 +98,18 @@ std::size_t SourceScanner::skip_line_prefix(std::size_t i) const noexcept {
   return skip_blanks(i);
 }
 
-std::optional<std::size_t> SourceScanner::match(std::size_t i, std::string_view literal, int& budget) const {
+std::optional<std::size_t> SourceScanner::match(std::size_t i, std::string_view literal) {
   std::size_t j = 0;
   while (j < literal.size()) {
-    if (--budget < 0) return std::nullopt;
-    if (literal[j] == '\n') {
+    if (!spend(1)) return std::nullopt;
+    if (literal[j] == '\n' || literal[j] == '\r') {
       // A literal that runs over lines (inline HTML) lost the next line's
       // container prefix and leading blanks.
-      std::size_t k = skip_blanks(i);
-      if (at(k, '\r')) ++k;
-      if (!at(k, '\n')) return std::nullopt;
-      i = skip_line_prefix(k + 1);
-      ++j;
+      const std::size_t k = skip_blanks(i);
+      const std::size_t ending = line_ending(k);
+      if (ending == 0) return std::nullopt;
+      i = skip_line_prefix(k + ending);
+      j += literal.substr(j).starts_with("\r\n") ? 2 : 1;
       continue;
     }
     if (i >= limit_) return std::nullopt;
@@ -173,10 +173,9 @@ std::optional<std::size_t> SourceScanner::match(std::size_t i, std::string_view 
 
 ByteRange SourceScanner::literal(std::string_view literal) {
   if (literal.empty()) return {pos_, pos_};
-  int budget = 1 << 16;
-  for (std::size_t start = pos_; start < limit_ && budget > 0; ++start) {
+  for (std::size_t start = pos_; start < limit_ && spend(1); ++start) {
     if (!utf8::is_boundary(text_, start)) continue;
-    if (const auto end = match(start, literal, budget)) {
+    if (const auto end = match(start, literal)) {
       pos_ = *end;
       return {start, *end};
     }
@@ -187,11 +186,11 @@ ByteRange SourceScanner::literal(std::string_view literal) {
 ByteRange SourceScanner::code_span() {
   std::size_t start = pos_;
   while (start < limit_ && text_[start] != '`') ++start;
-  if (start >= limit_) return {pos_, pos_};
+  if (start >= limit_ || !spend(start - pos_)) return {pos_, pos_};
   std::size_t i = start;
   while (at(i, '`')) ++i;
   const std::size_t run = i - start;
-  while (i < limit_) {
+  while (i < limit_ && spend(1)) {
     if (text_[i] != '`') {
       ++i;
       continue;
@@ -209,17 +208,17 @@ ByteRange SourceScanner::code_span() {
 ByteRange SourceScanner::line_break() {
   std::size_t i = skip_blanks(pos_);
   if (at(i, '\\')) ++i;
-  if (at(i, '\r')) ++i;
-  if (!at(i, '\n')) return {pos_, pos_};
-  const ByteRange range{pos_, i + 1};
-  pos_ = skip_line_prefix(i + 1);
+  const std::size_t ending = line_ending(i);
+  if (ending == 0) return {pos_, pos_};
+  const ByteRange range{pos_, i + ending};
+  pos_ = skip_line_prefix(i + ending);
   return range;
 }
 
 std::size_t SourceScanner::open_delimiters(std::string_view set, std::size_t count) {
   std::size_t start = pos_;
   while (start < limit_ && set.find(text_[start]) == std::string_view::npos) ++start;
-  if (start >= limit_) return pos_;
+  if (start >= limit_ || !spend(start - pos_)) return pos_;
   std::size_t i = start;
   while (i - start < count && at(i, text_[start])) ++i;
   pos_ = i;
@@ -231,7 +230,7 @@ void SourceScanner::close_delimiters(char delimiter, std::size_t count) {
 }
 
 char SourceScanner::open_link(bool image) {
-  for (std::size_t i = pos_; i < limit_; ++i) {
+  for (std::size_t i = pos_; i < limit_ && spend(1); ++i) {
     const char c = text_[i];
     if (image ? (c == '!' && at(i + 1, '[')) : c == '[') {
       pos_ = i + (image ? 2 : 1);
@@ -277,14 +276,14 @@ void SourceScanner::close_link(char opener) {
   auto skip_space = [&](std::size_t i) {
     for (;;) {
       i = skip_blanks(i);
-      if (at(i, '\r')) ++i;
-      if (!at(i, '\n')) return i;
-      i = skip_line_prefix(i + 1);
+      const std::size_t ending = line_ending(i);
+      if (ending == 0) return i;
+      i = skip_line_prefix(i + ending);
     }
   };
   std::size_t i = skip_space(pos_ + 1);
   if (at(i, '<')) {
-    while (i < limit_ && text_[i] != '>' && text_[i] != '\n') i += text_[i] == '\\' ? 2 : 1;
+    while (i < limit_ && text_[i] != '>' && text_[i] != '\n' && text_[i] != '\r') i += text_[i] == '\\' ? 2 : 1;
     if (at(i, '>')) ++i;
   } else {
     std::size_t depth = 0;

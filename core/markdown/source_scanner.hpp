@@ -21,7 +21,11 @@ class SourceScanner {
   // Scans [start, limit) of `text`; `quote_depth` block quotes enclose the
   // block, so a continuation line may begin with that many ">" markers.
   SourceScanner(std::string_view text, std::size_t start, std::size_t limit, std::size_t quote_depth)
-      : text_(text), pos_(start), limit_(limit < text.size() ? limit : text.size()), quote_depth_(quote_depth) {}
+      : text_(text),
+        pos_(start),
+        limit_(limit < text.size() ? limit : text.size()),
+        quote_depth_(quote_depth),
+        work_left_(work_per_byte * (limit_ > start ? limit_ - start : 0) + work_floor) {}
 
   [[nodiscard]] std::size_t position() const noexcept { return pos_; }
 
@@ -53,18 +57,39 @@ class SourceScanner {
   void close_link(char opener);
 
  private:
+  // A block's pieces are searched for in a bounded number of steps in
+  // proportion to its bytes, so that pieces the scanner cannot place cost
+  // no more than those it can; past it, what is left is placed at the cursor.
+  static constexpr std::size_t work_per_byte = 16;
+  static constexpr std::size_t work_floor = std::size_t{1} << 16;
+  [[nodiscard]] bool spend(std::size_t steps) noexcept {
+    if (steps > work_left_) {
+      work_left_ = 0;
+      return false;
+    }
+    work_left_ -= steps;
+    return true;
+  }
+
   [[nodiscard]] bool at(std::size_t i, char c) const noexcept { return i < limit_ && text_[i] == c; }
+  // The bytes of a line ending ("\r\n", "\n" or "\r") at `i`; 0 for none.
+  [[nodiscard]] std::size_t line_ending(std::size_t i) const noexcept {
+    if (at(i, '\n')) return 1;
+    if (!at(i, '\r')) return 0;
+    return at(i + 1, '\n') ? 2 : 1;
+  }
   [[nodiscard]] std::size_t skip_blanks(std::size_t i) const noexcept;
   // After a line feed: blanks and up to `quote_depth_` ">" markers.
   [[nodiscard]] std::size_t skip_line_prefix(std::size_t i) const noexcept;
   // Where `literal` ends when it starts at `i`; none when it does not.
-  [[nodiscard]] std::optional<std::size_t> match(std::size_t i, std::string_view literal, int& budget) const;
+  [[nodiscard]] std::optional<std::size_t> match(std::size_t i, std::string_view literal);
   [[nodiscard]] std::size_t skip_bracketed(std::size_t i, char open, char close) const noexcept;
 
   std::string_view text_;
   std::size_t pos_;
   std::size_t limit_;
   std::size_t quote_depth_;
+  std::size_t work_left_;
 };
 
 }  // namespace mw::markdown::detail
