@@ -20,10 +20,12 @@ namespace mw::metadata {
 // `raw_frontmatter` (the YAML text the map was read from) is given, the
 // entry's own lines of that text are kept instead, provided they read back
 // alone as the same entry. An entry that neither form preserves is left out.
-// Every entry's writing and checks draw on one node budget for the whole
-// front matter (`NodeBudget`); false, with the entries so far appended,
-// when it runs out before every entry was checked. Never throws; safe on
-// any thread.
+// False, appending nothing, when the values, their aliases expanded, stand
+// for more than a front matter of that size could hold (`ExpansionBudget`,
+// measured without expanding them). Every entry's writing and checks draw
+// on one node budget for the whole front matter (`NodeBudget`); false, with
+// some entries appended, when it runs out before every entry was checked.
+// Never throws; safe on any thread.
 [[nodiscard]] bool push_extra_fields_verified(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields,
                                 std::optional<std::string_view> raw_frontmatter);
 

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <exception>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace mw {
@@ -85,38 +86,44 @@ std::vector<std::string> canonical_block(const InjectionOptions& options, std::s
 
 // ---- reading the result back ----------------------------------------------------
 
-// Structural equality. Every node visited is taken from `budget`, which
-// bounds the walk however far aliases expand; the depth bound keeps a
-// self-referencing alias from recursing forever. A walk cut short by
-// either counts as changed.
-bool same_yaml(const YAML::Node& a, const YAML::Node& b, metadata::NodeBudget& budget, int depth = 0) {
-  if (depth > 200 || !budget.take()) return false;
+// What one comparison of two front matters spends: every node it visits is
+// taken from `budget`, and the pairs of collections it found equal are not
+// walked again, so two texts holding the same aliases compare in time in
+// proportion to their text however far the aliases expand.
+struct Comparison {
+  explicit Comparison(std::size_t yaml_bytes) : budget(yaml_bytes) {}
+
+  metadata::NodeBudget budget;
+  std::set<std::pair<const void*, const void*>> equal;
+};
+
+// Structural equality. The depth bound keeps a self-referencing alias from
+// recursing forever. A walk cut short by the budget or the depth counts as
+// changed.
+bool same_yaml(const YAML::Node& a, const YAML::Node& b, Comparison& comparison, int depth = 0) {
+  if (depth > 200 || !comparison.budget.take()) return false;
   if (a.Type() != b.Type() || a.Tag() != b.Tag()) return false;
-  switch (a.Type()) {
-    case YAML::NodeType::Scalar:
-      return a.Scalar() == b.Scalar();
-    case YAML::NodeType::Sequence: {
-      if (a.size() != b.size()) return false;
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!same_yaml(a[i], b[i], budget, depth + 1)) return false;
-      }
-      return true;
+  if (a.Type() == YAML::NodeType::Scalar) return a.Scalar() == b.Scalar();
+  if (a.Type() != YAML::NodeType::Sequence && a.Type() != YAML::NodeType::Map) return true;
+  const std::pair<const void*, const void*> pair{metadata::node_identity(a), metadata::node_identity(b)};
+  if (comparison.equal.contains(pair)) return true;
+  if (a.size() != b.size()) return false;
+  if (a.IsSequence()) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_yaml(a[i], b[i], comparison, depth + 1)) return false;
     }
-    case YAML::NodeType::Map: {
-      if (a.size() != b.size()) return false;
-      auto left = a.begin();
-      auto right = b.begin();
-      for (; left != a.end(); ++left, ++right) {
-        if (!same_yaml(left->first, right->first, budget, depth + 1) ||
-            !same_yaml(left->second, right->second, budget, depth + 1)) {
-          return false;
-        }
+  } else {
+    auto left = a.begin();
+    auto right = b.begin();
+    for (; left != a.end(); ++left, ++right) {
+      if (!same_yaml(left->first, right->first, comparison, depth + 1) ||
+          !same_yaml(left->second, right->second, comparison, depth + 1)) {
+        return false;
       }
-      return true;
     }
-    default:
-      return true;
   }
+  comparison.equal.insert(pair);
+  return true;
 }
 
 // The value of the mapping key whose scalar text is `key`; an undefined node
@@ -146,13 +153,13 @@ class KeyIndex {
 
   // The value of the first key equal to `key`; an undefined node when
   // there is none.
-  [[nodiscard]] YAML::Node find(const YAML::Node& key, metadata::NodeBudget& budget) const {
+  [[nodiscard]] YAML::Node find(const YAML::Node& key, Comparison& comparison) const {
     if (key.IsScalar()) {
       const auto found = scalars_.find({key.Tag(), key.Scalar()});
       return found == scalars_.end() ? YAML::Node(YAML::NodeType::Undefined) : found->second;
     }
     for (const auto& [other, value] : others_) {
-      if (same_yaml(other, key, budget)) return value;
+      if (same_yaml(other, key, comparison)) return value;
     }
     return YAML::Node(YAML::NodeType::Undefined);
   }
@@ -178,14 +185,14 @@ std::vector<std::string> scalar_items(const YAML::Node& node) {
 // only grow, the id may change when it is being replaced) and new keys are
 // block keys.
 std::optional<std::string> product_block_change(const YAML::Node& before, const YAML::Node& after, bool id_replaced,
-                                                metadata::NodeBudget& budget) {
+                                                Comparison& comparison) {
   if (!after.IsMap()) return "the marblewick block is no mapping";
   const KeyIndex after_keys(after);
   const KeyIndex before_keys(before);
   if (before.IsMap()) {
     for (auto it = before.begin(); it != before.end(); ++it) {
       const std::string key = key_text(it->first);
-      const YAML::Node now = after_keys.find(it->first, budget);
+      const YAML::Node now = after_keys.find(it->first, comparison);
       if (!now.IsDefined()) return "marblewick." + key + " would be lost";
       if (id_replaced && key == "id") continue;
       if (key == "workspaces" && now.IsSequence()) {
@@ -195,7 +202,7 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
           if (is_blank(name) || std::find(names.begin(), names.end(), name) != names.end()) continue;
           return "workspace " + name + " would be lost";
         }
-      } else if (!same_yaml(it->second, now, budget)) {
+      } else if (!same_yaml(it->second, now, comparison)) {
         return "marblewick." + key + " would change";
       }
     }
@@ -203,7 +210,7 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
   for (auto it = after.begin(); it != after.end(); ++it) {
     const std::string key = key_text(it->first);
     const bool known = it->first.IsScalar() && std::find(block_keys.begin(), block_keys.end(), key) != block_keys.end();
-    if (!known && !(before.IsMap() && before_keys.find(it->first, budget).IsDefined())) {
+    if (!known && !(before.IsMap() && before_keys.find(it->first, comparison).IsDefined())) {
       return "marblewick." + key + " would be added";
     }
   }
@@ -212,8 +219,9 @@ std::optional<std::string> product_block_change(const YAML::Node& before, const 
 
 // Why the front matter `after` does not keep every key of `before`, or
 // nothing when it does. Only the product block may differ. The whole
-// comparison draws on one budget, sized by the front matter: values whose
-// aliases expand past it are refused rather than walked.
+// comparison draws on one budget, sized by the front matter; one that would
+// run past it (aliases that pair up otherwise in the two texts) is refused
+// rather than walked on.
 std::optional<std::string> frontmatter_change(std::string_view before_yaml, std::string_view after_yaml,
                                               bool id_replaced) {
   try {
@@ -224,22 +232,23 @@ std::optional<std::string> frontmatter_change(std::string_view before_yaml, std:
     const YAML::Node& before = *loaded_before;
     const YAML::Node& after = *loaded_after;
     if (!before.IsMap() || !after.IsMap()) return "the front matter is no mapping";
-    metadata::NodeBudget budget(before_yaml.size());
+    Comparison comparison(before_yaml.size());
     const auto change = [&]() -> std::optional<std::string> {
       const KeyIndex after_keys(after);
       for (auto it = before.begin(); it != before.end(); ++it) {
         const std::string key = key_text(it->first);
         if (it->first.IsScalar() && key == "marblewick") continue;
-        const YAML::Node now = after_keys.find(it->first, budget);
+        const YAML::Node now = after_keys.find(it->first, comparison);
         if (!now.IsDefined()) return "key " + key + " would be lost";
-        if (!same_yaml(it->second, now, budget)) return "key " + key + " would change";
+        if (!same_yaml(it->second, now, comparison)) return "key " + key + " would change";
       }
       if (after.size() != before.size() + (find_key(before, "marblewick").IsDefined() ? 0 : 1)) {
         return "the number of keys would change";
       }
-      return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"), id_replaced, budget);
+      return product_block_change(find_key(before, "marblewick"), find_key(after, "marblewick"), id_replaced,
+                                  comparison);
     }();
-    if (budget.spent()) return std::string(too_large_to_compare);
+    if (comparison.budget.spent()) return std::string(too_large_to_compare);
     return change;
   } catch (const std::exception& error) {
     return std::string("invalid YAML: ") + error.what();

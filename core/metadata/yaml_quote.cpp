@@ -11,11 +11,14 @@
 #include <array>
 #include <cstddef>
 #include <exception>
+#include <span>
+#include <unordered_map>
 
 namespace mw {
 
 namespace {
 
+using metadata::ExpansionBudget;
 using metadata::NodeBudget;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -83,10 +86,10 @@ bool needs_quotes(std::string_view text) {
   });
 }
 
-// A value nested deeper is not written, nor one that, its aliases
-// expanded, runs out the front matter's node budget: aliases can make a
-// value cyclic or exponentially large.
-constexpr int max_value_depth = 256;
+// A value nested deeper than `max_value_depth` is not written, nor one
+// that, its aliases expanded, runs out the front matter's node budget:
+// aliases can make a value cyclic or exponentially large.
+using metadata::max_value_depth;
 
 bool has_explicit_tag(const std::string& tag) { return !tag.empty() && tag != "?" && tag != "!"; }
 
@@ -200,6 +203,77 @@ std::optional<std::vector<std::string>> written_entry(const std::string& key, co
   return lines;
 }
 
+// One entry of the user's as the writer puts it.
+struct WrittenEntry {
+  const std::string* key;
+  const YAML::Node* value;
+  bool unwritable = false;
+  std::optional<std::vector<std::string>> lines;
+  // Its lines read back as the same key and value.
+  bool verified = false;
+};
+
+// Reads the written lines of `entries` (those the writer gave) back in as
+// few texts as the size limit allows rather than one each: the writer puts
+// no anchor, alias, directive or document marker, so an entry reads the same
+// among the others as alone. A text that does not read as those keys in that
+// order is halved until the entry to blame reads alone.
+void verify_together(std::span<WrittenEntry*> group, NodeBudget& budget) {
+  if (group.empty() || budget.spent()) return;
+  if (group.size() == 1) {
+    WrittenEntry& entry = *group.front();
+    entry.verified = reads_back_as(*entry.lines, *entry.key, *entry.value, budget);
+    return;
+  }
+  std::string text;
+  for (const WrittenEntry* entry : group) {
+    for (const std::string& line : *entry->lines) {
+      if (!text.empty()) text += '\n';
+      text += line;
+    }
+  }
+  try {
+    const auto document = metadata::load_single_document(text);
+    if (document && document->IsMap() && document->size() == group.size()) {
+      std::vector<bool> verified;
+      verified.reserve(group.size());
+      auto read = document->begin();
+      for (const WrittenEntry* entry : group) {
+        if (!read->first.IsScalar() || read->first.Scalar() != *entry->key) break;
+        verified.push_back(same_value(*entry->value, read->second, 0, budget));
+        ++read;
+      }
+      if (verified.size() == group.size()) {
+        for (std::size_t i = 0; i < group.size(); ++i) group[i]->verified = verified[i];
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    // Read again in halves.
+  }
+  const std::size_t half = group.size() / 2;
+  verify_together(group.first(half), budget);
+  verify_together(group.subspan(half), budget);
+}
+
+void verify_written(std::vector<WrittenEntry>& entries, NodeBudget& budget) {
+  std::vector<WrittenEntry*> group;
+  std::size_t bytes = 0;
+  for (WrittenEntry& entry : entries) {
+    if (!entry.lines) continue;
+    std::size_t size = 0;
+    for (const std::string& line : *entry.lines) size += line.size() + 1;
+    if (!group.empty() && bytes + size > max_frontmatter_bytes) {
+      verify_together(group, budget);
+      group.clear();
+      bytes = 0;
+    }
+    group.push_back(&entry);
+    bytes += size;
+  }
+  verify_together(group, budget);
+}
+
 // The front matter text read once, for the entries the writer cannot keep.
 class RawEntries {
  public:
@@ -209,13 +283,10 @@ class RawEntries {
   // next entry, without the blank and comment lines that end the stretch.
   std::optional<std::vector<std::string>> lines_of(const std::string& key) {
     if (!load()) return std::nullopt;
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < marks_.size(); ++i) {
-      if (keys_[i] != key) continue;
-      if (found) return std::nullopt;
-      found = i;
-    }
-    if (!found) return std::nullopt;
+    const auto at = entries_.find(key);
+    // A key the text holds twice has no lines of its own.
+    if (at == entries_.end() || !at->second) return std::nullopt;
+    const std::optional<std::size_t> found = at->second;
     const YAML::Mark& mark = marks_[*found];
     if (mark.column != 0 || mark.pos < 0) return std::nullopt;
     std::size_t end = raw_->size();
@@ -243,11 +314,14 @@ class RawEntries {
       const auto document = metadata::load_single_document(*raw_);
       if (!document || !document->IsMap()) return false;
       for (const auto& pair : *document) {
-        keys_.push_back(pair.first.IsScalar() ? std::optional<std::string>(pair.first.Scalar()) : std::nullopt);
+        if (pair.first.IsScalar()) {
+          const auto [at, fresh] = entries_.try_emplace(pair.first.Scalar(), marks_.size());
+          if (!fresh) at->second.reset();
+        }
         marks_.push_back(pair.first.Mark());
       }
     } catch (const std::exception&) {
-      keys_.clear();
+      entries_.clear();
       marks_.clear();
     }
     return !marks_.empty();
@@ -255,7 +329,8 @@ class RawEntries {
 
   std::optional<std::string_view> raw_;
   bool loaded_ = false;
-  std::vector<std::optional<std::string>> keys_;
+  // Each scalar key's entry among `marks_`; none for a key given twice.
+  std::unordered_map<std::string, std::optional<std::size_t>> entries_;
   std::vector<YAML::Mark> marks_;
 };
 
@@ -274,21 +349,46 @@ namespace metadata {
 
 bool push_extra_fields_verified(std::vector<std::string>& lines, const std::map<std::string, YAML::Node>& extra_fields,
                                 std::optional<std::string_view> raw_frontmatter) {
-  RawEntries raw(raw_frontmatter);
-  // One budget for every entry: each is small, but thousands of keys can
-  // each name one vast alias.
-  NodeBudget budget(raw_frontmatter ? raw_frontmatter->size() : max_frontmatter_bytes);
+  const std::size_t yaml_bytes = raw_frontmatter ? raw_frontmatter->size() : max_frontmatter_bytes;
+  // Every value is written out whole: values that stand for more than such
+  // a text could hold are refused before a walk expands them. One budget for
+  // every entry: each is small, but thousands of keys can each name one vast
+  // alias.
+  ExpansionBudget expansion(yaml_bytes);
+  std::vector<WrittenEntry> entries;
+  entries.reserve(extra_fields.size());
   for (const auto& [key, value] : extra_fields) {
+    const ExpansionBudget::Value measured = expansion.add(value);
+    if (measured == ExpansionBudget::Value::over) return false;
+    entries.push_back(
+        WrittenEntry{.key = &key, .value = &value, .unwritable = measured == ExpansionBudget::Value::unwritable});
+  }
+  NodeBudget budget(yaml_bytes);
+  for (WrittenEntry& entry : entries) {
+    if (entry.unwritable) continue;
     try {
-      auto entry = written_entry(key, value, budget);
-      if (!entry || !reads_back_as(*entry, key, value, budget)) {
-        entry = raw.lines_of(key);
-        if (entry && !reads_back_as(*entry, key, value, budget)) entry.reset();
-      }
-      if (budget.spent()) return false;
-      if (entry) lines.insert(lines.end(), entry->begin(), entry->end());
+      entry.lines = written_entry(*entry.key, *entry.value, budget);
     } catch (const std::exception&) {
       // Allocation failure: the entry is left out like any unwritable one.
+    }
+  }
+  verify_written(entries, budget);
+  if (budget.spent()) return false;
+
+  RawEntries raw(raw_frontmatter);
+  for (WrittenEntry& entry : entries) {
+    // No text reads back as a value holding itself or nested past the
+    // depth the checks go to.
+    if (entry.unwritable) continue;
+    try {
+      if (!entry.verified) {
+        entry.lines = raw.lines_of(*entry.key);
+        if (entry.lines && !reads_back_as(*entry.lines, *entry.key, *entry.value, budget)) entry.lines.reset();
+      }
+      if (budget.spent()) return false;
+      if (entry.lines) lines.insert(lines.end(), entry.lines->begin(), entry.lines->end());
+    } catch (const std::exception&) {
+      // As above.
     }
   }
   return true;

@@ -6,8 +6,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/metadata/frontmatter.hpp"
@@ -111,6 +117,139 @@ TEST(BoundedFrontMatter, ThousandsOfPlainKeysAreComparedOnceEach) {
                                  }),
             "");
 }
+
+// ---- growth over alias shapes ---------------------------------------------------
+
+// `line(i)` for i = 0, 1, ... after `head`, to about `bytes`.
+template <typename Line>
+std::string lines_to(std::size_t bytes, std::string head, Line line) {
+  for (int i = 0; head.size() < bytes; ++i) head += line(i);
+  return head;
+}
+
+std::string numbered(std::string_view before, int i, std::string_view after) {
+  return std::string(before) + std::to_string(i) + std::string(after);
+}
+
+struct AliasShape {
+  std::string_view name;
+  // The front matter's YAML, of about `bytes` bytes; a note's product block
+  // is put below it.
+  std::string (*make)(std::size_t bytes);
+};
+
+void PrintTo(const AliasShape& shape, std::ostream* out) { *out << shape.name; }
+
+const AliasShape alias_shapes[] = {
+    {"many_keys_naming_one_vast_alias",
+     [](std::size_t bytes) {
+       return lines_to(bytes, alias_levels(5), [](int i) { return numbered("k", i, ": *l5\n"); });
+     }},
+    {"one_list_naming_a_vast_alias_again_and_again",
+     [](std::size_t bytes) {
+       return lines_to(bytes - 2, alias_levels(5) + "all: [*l5", [](int) { return std::string(", *l5"); }) + "]\n";
+     }},
+    {"anchors_each_doubling_the_one_before",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "d0: &d0 x\n", [](int i) {
+         return numbered("d", i + 1, numbered(": &d", i + 1, numbered(" [*d", i, numbered(", *d", i, "]\n"))));
+       });
+     }},
+    {"mappings_each_holding_the_one_before_twice",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "m0: &m0 {v: x}\n", [](int i) {
+         return numbered("m", i + 1, numbered(": &m", i + 1, numbered(" {a: *m", i, numbered(", b: *m", i, "}\n"))));
+       });
+     }},
+    {"a_long_text_named_by_many_keys",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "s: &s " + std::string(bytes / 4, 'x') + "\n",
+                       [](int i) { return numbered("k", i, ": *s\n"); });
+     }},
+    {"a_list_holding_itself_named_by_many_keys",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "loop: &l [*l, x]\n", [](int i) { return numbered("k", i, ": *l\n"); });
+     }},
+    {"a_deep_nesting_named_by_many_keys",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "deep: &d " + std::string(300, '[') + std::string(300, ']') + "\n",
+                       [](int i) { return numbered("k", i, ": *d\n"); });
+     }},
+    {"a_small_anchor_named_by_many_keys",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "base: &b {a: 1, b: two}\n", [](int i) { return numbered("k", i, ": *b\n"); });
+     }},
+    {"many_lists_naming_a_small_anchor",
+     [](std::size_t bytes) {
+       return lines_to(bytes, "base: &b [x, y]\n", [](int i) { return numbered("k", i, ": [*b, *b, *b]\n"); });
+     }},
+    {"plain_keys_without_aliases",
+     [](std::size_t bytes) { return lines_to(bytes, "", [](int i) { return numbered("key", i, ": value\n"); }); }},
+};
+
+// What the system does with a note's front matter: read it, show it and
+// take an edit back, each rewrite, the strip, the block's removal, an
+// injection and the registrar's reading. Counts the answers given.
+int meet(const std::string& text) {
+  int answers = 0;
+  if (const auto document = ParsedDocument::parse(text)) {
+    answers += ParsedDocument::parse(document->restore_hidden_metadata(document->display_content())).has_value();
+    answers += document->rebuild_with_sync(false).has_value();
+    answers += document->rebuild_with_workspaces({"W"}).has_value();
+    answers += document->rebuild_with_tags({"t"}).has_value();
+  }
+  answers += ParsedDocument::parse(frontmatter::strip_marblewick_metadata(text)).has_value();
+  answers += frontmatter_injector::remove_marblewick_block(text).has_value();
+  answers +=
+      FrontmatterInjector::inject_into_content(text, {.id = std::string(other_id), .include_id = true}).has_value();
+  answers += frontmatter_injector::extract_existing_metadata(text).id.has_value();
+  return answers;
+}
+
+// The processor time of the quickest of three meetings.
+double best_of_three(const std::string& text) {
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    timespec start{};
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    (void)meet(text);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    best = std::min(
+        best, static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9);
+  }
+  return best;
+}
+
+class AliasGrowth : public testing::TestWithParam<AliasShape> {};
+
+// Four times the front matter (to near the 64 KB it may hold): about four
+// times the time, however far its aliases expand, where work that grows
+// with keys times what each names would take sixteen; eight leave room for
+// a loaded machine. The note's id reads at both sizes.
+TEST_P(AliasGrowth, FourTimesTheFrontMatterCostsAboutFourTimesAsMuch) {
+  const AliasShape& shape = GetParam();
+  const std::string small = note(shape.make(15000));
+  const std::string large = note(shape.make(60000));
+  ASSERT_LT(large.size(), max_frontmatter_bytes);
+  EXPECT_EQ(test::failure_within(ceiling,
+                                 [&] {
+                                   for (const std::string* text : {&small, &large}) {
+                                     const auto document = ParsedDocument::parse(*text);
+                                     if (!document || document->marblewick_id() != note_id) return false;
+                                   }
+                                   const double before = best_of_three(small);
+                                   const double after = best_of_three(large);
+                                   const double growth = after / std::max(before, 1e-4);
+                                   std::fprintf(stderr, "%s: %.4f s then %.4f s (x%.1f)\n",
+                                                std::string(shape.name).c_str(), before, after, growth);
+                                   return growth <= 8;
+                                 }),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BoundedFrontMatter, AliasGrowth, testing::ValuesIn(alias_shapes),
+                         [](const testing::TestParamInfo<AliasShape>& info) { return std::string(info.param.name); });
 
 // Lines that only begin with three dashes are the block's text: a block
 // closed early there would leave the rest to read as another note's block
