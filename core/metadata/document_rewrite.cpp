@@ -2,9 +2,13 @@
 #include "core/metadata/extra_fields.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/text_lines.hpp"
+#include "core/security/path.hpp"
 #include "core/text/utf8.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <string_view>
 
 namespace mw {
@@ -92,13 +96,38 @@ Result<std::string> read_back(std::string text, const ParsedDocument& before, co
   return text;
 }
 
+// The id as the block's own line writes it, in its quotes, when that line
+// says `id` so: a rewrite of the block keeps the user's form of it.
+std::string written_id(const ParsedDocument& document, const std::string& id) {
+  if (document.raw_frontmatter) {
+    std::string_view rest = *document.raw_frontmatter;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      std::string_view line = rest.substr(0, end);
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+      // A key of the block below "marblewick:", indented.
+      if (line.empty() || (line.front() != ' ' && line.front() != '\t')) continue;
+      line = security::trim_white_space(line);
+      if (!line.starts_with("id:")) continue;
+      const std::string_view value = security::trim_white_space(line.substr(3));
+      for (const char quote : {'"', '\''}) {
+        if (value.size() == id.size() + 2 && value.front() == quote && value.back() == quote &&
+            value.substr(1, id.size()) == id) {
+          return std::string(value);
+        }
+      }
+    }
+  }
+  return quote_yaml_string(id);
+}
+
 Result<std::string> rebuild_frontmatter(const ParsedDocument& document, const MarblewickMeta& meta, SyncLine sync_line) {
   std::optional<std::vector<std::string>> outer = outer_lines(document);
   if (!outer) return std::unexpected(not_read_back("its values are too large to check once their aliases are expanded"));
   std::vector<std::string>& lines = *outer;
   std::vector<std::string> inner;
   if (meta.enabled) inner.emplace_back("  enabled: true");
-  if (meta.id) inner.push_back("  id: " + quote_yaml_string(*meta.id));
+  if (meta.id) inner.push_back("  id: " + written_id(document, *meta.id));
   if (!meta.workspaces.empty()) inner.push_back("  workspaces: " + name_list(meta.workspaces));
   if (sync_line == SyncLine::always) {
     inner.emplace_back(meta.sync ? "  sync: true" : "  sync: false");
@@ -249,6 +278,50 @@ bool carries_product_block(const ParsedDocument& document) {
   return document.frontmatter && (document.frontmatter->marblewick.id || document.frontmatter->marblewick.enabled);
 }
 
+bool carries_note_comment(const ParsedDocument& document) {
+  if (document.frontmatter || !document.html_comment || !document.html_comment->meta) return false;
+  const HtmlCommentMeta& meta = *document.html_comment->meta;
+  return meta.id || meta.enabled;
+}
+
+// How far a note's metadata reaches from the start of `text`, a normalised
+// body, as ParsedDocument::parse would find it there: a front matter
+// carrying a product block, or a comment carrying a note's id or `enabled`
+// with the one line feed after it; 0 for neither. Reads no further than the
+// block or comment (or, for a block that never closes, the text once).
+std::size_t metadata_at_start(std::string_view text) {
+  const std::string_view unmarked = metadata::without_byte_order_marks(text);
+  const std::size_t marks = text.size() - unmarked.size();
+  if (unmarked.starts_with("---")) {
+    for (std::size_t close = unmarked.find("\n---", 3); close != std::string_view::npos;
+         close = unmarked.find("\n---", close + 1)) {
+      const std::size_t feed = unmarked.find('\n', close + 1);
+      const std::size_t line_end = feed == std::string_view::npos ? unmarked.size() : feed;
+      if (!metadata::is_delimiter_line(unmarked.substr(close + 1, line_end - close - 1))) continue;
+      const std::string_view head = unmarked.substr(0, feed == std::string_view::npos ? unmarked.size() : feed + 1);
+      const Result<ParsedDocument> block = ParsedDocument::parse(head);
+      if (!block || !carries_product_block(*block) || !head.ends_with(block->body)) return 0;
+      return marks + head.size() - block->body.size();
+    }
+    return 0;
+  }
+  const std::string_view rest = security::trim_leading_white_space(unmarked);
+  if (!rest.starts_with(html_comment_marker)) return 0;
+  const std::size_t at = text.size() - rest.size();
+  const Result<ParsedComment> comment =
+      ParsedComment::parse(text.substr(0, std::min(text.size(), at + max_html_comment_bytes)));
+  if (!comment || !comment->meta || !comment->end || !(comment->meta->id || comment->meta->enabled)) return 0;
+  std::size_t end = *comment->end;
+  if (end < text.size() && text[end] == '\n') ++end;
+  return end;
+}
+
+// `text` without the copies of a note's metadata it opens with.
+std::string without_metadata_copies(std::string_view text) {
+  while (const std::size_t taken = metadata_at_start(text)) text.remove_prefix(taken);
+  return std::string(text);
+}
+
 }  // namespace
 
 bool opens_with_own_block(std::string_view content) {
@@ -256,9 +329,19 @@ bool opens_with_own_block(std::string_view content) {
   return document && document->frontmatter && !carries_product_block(*document);
 }
 
+std::string body_below_metadata(const ParsedDocument& document) {
+  if (document.frontmatter || !document.html_comment) return without_metadata_copies(document.body);
+  // Only the line feed a note's comment is written with goes with it: the
+  // text's own blank lines are its own.
+  const std::optional<std::string> below = after_comment(document, 1);
+  return without_metadata_copies(below ? *below : document.body);
+}
+
 std::string synced_body(std::string_view content) {
   Result<ParsedDocument> document = ParsedDocument::parse(content);
-  if (document && carries_product_block(*document)) return std::move(document->body);
+  if (document && (carries_product_block(*document) || carries_note_comment(*document))) {
+    return body_below_metadata(*document);
+  }
   return std::string(content);
 }
 

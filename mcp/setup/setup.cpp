@@ -83,19 +83,36 @@ std::expected<void, std::string> configure(McpClient client, std::string_view co
   return {};
 }
 
-bool is_configured(McpClient client, const platform::UserPaths& paths) {
+// What status says of a client's configuration file: "configured", "not
+// configured" (no file, or no entry of ours in it), or "unreadable (why)"
+// for a file that is there but cannot be read or parsed, which set-up
+// would refuse to edit too.
+std::string configured_state(McpClient client, const platform::UserPaths& paths) {
   const auto path = config_path(client, paths);
-  if (!path) return false;
+  if (!path) return "not configured";
   std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(*path, error))) return "not configured";
   auto target = std::filesystem::canonical(*path, error);
-  if (error) return false;
+  // A link to nowhere holds no entry either.
+  if (error)
+    return error == std::errc::no_such_file_or_directory ? "not configured" : "unreadable (" + error.message() + ")";
   auto text = security::read_to_string_no_follow(target);
-  if (!text) return false;
-  if (uses_toml(client)) return find_table(*text) != std::string_view::npos;
+  if (!text) return "unreadable (" + text.error().display() + ")";
+  const std::string where = display_path(target) + ": ";
+  if (uses_toml(client)) {
+    try {
+      (void)toml::parse(*text);
+    } catch (const toml::parse_error& e) {
+      return "unreadable (" + where + "not valid TOML: " + std::string(e.description()) + ")";
+    }
+    return find_table(*text) != std::string_view::npos ? "configured" : "not configured";
+  }
   const auto document = nlohmann::json::parse(*text, nullptr, false);
-  if (!document.is_object()) return false;
+  if (document.is_discarded()) return "unreadable (" + where + "not valid JSON)";
+  if (!document.is_object()) return "unreadable (" + where + "not a JSON object)";
   const auto servers = document.find("mcpServers");
-  return servers != document.end() && servers->is_object() && servers->contains("marblewick");
+  return servers != document.end() && servers->is_object() && servers->contains("marblewick") ? "configured"
+                                                                                              : "not configured";
 }
 
 std::expected<std::string, std::string> executable_path() {
@@ -265,9 +282,7 @@ SetupResult status(const platform::UserPaths& paths, std::ostream& err) {
   for (const McpClient client : all_mcp_clients) {
     const bool installed = is_installed(client, paths);
     any_installed = any_installed || installed;
-    const std::string_view state = !installed              ? "not installed"
-                                   : is_configured(client, paths) ? "configured"
-                                                           : "not configured";
+    const std::string state = installed ? configured_state(client, paths) : "not installed";
     err << "  " << display_name(client) << ": " << state << "\n";
   }
   if (!any_installed) err << "\n  No supported MCP clients detected.\n";

@@ -542,7 +542,7 @@ TEST_F(ServerProcess, ACreationKilledBeforeItsCommitIsSweptAtTheNextStart) {
 }
 
 // A FIFO at an AI client's configuration path: set-up says it could not be
-// configured, status that it is not, and neither waits.
+// configured, status that it cannot read it, and neither waits.
 TEST_F(ServerProcess, ClientConfigurationsThatAreFifosAreReportedWithoutWaiting) {
   std::filesystem::create_directories(home_ / ".claude");
   std::filesystem::create_directories(home_ / ".cursor");
@@ -550,7 +550,11 @@ TEST_F(ServerProcess, ClientConfigurationsThatAreFifosAreReportedWithoutWaiting)
   test::make_fifo(home_ / ".cursor" / "mcp.json");
   const auto status = run("", {}, {"mcp", "status"});
   EXPECT_EQ(status.exit_code, 0) << status.standard_error;
-  EXPECT_NE(status.standard_error.find("  Claude Code: not configured\n  Cursor: not configured\n"), std::string::npos)
+  EXPECT_NE(status.standard_error.find("  Claude Code: unreadable (file read failed: not a regular file: "),
+            std::string::npos)
+      << status.standard_error;
+  EXPECT_NE(status.standard_error.find("  Cursor: unreadable (file read failed: not a regular file: "),
+            std::string::npos)
       << status.standard_error;
   // Neither client could be configured: the command fails and asks for no
   // restart.

@@ -117,8 +117,8 @@ TEST_F(Setup, ConfigReachedThroughALinkIsUpdatedAtItsTarget) {
 }
 
 // A FIFO at a client's configuration path would block the read for ever:
-// set-up reports the client as failed and leaves the FIFO, status counts it
-// as not configured, and neither waits.
+// set-up reports the client as failed and leaves the FIFO, status says it
+// cannot read it, and neither waits.
 TEST_F(Setup, AFifoAtAConfigurationPathIsNeverWaitedOn) {
   std::filesystem::create_directories(home_ / ".cursor");
   std::filesystem::create_directories(home_ / ".codex");
@@ -133,8 +133,43 @@ TEST_F(Setup, AFifoAtAConfigurationPathIsNeverWaitedOn) {
         << err_.str();
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   }
+  EXPECT_NE(err_.str().find("  Cursor: unreadable (file read failed: not a regular file: "), std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("  OpenAI Codex: unreadable (file read failed: not a regular file: "), std::string::npos)
+      << err_.str();
+}
+
+// A configuration file that is there but cannot be parsed is not one
+// without our entry: status says it is unreadable, naming it and why, and
+// leaves it as it was.
+TEST_F(Setup, StatusSaysAFileItCannotParseIsUnreadable) {
+  const struct {
+    std::filesystem::path file;
+    std::string text;
+    std::string said;
+  } cases[] = {
+      {
+          home_ / ".cursor" / "mcp.json",
+          R"({"mcpServers": {"marblewick": )",
+          "  Cursor: unreadable (",
+      },
+      {home_ / ".codeium" / "windsurf" / "mcp_config.json", "[1, 2]", "  Windsurf: unreadable ("},
+      {home_ / ".codex" / "config.toml", "[mcp_servers.marblewick\ncommand = \"x\"\n", "  OpenAI Codex: unreadable ("},
+  };
+  const std::string why[] = {": not valid JSON)\n", ": not a JSON object)\n", ": not valid TOML: "};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].file.string());
+    write_file(cases[i].file, cases[i].text);
+    err_.str("");
+    ASSERT_TRUE(status(paths_, err_));
+    EXPECT_NE(err_.str().find(cases[i].said + cases[i].file.string() + why[i]), std::string::npos) << err_.str();
+    EXPECT_EQ(read_file(cases[i].file), cases[i].text);
+  }
+  // One that parses, without our entry, is still not configured.
+  write_file(home_ / ".cursor" / "mcp.json", R"({"mcpServers": {}})");
+  err_.str("");
+  ASSERT_TRUE(status(paths_, err_));
   EXPECT_NE(err_.str().find("  Cursor: not configured\n"), std::string::npos) << err_.str();
-  EXPECT_NE(err_.str().find("  OpenAI Codex: not configured\n"), std::string::npos) << err_.str();
 }
 
 TEST_F(Setup, StatusReportsEachClient) {

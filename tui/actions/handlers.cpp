@@ -184,8 +184,15 @@ MW_ARM(CloseTeamsDialog, clear(app.context.teams_dialog, app.context.team_detail
                                app.context.note_picker_dialog))
 MW_ARM(UnfocusTerminal, TerminalPanelActions::of(app).unfocus_terminal())
 MW_ARM(DismissPing, PingActions::of(app).dismiss_current())
-MW_ARM(PromptNewWorkspace, actions::prompt_kit::open(app.context, actions::prompt_kit::NamePrompt::titled(
-                                                                       "Enter new workspace name:", K::CreateWorkspace)))
+// A workspace is a notebook's: without one open nothing is asked for.
+MW_ARM(PromptNewWorkspace, {
+  if (app.store.backend() == nullptr) {
+    Feedback::alert(app.context, "Workspaces belong to a notebook: open one first (f: Files on the entry screen).");
+    return false;
+  }
+  actions::prompt_kit::open(app.context,
+                            actions::prompt_kit::NamePrompt::titled("Enter new workspace name:", K::CreateWorkspace));
+})
 
 // ---- settings ----
 MW_ARM(OpenSettings, SettingsActions::of(app).open_settings())

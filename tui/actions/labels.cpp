@@ -24,11 +24,26 @@ CoreBackend* backend_or_alert(store::Marblewick& store, ModalState& modal) {
   return backend;
 }
 
-std::optional<std::string> sync_refusal(const store::Marblewick& store) {
+namespace {
+
+// Only the hosted back end has a cloud, and only it streams changes.
+bool cloud_notebook_open(const store::Marblewick& store) {
   const CoreBackend* backend = store.backend();
-  // Only the hosted back end has a cloud, and only it streams changes.
-  if (backend == nullptr || backend->supports_realtime()) return std::nullopt;
-  return "Sync needs the cloud notebook; this notebook is not synced";
+  return backend != nullptr && backend->supports_realtime();
+}
+
+}  // namespace
+
+std::optional<std::string> sync_refusal(const store::Marblewick& store) {
+  if (cloud_notebook_open(store)) return std::nullopt;
+  return "This program does not sync notes: the daemon syncs them while this program is closed (Settings > General > "
+         "Auto-start Daemon), and so does the desktop app with Cloud Sync on.";
+}
+
+std::optional<std::string> settings_sync_refusal(const store::Marblewick& store) {
+  if (cloud_notebook_open(store)) return std::nullopt;
+  return "This program keeps its preferences on this machine: only the desktop app stores its settings in your "
+         "account.";
 }
 
 namespace {

@@ -34,10 +34,13 @@ namespace mw::tui::actions {
 // The open back end; none after setting the alert "No database connection".
 [[nodiscard]] CoreBackend* backend_or_alert(store::Marblewick& store, ModalState& modal);
 
-// Why syncing has nothing to move on the open notebook: a local or proxied
-// notebook has no cloud to sync with. None on the cloud notebook, and
-// without a notebook.
+// Why syncing has nothing to move here, said the same on the entry screen
+// and in any notebook this program opens (a local, proxied or in-memory
+// one has no cloud to sync with), with who does sync: none only on the
+// cloud notebook.
 [[nodiscard]] std::optional<std::string> sync_refusal(const store::Marblewick& store);
+// The same for storing the preferences in the account.
+[[nodiscard]] std::optional<std::string> settings_sync_refusal(const store::Marblewick& store);
 
 // The back end and the note of a note-scoped action; none after the alert
 // "No database connection" or "No note selected".

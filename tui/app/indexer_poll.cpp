@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -24,11 +25,70 @@ std::string file_name(const std::filesystem::path& path) {
   return shown(name);
 }
 
+// Whether `path` is `folder` or lies below it, component by component.
+bool lies_in(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto at = path.begin();
+  for (auto part = folder.begin(); part != folder.end(); ++part, ++at) {
+    if (part->empty() && std::next(part) == folder.end()) return true;  // a trailing "/"
+    if (at == path.end() || *at != *part) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void App::poll_indexer() {
   if (!indexer) return;
+  watch_open_note_folders();
   for (auto& update : indexer->poll_updates()) apply_index_update(std::move(update));
+}
+
+void App::watch_open_note_folders() {
+  if (note_folders_of_ != indexer.get()) {
+    note_folders_of_ = indexer.get();
+    note_files_seen_.clear();
+    note_folders_watched_.clear();
+  }
+  const auto inner = store.get_inner();
+  if (!inner) return;
+  for (const auto& tab : (*inner)->tabs) {
+    if (!tab.path) continue;
+    const std::filesystem::path file = std::filesystem::path(*tab.path).lexically_normal();
+    if (!file.is_absolute() || !note_files_seen_.insert(file).second) continue;
+    const std::filesystem::path folder = file.parent_path();
+    const auto holds_it = [&](const std::filesystem::path& root) { return lies_in(folder, root.lexically_normal()); };
+    // The roots were scanned: their notes are indexed already.
+    if (std::ranges::any_of(indexer->watcher().config().roots, holds_it)) continue;
+    if (!std::ranges::any_of(note_folders_watched_, holds_it)) {
+      // The home folder (or one above it) is watched for the file alone:
+      // every folder below it would take a watch of the user's whole share.
+      const auto& home = services.paths.home;
+      const bool whole = !home || !lies_in(home->lexically_normal(), folder);
+      if (auto watched = indexer->watch_path(whole ? folder : file); !watched) {
+        set_status("Not watching " + shown(whole ? folder : file) + ": " + watched.error().display());
+        continue;
+      }
+      if (whole) note_folders_watched_.push_back(folder);
+    }
+    if (auto indexed = indexer->index_file(file); !indexed) {
+      log("Open note not indexed: " + shown(file) + ": " + indexed.error().display());
+    }
+  }
+}
+
+void App::follow_moved_note_files(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto state = store.get_inner_mut();
+  if (!state) return;
+  bool moved = false;
+  for (auto& tab : (*state)->tabs) {
+    if (!tab.path) continue;
+    const std::filesystem::path file(*tab.path);
+    if (!lies_in(file.lexically_normal(), from.lexically_normal())) continue;
+    const auto rest = file.lexically_normal().lexically_relative(from.lexically_normal());
+    tab.path = display_path(rest == "." ? to : to / rest);
+    moved = true;
+  }
+  if (moved) context.notebook.tabs = (*state)->tabs;
 }
 
 void App::apply_index_update(index::IndexUpdate update) {
@@ -41,7 +101,9 @@ void App::apply_index_update(index::IndexUpdate update) {
             // A file replaced by a rename (sed -i, most editors, git) arrives
             // as a new file at the open note's path: it is that note's change.
             [&](const index::update::FileAdded& u) {
-              set_status("File indexed: " + shown(u.path));
+              // The conflict copy a save just made was named where the
+              // edits went: that says more than that it is indexed.
+              if (copies_said_.erase(u.path.lexically_normal()) == 0) set_status("File indexed: " + shown(u.path));
               if (reload_unmodified_editors(u.path)) set_status("Reloaded from disk: " + file_name(u.path));
             },
             [&](const index::update::FileUpdated& u) {
@@ -67,10 +129,13 @@ void App::apply_index_update(index::IndexUpdate update) {
               }
             },
             [&](const index::update::FileRenamed& u) {
+              // Its editor saves where the file is now, not back at the old place.
+              follow_moved_note_files(u.from, u.to);
               set_status("File renamed: " + shown(u.from) + " \u2192 " + shown(u.to));
               if (reload_unmodified_editors(u.to)) set_status("Reloaded from disk: " + file_name(u.to));
             },
             [&](const index::update::DirectoryRenamed& u) {
+              follow_moved_note_files(u.from, u.to);
               set_status("Directory renamed: " + shown(u.from) + " -> " + shown(u.to) + " (" +
                          std::to_string(u.files_updated) + " files updated)");
             },

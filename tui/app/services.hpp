@@ -57,9 +57,13 @@ class Feedback {
         return std::move(*result);
       }
     }
-    report_error("Operation failed: " + std::string(result.error().display()));
+    report_failure(result.error());
     return std::nullopt;
   }
+  // A failure said in `report_error`'s way; what only the program's own
+  // code should ever meet (a step a screen does not offer, an operation a
+  // back end lacks) in words, its own text in the log.
+  void report_failure(const Error& error);
 
  protected:
   Feedback() = default;

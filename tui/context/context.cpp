@@ -96,7 +96,10 @@ std::optional<Action> close_flag(Context& c, const KeyInput&) {
 // key closes it.
 std::optional<Action> alert_keys(Context& c, const KeyInput& key) {
   if (c.alert_over_typing()) return std::nullopt;
-  const bool starts_answer = c.alert_over_pending_pings(key);
+  // Over a field (a prompt asked again, a search) a character closes the
+  // alert and is typed there: no letter is lost to it.
+  const bool typed = key.kind == KeyKind::Char && !key.control && !key.alt && c.text_field_under_alert();
+  const bool starts_answer = typed || c.alert_over_pending_pings(key);
   c.alert_message.reset();
   // Over the pending pings a letter is the first of the next answer (after
   // "Response sent", the next ping's "no"): it closes the alert and is
@@ -280,7 +283,8 @@ bool Context::has_active_modal_overlay() const {
 namespace {
 
 // A text field of the screen has the keys: the editor's insert mode, the
-// tree search, the focused terminal panel, or discovery's path or filter.
+// tree search, the focused terminal panel, or discovery (whose letters are
+// all the search's).
 bool screen_takes_text(const Context& c) {
   switch (c.screen) {
     case Screen::Notebook:
@@ -293,7 +297,8 @@ bool screen_takes_text(const Context& c) {
           return false;
       }
     case Screen::Discovery:
-      return c.discovery.focus == DiscoveryFocus::PathInput || c.discovery.focus == DiscoveryFocus::FilterInput;
+      // A letter typed on the results or the preview goes on in the search.
+      return true;
     case Screen::Entry:
     case Screen::Settings:
       return false;
@@ -312,10 +317,17 @@ bool Context::update_banner_keys_available() const {
   return screen != Screen::Discovery;
 }
 
-bool Context::text_field_has_keys() const {
+bool Context::text_field_has_keys() const { return field_has_keys(false); }
+
+bool Context::text_field_under_alert() const { return alert_message && field_has_keys(true); }
+
+bool Context::field_has_keys(bool under_alert) const {
   for (const auto& layer : kLayers) {
     if (!layer.shown(*this)) continue;
     switch (layer.layer) {
+      case Layer::Alert:
+        if (under_alert) continue;
+        return false;
       // These take only their own few keys and hand the rest down.
       case Layer::UpdateBanner:
       case Layer::GlobalShortcuts:

@@ -216,6 +216,9 @@ class Context : public ModalState,
   // Whether the keys go into a field or prompt that types characters as
   // text (the note editor aside), so that a paste may be typed there.
   [[nodiscard]] bool text_field_has_keys() const;
+  // The same for what the alert shown covers: the field its keys go on to
+  // once it is closed.
+  [[nodiscard]] bool text_field_under_alert() const;
   [[nodiscard]] bool ping_shortcut_available() const;
   [[nodiscard]] bool account_shortcut_available() const;
 
@@ -242,6 +245,9 @@ class Context : public ModalState,
   // Keeps the window each list was drawn with; a list that is not this
   // context's is passed over.
   void keep_shown(const ShownLists& shown);
+
+ private:
+  [[nodiscard]] bool field_has_keys(bool under_alert) const;
 };
 
 }  // namespace mw::tui

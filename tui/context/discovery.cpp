@@ -22,8 +22,7 @@ void DiscoveryContext::set_search_path(std::string path) {
 
 void DiscoveryContext::reset_with_source(DiscoverySource from) {
   path_cursor = text::char_count(search_path);
-  // What is typed first is the search: on the results the letters are
-  // commands (d tracks the searched folder, a ticks every file, q closes).
+  // What is typed first is the search; a letter typed later is too.
   focus = DiscoveryFocus::FilterInput;
   source = from;
   filter_text.clear();
@@ -108,8 +107,41 @@ bool DiscoveryContext::offer_mirror_status(const std::filesystem::path& path, st
   return true;
 }
 
+namespace {
+
+// A key that types into a field: a character without Ctrl or Alt.
+bool types_text(const KeyInput& key) { return key.kind == KeyKind::Char && !key.control && !key.alt; }
+
+}  // namespace
+
 Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::filesystem::path>& home) {
   using K = TuiActionKind;
+  // A letter is always text for the search, wherever the focus is; what
+  // acts on the results is a Ctrl key, the arrows, Space, Tab and Enter.
+  if (key.kind == KeyKind::Char && key.control) {
+    const auto track = [&](bool project) {
+      return make<K::AskTrackDirectory>(path_utils::expand_user_home_path(search_path, home), project);
+    };
+    switch (key.character) {
+      case U'd':
+        return track(false);
+      case U'p':
+        return track(true);
+      case U'r':
+        return K::ExecuteDiscoverySearch;
+      case U'a':
+        // All, or none once all are ticked.
+        if (!results.empty() && selected_paths.size() == results.size()) {
+          selected_paths.clear();
+        } else {
+          select_all();
+        }
+        return Action::none();
+      default:
+        return Action::none();
+    }
+  }
+  if (key.kind == KeyKind::Char && key.alt) return Action::none();
   const auto first_result = [&] { set_results_selection(!results.empty(), 0); };
   switch (focus) {
     case DiscoveryFocus::PathInput:
@@ -132,49 +164,35 @@ Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::f
       if (key.kind != KeyKind::Delete) (void)keys::edit_line(filter_text, filter_cursor, key, false);
       return Action::none();
     case DiscoveryFocus::Preview:
-      if (keys::is_next(key) && preview_scroll < UINT16_MAX) ++preview_scroll;
-      if (keys::is_previous(key) && preview_scroll > 0) --preview_scroll;
-      if (key.is(U'q')) return K::CloseDiscovery;
+      if (key.is(U' ')) toggle_selection();
       if (key.is(U'?')) return K::ShowHelp;
+      if (key.is(KeyKind::Down) && preview_scroll < UINT16_MAX) ++preview_scroll;
+      if (key.is(KeyKind::Up) && preview_scroll > 0) --preview_scroll;
       if (key.is(KeyKind::Tab) || key.is(KeyKind::Esc)) focus = DiscoveryFocus::Results;
+      if ((types_text(key) && !key.is(U' ')) || key.is(KeyKind::Backspace)) break;
       return Action::none();
     case DiscoveryFocus::Results:
+      if (key.is(U'?')) return K::ShowHelp;
       break;
   }
 
-  const auto register_directory = [&](K kind) {
-    return keys::with_text(kind, path_utils::expand_user_home_path(search_path, home));
-  };
-  if (key.is(U'd')) return register_directory(K::AddTrackedDirectoryUserToml);
-  if (key.is(U'D')) return register_directory(K::AddTrackedDirectoryProjectToml);
-  if (key.is(U'r')) return K::ExecuteDiscoverySearch;
-  if (key.is(U'q')) return K::CloseDiscovery;
-  if (key.is(U'?')) return K::ShowHelp;
-  if (key.is(U'/') || key.is(KeyKind::Esc)) {
+  // The results, and what is typed there, which goes on in the search.
+  if (key.is(KeyKind::Esc)) {
     focus = DiscoveryFocus::FilterInput;
     return Action::none();
   }
-
-  if (!results.empty()) {
+  if (focus == DiscoveryFocus::Results && !results.empty()) {
     const auto last = results.size() - 1;
     const auto at = results_state.selected;
     if (key.is(U' ')) {
       toggle_selection();
       return Action::none();
     }
-    if (key.is(U'a')) {
-      select_all();
-      return Action::none();
-    }
-    if (key.is(U'A')) {
-      selected_paths.clear();
-      return Action::none();
-    }
-    if (keys::is_next(key)) {
+    if (key.is(KeyKind::Down)) {
       set_results_selection(true, !at ? 0 : std::min(*at + 1, last));
       return fetch_mirror_status_action();
     }
-    if (keys::is_previous(key)) {
+    if (key.is(KeyKind::Up)) {
       if (at && *at > 0) {
         set_results_selection(true, std::min(*at - 1, last));
         return fetch_mirror_status_action();
@@ -182,24 +200,25 @@ Action DiscoveryContext::consume(const KeyInput& key, const std::optional<std::f
       focus = DiscoveryFocus::FilterInput;
       return Action::none();
     }
-    if (key.is(U'g') || key.is(U'G')) {
-      set_results_selection(true, key.is(U'g') ? 0 : last);
+    if (key.is(KeyKind::Home) || key.is(KeyKind::End)) {
+      set_results_selection(true, key.is(KeyKind::Home) ? 0 : last);
       return fetch_mirror_status_action();
     }
-    if (key.is(U'p') || key.is(KeyKind::Tab)) {
+    if (key.is(KeyKind::Tab)) {
       focus = DiscoveryFocus::Preview;
       preview_scroll = 0;
       return Action::none();
     }
     if (key.is(KeyKind::Enter)) return K::OpenAddMethodDialog;
-  } else if (key.is(U' ') || key.is(U'a') || key.is(U'A') || key.is(U'j') || key.is(U'k') || key.is(U'g') ||
-             key.is(U'G') || key.is(U'p')) {
+  } else if (focus == DiscoveryFocus::Results && key.is(KeyKind::Up)) {
+    focus = DiscoveryFocus::FilterInput;
     return Action::none();
   }
-  // Typing in the results goes on in the filter field.
-  if (key.kind == KeyKind::Char || key.is(KeyKind::Backspace)) {
+  if (key.is(U' ') && focus == DiscoveryFocus::Results) return Action::none();
+  if (types_text(key) || key.is(KeyKind::Backspace)) {
     focus = DiscoveryFocus::FilterInput;
-    (void)keys::edit_line(filter_text, filter_cursor, key, false);
+    // "/" only moves there, as it does from the notebook.
+    if (!key.is(U'/')) (void)keys::edit_line(filter_text, filter_cursor, key, false);
   }
   return Action::none();
 }

@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace mw::tui {
 namespace {
@@ -26,9 +28,22 @@ std::size_t char_count(std::string_view s) {
 // The byte where character `column` starts (the end for the line's length).
 std::size_t byte_of(std::string_view s, std::size_t column) {
   std::size_t i = 0;
-  for (; column > 0 && i < s.size(); --column) {
+  while (column > 0 && i < s.size()) {
+    // Eight bytes of ASCII at a time are eight characters (unless a stray
+    // continuation byte follows, which belongs to the eighth): the end of
+    // a line of a megabyte is found at once.
+    if (column >= 8 && s.size() - i >= 8 && (s.size() - i == 8 || !utf8::is_continuation(s[i + 8]))) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        column -= 8;
+        continue;
+      }
+    }
     ++i;
     while (i < s.size() && utf8::is_continuation(s[i])) ++i;
+    --column;
   }
   return i;
 }

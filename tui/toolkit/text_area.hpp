@@ -324,7 +324,15 @@ class TextArea {
   std::uint64_t change_ = 0;       // the change under way; 0: none
   std::uint64_t last_change_ = 0;  // the last change begun
   std::optional<char32_t> mask_;
-  void render_line(std::size_t row, Rect area, Buffer& buffer) const;
+  // A place on a line where a glyph starts: its byte, its character and
+  // the cells before it; a walk of the line may start there.
+  struct GlyphStart {
+    std::size_t byte = 0;
+    std::size_t column = 0;
+    std::size_t cells = 0;
+  };
+  // `from` lies at or before the viewport's left edge.
+  void render_line(std::size_t row, Rect area, Buffer& buffer, GlyphStart from) const;
 
   std::optional<Block> block_;
   Style style_;

@@ -211,6 +211,21 @@ TEST(DocumentRewriteRebuild, TextWithoutMetadata) {
   EXPECT_THAT(parsed(tagged).frontmatter->marblewick.tags, ElementsAre("a,b", "[x]", "plain"));
 }
 
+// The id keeps the quotes the file wrote it in, whichever field a rebuild
+// changes; a bare one stays bare.
+TEST(DocumentRewriteRebuild, TheIdKeepsItsQuotes) {
+  for (const std::string& written : {std::string("\"") + id + "\"", std::string("'") + id + "'", std::string(id)}) {
+    SCOPED_TRACE(written);
+    const auto doc = parsed("---\nmarblewick:\n  enabled: true\n  id: " + written + "\n---\nBody\n");
+    const std::string line = "\n  id: " + written + "\n";
+    for (const auto& rebuilt :
+         {doc.rebuild_with_sync(false), doc.rebuild_with_workspaces({"Work"}), doc.rebuild_with_tags({"t"})}) {
+      EXPECT_NE(ok(rebuilt).find(line), std::string::npos) << ok(rebuilt);
+      EXPECT_EQ(parsed(ok(rebuilt)).frontmatter->marblewick.id, id);
+    }
+  }
+}
+
 TEST(DocumentRewriteRebuild, CanonicalLayoutWhateverTheFileOrder) {
   const auto doc = parsed(std::string("---\nzeta: 1\nmarblewick: {enabled: true, id: ") + id +
                           ", sync: false, alias: 'a: b', tags: [t]}\nalpha: two\ntitle: '2024'\n---\nBody");
@@ -384,6 +399,49 @@ TEST(DocumentRewriteStrip, RemovesOnlyTheSystemsMetadata) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(frontmatter::strip_marblewick_metadata(c.text), c.stripped);
+  }
+}
+
+// ---- the body a note syncs ----------------------------------------------------
+
+// What goes to the cloud is the text below the metadata in both forms, and
+// a file given that body back under its own metadata is the file it was.
+TEST(DocumentRewriteSyncedBody, IsTheTextBelowTheMetadataAndComesBackToTheSameFile) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string body;
+  };
+  const std::string comment = comment_for(std::string("{\"enabled\":true,\"id\":\"") + id + "\",\"sync\":true}");
+  const std::string block = std::string("---\nmarblewick:\n  id: ") + id + "\n---\n";
+  const Case cases[] = {
+      {"front matter", block + "# Plan\n\nText\n", "# Plan\n\nText\n"},
+      {"a comment and its line feed", comment + "\n# Plan\n", "# Plan\n"},
+      {"a comment, then the text's own blank line", comment + "\n\n# Plan\n\nText\n", "\n# Plan\n\nText\n"},
+      {"a comment alone", comment + "\n", ""},
+      {"copies of the comment below it are metadata", comment + "\n" + comment + "\n" + comment + "\n\n# Plan\n",
+       "\n# Plan\n"},
+      {"another comment below it is text", comment + "\n<!-- marblewick: {} -->\n# Plan\n",
+       "<!-- marblewick: {} -->\n# Plan\n"},
+      {"a copy after blank lines is metadata", comment + "\n\n\n" + comment + "\n# Plan\n", "# Plan\n"},
+      {"a copy of the block below the block is metadata", block + block + "# Plan\n", "# Plan\n"},
+      {"a body's own block below the block is text", block + "---\ntitle: mine\n---\n# Plan\n",
+       "---\ntitle: mine\n---\n# Plan\n"},
+      {"no metadata", "# Plan\n", "# Plan\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedDocument document = parsed(c.text);
+    EXPECT_EQ(frontmatter::body_below_metadata(document), c.body);
+    // What the cloud holds is the body again, whichever form sent it.
+    EXPECT_EQ(frontmatter::synced_body(c.body), c.body);
+    EXPECT_EQ(frontmatter::synced_body(c.text), c.body);
+  }
+  // Round trips of a comment-form note keep its bytes.
+  for (const std::string& text : {comment + "\n# Plan\n", comment + "\n\n# Plan\n\nText\n", comment + "\n"}) {
+    SCOPED_TRACE(text);
+    const std::string body = frontmatter::body_below_metadata(parsed(text));
+    EXPECT_EQ(*parsed(text).html_comment->raw + "\n" + frontmatter::synced_body(body), text);
   }
 }
 

@@ -113,6 +113,8 @@ TEST_F(DispatcherTest, TheQuitMenuOffersTheEntryScreenAndQuitting) {
 }
 
 // A failed dispatch changes nothing but is said: in an alert and the log.
+// A step the screen does not offer is said in words; the store's own
+// text goes to the log only.
 TEST_F(DispatcherTest, AFailedDispatchChangesNothingAndIsSaid) {
   App& a = make();
   // A notebook event in the entry state is refused by the store.
@@ -121,8 +123,16 @@ TEST_F(DispatcherTest, AFailedDispatchChangesNothingAndIsSaid) {
   EXPECT_EQ(a.context.screen, before);
   EXPECT_EQ(a.store.backend(), nullptr);
   ASSERT_TRUE(a.context.alert_message);
+  EXPECT_EQ(a.context.alert_message, "That cannot be done here; nothing was changed.");
+  const std::string log = test::read_file(config_dir() / "logs.csv");
+  EXPECT_NE(log.find(*a.context.alert_message), std::string::npos);
+  EXPECT_NE(log.find("Not done here: todo: "), std::string::npos) << log;
+
+  // Any other failure says what failed.
+  a.context.alert_message.reset();
+  a.report_failure(Error::network(HttpError{.code = 7, .message = "connection refused"}));
+  ASSERT_TRUE(a.context.alert_message);
   EXPECT_TRUE(a.context.alert_message->starts_with("Operation failed: ")) << *a.context.alert_message;
-  EXPECT_NE(test::read_file(config_dir() / "logs.csv").find(*a.context.alert_message), std::string::npos);
 }
 
 TEST(ActionCatalogue, EveryKindHasItsOwnName) {

@@ -98,6 +98,20 @@ TEST_F(NoteEditsTest, PinAndSyncWithoutABackEndOrOnAnUnknownNote) {
   EXPECT_EQ(app->context.alert_message->rfind("Failed to get note sync status: ", 0), 0U) << *app->context.alert_message;
 }
 
+// A notebook in memory keeps no file to hold the flag and is never synced:
+// the switch says so, and marks nothing.
+TEST_F(NoteEditsTest, ANotebookInMemoryHasNoSyncToSwitch) {
+  make();
+  open_memory_notebook();
+  auto note = app->store.backend()->add_note({.directory_id = app->store.backend()->root_id(), .name = "Plan"});
+  ASSERT_TRUE(note) << note.error().display();
+  for (int twice = 0; twice < 2; ++twice) {
+    app->handle_action(testing::action_of(TuiActionKind::ToggleNoteSync, {note->id}), KeyInput::ch(U's'));
+    EXPECT_EQ(app->context.alert_message, "A notebook in memory is never synced: its notes have no sync to switch.");
+    EXPECT_FALSE(app->context.notebook.sync_disabled_ids.contains(note->id));
+  }
+}
+
 TEST_F(NoteEditsTest, SyncFlipsOnTheBackEndAndMarksTheRow) {
   open_notebook();
   const Note note = add_note("Plan", NoteOrigin::Created, notes_dir_ / "plan.md", "# Plan\n");

@@ -667,6 +667,66 @@ TEST_F(NotesUnderTmux, SedInPlaceOnTheOpenNoteReloadsIt) {
   expect_ended();
 }
 
+// A note whose file lies outside the notes folder follows it as one inside
+// does: sed -i on it is shown in its open, unmodified editor, and once
+// another program moves the file, what is typed is saved where it lies
+// now, not written back at the old place.
+TEST_F(NotesUnderTmux, AnOpenNoteOutsideTheNotesFolderFollowsItsFile) {
+  const fs::path elsewhere = home() / "elsewhere";
+  fs::create_directories(elsewhere / "moved");
+  const fs::path file = elsewhere / "plan.md";
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+  send_keys("Plan");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+  ASSERT_TRUE(wait_for_text("/config/notes/plan")) << capture();
+  ASSERT_TRUE(tmux({"send-keys", "-t", "pane", "-N", "400", "BSpace"}));
+  send_keys(file.string());
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("directory: ")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
+      << capture();
+  ASSERT_TRUE(fs::exists(file)) << capture();
+  const std::string text = read_file(file);
+  const auto end = text.find("\n---\n", 3);
+  ASSERT_NE(end, std::string::npos) << text;
+  const std::string block = text.substr(0, end + 5);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << block << "alpha\nbeta\n";
+  open_editor();
+  ASSERT_TRUE(wait_for_text("beta")) << capture();
+
+  auto replaced = platform::SystemProcessRunner().run(
+      {.program = "sed", .arguments = {"-i", "s/beta/gamma/", file.string()}, .timeout = std::chrono::seconds(30)});
+  ASSERT_TRUE(replaced && replaced->success());
+  ASSERT_TRUE(wait_for_text("gamma")) << "the editor shows the new text: " << capture();
+  ASSERT_TRUE(wait_for_text("Reloaded from disk: plan.md")) << capture();
+
+  const fs::path moved = elsewhere / "moved" / "plan.md";
+  fs::rename(file, moved);
+  ASSERT_TRUE(wait_for_text("File renamed")) << capture();
+  send_keys("Go");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("typed after the move");
+  send_key("Escape");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (read_file(moved).find("typed after the move") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(read_file(moved), block + "alpha\ngamma\ntyped after the move\n") << capture();
+  EXPECT_FALSE(fs::exists(file)) << "nothing written back at the old place";
+  send_key("C-c");
+  expect_ended();
+  EXPECT_FALSE(fs::exists(file));
+}
+
 // Bash in the panel asks for bracketed paste: a pasted pair of lines waits
 // in its line (Ctrl+U then empties it, and a command typed after it runs
 // alone), and Enter runs both.

@@ -415,9 +415,13 @@ TEST_F(WorkspacesTest, ABlankNameKeepsThePromptAndSendsNothing) {
   EXPECT_EQ(app->context.take_prompt_input(), "  ");
   EXPECT_TRUE(backend().fetch_workspaces({}).value().empty());
 
-  // Without a back end creating keeps the prompt; renaming closes it.
+  // Without a notebook no name is asked for. A prompt open when the back
+  // end went: creating keeps it; renaming closes it.
   app->store.return_to_entry();
   run(TuiActionKind::PromptNewWorkspace);
+  EXPECT_EQ(alert(), "Workspaces belong to a notebook: open one first (f: Files on the entry screen).");
+  EXPECT_FALSE(app->context.prompt);
+  app->context.prompt = ContextPrompt::with_mask({}, Action::none(), "Inbox", std::nullopt, false);
   run(TuiActionKind::CreateWorkspace);
   EXPECT_EQ(alert(), "No database connection");
   EXPECT_TRUE(app->context.prompt);

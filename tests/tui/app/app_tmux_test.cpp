@@ -212,12 +212,12 @@ TEST_F(AppUnderTmux, QuestionMarkShowsTheKeysOfTheScreenInFront) {
   ASSERT_TRUE(wait_for_text("Search:")) << capture();
   // Discovery opens in its search: Tab leads to the results, whose keys "?" shows.
   send_key("Tab");
-  ASSERT_TRUE(wait_for_text(" q Close")) << capture();
+  ASSERT_TRUE(wait_for_text(" Esc Search")) << capture();
   send_keys("?");
-  ASSERT_TRUE(wait_for_text("q              Close discovery")) << capture();
+  ASSERT_TRUE(wait_for_text("a letter       Types into the search")) << capture();
   send_key("Escape");
   ASSERT_TRUE(wait_for_screen([](const std::string& screen) {
-    return screen.find("Close discovery") == std::string::npos;
+    return screen.find("Types into the search") == std::string::npos;
   })) << capture();
   // In the search field it is typed, and the bar says how to reach the keys.
   send_keys("/");

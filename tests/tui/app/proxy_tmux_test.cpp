@@ -76,6 +76,45 @@ class ProxyUnderTmux : public TmuxPaneTest {
   }
 };
 
+// A notebook on a server keeps no mirrors (they copy files on this
+// machine): the pass that comes by itself says nothing of them, and asking
+// for them, from the settings or a note's menu, is refused in words.
+TEST_F(ProxyUnderTmux, MirrorsAreRefusedInWordsOnAServersNotebook) {
+  test::ServerProcess server({});
+  ASSERT_TRUE(server.serving()) << server.err();
+  ASSERT_NO_FATAL_FAILURE(open_on(server));
+  ASSERT_NO_FATAL_FAILURE(add_note("Plan"));
+  const auto no_internal_text = [&] {
+    const std::string screen = capture();
+    EXPECT_EQ(screen.find("not implemented"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Failed to sync mirrors"), std::string::npos) << screen;
+  };
+  no_internal_text();
+
+  // The note's menu, its seventh row.
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Note Actions")) << capture();
+  send_keys("jjjjjj");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Mirrors copy a note's file")) << capture();
+  no_internal_text();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Mirrors copy") == std::string::npos; }))
+      << capture();
+
+  // Settings, Mirrors, Manage Mirrors.
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Sections")) << capture();
+  send_keys("jjjjl");
+  ASSERT_TRUE(wait_for_text("Manage Mirrors")) << capture();
+  send_keys("j");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Mirrors copy notes between")) << capture();
+  no_internal_text();
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
 TEST_F(ProxyUnderTmux, OpensANotebookOnAServerOnThisMachine) {
   test::ServerProcess server({});
   ASSERT_TRUE(server.serving()) << server.err();

@@ -1,6 +1,7 @@
 // Screens of `marblewick` on a real terminal, in a temporary home: what a
-// search typed into discovery does, the size the too-small warning asks
-// for, and the help dialog's size.
+// search typed into discovery does, before and after it ran, Instant Mode
+// from an open notebook, the size the too-small warning asks for, and the
+// help dialog's size.
 
 #include <filesystem>
 #include <fstream>
@@ -67,13 +68,127 @@ TEST_F(ScreensUnderTmux, DiscoveryTypesWhatIsTypedIntoItsSearch) {
   send_keys("readme");
   send_key("Enter");
   ASSERT_TRUE(wait_for_text("readme.md")) << capture();
-  // On the results q closes, as the footer says.
-  ASSERT_TRUE(wait_for_text(" q Close")) << capture();
-  send_keys("q");
+  // On the results Esc goes back to the search, and there it closes.
+  ASSERT_TRUE(wait_for_text(" Esc Search")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text(" Esc Close")) << capture();
+  send_key("Escape");
   ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Search:") == std::string::npos; }))
       << capture();
   ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
   EXPECT_TRUE(files_named("marblewick.toml").empty());
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
+// After a search the results have the keys, and a word typed there is
+// still the search's: "docs" tracks no folder at its "d", "query" does not
+// close at its "q", "readme" does not search again at its "r", "abc" ticks
+// nothing at its "a". Tracking the searched folder is Ctrl+D, which asks
+// first, naming the folder and how many files it holds; n tracks nothing.
+TEST_F(ScreensUnderTmux, AWordTypedAfterASearchGoesIntoTheSearch) {
+  fs::create_directories(home() / "projects");
+  std::ofstream(home() / "projects" / "todo.md") << "# Todo\n";
+  const fs::path diary = home() / "secret-diary.md";
+  std::ofstream(diary) << "dear diary\n";
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  send_keys("/");
+  ASSERT_TRUE(wait_for_text("Search:")) << capture();
+  ASSERT_TRUE(wait_for_text("secret-diary.md")) << capture();
+  send_keys("todo");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text(" Space Select")) << "the results have the keys: " << capture();
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("secret-diary.md") == std::string::npos; }))
+      << capture();
+
+  for (const std::string typed : {"docs", "query", "readme", "abc"}) {
+    SCOPED_TRACE(typed);
+    send_keys(typed);
+    ASSERT_TRUE(wait_for_text("Search: todo" + typed)) << capture();
+    const std::string screen = capture();
+    EXPECT_NE(screen.find("Results"), std::string::npos) << "discovery stays: " << screen;
+    EXPECT_NE(screen.find("0 selected"), std::string::npos) << "nothing ticked: " << screen;
+    EXPECT_EQ(screen.find("Alert"), std::string::npos) << screen;
+    ASSERT_NO_FATAL_FAILURE(clear_search(typed));
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text(" Space Select")) << capture();
+  }
+  EXPECT_TRUE(files_named("marblewick.toml").empty()) << "no folder was tracked";
+  EXPECT_EQ(read_file(diary), "dear diary\n");
+
+  // The question names the folder and counts its two files; n leaves it.
+  send_key("C-d");
+  const auto asked = [&](const std::string& s) {
+    // Each piece on a row of its own as the dialog wraps them.
+    return s.find("Track the folder") != std::string::npos && s.find(home().string() + "?") != std::string::npos &&
+           s.find("Its 2 markdown files become notes") != std::string::npos;
+  };
+  ASSERT_TRUE(wait_for_screen(asked)) << capture();
+  send_keys("n");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Track the folder") == std::string::npos; }))
+      << capture();
+  EXPECT_NE(capture().find("Results"), std::string::npos) << capture();
+  EXPECT_TRUE(files_named("marblewick.toml").empty());
+  EXPECT_EQ(read_file(diary), "dear diary\n");
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
+// Instant Mode from an open notebook's settings leaves that notebook (its
+// note "Plan" is not in the one in memory), and Files then opens this
+// machine's notebook again, with its note: no internal text reaches the
+// screen on the way.
+TEST_F(ScreensUnderTmux, InstantModeFromAnOpenNotebookThenFiles) {
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+  send_keys("Plan");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("directory: ")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("Created note: Plan")) << capture();
+  send_key("Escape");
+  // Gone before the next key, which would come with the Escape as Alt.
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
+      << capture();
+  const auto no_internal_text = [&] {
+    const std::string screen = capture();
+    EXPECT_EQ(screen.find("todo:"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("not implemented"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Alert"), std::string::npos) << screen;
+  };
+
+  send_keys(",");
+  ASSERT_TRUE(wait_for_text("Sections")) << capture();
+  send_keys("jl");
+  ASSERT_TRUE(wait_for_text("Instant Mode")) << capture();
+  // The sixth row from the last.
+  send_keys("Gkkkkk");
+  ASSERT_TRUE(wait_for_text("> Instant Mode")) << capture();
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find(" Plan") == std::string::npos; }))
+      << "the notebook in memory holds no note yet: " << capture();
+  no_internal_text();
+  // Discovery still starts in the home folder, not where the program was started.
+  send_keys("/");
+  ASSERT_TRUE(wait_for_text("Path:   " + home().string() + "\n")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Search:") == std::string::npos; }))
+      << capture();
+
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Leave the notebook?")) << capture();
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
+  ASSERT_TRUE(wait_for_text(" Plan")) << "this machine's notebook again: " << capture();
+  no_internal_text();
   send_key("C-c");
   ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
 }

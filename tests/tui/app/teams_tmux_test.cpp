@@ -277,42 +277,48 @@ TEST_F(TeamsUnderTmux, TheDaemonsDeviceIsThisDeviceWhenItRegisteredLater) {
   quit();
 }
 
-// The settings-sync switch flips from the entry screen and with this
-// machine's notebook open, and says the same in both: nothing is stored
-// from here. Indeed the cloud's settings table stays empty.
-TEST_F(TeamsUnderTmux, TheSettingsSyncSwitchSaysTheSameFromTheEntryAndANotebook) {
-  constexpr const char* kSaid =
-      "Settings sync enabled: nothing is stored from here. Your preferences are stored in the cloud after each "
-      "change made with the cloud notebook open, which applies them each time it opens.";
+// Signed in, the Sync section gives one answer on the entry screen and
+// with this machine's notebook open: Cloud Sync and Sync Now say who
+// syncs the notes, the settings-sync switch who stores settings in the
+// account, and neither switch turns on. Indeed the cloud's settings table
+// stays empty.
+TEST_F(TeamsUnderTmux, TheSyncSectionSaysTheSameFromTheEntryAndANotebook) {
+  constexpr const char* kSync =
+      "This program does not sync notes: the daemon syncs them while this program is closed (Settings > General > "
+      "Auto-start Daemon), and so does the desktop app with Cloud Sync on.";
+  constexpr const char* kSettings =
+      "This program keeps its preferences on this machine: only the desktop app stores its settings in your "
+      "account.";
+  // Cloud Sync, Sync Settings, Last Sync, Sync Now.
+  const std::vector<std::pair<std::string, const char*>> rows = {{"", kSync}, {"j", kSettings}, {"jjj", kSync}};
+  const auto each_row = [&] {
+    for (const auto& [down, said] : rows) {
+      SCOPED_TRACE(said);
+      send_keys("gg" + down);
+      send_key("Enter");
+      ASSERT_TRUE(wait_for_words(said)) << capture();
+      send_key("Enter");
+      ASSERT_NO_FATAL_FAILURE(wait_gone("This program"));
+    }
+  };
   ASSERT_NO_FATAL_FAILURE(start());
-  // The entry screen's settings, Sync, Sync Settings.
+  // The entry screen's settings, Sync.
   send_keys("s");
   ASSERT_TRUE(wait_for_text("Sections")) << capture();
   send_keys("jjjjjl");
   ASSERT_TRUE(wait_for_text("Sync Settings")) << capture();
-  send_keys("j");
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_words(kSaid)) << capture();
-  send_key("Enter");
-  ASSERT_NO_FATAL_FAILURE(wait_gone("Settings sync enabled"));
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_text("Settings sync disabled")) << capture();
-  send_key("Enter");
-  ASSERT_NO_FATAL_FAILURE(wait_gone("Settings sync disabled"));
+  ASSERT_NO_FATAL_FAILURE(each_row());
   send_keys("q");
   ASSERT_NO_FATAL_FAILURE(wait_gone("Sections"));
 
   ASSERT_NO_FATAL_FAILURE(open_notebook());
   ASSERT_NO_FATAL_FAILURE(settings_section(5, "Sync Settings"));
-  send_keys("j");
-  send_key("Enter");
-  ASSERT_TRUE(wait_for_words(kSaid)) << capture();
-  EXPECT_EQ(capture().find("Sync needs the cloud notebook"), std::string::npos) << capture();
+  ASSERT_NO_FATAL_FAILURE(each_row());
   quit();
   EXPECT_TRUE(emulator.rows("user_settings").empty());
   daemon::KeychainTokenStorage secrets(nullptr, config());
   const config::platform::Store store(config(), secrets);
-  EXPECT_EQ(store.get("settings_sync_enabled").value_or(std::nullopt), "true");
+  EXPECT_NE(store.get("settings_sync_enabled").value_or(std::nullopt), "true");
 }
 
 // Two agent pings answered one after the other in the pings dialog: the

@@ -3,6 +3,7 @@
 #include "tests/tui/context/context_fixture.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mw::tui {
@@ -38,8 +39,8 @@ TEST(Discovery, StartsInTheHomeDirectoryOrHere) {
 TEST(Discovery, FocusMovesBetweenTheFieldsResultsAndPreview) {
   auto c = discovering({"/n/a.md", "/n/b.md"});
   auto& d = c.discovery;
-  press(c, {{ch(U'k'), "None"}});
-  EXPECT_EQ(d.focus, DiscoveryFocus::FilterInput) << "k on the first row goes up to the filter";
+  press(c, {{kind(KeyKind::Up), "None"}});
+  EXPECT_EQ(d.focus, DiscoveryFocus::FilterInput) << "Up on the first row goes up to the filter";
   press(c, {{ch(U'x'), "None"}, {kind(KeyKind::Up), "None"}});
   EXPECT_EQ(d.filter_text, "x");
   EXPECT_EQ(d.focus, DiscoveryFocus::PathInput);
@@ -53,9 +54,9 @@ TEST(Discovery, FocusMovesBetweenTheFieldsResultsAndPreview) {
   press(c, {{ch(U'y'), "None"}});
   EXPECT_EQ(d.focus, DiscoveryFocus::FilterInput) << "typing in the results types into the filter";
   EXPECT_EQ(d.filter_text, "xy");
-  press(c, {{enter(), "Tui(ExecuteDiscoverySearch)"}, {ch(U'p'), "None"}});
+  press(c, {{enter(), "Tui(ExecuteDiscoverySearch)"}, {kind(KeyKind::Tab), "None"}});
   EXPECT_EQ(d.focus, DiscoveryFocus::Preview);
-  press(c, {{ch(U'k'), "None"}, {ch(U'j'), "None"}, {ch(U'j'), "None"}});
+  press(c, {{kind(KeyKind::Up), "None"}, {kind(KeyKind::Down), "None"}, {kind(KeyKind::Down), "None"}});
   EXPECT_EQ(d.preview_scroll, 2);
   press(c, {{esc(), "None"}});
   EXPECT_EQ(d.focus, DiscoveryFocus::Results);
@@ -64,35 +65,62 @@ TEST(Discovery, FocusMovesBetweenTheFieldsResultsAndPreview) {
   press(c, {{esc(), "Tui(CloseDiscovery)"}});
 }
 
+// After a search the results have the keys, and every letter typed there
+// (or on the preview) goes on into the search: none of them tracks,
+// closes, searches again or ticks.
+TEST(Discovery, EveryLetterTypedAfterASearchGoesIntoTheSearch) {
+  for (const bool preview : {false, true}) {
+    for (const std::string_view typed : {"docs", "query", "readme", "abc", "DAGjkgp"}) {
+      SCOPED_TRACE(std::string(preview ? "preview: " : "results: ") + std::string(typed));
+      auto c = discovering({"/n/a.md", "/n/b.md"});
+      auto& d = c.discovery;
+      d.focus = DiscoveryFocus::FilterInput;
+      d.filter_text = "todo";
+      d.filter_cursor = 4;
+      press(c, {{enter(), "Tui(ExecuteDiscoverySearch)"}});
+      ASSERT_EQ(d.focus, DiscoveryFocus::Results);
+      if (preview) press(c, {{kind(KeyKind::Tab), "None"}});
+      for (const char letter : typed) press(c, {{ch(static_cast<char32_t>(letter)), "None"}});
+      EXPECT_EQ(d.focus, DiscoveryFocus::FilterInput);
+      EXPECT_EQ(d.filter_text, "todo" + std::string(typed));
+      EXPECT_TRUE(d.selected_paths.empty());
+    }
+  }
+}
+
 TEST(Discovery, ResultKeys) {
   auto c = discovering({"/n/a.md", "/n/b.md", "/n/c.md"});
   auto& d = c.discovery;
   d.search_path = "~/notes";
-  press(c, {{ch(U' '), "None"}, {ch(U'G'), "Tui(FetchDiscoveryMirrorStatus)"}, {ch(U' '), "None"}});
+  press(c, {{ch(U' '), "None"}, {kind(KeyKind::End), "Tui(FetchDiscoveryMirrorStatus)"}, {ch(U' '), "None"}});
   EXPECT_EQ(d.selected_paths, (std::set<std::filesystem::path>{"/n/a.md", "/n/c.md"}));
-  press(c, {{ch(U'j'), "Tui(FetchDiscoveryMirrorStatus)"}});
+  press(c, {{kind(KeyKind::Down), "Tui(FetchDiscoveryMirrorStatus)"}});
   EXPECT_EQ(d.results_state.selected, 2u) << "at most the last row";
   d.set_mirror_status("/n/c.md", std::nullopt);
-  press(c, {{ch(U'j'), "None"}, {ch(U'k'), "Tui(FetchDiscoveryMirrorStatus)"}});
-  press(c, {{ch(U'A'), "None"}});
-  EXPECT_TRUE(d.selected_paths.empty());
-  press(c, {{ch(U'a'), "None"}});
+  press(c, {{kind(KeyKind::Down), "None"}, {kind(KeyKind::Up), "Tui(FetchDiscoveryMirrorStatus)"}});
+  press(c, {{kind(KeyKind::Home), "Tui(FetchDiscoveryMirrorStatus)"}});
+  EXPECT_EQ(d.results_state.selected, 0u);
+  press(c, {{KeyInput::ctrl(U'a'), "None"}});
   EXPECT_EQ(d.selected_paths.size(), 3u);
+  press(c, {{KeyInput::ctrl(U'a'), "None"}});
+  EXPECT_TRUE(d.selected_paths.empty()) << "Ctrl+A again ticks none";
+  // Tracking the folder asks first: the key only asks for the count.
   press(c, {{enter(), "Tui(OpenAddMethodDialog)"},
-            {ch(U'd'), "Tui(AddTrackedDirectoryUserToml) '/home/ann/notes'"},
-            {ch(U'D'), "Tui(AddTrackedDirectoryProjectToml) '/home/ann/notes'"},
-            {ch(U'r'), "Tui(ExecuteDiscoverySearch)"},
-            {ch(U'q'), "Tui(CloseDiscovery)"}});
+            {KeyInput::ctrl(U'd'), "Tui(AskTrackDirectory) '/home/ann/notes'"},
+            {KeyInput::ctrl(U'p'), "Tui(AskTrackDirectory) '/home/ann/notes' +flag"},
+            {KeyInput::ctrl(U'r'), "Tui(ExecuteDiscoverySearch)"}});
+  EXPECT_EQ(d.focus, DiscoveryFocus::Results);
+  EXPECT_TRUE(d.filter_text.empty()) << "a Ctrl key types nothing";
 }
 
-TEST(Discovery, AnEmptyResultListStillClosesAndRegisters) {
+TEST(Discovery, AnEmptyResultListStillSearchesAgainAndRegisters) {
   auto c = discovering({});
   press(c, {{enter(), "None"},
-            {ch(U'j'), "None"},
+            {kind(KeyKind::Down), "None"},
             {kind(KeyKind::Tab), "None"},
-            {ch(U'a'), "None"},
-            {ch(U'd'), "Tui(AddTrackedDirectoryUserToml) '/home/ann'"},
-            {ch(U'q'), "Tui(CloseDiscovery)"}});
+            {ch(U' '), "None"},
+            {KeyInput::ctrl(U'd'), "Tui(AskTrackDirectory) '/home/ann'"},
+            {KeyInput::ctrl(U'r'), "Tui(ExecuteDiscoverySearch)"}});
   EXPECT_EQ(c.discovery.focus, DiscoveryFocus::Results);
   press(c, {{ch(U'x'), "None"}});
   EXPECT_EQ(c.discovery.filter_text, "x");

@@ -7,7 +7,9 @@
 #include "tests/tui/context/context_fixture.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mw::tui {
@@ -48,9 +50,16 @@ TEST(Routing, OfTwoOpenDialogsTheOneDrawnOnTopTakesTheKey) {
       open_layer(c, layers[i]);
       open_layer(c, layers[j]);
       const auto drawn = c.dialogs_to_draw();
+      // A letter over a field closes the alert and is typed there.
+      const bool typed_below = layers[i] == Layer::Alert && c.text_field_under_alert();
       const auto routed = c.route(KeyInput::ch(U'x'));
       SCOPED_TRACE(std::string(name(layers[i])) + " over " + std::string(name(layers[j])));
       ASSERT_FALSE(drawn.empty());
+      if (typed_below) {
+        EXPECT_FALSE(c.alert_message);
+        EXPECT_EQ(routed.by, layers[j]);
+        continue;
+      }
       EXPECT_EQ(routed.by, drawn.back());
       if (layers[i] != Layer::TeamDetail && layers[i] != Layer::Teams) {
         EXPECT_EQ(routed.by, layers[i]);
@@ -92,12 +101,41 @@ TEST(Routing, EveryModalDialogKeepsEveryKeyFromEveryScreen) {
         c.screen = screen;
         c.pending_pings.push_back({"p1"});
         open_layer(c, layer);
+        // Discovery's letters are its search's: over it an alert passes them on.
+        const bool typed_below =
+            layer == Layer::Alert && c.text_field_under_alert() && key.kind == KeyKind::Char && !key.control;
         const auto routed = c.route(key);
-        EXPECT_EQ(routed.by, layer) << name(layer) << " on screen " << static_cast<int>(screen);
+        EXPECT_EQ(routed.by, typed_below ? Layer::Screen : layer)
+            << name(layer) << " on screen " << static_cast<int>(screen);
         EXPECT_EQ(c.screen, screen);
       }
     }
   }
+}
+
+// An alert over a field (a prompt asked again, discovery's search) closes
+// at the next key; a character is typed into the field as well, so that no
+// letter is lost. Esc and a Ctrl key only close it; over the notebook's
+// tree a letter stays the alert's.
+TEST(Routing, AnAlertOverAFieldPassesTheLetterTypedOn) {
+  Context c;
+  c.screen = Screen::Notebook;
+  c.prompt = ContextPrompt::with_mask({Line(std::string("Enter the proxy server URL:"))}, Action::none(), "htt",
+                                      std::nullopt, false);
+  for (const auto& [key, typed] : std::vector<std::pair<KeyInput, std::string>>{
+           {KeyInput::ch(U'p'), "http"}, {KeyInput::key(KeyKind::Esc), "http"}, {KeyInput::ctrl(U'a'), "http"}}) {
+    c.alert_message = "Invalid URL: missing scheme";
+    ASSERT_TRUE(c.text_field_under_alert());
+    (void)c.route(key);
+    EXPECT_FALSE(c.alert_message);
+    ASSERT_TRUE(c.prompt);
+    EXPECT_EQ(c.prompt->text(), typed);
+  }
+  c.prompt.reset();
+  c.alert_message = "Directory tracked";
+  EXPECT_FALSE(c.text_field_under_alert());
+  EXPECT_EQ(c.route(KeyInput::ch(U'j')).by, Layer::Alert);
+  EXPECT_FALSE(c.alert_message);
 }
 
 TEST(Routing, TheUpdateBlockerLetsOnlyEnterAndQActUnlessInstalling) {
@@ -256,18 +294,23 @@ TEST(Routing, OverThePendingPingsALetterClosesTheAlertAndStartsTheAnswer) {
     EXPECT_EQ(routed.by, Layer::Alert) << describe(routed.action);
     EXPECT_TRUE(routed.action.is_none());
   }
-  // Typing into the queue, the Queue tab, or an answer dialog open: spent.
-  const std::vector<std::function<void(Context&)>> elsewhere = {
-      [](Context& c) { c.ping_notifications_dialog->typing = true; },
-      [](Context& c) { c.ping_notifications_dialog->tab = 1; },
-      [](Context& c) { c.ping_response_dialog.emplace(c.pending_pings.front()); },
+  // Typing into the queue's field: the letter goes on into it. The Queue
+  // tab, or an answer dialog open over the list: spent, unless its field
+  // has the keys.
+  const std::vector<std::pair<std::function<void(Context&)>, std::optional<Layer>>> elsewhere = {
+      {[](Context& c) { c.ping_notifications_dialog->typing = true; }, Layer::PingNotifications},
+      {[](Context& c) { c.ping_notifications_dialog->tab = 1; }, std::nullopt},
+      {[](Context& c) { c.ping_response_dialog.emplace(c.pending_pings.front()); }, std::nullopt},
   };
-  for (const auto& change : elsewhere) {
+  for (const auto& [change, typed_in] : elsewhere) {
     auto c = over_pings();
     change(c);
+    const auto expected = typed_in                                                         ? *typed_in
+                          : c.ping_response_dialog && c.ping_response_dialog->text_focused ? Layer::PingResponse
+                                                                                           : Layer::Alert;
     const auto routed = c.route(KeyInput::ch(U'n'));
     EXPECT_FALSE(c.alert_message);
-    EXPECT_EQ(routed.by, Layer::Alert) << describe(routed.action);
+    EXPECT_EQ(routed.by, expected) << describe(routed.action);
   }
 }
 

@@ -136,6 +136,46 @@ TEST(TextAreaSnapshot, BlockAndStyles) {
   EXPECT_EQ(frame(area, 12, 2), (Rows{" 1 first    ", " 2 second   "}));
 }
 
+// A long line mixing ASCII runs of every length with a letter and its
+// accent (two characters, one cell) and a letter of two bytes: wherever
+// the cursor is, the row shows the cells just before it, the cursor's cell
+// last, whichever way the walk to it went.
+TEST(TextAreaSnapshot, ALongLineShowsTheCellsUpToTheCursor) {
+  struct Unit {
+    std::string text;
+    std::string shown;
+    std::size_t chars;
+  };
+  std::vector<Unit> units;
+  for (std::size_t k = 0; units.size() < 30'000; ++k) {
+    for (std::size_t i = 0; i < k % 11; ++i) units.push_back({std::string(1, char('a' + i)), std::string(1, char('a' + i)), 1});
+    units.push_back({"e\u0301", "e\u0301", 2});
+    for (std::size_t i = 0; i < k % 7; ++i) units.push_back({std::string(1, char('A' + i)), std::string(1, char('A' + i)), 1});
+    units.push_back({"\u00e9", "\u00e9", 1});
+    if (k % 5 == 0) units.push_back({"\t", " ", 1});
+  }
+  std::string line;
+  std::vector<std::size_t> first_char;  // each unit's first character
+  std::size_t chars = 0;
+  for (const Unit& u : units) {
+    line += u.text;
+    first_char.push_back(chars);
+    chars += u.chars;
+  }
+  constexpr std::uint16_t kWidth = 12;
+  for (std::size_t unit = 0; unit < units.size(); unit += 997) {
+    for (const std::size_t into : {std::size_t{0}, units[unit].chars - 1}) {
+      SCOPED_TRACE(std::to_string(unit) + "+" + std::to_string(into));
+      TextArea area = TextArea::from_text(line);
+      area.jump_to(0, first_char[unit] + into);
+      std::string expected;
+      for (std::size_t u = unit + 1 - std::min<std::size_t>(unit + 1, kWidth); u <= unit; ++u) expected += units[u].shown;
+      for (std::size_t u = unit + 1; u < units.size() && u < kWidth; ++u) expected += units[u].shown;
+      EXPECT_EQ(frame(area, kWidth, 1), (Rows{expected}));
+    }
+  }
+}
+
 TEST(TextAreaSnapshot, ControlCharactersAreDrawnSafely) {
   TextArea area = TextArea::from_text(std::string("a\tb\x1b[2Jc\r"));
   area.jump_to(0, 99);

@@ -95,8 +95,10 @@ TEST(DialogLayer, OfTwoOpenDialogsTheVisibleOneTakesTheKey) {
       Context routed;
       open_layer(routed, layers[i]);
       open_layer(routed, layers[j]);
+      // An alert over a field passes a letter on to the field.
+      const bool past_alert = top.layer == Layer::Alert && routed.text_field_under_alert();
       const Layer by = routed.route(KeyInput::ch(U'z')).by;
-      EXPECT_TRUE(by == top.layer || (by == Layer::Prompt && top.prompt != nullptr))
+      EXPECT_TRUE(by == top.layer || (by == Layer::Prompt && top.prompt != nullptr) || past_alert)
           << name(by) << " takes the key, " << name(top.layer) << " is on top";
 
       // The top dialog's cells are all seen as it draws them alone.

@@ -58,7 +58,10 @@ TEST(HelpScreen, ListsTheKeysOfTheScreenInFront) {
         "Ctrl+A         Log in"},
        {"/              Open file discovery", ",              Open settings"}},
       {Screen::Settings, {"l, Enter       Open the section", "q              Close the settings"}, {"Files:"}},
-      {Screen::Discovery, {"Space / a / A  Select one / all / none", "q              Close discovery"}, {"Files:"}},
+      {Screen::Discovery,
+       {"a letter       Types into the search", "Space / Ctrl+A Select one / all", "Ctrl+D/Ctrl+P  Track the folder",
+        "Esc            Back to the search; there: close discovery"},
+       {"Files:", "q              Close discovery", "d / D"}},
   };
   for (const Case& c : cases) {
     std::string text;

@@ -38,8 +38,8 @@ bool refused_without_cloud(const store::Marblewick& store, ModalState& modal) {
 }  // namespace
 
 void CloudNotebookActions::sync_now() {
-  if (!actions::backend_or_alert(store_, context_)) return;
   if (refused_without_cloud(store_, context_)) return;
+  if (!actions::backend_or_alert(store_, context_)) return;
   Feedback::alert(context_, "Syncing...");
   // Each reload reports its own failure; none stops the others.
   run_action_(TuiAction(TuiActionKind::RefreshTree));
@@ -60,9 +60,15 @@ void CloudNotebookActions::toggle_auto_sync() {
 }
 
 void CloudNotebookActions::toggle_settings_sync() {
-  // The switch flips wherever it is turned, and says what it does: only the
-  // cloud notebook stores the preferences, and it applies the cloud's copy
-  // each time it opens whatever the switch says.
+  // Only the cloud notebook stores the preferences in the account (and
+  // applies the account's copy each time it opens); elsewhere the switch
+  // is not turned on, and says who does store settings. Turning it off
+  // always works.
+  const auto refused = actions::settings_sync_refusal(store_);
+  if (refused && !context_.settings_sync_enabled) {
+    Feedback::alert(context_, *refused);
+    return;
+  }
   context_.settings_sync_enabled = !context_.settings_sync_enabled;
   if (const auto* settings_store = services_.settings_store) {
     if (auto saved = settings_store->update("settings_sync_enabled", sync_flag_text(context_.settings_sync_enabled));
@@ -71,20 +77,13 @@ void CloudNotebookActions::toggle_settings_sync() {
     }
   }
   if (!context_.settings_sync_enabled) {
-    Feedback::alert(context_,
-                    "Settings sync disabled: changes are no longer sent to the cloud. Opening the cloud notebook still "
-                    "applies the cloud's copy and turns settings sync on again.");
+    Feedback::alert(context_, "Settings sync disabled: changes are no longer sent to your account.");
     return;
   }
-  // Without the cloud notebook the push says in the log why it stored nothing.
   push_settings_to_cloud();
-  const bool cloud_open = store_.backend() != nullptr && !actions::sync_refusal(store_);
-  Feedback::alert(
-      context_,
-      cloud_open ? "Settings sync enabled: your preferences are stored in the cloud now and after each change made "
-                   "with the cloud notebook open, which applies them each time it opens."
-                 : "Settings sync enabled: nothing is stored from here. Your preferences are stored in the cloud after "
-                   "each change made with the cloud notebook open, which applies them each time it opens.");
+  Feedback::alert(context_,
+                  "Settings sync enabled: your preferences are stored in the cloud now and after each change made "
+                  "with the cloud notebook open, which applies them each time it opens.");
 }
 
 }  // namespace mw::tui

@@ -105,6 +105,13 @@ class DiscoveryActions {
   // The dialog's files listed in the user's or the project's configuration.
   void add_files_to_user_toml();
   void add_files_to_project_toml();
+  // The files the folder `typed` would have tracked (by the user's or, for
+  // `project`, the folder's own configuration), counted on a task of their
+  // own; the count comes back as ConfirmTrackDirectory.
+  void ask_track_directory(const std::string& typed, bool project);
+  // The question naming the folder and its `count` of files, whose yes
+  // tracks it; only while the discovery screen is still shown.
+  void confirm_track_directory(const std::string& directory, const std::string& count, bool project);
   void add_tracked_directory_user_toml(const std::filesystem::path& directory);
   void add_tracked_directory_project_toml(const std::filesystem::path& directory);
   void toggle_discovery_show_all_files();

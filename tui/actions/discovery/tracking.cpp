@@ -7,12 +7,15 @@
 #include "core/config/config_writer.hpp"
 #include "core/config/project_root.hpp"
 #include "core/error/os_error.hpp"
+#include "core/registration/file_registrar.hpp"
 #include "core/security/path.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
 #include "tui/actions/settings/exclusions.hpp"
 #include "tui/actions/settings/settings.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/background_tasks.hpp"
 #include "tui/app/services.hpp"
+#include "tui/context/key_helpers.hpp"
 #include "tui/theme/theme.hpp"
 #include "tui/util/log_result.hpp"
 #include "tui/util/path_utils.hpp"
@@ -181,6 +184,41 @@ void DiscoveryActions::add_files_to_project_toml() {
     return;
   }
   add_files_to(*this, p_.context, *project);
+}
+
+void DiscoveryActions::ask_track_directory(const std::string& typed, bool project) {
+  const fs::path directory = security::absolute_normal(typed);
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) {
+    Feedback::alert(p_.context, "Not a directory: " + display_path(directory));
+    return;
+  }
+  const std::optional<fs::path> config_file =
+      project ? std::optional(mw::config::project_root::find_or_suggest_config_path(directory)) : user_config(p_);
+  if (!config_file) return;
+  // What that configuration will track: its extensions and exclusions.
+  auto config = mw::config::MarblewickConfig::from_file(*config_file);
+  p_.context.status_message.emplace("Counting the files in " + display_path(directory) + "...", p_.clock.wall_now());
+  p_.tasks.spawn([directory, project, paths = p_.paths, config = config ? *config : mw::config::MarblewickConfig{},
+                  queues = p_.queues](std::stop_token) {
+    const auto count = registration::tracked_directory_files(directory, config, paths).size();
+    queue_bg_action(
+        *queues, make<TuiActionKind::ConfirmTrackDirectory>(display_path(directory), std::to_string(count), project));
+  });
+}
+
+void DiscoveryActions::confirm_track_directory(const std::string& directory, const std::string& count, bool project) {
+  Context& c = p_.context;
+  // Left meanwhile: nothing was asked for any more.
+  if (c.screen != Screen::Discovery) return;
+  c.status_message.reset();
+  const std::string files =
+      count == "1" ? "Its 1 markdown file becomes a note" : "Its " + count + " markdown files become notes";
+  c.confirm = Confirmation{"Track the folder " + directory + (project ? " in its own marblewick.toml" : "") + "? " +
+                               files + ", and so will each one added there later.",
+                           keys::with_text(project ? TuiActionKind::AddTrackedDirectoryProjectToml
+                                                   : TuiActionKind::AddTrackedDirectoryUserToml,
+                                           directory)};
 }
 
 // The discovery screen sends its search path as typed; the configuration

@@ -79,6 +79,16 @@ std::string auto_disabled_warning(const std::vector<AutoDisabledMirror>& disable
   return "\u26a0 " + std::to_string(disabled.size()) + " mirror(s) auto-disabled after repeated failures: " + pairs;
 }
 
+// Mirrors are copies on this machine: a notebook that lies on a server
+// keeps none, and says so in these words rather than the back end's.
+std::string failure(std::string_view what, const Error& error) {
+  if (error.kind() == ErrorKind::NotImplemented) {
+    return "Mirrors copy notes between files on this machine, so a notebook on a server (Proxy Connect) has none: "
+           "open one with Files, a database or git for them.";
+  }
+  return std::string(what) + error.display();
+}
+
 }  // namespace
 
 
@@ -99,12 +109,16 @@ void MirrorActions::create_for_note(std::string_view note_id) {
   if (!backend) return;
   const auto device = backend->current_device_id();
   if (!device) {
-    Feedback::alert(context, "No device registered");
+    // Neither a notebook in memory nor one on a server names a device
+    // here: no note of theirs has a file on this machine.
+    Feedback::alert(context,
+                    "Mirrors copy a note's file on this machine, and this notebook keeps its notes elsewhere (in "
+                    "memory or on a server): open one with Files, a database or git for them.");
     return;
   }
   auto path = backend->fetch_note_path({.device_id = *device, .note_id = std::string(note_id)});
   if (!path) {
-    Feedback::alert(context, "Failed to fetch note path: " + path.error().display());
+    Feedback::alert(context, failure("Failed to fetch note path: ", path.error()));
     return;
   }
   if (!*path) {
@@ -214,7 +228,7 @@ void MirrorActions::execute_creation(std::string_view source_text, std::string_v
     Feedback::alert(context, "Mirror limit (" + std::to_string(limit->limit) + ") reached for this file");
     return;
   }
-  Feedback::alert(context, "Failed to create mirror: " + created.error().display());
+  Feedback::alert(context, failure("Failed to create mirror: ", created.error()));
   retry();
 }
 
@@ -279,7 +293,7 @@ void MirrorActions::open_dialog() {
   if (!backend) return;
   auto mirrors = backend->fetch_mirrors({});
   if (!mirrors) {
-    Feedback::alert(context, "Failed to fetch mirrors: " + mirrors.error().display());
+    Feedback::alert(context, failure("Failed to fetch mirrors: ", mirrors.error()));
     return;
   }
   MirrorsDialogContext dialog;
@@ -303,12 +317,12 @@ void MirrorActions::toggle(std::string_view mirror_id) {
   if (!backend) return;
   auto mirror = backend->fetch_mirror({.mirror_id = std::string(mirror_id)});
   if (!mirror) {
-    Feedback::alert(context, "Failed to fetch mirror: " + mirror.error().display());
+    Feedback::alert(context, failure("Failed to fetch mirror: ", mirror.error()));
     return;
   }
   const bool enabled = !mirror->enabled;
   if (auto updated = backend->update_mirror({.mirror_id = std::string(mirror_id), .enabled = enabled}); !updated) {
-    Feedback::alert(context, "Failed to toggle mirror: " + updated.error().display());
+    Feedback::alert(context, failure("Failed to toggle mirror: ", updated.error()));
     return;
   }
   Feedback::alert(context, enabled ? "Mirror enabled" : "Mirror disabled");
@@ -320,7 +334,7 @@ void MirrorActions::remove(std::string_view mirror_id) {
   CoreBackend* backend = actions::backend_or_alert(store_, context);
   if (!backend) return;
   if (auto removed = backend->remove_mirror({.mirror_id = std::string(mirror_id), .delete_target = false}); !removed) {
-    Feedback::alert(context, "Failed to remove mirror: " + removed.error().display());
+    Feedback::alert(context, failure("Failed to remove mirror: ", removed.error()));
     return;
   }
   Feedback::alert(context, "Mirror removed");
@@ -333,7 +347,7 @@ void MirrorActions::sync_one(std::string_view mirror_id) {
   if (!backend) return;
   auto result = backend->sync_mirror({.mirror_id = std::string(mirror_id)});
   if (!result) {
-    Feedback::alert(context, "Failed to sync mirror: " + result.error().display());
+    Feedback::alert(context, failure("Failed to sync mirror: ", result.error()));
     return;
   }
   Feedback::alert(context,
@@ -364,8 +378,11 @@ void MirrorActions::sync_all(const std::optional<KeyInput>& key) {
     if (const auto disabled = sync_.take_auto_disabled(); !disabled.empty()) {
       report(auto_disabled_warning(disabled));
     }
+  } else if (!asked && results.error().kind() == ErrorKind::NotImplemented) {
+    // The pass that comes by itself has nothing to say where no mirror can be.
+    return;
   } else {
-    report("Failed to sync mirrors: " + results.error().display());
+    report(failure("Failed to sync mirrors: ", results.error()));
   }
   if (asked) {
     open_dialog();

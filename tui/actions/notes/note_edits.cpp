@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
 #include "tui/actions/prompt_kit.hpp"
@@ -60,6 +62,13 @@ void NoteActions::toggle_note_sync(const std::string& note_id) {
   CoreBackend* backend = store_.backend();
   if (backend == nullptr) {
     Feedback::alert(context_, "No backend available");
+    return;
+  }
+  // The flag lives in the note's file, and a notebook in memory has none:
+  // nothing of it is ever synced.
+  if (const auto* local = backend->as<local::LocalBackend>();
+      local && local->db().storage_kind() == local::Storage::Kind::Memory) {
+    Feedback::alert(context_, "A notebook in memory is never synced: its notes have no sync to switch.");
     return;
   }
   auto syncing = backend->get_note_sync({.note_id = note_id});

@@ -22,6 +22,7 @@
 #include "tui/actions/cloud/cloud_notebook.hpp"
 #include "tui/actions/open/open.hpp"
 #include "tui/actions/prompt_kit.hpp"
+#include "tui/actions/settings/exclusions.hpp"
 #include "tui/app/app.hpp"
 #include "tui/app/services.hpp"
 #include "tui/theme/theme.hpp"
@@ -79,6 +80,15 @@ Result<std::filesystem::path> git_repository(std::string_view typed) {
 OpenActions& OpenActions::of(App& app) { return app.opening(); }
 
 Result<void> OpenActions::open_through_entry(EntryEvent event) {
+  // Only the entry state opens a notebook: one still open is left first,
+  // its texts saved (what cannot be is kept in its recovery file), rather
+  // than the event refused by a notebook that does not know it.
+  if (p_.store.get_inner()) {
+    p_.saves.save(EditorSaves::SaveKind::Ordinary);
+    auto said = std::exchange(p_.context.alert_message, std::nullopt);
+    return_to_entry();
+    Feedback::restore_alert(p_.context, std::move(said));
+  }
   // Named in the notebook's lock, so that a program refused it can say by whom.
   local::set_lock_holder(local::LockHolder::TerminalUi);
   auto transition = p_.store.dispatch(mw::Event(std::move(event)));
@@ -186,6 +196,21 @@ void OpenActions::open_git(const OpenGitStep& step) {
 }
 
 void OpenActions::open_advanced_instant() {
+  if (p_.store.get_inner() &&
+      !p_.saves.save_before_leaving("Leave anyway? (y/n)", TuiAction(TuiActionKind::OpenInstantLeavingUnsaved))) {
+    return;
+  }
+  open_instant();
+}
+
+void OpenActions::open_instant() {
+  // The store opens a notebook from its entry state only; what the last
+  // save said stays said.
+  if (p_.store.get_inner()) {
+    auto said = std::exchange(p_.context.alert_message, std::nullopt);
+    return_to_entry();
+    Feedback::restore_alert(p_.context, std::move(said));
+  }
   p_.context.screen = Screen::Entry;
   // Standard error is hidden behind the screen: the failure is the alert.
   if (auto opened = open_through_entry(EntryEvent::OpenMemory{}); !opened) {
@@ -201,6 +226,19 @@ void OpenActions::initialize_indexer(const std::filesystem::path& root) {
                                                                 p_.paths.config_dir);
   std::error_code error;
   if (notes && std::filesystem::is_directory(*notes, error)) config.settings.roots.push_back(notes->string());
+  // So are the folders and files the user's marblewick.toml tracks, with
+  // its exclusions; one that is gone would stop the watch of all the rest.
+  if (auto user = actions::settings::user_config_path(p_.paths); user && std::filesystem::exists(*user, error)) {
+    auto read = mw::config::MarblewickConfig::from_file(*user);
+    if (!read) {
+      p_.feedback.set_status("Not watching what " + display_path(*user) + " tracks: " + read.error().display());
+    } else {
+      for (const auto& root : read->root_directories(user->parent_path(), p_.paths)) {
+        if (std::filesystem::exists(root, error)) config.settings.roots.push_back(display_path(root));
+      }
+      config.settings.exclude = read->settings.exclude;
+    }
+  }
   auto created = Indexer::create(std::move(config), root, p_.paths, local::note_file_writer(), p_.clock);
   if (!created) {
     p_.feedback.set_status("Could not initialize file indexer: " + created.error().display());
@@ -229,7 +267,8 @@ void OpenActions::return_to_entry() {
   fresh.show_line_numbers = p_.context.show_line_numbers;
   p_.context.notebook = std::move(fresh);
 
-  p_.context.discovery = DiscoveryContext{};
+  // Discovery starts in the home folder again, as at start.
+  p_.context.discovery = DiscoveryContext::starting_in(p_.context.home);
   const Screen settings_origin = Screen::Entry;
   p_.context.settings = SettingsContext{};
   p_.context.settings.origin = settings_origin;

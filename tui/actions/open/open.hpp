@@ -76,8 +76,13 @@ class OpenActions {
   // text asks for the path, the path asks for the remote, path and remote
   // ask for the branch and then open the repository.
   void open_git(const OpenGitStep& step);
-  // The notebook in memory, from the settings screen; no indexer.
+  // The notebook in memory, from the settings screen; no indexer. From an
+  // open notebook it is left first, as Proxy Connect leaves it: its texts
+  // saved, and when one could not be, after the question, whose yes is
+  // open_instant.
   void open_advanced_instant();
+  // The notebook left (when one is open), then the one in memory opened.
+  void open_instant();
   // The entry screen as at start: every dialog closed, the notebook screen
   // fresh (its display choices kept), the indexer, back end and its lock
   // released, the store back in its entry state.

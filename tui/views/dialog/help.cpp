@@ -51,16 +51,16 @@ constexpr std::array kSettingsKeys{
 };
 constexpr std::array kDiscoveryKeys{
     HelpLine{"Keys on this screen", true},
+    HelpLine{"a letter       Types into the search, wherever you are"},
     HelpLine{"Tab, Down      From the search fields to the results"},
     HelpLine{"Enter          Search; on a result: add the selected files"},
-    HelpLine{"j/k, g/G       Move in the results"},
-    HelpLine{"Space / a / A  Select one / all / none"},
-    HelpLine{"p or Tab       Preview the file (j/k scroll, Tab back)"},
-    HelpLine{"/ or Esc       Back to the filter field"},
-    HelpLine{"r              Search again"},
-    HelpLine{"d / D          Track the folder (user / project file)"},
+    HelpLine{"Up/Down        Move in the results (Home/End: first/last)"},
+    HelpLine{"Space / Ctrl+A Select one / all (again: none)"},
+    HelpLine{"Tab            Preview the file (Up/Down scroll, Tab back)"},
+    HelpLine{"Esc            Back to the search; there: close discovery"},
+    HelpLine{"Ctrl+R         Search again"},
+    HelpLine{"Ctrl+D/Ctrl+P  Track the folder (your / its own file)"},
     HelpLine{"?              Show this help (not in a search field)"},
-    HelpLine{"q              Close discovery"},
 };
 
 constexpr std::array kGuide{
@@ -68,7 +68,7 @@ constexpr std::array kGuide{
     HelpLine{"Getting Started", true},
     HelpLine{"1. Press `/` or go to Settings > General to find files"},
     HelpLine{"2. Search for Markdown files (e.g., \"CLAUDE\", \"README\")"},
-    HelpLine{"3. Select files (Space, 'a' for all) and press Enter to add them"},
+    HelpLine{"3. Select files (Space, Ctrl+A for all) and press Enter to add them"},
     HelpLine{""},
     HelpLine{"Marblewick Cloud", true},
     HelpLine{"Sign in via Settings > Account for Marblewick Cloud."},

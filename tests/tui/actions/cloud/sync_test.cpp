@@ -16,12 +16,25 @@ std::optional<std::string> stored(const config::platform::Store& store, std::str
   return value ? *value : std::nullopt;
 }
 
-TEST_F(SyncTest, SyncNowWithoutABackEndOnlySaysSo) {
+constexpr std::string_view kSyncElsewhere =
+    "This program does not sync notes: the daemon syncs them while this program is closed (Settings > General > "
+    "Auto-start Daemon), and so does the desktop app with Cloud Sync on.";
+constexpr std::string_view kSettingsElsewhere =
+    "This program keeps its preferences on this machine: only the desktop app stores its settings in your account.";
+
+// The entry screen says what any notebook this program opens says: who
+// syncs; nothing is switched or stamped.
+TEST_F(SyncTest, SyncNowAndCloudSyncWithoutABackEndSayWhoSyncs) {
   App& a = make();
   a.context.last_sync = "2026-01-01 00:00:00 UTC";
-  a.handle_tui_action(TuiAction(TuiActionKind::SyncNow), std::nullopt);
-  EXPECT_EQ(a.context.alert_message, "No database connection");
+  a.context.auto_sync = true;
+  for (const TuiActionKind kind : {TuiActionKind::SyncNow, TuiActionKind::ToggleAutoSync}) {
+    a.context.alert_message.reset();
+    a.handle_tui_action(TuiAction(kind), std::nullopt);
+    EXPECT_EQ(a.context.alert_message, kSyncElsewhere);
+  }
   EXPECT_EQ(a.context.last_sync, "2026-01-01 00:00:00 UTC");
+  EXPECT_TRUE(a.context.auto_sync);
 }
 
 TEST_F(SyncTest, SyncNowStampsUtcEvenWhenEveryReloadFailsAndSkipsHiddenWorkspaces) {
@@ -52,7 +65,7 @@ TEST_F(SyncTest, OnANotebookWithoutTheCloudEverySyncRowRefuses) {
     a.context.alert_message.reset();
     a.handle_tui_action(TuiAction(kind), std::nullopt);
     if (kind != TuiActionKind::PushSettingsToCloud) {
-      EXPECT_EQ(a.context.alert_message, "Sync needs the cloud notebook; this notebook is not synced");
+      EXPECT_EQ(a.context.alert_message, kSyncElsewhere);
     }
   }
   EXPECT_TRUE(scripted->calls.empty());
@@ -62,7 +75,7 @@ TEST_F(SyncTest, OnANotebookWithoutTheCloudEverySyncRowRefuses) {
   EXPECT_FALSE(a.context.settings_sync_enabled);
   EXPECT_EQ(stored(*store, "auto_sync"), stored_before);
   EXPECT_EQ(log_text().find("Pushed settings to cloud"), std::string::npos);
-  EXPECT_NE(log_text().find("Settings sync: Sync needs the cloud notebook"), std::string::npos);
+  EXPECT_NE(log_text().find(std::string("Settings sync: ") + std::string(kSyncElsewhere)), std::string::npos);
 }
 
 TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
@@ -79,31 +92,36 @@ TEST_F(SyncTest, TheAutoSyncSwitchIsStoredAndPushedOnlyWithSettingsSyncOn) {
   EXPECT_EQ(scripted->saved_settings[0].settings.auto_sync, true);
 }
 
-// The switch flips from the entry screen and on any notebook alike, and
-// says the same there: nothing is stored but with the cloud notebook open.
+// Without the cloud notebook (the entry screen, any notebook this program
+// opens) the switch does not turn on, and says who stores settings in the
+// account; it always turns off, and with the cloud notebook it turns on
+// and pushes.
 TEST_F(SyncTest, TheSettingsSyncSwitchPushesWhenTurnedOnOnly) {
-  constexpr std::string_view kNotStored =
-      "Settings sync enabled: nothing is stored from here. Your preferences are stored in the cloud after each "
-      "change made with the cloud notebook open, which applies them each time it opens.";
   CloudNotebookActions::of(make()).toggle_settings_sync();
-  EXPECT_EQ(app->context.alert_message, kNotStored);
-  EXPECT_NE(log_text().find("Settings sync: No database connection"), std::string::npos);
-  EXPECT_EQ(stored(*store, "settings_sync_enabled"), "true");
+  EXPECT_EQ(app->context.alert_message, kSettingsElsewhere);
+  EXPECT_FALSE(app->context.settings_sync_enabled);
+  EXPECT_NE(stored(*store, "settings_sync_enabled"), "true");
 
   open_scripted();
-  app->context.settings_sync_enabled = true;
-  CloudNotebookActions::of(*app).toggle_settings_sync();
-  EXPECT_TRUE(app->context.alert_message->starts_with("Settings sync disabled: ")) << *app->context.alert_message;
-  EXPECT_TRUE(scripted->saved_settings.empty());
-
-  // A notebook without the cloud: switched and said as on the entry screen,
-  // nothing pushed.
   scripted->cloud = false;
   CloudNotebookActions::of(*app).toggle_settings_sync();
-  EXPECT_EQ(app->context.alert_message, kNotStored);
+  EXPECT_EQ(app->context.alert_message, kSettingsElsewhere);
+  EXPECT_FALSE(app->context.settings_sync_enabled);
+  EXPECT_TRUE(scripted->saved_settings.empty());
+
+  // Turned on before: it turns off anywhere, and pushes nothing.
+  app->context.settings_sync_enabled = true;
+  CloudNotebookActions::of(*app).toggle_settings_sync();
+  EXPECT_EQ(app->context.alert_message, "Settings sync disabled: changes are no longer sent to your account.");
+  EXPECT_FALSE(app->context.settings_sync_enabled);
+  EXPECT_EQ(stored(*store, "settings_sync_enabled"), "false");
+  EXPECT_TRUE(scripted->saved_settings.empty());
+
+  scripted->cloud = true;
+  CloudNotebookActions::of(*app).toggle_settings_sync();
   EXPECT_TRUE(app->context.settings_sync_enabled);
   EXPECT_EQ(stored(*store, "settings_sync_enabled"), "true");
-  EXPECT_TRUE(scripted->saved_settings.empty());
+  EXPECT_EQ(scripted->saved_settings.size(), 1u);
 }
 
 TEST_F(SyncTest, ThePushFillsEveryFieldFromTheSettingsHere) {

@@ -187,15 +187,16 @@ Line footer(const DiscoveryContext& c) {
       hints = {{" Enter ", "Search  "}, {" Tab ", "Next Field  "}, {" Esc ", "Close"}};
       break;
     case DiscoveryFocus::Results:
+      // Letters type into the search: what acts here has no letter of its own.
       if (!c.results.empty()) {
-        hints = {{" j/k ", "Nav  "},   {" Space ", "Select  "},  {" a ", "All  "},   {" Enter ", "Add  "},
-                 {" d/D ", "TrackDir  "}, {" / ", "Search  "}, {" q ", "Close"}};
+        hints = {{" \u2191/\u2193 ", "Nav  "}, {" Space ", "Select  "},   {" ^A ", "All  "},
+                 {" Enter ", "Add  "},         {" ^D/^P ", "TrackDir  "}, {" Esc ", "Search"}};
       } else {
-        hints = {{" r ", "Refresh  "}, {" d/D ", "TrackDir  "}, {" / ", "Search  "}, {" q ", "Close"}};
+        hints = {{" ^R ", "Refresh  "}, {" ^D/^P ", "TrackDir  "}, {" Esc ", "Search"}};
       }
       break;
     case DiscoveryFocus::Preview:
-      hints = {{" j/k ", "Scroll  "}, {" Tab ", "Back  "}, {" q ", "Close"}};
+      hints = {{" \u2191/\u2193 ", "Scroll  "}, {" Tab ", "Back"}};
       break;
   }
   std::vector<Span> spans;

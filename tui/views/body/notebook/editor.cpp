@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/text/utf8.hpp"
 #include "tui/toolkit/cell.hpp"
@@ -67,12 +68,15 @@ std::optional<Line> indicator(const Context& context) {
                                           [](const auto& entry) { return entry.second.dirty && entry.second.save_failed; });
   if (failed) return Line(Span(" Not saved ", on(Slot::fg_on_accent, Slot::danger))).aligned(Alignment::Right);
   const bool unsaved = std::ranges::any_of(context.notebook.editors, [](const auto& entry) { return entry.second.dirty; });
-  if (unsaved) return Line(Span(" Saving... ", on(Slot::fg_on_accent, Slot::accent))).aligned(Alignment::Right);
+  std::vector<Span> spans;
+  // What the status line says (where a held text was kept) stays beside
+  // the mark of a save to come.
   if (context.status_message) {
-    return Line(Span(" " + context.status_message->first + " ", on(Slot::fg_on_success, Slot::success)))
-        .aligned(Alignment::Right);
+    spans.emplace_back(" " + context.status_message->first + " ", on(Slot::fg_on_success, Slot::success));
   }
-  return std::nullopt;
+  if (unsaved) spans.emplace_back(" Saving... ", on(Slot::fg_on_accent, Slot::accent));
+  if (spans.empty()) return std::nullopt;
+  return Line(std::move(spans)).aligned(Alignment::Right);
 }
 
 Block pane_block(const Context& context) {
@@ -178,16 +182,13 @@ void draw_preview(Frame& frame, Rect pane, const Block& block, const NotebookCon
   frame.render_widget(block, pane);
   const Rect inner = block.inner(pane);
   std::optional<HighlightCache::Preview> pass;
-  const std::vector<Line>* kept = kept_preview_rows(*editor, inner.width);
+  const PackedLines* kept = kept_preview_rows(*editor, inner.width);
   if (kept == nullptr) pass = render_preview_rows(editor->textarea.text(), inner.width);
-  const std::vector<Line>& rows = pass ? pass->rows : *kept;
+  const PackedLines& rows = pass ? pass->rows : *kept;
   // Only the rows in view are handed to the paragraph: the same picture as
   // wrapping the whole preview and scrolling it.
   const std::size_t first = std::min<std::size_t>(notebook.preview_scroll, rows.size());
-  const std::size_t last = std::min(rows.size(), first + inner.height);
-  frame.render_widget(Paragraph(Text(std::vector<Line>(rows.begin() + static_cast<std::ptrdiff_t>(first),
-                                                       rows.begin() + static_cast<std::ptrdiff_t>(last)))),
-                      inner);
+  frame.render_widget(Paragraph(Text(rows.lines(first, first + inner.height))), inner);
 }
 
 // The text area in the look the context gave it for this mode, inside the
