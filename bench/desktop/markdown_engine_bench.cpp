@@ -571,6 +571,8 @@ class ScreenPath {
     frame();
   }
 
+  void place_caret_at_end() { place_caret(field_->property("length").toInt()); }
+
   // A restyle's slices run to its end.
   void finish_restyle() {
     if (MarkdownSyntaxHighlighterPtr highlighter = raw_highlighter()) highlighter->finish_restyle();
@@ -813,9 +815,15 @@ void BM_ScreenOpenLongNote(benchmark::State& state) {
     path.highlight_now();
     path.finish_restyle();
     const auto typed = std::chrono::steady_clock::now();
+    // And at the end of the note, without the restyle the pause brings.
+    path.place_caret_at_end();
+    const auto at_end = std::chrono::steady_clock::now();
+    path.key(Qt::Key_Y, QStringLiteral("y"));
+    const auto typed_at_end = std::chrono::steady_clock::now();
     using Ms = std::chrono::duration<double, std::milli>;
     state.counters["open_ms"] = Ms(opened - opening).count();
     state.counters["key_ms"] = Ms(typed - typing).count();
+    state.counters["end_key_ms"] = Ms(typed_at_end - at_end).count();
     state.counters["laid_out_at_open"] = static_cast<double>(laid_at_open);
     state.counters["laid_out_for_key"] = static_cast<double>(path.blocks_laid_out() - laid_at_open);
   }

@@ -15,14 +15,30 @@ std::size_t text_bytes(std::u16string_view text) noexcept { return text.size() *
 // of it.
 constexpr platform::Clock::Instant distant_past = platform::Clock::Instant::min();
 
+// How far past an edit a long line is read for its characters.
+constexpr std::size_t kLineReach = 4096;
+
+// Between two ASCII characters other than CR LF a character always ends,
+// whatever stands around them.
+bool ascii_break(std::u16string_view text, std::size_t at) {
+  return text[at - 1] < 0x80 && text[at] < 0x80 && !(text[at - 1] == u'\r' && text[at] == u'\n');
+}
+
 // The lines through `begin` and `end`, each with its LF: a character never
-// spans an LF's end, so their characters are the same read alone.
+// spans an LF's end, so their characters are the same read alone. Of a
+// long line only the part within `kLineReach` of them, cut where a
+// character always ends (a key on a line of megabytes would count them
+// all, twice).
 std::u16string_view lines_around(std::u16string_view text, std::size_t begin, std::size_t end) {
   const std::size_t before = begin == 0 ? std::u16string_view::npos : text.rfind(u'\n', begin - 1);
   const std::size_t start = before == std::u16string_view::npos ? 0 : before + 1;
   const std::size_t feed = text.find(u'\n', end);
   const std::size_t stop = feed == std::u16string_view::npos ? text.size() : feed + 1;
-  return text.substr(start, stop - start);
+  std::size_t low = begin > start + kLineReach ? begin - kLineReach : start;
+  while (low > start && !ascii_break(text, low)) --low;
+  std::size_t high = end + kLineReach < stop ? end + kLineReach : stop;
+  while (high < stop && !ascii_break(text, high)) ++high;
+  return text.substr(low, high - low);
 }
 
 }  // namespace undo_manager_detail

@@ -97,6 +97,36 @@ TEST_F(EditorUndo, LengthsAreCountedInCharactersNotCodeUnits) {
   EXPECT_EQ(undo_all(history), (std::vector<std::u16string>{u"a\U0001F1E9\U0001F1EAe\u0301", u""}));
 }
 
+// On a line of hundreds of thousands of characters a keystroke is still
+// told from a paste by the characters it added, wherever in the line and
+// beside characters of several units.
+TEST_F(EditorUndo, OnALongLineKeystrokesMergeAndAPasteIsAStepOfItsOwn) {
+  std::u16string text;
+  while (text.size() < 300000) text += u"w\u00f6rds \U0001F1E9\U0001F1EA e\u0301 ";
+  history.reset(text, 0);
+  clock.advance(1s);
+  // At the start of a repeated unit of 14 code units.
+  const std::size_t middle = text.size() / 2 / 14 * 14;
+  for (const char16_t key : std::u16string(u"abc")) {
+    clock.advance(100ms);
+    text.insert(middle, 1, key);
+    history.record_change(text, middle + 1);
+  }
+  // An accent joining the letter before it adds no character: it merges.
+  clock.advance(100ms);
+  text.insert(middle + 3, u"\u0301");
+  history.record_change(text, middle + 4);
+  const std::u16string typed = text;
+  // Two flags at once are a paste.
+  clock.advance(100ms);
+  text.insert(10, u"\U0001F1E9\U0001F1EA\U0001F1E9\U0001F1EA");
+  history.record_change(text, 18);
+  const std::vector<std::u16string> restored = undo_all(history);
+  ASSERT_EQ(restored.size(), 2U);
+  EXPECT_TRUE(restored[0] == typed);
+  EXPECT_EQ(restored[1].size(), typed.size() - 4);
+}
+
 TEST_F(EditorUndo, ABoundaryOrAForcedEntryMakesTheNextCharacterAStepOfItsOwn) {
   history.reset(u"", 0);
   clock.advance(1s);

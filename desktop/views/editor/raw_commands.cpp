@@ -97,21 +97,47 @@ std::size_t raw_snap_up(const graphemes::Clusters& clusters, std::size_t offset)
 
 // The characters around `offset`, found on its line alone: an LF always
 // ends a character (a CR before it joins it), so the line through its LF
-// decides, and a caret moving in a long note costs one line, not the note.
+// decides, and a caret moving in a long note costs one line, not the note;
+// of a long line, the part near the caret (`raw_near`).
 struct RawLineClusters {
   std::size_t start = 0;
-  // The line through its LF, when it has one.
+  // The line (or its part) through its LF, when it has one.
   std::u16string_view line;
   graphemes::Clusters clusters;
 };
+
+// How far a long line is read on either side of the caret or of the
+// selection's ends, for its characters and its formatting: the formatting
+// detector looks only a few characters further, and a key on a line of
+// megabytes would otherwise find the characters of all of it, four times.
+constexpr std::size_t kFormattingReach = 4096;
+
+// Between two ASCII characters other than CR LF a character always ends.
+bool raw_is_ascii_break(std::u16string_view content, std::size_t at) {
+  const char16_t before = content[at - 1];
+  const char16_t after = content[at];
+  return before < 0x80 && after < 0x80 && !(before == u'\r' && after == u'\n');
+}
+
+// [start, end) narrowed to at most `kFormattingReach` before `from` and
+// after `to`, its ends where a character ends.
+std::pair<std::size_t, std::size_t> raw_near(std::u16string_view content, std::size_t start, std::size_t end,
+                                             std::size_t from, std::size_t to) {
+  std::size_t low = from > start + kFormattingReach ? from - kFormattingReach : start;
+  while (low > start && !raw_is_ascii_break(content, low)) --low;
+  std::size_t high = to + kFormattingReach < end ? to + kFormattingReach : end;
+  while (high < end && !raw_is_ascii_break(content, high)) ++high;
+  return {low, high};
+}
 
 RawLineClusters raw_line_clusters(std::u16string_view content, std::size_t offset) {
   const std::size_t before = offset == 0 ? std::u16string_view::npos : content.rfind(u'\n', offset - 1);
   const std::size_t start = before == std::u16string_view::npos ? 0 : before + 1;
   const std::size_t feed = content.find(u'\n', offset);
   const std::size_t end = feed == std::u16string_view::npos ? content.size() : feed + 1;
-  const std::u16string_view line = content.substr(start, end - start);
-  return RawLineClusters{start, line, graphemes::Clusters(line)};
+  const auto [low, high] = raw_near(content, start, end, offset, offset);
+  const std::u16string_view line = content.substr(low, high - low);
+  return RawLineClusters{low, line, graphemes::Clusters(line)};
 }
 
 bool raw_is_boundary(std::u16string_view content, std::size_t offset) {
@@ -534,7 +560,9 @@ markdown::FormattingState raw_formatting_state(std::u16string_view content, std:
   const RawLineClusters around = raw_line_clusters(content, *caret);
   const std::size_t p = around.start + raw_snap_down(around.clusters, *caret - around.start);
   const auto [start, end] = raw_line_around(content, p);
-  std::u16string_view line = content.substr(start, end - start);
+  // A line's own formatting is told by its start.
+  const std::size_t told = raw_near(content, start, end, start, start).second;
+  std::u16string_view line = content.substr(start, told - start);
   while (!line.empty() && (line.front() == u' ' || line.front() == u'\t')) line.remove_prefix(1);
   detector::detect_block_formatting(line, state);
 
@@ -548,9 +576,10 @@ markdown::FormattingState raw_formatting_state(std::u16string_view content, std:
       const std::size_t start = before == std::u16string_view::npos ? 0 : before + 1;
       const std::size_t feed = content.find(u'\n', selection->end());
       const std::size_t stop = feed == std::u16string_view::npos ? content.size() : feed + 1;
-      const std::u16string_view lines = content.substr(start, stop - start);
+      const auto [low, high] = raw_near(content, start, stop, first, selection->end());
+      const std::u16string_view lines = content.substr(low, high - low);
       const graphemes::Clusters clusters(lines);
-      detector::detect_inline_formatting_utf16(lines, clusters, static_cast<std::int64_t>(first - start),
+      detector::detect_inline_formatting_utf16(lines, clusters, static_cast<std::int64_t>(first - low),
                                                static_cast<std::int64_t>(selection->length), state);
     }
   } else {

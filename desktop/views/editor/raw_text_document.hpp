@@ -19,7 +19,16 @@
 // as Qt does; a block that deletions joined or insertions grew far past its
 // size is parted again, at line breaks away from the caret, once the edit
 // is over.
+//
+// A line past `raw_text_pieces::kLongLine` is held in blocks of its own, a
+// piece of it each (see raw_text_pieces.hpp), however it came (opened,
+// pasted, typed or joined). Then the view's positions and the note's
+// differ by the piece breaks before them: the text item's caret and
+// selection go through `note_position` and `view_position`, and Backspace,
+// Delete, Left and Right at a piece break step over it, which the note
+// does not hold.
 
+#include <QClipboard>
 #include <QEvent>
 #include <QObject>
 #include <QPointF>
@@ -31,6 +40,7 @@
 #include <chrono>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace mw::views::editor {
 
@@ -59,12 +69,20 @@ class RawTextDocument : public QObject {
   // `grouped`: the view sets it as its text.
   [[nodiscard]] Q_INVOKABLE QString document_text(const QString& text);
   [[nodiscard]] bool grouped() const { return grouped_; }
-  // [from, to) replaced by `text` (line breaks as LF) in one edit, its
-  // lines grouped as the rest; a U+2028 in it is left out when grouped.
+  // The view's [from, to) (the text item's positions) replaced by `text`
+  // (line breaks as LF) in one edit, its lines grouped as the rest; a
+  // U+2028 in it is left out when grouped.
   Q_INVOKABLE void replace(int from, int to, const QString& text);
   // The clipboard's text put over [from, to) as `replace` puts it; false
   // when the clipboard holds no text.
   Q_INVOKABLE bool paste(int from, int to);
+  // The note's position of the view's `position`, and the view's of the
+  // note's (at a piece break, the start of the piece after it).
+  [[nodiscard]] Q_INVOKABLE int note_position(int position) const;
+  [[nodiscard]] Q_INVOKABLE int view_position(int position) const;
+  // Where the pieces of long lines start, in the view's positions (its tests
+  // read them).
+  [[nodiscard]] const std::vector<int>& piece_starts() const { return piece_starts_; }
   // Whether typing `text` would put a U+2028 into a grouped document.
   [[nodiscard]] Q_INVOKABLE bool refuses(const QString& text) const;
 
@@ -73,8 +91,18 @@ class RawTextDocument : public QObject {
   // other character as it is (a no-break space stays one).
   [[nodiscard]] static QString text_between(const QTextDocument& document, int from, int to,
                                             bool separators_kept = false);
-  // `text` with U+2028 for every LF but each `lines`-th.
+  // `text` with U+2028 for every LF but each `lines`-th (and those around
+  // a long line), the long lines in pieces.
   [[nodiscard]] static QString grouped_text(const QString& text, int lines = kLinesPerBlock);
+  // The same, with where the document Qt makes of it starts a piece after
+  // a line's first; every LF a block break when `lines` is 1.
+  struct Shown {
+    QString text;
+    std::vector<int> piece_starts;
+    // Of that document.
+    int length = 0;
+  };
+  [[nodiscard]] static Shown shown_text(const QString& text, int lines = kLinesPerBlock);
 
   // Each key lays out and restyles its whole block, and Qt Quick's text
   // item walks every block per frame: 16 keeps both small (see bench/).
@@ -102,17 +130,30 @@ class RawTextDocument : public QObject {
     int position = 0;
     int removed = 0;
     int added = 0;
+    // The note's length before it.
+    int note_length = 0;
   };
 
   void take_change(int position, int removed, int added);
+  // Keeps `piece_starts_` and the blocks' marks true over a change.
+  void follow_pieces(int position, int removed, int added);
+  [[nodiscard]] int note_length() const;
   void send_change();
+  // The caret moved over a piece break the key would otherwise take.
+  void step_over_piece_break(QObject* item, int key) const;
+  // The item's copy of a selection across a piece break given the note's
+  // text instead.
+  void mend_copied_text(QClipboard::Mode mode);
   void draw_only_what_is_in_view();
   void redraw_through_item();
   [[nodiscard]] QObject* item() const;
   void set_grouped(bool grouped);
-  // Parts the block at `position` when it holds far more lines than a
-  // block should.
-  void regroup_at(int position);
+  // Whether the block wants parting: far more lines than a block should
+  // hold, or a line too long for one.
+  [[nodiscard]] bool wants_parting(const QTextBlock& block) const;
+  // Parts the blocks of [from, to] that want it.
+  void part_between(int from, int to);
+  void part(const QTextBlock& block, const std::vector<int>& kept);
   // The line around `position`, with its break: [start, end).
   [[nodiscard]] std::pair<int, int> line_around(int position) const;
   [[nodiscard]] int position_at(QObject* item, QPointF point) const;
@@ -131,6 +172,17 @@ class RawTextDocument : public QObject {
   // was (a block parted).
   bool regrouping_ = false;
   bool regroup_due_ = false;
+  // Inside `replace`, marking the pieces of a long line it puts in.
+  bool marking_ = false;
+  bool mending_clipboard_ = false;
+  // The view's positions where a piece starts (its block marked), sorted.
+  std::vector<int> piece_starts_;
+  // Those of the text `document_text` gave, and its length, until the view
+  // holds it.
+  std::optional<std::vector<int>> shown_starts_;
+  int shown_length_ = 0;
+  // The note's length as the last edit left it.
+  int note_length_ = 0;
   // The last double click, and the line a third click selected while its
   // button is held.
   std::optional<std::chrono::steady_clock::time_point> double_clicked_at_;

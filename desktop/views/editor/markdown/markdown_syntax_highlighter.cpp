@@ -1,5 +1,7 @@
 #include "desktop/views/editor/markdown/markdown_syntax_highlighter.hpp"
 
+#include "desktop/views/editor/raw_text_pieces.hpp"
+
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QHash>
@@ -147,13 +149,23 @@ constexpr std::chrono::microseconds kSliceTime{4000};
 constexpr int kLinesPerReport = 16;
 // Restyled ranges this close (in characters) reach the layout as one.
 constexpr int kReportGap = 8000;
-// A block longer than this (one long line, or the lines grouped in it)
-// is drawn plain: the text item draws a block's formats in time that grows
-// with their number times the block's lines, seconds a key on a line of a
-// few megabytes.
-constexpr qsizetype kLongestStyledBlock = qsizetype{1} << 17;
+// A block longer than a long line (the lines grouped in it), or one of
+// the pieces the raw view holds a long line in, is drawn plain: the text
+// item draws a block's formats in time that grows with their number times
+// the block's lines, and reading a line of a few megabytes costs a key
+// hundreds of milliseconds.
+bool is_styled(const QTextBlock& block, const QString& text) {
+  return text.size() <= raw_text_pieces::kLongLine && !raw_text_pieces::continues_line(block) &&
+         !raw_text_pieces::continues_line(block.next());
+}
 
-bool is_styled(const QString& text) { return text.size() <= kLongestStyledBlock; }
+// How a block reads in `state`: a piece of a long line after its first
+// leaves the state as its first piece left it.
+BlockReading read_piece(const QTextBlock& block, MarkdownLineState state, const QString& text,
+                        std::optional<std::u16string_view> below, bool grouped, bool style) {
+  if (raw_text_pieces::continues_line(block)) return {{}, state};
+  return read_block(state, view_of(text), below, grouped, style && is_styled(block, text));
+}
 
 }  // namespace syntax_highlighter_detail
 
@@ -455,11 +467,10 @@ bool MarkdownSyntaxHighlighter::run_restyle(bool sliced, std::optional<markdown:
       const QString text = block.text();
       std::optional<QString> next_text;
       if (below.isValid()) next_text = below.text();
-      const syntax_highlighter_detail::BlockReading line = syntax_highlighter_detail::read_block(
-          state, syntax_highlighter_detail::view_of(text),
-          next_text ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(*next_text))
-                    : std::nullopt,
-          lines_grouped_, syntax_highlighter_detail::is_styled(text));
+      const syntax_highlighter_detail::BlockReading line = syntax_highlighter_detail::read_piece(
+          block, state, text,
+          next_text ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(*next_text)) : std::nullopt,
+          lines_grouped_, true);
       QTextLayout* layout = block.layout();
       LineData& laid = syntax_highlighter_detail::line_data_of(block);
       laid.before = state;
@@ -595,8 +606,8 @@ void MarkdownSyntaxHighlighter::lay_ahead(int from, int through) {
   for (int number = restyle_->from; number < from && block.isValid(); ++number) {
     const QTextBlock below = block.next();
     const QString next_text = below.isValid() ? below.text() : QString();
-    state = syntax_highlighter_detail::read_block(
-                state, syntax_highlighter_detail::view_of(text),
+    state = syntax_highlighter_detail::read_piece(
+                block, state, text,
                 below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
                                 : std::nullopt,
                 lines_grouped_, false)
@@ -631,9 +642,9 @@ void MarkdownSyntaxHighlighter::ensure_faces() {
 }
 
 void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
-  // One state for every block, so that Qt never walks on block by block
-  // (laying each one's formats and layout alone); the restyle walks on.
-  setCurrentBlockState(0);
+  // The block's state is left as it is, so that Qt never walks on block by
+  // block (laying each one's formats and layout alone; the restyle walks
+  // on), and since the raw view marks the pieces of a long line with it.
   if (edit_ && !formatting_) {
     carry_formats_over_edit(text);
     return;
@@ -653,11 +664,11 @@ void MarkdownSyntaxHighlighter::highlightBlock(const QString& text) {
   const markdown::MarkdownLineState before = syntax_highlighter_detail::state_before(block);
   const QTextBlock below = block.next();
   const QString next_text = below.isValid() ? below.text() : QString();
-  const syntax_highlighter_detail::BlockReading line = syntax_highlighter_detail::read_block(
-      before, syntax_highlighter_detail::view_of(text),
+  const syntax_highlighter_detail::BlockReading line = syntax_highlighter_detail::read_piece(
+      block, before, text,
       below.isValid() ? std::optional<std::u16string_view>(syntax_highlighter_detail::view_of(next_text))
                       : std::nullopt,
-      lines_grouped_, syntax_highlighter_detail::is_styled(text));
+      lines_grouped_, true);
   for (const QTextLayout::FormatRange& range : formats_of(line.runs)) {
     setFormat(range.start, range.length, range.format);
   }

@@ -20,10 +20,12 @@
 // it, so none waits for a frame to be drawn); lines brought into
 // view (`visibleStart`, `visibleEnd`) before the slices reach them are
 // styled as they come. A line always ends up with what the whole note's
-// pass would give it, but in a block past 128 Ki characters (a line that
-// long, or the lines grouped in it): that block is drawn plain, since the
-// text item's drawing of formats grows with their number times the
-// block's lines.
+// pass would give it, but in a block past 128 Ki characters (the lines
+// grouped in it) and a line that long (which the raw view holds in pieces,
+// the state its first piece leaves going on through the rest: see
+// raw_text_pieces.hpp): those are drawn plain, since the text item's
+// drawing of formats grows with their number times the block's lines. The
+// blocks' user states are the raw view's: this highlighter never sets them.
 //
 // `deferred` takes the restyle off the typing path: a change of the text
 // only carries the edited blocks' formats along with their characters

@@ -368,6 +368,35 @@ TEST(RawCommands, FormattingStateFollowsTheCaretsLineAndSelection) {
   EXPECT_FALSE(views::editor::raw_formatting_state(u"**b**", range(2, 9)).is_bold);
 }
 
+// On a line of hundreds of thousands of characters the state is read near
+// the caret, and says what the same surroundings say on a short line: the
+// line's own formatting from its start, the markers around the caret, a
+// selection's ends inside or outside a character.
+TEST(RawCommands, ALongLinesFormattingStateIsWhatTheCaretsSurroundingsSay) {
+  std::u16string filler;
+  while (filler.size() < 200000) filler += u"plain w\u00f6rds \U0001F600 ";
+  const std::u16string bold = u" **bold \U0001F600 words** ";
+  const std::u16string line = u"## " + filler + bold + filler;
+  const std::u16string note = u"above\n" + line + u"\nbelow";
+  const std::size_t at = 6 + 3 + filler.size();
+  const std::u16string near = u"## plain " + bold + u" plain";
+  const std::size_t near_at = 9;
+  for (const std::size_t offset : {std::size_t{0}, std::size_t{4}, std::size_t{9}, std::size_t{20}}) {
+    EXPECT_EQ(views::editor::raw_formatting_state(note, caret(at + offset)),
+              views::editor::raw_formatting_state(near, caret(near_at + offset)))
+        << offset;
+    EXPECT_EQ(views::editor::raw_formatting_state(note, range(at + offset, 3)),
+              views::editor::raw_formatting_state(near, range(near_at + offset, 3)))
+        << offset;
+  }
+  EXPECT_TRUE(views::editor::raw_formatting_state(note, caret(at + 5)).is_bold);
+  EXPECT_EQ(views::editor::raw_formatting_state(note, caret(at + 5)).heading_level, 2);
+  // Inside the emoji's two units the selection is none of the note's.
+  const std::size_t emoji = at + bold.find(u"\U0001F600");
+  EXPECT_FALSE(views::editor::selection_from_lf_view(note, static_cast<std::int64_t>(emoji + 1), 0));
+  EXPECT_TRUE(views::editor::selection_from_lf_view(note, static_cast<std::int64_t>(emoji), 2));
+}
+
 TEST(RawCommands, FocusLastLineCountsUtf16UnitsOfTheLastLine) {
   EXPECT_EQ(focus_last_line(u""), (LineCaret{0, 0}));
   EXPECT_EQ(focus_last_line(u"a\nbc"), (LineCaret{1, 2}));

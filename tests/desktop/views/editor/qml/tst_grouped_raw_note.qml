@@ -238,6 +238,100 @@ Item {
             tryCompare(tip, "visible", true)
         }
 
+        // The first place past `from` where the view's position moves and
+        // the note's does not: a break between two pieces of a long line.
+        function pieceStart(doc, from) {
+            for (let at = from + 1; at < from + 20000; ++at) {
+                if (doc.note_position(at) === doc.note_position(at - 1)) return at
+            }
+            fail("no piece break after " + from)
+        }
+
+        function test_keys_at_a_long_lines_piece_breaks_act_on_the_note() {
+            const words = "words of a line, **bold** and `code` "
+            const text = "# Title\n" + words.repeat(Math.ceil(140000 / words.length)) + "\nlast line"
+            const view = createTemporaryObject(rawComponent, root, { text: text })
+            const area = view.textArea
+            const doc = view.rawDocument
+            compare(doc.text(), text)
+            editedSpy.target = view
+            editedSpy.clear()
+            area.forceActiveFocus()
+            let expected = text
+            // Backspace at a piece's start takes the note's character before it.
+            let start = pieceStart(doc, 9000)
+            let at = doc.note_position(start)
+            area.cursorPosition = start
+            keyClick(Qt.Key_Backspace)
+            expected = expected.substring(0, at - 1) + expected.substring(at)
+            compare(doc.text(), expected)
+            compare(doc.note_position(area.cursorPosition), at - 1)
+            // Delete at a piece's end takes the one after it.
+            start = pieceStart(doc, 9000)
+            at = doc.note_position(start)
+            area.cursorPosition = start - 1
+            keyClick(Qt.Key_Delete)
+            expected = expected.substring(0, at) + expected.substring(at + 1)
+            compare(doc.text(), expected)
+            // Left and Right over a break move one character of the note.
+            start = pieceStart(doc, 9000)
+            at = doc.note_position(start)
+            area.cursorPosition = start
+            keyClick(Qt.Key_Left)
+            compare(doc.note_position(area.cursorPosition), at - 1)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Right)
+            compare(doc.note_position(area.cursorPosition), at + 1)
+            // Typed at the break, it goes in at the note's place; the caret
+            // and the selection are told in the note's positions.
+            area.cursorPosition = start
+            EditorKeys.typeText(area, "xy")
+            expected = expected.substring(0, at) + "xy" + expected.substring(at)
+            compare(doc.text(), expected)
+            compare(editedSpy.signalArguments[editedSpy.count - 1][3], at + 2)
+            view.placeCursor(at + 2)
+            compare(doc.note_position(area.cursorPosition), at + 2)
+            // Every edit told is the note's.
+            let replayed = text
+            for (let n = 0; n < editedSpy.count; ++n) {
+                const edit = editedSpy.signalArguments[n]
+                replayed = replayed.substring(0, edit[0]) + edit[2] + replayed.substring(edit[0] + edit[1])
+            }
+            compare(replayed, expected)
+            // A selection from outside lands on the same characters.
+            view.selectionToApplyStart = at
+            view.selectionToApplyLength = 5
+            view.showText(expected + "!")
+            compare(doc.note_position(area.selectionStart), at)
+            compare(doc.note_position(area.selectionEnd), at + 5)
+            // Copied or cut across a break: the note's characters, no line
+            // feed for the break.
+            expected = expected + "!"
+            start = pieceStart(doc, 9000)
+            at = doc.note_position(start)
+            area.select(start - 4, start + 4)
+            area.copy()
+            compare(EditorScreens.clipboardText(), expected.substring(at - 3, at + 4))
+            keySequence(StandardKey.Cut)
+            compare(EditorScreens.clipboardText(), expected.substring(at - 3, at + 4))
+            compare(doc.text(), expected.substring(0, at - 3) + expected.substring(at + 4))
+        }
+
+        function test_a_third_click_on_a_long_line_selects_all_of_it() {
+            const words = "words of a line, **bold** and `code` "
+            const text = "# Title\n" + words.repeat(Math.ceil(140000 / words.length)) + "\nlast line"
+            const view = createTemporaryObject(rawComponent, root, { text: text })
+            const area = view.textArea
+            const doc = view.rawDocument
+            const rect = area.positionToRectangle(pieceStart(doc, 20000) + 10)
+            view.contentItem.contentY = Math.max(0, rect.y - 100)
+            waitForRendering(view)
+            mouseDoubleClickSequence(area, 40, rect.y + rect.height / 2)
+            mouseClick(area, 40, rect.y + rect.height / 2)
+            compare([doc.note_position(area.selectionStart), doc.note_position(area.selectionEnd)],
+                    [8, text.length - "last line".length])
+        }
+
         function test_a_note_holding_a_line_separator_keeps_it() {
             const text = "one\u2028two\nthree\n" + note(100)
             const view = createTemporaryObject(rawComponent, root, { text: text })
