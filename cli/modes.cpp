@@ -17,6 +17,7 @@
 #include "core/supabase/account_key.hpp"
 #include "core/text/utf8.hpp"
 #include "mcp/server.hpp"
+#include "mcp/stoppable_input.hpp"
 #include "mcp/tools/catalogue.hpp"
 #include "server/http_server.hpp"
 #include "tui/cli/cli.hpp"
@@ -108,10 +109,11 @@ Outcome run_proxy_server(server::ServerArgs args, const platform::UserPaths& pat
 }
 
 Outcome run_mcp_server(const platform::UserPaths& paths) {
-  // The server reads whatever the pipe already holds; synchronised with C
-  // stdio, the stream would hand it over one byte at a time.
   std::ios::sync_with_stdio(false);
-  auto served = mcp::run_server(std::cin, std::cout, {.catalogue = mcp::tools::get_tools, .paths = paths});
+  // Standard input that a stop signal ends, as its end would, so that the
+  // notebook is closed: made before the server starts any thread.
+  mcp::StoppableInput input;
+  auto served = mcp::run_server(input.stream(), std::cout, {.catalogue = mcp::tools::get_tools, .paths = paths});
   if (!served) return std::unexpected(Report(reported_text(served.error())));
   return {};
 }

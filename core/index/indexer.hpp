@@ -114,6 +114,11 @@ class Indexer {
   // each reported as FileRemoved, in path order.
   [[nodiscard]] std::vector<index::IndexUpdate> handle_event(const FileSystemEvent& event);
 
+  // Watches one more folder (recursively) or file as the roots are
+  // watched, without scanning it: its changes come as events from now on.
+  // Fails as the watcher's watch_path does.
+  [[nodiscard]] Result<void> watch_path(const std::filesystem::path& path) { return watcher_.watch_path(path); }
+
   // Rewrites the configuration entries that name `from` to name `to`,
   // unless the file now at `to` carries its own id (it is then tracked by
   // the id). Failures are logged at WARN.

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "core/error/os_error.hpp"
+#include "core/local/served_notebooks.hpp"
 #include "core/local/store/creation_marks.hpp"
+#include "core/local/store/left_kept_files.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/schema.hpp"
 #include "core/notefiles/notes_folder.hpp"
@@ -154,6 +156,8 @@ Result<Db> Db::single_file(std::string_view path_text, DbContext context) {
 
 Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::string_view branch, DbContext context) {
   const fs::path path{std::string(path_text)};
+  const GitLocation location{.directory = path, .remote = std::string(remote), .branch = std::string(branch)};
+  if (auto clone = check_served_clone(location); !clone) return std::unexpected(std::move(clone.error()));
 
   // 1. The lock lies in the repository directory itself.
   auto lock = DbLock::acquire(path);
@@ -168,19 +172,27 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   }
 
   // 4-5. The storage on the branch, and the schema.
-  auto storage = Storage::git(
-      GitLocation{.directory = path, .remote = std::string(remote), .branch = std::string(branch)}, *context.clock);
+  auto storage = Storage::git(location, *context.clock);
   if (!storage) return std::unexpected(std::move(storage.error()));
+  // Held by this notebook alone now: what a write ended by a kill left is
+  // mended before anything is written.
+  storage->recover_interrupted_git_write();
   auto root = schema::setup(*storage);
   if (!root) return std::unexpected(std::move(root.error()));
   // The root's id names the folder of the notebook's note files (the
   // branch's rows are whoever pushed them: only a canonical id will do).
   auto root_id = security::validate_uuid(*root);
   if (!root_id) return std::unexpected(std::move(root_id.error()));
-  if (auto prepared = prepare_data_directory(
-          data_dir / std::string(notes_folder::served_folder_name) / root_id->text(), true);
-      !prepared) {
+  const fs::path served = data_dir / std::string(notes_folder::served_folder_name) / root_id->text();
+  if (auto prepared = prepare_data_directory(served, true); !prepared) {
     return std::unexpected(std::move(prepared.error()));
+  }
+  // Where the other programs of this home read which notes are this
+  // notebook's, whichever of them starts first from now on.
+  if (auto recorded = record_served_clone(served, path, branch); !recorded) {
+    spdlog::warn(
+        "Could not record where this notebook's clone lies in {} (the daemon may take its notes for its own): {}",
+        display_path(served), recorded.error().display());
   }
 
   // 6-7. The handle and this device. The conflict folders in the data
@@ -194,6 +206,7 @@ Result<Db> Db::git(std::string_view path_text, std::string_view remote, std::str
   // The files an earlier build made among the daemon's, which would take
   // them for its own.
   (void)take_in_older_note_files(db);
+  take_over_left_kept_files(db);
   return db;
 }
 
@@ -219,6 +232,8 @@ Result<void> Db::finish_opening() {
   if (const std::size_t swept = sweep_unfinished_creations(*this); swept > 0) {
     spdlog::info("Swept the files of note creations that never ended count={}", swept);
   }
+  // What this notebook's writes kept aside in a process that ended first.
+  take_over_left_kept_files(*this);
   auto cleaned = cleanup_orphaned_conflict_files();
   if (!cleaned) {
     spdlog::warn("Failed to cleanup orphaned conflict files during startup (non-fatal) error={}",

@@ -28,11 +28,10 @@
 #include "core/local/store/storage.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/file_system.hpp"
-#include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/platform/host.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/side_syncs.hpp"
-#include "core/security/spare_files.hpp"
 
 namespace mw::path_places {
 struct HeldFolder;
@@ -137,9 +136,14 @@ class Db {
   // The threads this handle's writes run their side-by-side syncs on.
   security::SyncThreads& sync_threads() const noexcept { return *sync_threads_; }
   // The unnamed files its saves stage their texts in, made ahead.
-  security::SpareFiles& spare_files() const noexcept { return *spare_files_; }
+  file_note::SpareFiles& spare_files() const noexcept { return *spare_files_; }
   // Where the writer keeps a displaced file until it can be freed.
   file_note::KeptAside& kept_aside() const noexcept { return *kept_aside_; }
+  // The note-file writer's seam of this notebook: its file system, keeper,
+  // threads and spare files.
+  [[nodiscard]] file_note::WriterSeam writer_seam() const noexcept {
+    return {.fs = file_system(), .kept = kept_aside(), .threads = &sync_threads(), .spares = &spare_files()};
+  }
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other
@@ -205,11 +209,11 @@ class Db {
   std::shared_ptr<const path_places::HeldFolder> notes_held_;
   mutable std::shared_ptr<PlacesCache> places_cache_;
   // Shared with the threads that make its spares.
-  std::shared_ptr<security::SpareFiles> spare_files_ = std::make_shared<security::SpareFiles>();
+  std::shared_ptr<file_note::SpareFiles> spare_files_ = file_note::make_spare_files(*context_.file_system);
   std::unique_ptr<security::SyncThreads> sync_threads_ = std::make_unique<security::SyncThreads>();
   // Files its writes displaced that another program may still write into.
   std::shared_ptr<file_note::KeptAside> kept_aside_ =
-      std::make_shared<file_note::KeptAside>(*context_.file_system, *context_.clock);
+      file_note::make_kept_aside(*context_.file_system, *context_.clock);
 };
 
 // The machine's host name (undecodable bytes replaced), "unknown" when it

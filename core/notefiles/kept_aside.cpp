@@ -1,89 +1,302 @@
 #include "core/notefiles/kept_aside.hpp"
 
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <spdlog/spdlog.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <map>
 #include <utility>
 
-#include <fmt/core.h>
-
-#include "core/error/os_error.hpp"
+#include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
+#include "core/notefiles/staging.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
-#include "core/security/safe_read.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::file_note {
 
 namespace {
 
+using security::UniqueFd;
+
 std::atomic<std::uint64_t> kept_counter{0};
+
+constexpr std::string_view marker = ".kept.";
+constexpr std::string_view no_mark = "none";
+
+bool digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hex_digits(std::string_view text) {
+  return text.size() == 16 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Who may still write into a kept file.
+enum class Hold {
+  Leased,   // a read lease is held: no one has it open for writing
+  Writing,  // open for writing somewhere
+  Unknown,  // no lease, and the process table cannot tell
+  Free,     // no lease, and no process holds it for writing
+};
 
 }  // namespace
 
-std::string kept_aside_name(std::string_view final_name) {
-  return fmt::format(".{}.kept.{}.{}", final_name, static_cast<long long>(::getpid()),
-                     kept_counter.fetch_add(1, std::memory_order_relaxed));
+// Who holds the files of one look open for writing, asked of the process
+// table once for all of them, and only if a lease cannot tell of one.
+class KeptAside::Writers {
+ public:
+  Writers(const platform::FileSystem& fs, std::vector<struct stat> files) : fs_(fs), files_(std::move(files)) {}
+
+  platform::OpenForWriting of(const struct stat& file) {
+    if (!answers_) answers_ = fs_.open_for_writing(files_);
+    for (std::size_t at = 0; at < files_.size(); ++at) {
+      if (same_file(files_[at], file)) return (*answers_)[at];
+    }
+    return fs_.open_for_writing(file);
+  }
+
+ private:
+  const platform::FileSystem& fs_;
+  std::vector<struct stat> files_;
+  std::optional<std::vector<platform::OpenForWriting>> answers_;
+};
+
+namespace {
+
+Hold hold_of(const platform::FileSystem& fs, int fd, const struct stat& file, KeptAside::Writers* writers) {
+  if (fs.set_lease(fd, F_RDLCK) == 0) return Hold::Leased;
+  if (errno == EAGAIN) return Hold::Writing;
+  const platform::OpenForWriting found = writers ? writers->of(file) : fs.open_for_writing(file);
+  if (found.held) return Hold::Writing;
+  return found.known ? Hold::Free : Hold::Unknown;
 }
 
-KeptAside::KeptAside(const platform::FileSystem& fs, const platform::Clock& clock) : fs_(fs), clock_(clock) {}
+void release(const platform::FileSystem& fs, int fd, Hold hold) {
+  if (hold == Hold::Leased) (void)fs.set_lease(fd, F_UNLCK);
+}
+
+// What a kept file holds now, none where it cannot be read or is larger
+// than any note: what it holds then is no text the write read.
+std::optional<std::string> text_of(const platform::FileSystem& fs, int fd) {
+  return read_at_most(fs, fd, security::max_note_content_length);
+}
+
+}  // namespace
+
+std::string kept_mark(std::string_view text) { return security::compute_content_hash(text).substr(0, 16); }
+
+std::string kept_file_name(std::string_view final_name, std::string_view mark) {
+  return fmt::format(".{}{}{}.{}.{}", final_name, marker, static_cast<long long>(::getpid()),
+                     kept_counter.fetch_add(1, std::memory_order_relaxed), mark.empty() ? no_mark : mark);
+}
+
+std::optional<KeptName> read_kept_name(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  const auto at = name.rfind(marker);
+  if (at == std::string_view::npos || at < 2) return std::nullopt;
+  std::string_view rest = name.substr(at + marker.size());
+  std::vector<std::string_view> parts;
+  for (std::size_t dot; (dot = rest.find('.')) != std::string_view::npos; rest.remove_prefix(dot + 1)) {
+    parts.push_back(rest.substr(0, dot));
+  }
+  parts.push_back(rest);
+  if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
+  if (!digits(parts[0]) || !digits(parts[1])) return std::nullopt;
+  std::string mark;
+  if (parts.size() == 3) {
+    if (!hex_digits(parts[2]) && parts[2] != no_mark) return std::nullopt;
+    if (parts[2] != no_mark) mark = parts[2];
+  }
+  long long pid = 0;
+  if (std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), pid).ec != std::errc() || pid <= 0) {
+    return std::nullopt;
+  }
+  return KeptName{.final_name = std::string(name.substr(1, at - 1)), .pid = static_cast<pid_t>(pid), .mark = mark};
+}
+
+KeptAside::KeptAside(const platform::FileSystem& fs, const platform::Clock& clock, std::chrono::milliseconds interval)
+    : fs_(fs), clock_(clock), interval_(interval) {
+  // The last look logs as a static keeper goes: the logger is made first,
+  // so that it goes after.
+  (void)spdlog::default_logger_raw();
+}
 
 KeptAside::~KeptAside() {
-  std::vector<std::filesystem::path> surfaced;
-  const std::scoped_lock lock(mutex_);
-  for (Entry& entry : entries_) (void)look(entry, true, surfaced);
+  const std::unique_lock timer(timer_mutex_);
+  if (timer_.joinable()) {
+    if (timer_process_ == ::getpid()) {
+      timer_.request_stop();
+      timer_.join();
+    } else {
+      // Another process's thread: nothing here to join.
+      timer_.detach();
+    }
+  }
+  look_all(true);
 }
 
-void KeptAside::keep(int directory, std::string name, security::UniqueFd file, std::string_view seen,
+std::shared_ptr<const UniqueFd> KeptAside::folder_of(int directory) {
+  struct stat folder {};
+  if (fs_.fstat(directory, &folder) == 0) {
+    for (const Entry& entry : entries_) {
+      if (same_file(entry.folder, folder)) return entry.directory;
+    }
+  }
+  return std::make_shared<const UniqueFd>(fs_.duplicate(directory));
+}
+
+void KeptAside::keep(int directory, std::string name, const struct stat& file, std::string_view seen,
                      std::filesystem::path shown) {
-  Entry entry{.directory = security::UniqueFd(::fcntl(directory, F_DUPFD_CLOEXEC, 0)),
-              .name = std::move(name),
-              .file = std::move(file),
+  Entry entry{.name = std::move(name),
+              .identity = file,
               .seen_hash = security::compute_content_hash(seen),
               .shown = std::move(shown),
               .since = clock_.monotonic_now()};
-  spdlog::info("A replaced note file is kept until no other program can write into it path={} kept_as={}",
-               display_path(entry.shown), entry.name.empty() ? std::string("(no name)") : entry.name);
-  const std::scoped_lock lock(mutex_);
-  entries_.push_back(std::move(entry));
+  (void)fs_.fstat(directory, &entry.folder);
+  {
+    const std::scoped_lock lock(mutex_);
+    entry.directory = folder_of(directory);
+    entries_.push_back(std::move(entry));
+    woken_ = true;
+  }
+  wake_.notify_all();
+  start_timing();
+}
+
+std::chrono::nanoseconds KeptAside::next_look() const {
+  std::chrono::nanoseconds next = interval_;
+  const auto now = clock_.monotonic_now();
+  for (const Entry& entry : entries_) {
+    // A file is looked at again as soon as it has settled, then at each
+    // interval.
+    const auto due = entry.since + settle_age - now;
+    if (due > std::chrono::nanoseconds::zero() && due < next) next = due + std::chrono::milliseconds(1);
+  }
+  return next;
+}
+
+void KeptAside::run(const std::stop_token& stop) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const bool woken = wake_.wait_for(lock, stop, next_look(), [this] { return woken_; });
+    woken_ = false;
+    if (stop.stop_requested()) return;
+    // A file kept meanwhile: the wait is measured again.
+    if (woken) continue;
+    lock.unlock();
+    look_all(false);
+    lock.lock();
+    if (entries_.empty()) {
+      timing_ = false;
+      return;
+    }
+  }
 }
 
 std::vector<std::filesystem::path> KeptAside::look_again() {
-  std::vector<std::filesystem::path> surfaced;
-  const std::scoped_lock lock(mutex_);
-  std::erase_if(entries_, [&](Entry& entry) { return look(entry, false, surfaced) == Look::Done; });
-  return surfaced;
+  look_all(false);
+  return take_copies();
 }
 
-KeptAside::Look KeptAside::look(Entry& entry, bool last, std::vector<std::filesystem::path>& surfaced) const {
-  const int dir = entry.directory.get();
-  if (!entry.name.empty()) {
-    // A name moved or removed by someone else is in their hands now.
-    struct stat named {};
-    struct stat held {};
-    if (fs_.fstatat(dir, entry.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        ::fstat(entry.file.get(), &held) != 0 || !same_file(named, held)) {
-      return Look::Done;
-    }
+std::vector<std::filesystem::path> KeptAside::take_copies() {
+  const std::scoped_lock lock(mutex_);
+  std::vector<std::filesystem::path> copies;
+  for (auto& made : std::exchange(copies_, {})) copies.push_back(std::move(made.second));
+  return copies;
+}
+
+std::vector<std::filesystem::path> KeptAside::take_copies(const std::filesystem::path& shown) {
+  const std::scoped_lock lock(mutex_);
+  std::vector<std::filesystem::path> copies;
+  std::erase_if(copies_, [&](std::pair<std::filesystem::path, std::filesystem::path>& made) {
+    if (made.first != shown) return false;
+    copies.push_back(std::move(made.second));
+    return true;
+  });
+  return copies;
+}
+
+std::size_t KeptAside::size() const {
+  const std::scoped_lock lock(mutex_);
+  return entries_.size();
+}
+
+void KeptAside::said(const std::filesystem::path& shown, std::filesystem::path copy) {
+  const std::scoped_lock lock(mutex_);
+  copies_.emplace_back(shown, std::move(copy));
+}
+
+void KeptAside::look_all(bool last) {
+  const std::scoped_lock looking(looking_);
+  std::vector<Entry> taken;
+  {
+    const std::scoped_lock lock(mutex_);
+    taken = std::exchange(entries_, {});
   }
-  const bool leased = fs_.set_lease(entry.file.get(), F_RDLCK) == 0;
-  const bool written_into = !leased && errno == EAGAIN;
-  const auto release = [&] {
-    if (leased) (void)fs_.set_lease(entry.file.get(), F_UNLCK);
-  };
-  if (written_into && !last) return Look::Keep;
-  auto text = security::read_from_start(entry.file.get());
-  if (!text) {
-    release();
-    return last ? Look::Done : Look::Keep;
+  std::vector<struct stat> files;
+  files.reserve(taken.size());
+  for (const Entry& entry : taken) files.push_back(entry.identity);
+  Writers writers(fs_, std::move(files));
+  std::erase_if(taken, [&](Entry& entry) { return look(entry, last, writers) == Look::Done; });
+  const std::scoped_lock lock(mutex_);
+  // Those kept on come before any kept meanwhile, oldest first.
+  for (Entry& entry : entries_) taken.push_back(std::move(entry));
+  entries_ = std::move(taken);
+  if (!last) bound_unknown();
+}
+
+void KeptAside::bound_unknown() {
+  std::map<std::filesystem::path, std::size_t> unknown;
+  for (const Entry& entry : entries_) {
+    if (entry.unknown && !entry.name.empty()) ++unknown[entry.shown];
   }
-  if (security::compute_content_hash(*text) != entry.seen_hash) {
-    release();
-    auto copy = entry.name.empty() ? cleanup::write_conflict_copy(entry.shown, *text)
-                                   : cleanup::move_to_conflict_copy_at(dir, entry.name, entry.shown, fs_);
+  std::erase_if(entries_, [&](Entry& entry) {
+    if (!entry.unknown || entry.name.empty()) return false;
+    std::size_t& count = unknown[entry.shown];
+    if (count <= most_unknown_per_note) return false;
+    auto copy = cleanup::move_to_conflict_copy_at(entry.directory->get(), entry.name, entry.shown, fs_);
+    if (!copy) return false;
+    --count;
+    spdlog::warn(
+        "A replaced note file that another program may still write into is kept beside the note path={} "
+        "copy={}",
+        display_path(entry.shown), display_path(*copy));
+    copies_.emplace_back(entry.shown, std::move(*copy));
+    return true;
+  });
+}
+
+KeptAside::Look KeptAside::look(Entry& entry, bool last, Writers& writers) {
+  if (entry.name.empty()) return look_nameless(entry, last, writers);
+  // Named a while first: a program whose open of the note's name was under
+  // way as the file was displaced has reached it by then.
+  if (!last && clock_.monotonic_now() - entry.since < settle_age) return Look::Keep;
+  const int dir = entry.directory->get();
+  UniqueFd fd(fs_.openat(dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // A name moved or removed by someone else is in their hands now; one that
+  // cannot be opened now stays named, and a later process takes it over.
+  if (!fd.is_open()) return errno == ENOENT || last ? Look::Done : Look::Keep;
+  struct stat now {};
+  if (fs_.fstat(fd.get(), &now) != 0) return last ? Look::Done : Look::Keep;
+  if (!same_file(now, entry.identity)) return Look::Done;
+  const Hold hold = hold_of(fs_, fd.get(), now, &writers);
+  entry.unknown = hold == Hold::Unknown;
+  const bool open_elsewhere = hold == Hold::Writing || hold == Hold::Unknown;
+  if (open_elsewhere && !last) return Look::Keep;
+  const std::optional<std::string> text = text_of(fs_, fd.get());
+  if (!text || security::compute_content_hash(*text) != entry.seen_hash) {
+    release(fs_, fd.get(), hold);
+    // Renamed, not copied: a program that holds it writes on into the copy.
+    auto copy = cleanup::move_to_conflict_copy_at(dir, entry.name, entry.shown, fs_);
     if (!copy) {
       spdlog::error("A note file another program wrote into could not be kept as a copy path={} kept_as={} error={}",
                     display_path(entry.shown), entry.name, copy.error().display());
@@ -91,40 +304,168 @@ KeptAside::Look KeptAside::look(Entry& entry, bool last, std::vector<std::filesy
     }
     spdlog::warn("Another program wrote into a replaced note file; its text is kept beside the note path={} copy={}",
                  display_path(entry.shown), display_path(*copy));
-    surfaced.push_back(std::move(*copy));
+    said(entry.shown, std::move(*copy));
     return Look::Done;
   }
-  if (written_into) {
-    // Still open for writing as the program ends: a name it can be found by.
-    if (!entry.name.empty()) {
-      if (auto copy = cleanup::move_to_conflict_copy_at(dir, entry.name, entry.shown, fs_)) {
-        surfaced.push_back(std::move(*copy));
-      }
+  // Unchanged, and still someone's, as its keeper goes: it stays, named so
+  // that the next process removes it once no one holds it.
+  const auto leave = [&] {
+    release(fs_, fd.get(), hold);
+    const std::string marked = kept_file_name(entry.shown.filename().native(), kept_mark(*text));
+    if (rename_to_own(fs_, dir, entry.name, marked) != 0) return Look::Done;
+    spdlog::info(
+        "A replaced note file another program may still write into is left for the next start path={} "
+        "kept_as={}",
+        display_path(entry.shown), marked);
+    return Look::Done;
+  };
+  if (open_elsewhere) return leave();
+  if (hold == Hold::Free) {
+    (void)unlink_if_still(fs_, dir, entry.name, entry.identity);
+    return Look::Done;
+  }
+  // Leased: the last name goes only while the lease holds, before and
+  // after, so that no one who opened it meanwhile is left with a file
+  // without a name.
+  if (fs_.lease_held(fd.get()) != F_RDLCK) {
+    if (last) return leave();
+    release(fs_, fd.get(), hold);
+    return Look::Keep;
+  }
+  if (!unlink_if_still(fs_, dir, entry.name, entry.identity)) {
+    release(fs_, fd.get(), hold);
+    return last ? Look::Done : Look::Keep;
+  }
+  const bool broken = fs_.lease_held(fd.get()) != F_RDLCK;
+  release(fs_, fd.get(), hold);
+  if (!broken) return Look::Done;
+  // A writer's open came just as the name went: the file is held, and
+  // watched a while even before that writer is in, until it is done.
+  entry.name.clear();
+  entry.file = std::move(fd);
+  entry.since = clock_.monotonic_now();
+  return last ? look_nameless(entry, last, writers) : Look::Keep;
+}
+
+KeptAside::Look KeptAside::look_nameless(Entry& entry, bool last, Writers& writers) {
+  if (!last && clock_.monotonic_now() - entry.since < settle_age) return Look::Keep;
+  const int fd = entry.file.get();
+  const Hold hold = hold_of(fs_, fd, entry.identity, &writers);
+  const bool open_elsewhere = hold == Hold::Writing || hold == Hold::Unknown;
+  if (open_elsewhere && !last) return Look::Keep;
+  const std::optional<std::string> text = text_of(fs_, fd);
+  release(fs_, fd, hold);
+  if (text && security::compute_content_hash(*text) != entry.seen_hash) {
+    if (auto copy = cleanup::write_conflict_copy(entry.shown, *text)) {
+      spdlog::warn("Another program wrote into a replaced note file; its text is kept beside the note path={} copy={}",
+                   display_path(entry.shown), display_path(*copy));
+      said(entry.shown, std::move(*copy));
+    } else {
+      spdlog::error("A note file another program wrote into could not be kept as a copy path={} error={}",
+                    display_path(entry.shown), copy.error().display());
+      if (!last) return Look::Keep;
     }
-    return Look::Done;
   }
-  if (leased) {
-    if (!entry.name.empty()) {
-      if (fs_.unlinkat(dir, entry.name.c_str(), 0) != 0) {
-        release();
-        return last ? Look::Done : Look::Keep;
-      }
-      entry.name.clear();
-      // A writer whose open came as the name went broke the lease: what it
-      // writes is looked at once it closes.
-      if (fs_.lease_held(entry.file.get()) != F_RDLCK) {
-        release();
-        return last ? Look::Done : Look::Keep;
-      }
-    }
-    release();
-    return Look::Done;
+  if (open_elsewhere) {
+    spdlog::warn(
+        "A replaced note file lost its last name as a program opened it, and is still open for writing; "
+        "what it writes from now on is in no file path={}",
+        display_path(entry.shown));
   }
-  // No lease can tell whether someone writes: freed once it has stayed
-  // unchanged a while.
-  if (!last && clock_.monotonic_now() - entry.since < unleased_keep) return Look::Keep;
-  if (!entry.name.empty()) (void)fs_.unlinkat(dir, entry.name.c_str(), 0);
   return Look::Done;
+}
+
+void KeptAside::take_over_left(int directory, const std::filesystem::path& folder, const KnownText& known) {
+  struct stat status {};
+  if (fs_.fstat(directory, &status) != 0) return;
+  {
+    const std::scoped_lock lock(mutex_);
+    if (!taken_over_.emplace(status.st_dev, status.st_ino).second) return;
+  }
+  std::vector<std::string> names;
+  if (fs_.list(directory, names) != 0) return;
+  for (const std::string& name : names) {
+    const auto kept = read_kept_name(name);
+    if (!kept || kept->pid == ::getpid() || fs_.process_runs(kept->pid)) continue;
+    // Claimed under a name of this process's first: of two processes that
+    // start at once, one takes it.
+    const std::string own = kept_file_name(kept->final_name, kept->mark);
+    if (rename_to_own(fs_, directory, name, own) != 0) continue;
+    UniqueFd fd(fs_.openat(directory, own.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat file {};
+    if (!fd.is_open() || fs_.fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+    const std::filesystem::path note = folder / kept->final_name;
+    const Hold hold = hold_of(fs_, fd.get(), file, nullptr);
+    const std::optional<std::string> text = text_of(fs_, fd.get());
+    const bool unsent = text && !kept->mark.empty() && kept_mark(*text) == kept->mark;
+    // A text of nothing but the notebook's own block holds nothing of
+    // anyone's (a note being made, its text not yet in).
+    const bool empty = text && security::trim_white_space(frontmatter::strip_marblewick_metadata(*text)).empty();
+    const bool elsewhere = unsent || empty || (text && known && known(note, *text));
+    struct stat at_note {};
+    const bool note_free =
+        fs_.fstatat(directory, kept->final_name.c_str(), &at_note, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    const bool open_elsewhere = hold == Hold::Writing || hold == Hold::Unknown;
+    if (unsent && !open_elsewhere) {
+      // A text staged and never put in place.
+      release(fs_, fd.get(), hold);
+      (void)unlink_if_still(fs_, directory, own, file);
+      continue;
+    }
+    if (note_free && !unsent) {
+      // The note's file, moved aside by a write that never ended: back to
+      // its name, which a link never takes from anyone else.
+      release(fs_, fd.get(), hold);
+      if (fs_.linkat(directory, own.c_str(), directory, kept->final_name.c_str(), 0) == 0) {
+        (void)unlink_if_still(fs_, directory, own, file);
+        spdlog::warn("A note's file that a write left aside is back at its name path={}", display_path(note));
+        continue;
+      }
+    }
+    release(fs_, fd.get(), hold);
+    if (elsewhere) {
+      // Freed as a file the write displaced is, once no one holds it.
+      const std::scoped_lock lock(mutex_);
+      entries_.push_back(Entry{.directory = folder_of(directory),
+                               .folder = status,
+                               .name = own,
+                               .identity = file,
+                               .seen_hash = security::compute_content_hash(*text),
+                               .shown = note,
+                               .since = clock_.monotonic_now() - settle_age,
+                               .unknown = hold == Hold::Unknown});
+      continue;
+    }
+    auto copy = cleanup::move_to_conflict_copy_at(directory, own, note, fs_);
+    if (!copy) {
+      spdlog::error("A note file an ended process kept aside could not be kept as a copy path={} kept_as={} error={}",
+                    display_path(note), own, copy.error().display());
+      continue;
+    }
+    spdlog::warn("A note file an ended process kept aside is kept beside the note path={} copy={}", display_path(note),
+                 display_path(*copy));
+    said(note, std::move(*copy));
+  }
+  start_timing();
+}
+
+void KeptAside::take_over_left(const std::filesystem::path& folder, const KnownText& known) {
+  const UniqueFd directory(fs_.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory.is_open()) take_over_left(directory.get(), folder, known);
+}
+
+void KeptAside::start_timing() {
+  if (interval_ <= std::chrono::milliseconds::zero()) return;
+  {
+    const std::scoped_lock lock(mutex_);
+    if (timing_ || entries_.empty()) return;
+    timing_ = true;
+  }
+  // A timer that found nothing left to keep has ended, or is ending.
+  const std::scoped_lock timer(timer_mutex_);
+  if (timer_.joinable()) timer_.join();
+  timer_process_ = ::getpid();
+  timer_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
 }
 
 }  // namespace mw::file_note

@@ -1,76 +1,160 @@
 #pragma once
 
-// Files a note's write displaced while another program might still write
-// into them: where no read lease could be had (a file system without leases,
-// another user's file), while one was open for writing, or where a writer's
-// open broke the lease just as the file lost its last name. Each is kept,
-// under a hidden name in its folder or only held open, and looked at again
-// later: freed once it is known that no one can still write into it and it
-// holds what the save read, kept beside the note as a conflict copy when it
-// changed.
+// The files the note-file writer displaced and has not freed yet. A file is
+// freed only once it is known that no one can still write into it: a read
+// lease taken and unbroken across the removal of its last name, or, where
+// no lease can be had (a file system without leases, another user's file),
+// the process table saying that no process holds it open for writing.
+// Where that cannot be known it stays. Each is looked at while the program
+// runs (a timer), and a last time when its keeper goes; one that changed is
+// kept beside the note as a conflict copy and said. What is still written
+// into, or cannot be known, as the keeper goes stays under its hidden name,
+// which the next process of the notebook takes over (take_over_left). A
+// file is removed only by its last name under an unbroken lease, or where
+// no lease can be had once no one holds it: none is left without a name
+// while someone may still write into it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "core/notefiles/note_writer.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/file_system.hpp"
 #include "core/security/unique_fd.hpp"
 
 namespace mw::file_note {
 
-class KeptAside {
- public:
-  explicit KeptAside(const platform::FileSystem& fs = platform::system_file_system(),
-                     const platform::Clock& clock = platform::machine_clock());
-  KeptAside(const KeptAside&) = delete;
-  KeptAside& operator=(const KeptAside&) = delete;
-  // Looks once more; what is left unchanged is freed, since no one is left
-  // to be told of it, and what changed is kept as a copy.
-  ~KeptAside();
+// ---- the hidden names ----
 
-  // Keeps `file`, the text `seen` as the save read it, under `name` in
-  // `directory` (empty: a file with no name left). `shown` is the note's
-  // path, after which a conflict copy is named.
-  void keep(int directory, std::string name, security::UniqueFd file, std::string_view seen,
-            std::filesystem::path shown);
-  // Frees what can be freed now and surfaces what changed; answers the
-  // conflict copies made.
-  std::vector<std::filesystem::path> look_again();
-
-  // How long a file no lease can ever be had on is kept unchanged before it
-  // is freed while the program runs.
-  static constexpr std::chrono::seconds unleased_keep{30};
-
- private:
-  struct Entry {
-    security::UniqueFd directory;
-    std::string name;
-    security::UniqueFd file;
-    std::string seen_hash;
-    std::filesystem::path shown;
-    platform::Clock::Instant since;
-  };
-  enum class Look { Keep, Done };
-  Look look(Entry& entry, bool last, std::vector<std::filesystem::path>& surfaced) const;
-
-  const platform::FileSystem& fs_;
-  const platform::Clock& clock_;
-  mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
+// The mark of `text` a kept file's name carries: the first 16 hex digits of
+// its content hash.
+[[nodiscard]] std::string kept_mark(std::string_view text);
+// ".{final}.kept.{pid}.{n}.{mark}": the hidden name beside `final_name` the
+// writer stages a text under (marked with that text) and keeps a displaced
+// file under (marked with the text it may go with). Unique in the process;
+// atomic_write's sweep of dead processes' temporary files never takes it.
+[[nodiscard]] std::string kept_file_name(std::string_view final_name, std::string_view mark);
+struct KeptName {
+  std::string final_name;
+  pid_t pid = 0;
+  // Empty for a name of the earlier form, ".{final}.kept.{pid}.{n}".
+  std::string mark;
 };
+[[nodiscard]] std::optional<KeptName> read_kept_name(std::string_view name);
 
 // Whether two stats are of one file.
 [[nodiscard]] inline bool same_file(const struct stat& one, const struct stat& other) {
   return one.st_ino == other.st_ino && one.st_dev == other.st_dev;
 }
 
-// The hidden name a displaced file is kept under beside `final_name`.
-[[nodiscard]] std::string kept_aside_name(std::string_view final_name);
+class KeptAside {
+ public:
+  // How often, at least, the timer looks while files are kept.
+  static constexpr std::chrono::milliseconds look_interval{1000};
+  // How long a displaced file stays named before its lease lets it go, so
+  // that a program whose open of the note's name was under way as the file
+  // was displaced has broken the lease by then.
+  static constexpr std::chrono::milliseconds settle_age{250};
+  // Files of one note whose writers cannot be known; older ones become
+  // copies (nothing is freed to keep the bound).
+  static constexpr std::size_t most_unknown_per_note = 8;
+
+  // `clock` times how long a file has been kept; the timer waits on the
+  // machine's time, `interval` at most between two looks (zero: no timer,
+  // for an owner that looks itself).
+  explicit KeptAside(const platform::FileSystem& fs = platform::system_file_system(),
+                     const platform::Clock& clock = platform::machine_clock(),
+                     std::chrono::milliseconds interval = look_interval);
+  KeptAside(const KeptAside&) = delete;
+  KeptAside& operator=(const KeptAside&) = delete;
+  // Stops the timer and looks a last time: what changed becomes a copy;
+  // what is still written into, or cannot be known, stays under a hidden
+  // name for the next process.
+  ~KeptAside();
+
+  // Keeps the file named `name` in `directory` (`file` its status), which
+  // holds `seen`, the text the write read; `shown` is the note's path, after
+  // which a conflict copy is named. Holds no descriptor of it.
+  void keep(int directory, std::string name, const struct stat& file, std::string_view seen,
+            std::filesystem::path shown);
+  // Looks at every kept file now, as the timer does, and answers the copies
+  // made since the last answer.
+  std::vector<std::filesystem::path> look_again();
+  // The copies made since the last answer, without looking.
+  std::vector<std::filesystem::path> take_copies();
+  // Those of the note whose file is `shown` only; the others wait for
+  // their own note's answer.
+  std::vector<std::filesystem::path> take_copies(const std::filesystem::path& shown);
+  // Takes over, once per folder, the kept files that processes no longer
+  // running left in the folder open as `directory` (`folder` its path): a
+  // text that was never put in place, or one `known` holds, is removed once
+  // no one holds it; a file whose note's name is free again goes back to
+  // it; any other becomes a copy, said.
+  void take_over_left(int directory, const std::filesystem::path& folder, const KnownText& known = {});
+  // The same for the folder at `folder`; one that cannot be opened is
+  // passed over.
+  void take_over_left(const std::filesystem::path& folder, const KnownText& known = {});
+  [[nodiscard]] std::size_t size() const;
+
+  // Who holds the files of one look open for writing.
+  class Writers;
+
+ private:
+  struct Entry {
+    // Shared by the files of one folder.
+    std::shared_ptr<const security::UniqueFd> directory;
+    struct stat folder {};
+    std::string name;  // empty: only held open, its last name gone
+    struct stat identity {};
+    security::UniqueFd file;  // held only while it has no name
+    std::string seen_hash;
+    std::filesystem::path shown;
+    platform::Clock::Instant since;
+    bool unknown = false;
+  };
+  enum class Look { Keep, Done };
+  Look look(Entry& entry, bool last, Writers& writers);
+  Look look_nameless(Entry& entry, bool last, Writers& writers);
+  // The folder open as `directory`, as the files kept there hold it.
+  std::shared_ptr<const security::UniqueFd> folder_of(int directory);
+  void look_all(bool last);
+  void bound_unknown();
+  void said(const std::filesystem::path& shown, std::filesystem::path copy);
+  void start_timing();
+  void run(const std::stop_token& stop);
+  // How long the timer waits before its next look.
+  [[nodiscard]] std::chrono::nanoseconds next_look() const;
+
+  const platform::FileSystem& fs_;
+  const platform::Clock& clock_;
+  std::chrono::milliseconds interval_;
+  mutable std::mutex mutex_;
+  std::condition_variable_any wake_;
+  bool woken_ = false;
+  std::vector<Entry> entries_;
+  // Each copy made and not yet answered, with the note's path.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copies_;
+  std::set<std::pair<dev_t, ino_t>> taken_over_;
+  std::mutex looking_;
+  bool timing_ = false;
+  // Started and joined by the keeper's callers, one at a time.
+  std::mutex timer_mutex_;
+  pid_t timer_process_ = 0;
+  std::jthread timer_;
+};
 
 }  // namespace mw::file_note

@@ -1,13 +1,152 @@
 #include "core/platform/file_system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "core/security/unique_fd.hpp"
 
 namespace mw::platform {
+
+namespace {
+
+using security::UniqueFd;
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The names in the folder open as `directory`, read through a descriptor of
+// its own; false, errno set, where it cannot be read.
+bool names_in(int directory, std::vector<std::string>& names) {
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return false;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(folder);
+  return true;
+}
+
+// A small file of /proc, read whole; none where it cannot be read.
+std::optional<std::string> read_small(int directory, const char* name) {
+  const UniqueFd file(::openat(directory, name, O_RDONLY | O_CLOEXEC));
+  if (!file.is_open()) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return std::nullopt;
+    if (count == 0) return text;
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+std::string proc_stat_path(pid_t pid) { return "/proc/" + std::to_string(pid) + "/stat"; }
+
+// Whether /proc/<pid>/fdinfo/<fd> says the descriptor may write.
+bool writes(int fdinfo, const char* fd) {
+  const auto info = read_small(fdinfo, fd);
+  if (!info) return false;
+  const auto at = info->find("flags:");
+  if (at == std::string::npos) return false;
+  std::size_t from = at + 6;
+  while (from < info->size() && ((*info)[from] == '\t' || (*info)[from] == ' ')) ++from;
+  unsigned flags = 0;
+  const char* begin = info->data() + from;
+  if (std::from_chars(begin, info->data() + info->size(), flags, 8).ec != std::errc()) return false;
+  return (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// Whether one of the lines of /proc/<pid>/maps maps `file` shared and
+// writable ("rw-s ... maj:min inode").
+bool maps_writable(std::string_view maps, const struct stat& file) {
+  while (!maps.empty()) {
+    const auto end = maps.find('\n');
+    std::string_view line = maps.substr(0, end);
+    maps = end == std::string_view::npos ? std::string_view() : maps.substr(end + 1);
+    const auto fields = [&line]() {
+      std::string_view field;
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      const auto space = line.find(' ');
+      field = line.substr(0, space);
+      line = space == std::string_view::npos ? std::string_view() : line.substr(space);
+      return field;
+    };
+    (void)fields();  // the addresses
+    const std::string_view perms = fields();
+    (void)fields();  // the offset
+    const std::string_view device = fields();
+    const std::string_view inode = fields();
+    if (perms.size() < 4 || perms[1] != 'w' || perms[3] != 's') continue;
+    const auto colon = device.find(':');
+    if (colon == std::string_view::npos) continue;
+    unsigned major_number = 0;
+    unsigned minor_number = 0;
+    unsigned long long inode_number = 0;
+    if (std::from_chars(device.data(), device.data() + colon, major_number, 16).ec != std::errc() ||
+        std::from_chars(device.data() + colon + 1, device.data() + device.size(), minor_number, 16).ec != std::errc() ||
+        std::from_chars(inode.data(), inode.data() + inode.size(), inode_number).ec != std::errc()) {
+      continue;
+    }
+    if (makedev(major_number, minor_number) == file.st_dev && inode_number == file.st_ino) return true;
+  }
+  return false;
+}
+
+// Marks in `held` each of `files` that the process of `/proc/<pid>` holds
+// for writing; false where its files could not be read.
+bool mark_held(int proc, const char* pid, std::span<const struct stat> files, std::vector<bool>& held) {
+  const auto index_of = [&](dev_t device, unsigned long long inode) -> std::optional<std::size_t> {
+    for (std::size_t at = 0; at < files.size(); ++at) {
+      if (files[at].st_dev == device && files[at].st_ino == inode) return at;
+    }
+    return std::nullopt;
+  };
+  const UniqueFd process(::openat(proc, pid, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!process.is_open()) return true;  // gone meanwhile
+  const UniqueFd fds(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fds.is_open()) return errno == ENOENT;
+  std::vector<std::string> open;
+  if (!names_in(fds.get(), open)) return errno == ENOENT;
+  const UniqueFd fdinfo(::openat(process.get(), "fdinfo", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  for (const std::string& fd : open) {
+    // Cached attributes only: an open file on a network file system that
+    // does not answer must not hold the scan up.
+    struct statx found {};
+    if (::statx(fds.get(), fd.c_str(), AT_STATX_DONT_SYNC, STATX_INO, &found) != 0) continue;
+    const auto at = index_of(makedev(found.stx_dev_major, found.stx_dev_minor), found.stx_ino);
+    if (!at || held[*at]) continue;
+    if (!fdinfo.is_open()) return false;
+    if (writes(fdinfo.get(), fd.c_str())) held[*at] = true;
+  }
+  const auto maps = read_small(process.get(), "maps");
+  if (!maps) return errno == ENOENT || errno == ESRCH;
+  for (std::size_t at = 0; at < files.size(); ++at) {
+    if (!held[at] && maps_writable(*maps, files[at])) held[at] = true;
+  }
+  return true;
+}
+
+}  // namespace
 
 int FileSystem::openat(int directory, const char* name, int flags, mode_t mode) const {
   return ::openat(directory, name, flags, mode);
@@ -29,6 +168,32 @@ int FileSystem::unlinkat(int directory, const char* name, int flags) const {
 int FileSystem::fstatat(int directory, const char* name, struct stat* status, int flags) const {
   return ::fstatat(directory, name, status, flags);
 }
+
+int FileSystem::list(int directory, std::vector<std::string>& names) const {
+  return names_in(directory, names) ? 0 : -1;
+}
+
+int FileSystem::fstat(int fd, struct stat* status) const { return ::fstat(fd, status); }
+
+ssize_t FileSystem::pread(int fd, void* buffer, std::size_t size, off_t offset) const {
+  ssize_t count = 0;
+  do {
+    count = ::pread(fd, buffer, size, offset);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+ssize_t FileSystem::write(int fd, const void* data, std::size_t size) const {
+  ssize_t count = 0;
+  do {
+    count = ::write(fd, data, size);
+  } while (count < 0 && errno == EINTR);
+  return count;
+}
+
+int FileSystem::duplicate(int fd) const { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
+int FileSystem::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
 
 int FileSystem::fsync(int fd) const {
   int result = 0;
@@ -52,6 +217,34 @@ int FileSystem::set_lease(int fd, int type) const {
 }
 
 int FileSystem::lease_held(int fd) const { return ::fcntl(fd, F_GETLEASE); }
+
+bool FileSystem::process_runs(pid_t pid) const {
+  if (::kill(pid, 0) != 0 && errno != EPERM) return false;
+  // A process that ended and waits for its parent to reap it (a zombie)
+  // holds no file and writes nothing more.
+  const auto stat = read_small(AT_FDCWD, proc_stat_path(pid).c_str());
+  if (!stat) return true;
+  const auto end = stat->rfind(')');
+  return end == std::string::npos || end + 2 >= stat->size() || ((*stat)[end + 2] != 'Z' && (*stat)[end + 2] != 'X');
+}
+
+std::vector<OpenForWriting> FileSystem::open_for_writing(std::span<const struct stat> files) const {
+  std::vector<OpenForWriting> answers(files.size());
+  if (files.empty()) return answers;
+  const UniqueFd proc(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<std::string> entries;
+  if (!proc.is_open() || !names_in(proc.get(), entries)) return answers;
+  std::vector<bool> held(files.size(), false);
+  bool unreadable = false;
+  for (const std::string& entry : entries) {
+    if (all_digits(entry) && !mark_held(proc.get(), entry.c_str(), files, held)) unreadable = true;
+  }
+  for (std::size_t at = 0; at < files.size(); ++at) {
+    const bool only_ours = files[at].st_uid == ::geteuid() && (files[at].st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    answers[at] = {.held = held[at], .known = held[at] || !unreadable || only_ours};
+  }
+  return answers;
+}
 
 const FileSystem& system_file_system() noexcept {
   static const FileSystem system;

@@ -125,13 +125,6 @@ Result<void> fill(int fd, std::span<const std::byte> bytes, mode_t mode, const S
   return {};
 }
 
-// For a file the caller flushes itself.
-class Unflushed final : public StableStorage {
- public:
-  [[nodiscard]] int flush_file(int /*fd*/) const override { return 0; }
-};
-const Unflushed unflushed;
-
 Result<void> fill_and_close(int fd, std::span<const std::byte> bytes, mode_t mode, const StableStorage& storage) {
   auto filled = fill(fd, bytes, mode, storage);
   // The data is already on stable storage, so close has nothing left to
@@ -276,6 +269,8 @@ int full_sync(int fd) {
 
 void reread_creation_mask() { known_umask.store(static_cast<int>(read_umask()), std::memory_order_release); }
 
+mode_t creation_mode() { return default_mode(); }
+
 int StableStorage::flush_file(int fd) const { return full_sync(fd); }
 int StableStorage::flush_directory(int fd) const { return full_sync(fd); }
 
@@ -287,56 +282,6 @@ std::string generate_temp_name(std::string_view final_name) {
   const std::uint64_t thread = thread_number();
   const std::uint64_t counter = temp_counter.fetch_add(1, std::memory_order_relaxed);
   return fmt::format(".{}.tmp.{}.ThreadId({}).{}", name, pid, thread, counter);
-}
-
-// Whether a file open here can be given a name through /proc, which an
-// unnamed spare needs.
-bool proc_names_files() {
-  static const bool names = ::access("/proc/self/fd", X_OK) == 0;
-  return names;
-}
-
-// The spare filled with `bytes`, its temporary name chosen; none where it
-// cannot be named later (no /proc).
-std::optional<StagedFile> stage_in_spare(std::string_view final_name, std::string_view bytes, mode_t mode,
-                                         UniqueFd spare) {
-  if (!proc_names_files() || !fill(spare.get(), as_byte_span(bytes), mode, unflushed)) return std::nullopt;
-  return StagedFile{generate_temp_name(final_name), std::move(spare), false};
-}
-
-Result<StagedFile> stage_temp_at(int directory, const fs::path& shown_directory, std::string_view final_name,
-                                 std::string_view bytes, std::optional<mode_t> mode, UniqueFd spare) {
-  sweep_stale_temps(directory, shown_directory);
-  if (spare.is_open()) {
-    if (auto staged = stage_in_spare(final_name, bytes, mode ? (*mode & 07777) : default_mode(), std::move(spare))) {
-      return std::move(*staged);
-    }
-  }
-  auto created = create_temp(directory, final_name);
-  if (!created) return std::unexpected(std::move(created.error()));
-  auto [fd, temp_name] = std::move(*created);
-  UniqueFd owned(fd);
-  if (auto filled = fill(fd, as_byte_span(bytes), mode ? (*mode & 07777) : default_mode(), unflushed); !filled) {
-    owned.reset();
-    ::unlinkat(directory, temp_name.c_str(), 0);
-    return std::unexpected(std::move(filled.error()));
-  }
-  return StagedFile{std::move(temp_name), std::move(owned)};
-}
-
-Result<void> name_staged_at(int directory, StagedFile& staged, std::string_view final_name) {
-  if (staged.named) return {};
-  const std::string from = fmt::format("/proc/self/fd/{}", staged.fd.get());
-  int error = EEXIST;
-  for (int attempt = 0; attempt < max_create_attempts && error == EEXIST; ++attempt) {
-    if (attempt > 0) staged.name = generate_temp_name(final_name);
-    if (::linkat(AT_FDCWD, from.c_str(), directory, staged.name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      staged.named = true;
-      return {};
-    }
-    error = errno;
-  }
-  return std::unexpected(file_write("create temp file", error));
 }
 
 Result<void> write_temp_file(const fs::path& temp_path, std::span<const std::byte> bytes,

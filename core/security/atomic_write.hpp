@@ -28,7 +28,6 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
-#include "core/security/unique_fd.hpp"
 
 namespace mw::security {
 
@@ -124,6 +123,8 @@ struct AtomicWriteOptions {
 // umask(2) calls this afterwards, so that files created later follow the
 // new mask.
 void reread_creation_mask();
+// 0666 less the creation mask: the permission bits a new file gets.
+[[nodiscard]] mode_t creation_mode();
 
 // The `n`th file name (a name only, n counting from 0) that
 // atomic_create_new may give a new file, or nothing when there are no more.
@@ -156,32 +157,6 @@ using CandidateNames = std::function<std::optional<std::string>(std::size_t n)>;
 // not valid UTF-8 is replaced by "file". Uses up one counter value; never
 // fails; safe to call from any thread.
 [[nodiscard]] std::string generate_temp_name(std::string_view final_name);
-
-// A new temporary file beside the entry `final_name` of the open directory
-// `directory` (named as generate_temp_name names it, created exclusively
-// and without following links, permission bits `mode` or 0666 less the
-// creation mask) holding `bytes`, not yet flushed: its name and its open
-// descriptor, for a caller that flushes it (fsync) and puts it in place
-// itself. Stale temporary files are swept first, as atomic_write_at does.
-// Fails as write_temp_file does, but for the flush; nothing is left behind
-// on failure.
-struct StagedFile {
-  std::filesystem::path name;
-  UniqueFd fd;
-  // False until name_staged_at gives an unnamed file its name.
-  bool named = true;
-};
-// With `spare`, an unnamed file made in `directory` beforehand
-// (spare_files.hpp), the bytes go into it and its temporary name is only
-// chosen: synced while no folder entry names it, its sync writes the file
-// alone, and name_staged_at names it after. Where no such file can be
-// named (no /proc), a file is made as without.
-[[nodiscard]] Result<StagedFile> stage_temp_at(int directory, const std::filesystem::path& shown_directory,
-                                               std::string_view final_name, std::string_view bytes,
-                                               std::optional<mode_t> mode = std::nullopt, UniqueFd spare = {});
-// Gives a staged file its temporary name in `directory` (another name
-// when that one is taken); nothing to do for one made named.
-[[nodiscard]] Result<void> name_staged_at(int directory, StagedFile& staged, std::string_view final_name);
 
 // Creates the temporary file `temp_path` exclusively and without following
 // links (mode 0600, then set to `options.mode`, or 0666 less the creation

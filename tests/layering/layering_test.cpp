@@ -432,10 +432,24 @@ const Rules& project_rules() {
       // stays inside. The local back end's store stays inside it.
       .public_headers =
           {
+              // A note's file: the one writer of its bytes, the rules of its
+              // text and name, where a path may lead, what a removed note
+              // leaves, a note from the cloud's file, sealed texts, the note
+              // service the front ends share and the notebook's own files.
+              // What the writer keeps aside and how it stages a text are its
+              // own.
+              {"core/notefiles",
+               {"core/notefiles/note_writer.hpp", "core/notefiles/file_note.hpp", "core/notefiles/path_places.hpp",
+                "core/notefiles/cleanup.hpp", "core/notefiles/notes_folder.hpp",
+                "core/notefiles/cloud_note_file.hpp", "core/notefiles/sealed_notes.hpp",
+                "core/notefiles/note_service.hpp", "core/notefiles/own_files.hpp"}},
               {"core/local",
                {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
                 // Each front end names itself as the notebook's holder.
                 "core/local/lock_holder.hpp",
+                // The notes of the git notebooks served from the home, which
+                // the daemon leaves alone.
+                "core/local/served_notebooks.hpp",
                 // A single-file storage for the sync daemon's own sync_state.db,
                 // and its transactions.
                 "core/local/store/storage.hpp", "core/local/store/transaction.hpp",
@@ -460,15 +474,21 @@ const Rules& project_rules() {
                 "core/supabase/rows/release_rows.hpp", "core/supabase/rows/shared_workspace_rows.hpp",
                 // Whether the account's notes are sealed: the one rule the
                 // desktop's pushes and the daemon's uploads share.
-                "core/supabase/account_key.hpp"}},
+                "core/supabase/account_key.hpp",
+                // The text a resolution stores behind the local side's
+                // metadata, for a resolution its caller makes (a sealed
+                // note's, of its opened sides).
+                "core/supabase/conflict_resolution.hpp"}},
               {"core/sync",
                {// Sync jobs, mirrors and the served sync of the front ends.
                 "core/sync/sync_runner.hpp", "core/sync/mirror_sync.hpp", "core/sync/served_sync.hpp",
                 "core/sync/realtime.hpp", "core/sync/remote_deletion.hpp",
-                // The one writer of cloud text into a note's file, its sync
-                // bases and the roots it may write under, shared by the
-                // daemon and the C ABI.
-                "core/sync/local_writes.hpp", "core/sync/sync_base.hpp", "core/sync/allowed_roots.hpp",
+                // The one writer of cloud text into a note's file, the one
+                // rule of which text it may write over, its sync bases and
+                // the roots it may write under, shared by the daemon and the
+                // C ABI.
+                "core/sync/local_writes.hpp", "core/sync/synced_text.hpp", "core/sync/sync_base.hpp",
+                "core/sync/allowed_roots.hpp",
                 // The steps the daemon's sync loop runs.
                 "core/sync/background_tasks.hpp", "core/sync/fallback_poll.hpp", "core/sync/local_changes.hpp",
                 "core/sync/pending_removals.hpp", "core/sync/realtime_events.hpp", "core/sync/realtime_outage.hpp",
@@ -520,6 +540,9 @@ const Rules& project_rules() {
                 "desktop/state/ping/ping_notification_manager.hpp", "desktop/state/note_file_watcher.hpp",
                 "desktop/state/local_preferences.hpp", "desktop/state/errors.hpp",
                 "desktop/state/core_error_kinds.hpp",
+                // Where a caret goes when its text is read again, through
+                // the line diff the views do not reach.
+                "desktop/state/caret_through_change.hpp",
                 // The coroutines and tasks the views and the shell await.
                 "desktop/state/bound.hpp", "desktop/state/task_handle.hpp",
                 // What the shell builds beside the state.

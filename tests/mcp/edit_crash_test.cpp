@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,16 +101,23 @@ class Child {
     }
   }
 
-  void kill() {
-    ::kill(pid_, SIGKILL);
+  void kill() { end(SIGKILL); }
+  // Asks the server to stop as a service manager does (SIGTERM) or Ctrl+C
+  // (SIGINT): it ends as at the end of its input, its notebook closed.
+  // Answers how it ended.
+  int stop(int signal = SIGTERM) { return end(signal); }
+
+ private:
+  int end(int signal) {
+    ::kill(pid_, signal);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ::close(to_);
     ::close(from_);
     pid_ = -1;
+    return status;
   }
 
- private:
   pid_t pid_ = -1;
   int to_ = -1;
   int from_ = -1;
@@ -160,7 +170,11 @@ struct Pending {
 std::vector<fs::path> temporary_files(const fs::path& root) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.path().filename().string().find(".tmp.") != std::string::npos) found.push_back(entry.path());
+    const std::string name = entry.path().filename().string();
+    // A staged text or a displaced file kept aside is hidden too.
+    if (name.find(".tmp.") != std::string::npos || name.find(".kept.") != std::string::npos) {
+      found.push_back(entry.path());
+    }
   }
   return found;
 }
@@ -270,8 +284,8 @@ TEST(EditNoteCrash, AcknowledgedEditsSurviveAKillAtAnyMoment) {
   }
   EXPECT_GT(edits, 0u);
 
-  // A kill between creating a temporary file and renaming it leaves it
-  // behind; the next process to write in its directory removes it.
+  // What a kill left under a hidden name is taken over by the next start,
+  // and what the last edits displaced goes as the server stops.
   {
     auto child = start(home.path());
     for (std::size_t n = 0; n < notes.size(); ++n) {
@@ -279,6 +293,8 @@ TEST(EditNoteCrash, AcknowledgedEditsSurviveAKillAtAnyMoment) {
           answer_of(*child, next_id++, "edit_note", {{"note_id", notes[n].id}, {"content", "# Last\n"}});
       EXPECT_EQ(done["version"], notes[n].version + 1);
     }
+    const int ended = child->stop();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
   }
   EXPECT_EQ(temporary_files(home.path()), std::vector<fs::path>{});
 }
@@ -312,6 +328,69 @@ TEST(CreateNoteCrash, NoNoteIsLeftWithoutItsFile) {
       ASSERT_TRUE(reply.has_value());
       EXPECT_FALSE((*reply)["result"].value("isError", true))
           << "round " << round << ": a note without its file: " << note.dump() << " " << reply->dump();
+    }
+  }
+}
+
+// The file of the note `id` in the notes folder of `home`.
+fs::path note_file(const fs::path& home, const std::string& id) {
+  for (const auto& entry : fs::directory_iterator(home / ".marblewick" / "notes")) {
+    std::ifstream in(entry.path());
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str().find(id) != std::string::npos) return entry.path();
+  }
+  return {};
+}
+
+// However the server ends, a program that held the note's file open across
+// an edit and writes into it once the server is gone has its line kept:
+// beside the note, named in the next server's answer, and nothing is left
+// hidden. SIGTERM and SIGINT end the server as the end of its input does,
+// its notebook closed.
+TEST(ServerEnd, ALineWrittenIntoTheHeldFileAfterTheServerEndedReachesTheNextAnswer) {
+  for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    test::TempDir home;
+    std::int64_t next_id = 1;
+    std::string id;
+    {
+      auto child = start(home.path());
+      id = answer_of(*child, next_id++, "create_note", {{"name", "Held"}, {"content", "first\n"}})["id"];
+      EXPECT_EQ(child->stop(), 0);
+    }
+    const fs::path file = note_file(home.path(), id);
+    ASSERT_FALSE(file.empty());
+    const int held = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    {
+      auto child = start(home.path());
+      EXPECT_EQ(answer_of(*child, next_id++, "edit_note", {{"note_id", id}, {"content", "agent edit\n"}})["status"],
+                "updated");
+      const int ended = child->stop(signal);
+      if (signal == SIGKILL) {
+        EXPECT_TRUE(WIFSIGNALED(ended)) << ended;
+      } else {
+        EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+      }
+    }
+    const std::string line = "LOGGER LINE AFTER THE SERVER ENDED\n";
+    ASSERT_EQ(::write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(held);
+    {
+      auto child = start(home.path());
+      child->send(call(next_id++, "edit_note", {{"note_id", id}, {"content", "second agent edit\n"}}));
+      const auto reply = child->receive();
+      ASSERT_TRUE(reply.has_value());
+      EXPECT_NE(reply->dump().find("Held.conflict.md"), std::string::npos) << reply->dump();
+      EXPECT_EQ(child->stop(), 0);
+    }
+    std::ifstream in(file.parent_path() / "Held.conflict.md");
+    std::ostringstream copy;
+    copy << in.rdbuf();
+    EXPECT_NE(copy.str().find(line), std::string::npos) << copy.str();
+    for (const auto& entry : fs::recursive_directory_iterator(file.parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << "left hidden: " << entry.path();
     }
   }
 }

@@ -48,6 +48,9 @@ bool changes_the_disk(unsigned long long number) {
 class Server {
  public:
   Server(const fs::path& home, bool traced) : traced_(traced) {
+    // A step of one of its own threads may end the server before it has
+    // read what is sent to it: the write then fails, and the test goes on.
+    ::signal(SIGPIPE, SIG_IGN);
     int in_pipe[2];
     int out_pipe[2];
     if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -138,6 +141,17 @@ class Server {
   void kill() {
     ::kill(pid_, SIGKILL);
     reap();
+  }
+
+  // Asks an untraced server to stop as a service manager does (SIGTERM):
+  // it ends as at the end of its input, its notebook closed. Answers how it
+  // ended.
+  int stop() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
   }
 
  private:
@@ -247,7 +261,11 @@ nlohmann::json answer_of(Server& server, std::int64_t id, const std::string& too
 std::vector<fs::path> temporary_files(const fs::path& root) {
   std::vector<fs::path> found;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.path().filename().string().find(".tmp.") != std::string::npos) found.push_back(entry.path());
+    const std::string name = entry.path().filename().string();
+    // A staged text or a displaced file kept aside is hidden too.
+    if (name.find(".tmp.") != std::string::npos || name.find(".kept.") != std::string::npos) {
+      found.push_back(entry.path());
+    }
   }
   return found;
 }
@@ -337,12 +355,15 @@ TEST(EditNoteKilledAtEachStep, NoAnsweredTextIsLostAndNothingIsHalfWritten) {
   // An edit changes the disk in several steps; each was a kill's place.
   EXPECT_GT(steps, 5);
 
-  // What a kill left under a temporary name goes with the next write there.
+  // What a kill left under a hidden name is taken over by the next start,
+  // and what the last edit displaced goes as its server stops.
   {
     Server server(home.path(), false);
     handshake(server);
     const auto done = answer_of(server, next_id++, "edit_note", {{"note_id", id}, {"content", "# Last\n"}});
     EXPECT_EQ(done["version"], version + 1);
+    const int ended = server.stop();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
   }
   EXPECT_EQ(temporary_files(home.path()), std::vector<fs::path>{});
 }

@@ -66,20 +66,8 @@ class FileWritersBesideTheServer : public ::testing::Test {
 };
 
 TEST_F(FileWritersBesideTheServer, EveryLineAnotherProgramWritesIsKeptAndTheServerLives) {
-  struct Case {
-    test::Way way;
-    const char* name;
-    // Whether every line written must survive (an append never takes one
-    // back), or only the last (the writer replaces its own texts).
-    bool every_line;
-  };
-  const std::vector<Case> cases = {{test::Way::Appending, "appending", true},
-                                   {test::Way::InPlace, "in place", false},
-                                   {test::Way::ByRename, "by rename", false},
-                                   {test::Way::ThroughHardLink, "through a hard link", false},
-                                   {test::Way::OpensForWriting, "opening it for writing", false}};
   int made = 0;
-  for (const Case& c : cases) {
+  for (const test::WayOfWriting& c : test::ways_of_writing()) {
     SCOPED_TRACE(c.name);
     const std::string name = "Plan " + std::to_string(++made);
     const auto created = run(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" +

@@ -337,6 +337,10 @@ TEST(EndToEndFileWriters, EveryLineAnotherProgramWritesIsKeptAndTheServerLives) 
     }
     writer.stop();
     ASSERT_TRUE(server.serving()) << "the server ended: " << server.err();
+    // Stopped as a service manager stops it: the notebook closes, and what
+    // its writes kept aside is settled first.
+    ::kill(server.pid(), SIGTERM);
+    ASSERT_EQ(server.wait_exit(20s), 0) << server.err();
 
     std::set<std::string> kept;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "nb")) {

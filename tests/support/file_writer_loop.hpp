@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace mw::test {
 
@@ -74,6 +75,23 @@ enum class Way { InPlace, ByRename, Appending, ThroughHardLink, OpensForWriting 
   ::_exit(0);
 }
 
+
+// Each way, with whether every line it writes must survive (an append
+// never takes one back) or only the last (the writer replaces its own
+// texts); one that opens and writes nothing has no line to look for.
+struct WayOfWriting {
+  Way way;
+  const char* name;
+  bool every_line;
+};
+inline const std::vector<WayOfWriting>& ways_of_writing() {
+  static const std::vector<WayOfWriting> ways = {{Way::Appending, "appending", true},
+                                                 {Way::InPlace, "in place", false},
+                                                 {Way::ByRename, "by rename", false},
+                                                 {Way::ThroughHardLink, "through a hard link", false},
+                                                 {Way::OpensForWriting, "opening it for writing", false}};
+  return ways;
+}
 
 // The loop started in a child; stopped and waited for by stop().
 class FileWriterLoop {

@@ -4,9 +4,11 @@
 // listings, permission bits and the working directory for a scope.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,11 +75,30 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-// The names of the entries directly in `dir`, sorted.
-inline std::vector<std::string> entry_names(const std::filesystem::path& dir) {
+// Whether `name` is one the note-file writer of a running process keeps a
+// file it displaced under for a moment (".{note}.kept.{pid}.{n}.{mark}"),
+// until it knows no one still writes into it.
+inline bool kept_for_a_moment(std::string_view name) {
+  const std::size_t at = name.rfind(".kept.");
+  if (!name.starts_with('.') || at == std::string_view::npos) return false;
+  long pid = 0;
+  const std::string_view rest = name.substr(at + 6);
+  if (std::from_chars(rest.data(), rest.data() + rest.size(), pid).ec != std::errc() || pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
+
+// The names of every entry directly in `dir`, sorted.
+inline std::vector<std::string> all_entry_names(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The same, but for those a running writer keeps for a moment.
+inline std::vector<std::string> entry_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names = all_entry_names(dir);
+  std::erase_if(names, [](const std::string& name) { return kept_for_a_moment(name); });
   return names;
 }
 

@@ -82,6 +82,7 @@ class FfiCloudLateDevice : public CloudTwoDevicesTest {
     const fs::path notes = *b_paths_.config_dir / "notes";
     if (!fs::exists(notes)) return std::nullopt;
     for (const auto& entry : fs::directory_iterator(notes)) {
+      if (test::kept_for_a_moment(entry.path().filename().native())) continue;
       if (read_file(entry.path()).find(id) != std::string::npos) return entry.path();
     }
     return std::nullopt;

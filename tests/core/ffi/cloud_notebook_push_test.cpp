@@ -66,7 +66,9 @@ class FfiCloudNotebookPush : public CloudBoundaryTest {
   // Every file under the notes folder with its text.
   std::map<fs::path, std::string> files() const {
     std::map<fs::path, std::string> found;
-    for (const auto& entry : fs::directory_iterator(notes_)) found[entry.path()] = read_file(entry.path());
+    for (const auto& entry : fs::directory_iterator(notes_)) {
+      if (!test::kept_for_a_moment(entry.path().filename().native())) found[entry.path()] = read_file(entry.path());
+    }
     return found;
   }
 

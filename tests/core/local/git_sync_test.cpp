@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 using Words = std::vector<std::string>;
 
 using test::tag_names;
+using test::write_file;
 
 // A bare remote "remote.git" and two clones of it, "a" and "b".
 class GitSyncTest : public ::testing::Test {

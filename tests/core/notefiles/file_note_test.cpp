@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/local/local_backend.hpp"
 #include "tests/support/file_appears_meanwhile.hpp"
@@ -75,18 +76,19 @@ TEST(FileNoteValidatePath, ShowsUndecodableBytesAsReplacementCharacters) {
   EXPECT_EQ(result.error().display(), "file already exists: " + dir.path().string() + "/bad\xef\xbf\xbd.md");
 }
 
-TEST(FileNoteUpdate, ReplacesTheContent) {
+// The writer for callers with a path and the text they read.
+TEST(FileNoteWrite, ReplacesTheTextItWasGiven) {
   test::TempDir dir;
   write_file(dir / "note.md", "old text");
-  ASSERT_TRUE(update_file_note_content(dir / "note.md", "new text\n").has_value());
+  ASSERT_TRUE(write_over_seen(dir / "note.md", "new text\n", std::string("old text")).has_value());
   EXPECT_EQ(read_file(dir / "note.md"), "new text\n");
 }
 
-TEST(FileNoteUpdate, RefusesASymbolicLinkAndTouchesNeitherEnd) {
+TEST(FileNoteWrite, RefusesASymbolicLinkAndTouchesNeitherEnd) {
   test::TempDir dir;
   write_file(dir / "target.md", "target text");
   fs::create_symlink(dir / "target.md", dir / "link.md");
-  const auto result = update_file_note_content(dir / "link.md", "replacement");
+  const auto result = write_over_seen(dir / "link.md", "replacement", std::string("target text"));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), "security: path is a symbolic link: " + (dir / "link.md").string());
   EXPECT_TRUE(fs::is_symlink(dir / "link.md"));
@@ -94,29 +96,38 @@ TEST(FileNoteUpdate, RefusesASymbolicLinkAndTouchesNeitherEnd) {
   EXPECT_EQ(read_file(dir / "target.md"), "target text");
 }
 
-TEST(FileNoteUpdate, AFailedWriteNamesThePathAndKeepsTheOldFile) {
+TEST(FileNoteWrite, AFolderInTheWayIsNamedAndKept) {
   test::TempDir dir;
-  // A directory in the way: the write cannot replace it.
   fs::create_directory(dir / "note.md");
-  auto result = update_file_note_content(dir / "note.md", "text");
+  auto result = write_over_seen(dir / "note.md", "text", std::string());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
   const std::string path = (dir / "note.md").string();
-  EXPECT_EQ(result.error().display(), "file write failed: " + path + ": file write failed: atomic rename to " + path +
-                                          ": Is a directory (os error 21)");
+  EXPECT_EQ(result.error().display(), "file write failed: atomic rename to " + path + ": Is a directory (os error 21)");
   EXPECT_TRUE(fs::is_directory(dir / "note.md"));
 }
 
-TEST(FileNoteUpdate, AnUnwritableDirectoryKeepsTheOldContent) {
+TEST(FileNoteWrite, AnUnwritableFolderKeepsTheOldText) {
   if (::geteuid() == 0) GTEST_SKIP() << "permission checks do not apply to root";
   test::TempDir dir;
   write_file(dir / "kept.md", "kept");
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  const auto result = update_file_note_content(dir / "kept.md", "lost");
+  const auto result = write_over_seen(dir / "kept.md", "lost", std::string("kept"));
   fs::permissions(dir.path(), fs::perms::owner_all);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
   EXPECT_EQ(read_file(dir / "kept.md"), "kept");
+}
+
+TEST(FileNoteWrite, AFileChangedSinceItWasReadIsLeftAsItIs) {
+  test::TempDir dir;
+  write_file(dir / "note.md", "theirs\n");
+  const auto result = write_over_seen(dir / "note.md", "ours\n", std::string("what we read\n"));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().display(),
+            "file write failed: " + (dir / "note.md").string() + ": changed by another program");
+  EXPECT_EQ(read_file(dir / "note.md"), "theirs\n");
+  EXPECT_EQ(test::entry_names(dir.path()), std::vector<std::string>{"note.md"});
 }
 
 using test::FileAppearsMeanwhile;

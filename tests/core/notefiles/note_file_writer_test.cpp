@@ -1,12 +1,18 @@
 // The one writer of a note's file, with another program acting between any
-// two of its calls: whatever that program writes ends in the note's file, a
-// version or a copy beside the note; a version never changes once kept; no
-// two live files carry one id.
+// two of its calls, on file systems that lack leases, exchange, no-replace
+// renames or unnamed files, or with another user's file: whatever that
+// program writes ends in the note's file, a version or a copy beside the
+// note; a version never changes once kept; no two live files carry one id;
+// no hidden file holds a text of no other file. And with the process ended
+// at any one of those calls, while a program holds the file open and writes
+// after: the next process that opens the notebook and edits once leaves
+// the same.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,6 +35,7 @@
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/validation.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/sync_base.hpp"
@@ -50,13 +57,14 @@ using test::write_file;
 // and what it does after the writer answered. Each writes a text of its
 // own, which must then be in some file.
 enum class Act {
-  RenameSave,        // an editor saving by rename over the path
-  TruncatingWrite,   // open(O_TRUNC), write
-  AppendingWrite,    // open(O_APPEND), write
-  WriteWithoutTrunc, // open("r+"), write at the start, no truncation
-  HeldWriter,        // opened for writing now, written after the answer
-  ThroughHardLink,   // written in place through a second name
-  Delete,            // the file removed
+  RenameSave,         // an editor saving by rename over the path
+  TruncatingWrite,    // open(O_TRUNC), write
+  AppendingWrite,     // open(O_APPEND), write
+  WriteWithoutTrunc,  // open("r+"), write at the start, no truncation
+  HeldWriter,         // opened for writing now, written after the answer
+  ThroughHardLink,    // written in place through a second name
+  Delete,             // the file removed
+  Nothing,            // no other program
 };
 
 struct ActName {
@@ -64,8 +72,10 @@ struct ActName {
   const char* name;
 };
 const std::vector<ActName> acts = {
-    {Act::RenameSave, "a rename save"},         {Act::TruncatingWrite, "an O_TRUNC write"},
-    {Act::AppendingWrite, "an O_APPEND write"}, {Act::WriteWithoutTrunc, "an r+ write"},
+    {Act::RenameSave, "a rename save"},
+    {Act::TruncatingWrite, "an O_TRUNC write"},
+    {Act::AppendingWrite, "an O_APPEND write"},
+    {Act::WriteWithoutTrunc, "an r+ write"},
     {Act::HeldWriter, "a writer opened before, writing after"},
     {Act::ThroughHardLink, "a write through a hard link"},
     {Act::Delete, "a delete"},
@@ -86,12 +96,16 @@ const std::vector<WriterName> writers = {
     {Writer::CloudDeletion, "a deletion in the cloud"},
 };
 
-struct Lease {
-  std::optional<int> refused;
+struct Capabilities {
+  test::Lacks lacks;
   const char* name;
 };
-const std::vector<Lease> leases = {
-    {std::nullopt, "leases"}, {EINVAL, "no leases (EINVAL)"}, {EACCES, "another user's file (EACCES)"}};
+const std::vector<Capabilities> capability_sets = {
+    {{}, "every call"},
+    {{.leases = EINVAL}, "no leases"},
+    {{.exchange = true, .no_replace = true, .unnamed_files = true}, "no exchange, no no-replace, no unnamed files"},
+    {{.leases = EACCES, .process_table = true}, "another user's file"},
+};
 
 std::optional<std::string> id_of(const std::string& text) {
   auto document = ParsedDocument::parse(text);
@@ -114,30 +128,34 @@ bool is_live_note_file(const fs::path& path) {
   return !name.starts_with('.') && name.find(".conflict") == std::string::npos && path.extension() == ".md";
 }
 
+bool is_hidden(const fs::path& path) { return path.filename().string().starts_with('.'); }
+
+// How the writer's process goes: it closes the notebook after the write,
+// or it ends at one of the writer's calls (the step), and a new process
+// opens the notebook and edits the note once.
+enum class End { Close, AtStep };
+
 // One run: a fresh notebook, the writer with `act` just before call `step`
 // (none: no act), the checks.
 class WriterRun {
  public:
-  WriterRun(Writer writer, Act act, std::optional<int> step, const Lease& lease)
-      : writer_(writer), act_(act), step_(step), lease_(lease) {}
+  WriterRun(Writer writer, Act act, std::optional<int> step, const Capabilities& capabilities, End end = End::Close)
+      : writer_(writer), act_(act), step_(step), capabilities_(capabilities), end_(end) {}
 
   // Answers how many calls the writer made.
   int go() {
     fs::create_directories(dir_ / "home");
+    if (end_ == End::AtStep) return end_at_step();
     {
-      auto opened = Db::single_file((dir_ / "data" / "data.redb").string(),
-                                    {.paths = test::user_paths(dir_ / "home", dir_ / "config"), .file_system = &fs_});
-      EXPECT_TRUE(opened) << opened.error();
-      if (!opened) return 0;
-      db_ = std::make_unique<Db>(std::move(*opened));
+      if (!open(&fs_)) return 0;
       set_up();
       if (::testing::Test::HasFatalFailure()) return 0;
-      fs_.refuse_leases(lease_.refused);
+      fs_.lack(capabilities_.lacks);
       fs_.restart_count();
       if (step_) fs_.act_before(*step_, [this] { act_now(); });
       write();
       calls_ = fs_.calls();
-      fs_.refuse_leases(std::nullopt);
+      fs_.lack({});
       versions_after_write_ = versions();
       act_after();
       // The notebook closes: what it kept aside is looked at a last time.
@@ -149,6 +167,55 @@ class WriterRun {
   }
 
  private:
+  bool open(const platform::FileSystem* file_system) {
+    auto opened =
+        Db::single_file((dir_ / "data" / "data.redb").string(),
+                        {.paths = test::user_paths(dir_ / "home", dir_ / "config"), .file_system = file_system});
+    EXPECT_TRUE(opened) << opened.error();
+    if (!opened) return false;
+    db_ = std::make_unique<Db>(std::move(*opened));
+    return true;
+  }
+
+  // The writer in a process of its own that ends just before call `step_`
+  // (or after its last), a program holding the note's file open for
+  // writing all along and writing once the process is gone; then a new
+  // process's opening and one edit.
+  int end_at_step() {
+    if (!open(&fs_)) return 0;
+    set_up();
+    if (::testing::Test::HasFatalFailure()) return 0;
+    versions_after_write_ = versions();
+    db_.reset();
+    if (act_ == Act::HeldWriter) held_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (held_ >= 0) ::close(held_);
+      held_ = -1;
+      if (!open(&fs_)) ::_exit(2);
+      fs_.lack(capabilities_.lacks);
+      fs_.restart_count();
+      if (step_) fs_.end_before(*step_);
+      write();
+      // Killed after the answer: nothing is closed.
+      ::_exit(0);
+    }
+    EXPECT_GT(child, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    act_after();
+    // The next process of the notebook: it opens it and edits once.
+    test::SteppedFileSystem plain;
+    if (!open(&plain)) return 0;
+    auto edited = save_note_text(*db_, {.note_id = id_, .text = "edited after the restart\n"});
+    EXPECT_TRUE(edited || edited.error().kind() == ErrorKind::NotFound) << edited.error();
+    if (edited) answer(edited);
+    db_.reset();
+    check();
+    return 0;
+  }
+
   void set_up() {
     auto created = create_note_with_file(*db_, db_->root_id(), "Plan", "first text\n");
     ASSERT_TRUE(created) << created.error();
@@ -176,25 +243,31 @@ class WriterRun {
   void write() {
     switch (writer_) {
       case Writer::PlainSave:
-        answer(save_note_text(*db_, {.note_id = id_, .text = "plain save\n", .versioned = false}));
+        sent_ = "plain save\n";
+        answer(save_note_text(*db_, {.note_id = id_, .text = sent_, .versioned = false}));
         break;
       case Writer::VersionedSave:
-        answer(save_note_text(*db_, {.note_id = id_, .text = "versioned save\n"}));
+        sent_ = "versioned save\n";
+        answer(save_note_text(*db_, {.note_id = id_, .text = sent_}));
         break;
       case Writer::Restore: {
         auto note_id = *security::validate_uuid(id_);
         auto chosen = fetch_note_version(*db_, note_id, restore_from_);
         ASSERT_TRUE(chosen) << chosen.error();
+        sent_ = chosen->content;
         answer(save_note_text(*db_, {.note_id = id_, .text = chosen->content}));
         break;
       }
       case Writer::Resolution: {
-        auto resolved = resolve_conflict(*db_, {.conflict_id = conflict_id_, .resolution = ConflictResolution::KeepLocal});
+        sent_ = "first text\nlocal edit\n";
+        auto resolved =
+            resolve_conflict(*db_, {.conflict_id = conflict_id_, .resolution = ConflictResolution::KeepLocal});
         written_ = resolved.has_value();
         break;
       }
       case Writer::DeleteStrip: {
         kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        sent_ = replaced_;
         auto stripped = cleanup::strip_marblewick_metadata(path_, {.fs = fs_, .kept = *kept_});
         written_ = stripped.has_value();
         break;
@@ -206,9 +279,10 @@ class WriterRun {
         ASSERT_TRUE(bases) << bases.error();
         ASSERT_TRUE((*bases)->record(id_, {.cloud_version = 1, .body_hash = *sync::body_hash_of(replaced_)}));
         watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
-        auto updated = sync::update_local_file(path_, {.note_id = id_, .content = "another device's text\n", .version = 2},
-                                               debouncer, **bases, sync::LocalEdit::KeepAsConflictCopy,
-                                               {.fs = fs_, .kept = *kept_});
+        sent_ = "another device's text\n";
+        auto updated =
+            sync::update_local_file(path_, {.note_id = id_, .content = sent_, .version = 2}, debouncer, **bases,
+                                    sync::LocalEdit::KeepAsConflictCopy, {.fs = fs_, .kept = *kept_});
         ASSERT_TRUE(updated || updated.error().kind() == ErrorKind::Daemon) << updated.error();
         written_ = updated && !updated->conflict_copy;
         if (updated && updated->conflict_copy) named_.insert(*updated->conflict_copy);
@@ -272,7 +346,7 @@ class WriterRun {
       case Act::ThroughHardLink: {
         const fs::path target = act_ == Act::ThroughHardLink ? link_ : path_;
         // Opened for reading too, so what it wrote can be read back.
-        const int flags = act_ == Act::TruncatingWrite ? O_RDWR | O_TRUNC
+        const int flags = act_ == Act::TruncatingWrite  ? O_RDWR | O_TRUNC
                           : act_ == Act::AppendingWrite ? O_RDWR | O_APPEND
                                                         : O_RDWR;
         // Never waits on the writer's lease here (this runs on its thread):
@@ -299,6 +373,8 @@ class WriterRun {
       }
       case Act::Delete:
         ::unlink(path_.c_str());
+        break;
+      case Act::Nothing:
         break;
     }
   }
@@ -348,30 +424,49 @@ class WriterRun {
     // A conflict copy holds a text without this system's block, so that it
     // names no note: what the other program wrote is all there.
     std::set<std::string> in_files;
-    for (const auto& [path, text] : texts_below(dir_.path())) in_files.insert(text);
+    for (const auto& [path, text] : texts_below(dir_.path())) {
+      if (!is_hidden(path)) in_files.insert(text);
+    }
     const auto kept_in_a_file = [&](const std::string& text) {
       return in_files.contains(text) || in_files.contains(frontmatter::strip_marblewick_metadata(text));
     };
     const auto files = texts_below(path_.parent_path());
     for (const std::string& text : theirs_) {
-      EXPECT_TRUE(kept_in_a_file(text) || in_history.contains(text))
-          << "another program's text is in no file:\n" << text << "\nfiles:\n" << listing();
+      EXPECT_TRUE(kept_in_a_file(text) || in_history.contains(text)) << "another program's text is in no file:\n"
+                                                                     << text << "\nfiles:\n"
+                                                                     << listing();
     }
     for (const fs::path& named : named_) EXPECT_TRUE(fs::exists(named)) << "the answer named " << named;
     // A deletion's own text is the cloud's to keep.
     if (writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip && writer_ != Writer::CloudDeletion &&
         written_) {
       EXPECT_TRUE(in_history.contains(replaced_) || in_files.contains(replaced_))
-          << "the text the write replaced is in no version:\n" << replaced_;
+          << "the text the write replaced is in no version:\n"
+          << replaced_;
     }
     int carrying = 0;
     for (const auto& [path, text] : files) {
       if (is_live_note_file(path) && id_of(text) == id_) ++carrying;
     }
     EXPECT_LE(carrying, 1) << "two live files carry the note's id";
+    // What no one holds any more is settled by the close or the next
+    // opening; only where the process table cannot tell may an unchanged
+    // file stay hidden, holding a text that is elsewhere, or the one the
+    // write replaced.
     for (const auto& [path, text] : files) {
-      EXPECT_FALSE(path.filename().string().find(".kept.") != std::string::npos)
-          << "a file kept aside was never settled: " << path;
+      if (!is_hidden(path)) continue;
+      if (!capabilities_.lacks.process_table) {
+        ADD_FAILURE() << "a hidden file was never settled: " << path << "\n" << text;
+      } else {
+        const auto bare = [](const std::string& with) { return frontmatter::strip_marblewick_metadata(with); };
+        EXPECT_TRUE(text == replaced_ || kept_in_a_file(text) || in_history.contains(text) ||
+                    (!sent_.empty() && bare(text) == bare(sent_)))
+            << "a hidden file holds a text of no other file: " << path << "\n"
+            << text;
+      }
+    }
+    if (end_ == End::AtStep && writer_ != Writer::CloudDeletion && writer_ != Writer::DeleteStrip) {
+      EXPECT_EQ(carrying, 1) << "the note's file is gone:\n" << listing();
     }
   }
 
@@ -384,7 +479,8 @@ class WriterRun {
   Writer writer_;
   Act act_;
   std::optional<int> step_;
-  Lease lease_;
+  Capabilities capabilities_;
+  End end_;
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
   test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
@@ -397,6 +493,9 @@ class WriterRun {
   std::int64_t restore_from_ = 0;
   std::string conflict_id_;
   std::string replaced_;
+  // The text the write sends, which a process ended before its answer may
+  // leave staged.
+  std::string sent_;
   bool written_ = false;
   int calls_ = 0;
   int held_ = -1;
@@ -406,26 +505,42 @@ class WriterRun {
   std::map<std::int64_t, std::string> versions_after_write_;
 };
 
-// One test per writer and kind of lease, so they run side by side.
+// One test per writer and set of capabilities, so they run side by side.
 class NoteFileWriterSteps : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(NoteFileWriterSteps, AnotherProgramsActionAtAnyStepLosesNoTextAndChangesNoVersion) {
   const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
-  const Lease& lease = leases.at(std::get<1>(GetParam()));
+  const Capabilities& capabilities = capability_sets.at(std::get<1>(GetParam()));
   for (const auto& [act, act_name] : acts) {
-    SCOPED_TRACE(std::string(writer_name) + " / " + act_name + " / " + lease.name);
-    const int steps = WriterRun(writer, act, std::nullopt, lease).go();
+    SCOPED_TRACE(std::string(writer_name) + " / " + act_name + " / " + capabilities.name);
+    const int steps = WriterRun(writer, act, std::nullopt, capabilities).go();
     ASSERT_GT(steps, 0);
     for (int step = 0; step <= steps; ++step) {
       SCOPED_TRACE("before call " + std::to_string(step));
-      (void)WriterRun(writer, act, step, lease).go();
+      (void)WriterRun(writer, act, step, capabilities).go();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_P(NoteFileWriterSteps, AProcessEndAtAnyStepLeavesEveryTextToTheNextProcess) {
+  const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
+  const Capabilities& capabilities = capability_sets.at(std::get<1>(GetParam()));
+  for (const Act act : {Act::HeldWriter, Act::Nothing}) {
+    SCOPED_TRACE(std::string(writer_name) + " / " + capabilities.name + (act == Act::HeldWriter ? " / held" : ""));
+    const int steps = WriterRun(writer, act, std::nullopt, capabilities).go();
+    ASSERT_GT(steps, 0);
+    for (int step = 0; step <= steps; ++step) {
+      SCOPED_TRACE("ended before call " + std::to_string(step));
+      (void)WriterRun(writer, act, step, capabilities, End::AtStep).go();
       if (HasFailure()) return;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
-                         ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()), ::testing::Range<std::size_t>(0, 3)));
+                         ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()),
+                                            ::testing::Range<std::size_t>(0, capability_sets.size())));
 
 TEST(NoteFileWriter, ALeaseBreakLeavesTheProcessRunning) {
   test::TempDir dir;

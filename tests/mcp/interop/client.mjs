@@ -108,8 +108,10 @@ try {
   assert.deepEqual((await call("search_notes", { query: "PLAN" })).map((n) => n.id), [note.id]);
   assert.deepEqual((await call("search_notes", { tag: tag.id })).map((n) => n.id), [note.id]);
 
+  // The note goes; its file stays with its last text.
+  const last = readFileSync(onDisk, "utf8");
   assert.deepEqual(await call("delete_note", { note_id: note.id }), { deleted: true, id: note.id });
-  assert.ok(!existsSync(onDisk));
+  assert.equal(readFileSync(onDisk, "utf8"), last);
   assert.deepEqual(await call("search_notes", { query: "plan" }), []);
 
   console.log("interop: all checks passed");

@@ -1,7 +1,7 @@
 // A folder's spare file, made ahead on a thread, takes the next staged text,
 // named in that folder only after it, once, and never another folder's.
 
-#include "core/security/spare_files.hpp"
+#include "core/notefiles/staging.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,14 +12,16 @@
 #include <memory>
 #include <string>
 
-#include "core/security/atomic_write.hpp"
+#include "core/notefiles/kept_aside.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
 
-namespace mw::security {
+namespace mw::file_note {
 namespace {
 
 namespace fs = std::filesystem;
+using security::SyncThreads;
+using security::UniqueFd;
 
 TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
   test::TempDir dir;
@@ -39,7 +41,7 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
     }
     ::unlinkat(other.get(), "probe", 0);
   }
-  auto spares = std::make_shared<SpareFiles>();
+  auto spares = std::make_shared<SpareFiles>(platform::system_file_system());
   {
     SyncThreads threads;
     EXPECT_FALSE(spares->take(notes.get(), threads).is_open()) << "none before one is made";
@@ -56,14 +58,20 @@ TEST(SpareFiles, AFoldersSpareIsMadeAheadAndTakesTheNextStagedTextOnce) {
   ASSERT_EQ(::fstat(spare.get(), &made), 0);
   EXPECT_EQ(fs::directory_iterator(dir.path() / "notes"), fs::directory_iterator()) << "the spare has no name";
 
-  auto staged = stage_temp_at(notes.get(), dir.path() / "notes", "n.md", "the text\n", 0640, std::move(spare));
+  auto staged = stage_at(notes.get(), "n.md", "the text\n", 0640, std::move(spare), platform::system_file_system());
   ASSERT_TRUE(staged) << staged.error();
   EXPECT_EQ(fs::directory_iterator(dir.path() / "notes"), fs::directory_iterator())
       << "the staged text is named only once it is synced";
   // A name taken meanwhile gives way to another.
   test::write_file(dir.path() / "notes" / staged->name, "someone's\n");
-  const fs::path taken = staged->name;
-  ASSERT_TRUE(name_staged_at(notes.get(), *staged, "n.md"));
+  const std::string taken = staged->name;
+  ASSERT_TRUE(name_staged(notes.get(), *staged, "n.md", platform::system_file_system()));
+  // A later process takes the staged text for one that was never put in
+  // place, by its name.
+  const auto read = read_kept_name(staged->name);
+  ASSERT_TRUE(read) << staged->name;
+  EXPECT_EQ(read->final_name, "n.md");
+  EXPECT_EQ(read->mark, kept_mark("the text\n"));
   EXPECT_NE(staged->name, taken);
   EXPECT_EQ(test::read_file(dir.path() / "notes" / taken), "someone's\n");
   const fs::path named = dir.path() / "notes" / staged->name;
@@ -91,7 +99,7 @@ TEST(SpareFiles, ASpareTakenAloneIsMadeAgainOnlyWhenRefilled) {
   if (!UniqueFd(::openat(notes.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)).is_open()) {
     GTEST_SKIP() << "no unnamed files here";
   }
-  auto spares = std::make_shared<SpareFiles>();
+  auto spares = std::make_shared<SpareFiles>(platform::system_file_system());
   EXPECT_FALSE(spares->take_only(notes.get()).is_open()) << "none before one is made";
   {
     SyncThreads threads;
@@ -120,4 +128,4 @@ TEST(SpareFiles, ASpareTakenAloneIsMadeAgainOnlyWhenRefilled) {
 }
 
 }  // namespace
-}  // namespace mw::security
+}  // namespace mw::file_note

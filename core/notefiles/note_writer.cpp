@@ -1,0 +1,523 @@
+#include "core/notefiles/note_writer.hpp"
+
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <spdlog/spdlog.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <expected>
+#include <tuple>
+#include <utility>
+
+#include "core/error/os_error.hpp"
+#include "core/notefiles/cleanup.hpp"
+#include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/staging.hpp"
+#include "core/security/path.hpp"
+#include "core/security/unique_fd.hpp"
+
+namespace mw::file_note {
+
+namespace {
+
+using security::UniqueFd;
+
+// The folder's flush after the rename, on `later` when given (the caller
+// waits for it before it answers), else here. A failure is only logged: the
+// rename stands.
+void flush_directory(int directory, const std::filesystem::path& shown, security::SideSyncs* later,
+                     const platform::FileSystem& fs) {
+  UniqueFd opened(fs.openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.is_open()) return;
+  auto flush = [opened = std::move(opened), shown, &fs]() -> Result<void> {
+    if (fs.fsync(opened.get()) != 0) {
+      spdlog::warn("Failed to flush the directory of a saved note path={} error={}", display_path(shown),
+                   os_error_message(errno));
+    }
+    return {};
+  };
+  if (later) {
+    later->start(std::move(flush));
+  } else {
+    (void)flush();
+  }
+}
+
+Result<void> flush_staged(int fd, const platform::FileSystem& fs) {
+  if (fs.fsync(fd) != 0) return std::unexpected(Error::file_write("sync temp file: " + os_error_message(errno)));
+  return {};
+}
+
+Error rename_error(const std::filesystem::path& shown, int error) {
+  return Error::file_write(fmt::format("atomic rename to {}: {}", display_path(shown), os_error_message(error)));
+}
+
+// The permission bits of the entry `name`, none where nothing is there; a
+// symbolic link or a folder there is refused.
+Result<std::optional<mode_t>> mode_of_entry(int directory, const std::filesystem::path& name,
+                                            const std::filesystem::path& shown, const platform::FileSystem& fs) {
+  if (struct stat status{}; fs.fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(status.st_mode))
+      return std::unexpected(Error::security("path is a symbolic link: " + display_path(shown)));
+    if (S_ISDIR(status.st_mode)) return std::unexpected(rename_error(shown, EISDIR));
+    return std::optional<mode_t>(status.st_mode & 07777);
+  }
+  return std::optional<mode_t>();
+}
+
+// Whether the open file holds exactly `text`; read no further than that.
+bool holds_text(int fd, const std::string& text, const platform::FileSystem& fs) {
+  const auto now = read_at_most(fs, fd, text.size());
+  return now && *now == text;
+}
+
+// The note's file as the write found it just before its text became
+// visible: held open, leased where a lease can be had, and read.
+struct Displaced {
+  UniqueFd file;
+  struct stat status {};
+  enum class Lease { Held, WrittenInto, Unknown } lease = Lease::Unknown;
+
+  void release(const platform::FileSystem& fs) {
+    if (lease == Lease::Held) (void)fs.set_lease(file.get(), F_UNLCK);
+    lease = Lease::Unknown;
+  }
+};
+
+// The note's file opened, leased where a lease can be had, and compared
+// with `seen`: held so from here on, so that what a write displaces can be
+// told apart from a file another program put there meanwhile. None where
+// it is not that text (or no regular file), the lease given back;
+// `missing` tells a name that was not there.
+std::optional<Displaced> open_compared(int directory, const std::filesystem::path& name, const std::string& seen,
+                                       const platform::FileSystem& fs, bool* missing = nullptr) {
+  Displaced displaced{
+      UniqueFd(fs.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
+  if (!displaced.file.is_open()) {
+    if (missing) *missing = errno == ENOENT;
+    return std::nullopt;
+  }
+  if (fs.fstat(displaced.file.get(), &displaced.status) != 0 || !S_ISREG(displaced.status.st_mode)) {
+    return std::nullopt;
+  }
+  if (fs.set_lease(displaced.file.get(), F_RDLCK) == 0) {
+    displaced.lease = Displaced::Lease::Held;
+  } else if (errno == EAGAIN) {
+    displaced.lease = Displaced::Lease::WrittenInto;
+  }
+  if (!holds_text(displaced.file.get(), seen, fs)) {
+    displaced.release(fs);
+    return std::nullopt;
+  }
+  return displaced;
+}
+
+// Another program's file under `name`, kept beside the note as a copy and
+// said; none where even that failed (it stays under `name`, logged).
+std::optional<std::filesystem::path> keep_as_copy(int directory, const std::string& name,
+                                                  const std::filesystem::path& shown, const platform::FileSystem& fs,
+                                                  std::string_view why) {
+  auto kept = cleanup::move_to_conflict_copy_at(directory, name, shown, fs);
+  if (!kept) {
+    spdlog::error("Another program's text could not be kept as a copy path={} kept_as={} error={}", display_path(shown),
+                  name, kept.error().display());
+    return std::nullopt;
+  }
+  spdlog::warn("{}; its text is kept beside the note path={} copy={}", why, display_path(shown), display_path(*kept));
+  return std::move(*kept);
+}
+
+// What becomes of the file a write displaced, now under the hidden `name`:
+// kept beside the note as a copy where it is not what the write read (or
+// is another program's file that took the path); else handed to the
+// keeper, which frees it once no one can still write into it. Answers the
+// copy made.
+std::optional<std::filesystem::path> settle_displaced(int directory, const std::string& name,
+                                                      const std::filesystem::path& shown, const std::string& seen,
+                                                      Displaced displaced, const WriterSeam& seam) {
+  const platform::FileSystem& fs = seam.fs;
+  struct stat now {};
+  if (fs.fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    displaced.release(fs);
+    return std::nullopt;
+  }
+  if (!same_file(now, displaced.status)) {
+    // A file another program put at the path after it was read: theirs.
+    displaced.release(fs);
+    return keep_as_copy(directory, name, shown, fs, "Another program saved a note's file as it was written");
+  }
+  // A read lease held and unbroken since the compare means no one opened
+  // it for writing since: it holds what was compared.
+  const bool unbroken = displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) == F_RDLCK;
+  if (!unbroken && !holds_text(displaced.file.get(), seen, fs)) {
+    displaced.release(fs);
+    return keep_as_copy(directory, name, shown, fs, "Another program wrote into a note's file as it was written");
+  }
+  displaced.release(fs);
+  // Kept even where the file has other names: a count of names the file
+  // system may have cached (FUSE) is no proof that another name holds it.
+  struct stat held {};
+  if (fs.fstat(displaced.file.get(), &held) == 0 && held.st_nlink > 1) {
+    spdlog::warn(
+        "A note's file had other names; they keep the text the write replaced, and no longer follow the "
+        "note path={} other_names={}",
+        display_path(shown), held.st_nlink - 1);
+  }
+  seam.kept.keep(directory, name, displaced.status, seen, shown);
+  if (seam.threads) security::close_aside(*seam.threads, std::move(displaced.file));
+  return std::nullopt;
+}
+
+// Gives the file under `aside` the note's name back, which a link never
+// takes from another file: answers whether it is back (the hidden name
+// gone), false where another file holds the name now.
+bool put_back(int directory, const std::string& aside, const std::filesystem::path& name, const struct stat& file,
+              const platform::FileSystem& fs) {
+  if (fs.linkat(directory, aside.c_str(), directory, name.c_str(), 0) != 0) return false;
+  (void)unlink_if_still(fs, directory, aside, file);
+  return true;
+}
+
+}  // namespace
+
+class StagedReplacement {
+ public:
+  StagedReplacement(int directory, std::filesystem::path name, std::string text, std::optional<mode_t> mode,
+                    StagedFile staged, security::SyncThreads* threads, const platform::FileSystem& fs)
+      : threads_(threads),
+        fs_(fs),
+        directory_(directory),
+        name_(std::move(name)),
+        text_(std::move(text)),
+        mode_(mode),
+        staged_(std::move(staged)),
+        flush_(threads) {
+    // Named as soon as its data is on stable storage, beside the caller's
+    // other syncs; replace_seen_file_at names it where this could not.
+    flush_.start([directory, staged = &*staged_, final_name = name_.filename().native(), &fs] {
+      auto flushed = flush_staged(staged->fd.get(), fs);
+      if (flushed) (void)name_staged(directory, *staged, final_name, fs);
+      return flushed;
+    });
+  }
+  StagedReplacement(const StagedReplacement&) = delete;
+  StagedReplacement& operator=(const StagedReplacement&) = delete;
+
+  ~StagedReplacement() {
+    (void)flush_.wait();
+    if (!staged_) return;
+    if (staged_->named) {
+      struct stat own {};
+      if (fs_.fstat(staged_->fd.get(), &own) == 0) (void)unlink_if_still(fs_, directory_, staged_->name, own);
+    }
+    // Unnamed or unlinked, the file is freed as it closes.
+    if (threads_) {
+      security::close_aside(*threads_, std::move(staged_->fd));
+    }
+  }
+
+  [[nodiscard]] bool stages(int directory, const std::filesystem::path& name, std::string_view text,
+                            std::optional<mode_t> mode) const {
+    return staged_ && directory_ == directory && name_ == name && text_ == text && mode_ == mode;
+  }
+  // The staged file, once its flush (which names it too) is done.
+  [[nodiscard]] std::pair<StagedFile, Result<void>> take() {
+    Result<void> flushed = flush_.wait();
+    StagedFile staged = std::move(*staged_);
+    staged_.reset();
+    return {std::move(staged), std::move(flushed)};
+  }
+
+ private:
+  security::SyncThreads* threads_;
+  const platform::FileSystem& fs_;
+  int directory_;
+  std::filesystem::path name_;
+  std::string text_;
+  std::optional<mode_t> mode_;
+  std::optional<StagedFile> staged_;
+  security::SideSyncs flush_;
+};
+
+void StagedDrop::operator()(StagedReplacement* staged) const noexcept { delete staged; }
+
+Staged stage_replacement(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
+                         std::string_view text, const WriterSeam& seam) {
+  auto mode = mode_of_entry(directory, name, shown, seam.fs);
+  if (!mode) return nullptr;
+  UniqueFd spare = seam.spares ? seam.spares->take_only(directory) : UniqueFd();
+  auto staged = stage_at(directory, name.filename().native(), text, *mode, std::move(spare), seam.fs);
+  Staged early;
+  if (staged) {
+    early.reset(
+        new StagedReplacement(directory, name, std::string(text), *mode, std::move(*staged), seam.threads, seam.fs));
+  }
+  // The folder's next spare is made once the text's flush is handed over.
+  if (seam.spares && seam.threads) seam.spares->refill(directory, *seam.threads);
+  return early;
+}
+
+KeptAside& process_kept_aside() {
+  static KeptAside kept;
+  return kept;
+}
+
+const WriterSeam& process_writer_seam() {
+  static const WriterSeam seam{.fs = platform::system_file_system(), .kept = process_kept_aside()};
+  return seam;
+}
+
+std::shared_ptr<KeptAside> make_kept_aside(const platform::FileSystem& fs, const platform::Clock& clock) {
+  return std::make_shared<KeptAside>(fs, clock);
+}
+
+std::shared_ptr<SpareFiles> make_spare_files(const platform::FileSystem& fs) {
+  return std::make_shared<SpareFiles>(fs);
+}
+
+void take_over_left(KeptAside& kept, const std::filesystem::path& folder, const KnownText& known) {
+  kept.take_over_left(folder, known);
+}
+
+Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path& name,
+                                      const std::filesystem::path& shown, std::string_view text,
+                                      const std::optional<std::string>& seen, const WriterSeam& seam,
+                                      const WriteOptions& options) {
+  const platform::FileSystem& fs = seam.fs;
+  // What the keeper found of this note since its last write is answered
+  // with this one;
+  // what ended processes left in this folder is taken over first.
+  std::vector<std::filesystem::path> surfaced = seam.kept.take_copies(shown);
+  seam.kept.take_over_left(directory, shown.parent_path());
+  auto entry_mode = mode_of_entry(directory, name, shown, fs);
+  if (!entry_mode) return std::unexpected(std::move(entry_mode.error()));
+  const std::optional<mode_t> mode = *entry_mode;
+  const std::string final_name = name.filename().native();
+  // Staged once, under a kept file's hidden name that tells a later process
+  // it was never put in place; its data reaches stable storage beside the
+  // caller's other syncs (in a spare, before any entry names it, so that
+  // its sync writes the file alone), and the folder is flushed once, after.
+  StagedReplacement* early = options.early;
+  const bool taken = early && early->stages(directory, name, text, mode);
+  Result<void> flushed;
+  Result<StagedFile> staged;
+  if (taken) {
+    std::tie(*staged, flushed) = early->take();
+  } else {
+    UniqueFd spare = seam.spares && seam.threads ? seam.spares->take(directory, *seam.threads) : UniqueFd();
+    staged = stage_at(directory, final_name, text, mode, std::move(spare), fs);
+  }
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  security::SideSyncs own;
+  security::SideSyncs& flushes = options.syncs ? *options.syncs : own;
+  if (!taken) flushes.add([fd = staged->fd.get(), &fs] { return flush_staged(fd, fs); });
+  if (auto waited = flushes.wait(); flushed && !waited) flushed = std::move(waited);
+  if (flushed && !name_staged(directory, *staged, final_name, fs)) {
+    // A spare /proc would not name after all: the text is staged as
+    // without one, and synced here.
+    staged = stage_at(directory, final_name, text, mode, {}, fs);
+    if (!staged) return std::unexpected(std::move(staged.error()));
+    flushed = flush_staged(staged->fd.get(), fs);
+  }
+  const std::string temp = staged->name;
+  const std::string mark = staged->mark;
+  const bool named = staged->named;
+  struct stat ours {};
+  const bool known = fs.fstat(staged->fd.get(), &ours) == 0;
+  staged->fd.reset();
+  // The staged name is removed only while it still names the staged file.
+  const auto drop_temp = [&] {
+    if (named && known) (void)unlink_if_still(fs, directory, temp, ours);
+  };
+  const auto replaced = [&](bool written, std::optional<std::filesystem::path> copy = std::nullopt) {
+    Replaced answer{.written = written, .kept_copies = std::move(surfaced)};
+    if (copy) answer.kept_copies.push_back(std::move(*copy));
+    return answer;
+  };
+  if (!flushed) {
+    drop_temp();
+    return std::unexpected(std::move(flushed.error()));
+  }
+
+  if (!seen) {
+    // A file that appeared meanwhile is someone's: it stays. Where the file
+    // system cannot refuse to replace, a link refuses.
+    int put = fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE);
+    if (put != 0 && errno == EINVAL) {
+      put = fs.linkat(directory, temp.c_str(), directory, name.c_str(), 0);
+      if (put == 0) drop_temp();
+    }
+    if (put != 0) {
+      const int error = errno;
+      drop_temp();
+      if (error == EEXIST) return replaced(false);
+      return std::unexpected(rename_error(shown, error));
+    }
+    flush_directory(directory, shown, options.syncs, fs);
+    return replaced(true);
+  }
+
+  // The file is compared before the text becomes visible, so a text the
+  // compare rejects is never shown at the path.
+  std::optional<Displaced> compared = open_compared(directory, name, *seen, fs);
+  if (!compared) {
+    drop_temp();
+    return replaced(false);
+  }
+  Displaced& displaced = *compared;
+  // The exchange puts the displaced file under the hidden name at once, so
+  // a process that ends here leaves it where the next one looks.
+  if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
+    auto copy = settle_displaced(directory, temp, shown, *seen, std::move(displaced), seam);
+    flush_directory(directory, shown, options.syncs, fs);
+    return replaced(true, std::move(copy));
+  }
+  const int error = errno;
+  if (error == ENOENT) {
+    // Deleted by another program since it was compared: that stands.
+    displaced.release(fs);
+    drop_temp();
+    return replaced(false);
+  }
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    displaced.release(fs);
+    drop_temp();
+    return std::unexpected(rename_error(shown, error));
+  }
+  // A file system that cannot exchange: the note's name is moved aside
+  // first, then the text is linked in, never renamed over the path.
+  const std::string aside = kept_file_name(final_name, mark);
+  if (rename_to_own(fs, directory, name.native(), aside) != 0) {
+    const int failed = errno;
+    displaced.release(fs);
+    drop_temp();
+    if (failed == ENOENT) return replaced(false);
+    return std::unexpected(rename_error(shown, failed));
+  }
+  struct stat moved {};
+  if (fs.fstatat(directory, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+    displaced.release(fs);
+    drop_temp();
+    return replaced(false);
+  }
+  if (!same_file(moved, displaced.status)) {
+    // Another program's file had taken the name since the compare: it
+    // goes back, or is kept beside the note where yet another took it.
+    displaced.release(fs);
+    drop_temp();
+    if (put_back(directory, aside, name, moved, fs)) return replaced(false);
+    return replaced(false,
+                    keep_as_copy(directory, aside, shown, fs, "Another program saved a note's file as it was written"));
+  }
+  if (fs.linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0) {
+    const int failed = errno;
+    drop_temp();
+    if (failed == EEXIST) {
+      // Another program's file took the name once it was free: theirs
+      // stays, and what ours held is settled as a displaced file's.
+      return replaced(false, settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam));
+    }
+    if (put_back(directory, aside, name, moved, fs)) {
+      displaced.release(fs);
+    } else {
+      (void)settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam);
+    }
+    return std::unexpected(rename_error(shown, failed));
+  }
+  drop_temp();
+  auto copy = settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam);
+  flush_directory(directory, shown, options.syncs, fs);
+  return replaced(true, std::move(copy));
+}
+
+Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path& name,
+                                     const std::filesystem::path& shown, const std::string& seen,
+                                     const WriterSeam& seam) {
+  const platform::FileSystem& fs = seam.fs;
+  std::vector<std::filesystem::path> surfaced = seam.kept.take_copies(shown);
+  seam.kept.take_over_left(directory, shown.parent_path());
+  const auto removed = [&](bool gone, std::optional<std::filesystem::path> copy = std::nullopt) {
+    Replaced answer{.written = gone, .kept_copies = std::move(surfaced)};
+    if (copy) answer.kept_copies.push_back(std::move(*copy));
+    return answer;
+  };
+  bool missing = false;
+  std::optional<Displaced> compared = open_compared(directory, name, seen, fs, &missing);
+  if (!compared) return removed(missing);
+  Displaced& displaced = *compared;
+  // The note's name is moved to a hidden one, never unlinked: whatever
+  // holds the name at that moment moves, so another program's file that
+  // took it since the compare is found there and put back. Ours is then
+  // settled as a replaced file is. The name's mark is what it held, so
+  // that a process that ends here leaves a file the next one removes.
+  const std::string aside = kept_file_name(name.filename().native(), kept_mark(seen));
+  if (rename_to_own(fs, directory, name.native(), aside) != 0) {
+    const int error = errno;
+    displaced.release(fs);
+    // Deleted by another program since it was compared: that stands.
+    return removed(error == ENOENT);
+  }
+  struct stat now {};
+  if (fs.fstatat(directory, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    displaced.release(fs);
+    return removed(false);
+  }
+  if (!same_file(now, displaced.status)) {
+    displaced.release(fs);
+    if (put_back(directory, aside, name, now, fs)) return removed(false);
+    return removed(false,
+                   keep_as_copy(directory, aside, shown, fs, "Another program saved a note's file as it was removed"));
+  }
+  auto copy = settle_displaced(directory, aside, shown, seen, std::move(displaced), seam);
+  flush_directory(directory, shown, nullptr, fs);
+  return removed(true, std::move(copy));
+}
+
+namespace {
+
+std::filesystem::path parent_of(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+// The folder of `target`, opened through the seam only to name files in;
+// the system's error where it cannot be.
+std::expected<UniqueFd, int> open_parent(const std::filesystem::path& target, const platform::FileSystem& fs) {
+  UniqueFd directory(fs.openat(AT_FDCWD, parent_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) return std::unexpected(errno);
+  return directory;
+}
+
+}  // namespace
+
+Result<Replaced> replace_seen_file(const std::filesystem::path& target, std::string_view text,
+                                   const std::optional<std::string>& seen, const WriterSeam& seam) {
+  if (!target.has_filename()) return std::unexpected(Error::security("path has no parent"));
+  auto directory = open_parent(target, seam.fs);
+  if (!directory) return std::unexpected(Error::file_write("create temp file: " + os_error_message(directory.error())));
+  return replace_seen_file_at(directory->get(), target.filename(), target, text, seen, seam);
+}
+
+Result<Replaced> remove_seen_file(const std::filesystem::path& target, const std::string& seen,
+                                  const WriterSeam& seam) {
+  if (!target.has_filename()) return std::unexpected(Error::security("path has no parent"));
+  auto directory = open_parent(target, seam.fs);
+  if (!directory) {
+    if (directory.error() == ENOENT) return Replaced{.written = true, .kept_copies = {}};
+    return std::unexpected(
+        Error::io("open " + display_path(parent_of(target)) + ": " + os_error_message(directory.error())));
+  }
+  return remove_seen_file_at(directory->get(), target.filename(), target, seen, seam);
+}
+
+Result<void> write_over_seen(const std::filesystem::path& path, std::string_view text,
+                             const std::optional<std::string>& seen, const WriterSeam& seam) {
+  auto put = replace_seen_file(path, text, seen, seam);
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
+  return {};
+}
+
+}  // namespace mw::file_note

@@ -1,0 +1,165 @@
+#pragma once
+
+// The one writer of a note file's bytes and name. Every write over a note's
+// file and every removal of one, from every front end and operation (a
+// save, plain or versioned, a restore, a resolution, the delete's strip,
+// the id fix, the cloud's texts and deletions), comes to
+// replace_seen_file_at or remove_seen_file_at, and they keep these promises
+// on every file system (with or without leases, exchange, no-replace
+// renames or unnamed files) and across any end of the process:
+//  1. The file is compared with what the writer read (`seen`) before the
+//     new text becomes visible: a text the compare rejects is never shown
+//     at the path, and nothing is swapped back.
+//  2. A name is never taken from another program's file: the text goes in
+//     by an exchange, or where the file system cannot exchange by moving
+//     the old name aside and linking the text in (a link never replaces).
+//     Another program's file met on the way is put back or kept beside the
+//     note as a conflict copy, and answered.
+//  3. The displaced file is freed only once it is known that no one can
+//     still write into it: a read lease unbroken across the removal of its
+//     last name, a while after it was displaced (so that whoever reached it
+//     through the note's name has broken the lease by then), or, without
+//     leases, the process table. Else it is kept, named, and one that is
+//     not what the writer read becomes a conflict copy, answered or said.
+//     None is swept, and the next process of the notebook takes over what
+//     an ended one kept.
+//  4. A lease's break never ends the process (platform::FileSystem).
+//  5. Every system call goes through `seam.fs`, so a test can act, answer
+//     as a file system that lacks a call would, or end the process, between
+//     any two.
+// The versions of the texts it replaces are the caller's.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error/error.hpp"
+#include "core/platform/clock.hpp"
+#include "core/platform/file_system.hpp"
+#include "core/security/side_syncs.hpp"
+
+namespace mw::file_note {
+
+class KeptAside;
+class SpareFiles;
+class StagedReplacement;
+
+// Where the writer reaches the file system, keeps the files it cannot free
+// yet, closes what it freed (`threads`; none: inline) and finds a folder's
+// unnamed spare file to stage a text in (`spares`; none: a new file).
+struct WriterSeam {
+  const platform::FileSystem& fs = platform::system_file_system();
+  KeptAside& kept;
+  security::SyncThreads* threads = nullptr;
+  SpareFiles* spares = nullptr;
+};
+
+// How one write runs beside its caller's work.
+struct WriteOptions {
+  // The staged text's flush runs beside the tasks the caller added here
+  // (all done before the text is put in place), and the folder's flush
+  // after it is started here, for the caller to wait for before it answers.
+  // None: both are done within the call.
+  security::SideSyncs* syncs = nullptr;
+  // What stage_replacement staged for this folder, entry and text, taken
+  // once its flush is done; anything else is staged anew.
+  StagedReplacement* early = nullptr;
+};
+
+// What a write did: whether the text is at the path, and the conflict
+// copies another program's texts were kept in (this write's, and those the
+// keeper made of this note's file since its last answer), for the answer
+// to name.
+struct Replaced {
+  bool written = false;
+  std::vector<std::filesystem::path> kept_copies;
+};
+
+// Puts `text` at the entry `name` of the open folder `directory` (an O_PATH
+// descriptor will do; never looked up by path again) while the file there
+// holds `seen` (none: while nothing is there); `shown` is the path messages
+// and conflict copies are named after. `written` is false where it did not
+// (left as it is). Keeps the file's permission bits; refuses a symbolic
+// link (Security "path is a symbolic link: {path}") and a folder. Fails with
+// FileWrite "create temp file: {error}", "set temp file mode {octal}:
+// {error}", "write to temp file: {error}", "sync temp file: {error}" or
+// "atomic rename to {path}: {error}", the file as it was.
+[[nodiscard]] Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path& name,
+                                                    const std::filesystem::path& shown, std::string_view text,
+                                                    const std::optional<std::string>& seen, const WriterSeam& seam,
+                                                    const WriteOptions& options = {});
+
+// Removes the entry `name` of `directory` while it holds `seen`: the name is
+// moved to a hidden one, never unlinked; another program's file found to
+// have taken it since the compare is put back (or kept beside the note);
+// ours is then kept until it can be freed, as a replaced file is. `written`
+// answers whether the file is gone (also where nothing was there); false
+// where it holds another text, or another program's file took the name,
+// which then stay as they are.
+[[nodiscard]] Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path& name,
+                                                   const std::filesystem::path& shown, const std::string& seen,
+                                                   const WriterSeam& seam);
+
+// ---- for writers without a notebook, by path ----
+
+// The process's own keeper, and the seam of the machine's file system with
+// it, for writers without a notebook's.
+[[nodiscard]] KeptAside& process_kept_aside();
+[[nodiscard]] const WriterSeam& process_writer_seam();
+
+// replace_seen_file_at for the file at `target`, its folder opened through
+// the seam.
+[[nodiscard]] Result<Replaced> replace_seen_file(const std::filesystem::path& target, std::string_view text,
+                                                 const std::optional<std::string>& seen,
+                                                 const WriterSeam& seam = process_writer_seam());
+// remove_seen_file_at for the file at `target`; a folder that is not there
+// holds nothing to remove.
+[[nodiscard]] Result<Replaced> remove_seen_file(const std::filesystem::path& target, const std::string& seen,
+                                                const WriterSeam& seam = process_writer_seam());
+// replace_seen_file for a writer with nothing to answer but success:
+// FileWrite "{path}: changed by another program" where the file no longer
+// held `seen` (none: where something is there now), left as it is.
+[[nodiscard]] Result<void> write_over_seen(const std::filesystem::path& path, std::string_view text,
+                                           const std::optional<std::string>& seen,
+                                           const WriterSeam& seam = process_writer_seam());
+
+// ---- a save's text staged early ----
+
+// A save's new text staged before the save's other work, its flush started
+// at once, so that the work up to the exchange runs beside that flush; one
+// never taken by replace_seen_file_at leaves nothing behind.
+struct StagedDrop {
+  void operator()(StagedReplacement* staged) const noexcept;
+};
+using Staged = std::unique_ptr<StagedReplacement, StagedDrop>;
+// `text` staged for a later replace_seen_file_at of the entry `name` of
+// `directory`; none where it cannot be staged now (the write then stages
+// it itself, and says why it cannot). Takes the folder's spare, and has
+// the next made once the flush is handed over.
+[[nodiscard]] Staged stage_replacement(int directory, const std::filesystem::path& name,
+                                       const std::filesystem::path& shown, std::string_view text,
+                                       const WriterSeam& seam);
+
+// ---- a notebook's own ----
+
+// A notebook's keeper and spare files, over `fs`; `clock` times how long a
+// kept file has been kept.
+[[nodiscard]] std::shared_ptr<KeptAside> make_kept_aside(const platform::FileSystem& fs, const platform::Clock& clock);
+[[nodiscard]] std::shared_ptr<SpareFiles> make_spare_files(const platform::FileSystem& fs);
+
+// Whether `text`, found in a file an ended process kept beside the note file
+// `note_file`, is kept elsewhere (in the note's history): the file is then
+// removed once no one holds it, instead of becoming a copy.
+using KnownText = std::function<bool(const std::filesystem::path& note_file, std::string_view text)>;
+// What ended processes kept in the folder `folder`, taken over by `kept`
+// (once per folder); see KeptAside::take_over_left. A folder that cannot be
+// opened is passed over.
+void take_over_left(KeptAside& kept, const std::filesystem::path& folder, const KnownText& known);
+
+}  // namespace mw::file_note
