@@ -232,8 +232,8 @@ std::string plain_body_of(const MarblewickCore& core, const ParsedDocument& docu
   });
 }
 
-// The text the file holds now, kept as a snapshot of the note before the
-// resolution replaces it; a failure costs only the history entry.
+// A side the resolution sets aside, kept as a snapshot of the note; a
+// failure costs only the history entry.
 void snapshot_replaced_text(local::LocalBackend& notebook, const std::string& note_id, const std::string& text) {
   auto kept = local::keep_replaced_text(notebook, note_id, text);
   if (!kept) {
@@ -334,9 +334,16 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
     spdlog::info("Kept the note's later saves as a conflict copy note_id={} path={}", after.note_id,
                  display_path(*copy));
   }
-  snapshot_replaced_text(notebook, after.note_id, *current);
+  // The text written over is in the history first, or is not written over.
+  if (auto kept_text = local::keep_replaced_text(notebook, after.note_id, *current); !kept_text) {
+    return fail(kept_text.error());
+  }
   core.record_written_path(path.string());
-  if (auto written = file_note::write_over_seen(path, *text, *current); !written) return fail(written.error());
+  // The notebook's keeper, as its saves': a text written into the file as
+  // it is replaced becomes a copy the next save names.
+  if (auto written = file_note::write_over_seen(path, *text, *current, notebook.db().writer_seam()); !written) {
+    return fail(written.error());
+  }
   return cloud_hash;
 }
 

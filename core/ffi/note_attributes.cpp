@@ -71,7 +71,10 @@ std::shared_ptr<CoreFuture> delete_note(const std::shared_ptr<MarblewickCore>& c
     // Read first: the note's origin says what becomes of its file.
     auto note = local::fetch_note(notebook, note_id);
     if (!note) return CallOutcome::failed(FfiError::from(note.error()));
-    auto removed = NoteService(notebook).delete_note(*note, paths);
+    // A file the notebook made goes through its writer, which keeps a text
+    // another program writes into it as it goes.
+    const auto seam = notebook.db().writer_seam();
+    auto removed = NoteService(notebook).delete_note(*note, paths, NoteService::CreatedFile::Removed, &seam);
     if (!removed) return CallOutcome::failed(FfiError::from(removed.error()));
     return CallOutcome{};
   });

@@ -15,8 +15,32 @@
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/conversions.hpp"
 #include "core/ffi/outcome.hpp"
+#include "core/ffi/sealed_saves.hpp"
 #include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
+
+namespace mw::ffi {
+
+SealedSaveTexts sealed_save_texts(const std::shared_ptr<MarblewickCore>& core) {
+  return {
+      .opened = [core](const std::string& file_text) -> Result<std::string> {
+        return core->with_key([&file_text](const encryption::EncryptionKey* key) -> Result<std::string> {
+          if (key == nullptr) return std::unexpected(Error::vault_locked());
+          auto opened = open_sealed_text(*key, file_text);
+          if (!opened) return std::unexpected(Error::encryption(opened.error().message));
+          return std::move(*opened);
+        });
+      },
+      .seal = [core](std::string text) -> Result<std::string> {
+        return core->with_key([&text](const encryption::EncryptionKey* key) -> Result<std::string> {
+          if (key == nullptr) return std::unexpected(Error::vault_locked());
+          return encryption::encrypt_to_text(*key, text);
+        });
+      },
+  };
+}
+
+}  // namespace mw::ffi
 
 namespace mw::ffi::bodies {
 namespace {
@@ -52,20 +76,9 @@ std::shared_ptr<CoreFuture> save_note_text(const std::shared_ptr<MarblewickCore>
                          .recreate_missing = recreate_missing,
                          .copy_on_change = copy_on_change};
     // Used only where the note's row says it is sealed.
-    save.opened = [core](const std::string& file_text) -> Result<std::string> {
-      return core->with_key([&file_text](const encryption::EncryptionKey* key) -> Result<std::string> {
-        if (key == nullptr) return std::unexpected(Error::vault_locked());
-        auto opened = open_sealed_text(*key, file_text);
-        if (!opened) return std::unexpected(Error::encryption(opened.error().message));
-        return std::move(*opened);
-      });
-    };
-    save.seal = [core](std::string text) -> Result<std::string> {
-      return core->with_key([&text](const encryption::EncryptionKey* key) -> Result<std::string> {
-        if (key == nullptr) return std::unexpected(Error::vault_locked());
-        return encryption::encrypt_to_text(*key, text);
-      });
-    };
+    auto sealed = sealed_save_texts(core);
+    save.opened = std::move(sealed.opened);
+    save.seal = std::move(sealed.seal);
     auto saved = local::save_note_text(notebook, save);
     if (!saved) return CallOutcome::failed(FfiError::from(std::move(saved.error())));
     // A file gone is answered as reading the note answers it.

@@ -365,5 +365,15 @@ std::shared_ptr<CoreFuture> decrypt_content(const std::shared_ptr<MarblewickCore
   });
 }
 
+// The hash a push sends with a body sealed under the key.
+std::shared_ptr<CoreFuture> keyed_content_hash(const std::shared_ptr<MarblewickCore>& core, std::string content) {
+  return vault_call([core, content = std::move(content)]() -> CallOutcome {
+    return core->with_key([&content](const encryption::EncryptionKey* key) -> CallOutcome {
+      if (key == nullptr) return CallOutcome::failed(vault_locked());
+      return outcome_of<std::string>(encryption::keyed_content_hash(*key, content));
+    });
+  });
+}
+
 }  // namespace bodies
 }  // namespace mw::ffi

@@ -1,5 +1,5 @@
 // A note's version history on the open notebook: its snapshots, restoring
-// one as the newest, the line diff of two, and the note's own version
+// one into the note, the line diff of two, and the note's own version
 // number. The store checks the ids and caps the diff; the bodies convert.
 #include "core/ffi/bodies.hpp"
 
@@ -8,6 +8,7 @@
 
 #include "core/ffi/conversions.hpp"
 #include "core/ffi/outcome.hpp"
+#include "core/ffi/sealed_saves.hpp"
 #include "core/local/local_notebook.hpp"
 
 namespace mw::ffi::bodies {
@@ -25,12 +26,20 @@ std::shared_ptr<CoreFuture> get_note_version(const std::shared_ptr<MarblewickCor
   });
 }
 
-// The snapshot's text becomes the newest snapshot, made by no device; the
-// note's file and version number stay until the application saves the text.
+// The notebook's one restore: the snapshot's text saved over the note,
+// which keeps the text it replaces, then recorded as its newest snapshot,
+// made by no device and answered. A sealed note's plain snapshot is sealed
+// with the vault's key first.
 std::shared_ptr<CoreFuture> restore_note_version(const std::shared_ptr<MarblewickCore>& core, std::string note_id,
                                                  std::int64_t version_number) {
-  return core->notebook_call([note_id = std::move(note_id), version_number](local::LocalBackend& notebook) {
-    return converted_outcome(notebook.restore_note_version({.note_id = note_id, .version_number = version_number}));
+  return core->notebook_call([core, note_id = std::move(note_id), version_number](local::LocalBackend& notebook) {
+    auto sealed = sealed_save_texts(core);
+    auto restored = local::restore_note_version(notebook, {.note_id = note_id,
+                                                           .version_number = version_number,
+                                                           .opened = std::move(sealed.opened),
+                                                           .seal = std::move(sealed.seal)});
+    if (!restored) return converted_outcome(Result<NoteVersion>(std::unexpected(std::move(restored.error()))));
+    return converted_outcome(Result<NoteVersion>(std::move(restored->snapshot)));
   });
 }
 

@@ -26,7 +26,10 @@
 #include "core/local/store/versioned_update.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/local/store/workspaces.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/metadata/id_rewrite.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -90,6 +93,54 @@ Result<NoteSaved> save_note_text(LocalBackend& backend, const NoteSave& save) {
   return save_note_text(backend.db(), save);
 }
 
+Result<void> keep_replaced_text(LocalBackend& backend, std::string_view note_id, std::string_view replaced) {
+  auto id = security::validate_uuid(note_id);
+  if (!id) return std::unexpected(std::move(id.error()));
+  auto kept = keep_replaced_text(backend.db(), *id, {.text = replaced});
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  return {};
+}
+
+namespace {
+
+// Whether `path` is this device's file of the note `note_id`.
+bool is_mapped_file_of(Db& db, const Uuid& note_id, const std::filesystem::path& path) {
+  const auto& device = db.current_device_id();
+  if (!device) return false;
+  auto mapped = fetch_note_path(db, {.device_id = *device, .note_id = note_id.text()});
+  if (!mapped || !*mapped) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(std::filesystem::path(**mapped), path, error);
+}
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> give_file_new_id(LocalBackend* notebook, const std::filesystem::path& path,
+                                                            std::string_view new_id) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto rewritten = replace_note_id(*text, new_id);
+  if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+  std::optional<Uuid> old_id;
+  if (const auto carried = frontmatter_injector::extract_existing_metadata(*text).id) {
+    if (auto valid = security::validate_uuid(*carried)) old_id = std::move(*valid);
+  }
+  if (notebook && old_id && is_mapped_file_of(notebook->db(), *old_id, path)) {
+    // Until the new id is in it, the file is the note's, its text the note's.
+    auto kept = keep_replaced_text(notebook->db(), *old_id, {.text = *text});
+    if (!kept) return std::unexpected(std::move(kept.error()));
+  }
+  auto put = file_note::replace_seen_file(path, *rewritten, *text,
+                                          notebook ? notebook->db().writer_seam() : file_note::process_writer_seam());
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
+  return std::move(put->kept_copies);
+}
+
+Result<RestoredVersion> restore_note_version(LocalBackend& backend, const VersionRestore& restore) {
+  return restore_note_version(backend.db(), restore);
+}
+
 Result<void> update_note_text_under_id(LocalBackend& backend, const ops::UpdateNoteContent& request) {
   return update_note_content(backend.db(), request, true);
 }
@@ -123,6 +174,8 @@ Result<bool> each_note_below(LocalBackend& backend, std::string_view start_id, b
   if (!start) return std::unexpected(std::move(start.error()));
   return each_note_below(backend.db(), *start, recursive, max_depth, limit, sink);
 }
+
+Result<ChangeStamp> change_stamp(LocalBackend& backend) { return backend.db().storage().change_stamp(); }
 
 Result<DirectoryTree> read_directory_tree(LocalBackend& backend, std::string_view start_id) {
   auto start = security::validate_uuid(start_id);

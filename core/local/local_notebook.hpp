@@ -29,7 +29,9 @@
 #include "core/data/note.hpp"
 #include "core/data/outcomes.hpp"
 #include "core/data/tag.hpp"
+#include "core/data/version.hpp"
 #include "core/error/error.hpp"
+#include "core/local/store/change_stamp.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/canonical_uuid.hpp"
 
@@ -160,6 +162,11 @@ class ListedNoteSink {
 [[nodiscard]] Result<bool> each_note_below(LocalBackend& backend, std::string_view start_id, bool recursive,
                                            unsigned max_depth, std::size_t limit, ListedNoteSink& sink);
 
+// Where the notebook's rows stand (see ChangeStamp): a listing read at one
+// stamp answers the same while the notebook's stamp stays.
+// Fails with a statement's error.
+[[nodiscard]] Result<ChangeStamp> change_stamp(LocalBackend& backend);
+
 // Every directory and note below one directory, as one walk read them.
 struct DirectoryTree {
   struct Folder {
@@ -267,9 +274,11 @@ struct NoteSave {
   // is written as given. Empty: the texts are taken as they are.
   std::function<Result<std::string>(const std::string& file_text)> opened;
   std::function<Result<std::string>(std::string text)> seal;
-  // False: the file is written alone, without a version or a snapshot (the
-  // terminal UI's direct write of a file-backed note; its caller snapshots
-  // and commits). True: the versioned write of update_note_content_versioned.
+  // False: the file is written without a version of its own (a plain
+  // write, a resolution, the terminal UI's save of a file-backed note).
+  // True: the versioned write of update_note_content_versioned. Either way
+  // the text the file held is kept first by the one version rule
+  // (keep_replaced_text).
   bool versioned = true;
   // A file gone from the note's path, with no file carrying the note's id
   // found elsewhere (a file renamed or moved on disk is written where it is
@@ -279,9 +288,10 @@ struct NoteSave {
   // ChangedOnDisk keeps the edits in a conflict copy beside the file; false:
   // the caller keeps them (an editor that still shows them).
   bool copy_on_change = true;
-  // A write without a version of its own still keeps the text it replaces
-  // in the note's history (a conflict's resolution).
-  bool keep_replaced = false;
+  // The write puts the note's own text back in another form (its block's
+  // sync flag) or gives a new note's file its first text: what it replaces
+  // needs no place in the history.
+  bool replaces_no_text = false;
   // `text` as the terminal UI's editor holds it: without the file's last
   // line break and in line feeds; it gets that break and the file's line
   // endings (metadata::note_line_break) back.
@@ -320,6 +330,9 @@ struct NoteSaved {
   // Saved: where texts other programs wrote into the note's file as it was
   // replaced were kept (conflict copies beside it), for the answer to name.
   std::vector<std::filesystem::path> kept_copies;
+  // Saved by save_note_file: the text the file held before (none: no file),
+  // for a caller whose back end keeps the history.
+  std::optional<std::string> replaced;
 };
 
 // Writes `save.text` for the note, in this order:
@@ -357,6 +370,66 @@ struct NoteSaved {
 [[nodiscard]] Result<void> update_note_text_under_id(LocalBackend& backend, const ops::UpdateNoteContent& request);
 [[nodiscard]] Result<UpdateResult> update_note_text_under_id(LocalBackend& backend,
                                                              const ops::UpdateNoteContentVersioned& request);
+
+// The one version rule (core/local/store/versions.hpp), for a writer of a
+// note's file that is not a save (the id fix): `replaced`, the text the
+// file holds as it is about to be replaced, is in the note's history
+// afterwards. Nothing to do where the storage keeps no snapshots.
+// Fails with: Validation when `note_id` is no UUID text; the snapshot's
+// errors (nothing stored: the caller must not write then).
+[[nodiscard]] Result<void> keep_replaced_text(LocalBackend& backend, std::string_view note_id,
+                                              std::string_view replaced);
+
+// The duplicate-id dialog's fix: the file at `path` given `new_id` in place
+// of the id it carries (replace_note_id, core/metadata/id_rewrite.hpp; no
+// other byte changes), by the one writer over the text read, so that a text
+// another program writes meanwhile is never written over (FileWrite
+// "{path}: changed by another program", the file as it is) and one written
+// into the file as it goes is kept beside it. With `notebook`, its writer's
+// keeper, and where the file is this device's file of the note whose id it
+// carried, that text is kept in the note's history first; without, the
+// process's keeper. Answers the conflict copies made. Fails with the read's
+// and replace_note_id's errors, the history's (nothing written), and the
+// write's.
+[[nodiscard]] Result<std::vector<std::filesystem::path>> give_file_new_id(LocalBackend* notebook,
+                                                                          const std::filesystem::path& path,
+                                                                          std::string_view new_id);
+
+// The one restore, which every front end's restore is: snapshot
+// `version_number`'s text saved over the note by save_note_text, at the
+// version the note holds now, so the text it replaces is kept by the one
+// version rule, a file another program writes as it goes is kept beside the
+// note, a file gone or renamed away is not made again and a read-only one
+// is refused (a file that holds the text already is not written again);
+// then the text as the file holds it is recorded as the note's newest
+// snapshot, made by no device. A sealed note's snapshot is written
+// sealed: sealed already as it is, plain sealed by `seal` (`opened` and
+// `seal` as NoteSave has them; without them, as it is).
+struct VersionRestore {
+  std::string note_id;
+  std::int64_t version_number = 0;
+  // The note version the restore was asked over; none: the stored one.
+  std::optional<std::int64_t> expected_version;
+  std::function<Result<std::string>(const std::string& file_text)> opened;
+  std::function<Result<std::string>(std::string text)> seal;
+};
+struct RestoredVersion {
+  // The newest snapshot: the restored text.
+  NoteVersion snapshot;
+  // The note's version now.
+  std::int64_t version = 0;
+  // Where texts other programs wrote into the note's file as it was
+  // replaced were kept, for the answer to name.
+  std::vector<std::filesystem::path> kept_copies;
+};
+// Fails with: Validation when `note_id` is no UUID text; fetch_note_version's
+// errors (nothing written); the version number's read; MergeConflict "note
+// {id} was modified while restoring version" when the note is not at
+// `expected_version` (nothing written) or moved on as it was written (the
+// conflict recorded); unsaved_text_error's for a file gone or changed by
+// another program meanwhile; the save's errors; then create_note_version's
+// (the note holds the restored text).
+[[nodiscard]] Result<RestoredVersion> restore_note_version(LocalBackend& backend, const VersionRestore& restore);
 
 // What a writer that keeps no edits of its own (an agent, a proxy client)
 // hears of a save that wrote nothing: for NotFound its error; for

@@ -91,7 +91,7 @@ std::optional<std::string> without_marblewick_metadata(std::string_view text) {
 }  // namespace
 
 Result<void> strip_marblewick_metadata(const fs::path& path) {
-  return strip_marblewick_metadata(path, {.kept = file_note::process_kept_aside()});
+  return strip_marblewick_metadata(path, file_note::process_writer_seam());
 }
 
 Result<void> strip_marblewick_metadata(const fs::path& path, const file_note::WriterSeam& seam) {
@@ -144,8 +144,26 @@ Result<fs::path> move_to_conflict_copy_at(int directory, const std::string& entr
   for (std::size_t n = 0; n < max_conflict_copies; ++n) {
     const fs::path candidate = candidate_name(folder, stem, n, extension);
     const std::string name = candidate.filename().string();
+    int error = 0;
     if (fs.renameat2(directory, entry.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return candidate;
-    const int error = errno;
+    error = errno;
+    if (error == EINVAL) {
+      // Where the file system cannot refuse to replace, a link refuses;
+      // the entry's own name goes once the copy's holds the same file.
+      struct stat before {};
+      if (fs.fstatat(directory, entry.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+      } else if (fs.linkat(directory, entry.c_str(), directory, name.c_str(), 0) == 0) {
+        struct stat now {};
+        if (fs.fstatat(directory, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == before.st_ino &&
+            now.st_dev == before.st_dev) {
+          (void)fs.unlinkat(directory, entry.c_str(), 0);
+        }
+        return candidate;
+      } else {
+        error = errno;
+      }
+    }
     if (error == EEXIST) continue;
     return std::unexpected(Error::file_write("failed to rename " + entry + " to " + display_path(candidate) + ": " +
                                              os_error_message(error)));
@@ -168,7 +186,20 @@ Result<fs::path> save_conflict_copy(const fs::path& path) {
     // made in between; the kernel refuses to replace instead, and any entry
     // (a dangling link too) counts as taken.
     if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
-    const int error = errno;
+    int error = errno;
+    if (error == EINVAL) {
+      // Where the file system cannot refuse to replace, a link refuses;
+      // the old name goes only while it still names the same file.
+      struct stat before {};
+      if (::lstat(path.c_str(), &before) == 0 && ::link(path.c_str(), candidate.c_str()) == 0) {
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev) {
+          ::unlink(path.c_str());
+        }
+        return candidate;
+      }
+      error = errno;
+    }
     if (error == EEXIST) continue;
     return std::unexpected(Error::file_write("failed to rename " + display_path(path) + " to " +
                                              display_path(candidate) + ": " + os_error_message(error)));
@@ -198,18 +229,30 @@ Result<fs::path> write_conflict_copy_without_id(const fs::path& path, std::strin
   return write_conflict_copy(path, stripped ? std::string_view(*stripped) : text);
 }
 
-Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs) {
+Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs,
+                                      const file_note::WriterSeam* seam) {
   CleanupResult result;
   if (const auto* remove = std::get_if<Delete>(&action)) {
     if (auto checked = security::validate_no_symlinks(remove->path); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
-    if (::unlink(remove->path.c_str()) != 0) {
-      return std::unexpected(
-          Error::file_write("failed to delete file " + display_path(remove->path) + ": " + os_error_message(errno)));
-    }
+    // Through the note-file writer's removal, over the text read now: the
+    // name is moved aside, never unlinked, and a text another program
+    // writes into the file as it goes is kept beside it.
+    const auto failed = [&](std::string why) {
+      return std::unexpected(Error::file_write("failed to delete file " + display_path(remove->path) + ": " + why));
+    };
+    struct stat status {};
+    if (::lstat(remove->path.c_str(), &status) != 0) return failed(os_error_message(errno));
+    auto seen = security::read_to_string_no_follow(remove->path);
+    if (!seen) return failed(seen.error().display());
+    auto gone = file_note::remove_seen_file(remove->path, *seen, seam ? *seam : file_note::process_writer_seam());
+    if (!gone) return failed(gone.error().display());
+    if (!gone->written) return failed("changed by another program");
+    result.kept_copies = std::move(gone->kept_copies);
   } else if (const auto* strip = std::get_if<StripMetadata>(&action)) {
-    if (auto stripped = strip_marblewick_metadata(strip->path); !stripped) {
+    if (auto stripped = strip_marblewick_metadata(strip->path, seam ? *seam : file_note::process_writer_seam());
+        !stripped) {
       return std::unexpected(std::move(stripped.error()));
     }
   } else if (const auto* config = std::get_if<RemoveFromConfig>(&action)) {
@@ -222,7 +265,7 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
     }
     auto copy = save_conflict_copy(conflict->path);
     if (!copy) return std::unexpected(std::move(copy.error()));
-    if (auto stripped = strip_marblewick_metadata(*copy); !stripped) {
+    if (auto stripped = strip_marblewick_metadata(*copy, seam ? *seam : file_note::process_writer_seam()); !stripped) {
       // The copy keeps the note's id, so two files now claim one note: that
       // is no clean-up, and the caller must not take it for one.
       const std::string error = stripped.error().display();
@@ -241,9 +284,10 @@ Result<std::vector<fs::path>> ConfigWriterPathRemover::remove_path_from_all_conf
   return config::ConfigWriter::remove_path_from_all_configs(path, paths_);
 }
 
-Result<CleanupResult> execute_cleanup(CleanupAction action, const platform::UserPaths& paths) {
+Result<CleanupResult> execute_cleanup(CleanupAction action, const platform::UserPaths& paths,
+                                      const file_note::WriterSeam* seam) {
   ConfigWriterPathRemover configs(paths);
-  return execute_cleanup(std::move(action), configs);
+  return execute_cleanup(std::move(action), configs, seam);
 }
 
 }  // namespace mw::cleanup

@@ -64,6 +64,9 @@ struct CleanupResult {
   std::vector<std::filesystem::path> updated_configs;
   // The copy's path, for ConflictCopy only.
   std::optional<std::filesystem::path> conflict_copy;
+  // Delete: where texts another program wrote into the file as it went
+  // were kept beside it.
+  std::vector<std::filesystem::path> kept_copies;
 };
 
 // The part of the configuration writer that clean-up needs.
@@ -107,8 +110,12 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // Carries out `action` ({path} with undecodable bytes replaced, {error} the
 // system's text with its number):
 //   Delete           refuses a symbolic link (Security "path is a symbolic
-//                    link: {path}"), then removes the file; FileWrite "failed
-//                    to delete file {path}: {error}" when that fails.
+//                    link: {path}"), then removes the file by the note-file
+//                    writer's removal over the text read then
+//                    (file_note::remove_seen_file); FileWrite "failed to
+//                    delete file {path}: {error}" when that fails, and with
+//                    "changed by another program" when another program wrote
+//                    it between the read and the removal (the file stays).
 //   StripMetadata    strip_marblewick_metadata; its failure is returned.
 //   RemoveFromConfig `configs.remove_path_from_all_configs`; its failure is
 //                    returned (a configuration file already rewritten stays
@@ -121,10 +128,14 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //                    {copy} still carries the note's metadata: {error}".
 //   NoAction         touches nothing.
 // `configs` is used for RemoveFromConfig only.
-[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs);
+// `seam` is the note-file writer's for Delete, StripMetadata and
+// ConflictCopy (none: the process's own).
+[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& configs,
+                                                    const file_note::WriterSeam* seam = nullptr);
 
 // execute_cleanup with the ConfigWriterPathRemover of `paths`.
-[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, const platform::UserPaths& paths);
+[[nodiscard]] Result<CleanupResult> execute_cleanup(CleanupAction action, const platform::UserPaths& paths,
+                                                    const file_note::WriterSeam* seam = nullptr);
 
 // Removes the metadata comment and the front matter's `marblewick` block
 // from the file at `path` (a file carrying both loses both) and replaces it

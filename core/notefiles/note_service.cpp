@@ -27,7 +27,8 @@ Result<std::optional<std::string>> NoteService::get_note_file_path(std::string_v
 
 std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note& note,
                                                                      const std::filesystem::path& path,
-                                                                     const platform::UserPaths& paths) {
+                                                                     const platform::UserPaths& paths,
+                                                                     const file_note::WriterSeam* seam) {
   // A link may point anywhere; neither it nor its target is the note's.
   if (!security::validate_no_symlinks(path)) return std::nullopt;
   auto action = cleanup::determine_cleanup_action(note.origin, path);
@@ -38,19 +39,25 @@ std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note&
                  note.id, display_path(path));
     return std::nullopt;
   }
-  auto cleaned = cleanup::execute_cleanup(std::move(action), paths);
+  auto cleaned = cleanup::execute_cleanup(std::move(action), paths, seam);
   if (!cleaned) {
     spdlog::warn("Failed to clean up the file of a removed note note_id={} error={}", note.id,
                  cleaned.error().display());
     return std::nullopt;
   }
+  for (const auto& copy : cleaned->kept_copies) {
+    spdlog::warn("Another program wrote into the file of a removed note as it went; kept note_id={} copy={}", note.id,
+                 display_path(copy));
+  }
   return std::move(*cleaned);
 }
 
-Result<NoteService::Removal> NoteService::delete_note(const Note& note, const platform::UserPaths& paths) {
+Result<NoteService::Removal> NoteService::delete_note(const Note& note, const platform::UserPaths& paths,
+                                                      CreatedFile created, const file_note::WriterSeam* seam) {
   // The path is read while the record still names it; the file is touched
   // only once the back end has let the note go, so a refusal loses nothing.
   auto path = get_note_file_path(note.id);
+  if (note.origin == NoteOrigin::Created && created == CreatedFile::Left) path = std::optional<std::string>();
   // A file the user made read-only is neither removed nor stripped of its
   // block, as no save writes over it: the note stays, and the caller says
   // why.
@@ -63,7 +70,7 @@ Result<NoteService::Removal> NoteService::delete_note(const Note& note, const pl
     return std::unexpected(Error::backend_error("Failed to delete note: " + removed.error().display()));
   }
   Removal removal;
-  if (path && *path) removal.cleanup = cleanup_note_file(note, std::filesystem::path(**path), paths);
+  if (path && *path) removal.cleanup = cleanup_note_file(note, std::filesystem::path(**path), paths, seam);
   return removal;
 }
 

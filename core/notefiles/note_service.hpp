@@ -74,24 +74,35 @@ class NoteService {
   // the path now). The clean-up carried out, or none (a link, a missing
   // file, a file without the id, a failure; those last two are logged as
   // warnings).
-  [[nodiscard]] static std::optional<cleanup::CleanupResult> cleanup_note_file(const Note& note,
-                                                                               const std::filesystem::path& path,
-                                                                               const platform::UserPaths& paths);
+  // `seam` is the note-file writer's a removed file goes through (none: the
+  // process's own).
+  [[nodiscard]] static std::optional<cleanup::CleanupResult> cleanup_note_file(
+      const Note& note, const std::filesystem::path& path, const platform::UserPaths& paths,
+      const file_note::WriterSeam* seam = nullptr);
 
   // What a removal did with the note's file.
   struct Removal {
     std::optional<cleanup::CleanupResult> cleanup;
   };
 
+  // What becomes of the file of a note the notebook made (origin Created):
+  // removed by cleanup_note_file, or left as it is, the note's last text
+  // and whatever another program wrote into it with it (an agent's delete,
+  // which no user saw).
+  enum class CreatedFile { Removed, Left };
+
   // Removes the note as the notebook does: looks its path up first (without
   // a device, or when the lookup fails, there is none), removes the record
   // (its path mappings go with it), and only then cleans the file up with
-  // cleanup_note_file. A refusal is BackendError "Failed to delete note: {e}"
-  // and leaves the file and the mapping as they were, so a note the back
-  // end keeps never loses its text. A note whose file is read-only
-  // (file_note::refuse_read_only) is refused with that error before
-  // anything changes.
-  [[nodiscard]] Result<Removal> delete_note(const Note& note, const platform::UserPaths& paths);
+  // cleanup_note_file (a Created note's only when `created` is Removed). A
+  // refusal is BackendError "Failed to delete note: {e}" and leaves the file
+  // and the mapping as they were, so a note the back end keeps never loses
+  // its text. A note whose file is read-only (file_note::refuse_read_only)
+  // and would be touched is refused with that error before anything
+  // changes.
+  [[nodiscard]] Result<Removal> delete_note(const Note& note, const platform::UserPaths& paths,
+                                            CreatedFile created = CreatedFile::Removed,
+                                            const file_note::WriterSeam* seam = nullptr);
 
   // Creates the file-backed note `request` asks for: refuses a name that is
   // empty after trimming ("Note name cannot be empty"), then create_native.

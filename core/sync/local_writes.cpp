@@ -75,8 +75,8 @@ Result<std::string> text_with_cloud_body(std::string_view current, std::string_v
 }
 
 Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& cloud,
-                                      watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                      LocalEdit local_edit, const file_note::WriterSeam& seam) {
+                                      watcher::SharedDebouncer& debouncer, SyncBaseStore& bases, LocalEdit local_edit,
+                                      const file_note::WriterSeam& seam, const KeepReplaced& keep) {
   auto current = read_note_file(path);
   if (!current) return std::unexpected(std::move(current.error()));
   auto document = parse_note_text(*current);
@@ -123,6 +123,8 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
     spdlog::warn("Kept the local text of {} as {} before writing the cloud's version of note {}", display_path(path),
                  display_path(*copy), cloud.note_id);
     update.conflict_copy = std::move(*copy);
+  } else if (keep) {
+    if (auto kept = keep(*current); !kept) return std::unexpected(std::move(kept.error()));
   }
   sync::debouncer_mark_note(debouncer, path, *text);
   // Through the one writer, over the text read above: an editor's save

@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,11 @@ struct CloudContent {
 // base, as described above.
 enum class LocalEdit { Leave, KeepAsConflictCopy };
 
+// For a caller that holds the note's history: keeps `replaced`, the text
+// the file holds as the cloud's goes over it (read just before), there
+// first; a failure writes nothing.
+using KeepReplaced = std::function<Result<void>(std::string_view replaced)>;
+
 struct LocalUpdate {
   enum class Outcome {
     Written,        // the file now holds the cloud's body
@@ -96,11 +102,12 @@ struct LocalUpdate {
 // is written through that writer (`seam`) over the text read: a file another
 // program saved meanwhile is KeptLocalEdit, and a text it wrote as the cloud's
 // went in is kept as the conflict copy. On success logs DEBUG "Updated local
-// file: {path}" when it wrote.
+// file: {path}" when it wrote. With `keep`, the text written over is handed
+// to it first, and its failure is the answer (nothing written).
 [[nodiscard]] Result<LocalUpdate> update_local_file(
     const std::filesystem::path& path, const CloudContent& cloud, watcher::SharedDebouncer& debouncer,
     SyncBaseStore& bases, LocalEdit local_edit,
-    const file_note::WriterSeam& seam = {.kept = file_note::process_kept_aside()});
+    const file_note::WriterSeam& seam = {.kept = file_note::process_kept_aside()}, const KeepReplaced& keep = {});
 
 // What a removal does with a file that has no sync base: nothing tells
 // whether the cloud ever saw its text.

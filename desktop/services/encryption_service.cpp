@@ -114,4 +114,10 @@ QCoro::Task<EncryptionResult<std::string>> EncryptionService::decrypt(std::strin
   co_return std::move(*opened);
 }
 
+QCoro::Task<EncryptionResult<std::string>> EncryptionService::keyed_hash(std::string text) {
+  auto hash = co_await core_.keyed_content_hash(std::move(text));
+  if (!hash) co_return std::unexpected(sealing_failure(hash.error()));
+  co_return std::move(*hash);
+}
+
 }  // namespace mw::services

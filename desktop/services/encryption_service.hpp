@@ -83,6 +83,9 @@ class EncryptionService {
   // The text `sealed` holds. A wrong key, damaged content and content
   // that is no UTF-8 are decryption_failed with the core's words.
   [[nodiscard]] QCoro::Task<EncryptionResult<std::string>> decrypt(std::string sealed);
+  // The hash the cloud keeps of `text` sealed under the vault's key (the
+  // key's, as the core's push sends it); vault_locked without the key.
+  [[nodiscard]] QCoro::Task<EncryptionResult<std::string>> keyed_hash(std::string text);
 
  private:
   bridge::MarblewickCoreProtocol& core_;

@@ -81,29 +81,11 @@ ProviderTask<models::Note> NoteHistory::restore_version(std::string note_id, std
   if (current->version_number != expected_version) {
     co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::conflictDetected, note_id});
   }
-  auto snapshot = co_await bound(self, core.get_note_version(note_id, version_number), std::unexpected(state_gone()));
-  if (!snapshot) co_return std::unexpected(provider_error(snapshot.error()));
-  // Written over the version the caller listed, so a change made in
-  // between is a conflict rather than lost. The write keeps the text it
-  // replaces as a snapshot; the restored text's own comes after it, so the
-  // newest version is what the note holds. A sealed note stays sealed,
-  // whether or not its snapshot was.
-  auto text = co_await bound(self, parts_.text_for_file(current->is_encrypted, snapshot->content),
-                             std::unexpected(state_gone()));
-  if (!text) co_return std::unexpected(provider_error(text.error()));
-  auto written = co_await bound(self, core.update_note_content_versioned(note_id, std::move(*text), expected_version),
-                                std::unexpected(state_gone()));
-  if (!written) co_return std::unexpected(provider_error(written.error()));
-  if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
-    co_return std::unexpected(
-        models::MarblewickError{models::MarblewickErrorKind::conflictDetected, clash->conflict.id});
-  }
+  // The notebook's one restore: a save of the version's text, sealed for a
+  // sealed note, which keeps the text it replaces, then the restored text
+  // recorded as the newest version.
   auto kept = co_await bound(self, core.restore_note_version(note_id, version_number), std::unexpected(state_gone()));
-  if (!kept) {
-    // The note holds the restored text; only its entry in the history is missing.
-    app_state_log().warn("The restored text of note {} has no snapshot of its own: {}", note_id,
-                         bridge::to_model(kept.error()).description());
-  }
+  if (!kept) co_return std::unexpected(provider_error(kept.error()));
   parts_.push_note(note_id);
   co_await bound(self, parts_.restored(note_id), std::unexpected(state_gone()));
   auto restored = co_await bound(self, core.get_note(note_id), std::unexpected(state_gone()));

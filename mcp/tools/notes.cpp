@@ -130,7 +130,7 @@ ToolResult list_notes(ServerState& state, const json::RawValue& arguments) {
   // of each value, straight into the answer.
   auto listed = with_database(state, [&](ServerState::Guard& db) {
     const std::string start = params->directory_id ? *params->directory_id : db.backend().root_id();
-    return listed_notes_answer(db.backend(), start, params->recursive, max_depth, max_listed);
+    return listed_notes_answer(db.backend(), start, params->recursive, max_depth, max_listed, &db.listing_memo());
   });
   if (!listed) return std::unexpected(std::move(listed.error()));
   if (listed->cut != ListingCut::none) {
@@ -310,9 +310,11 @@ ToolResult delete_note(ServerState& state, const json::RawValue& arguments) {
   auto removed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
     auto note = existing_note(db.backend(), params->note_id);
     if (!note) return std::unexpected(std::move(note.error()));
-    // The note's file goes as the notebook's removal takes it: deleted when
-    // the system made it, stripped of the system's metadata when the user's.
-    auto deleted = NoteService(db.backend()).delete_note(*note, state.paths());
+    // The records go; a file the system made stays as it is, with the
+    // note's last text and whatever an editor saved into it that the agent
+    // never saw, as a proxy server's removal leaves it. A user's own file
+    // loses only the system's metadata.
+    auto deleted = NoteService(db.backend()).delete_note(*note, state.paths(), NoteService::CreatedFile::Left);
     if (!deleted) return std::unexpected(std::move(deleted.error()));
     return {};
   });

@@ -103,50 +103,20 @@ ToolResult diff_versions(ServerState& state, const json::RawValue& arguments) {
                  {"to_version", diff->to_version}});
 }
 
-// Puts snapshot n's text into the note and records it as the newest
-// snapshot. The text goes through the notebook's one save, versioned, so the
-// note's version moves on, its mirrors are refreshed and the text it
-// replaces is kept as a snapshot of its own, while a file renamed or moved
-// away is not made again and one another program writes meanwhile is kept.
-// The restored snapshot is recorded last, so that the newest snapshot is the
-// note's present text; it is recorded from the text fetched first, because
-// the update's pruning may already have removed snapshot n.
-Result<NoteVersion> restore_into_note(local::LocalBackend& backend, const std::string& note_id, std::int64_t n,
-                                      std::vector<std::filesystem::path>& kept) {
-  auto chosen = backend.fetch_note_version({.note_id = note_id, .version_number = n});
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  auto current = backend.fetch_note_version_number({.note_id = note_id});
-  if (!current) return std::unexpected(std::move(current.error()));
-  auto saved = local::save_note_text(backend, {.note_id = note_id, .text = chosen->content, .expected_version = *current});
-  if (!saved) return std::unexpected(std::move(saved.error()));
-  using Outcome = local::NoteSaved::Outcome;
-  switch (saved->outcome) {
-    case Outcome::Saved:
-      kept = std::move(saved->kept_copies);
-      break;
-    case Outcome::Conflict:
-      // Only another writer of the same database between the read and the
-      // update gets here; the core has recorded the conflict.
-      return std::unexpected(Error::merge_conflict("note changed while its version was being restored"));
-    case Outcome::NotFound:
-    case Outcome::ChangedOnDisk:
-      return std::unexpected(local::unsaved_text_error(std::move(*saved)));
-  }
-  return backend.create_note_version({.note_id = note_id, .content = std::move(saved->file_text)});
-}
-
 ToolResult restore_version(ServerState& state, const json::RawValue& arguments) {
   auto params = decode_version_params(arguments);
   if (!params) return std::unexpected(std::move(params.error()));
-  std::vector<std::filesystem::path> kept;
+  // The notebook's one restore: the snapshot's text saved over the note,
+  // keeping what it replaces, then recorded as the newest snapshot.
   auto restored = with_database(state, [&](ServerState::Guard& guard) {
-    return restore_into_note(guard.backend(), params->note_id, params->version_number, kept);
+    return local::restore_note_version(guard.backend(),
+                                       {.note_id = params->note_id, .version_number = params->version_number});
   });
   if (!restored) return std::unexpected(std::move(restored.error()));
-  return answer_keeping({{"created_at", restored->created_at},
+  return answer_keeping({{"created_at", restored->snapshot.created_at},
                          {"note_id", params->note_id},
-                         {"restored_version", restored->version_number}},
-                        kept);
+                         {"restored_version", restored->snapshot.version_number}},
+                        restored->kept_copies);
 }
 
 }  // namespace

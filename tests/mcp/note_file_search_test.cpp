@@ -26,8 +26,8 @@ class NoteFileSearch : public test::ToolTest {
   std::pair<std::string, fs::path> create(const std::string& name, const std::string& text) {
     const json created = ok("create_note", {{"name", name}, {"content", text}});
     const std::string id = created["id"];
-    for (const auto& entry : fs::directory_iterator(notes())) {
-      if (test::read_file(entry.path()).contains(id)) return {id, entry.path()};
+    for (const std::string& name : test::entry_names(notes())) {
+      if (test::read_file(notes() / name).contains(id)) return {id, notes() / name};
     }
     ADD_FAILURE() << "no file carries " << id;
     return {id, {}};

@@ -13,6 +13,7 @@
 #include "mcp/tools/dispatch.hpp"
 #include "tests/mcp/support/raw_json.hpp"
 #include "tests/mcp/support/server_fixture.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::mcp {
 namespace {
@@ -249,7 +250,7 @@ TEST_F(NoteTools, ANotesFolderMadeALinkIsRefusedWithItsReasonByEveryToolOnAFile)
             refusal);
   EXPECT_EQ(call_error("create_note", R"({"name":"new"})"), refusal);
   EXPECT_EQ(read_text(real / "kept.md"), before);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(real), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(test::entry_names(real).size(), 1u);
   EXPECT_EQ(note_count(), 1u);
   // Another failure keeps its short text alone.
   EXPECT_EQ(call_error("get_note", R"({"note_id":"0190a0a0-0000-7000-8000-000000000000"})"), "Resource not found");
@@ -337,13 +338,18 @@ TEST_F(NoteTools, EditRefusesBadVersionsAndOversizedContentUntouched) {
   EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["version"], 1);
 }
 
-TEST_F(NoteTools, DeleteRemovesACreatedNotesFileAndKeepsAUsersText) {
+// An agent's delete takes the note's records; its file stays with the
+// note's last text and whatever an editor saved into it that the agent never
+// saw, as a proxy server's removal leaves it.
+TEST_F(NoteTools, DeleteLeavesACreatedNotesFileAndAUsersText) {
   const std::string id = create("doomed");
   const std::filesystem::path created_file = notes_folder() / "doomed.md";
   ASSERT_TRUE(std::filesystem::exists(created_file));
+  std::ofstream(created_file, std::ios::app) << "saved by an editor just now\n";
+  const std::string last = read_text(created_file);
   EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump()),
             (nlohmann::json{{"deleted", true}, {"id", id}}));
-  EXPECT_FALSE(std::filesystem::exists(created_file));
+  EXPECT_EQ(read_text(created_file), last);
 
   const std::filesystem::path mine = home() / "mine.md";
   std::ofstream(mine) << "# Mine\n\nkeep me\n";
@@ -496,19 +502,28 @@ TEST_F(NoteTools, ANoteWhoseFileWasRenamedOrMovedOnDiskIsFoundByItsId) {
   }
 }
 
-// A read-only file is the user's word that it stays as it is: deleting its
-// note is refused as a save over it is, and nothing changes.
-TEST_F(NoteTools, DeletingANoteWhoseFileIsReadOnlyIsRefusedAndChangesNothing) {
+// A read-only file is the user's word that it stays as it is: deleting a
+// note whose file the delete would change is refused as a save over it is;
+// a created note's file, which the delete leaves, is no refusal.
+TEST_F(NoteTools, DeletingANoteWhoseFileIsReadOnlyChangesNothingOfTheFile) {
+  const std::filesystem::path mine = home() / "mine.md";
+  std::ofstream(mine) << "# Mine\n";
+  ASSERT_EQ(call_ok("track_file", nlohmann::json{{"path", mine.string()}}.dump())["success_count"], 1);
+  const std::string tracked = call_ok("list_notes", "{}")[0]["id"];
+  const std::string before_mine = read_text(mine);
+  ASSERT_EQ(::chmod(mine.c_str(), 0444), 0);
+  EXPECT_NE(call_error("delete_note", nlohmann::json{{"note_id", tracked}}.dump()), "");
+  EXPECT_EQ(read_text(mine), before_mine);
+  EXPECT_EQ(note_count(), 1u);
+  ASSERT_EQ(::chmod(mine.c_str(), 0644), 0);
+
   const std::string id = call_ok("create_note", R"({"name":"kept","content":"# Kept\n"})")["id"];
   const std::filesystem::path file = notes_folder() / "kept.md";
   const std::string before = read_text(file);
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-  EXPECT_NE(call_error("delete_note", nlohmann::json{{"note_id", id}}.dump()), "");
+  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump())["deleted"], true);
   EXPECT_EQ(read_text(file), before);
   EXPECT_EQ(note_count(), 1u);
-  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump())["deleted"], true);
-  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

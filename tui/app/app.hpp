@@ -403,6 +403,13 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   void poll_indexer();
   // The status line, dialog or queued action of one update.
   void apply_index_update(index::IndexUpdate update);
+  // The folder of each open note that lies outside the watched ones
+  // watched from now on (as the notes folder is), and the note's file
+  // indexed, so that another program's edit or rename reaches its editor.
+  void watch_open_note_folders();
+  // The open notes whose file moved from `from` to `to` (or lay below a
+  // folder that did) follow it there.
+  void follow_moved_note_files(const std::filesystem::path& from, const std::filesystem::path& to);
 
   // The note of the active editor tab, else of the selected note row.
   [[nodiscard]] std::optional<Note> current_note() const;
@@ -570,6 +577,11 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
     bool said = false;
   };
   std::map<std::string, FailedSave, std::less<>> failed_saves_;
+  // What watch_open_note_folders has done for `note_folders_of_`: the
+  // open note files it saw and the folders it added.
+  const Indexer* note_folders_of_ = nullptr;
+  std::set<std::filesystem::path> note_files_seen_;
+  std::vector<std::filesystem::path> note_folders_watched_;
   // A failed save of `text`: kept in the note's one recovery file (written
   // again when the text changed), the next try put off, and said in the
   // log; the first failure in a row that comes outside insert mode in an
@@ -588,6 +600,13 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   // note alone until insert mode is left.
   void hold_while_typing(const std::string& note_id, std::string told);
   std::set<std::string, std::less<>> held_while_typing_;
+  // The text a save held while typing kept in its conflict copy, and the
+  // copy's name: once insert mode is left with that text unchanged, it is
+  // not kept again.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> kept_while_typing_;
+  // The conflict copies a save made and named: their indexing is not said
+  // over what the save said.
+  std::set<std::filesystem::path> copies_said_;
   // While the program or the notebook is being left nobody types on: what
   // the saves have to say is said, and the file's text shown.
   bool leaving_ = false;
@@ -597,8 +616,6 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   void follow_conflict(store::NotebookTransition::Conflict conflict);
   // A save of the note went through: its failures are over.
   void forget_failed_save(const std::string& note_id);
-  // When each file-backed note last had a version snapshot, by note id.
-  std::map<std::string, platform::Clock::Instant, std::less<>> last_snapshot_at_;
 
   // The running (or finished, not yet joined) sync job; last, so it is
   // joined before anything it might still report into goes.

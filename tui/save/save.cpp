@@ -18,6 +18,8 @@
 #include "core/error/not_found.hpp"
 #include "core/error/os_error.hpp"
 #include "core/event/event.hpp"
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
@@ -93,15 +95,20 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
   // The notebook's one save of a note's file: the editor's lines as the
   // file has them, the hidden block back, the file replaced only while it
   // holds what the editor read, else the edits in a conflict copy beside it.
-  auto written = local::save_note_file({.note_id = std::string(save.note_id),
-                                        .text = std::string(save.text),
-                                        .shown = true,
-                                        .seen_hash = save.expected_hash,
-                                        .versioned = false,
-                                        .recreate_missing = true,
-                                        .editor_lines = true,
-                                        .unchanged = local::NoteSave::Unchanged::Kept},
-                                       path);
+  // A local notebook's save keeps the text it replaces in the note's
+  // history; where the notebook keeps no files of its own, the file is
+  // written alone and the text it replaced kept by the back end.
+  local::NoteSave request{.note_id = std::string(save.note_id),
+                          .text = std::string(save.text),
+                          .shown = true,
+                          .seen_hash = save.expected_hash,
+                          .versioned = false,
+                          .recreate_missing = true,
+                          .editor_lines = true,
+                          .unchanged = local::NoteSave::Unchanged::Kept};
+  auto* notebook = backend.as<local::LocalBackend>();
+  if (local::keeps_texts_in_memory(backend)) notebook = nullptr;
+  auto written = notebook ? local::save_note_text(*notebook, request) : local::save_note_file(request, path);
   if (!written) return std::unexpected(std::move(written.error()));
   FileSaved saved;
   switch (written->outcome) {
@@ -117,18 +124,14 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
       break;
   }
   saved.file_hash = security::compute_content_hash(written->file_text);
-  // Nothing to snapshot or commit.
+  saved.kept_copies = std::move(written->kept_copies);
+  // Nothing to commit.
   if (written->unchanged) return saved;
-  const std::string& content = written->file_text;
-
-  saved.snapshotted = save.snapshot && backend.supports_version_history();
-  if (saved.snapshotted) {
-    auto snapshot = backend.create_note_version(ops::CreateNoteVersion{
-        .note_id = std::string(save.note_id), .content = content, .device_id = backend.current_device_id()});
-    if (!snapshot) {
-      spdlog::debug("Best-effort version snapshot creation failed for file-backed note error={}",
-                    snapshot.error().display());
-    }
+  if (!notebook && written->replaced && *written->replaced != written->file_text &&
+      backend.supports_version_history()) {
+    auto kept = backend.create_note_version(ops::CreateNoteVersion{
+        .note_id = std::string(save.note_id), .content = *written->replaced, .device_id = backend.current_device_id()});
+    if (!kept) spdlog::warn("The back end did not keep the text a save replaced: {}", kept.error().display());
   }
 
   auto found = mw::config::MarblewickConfig::discover_from(path);
@@ -184,17 +187,26 @@ void App::save(SaveKind kind) {
   for (auto& [id, text] : work) {
     if (const auto found = paths.find(id); found != paths.end() && found->second) {
       if (!backend) continue;
-      const auto last = last_snapshot_at_.find(id);
-      const bool snapshot = kind != SaveKind::Autosave || last == last_snapshot_at_.end() ||
-                            seconds_since(last->second) >= autosave_period();
       const auto editor = context.notebook.editors.find(id);
-      auto written = save::save_note_content(*backend,
-                                             {.note_id = id,
-                                              .text = text,
-                                              .path = *found->second,
-                                              .expected_hash = editor->second.file_hash,
-                                              .snapshot = snapshot},
-                                             auto_committer());
+      if (const auto kept = kept_while_typing_.find(id); kept != kept_while_typing_.end()) {
+        const bool same = kept->second.first == text;
+        const std::string copy = kept->second.second;
+        kept_while_typing_.erase(kept);
+        // Kept in its conflict copy while typed into and not changed since:
+        // the editor moves on to the file's text instead of a second copy.
+        if (same) {
+          const std::filesystem::path file(*found->second);
+          if (const auto now = save::read_text(file)) {
+            Feedback::alert(context, "Another program changed " + display_path(file.filename()) +
+                                         ": it is kept, and your text was saved to " + copy);
+            show_file_text(id, *now, security::compute_content_hash(*now));
+            continue;
+          }
+        }
+      }
+      auto written = save::save_note_content(
+          *backend, {.note_id = id, .text = text, .path = *found->second, .expected_hash = editor->second.file_hash},
+          auto_committer());
       if (!written) {
         keep_unsaved_text(id, text, "Failed to save file: " + written.error().display());
         continue;
@@ -202,8 +214,10 @@ void App::save(SaveKind kind) {
       if (written->conflict_copy) {
         const std::string file = display_path(std::filesystem::path(*found->second).filename());
         const std::string copy = display_path(written->conflict_copy->filename());
+        copies_said_.insert(written->conflict_copy->lexically_normal());
         if (typed_into(id)) {
           hold_while_typing(id, "Changed elsewhere: kept in " + copy);
+          kept_while_typing_.insert_or_assign(id, std::pair(text, copy));
           continue;
         }
         Feedback::alert(context,
@@ -211,7 +225,14 @@ void App::save(SaveKind kind) {
         show_file_text(id, written->file_text, written->file_hash);
         continue;
       }
-      if (written->snapshotted) last_snapshot_at_.insert_or_assign(id, clock().monotonic_now());
+      if (!written->kept_copies.empty()) {
+        std::string told = "Another program wrote into " +
+                           display_path(std::filesystem::path(*found->second).filename()) +
+                           " as it was saved; its text is kept in";
+        for (const auto& copy : written->kept_copies) told += " " + display_path(copy.filename());
+        log(told);
+        set_status(std::move(told));
+      }
       forget_failed_save(id);
       context.notebook.mark_clean(id);
       save::remember_saved(context.notebook, id, std::move(text), written->file_hash);

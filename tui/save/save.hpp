@@ -2,8 +2,8 @@
 
 // Saving the notebook screen's modified editors: a note with a file on this
 // device is written to it (behind the metadata block the file had, in the
-// file's own line endings), snapshotted and, when its project asks for it,
-// committed to git; a note that lives only in the back end goes to the
+// file's own line endings), the text it replaces kept in the note's history
+// and, when its project asks for it, committed to git; a note that lives only in the back end goes to the
 // store as a content update, sealed first when the back end keeps notes
 // encrypted and the vault is open. `App::save` is the entry.
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/backend/core_backend.hpp"
 #include "core/error/error.hpp"
@@ -33,12 +34,10 @@ struct FileSave {
   std::filesystem::path path;
   // The hash of the file's text when the editor read it; none: not checked.
   std::optional<std::string> expected_hash;
-  bool snapshot = true;
 };
 
 // What a save left.
 struct FileSaved {
-  bool snapshotted = false;
   // The hash of the text the file holds now.
   std::optional<std::string> file_hash;
   // Set when another program had changed the file: the file was kept, the
@@ -46,12 +45,16 @@ struct FileSaved {
   // the file holds.
   std::optional<std::filesystem::path> conflict_copy;
   std::string file_text;
+  // Where texts another program wrote into the file as it was replaced
+  // were kept beside it.
+  std::vector<std::filesystem::path> kept_copies;
 };
 
-// Writes the edited text of the note to its file by local::save_note_file
-// (behind the file's metadata block, in its line endings and with its last
-// line break), then, when asked, the best-effort version snapshot, then the
-// project's git auto-commit through `committer`. An unchanged file is not
+// Writes the edited text of the note to its file by the notebook's one save
+// (local::save_note_text, which first keeps the text the file held in the
+// note's history; local::save_note_file on a back end whose notebook is not
+// here), behind the file's metadata block, in its line endings and with its
+// last line break, then the project's git auto-commit through `committer`. An unchanged file is not
 // written. A file whose text no longer has `expected_hash`, or that another
 // program writes while the save runs, is not written over: the text goes
 // to a conflict copy instead. A missing file is written back with the

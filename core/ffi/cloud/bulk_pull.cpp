@@ -420,7 +420,7 @@ CatchUp catch_up_file(PullRun& run, local::LocalBackend& notebook, const Note& c
     return CatchUp::Written;
   }
   auto updated = take_cloud_body(
-      run.core, *path, *current,
+      run.core, notebook, *path, *current,
       {.note_id = cloud.id, .content = content, .version = cloud.version_number, .previous = std::nullopt}, **bases);
   if (!updated) return fail(updated.error());
   switch (*updated) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/daemon/watch_setup.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/sync/synced_text.hpp"
 #include "core/watcher/debouncer.hpp"
@@ -15,9 +16,9 @@ std::vector<std::filesystem::path> cloud_write_roots(const MarblewickCore& core)
   return daemon::effective_watch_roots(*config_dir, core.paths());
 }
 
-Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const std::filesystem::path& path,
-                                                     std::string_view current, const sync::CloudContent& cloud,
-                                                     sync::SyncBaseStore& bases) {
+Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, local::LocalBackend& notebook,
+                                                   const std::filesystem::path& path, std::string_view current,
+                                                   const sync::CloudContent& cloud, sync::SyncBaseStore& bases) {
   if (!file_note::file_carries_note_id(path, cloud.note_id)) {
     sync::warn_not_carrying(path, cloud.note_id);
     return sync::LocalUpdate::Outcome::Refused;
@@ -28,8 +29,14 @@ Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, const s
   core.record_written_path(path.string());
   // The core keeps no watcher of its own to tell; the write is marked above.
   watcher::SharedDebouncer unwatched(std::chrono::milliseconds(0));
+  // The history here keeps the text replaced, whatever the cloud's keeps.
+  const sync::KeepReplaced keep = [&](std::string_view replaced) {
+    return local::keep_replaced_text(notebook, cloud.note_id, replaced);
+  };
   // The desktop shows a split note as a conflict: the edit stays.
-  auto updated = sync::update_local_file(path, cloud, unwatched, bases, sync::LocalEdit::Leave);
+  // Through the notebook's keeper, as its saves are.
+  auto updated =
+      sync::update_local_file(path, cloud, unwatched, bases, sync::LocalEdit::Leave, notebook.db().writer_seam(), keep);
   if (!updated) return std::unexpected(std::move(updated.error()));
   return updated->outcome;
 }

@@ -10,6 +10,7 @@
 
 #include "core/error/error.hpp"
 #include "core/ffi/core.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/sync_base.hpp"
 
@@ -23,11 +24,15 @@ namespace mw::ffi::cloud {
 // the cloud's body where it holds the text last synced there
 // (core/sync/synced_text.hpp). A file that does not carry the note's id is
 // Refused (warned); any other file is KeptLocalEdit and not written. A write is marked with record_written_path
-// just before it; the note's base then follows it.
-[[nodiscard]] Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core,
-                                                                   const std::filesystem::path& path,
-                                                                   std::string_view current,
-                                                                   const sync::CloudContent& cloud,
-                                                                   sync::SyncBaseStore& bases);
+// just before it; the note's base then follows it. The text it writes over,
+// as the file holds it then, is first in the note's history in `notebook`
+// (local::keep_replaced_text), whether or not the notebook holds the note
+// yet; a failure to keep it writes nothing. Every write of a cloud text
+// over a note's file on the notebook's side comes here.
+[[nodiscard]] Result<sync::LocalUpdate::Outcome> take_cloud_body(MarblewickCore& core, local::LocalBackend& notebook,
+                                                                 const std::filesystem::path& path,
+                                                                 std::string_view current,
+                                                                 const sync::CloudContent& cloud,
+                                                                 sync::SyncBaseStore& bases);
 
 }  // namespace mw::ffi::cloud

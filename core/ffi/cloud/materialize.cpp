@@ -22,6 +22,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/cloud_body.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/note_files.hpp"
 #include "core/ffi/helpers.hpp"
@@ -29,7 +30,6 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/cloud_note_file.hpp"
-#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/platform/sleeper.hpp"
 #include "core/security/canonical_uuid.hpp"
@@ -38,7 +38,6 @@
 #include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/sync_base.hpp"
-#include "core/sync/synced_text.hpp"
 
 namespace mw::ffi::cloud {
 namespace {
@@ -89,12 +88,11 @@ std::expected<fs::path, FfiError> materialize_notes_folder(const MarblewickCore&
 
 // A file of the note already there (one the daemon wrote, or one a key
 // import finds again) takes the cloud's text only where it holds the text
-// last synced there; an edit made here stays, to go up as this device's.
-std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(MarblewickCore& core,
-                                                                             const fs::path& folder,
-                                                                             const CloudNoteFields& note,
-                                                                             const std::string& text,
-                                                                             FoundFile& found) {
+// last synced there, as every cloud text does (take_cloud_body); an edit
+// made here stays, to go up as this device's.
+std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(
+    MarblewickCore& core, local::LocalBackend& notebook, const fs::path& folder, const CloudNoteFields& note,
+    const std::string& text, FoundFile& found) {
   bool rewriting = false;
   auto file = notes_folder::write_cloud_note_file(
       folder, note.note_id, note.name, text,
@@ -106,9 +104,14 @@ std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(Mar
         if (!seen) return std::unexpected(std::move(seen.error()));
         auto bases = core.sync_bases();
         if (!bases) return std::unexpected(std::move(bases.error()));
-        auto judged = sync::judge_pulled_text(*seen, note.note_id, note.content, **bases);
-        if (!judged) return std::unexpected(std::move(judged.error()));
-        if (*judged == sync::FileText::local_edit) {
+        auto taken = take_cloud_body(core, notebook, path, *seen,
+                                     {.note_id = note.note_id, .content = note.content, .version = note.version_number},
+                                     **bases);
+        if (!taken) return std::unexpected(std::move(taken.error()));
+        if (*taken == sync::LocalUpdate::Outcome::Refused) {
+          return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
+        }
+        if (*taken == sync::LocalUpdate::Outcome::KeptLocalEdit) {
           auto base = (*bases)->base_of(note.note_id);
           if (!base) return std::unexpected(std::move(base.error()));
           found = {.kept_edit = true, .base = *base};
@@ -116,13 +119,7 @@ std::expected<notes_folder::CloudNoteFile, FfiError> write_materialized_file(Mar
               "Keeping the text of {}: it changed here since its last sync, and goes up as this device's "
               "edit note_id={}",
               display_path(path), note.note_id);
-          return {};
         }
-        core.record_written_path(display_path(path));
-        // Over the text there now, through the one writer.
-        auto put = file_note::replace_seen_file(path, text, *seen);
-        if (!put) return std::unexpected(std::move(put.error()));
-        if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
         return {};
       });
   if (!file) {
@@ -152,7 +149,7 @@ std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook
           note.content, InjectionOptions{.id = note.note_id, .include_id = true, .replace_existing_id = true}),
       note.note_id, note.content);
   FoundFile found;
-  auto file = write_materialized_file(core, *folder, note, text, found);
+  auto file = write_materialized_file(core, notebook, *folder, note, text, found);
   if (!file) return std::unexpected(std::move(file.error()));
 
   auto added = notebook.add_note_with_id(

@@ -165,7 +165,7 @@ void write_content(NoteChange& change, local::LocalBackend& notebook, const Cont
     return;
   }
   auto taken = cloud::take_cloud_body(
-      change.core, *path, *current,
+      change.core, notebook, *path, *current,
       {.note_id = id, .content = *change.content, .version = version, .previous = std::nullopt}, **bases);
   if (!taken) return failed(taken.error());
   switch (*taken) {

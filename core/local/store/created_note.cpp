@@ -67,7 +67,7 @@ Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const 
     return mapped;
   }
   if (text.empty()) return {};
-  return update_note_content(db, {.note_id = note_id.text(), .content = text});
+  return write_first_text(db, note_id.text(), text);
 }
 
 }  // namespace

@@ -181,6 +181,7 @@ Result<void> set_note_sync(Db& db, const ops::SetNoteSync& request) {
                                    .seen_hash = security::compute_content_hash(read->content),
                                    .versioned = false,
                                    .copy_on_change = false,
+                                   .replaces_no_text = true,
                                    .unchanged = NoteSave::Unchanged::Kept});
   if (!saved) return std::unexpected(std::move(saved.error()));
   if (saved->outcome != NoteSaved::Outcome::Saved) return std::unexpected(unsaved_text_error(std::move(*saved)));

@@ -349,20 +349,19 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   auto place = read_through ? Result<std::optional<path_places::OpenedPlace>>(std::move(read_through))
                             : path_places::open_note_place(notebook_places(db), fs::path(path),
                                                            db.note_paths_confined(), note_id->text());
-  const file_note::StagingAhead ahead{.spares = db.spare_files(), .threads = db.sync_threads(), .fs = db.file_system()};
-  const file_note::WriterSeam seam{.fs = db.file_system(), .kept = db.kept_aside(), .threads = &db.sync_threads()};
+  const file_note::WriterSeam seam = db.writer_seam();
   std::vector<fs::path> kept_copies;
   // The new text is staged now, its data's flush running beside the
   // version's statements and the snapshot until the exchange waits for it.
-  std::unique_ptr<file_note::StagedReplacement> early;
+  file_note::Staged early;
   if (save.versioned && place && *place) {
-    early = file_note::stage_replacement((*place)->fd(), (*place)->name, fs::path(path), text, ahead);
+    early = file_note::stage_replacement((*place)->fd(), (*place)->name, fs::path(path), text, seam);
   }
   auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs) -> Result<void> {
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
-    auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes,
-                                               current, seam, &syncs, &ahead, early.get());
+    auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes, current,
+                                               seam, {.syncs = &syncs, .early = early.get()});
     if (!put) return std::unexpected(std::move(put.error()));
     kept_copies = std::move(put->kept_copies);
     if (put->written) return {};
@@ -370,8 +369,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     return std::unexpected(Error::file_write(display_path(fs::path(target)) + ": changed by another program"));
   };
   if (!save.versioned) {
-    if (save.keep_replaced && current && *current != text) {
-      if (auto kept = keep_text_in_history(db, *note_id, *current); !kept) return std::unexpected(std::move(kept.error()));
+    if (!save.replaces_no_text && current && *current != text) {
+      auto kept = keep_replaced_text(db, *note_id, {.text = *current, .note_version = stored_version});
+      if (!kept) return std::unexpected(std::move(kept.error()));
     }
     security::SideSyncs syncs(&db.sync_threads());
     auto written = write(path, text, syncs);
@@ -436,11 +436,28 @@ Result<std::string> checked_request(std::string_view note_id, std::string conten
 Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request, bool under_note_id) {
   auto text = checked_request(request.note_id, request.content);
   if (!text) return std::unexpected(std::move(text.error()));
+  // The back end's own write of a text as given is the note's text in
+  // another form (sealed again under a new key): a front end's text, under
+  // the note's id, is the one that replaces a text.
   auto saved = update_result_of(save_note_text(db, {.note_id = request.note_id,
                                                     .text = std::move(*text),
                                                     .versioned = false,
                                                     .recreate_missing = true,
+                                                    .replaces_no_text = !under_note_id,
                                                     .as_given = !under_note_id}));
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  return {};
+}
+
+Result<void> write_first_text(Db& db, std::string_view note_id, std::string text) {
+  auto checked = checked_request(note_id, std::move(text));
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  auto saved = update_result_of(save_note_text(db, {.note_id = std::string(note_id),
+                                                    .text = std::move(*checked),
+                                                    .versioned = false,
+                                                    .recreate_missing = true,
+                                                    .replaces_no_text = true,
+                                                    .as_given = true}));
   if (!saved) return std::unexpected(std::move(saved.error()));
   return {};
 }
@@ -454,6 +471,56 @@ Result<UpdateResult> update_note_content_versioned(Db& db, const ops::UpdateNote
                                               .expected_version = request.expected_version,
                                               .recreate_missing = true,
                                               .as_given = !under_note_id}));
+}
+
+Result<RestoredVersion> restore_note_version(Db& db, const VersionRestore& restore) {
+  auto note_id = security::validate_uuid(restore.note_id);
+  if (!note_id) return std::unexpected(std::move(note_id.error()));
+  auto chosen = fetch_note_version(db, *note_id, restore.version_number);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  auto current = fetch_note_version_number(db, *note_id);
+  if (!current) return std::unexpected(std::move(current.error()));
+  const auto moved_on = [&] {
+    return Error::merge_conflict("note " + restore.note_id + " was modified while restoring version");
+  };
+  // Refused before anything is kept or written, so the refusal changes nothing.
+  if (restore.expected_version && *restore.expected_version != *current) return std::unexpected(moved_on());
+  auto saved = save_note_text(db, {.note_id = restore.note_id,
+                                   .text = std::move(chosen->content),
+                                   .expected_version = *current,
+                                   .opened = restore.opened,
+                                   .seal = restore.seal,
+                                   .unchanged = Unchanged::Kept});
+  if (!saved) return std::unexpected(std::move(saved.error()));
+  switch (saved->outcome) {
+    case Outcome::Saved:
+      break;
+    case Outcome::Conflict:
+      // Only another writer of the same database between the read and the
+      // write gets here; the conflict is recorded.
+      return std::unexpected(moved_on());
+    case Outcome::NotFound:
+    case Outcome::ChangedOnDisk:
+      return std::unexpected(unsaved_text_error(std::move(*saved)));
+  }
+  // Recorded last, so that the newest snapshot is the note's present text;
+  // from the text written, since the write's pruning may have taken
+  // snapshot n already.
+  auto recorded = create_note_version(db, *note_id, saved->file_text);
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  return RestoredVersion{
+      .snapshot = std::move(*recorded), .version = saved->version, .kept_copies = std::move(saved->kept_copies)};
+}
+
+Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& request) {
+  auto restored =
+      restore_note_version(db, VersionRestore{.note_id = request.note_id, .version_number = request.version_number});
+  if (!restored) return std::unexpected(std::move(restored.error()));
+  for (const fs::path& copy : restored->kept_copies) {
+    spdlog::warn("Another program wrote into a note's file as a version was restored over it; kept note_id={} copy={}",
+                 request.note_id, display_path(copy));
+  }
+  return std::move(restored->snapshot);
 }
 
 Error unsaved_text_error(NoteSaved saved) {
@@ -491,7 +558,8 @@ Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {
   if (!put->written) return changed_on_disk(save, path, seen);
   return NoteSaved{.outcome = Outcome::Saved,
                    .file_text = std::move(prepared->text),
-                   .kept_copies = std::move(put->kept_copies)};
+                   .kept_copies = std::move(put->kept_copies),
+                   .replaced = std::move(current)};
 }
 
 }  // namespace mw::local

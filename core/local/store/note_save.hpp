@@ -11,6 +11,7 @@
 
 #include "core/backend/requests/conflicts.hpp"
 #include "core/backend/requests/notes.hpp"
+#include "core/backend/requests/versions.hpp"
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
@@ -26,7 +27,9 @@ namespace mw::local {
 // read-only one; a file gone from the note's path is made again there only
 // when no file carries the note's id elsewhere. The text is written as
 // given (NoteSave::as_given), or with `under_note_id` under the note's own
-// id as every front end's save has it. The plain write moves no version. A
+// id as every front end's save has it. The plain write moves no version;
+// under the note's id it keeps the text it replaces by the one version
+// rule, as given (the back end's own form of the same text) it does not. A
 // text kept beside a file another program changed, or a note whose file is
 // gone, fails with unsaved_text_error.
 [[nodiscard]] Result<void> update_note_content(Db& db, const ops::UpdateNoteContent& request,
@@ -34,5 +37,16 @@ namespace mw::local {
 [[nodiscard]] Result<UpdateResult> update_note_content_versioned(Db& db,
                                                                  const ops::UpdateNoteContentVersioned& request,
                                                                  bool under_note_id = false);
+
+// The one restore (local_notebook.hpp's restore_note_version), and the
+// back end's operation, which answers the snapshot recorded and logs the
+// copies kept.
+[[nodiscard]] Result<RestoredVersion> restore_note_version(Db& db, const VersionRestore& restore);
+[[nodiscard]] Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& request);
+
+// A new note's first text, as given, over the file it was made with (its
+// block alone): update_note_content's write, keeping nothing of what it
+// replaces.
+[[nodiscard]] Result<void> write_first_text(Db& db, std::string_view note_id, std::string text);
 
 }  // namespace mw::local

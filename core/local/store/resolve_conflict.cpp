@@ -61,8 +61,7 @@ Result<std::string> save_resolved(Db& db, const ConflictInfo& conflict, const Uu
                 .text = std::move(text),
                 .expected_version = conflict.remote_version,
                 .versioned = false,
-                .copy_on_change = false,
-                .keep_replaced = true};
+                .copy_on_change = false};
   const auto shown = [](const std::string& text) {
     auto document = ParsedDocument::parse(text);
     return document ? document->display_content() : text;

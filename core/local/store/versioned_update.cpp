@@ -42,41 +42,29 @@ Error overflow_error(std::string_view note_id) {
 // Snapshots and conflicts live beside a single-file database only.
 bool supports_version_history(const Db& db) { return db.storage_kind() == Storage::Kind::SingleFile; }
 
-// The snapshot of the text a write replaces: the text of `expected_version`
-// when it could be read, of no known version when it could not. Answers the
-// snapshot's number, or nothing when none was taken. Its file's syncs are
-// started on `syncs`, to run beside the write's own; after its wait
-// `unsynced` holds their failure.
-std::optional<std::int64_t> maybe_create_version_snapshot(Db& db, const Uuid& note_id,
-                                                          const std::optional<std::string>& present,
-                                                          std::string_view content, std::int64_t expected_version,
-                                                          const std::optional<std::string>& device,
-                                                          std::vector<VersionNumberRow>& numbers,
-                                                          security::SideSyncs& syncs, std::optional<Error>& unsynced,
-                                                          const SnapshotHolder* holder) {
+// The text the write replaces kept by the one version rule: the text of
+// `expected_version` when it could be read, of no known version when it
+// could not. Answers the snapshot's number, none where none was needed.
+// Its file's syncs are started on `syncs`, to run beside the write's own;
+// after its wait `unsynced` holds their failure. A failure means the text
+// cannot be kept, and the write must not go on.
+Result<std::optional<std::int64_t>> keep_text_replaced(Db& db, const Uuid& note_id,
+                                                       const std::optional<std::string>& present,
+                                                       std::string_view content, std::int64_t expected_version,
+                                                       std::vector<VersionNumberRow>& numbers,
+                                                       security::SideSyncs& syncs, std::optional<Error>& unsynced,
+                                                       const SnapshotHolder* holder) {
   const std::string_view text = present ? std::string_view(*present) : std::string_view();
-  if (!supports_version_history(db) || text == content) return std::nullopt;
-  const std::optional<std::int64_t> holds = present ? std::optional(expected_version) : std::nullopt;
-  auto read = fetch_note_snapshot_numbers(db, note_id);
-  if (!read) {
-    spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
-                 read.error().display());
-    return std::nullopt;
+  if (!supports_version_history(db) || text == content) return std::optional<std::int64_t>();
+  const KeptWithWrite with_write{.numbers = numbers, .durable_by = syncs, .unsynced = unsynced, .holder = holder};
+  auto kept = keep_replaced_text(
+      db, note_id, {.text = text, .note_version = present ? std::optional(expected_version) : std::nullopt},
+      &with_write);
+  if (!kept) {
+    spdlog::error("The text a write would replace cannot be kept in the history; not written note_id={} error={}",
+                  note_id, kept.error().display());
   }
-  numbers = std::move(*read);
-  // A created or restored note's text already has its snapshot; a second
-  // copy of it would only crowd the history.
-  if (holds) {
-    auto kept = fetch_note_version_text(db, note_id, *holds, numbers);
-    if (kept && *kept && **kept == text) return std::nullopt;
-  }
-  auto snapshot = store_note_snapshot(db, note_id, text, device, holds, numbers, &syncs, &unsynced, holder);
-  if (!snapshot) {
-    spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
-                 snapshot.error().display());
-    return std::nullopt;
-  }
-  return *snapshot;
+  return kept;
 }
 
 // The text `content` (already checked) written where the note's file is:
@@ -140,8 +128,13 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   std::optional<Error> unsynced;
   security::SideSyncs syncs(&db.sync_threads());
   const SnapshotHolder* holder = known && known->held && known->write ? &*known->held : nullptr;
-  std::optional<std::int64_t> snapshot = maybe_create_version_snapshot(db, note_id, present, content, expected_version,
-                                                                       device, numbers, syncs, unsynced, holder);
+  auto kept = keep_text_replaced(db, note_id, present, content, expected_version, numbers, syncs, unsynced, holder);
+  if (!kept) {
+    (void)syncs.wait();
+    transaction.rollback();
+    return std::unexpected(std::move(kept.error()));
+  }
+  std::optional<std::int64_t> snapshot = *kept;
   auto discard_snapshot = [&] {
     if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
   };

@@ -37,9 +37,10 @@ namespace mw::local {
 // Match: one conditional UPDATE moves the row to expected_version + 1 (with
 // updated_at = now and last_device_id = this device, NULL without one). On
 // the single-file store the text the file held, when it differs from
-// `content`, is stored as a version snapshot holding note version
-// `expected_version` (of no known version when the file could not be read;
-// a failure to store it is only logged). Then the file is written. The
+// `content`, is kept by the one version rule (keep_replaced_text, versions.hpp)
+// as holding note version `expected_version` (of no known version when the
+// file could not be read); where it cannot be kept nothing is written and
+// that error is answered. Then the file is written. The
 // increment, the snapshot's row and the write are one transaction: when the
 // write fails, or the commit does, the note is left exactly as it was (row,
 // snapshot, file) and that error is answered. After the commit old
@@ -63,6 +64,7 @@ namespace mw::local {
 //   Validation    validate_uuid's or validate_note_content's message;
 //                 nothing touched
 //   the transaction's or the increment's statement error; nothing changed
+//   keep_replaced_text's error; nothing changed
 //   write_note_content's error after a match, or the commit's; nothing
 //                 changed
 //   MergeConflict "version mismatch detected but conflict tracking not

@@ -559,26 +559,51 @@ Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, const ops::Fetc
   return versions;
 }
 
-Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& request) {
-  auto note_id = security::validate_uuid(request.note_id);
-  if (!note_id) return std::unexpected(std::move(note_id.error()));
-  auto old = fetch_note_version(db, *note_id, request.version_number);
-  if (!old) return std::unexpected(std::move(old.error()));
-  return create_note_version(db, *note_id, old->content);
+namespace {
+
+// Whether the history holds `replaced` already (keep_replaced_text).
+bool in_history(Db& db, const Uuid& note_id, const ReplacedText& replaced,
+                const std::vector<VersionNumberRow>& numbers) {
+  const VersionNumberRow* newest = nullptr;
+  const VersionNumberRow* of_version = nullptr;
+  for (const VersionNumberRow& row : numbers) {
+    if (newest == nullptr || row.version_number > newest->version_number) newest = &row;
+    if (replaced.note_version && row.note_version == replaced.note_version &&
+        (of_version == nullptr || row.version_number > of_version->version_number)) {
+      of_version = &row;
+    }
+  }
+  const auto holds = [&](const VersionNumberRow* row) {
+    if (row == nullptr) return false;
+    auto kept = fetch_note_version(db, note_id, row->version_number);
+    return kept && kept->content == replaced.text;
+  };
+  if (holds(of_version)) return true;
+  return newest != of_version && (!newest || !newest->note_version || !replaced.note_version) && holds(newest);
 }
 
-Result<void> keep_text_in_history(Db& db, const Uuid& note_id, std::string_view text) {
-  if (db.storage_kind() != Storage::Kind::SingleFile) return {};
-  auto numbers = fetch_note_snapshot_numbers(db, note_id);
-  if (!numbers) return std::unexpected(std::move(numbers.error()));
-  std::int64_t newest = 0;
-  for (const auto& row : *numbers) newest = std::max(newest, row.version_number);
-  if (newest > 0) {
-    if (auto kept = fetch_note_version(db, note_id, newest); kept && kept->content == text) return {};
+}  // namespace
+
+Result<std::optional<std::int64_t>> keep_replaced_text(Db& db, const Uuid& note_id, const ReplacedText& replaced,
+                                                       const KeptWithWrite* with_write) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return std::optional<std::int64_t>();
+  auto read = fetch_note_snapshot_numbers(db, note_id);
+  if (!read) return std::unexpected(std::move(read.error()));
+  std::vector<VersionNumberRow> own;
+  std::vector<VersionNumberRow>& numbers = with_write ? with_write->numbers : own;
+  numbers = std::move(*read);
+  if (in_history(db, note_id, replaced, numbers)) return std::optional<std::int64_t>();
+  const std::optional<std::string> device = db.current_device_id();
+  auto n = with_write ? store_snapshot(db, note_id, replaced.text, device, replaced.note_version, numbers,
+                                       &with_write->durable_by, &with_write->unsynced, with_write->holder)
+                      : store_snapshot(db, note_id, replaced.text, device, replaced.note_version, numbers);
+  if (!n) return std::unexpected(std::move(n.error()));
+  if (!with_write) {
+    if (auto pruned = prune_old_versions(db, note_id, numbers, max_versions); !pruned) {
+      return std::unexpected(std::move(pruned.error()));
+    }
   }
-  auto stored = create_note_version(db, note_id, text);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  return {};
+  return std::optional<std::int64_t>(*n);
 }
 
 Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& request) {

@@ -134,10 +134,39 @@ void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t 
 // Removes snapshot n's row, then its file (for a snapshot whose file did not
 // reach stable storage). Fails with the statement's error.
 [[nodiscard]] Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n);
-// Keeps `text` as the note's next snapshot unless its newest snapshot holds
-// it already, so a write that takes no version of its own loses no text to
-// the history. Nothing to do where the storage keeps no snapshots.
-[[nodiscard]] Result<void> keep_text_in_history(Db& db, const Uuid& note_id, std::string_view text);
+// The one version rule, kept by every write of a note's text (a save from
+// any front end, a restore, a resolution, a cloud text, the id fix): before
+// the text is replaced, the text it replaces, as the note's file holds it at
+// that moment (another program's text among it), is in the note's history.
+// It is there already when the newest snapshot known to hold note version
+// `note_version` holds it byte for byte, or the newest snapshot of all does
+// (read only where that one's version is unknown, or `note_version` is);
+// otherwise it becomes the note's next snapshot, holding `note_version`,
+// made by this device. A snapshot that cannot be read holds nothing.
+struct ReplacedText {
+  std::string_view text;
+  // The note version whose text it is; none: unknown.
+  std::optional<std::int64_t> note_version;
+};
+// A write whose snapshot goes with its own transaction: `numbers` receives
+// the note's snapshot numbers (a new one among them) for the write's
+// pruning, and the snapshot's syncs run on `durable_by` as
+// store_note_snapshot says. Without one the snapshot is on stable storage,
+// and the history pruned, before the answer.
+struct KeptWithWrite {
+  std::vector<VersionNumberRow>& numbers;
+  security::SideSyncs& durable_by;
+  std::optional<Error>& unsynced;
+  const SnapshotHolder* holder = nullptr;
+};
+// Answers the new snapshot's number, none where the history held the text
+// already or the storage keeps no snapshots. A failure stores nothing: the
+// write must not replace the text then. Fails with the numbers' statement
+// error, store_note_snapshot's errors and, without `with_write`, the
+// pruning's.
+[[nodiscard]] Result<std::optional<std::int64_t>> keep_replaced_text(Db& db, const Uuid& note_id,
+                                                                     const ReplacedText& replaced,
+                                                                     const KeptWithWrite* with_write = nullptr);
 // The pruning of create_note_version, on the note's stored snapshots.
 [[nodiscard]] Result<void> prune_note_snapshots(Db& db, const Uuid& note_id);
 // The same in two halves, for a caller whose rows go in a transaction:
@@ -202,13 +231,6 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 // Fails with the statement's error, or RowConversion for any undecodable
 // row (no partial list).
 [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, const ops::FetchNoteVersions& request);
-
-// Stores the text of snapshot n again as the note's newest snapshot, without
-// a device, and answers it; it holds the note's present version only when
-// that text is the note's present text. Neither the note's file nor its
-// version number changes. Fails with fetch_note_version's errors (nothing
-// written), then create_note_version's.
-[[nodiscard]] Result<NoteVersion> restore_note_version(Db& db, const ops::RestoreNoteVersion& request);
 
 // Texts longer than this are not compared.
 inline constexpr std::uint64_t max_diff_bytes = 1'000'000;

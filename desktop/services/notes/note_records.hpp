@@ -141,9 +141,11 @@ struct ContentUpdateBody {
   std::int64_t version_number = 0;
   std::string updated_at;
   std::optional<std::string> last_device_id;
+  // The hash the cloud keeps of `content`, as the core's push sends it.
+  std::optional<std::string> content_hash;
 };
 MW_OBJECT_RECORD(ContentUpdateBody, MW_FIELD(content), MW_FIELD(version_number), MW_FIELD(updated_at),
-                 MW_FIELD(last_device_id, json::skip_if_none));
+                 MW_FIELD(last_device_id, json::skip_if_none), MW_FIELD(content_hash, json::skip_if_none));
 
 struct RenameNoteBody {
   std::string name;

@@ -163,6 +163,12 @@ QCoro::Task<CloudResult<std::string>> open(EncryptionService& encryption, std::s
   co_return std::move(*opened);
 }
 
+QCoro::Task<CloudResult<std::string>> keyed_hash(EncryptionService& encryption, std::string text) {
+  auto hash = co_await encryption.keyed_hash(std::move(text));
+  if (!hash) co_return std::unexpected(sealing_failure(hash.error()));
+  co_return std::move(*hash);
+}
+
 std::string now_text(const SupabaseClientManager& manager) { return date_formatting::now_string(manager.clock()); }
 
 std::string time_text(models::Date time) {

@@ -53,6 +53,9 @@ struct StoredText {
 // decryptionFailed "Invalid base64 encoded content" for text that is no
 // standard Base64 (no white space taken), else with the vault's words.
 [[nodiscard]] QCoro::Task<CloudResult<std::string>> open(EncryptionService& encryption, std::string stored);
+// The hash the cloud keeps of `text` sealed: the vault key's (as the
+// core's push sends it); vaultLocked while locked.
+[[nodiscard]] QCoro::Task<CloudResult<std::string>> keyed_hash(EncryptionService& encryption, std::string text);
 
 // ---- requests ---------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include "core/data/json/json.hpp"
 #include "core/merge/line_diff.hpp"
+#include "core/security/integrity.hpp"
 #include "core/supabase/postgrest_query.hpp"
 #include "desktop/services/network_worker.hpp"
 #include "desktop/services/notes/note_records.hpp"
@@ -212,14 +213,23 @@ QCoro::Task<CloudResult<models::VersionDiff>> VersionService::diff_versions(std:
 
 // ---- restore --------------------------------------------------------------------
 
-QCoro::Task<CloudResult<std::string>> VersionService::text_to_restore(std::string stored, bool encrypted) {
-  if (!encrypted || stored.empty()) co_return stored;
+QCoro::Task<CloudResult<VersionService::TextToRestore>> VersionService::text_to_restore(std::string stored,
+                                                                                        bool encrypted) {
+  if (!encrypted || stored.empty()) {
+    std::string hash = security::compute_content_hash(stored);
+    co_return TextToRestore{.content = std::move(stored), .content_hash = std::move(hash)};
+  }
   // Written unchecked, the stored bytes could put a plain snapshot into a
   // sealed note; sealed again after a failed opening, they would be lost.
   if (!encryption_.is_unlocked()) co_return std::unexpected(notes::failure_of(ErrorKind::vaultLocked));
   auto text = co_await notes::open(encryption_, std::move(stored));
   if (!text) co_return std::unexpected(std::move(text.error()));
-  co_return co_await notes::seal(encryption_, std::move(*text));
+  // A stale hash would tell peers the row still holds the text it replaced.
+  auto hash = co_await notes::keyed_hash(encryption_, *text);
+  if (!hash) co_return std::unexpected(std::move(hash.error()));
+  auto sealed = co_await notes::seal(encryption_, std::move(*text));
+  if (!sealed) co_return std::unexpected(std::move(sealed.error()));
+  co_return TextToRestore{.content = std::move(*sealed), .content_hash = std::move(*hash)};
 }
 
 QCoro::Task<void> VersionService::remove_restored_row(std::string note_id, std::int64_t version,
@@ -252,7 +262,7 @@ QCoro::Task<CloudResult<models::Note>> VersionService::restore_version(std::stri
   }
   auto chosen = co_await text_to_restore(std::move(version->content), *encrypted);
   if (!chosen) co_return std::unexpected(std::move(chosen.error()));
-  const std::string content = std::move(*chosen);
+  const std::string content = std::move(chosen->content);
 
   auto note_read = sent_each_run(manager_, live_note_version(note_id));
   auto current = co_await manager_.with_valid_session<std::int64_t>(std::move(note_read));
@@ -281,6 +291,7 @@ QCoro::Task<CloudResult<models::Note>> VersionService::restore_version(std::stri
   body.version_number = next;
   body.updated_at = notes::now_text(manager_);
   body.last_device_id = device_id;
+  body.content_hash = std::move(chosen->content_hash);
   auto patch = notes::guarded_content_patch(note_id, *current, json::to_string(body));
   auto changed = co_await manager_.on_client<bool>(std::move(patch));
   if (changed && *changed) co_return co_await notes_.fetch_note(note_id);

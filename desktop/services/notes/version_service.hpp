@@ -11,7 +11,8 @@
 //
 // A restore writes the old text back as the note's next version, guarded
 // by the version it read: a note changed or deleted meanwhile is a
-// conflict and the version row it made is removed again. Of an encrypted
+// conflict and the version row it made is removed again. The row's hash
+// follows its text, as a push of the note would set it. Of an encrypted
 // note only text that opens with the vault's key is restored, sealed
 // afresh: never stored bytes unchecked, never anything while the vault is
 // locked.
@@ -69,8 +70,14 @@ class VersionService {
 
  private:
   [[nodiscard]] QCoro::Task<CloudResult<models::NoteVersion>> opened(CloudResult<models::NoteVersion> read);
-  // What the restore writes for the version's `stored` content.
-  [[nodiscard]] QCoro::Task<CloudResult<std::string>> text_to_restore(std::string stored, bool encrypted);
+  // What the restore writes for the version's `stored` content, and the
+  // hash the cloud keeps of it, as the core's push sends it: of a sealed
+  // text the key's hash of the opened one, else the text's SHA-256.
+  struct TextToRestore {
+    std::string content;
+    std::string content_hash;
+  };
+  [[nodiscard]] QCoro::Task<CloudResult<TextToRestore>> text_to_restore(std::string stored, bool encrypted);
   // Takes the restore's version row away again, tried twice; logs when it
   // stays. `only_ours`: of the row, only one this machine wrote.
   [[nodiscard]] QCoro::Task<void> remove_restored_row(std::string note_id, std::int64_t version,

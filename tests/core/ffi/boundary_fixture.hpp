@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "core/ffi/abi.hpp"
 #include "core/ffi/records.hpp"
@@ -50,6 +51,12 @@ struct Finished {
     }
   }
 };
+
+// The InvalidInput message of an id that is no UUID text.
+inline std::string invalid_uuid_text(std::string_view text) {
+  return "validation error: invalid UUID format: expected format like '550e8400-e29b-41d4-a716-446655440000', got '" +
+         std::string(text) + "'";
+}
 
 class BoundaryTest : public ::testing::Test {
  protected:
@@ -98,6 +105,21 @@ class BoundaryTest : public ::testing::Test {
       found = *read;
     });
     return found;
+  }
+
+  // The note's snapshot texts, oldest first.
+  [[nodiscard]] std::vector<std::string> snapshot_texts(const std::string& note_id) {
+    std::vector<std::string> texts;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto listed = notebook.fetch_note_versions({.note_id = note_id});
+      ASSERT_TRUE(listed) << listed.error().display();
+      for (auto it = listed->rbegin(); it != listed->rend(); ++it) {
+        auto version = notebook.fetch_note_version({.note_id = note_id, .version_number = it->version_number});
+        ASSERT_TRUE(version) << version.error().display();
+        texts.push_back(version->content);
+      }
+    });
+    return texts;
   }
 
   // A note without a file, so that it brings no path mapping of its own.

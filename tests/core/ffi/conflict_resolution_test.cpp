@@ -228,6 +228,24 @@ TEST_F(FfiConflictResolve, TheSideSetAsideIsKeptAsAVersionWhereverItLived) {
   }
 }
 
+// The file's text goes into the history before the resolved text goes over
+// it; where the history cannot take it, the file keeps it.
+TEST_F(FfiConflictResolve, AFileTextTheHistoryCannotTakeIsNotWrittenOver) {
+  const MadeConflict made = conflicted("unkept", "base\n", "mine\n", "theirs\n");
+  ASSERT_FALSE(made.conflict_id.empty());
+  const fs::path file = notes_ / "unkept.md";
+  const std::string before = read_file(file);
+  std::optional<fs::path> folder;
+  on_notebook([&](local::LocalBackend& notebook) { folder = notebook.db().versions_dir(made.note_id); });
+  ASSERT_TRUE(folder);
+  fs::create_directories(folder->parent_path());
+  fs::remove_all(*folder);
+  write_file(*folder, "not a folder\n");
+
+  (void)resolve_call(made.conflict_id, FfiConflictResolution::keepRemote);
+  EXPECT_EQ(read_file(file), before) << "written over without a version of what it held";
+}
+
 TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReachesTheFile) {
   const auto key = encryption::EncryptionKey::generate();
   const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();

@@ -30,11 +30,6 @@ using ffi::FfiReconciliationResult;
 
 constexpr std::string_view long_past = "2001-02-03T04:05:06.000000000Z";
 
-std::string invalid_uuid_text(std::string_view text) {
-  return "validation error: invalid UUID format: expected format like '550e8400-e29b-41d4-a716-446655440000', got '" +
-         std::string(text) + "'";
-}
-
 class Devices : public BoundaryTest {
  protected:
   void SetUp() override {

@@ -100,21 +100,6 @@ class NotesBoundary : public BoundaryTest {
     return n;
   }
 
-  // The note's snapshot texts, oldest first.
-  std::vector<std::string> snapshot_texts(const std::string& note_id) {
-    std::vector<std::string> texts;
-    on_notebook([&](local::LocalBackend& notebook) {
-      auto listed = notebook.fetch_note_versions({.note_id = note_id});
-      ASSERT_TRUE(listed) << listed.error().display();
-      for (auto it = listed->rbegin(); it != listed->rend(); ++it) {
-        auto version = notebook.fetch_note_version({.note_id = note_id, .version_number = it->version_number});
-        ASSERT_TRUE(version) << version.error().display();
-        texts.push_back(version->content);
-      }
-    });
-    return texts;
-  }
-
   // The text of the newest snapshot that holds note version `version`.
   std::optional<std::string> held_text(const std::string& note_id, std::int64_t version) {
     std::optional<std::string> held;

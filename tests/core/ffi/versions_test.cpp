@@ -120,9 +120,10 @@ TEST_F(Versions, AMissingSnapshotIsNotFoundInEveryCallThatReadsOne) {
   EXPECT_EQ(listed(id).size(), 1U);
 }
 
-// Restoring appends the old text as the newest snapshot; the note itself
-// takes it only when the application saves it.
-TEST_F(Versions, RestoringAppendsTheOldTextWithoutADeviceAndLeavesTheNoteAlone) {
+// Restoring saves the old text over the note: its file, its version, the
+// text it replaces kept in the history, and the restored text the newest
+// snapshot, made by no device.
+TEST_F(Versions, RestoringSavesTheOldTextOverTheNoteAndKeepsTheTextItReplaces) {
   const fs::path file = dir_ / "files" / "Restored.md";
   fs::create_directories(file.parent_path());
   const Finished created =
@@ -133,27 +134,25 @@ TEST_F(Versions, RestoringAppendsTheOldTextWithoutADeviceAndLeavesTheNoteAlone) 
   for (std::size_t n = listed(id).size() + 1; n <= 5; ++n) more.push_back("text " + std::to_string(n) + "\n");
   take_snapshots(id, more);
   ASSERT_EQ(listed(id).size(), 5U);
-  const std::string second = version(id, 2).value<FfiNoteVersion>().content;
-  const std::string file_before = read_file(file);
+  // Another program's line in the file: the text the restore replaces.
+  write_file(file, read_file(file) + "another program's line\n");
+  const std::string replaced = read_file(file);
   const Finished number_before = version_number(id);
   ASSERT_EQ(number_before.code, 0) << number_before.error().display();
 
   const Finished restored = restore(id, 2);
   ASSERT_EQ(restored.code, 0) << restored.error().display();
-  const auto sixth = restored.value<FfiNoteVersion>();
-  EXPECT_EQ(sixth.version_number, 6);
-  EXPECT_EQ(sixth.content, second);
-  EXPECT_EQ(sixth.device_id, std::nullopt);
-  EXPECT_EQ(sixth.note_id, id);
+  const auto newest = restored.value<FfiNoteVersion>();
+  EXPECT_EQ(newest.content, read_file(file));
+  EXPECT_NE(newest.content.find("text 2\n"), std::string::npos) << newest.content;
+  EXPECT_EQ(newest.device_id, std::nullopt);
+  EXPECT_EQ(newest.note_id, id);
+  EXPECT_EQ(version_number(id).number, number_before.number + 1);
 
   const auto all = listed(id);
-  ASSERT_EQ(all.size(), 6U);
-  EXPECT_EQ(all[0].id, sixth.id);
-  EXPECT_EQ(all[0].device_id, std::nullopt);
-  EXPECT_EQ(all[4].version_number, 2);
-  EXPECT_EQ(version(id, 2).value<FfiNoteVersion>().content, second);
-  EXPECT_EQ(read_file(file), file_before);
-  EXPECT_EQ(version_number(id).number, number_before.number);
+  ASSERT_EQ(all.size(), 7U) << "the replaced text, then the restored one";
+  EXPECT_EQ(all[0].id, newest.id);
+  EXPECT_EQ(version(id, all[1].version_number).value<FfiNoteVersion>().content, replaced);
 }
 
 struct DiffCase {

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/security/uuid.hpp"
@@ -76,23 +79,46 @@ TEST_F(LocalBackendVersions, ListingIsNewestFirstWithoutTexts) {
   }
 }
 
-TEST_F(LocalBackendVersions, RestoringAddsANewestSnapshotAndTouchesNothingElse) {
-  for (const char* text : {"v1", "v2", "v3", "v4", "v5"}) snapshot(text);
-  auto before = local::fetch_note_version_number(db(), {.note_id = note_});
+// A restore is a save of the old text over the note: the text it replaces,
+// another program's included, goes into the history first, and the restored
+// text is the newest snapshot.
+TEST_F(LocalBackendVersions, RestoringSavesTheOldTextOverTheNoteAndKeepsTheTextItReplaces) {
+  auto created = create_note_with_file(*local_, backend().root_id(), "restored", "v1\n");
+  ASSERT_TRUE(created) << created.error();
+  ASSERT_TRUE(created->path);
+  const std::string id = created->note.id;
+  const std::filesystem::path path = *created->path;
+  const std::string first = test::read_file(path);
+  for (const char* text : {"v2\n", "v3\n"}) {
+    auto saved = save_note_text(*local_, {.note_id = id, .text = text});
+    ASSERT_TRUE(saved) << saved.error();
+  }
+  test::write_file(path, test::read_file(path) + "another program's line\n");
+  const std::string replaced = test::read_file(path);
+  const auto before = fetch_note_version_number(db(), {.note_id = id});
   ASSERT_TRUE(before) << before.error();
 
-  auto restored = backend().restore_note_version({.note_id = note_, .version_number = 2});
+  auto restored = backend().restore_note_version({.note_id = id, .version_number = 1});
   ASSERT_TRUE(restored) << restored.error();
-  EXPECT_EQ(restored->version_number, 6);
-  EXPECT_EQ(restored->content, "v2");
+  EXPECT_EQ(restored->content, first);
   EXPECT_EQ(restored->device_id, std::nullopt);
-  EXPECT_EQ(backend().fetch_note_version({.note_id = note_, .version_number = 2})->content, "v2");
-  EXPECT_EQ(*local::fetch_note_version_number(db(), {.note_id = note_}), *before);
+  EXPECT_EQ(test::read_file(path), first);
+  EXPECT_EQ(*fetch_note_version_number(db(), {.note_id = id}), *before + 1);
+  auto listed = backend().fetch_note_versions({.note_id = id});
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_FALSE(listed->empty());
+  EXPECT_EQ(listed->front().version_number, restored->version_number);
+  std::vector<std::string> texts;
+  for (const auto& info : *listed) {
+    texts.push_back(backend().fetch_note_version({.note_id = id, .version_number = info.version_number})->content);
+  }
+  EXPECT_NE(std::ranges::find(texts, replaced), texts.end()) << "the text the restore replaced is kept";
 
-  auto missing = backend().restore_note_version({.note_id = note_, .version_number = 9});
+  auto missing = backend().restore_note_version({.note_id = id, .version_number = 9});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), ErrorKind::VersionNotFound);
-  EXPECT_EQ(listed_numbers(), (std::vector<std::int64_t>{6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(test::read_file(path), first);
+  EXPECT_EQ(backend().fetch_note_versions({.note_id = id})->size(), listed->size());
 }
 
 TEST_F(LocalBackendVersions, DiffMarksEveryLineFromTheFirstToTheSecond) {

@@ -23,6 +23,7 @@
 #include "core/local/store/note_changes.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notes.hpp"
+#include "core/local/store/versioned_update.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
@@ -574,15 +575,21 @@ TEST_F(NoteSaves, TheFileASaveReplacesIsFreedOnceTheNotebookCloses) {
   const auto after = fetch_note_versions(*db_, {.note_id = id_});
   ASSERT_TRUE(after) << after.error();
   EXPECT_EQ(after->size(), before->size());
-  EXPECT_EQ(test::entry_names(path_.parent_path()), std::vector<std::string>{path_.filename().string()});
+  for (const std::string& name : test::all_entry_names(path_.parent_path())) {
+    // Held under a hidden name until it is sure no one writes into it.
+    if (name != path_.filename().string()) {
+      EXPECT_TRUE(name.starts_with('.')) << name;
+    }
+  }
 
   db_.reset();
+  EXPECT_EQ(test::all_entry_names(path_.parent_path()), std::vector<std::string>{path_.filename().string()});
   EXPECT_EQ(test::deleted_files_held_in(path_.parent_path()), std::vector<std::string>{});
 }
 
 // A note's snapshot folder that is not there is made for the text an edit
-// replaces, and the versions folder with it; one that cannot be made costs
-// the snapshot, never the edit.
+// replaces, and the versions folder with it; where none can be made the
+// edit is refused, so the text it would replace stays in the file.
 TEST_F(NoteSaves, AnEditKeepsTheReplacedTextWhateverIsLeftOfTheSnapshotFolders) {
   const fs::path versions = dir_ / "data" / "versions";
   const fs::path folder = versions / id_;
@@ -613,13 +620,18 @@ TEST_F(NoteSaves, AnEditKeepsTheReplacedTextWhateverIsLeftOfTheSnapshotFolders) 
     c.arrange();
 
     auto saved = save_note_text(*db_, {.note_id = id_, .text = "edit " + std::to_string(++edit) + "\n"});
-    ASSERT_TRUE(saved) << saved.error();
-    EXPECT_EQ(saved->outcome, Outcome::Saved);
-    EXPECT_EQ(read_file(path_), saved->file_text);
     const auto after = fetch_note_versions(*db_, {.note_id = id_});
     ASSERT_TRUE(after) << after.error();
     ASSERT_EQ(after->size(), before->size() + (c.kept ? 1 : 0));
+    if (!c.kept) {
+      ASSERT_FALSE(saved);
+      EXPECT_EQ(read_file(path_), replaced);
+      EXPECT_EQ(*fetch_note_version_number(*db_, {.note_id = id_}), first->version);
+    }
     if (c.kept) {
+      ASSERT_TRUE(saved) << saved.error();
+      EXPECT_EQ(saved->outcome, Outcome::Saved);
+      EXPECT_EQ(read_file(path_), saved->file_text);
       std::int64_t newest = 0;
       for (const NoteVersionInfo& info : *after) newest = std::max(newest, info.version_number);
       auto snapshot = fetch_note_version(*db_, {.note_id = id_, .version_number = newest});

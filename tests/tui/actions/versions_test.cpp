@@ -129,19 +129,27 @@ TEST_F(VersionsTest, PreviewAndDiffReplaceEachOther) {
   EXPECT_FALSE(app->context.version_history);
 }
 
-TEST_F(VersionsTest, AnOlderVersionIsRestoredIntoTheMappedFile) {
+// The restore is the notebook's one save: the text the file holds, another
+// program's line among it, is kept in the history before the older text
+// goes over it, and the restored text is the newest snapshot.
+TEST_F(VersionsTest, AnOlderVersionIsRestoredIntoTheMappedFileKeepingTheTextItReplaces) {
   open();
-  const auto before = versions(plan).size();
+  std::ofstream(file(), std::ios::app) << "OUTSIDE EDIT\n";
+  const std::string replaced = test::read_file(file());
   const auto third = number_of(texts[2]);
   open_history(plan);
   run_with(TuiActionKind::RestoreVersion, {plan}, {third});
   EXPECT_EQ(alert(), "Restored to version " + std::to_string(third));
   EXPECT_FALSE(app->context.version_history);
   EXPECT_EQ(test::read_file(file()), texts[2]);
-  EXPECT_EQ(versions(plan).size(), before + 1) << "one snapshot more";
+  const auto after = versions(plan);
+  EXPECT_EQ(backend().fetch_note_version({.note_id = plan, .version_number = after[0].version_number})->content,
+            texts[2]);
+  EXPECT_EQ(backend().fetch_note_version({.note_id = plan, .version_number = after[1].version_number})->content,
+            replaced);
 }
 
-TEST_F(VersionsTest, ASymlinkedFileKeepsTheDialogOpenAndTheSnapshotStored) {
+TEST_F(VersionsTest, ASymlinkedFileKeepsTheDialogOpenAndNothingChanges) {
   open();
   const auto elsewhere = home() / "elsewhere.md";
   std::ofstream(elsewhere) << "not the note";
@@ -150,10 +158,11 @@ TEST_F(VersionsTest, ASymlinkedFileKeepsTheDialogOpenAndTheSnapshotStored) {
   const auto before = versions(plan).size();
   open_history(plan);
   run_with(TuiActionKind::RestoreVersion, {plan}, {number_of(texts[1])});
-  EXPECT_EQ(alert().rfind("Restored version but failed to write file: ", 0), 0u) << alert();
+  EXPECT_EQ(alert().rfind("Failed to restore version: ", 0), 0u) << alert();
   EXPECT_TRUE(app->context.version_history);
   EXPECT_EQ(test::read_file(elsewhere), "not the note");
-  EXPECT_EQ(versions(plan).size(), before + 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(file()));
+  EXPECT_EQ(versions(plan).size(), before);
 }
 
 TEST_F(VersionsTest, ABackEndWithoutHistoryFetchesNothing) {
@@ -199,8 +208,9 @@ TEST_F(VersionsTest, UnsavedEditsBecomeAVersionAndTheEditorHoldsTheRestoredText)
   run_with(TuiActionKind::RestoreVersion, {plan}, {second});
   EXPECT_EQ(alert(), "Restored to version " + std::to_string(second));
   EXPECT_EQ(test::read_file(file()), texts[1]);
-  // The edits were saved as a version before the restore added its own.
-  EXPECT_EQ(versions(plan).size(), before + 2);
+  // The edits were saved, and kept as the text the restore replaced, before
+  // the restore added its own.
+  EXPECT_GE(versions(plan).size(), before + 2);
   bool kept = false;
   for (const auto& info : versions(plan)) {
     const auto text = backend().fetch_note_version({.note_id = plan, .version_number = info.version_number});

@@ -624,9 +624,9 @@ TEST_F(Autosave, ADelayOfZeroWaitsOneSecondAfterTheLastKey) {
   EXPECT_EQ(snapshots(), 1U);
 }
 
-// Autosaves write every time; they snapshot only once the last snapshot of
-// the note is the autosave period old. Every other save snapshots.
-TEST_F(Autosave, ASnapshotIsTakenOnlyOnceTheLastIsThePeriodOld) {
+// Autosaves write every time, and each keeps the text it replaces, however
+// soon after the last: no text a save replaced is left out of the history.
+TEST_F(Autosave, EverySaveKeepsTheTextItReplacesWhateverThePeriod) {
   app->context.autosave_duration = 5;
   fs::path file;
   const auto id = typing_into_file(file);
@@ -637,24 +637,30 @@ TEST_F(Autosave, ASnapshotIsTakenOnlyOnceTheLastIsThePeriodOld) {
     std::size_t snapshots;
   };
   const std::vector<Step> steps = {
-      {"one", 0, App::SaveKind::Autosave, 1},    // the note's first
-      {"two", 4, App::SaveKind::Autosave, 1},    // the last is 4 s old
-      {"three", 1, App::SaveKind::Autosave, 2},  // 5 s old
-      {"four", 0, App::SaveKind::Ordinary, 3},   // any other save
-      {"five", 0, App::SaveKind::Autosave, 3},
+      {"one", 0, App::SaveKind::Autosave, 1},    // the file's block alone replaced
+      {"two", 4, App::SaveKind::Autosave, 2},    // 4 s after the last
+      {"three", 1, App::SaveKind::Autosave, 3},  // 1 s after
+      {"four", 0, App::SaveKind::Ordinary, 4},   // any other save
+      {"four", 0, App::SaveKind::Autosave, 4},   // nothing replaced
   };
+  std::string replaced = kBlock;
   for (const auto& step : steps) {
+    const std::size_t before = snapshots();
     clock.advance(std::chrono::seconds(step.after_seconds));
     edit(id, step.text);
     app->save(step.kind);
     EXPECT_EQ(test::read_file(file), kBlock + step.text);
-    EXPECT_EQ(snapshots(), step.snapshots) << step.text;
+    ASSERT_EQ(snapshots(), step.snapshots) << step.text;
+    if (snapshots() > before) {
+      EXPECT_EQ(backend->snapshot_contents.back(), replaced) << step.text;
+    }
+    replaced = kBlock + step.text;
   }
 }
 
-// Ctrl+C in insert mode right after a key: saved and snapshotted, though an
-// autosave snapshot was taken a moment before.
-TEST_F(Autosave, TheSaveOnQuittingAlwaysSnapshots) {
+// Ctrl+C in insert mode right after a key: saved, and the text of the
+// autosave a moment before kept.
+TEST_F(Autosave, TheSaveOnQuittingKeepsTheAutosavedText) {
   app->context.autosave_enabled = true;
   app->context.autosave_duration = 5;
   fs::path file;
@@ -667,7 +673,8 @@ TEST_F(Autosave, TheSaveOnQuittingAlwaysSnapshots) {
   pass(KeyInput::ch(U'b'));
   EXPECT_EQ(pass(KeyInput::ctrl(U'c')), App::PassEnd::Quit);
   EXPECT_EQ(test::read_file(file), kBlock + "ab");
-  EXPECT_EQ(snapshots(), 2U);
+  ASSERT_EQ(snapshots(), 2U);
+  EXPECT_EQ(backend->snapshot_contents.back(), kBlock + "a");
 }
 
 TEST_F(Autosave, WithoutAutosaveTypedTextWaitsForInsertModeToEnd) {
@@ -789,6 +796,49 @@ TEST_F(Saving, AFileChangedOutsideIsKeptAndTheEditorsTextGoesToAConflictCopy) {
   app->save();
   EXPECT_EQ(test::read_file(file), kBlock + "first\nfrom another program\nand mine\n");
   EXPECT_FALSE(fs::exists(notes() / "plan.conflict.2.md"));
+}
+
+// A save while the note is typed into finds the file changed: the typed
+// text goes to a conflict copy, said on the status line, which the copy's
+// own indexing does not overwrite. Insert mode left without another key
+// keeps no second copy of the same text: the editor moves on to the file,
+// and the alert names the copy that holds the text.
+TEST_F(Saving, AConflictKeptWhileTypingIsKeptOnceAndItsWordsStay) {
+  const auto file = notes() / "plan.md";
+  const auto id = open_file_note("plan.md", kBlock + "first\n");
+  auto& notebook = app->context.notebook;
+  notebook.tabs = (*app->store.get_inner())->tabs;
+  notebook.active_tab = notebook.tabs.size() - 1;
+  app->context.screen = Screen::Notebook;
+  notebook.mode = NotebookMode(NotebookModeKind::EditorInsert);
+  const std::string outside = kBlock + "first\nfrom another program\n";
+  test::write_file(file, outside);
+
+  edit(id, "first\nmine");
+  app->save(App::SaveKind::Autosave);
+  ASSERT_EQ(test::read_file(notes() / "plan.conflict.md"), "first\nmine\n");
+  EXPECT_EQ(status(), "Changed elsewhere: kept in plan.conflict.md");
+  app->apply_index_update(index::update::FileAdded{notes() / "plan.conflict.md"});
+  EXPECT_EQ(status(), "Changed elsewhere: kept in plan.conflict.md") << "the copy's indexing says less";
+  app->apply_index_update(index::update::FileAdded{notes() / "other.md"});
+  EXPECT_EQ(status(), "File indexed: " + (notes() / "other.md").string()) << "any other file is said";
+
+  notebook.mode = NotebookMode::editor_normal(true);
+  notebook.mark_dirty();
+  app->save();
+  EXPECT_FALSE(fs::exists(notes() / "plan.conflict.1.md"));
+  EXPECT_EQ(test::read_file(notes() / "plan.conflict.md"), "first\nmine\n");
+  EXPECT_EQ(test::read_file(file), outside);
+  EXPECT_EQ(app->context.alert_message,
+            "Another program changed plan.md: it is kept, and your text was saved to plan.conflict.md");
+  EXPECT_EQ(shown(id), "first\nfrom another program");
+  EXPECT_FALSE(dirty(id));
+
+  // What is typed next is saved over the file.
+  edit(id, "first\nfrom another program\nand mine");
+  app->save();
+  EXPECT_EQ(test::read_file(file), kBlock + "first\nfrom another program\nand mine\n");
+  EXPECT_FALSE(fs::exists(notes() / "plan.conflict.1.md"));
 }
 
 // On the way out no dialog is drawn: the conflict is told on standard

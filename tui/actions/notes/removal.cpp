@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/metadata/id_rewrite.hpp"
-#include "core/security/atomic_write.hpp"
-#include "core/security/safe_read.hpp"
+#include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/security/uuid.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
@@ -26,18 +26,22 @@ void NoteActions::remove_note() {
 }
 
 void NoteActions::regenerate_id(const std::string& path) {
-  auto regenerated = [&]() -> Result<void> {
-    auto text = security::read_to_string_no_follow(path);
-    if (!text) return std::unexpected(std::move(text.error()));
-    auto rewritten = replace_note_id(*text, security::generate_uuid_v7(clock_.wall_now()));
-    if (!rewritten) return std::unexpected(std::move(rewritten.error()));
-    return security::atomic_write(path, *rewritten);
-  }();
+  // Through the notebook's one writer, over the text read: an editor's
+  // save meanwhile is never written over, and the text the file held is
+  // its note's history's first where it is the note's own file.
+  CoreBackend* backend = store_.backend();
+  auto* notebook = backend ? backend->as<local::LocalBackend>() : nullptr;
+  auto regenerated = local::give_file_new_id(notebook, path, security::generate_uuid_v7(clock_.wall_now()));
   if (!regenerated) {
     Feedback::alert(context_, "Failed to regenerate ID: " + regenerated.error().display());
     return;
   }
-  feedback_.set_status("Generated new ID for " + path);
+  std::string told = "Generated new ID for " + path;
+  if (!regenerated->empty()) {
+    told += "; another program wrote into it meanwhile, its text is kept in";
+    for (const auto& copy : *regenerated) told += " " + display_path(copy);
+  }
+  feedback_.set_status(std::move(told));
 }
 
 }  // namespace mw::tui

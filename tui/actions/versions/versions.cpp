@@ -1,9 +1,13 @@
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/backend/requests.hpp"
+#include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
-#include "core/notefiles/file_note.hpp"
 #include "tui/actions/versions/versions.hpp"
 
 #include "tui/actions/labels.hpp"
@@ -19,14 +23,28 @@ VersionEntry version_entry(const NoteVersionInfo& info) {
       .version_number = info.version_number, .created_at = info.created_at, .content_size = info.content_size};
 }
 
-// The note's file on this device; none without a device, a mapping or an
-// answer.
-std::optional<std::filesystem::path> note_file(CoreBackend& backend, std::string_view note_id) {
-  const auto device = backend.current_device_id();
-  if (!device) return std::nullopt;
-  auto path = backend.fetch_note_path({.device_id = *device, .note_id = std::string(note_id)});
-  if (!path || !*path) return std::nullopt;
-  return std::filesystem::path(**path);
+// The back end's restore: a local notebook's one restore, which names where
+// it kept texts another program wrote into the file as it went; any other
+// back end restores on its side, the note's file following as it syncs.
+struct Restored {
+  NoteVersion snapshot;
+  std::optional<std::int64_t> version;
+  std::vector<std::filesystem::path> kept_copies;
+};
+Result<Restored> restore_on(CoreBackend& backend, std::string_view note_id, std::int64_t version) {
+  if (auto* notebook = backend.as<local::LocalBackend>()) {
+    auto restored =
+        local::restore_note_version(*notebook, {.note_id = std::string(note_id), .version_number = version});
+    if (!restored) return std::unexpected(std::move(restored.error()));
+    return Restored{.snapshot = std::move(restored->snapshot),
+                    .version = restored->version,
+                    .kept_copies = std::move(restored->kept_copies)};
+  }
+  auto restored = backend.restore_note_version({.note_id = std::string(note_id), .version_number = version});
+  if (!restored) return std::unexpected(std::move(restored.error()));
+  std::optional<std::int64_t> current;
+  if (auto number = backend.fetch_note_version_number({.note_id = std::string(note_id)})) current = *number;
+  return Restored{.snapshot = std::move(*restored), .version = current, .kept_copies = {}};
 }
 
 }  // namespace
@@ -113,31 +131,29 @@ void VersionHistoryActions::restore(std::string_view note_id, std::int64_t versi
     saves_.save(EditorSaves::SaveKind::Ordinary);
     if (const auto after = editors.find(note_id); after != editors.end() && after->second.dirty) return;
   }
-  const auto path = note_file(*backend, note_id);
-  auto restored = backend->restore_note_version({.note_id = std::string(note_id), .version_number = version});
+  auto restored = restore_on(*backend, note_id, version);
   if (!restored) {
     Feedback::alert(context, "Failed to restore version: " + restored.error().display());
     return;
   }
-  if (path) {
-    if (auto written = file_note::update_file_note_content(*path, restored->content); !written) {
-      Feedback::alert(context, "Restored version but failed to write file: " + written.error().display());
-      return;
-    }
-  }
-  show_restored_text(note_id, restored->content);
+  show_restored_text(note_id, restored->snapshot.content);
   // An open tab saves only over the version its editor was given: it is
   // given the restore's, so the next save of a database note goes through.
-  if (auto current = backend->fetch_note_version_number({.note_id = std::string(note_id)})) {
+  if (restored->version) {
     if (const auto state = store_.get_inner_mut(); state && *state) {
       for (auto& tab : (*state)->tabs) {
-        if (tab.note.id == note_id) tab.note.version_number = *current;
+        if (tab.note.id == note_id) tab.note.version_number = *restored->version;
       }
       context.notebook.tabs = (*state)->tabs;
     }
   }
   context.version_history.reset();
-  Feedback::alert(context, "Restored to version " + std::to_string(version));
+  std::string told = "Restored to version " + std::to_string(version);
+  if (!restored->kept_copies.empty()) {
+    told += ". Another program wrote into the note's file as it was restored; its text is kept in";
+    for (const std::filesystem::path& copy : restored->kept_copies) told += " " + display_path(copy);
+  }
+  Feedback::alert(context, std::move(told));
 }
 
 void VersionHistoryActions::show_restored_text(std::string_view note_id, std::string_view content) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // A note's version history: the dialog's list, one version's text, the
-// diff of two neighbouring versions, and a restore that also rewrites the
-// note's file on this device and the note's open editor. Used by the main
-// loop's thread only.
+// diff of two neighbouring versions, and the notebook's restore, which
+// writes the note's file, and the note's open editor given its text. Used
+// by the main loop's thread only.
 
 #include <cstdint>
 #include <string_view>
@@ -34,8 +34,8 @@ class VersionHistoryActions {
   void preview(std::string_view note_id, std::int64_t version);
   // Likewise, in view from a line before its first change.
   void show_diff(std::string_view note_id, std::int64_t from, std::int64_t to);
-  // Unsaved edits of the note saved first; then the back end's restore,
-  // the note's file on this device rewritten and its open editor given the
+  // Unsaved edits of the note saved first; then the notebook's restore,
+  // which keeps the text it replaces, and the note's open editor given the
   // restored text, clean.
   void restore(std::string_view note_id, std::int64_t version);
 

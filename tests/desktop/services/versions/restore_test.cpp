@@ -7,7 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/encryption/account_key.hpp"
+#include "core/encryption/key_file.hpp"
 #include "core/security/base64.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/secret_string.hpp"
 #include "desktop/services/date_formatting.hpp"
 #include "tests/desktop/services/notes/note_printers.hpp"
 #include "tests/desktop/services/versions/versions_fixture.hpp"
@@ -39,6 +43,7 @@ class VersionRestoreTest : public test_support::VersionsTest {
                    const std::optional<std::string>& device) const {
     nlohmann::ordered_json body = {{"content", content}, {"version_number", read + 1}, {"updated_at", now()}};
     if (device) body["last_device_id"] = *device;
+    body["content_hash"] = security::compute_content_hash(content);
     return {"PATCH", "/rest/v1/notes",
             "select=id&id=eq." + note_id + "&version_number=eq." + std::to_string(read) + "&deleted_at=is.null",
             body.dump()};
@@ -72,6 +77,8 @@ TEST_F(VersionRestoreTest, AnOldVersionBecomesTheNotesNextVersion) {
     EXPECT_EQ(restored->id, note);
     EXPECT_EQ(restored->version_number, 4);
     EXPECT_EQ(stored("notes", note)["content"], "one");
+    EXPECT_EQ(stored("notes", note)["content_hash"], security::compute_content_hash("one"))
+        << "the hash follows the text";
     const auto rows = version_rows(note);
     ASSERT_EQ(rows.size(), 4U);
     EXPECT_EQ(rows.back()["version_number"], 4);
@@ -184,6 +191,11 @@ TEST_F(VersionRestoreTest, AnEncryptedVersionIsRestoredOpenedAndSealedAfresh) {
   EXPECT_EQ(wait(service().fetch_note_content(note)), "old text\n");
   EXPECT_EQ(version_rows(note).back()["content"], written);
   EXPECT_EQ(stored("notes", note)["is_encrypted"], true);
+  // The key's hash of the restored text, as a push of the note sends it.
+  auto key =
+      encryption::KeyFileManager::unlock(*encryption_->key_file_path(), SecretString(test_support::vault_password));
+  ASSERT_TRUE(key) << key.error().display();
+  EXPECT_EQ(stored("notes", note)["content_hash"], encryption::keyed_content_hash(*key, "old text\n"));
 }
 
 TEST_F(VersionRestoreTest, AnEncryptedRestoreWithoutAKeySendsNoWrite) {

@@ -15,10 +15,16 @@
 #include <variant>
 #include <vector>
 
+#include "core/encryption/account_key.hpp"
+#include "core/encryption/key_file.hpp"
+#include "core/security/integrity.hpp"
+#include "core/security/secret_string.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "tests/desktop/bridge_support/notebook_records.hpp"
-#include "tests/desktop/state/providers/notes_fixture.hpp"
 #include "tests/desktop/state/open_note_text.hpp"
+#include "tests/desktop/state/providers/notes_fixture.hpp"
+#include "tests/desktop/state/providers/provider_answers.hpp"
+#include "tests/desktop/state/sealed_note.hpp"
 
 namespace mw::test {
 namespace versions_provider_tests {
@@ -197,6 +203,43 @@ TEST_F(VersionsProviderTest, RestoringUnderUnsavedEditsKeepsThemAndTheirSaveConf
   EXPECT_EQ(provided(state_->note_history().fetch_unresolved_conflicts()).size(), 1U);
 }
 
+// A version from before the note was sealed, restored into it: one save of
+// the text sealed once, so one version on and, beside the replaced text,
+// one snapshot of the restored text, which is the note's newest.
+TEST_F(VersionsProviderTest, ASealedNoteTakesAnOlderPlainVersionAsOneSealedSave) {
+  ASSERT_TRUE(done(state_->vault().setup_encryption(SecretString("a long vault passphrase"))));
+  const models::Note note = note_in(root_id(), "Sealed history", "first text\n");
+  write_text(note.id, "second text\n");
+  ASSERT_TRUE(seal_note(*state_, note.id, "third text\n"));
+  const models::NoteVersionInfo first = snapshot_with(note.id, "first text");
+  ASSERT_NE(snapshot_text(note.id, first.version_number).find("first text"), std::string::npos)
+      << "a snapshot from before the sealing, in the clear";
+  const std::string replaced = read_file(file_of(note.id));
+  ASSERT_EQ(replaced.find("third text"), std::string::npos) << "the file holds the sealed text";
+  const std::size_t snapshots_before = provided(state_->note_history().fetch_versions(note.id)).size();
+  const bool replaced_kept_before = snapshots_holding(note.id, replaced) > 0;
+  const std::int64_t version_before = stored_note(note.id).version_number;
+
+  const models::Note restored =
+      provided(state_->note_history().restore_version(note.id, first.version_number, version_before));
+  EXPECT_EQ(restored.version_number, version_before + 1) << "one save";
+  EXPECT_EQ(stored_note(note.id).version_number, version_before + 1);
+  const std::string file = read_file(file_of(note.id));
+  EXPECT_EQ(file.find("first text"), std::string::npos) << "the file stays sealed: " << file;
+  EXPECT_EQ(display_of(note.id), "first text\n");
+  const auto versions = provided(state_->note_history().fetch_versions(note.id));
+  EXPECT_EQ(snapshots_holding(note.id, replaced), 1U) << "the replaced text, kept once";
+  EXPECT_EQ(versions.size(), snapshots_before + (replaced_kept_before ? 1 : 2)) << "and the restored text's";
+  ASSERT_FALSE(versions.empty());
+  EXPECT_EQ(snapshot_text(note.id, versions.front().version_number), file) << "newest: what the note holds";
+  std::size_t sealed_restored = 0;
+  for (const auto& version : versions) {
+    auto opened = wait(state_->core().decrypt_content(snapshot_text(note.id, version.version_number)));
+    if (opened && opened->find("first text") != std::string::npos) ++sealed_restored;
+  }
+  EXPECT_EQ(sealed_restored, 1U) << "the restored text sealed once, not twice";
+}
+
 TEST_F(VersionsProviderTest, DiffComparesWithTheNearestOlderSnapshot) {
   const models::Note note = three_drafts();
   const auto versions = provided(state_->note_history().fetch_versions(note.id));
@@ -334,26 +377,63 @@ TEST_F(VersionsProviderTest, AllNotesAreEveryNoteOfTheTreeInItsOrder) {
 class VersionsProviderPushTest : public NotesProviderHome {
  protected:
   void SetUp() override { start_signed_in(); }
+
+  // A note pushed with "the old text\n", then again with "the newer text\n".
+  models::Note pushed_twice(const std::string& name) {
+    const models::Note note = note_in(root_id(), name, "the old text\n");
+    EXPECT_TRUE(settle_until([&] { return cloud_note(note.id) != nullptr && pushes_idle(); }));
+    write_text(note.id, "the newer text\n");
+    wait(state_->note_pushes().push(note.id, state_->sync_session().generation()));
+    return note;
+  }
+  // The number of the snapshot holding "the old text".
+  std::optional<std::int64_t> old_text_snapshot(const std::string& note_id) {
+    std::optional<std::int64_t> number;
+    for (const auto& version : provided(state_->note_history().fetch_versions(note_id))) {
+      auto snapshot = wait(state_->core().get_note_version(note_id, version.version_number));
+      if (snapshot && snapshot->content.find("the old text") != std::string::npos) number = version.version_number;
+    }
+    return number;
+  }
 };
 
 TEST_F(VersionsProviderPushTest, ARestoreIsPushed) {
-  const models::Note note = note_in(root_id(), "Pushed history", "the old text\n");
-  ASSERT_TRUE(settle_until([&] { return cloud_note(note.id) != nullptr && pushes_idle(); }));
-  write_text(note.id, "the newer text\n");
-  wait(state_->note_pushes().push(note.id, state_->sync_session().generation()));
+  const models::Note note = pushed_twice("Pushed history");
   ASSERT_NE(text_of(cloud_note(note.id), "content").find("the newer text"), std::string::npos);
 
-  std::optional<std::int64_t> old_number;
-  for (const auto& version : provided(state_->note_history().fetch_versions(note.id))) {
-    auto snapshot = wait(state_->core().get_note_version(note.id, version.version_number));
-    if (snapshot && snapshot->content.find("the old text") != std::string::npos) old_number = version.version_number;
-  }
+  const std::optional<std::int64_t> old_number = old_text_snapshot(note.id);
   ASSERT_TRUE(old_number);
   (void)provided(state_->note_history().restore_version(note.id, *old_number, stored_note(note.id).version_number));
   EXPECT_TRUE(settle_until([&] {
     return text_of(cloud_note(note.id), "content").find("the old text") != std::string::npos && pushes_idle();
   })) << cloud_note(note.id).dump();
   EXPECT_FALSE(state_->push_queues().notes().contains(note.id));
+  EXPECT_EQ(text_of(cloud_note(note.id), "content_hash"),
+            security::compute_content_hash(text_of(cloud_note(note.id), "content")))
+      << "the cloud's hash is of the text it holds";
+}
+
+// Sealed in the cloud, the restored text goes up sealed with the key's
+// hash of it, as every push of the note sends it.
+TEST_F(VersionsProviderPushTest, ARestoreOfASealedNoteGoesUpWithTheKeysHashOfTheRestoredText) {
+  constexpr const char* passphrase = "a long vault passphrase";
+  ASSERT_TRUE(done(state_->vault().setup_encryption(SecretString(passphrase))));
+  const models::Note note = pushed_twice("Sealed pushed history");
+  ASSERT_EQ(cloud_note(note.id)["is_encrypted"], true);
+
+  const std::optional<std::int64_t> old_number = old_text_snapshot(note.id);
+  ASSERT_TRUE(old_number);
+  (void)provided(state_->note_history().restore_version(note.id, *old_number, stored_note(note.id).version_number));
+  const auto opened_in_cloud = [&] {
+    auto opened = wait(state_->core().decrypt_content(text_of(cloud_note(note.id), "content")));
+    return opened ? *opened : std::string();
+  };
+  ASSERT_TRUE(settle_until([&] { return opened_in_cloud() == "the old text\n" && pushes_idle(); }))
+      << cloud_note(note.id).dump();
+  auto key =
+      encryption::KeyFileManager::unlock(*encryption::KeyFileManager::default_path(paths()), SecretString(passphrase));
+  ASSERT_TRUE(key) << key.error().display();
+  EXPECT_EQ(text_of(cloud_note(note.id), "content_hash"), encryption::keyed_content_hash(*key, "the old text\n"));
 }
 
 }  // namespace versions_provider_tests
