@@ -22,4 +22,9 @@ void LocalBackend::set_current_device_id(std::optional<std::string> device_id) {
 
 void LocalBackend::set_file_index(FileIndexHandle index) { db_.set_file_index(std::move(index)); }
 
+bool keeps_texts_in_memory(const CoreBackend& backend) {
+  const auto* local = backend.as<LocalBackend>();
+  return local != nullptr && local->db().storage_kind() == Storage::Kind::Memory;
+}
+
 }  // namespace mw::local

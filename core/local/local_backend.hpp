@@ -74,4 +74,8 @@ class LocalBackend final : public CloudFeaturesUnavailable {
   Db db_;
 };
 
+// Whether `backend` is a local notebook held in memory: its notes' texts are
+// kept there and no file of theirs is ever made.
+[[nodiscard]] bool keeps_texts_in_memory(const CoreBackend& backend);
+
 }  // namespace mw::local

@@ -1,5 +1,6 @@
 // A new note from the directory menu: the name prompt, the proposed path,
-// the confirmation, and the file with its id on disk and in the tree.
+// the confirmation, and the file with its id on disk and in the tree; a
+// notebook in memory makes the note from its name and writes nothing.
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,10 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/local/db.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/tui/actions/menu_flow_fixture.hpp"
@@ -18,7 +21,19 @@
 namespace mw::tui::testing {
 namespace {
 
-using NoteCreationTest = MenuFlowFixture;
+// The notebook in a file of the configuration directory, which keeps its
+// notes' files, as the default one does.
+class NoteCreationTest : public MenuFlowFixture {
+ protected:
+  App& open_notebook(AppSettings settings = {}) { return open_notebook(std::move(settings), services()); }
+  App& open_notebook(AppSettings settings, AppServices s) {
+    make(std::move(settings), std::move(s));
+    const auto database = config_dir() / std::string(local::default_database_file);
+    app->handle_dispatch_action(mw::Event(EntryEvent::OpenSingleFile{.path = database.string()}));
+    EXPECT_NE(app->store.backend(), nullptr);
+    return *app;
+  }
+};
 
 std::string read(const std::filesystem::path& path) {
   auto text = security::read_to_string_no_follow(path);
@@ -205,6 +220,28 @@ TEST_F(NoteCreationTest, WithoutAHomeOrADataDirectoryNothingIsProposed) {
   EXPECT_EQ(prompt_title(), (std::vector<std::string>{"name: Plan", "", "Enter file path for the note:",
                                                       "e.g. ~/.marblewick/notes/note.md"}));
   EXPECT_EQ(prompt_text(), "");
+}
+
+// A notebook in memory makes no file: the name alone makes the note, its
+// text kept in memory, and nothing is written where a file would have gone.
+TEST_F(NoteCreationTest, ANotebookInMemoryAsksForNoPathAndWritesNoFile) {
+  MenuFlowFixture::open_notebook();
+  const auto notes_folder = config_dir() / "notes";
+  std::filesystem::create_directories(notes_folder);
+  choose(0, "Add note");
+  submit("Plan");
+  EXPECT_EQ(alert(), "Created note: Plan");
+  EXPECT_FALSE(app->context.prompt);
+  EXPECT_TRUE(std::filesystem::is_empty(notes_folder));
+  EXPECT_FALSE(std::filesystem::exists(home() / ".marblewick"));
+
+  auto notes = app->store.backend()->fetch_notes({.directory_id = root_id()});
+  ASSERT_TRUE(notes);
+  ASSERT_EQ(notes->size(), 1U);
+  EXPECT_EQ(notes->front().name, "Plan");
+  auto content = app->store.backend()->fetch_note_content({.note_id = notes->front().id});
+  ASSERT_TRUE(content) << content.error().display();
+  EXPECT_EQ(*content, "");
 }
 
 TEST_F(NoteCreationTest, AGonePromptIsLoggedAndCountsAsBlank) {

@@ -1,7 +1,8 @@
 // A new file-backed note: its name, its path, a confirmation, then the
 // store writes the file with a fresh id, registers the note in the
 // selected directory and maps the path for this device. A proxy server
-// makes the file itself, from the name alone.
+// makes the file itself, from the name alone; a notebook in memory makes
+// none.
 
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <variant>
 
 #include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/proxy/proxy_client.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -79,8 +81,10 @@ NoteActions& NoteActions::of(App& app) { return app.notes(); }
 void NoteActions::add_note() {
   const auto typed = kit::take_name(context_, name_prompt(), "Note name cannot be empty");
   if (!typed) return;
-  // A path typed here would name a file on this machine, not the server's.
-  if (const CoreBackend* backend = store_.backend(); backend && backend->as<proxy::ProxyClient>()) {
+  // A path typed here would name a file on this machine, not the server's;
+  // a notebook in memory makes no file at all.
+  if (const CoreBackend* backend = store_.backend();
+      backend && (backend->as<proxy::ProxyClient>() || local::keeps_texts_in_memory(*backend))) {
     auto transition = store_.dispatch(mw::Event(NotebookEvent::AddNote{typed->trimmed}));
     if (!transition) {
       Feedback::alert(context_, "Failed to create note: " + transition.error().display());

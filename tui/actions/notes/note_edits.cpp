@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"
@@ -66,8 +65,7 @@ void NoteActions::toggle_note_sync(const std::string& note_id) {
   }
   // The flag lives in the note's file, and a notebook in memory has none:
   // nothing of it is ever synced.
-  if (const auto* local = backend->as<local::LocalBackend>();
-      local && local->db().storage_kind() == local::Storage::Kind::Memory) {
+  if (local::keeps_texts_in_memory(*backend)) {
     Feedback::alert(context_, "A notebook in memory is never synced: its notes have no sync to switch.");
     return;
   }

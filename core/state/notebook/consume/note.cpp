@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/platform/user_paths.hpp"
@@ -152,7 +155,13 @@ Result<NotebookTransition> set_alias(NotebookState& state, CoreBackend& backend,
 }
 
 Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, const Note& note) {
-  if (auto deleted = NoteService(backend).delete_note(note, platform::UserPaths::from_environment()); !deleted) {
+  // A local notebook's file goes through its writer, which keeps a text
+  // another program writes into it as it goes.
+  auto* notebook = backend.as<local::LocalBackend>();
+  const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
+  if (auto deleted = NoteService(backend).delete_note(note, platform::UserPaths::from_environment(),
+                                                      NoteService::CreatedFile::Removed, seam ? &*seam : nullptr);
+      !deleted) {
     return std::unexpected(std::move(deleted.error()));
   }
   const DirectoryItem* parent = state.root.remove_note(note);
@@ -179,8 +188,18 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, co
   return NoteTreeTransition::NoteRemoved{.note = note, .parent = std::move(directory)};
 }
 
-Result<NotebookTransition> add_file(NotebookState& state, CoreBackend& backend, const Directory& directory,
-                                    const std::string& name, const std::string& path) {
+namespace {
+
+// The note `name` as the back end makes it: a notebook in memory keeps its
+// text there and no file at `path` (one would outlive the notebook, and be
+// taken for a note by the daemon), every other with its file at `path`.
+Result<NoteResult::Created> create_for(CoreBackend& backend, const Directory& directory, const std::string& name,
+                                       const std::string& path) {
+  if (local::keeps_texts_in_memory(backend)) {
+    auto made = local::create_note_with_file(*backend.as<local::LocalBackend>(), directory.id, name, "");
+    if (!made) return std::unexpected(Error::backend_error("Failed to create note: " + made.error().display()));
+    return NoteResult::Created{.id = made->note.id, .name = made->note.name, .directory_id = directory.id};
+  }
   NoteResult result = NoteService(backend).create({
       .name = name,
       .directory_id = directory.id,
@@ -191,7 +210,16 @@ Result<NotebookTransition> add_file(NotebookState& state, CoreBackend& backend, 
   if (auto* refused = std::get_if<NoteResult::Error>(&result.value)) {
     return std::unexpected(Error::backend_error(std::move(refused->message)));
   }
-  const auto& created = std::get<NoteResult::Created>(result.value);
+  return std::get<NoteResult::Created>(std::move(result.value));
+}
+
+}  // namespace
+
+Result<NotebookTransition> add_file(NotebookState& state, CoreBackend& backend, const Directory& directory,
+                                    const std::string& name, const std::string& path) {
+  auto made = create_for(backend, directory, name, path);
+  if (!made) return std::unexpected(std::move(made.error()));
+  const NoteResult::Created& created = *made;
   auto note = refetch(backend, directory.id, created.id, "[note::add_file] note not found: " + created.id);
   if (!note) return std::unexpected(std::move(note.error()));
   if (auto refreshed = refresh_directory_notes(state, directory.id, backend); !refreshed) {
