@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/error/not_found.hpp"
 
 namespace mw {
 
@@ -37,10 +38,6 @@ inline constexpr std::string_view git_storage_text = "git storage: ";
 // how a read-only note file's refusal ends (a FileWrite text).
 inline constexpr std::string_view note_file_changed_text = "another program wrote the note's file ";
 inline constexpr std::string_view read_only_note_file_text = "the file is read-only, not written over";
-// How a note's read or save begins to refuse where more than one file
-// carries its id (a NotFound text): the user keeps the id in one.
-inline constexpr std::string_view shared_note_id_text =
-    "more than one file carries the note's id, and it is read and written in none of them: ";
 
 // The failures a client (an agent, a proxy client) hears with their reason:
 // the operator's, and a note's save whose text did not land where it was

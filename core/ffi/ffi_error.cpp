@@ -65,6 +65,9 @@ FfiError FfiError::from(const Error& error) {
 
 std::string FfiError::display() const {
   const Variant& v = variant(kind);
+  if (kind == FfiErrorKind::NotFound) {
+    return message.empty() ? std::string(v.display) : fmt::format("{}: {}", v.display, message);
+  }
   return v.carries_message ? std::string(v.display) + message : std::string(v.display);
 }
 

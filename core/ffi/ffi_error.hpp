@@ -15,9 +15,11 @@
 namespace mw::ffi {
 
 // FFI_ERROR(Name, carries_message, display): in wire order, from 1. A
-// variant with a message displays as its text followed by the message.
+// variant with a message displays as its text followed by the message;
+// NotFound, whose message is empty where none was given, adds ": " and the
+// message only when there is one.
 #define MW_FFI_ERRORS(FFI_ERROR)                                              \
-  FFI_ERROR(NotFound, false, "Resource not found")                            \
+  FFI_ERROR(NotFound, true, "Resource not found")                             \
   FFI_ERROR(IoError, true, "I/O error: ")                                     \
   FFI_ERROR(DatabaseError, true, "Database error: ")                          \
   FFI_ERROR(DatabaseLocked, true, "Database locked: ")                        \

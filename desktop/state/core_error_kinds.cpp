@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/error/not_found.hpp"
 #include "core/ffi/ffi_error.hpp"
 
 namespace mw::state {
@@ -32,6 +33,13 @@ bool is_note_gone(const bridge::CallError& error) noexcept {
   if (core_error != nullptr && core_error->kind == ffi::FfiErrorKind::NotFound) return true;
   const ffi::FfiError* database = database_error_of(error);
   return database != nullptr && database->message == missing_note_row_message;
+}
+
+std::vector<std::pair<std::string, std::string>> files_sharing_note_id(const bridge::CallError& error,
+                                                                       const std::string& note_id) {
+  const ffi::FfiError* core_error = error.core_error();
+  if (core_error == nullptr || core_error->kind != ffi::FfiErrorKind::NotFound) return {};
+  return files_named_sharing_note_id(core_error->message, note_id);
 }
 
 bool is_vault_locked(const bridge::CallError& error) noexcept {

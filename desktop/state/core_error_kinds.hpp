@@ -4,6 +4,10 @@
 // core's error kind and, where the core folds several into one kind, by its
 // exact text, here and nowhere else.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "desktop/bridge/call_error.hpp"
 
 namespace mw::state {
@@ -12,6 +16,13 @@ namespace mw::state {
 // notebook that could not be read: only then does the open note count as
 // deleted elsewhere.
 [[nodiscard]] bool is_note_gone(const bridge::CallError& error) noexcept;
+
+// A read of note `note_id` refused because more than one file carries its
+// id: the two files it names, each way their text can be parted (a path
+// may hold ", "); none for any other failure. Not a deleted file: which
+// of them is the note is the user's to say.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> files_sharing_note_id(const bridge::CallError& error,
+                                                                                     const std::string& note_id);
 
 // A note's text that cannot be read here without a key: sealed while the
 // vault is locked, or held locked for a key this device lacks.

@@ -1,7 +1,6 @@
 #include "core/local/store/note_file_search.hpp"
 
 #include <fcntl.h>
-#include <fmt/core.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
@@ -15,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/backend/operator_failures.hpp"
+#include "core/error/not_found.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
@@ -169,8 +168,7 @@ Result<std::optional<std::string>> move_to_file_carrying_id(Db& db, const Uuid& 
   std::vector<std::string> found = find_note_files_by_id(db, note_id, stale);
   if (found.empty()) return std::nullopt;
   if (found.size() > 1) {
-    std::string text = fmt::format("{}{}, {} (the note {} was at {}; keep its id in one file only)",
-                                   shared_note_id_text, found[0], found[1], note_id, stale);
+    std::string text = shared_note_id_refusal(found[0], found[1], note_id.text(), stale);
     std::shared_ptr<NoteSearchMemory>& memory = note_search_memory(db);
     if (memory && memory->said.insert(note_id.text()).second) {
       spdlog::warn("More than one file carries a note's id; the note is moved to neither note_id={} old_path={} "

@@ -42,9 +42,8 @@ namespace mw::local {
 // there as the file index would have it (on a handle for reads only the
 // mapping stays as it was, logged, and the next read looks again); nothing
 // when none carries the id. Where two or more carry it the note is moved
-// to none of them: NotFound shared_note_id_text (operator_failures.hpp)
-// then "{first}, {second} (the note {id} was at {stale}; keep its id in one
-// file only)", which the client hears with it (logged as a warning once a
+// to none of them: NotFound shared_note_id_refusal (core/error/not_found.hpp),
+// naming two, which the client hears with it (logged as a warning once a
 // walk found it).
 [[nodiscard]] Result<std::optional<std::string>> move_to_file_carrying_id(Db& db, const Uuid& note_id,
                                                                           const std::string& stale);

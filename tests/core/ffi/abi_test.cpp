@@ -59,7 +59,9 @@ TEST(GoldenBytes, ErrorsCarryTheirMessageOnlyWhereTheVariantHasOne) {
     return hex_of(writer.bytes());
   };
   EXPECT_EQ(written(FfiError::not_initialized()), "00 00 00 08");
-  EXPECT_EQ(written({FfiErrorKind::NotFound, {}}), "00 00 00 01");
+  EXPECT_EQ(written({FfiErrorKind::NotFound, {}}), "00 00 00 01 00 00 00 00");
+  EXPECT_EQ(written({FfiErrorKind::NotFound, "not found: x"}),
+            "00 00 00 01 00 00 00 0C 6E 6F 74 20 66 6F 75 6E 64 3A 20 78");
   EXPECT_EQ(written({FfiErrorKind::IoError, "io error: gone"}),
             "00 00 00 02 00 00 00 0E 69 6F 20 65 72 72 6F 72 3A 20 67 6F 6E 65");
 }

@@ -68,11 +68,14 @@ TEST(FfiError, DisplayAndDebugForms) {
   const Case cases[] = {
       {FfiError::from(Error::validation("empty name")), "Invalid input: validation error: empty name",
        R"(InvalidInput { message: "validation error: empty name" })"},
-      {FfiError::from(Error::not_found("note 7")), "Resource not found", "NotFound"},
+      {FfiError::from(Error::not_found("note 7")), "Resource not found: not found: note 7",
+       R"(NotFound { message: "not found: note 7" })"},
+      {{FfiErrorKind::NotFound, {}}, "Resource not found", R"(NotFound { message: "" })"},
       {FfiError::from(Error::device_not_found("d-1")), "Database error: device not found: d-1",
        R"(DatabaseError { message: "device not found: d-1" })"},
       {FfiError::not_initialized(), "Backend not initialized", "NotInitialized"},
-      {{FfiErrorKind::IoError, R"(say "hi" \ there)"}, R"(I/O error: say "hi" \ there)",
+      {{FfiErrorKind::IoError, R"(say "hi" \ there)"},
+       R"(I/O error: say "hi" \ there)",
        R"(IoError { message: "say \"hi\" \\ there" })"},
   };
   for (const Case& c : cases) {
@@ -88,7 +91,9 @@ TEST(FfiError, WireBytesAndBack) {
   };
   const Case cases[] = {
       {FfiError::not_initialized(), "00 00 00 08"},
-      {FfiError::from(Error::not_found("gone")), "00 00 00 01"},
+      {{FfiErrorKind::NotFound, {}}, "00 00 00 01 00 00 00 00"},
+      {FfiError::from(Error::not_found("gone")),
+       "00 00 00 01 00 00 00 0F 6E 6F 74 20 66 6F 75 6E 64 3A 20 67 6F 6E 65"},
       {{FfiErrorKind::IoError, "io error: x"}, "00 00 00 02 00 00 00 0B 69 6F 20 65 72 72 6F 72 3A 20 78"},
       {{FfiErrorKind::DaemonAlreadyRunning, {}}, "00 00 00 0C"},
   };

@@ -26,11 +26,6 @@ using ffi::FfiMirrorSyncResult;
 
 constexpr std::string_view unknown_mirror_id = "01890f3c-0000-7000-8000-0000000000e1";
 
-std::string invalid_uuid_text(std::string_view text) {
-  return "validation error: invalid UUID format: expected format like '550e8400-e29b-41d4-a716-446655440000', got '" +
-         std::string(text) + "'";
-}
-
 // The file, with the folders above it.
 void write_file_in_folders(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
@@ -168,7 +163,8 @@ TEST_F(Mirrors, CreationRefusalsReachTheApplicationAsTheirErrors) {
     std::string message;
   };
   for (const Case& c : std::vector<Case>{
-           {"missing source", (x_ / "gone.md").string(), (y_ / "c.md").string(), FfiErrorKind::NotFound, ""},
+           {"missing source", (x_ / "gone.md").string(), (y_ / "c.md").string(), FfiErrorKind::NotFound,
+            "not found: source file not found: " + (x_ / "gone.md").string()},
            {"target's folder missing", source_, (y_ / "none" / "c.md").string(), FfiErrorKind::DatabaseError,
             "security: "},
            {"source and target at once", source_, source_, FfiErrorKind::InvalidInput,

@@ -30,8 +30,9 @@ TEST(BridgeFfiError, ReadsEachCaseWithItsMessageWhereItHasOne) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, (FfiError{FfiErrorKind::IoError, ""}));
 
-  for (const FfiError& error : {FfiError{FfiErrorKind::NotFound, {}}, FfiError{FfiErrorKind::VaultLocked, {}},
-                                FfiError{FfiErrorKind::NetworkError, "offline"}}) {
+  for (const FfiError& error :
+       {FfiError{FfiErrorKind::NotFound, {}}, FfiError{FfiErrorKind::NotFound, "not found: n"},
+        FfiError{FfiErrorKind::VaultLocked, {}}, FfiError{FfiErrorKind::NetworkError, "offline"}}) {
     auto lowered = FfiConverterTypeFFIError::lower(error);
     ASSERT_TRUE(lowered);
     EXPECT_EQ(FfiConverterTypeFFIError::lift(*lowered), Lifted<FfiError>(error));
@@ -49,7 +50,8 @@ TEST(BridgeFfiError, BrokenErrorBuffersAreBindingErrors) {
       {"00 00 00 02 00 00 00 05 61", BindingFault::bufferOverflow},  // cut inside the message
       {"00 00 00 02 00 00", BindingFault::bufferOverflow},           // cut inside its length
       {"00 00", BindingFault::bufferOverflow},
-      {"00 00 00 01 00", BindingFault::incompleteData},
+      {"00 00 00 01", BindingFault::bufferOverflow},  // NotFound without its message's length
+      {"00 00 00 08 00", BindingFault::incompleteData},
   };
   for (const auto& c : cases) {
     auto lifted = FfiConverterTypeFFIError::lift(from_hex(c.hex));
@@ -67,8 +69,9 @@ TEST(BridgeFfiError, EqualityAndHashingFollowTheCaseAndTheMessage) {
   // The same message under another case is another error.
   EXPECT_NE(first, (FfiError{FfiErrorKind::DatabaseError, "disk full"}));
   Hasher expected;
-  expected.number(0);
-  EXPECT_EQ(hash_of(FfiError{FfiErrorKind::NotFound, {}}), expected.value());
+  expected.number(7);
+  EXPECT_EQ(hash_of(FfiError{FfiErrorKind::NotInitialized, {}}), expected.value());
+  EXPECT_NE((FfiError{FfiErrorKind::NotFound, {}}), (FfiError{FfiErrorKind::NotFound, "not found: n"}));
 }
 
 }  // namespace
