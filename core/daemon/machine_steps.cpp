@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -40,8 +41,9 @@ struct HealthWorker {
 class MachineSyncSteps final : public SyncSteps {
  public:
   MachineSyncSteps(const platform::UserPaths& paths, std::filesystem::path config_dir, const platform::Clock& clock,
-                   std::chrono::milliseconds removal_grace)
-      : paths_(paths),
+                   std::chrono::milliseconds removal_grace, MachineStepSeams seams)
+      : client_seams_(std::move(seams.client)),
+        paths_(paths),
         config_dir_(std::move(config_dir)),
         clock_(clock),
         removals_(removal_grace, clock),
@@ -50,12 +52,16 @@ class MachineSyncSteps final : public SyncSteps {
     // What an earlier daemon counted is found again by this one's first pass.
     record_key_waits(0);
     if (auto home = paths.home_data_dir()) other_notebooks_.emplace(std::move(*home), clock);
-    auto store = DaemonTokenStorage::open(paths);
-    if (store) {
+    if (seams.tokens) {
+      store_ = std::move(seams.tokens);
+    } else if (auto store = DaemonTokenStorage::open(paths)) {
       store_ = std::make_unique<DaemonTokenStorage>(std::move(*store));
     } else {
       store_error_ = store.error().display();
     }
+    client_seams_.session_keeper = {.read = [this] { return kept_session(); },
+                                    .keep = [this](const AuthTokens& renewed) { keep_session(renewed); },
+                                    .refused = [this](const AuthTokens& spent) { session_refused(spent); }};
   }
 
   MachineSyncSteps(const MachineSyncSteps&) = delete;
@@ -65,12 +71,17 @@ class MachineSyncSteps final : public SyncSteps {
 
   Result<std::optional<AuthTokens>> read_tokens() override {
     if (!store_) return std::unexpected(Error::keychain(store_error_));
+    std::lock_guard lock(store_mutex_);
     return store_->get_tokens();
   }
 
   std::unique_ptr<CloudClient> connect(std::string_view api_url, std::string_view api_key,
                                        const AuthTokens& tokens) override {
-    return connect_supabase_client(api_url, api_key, tokens);
+    if (refused_refresh_token(tokens)) {
+      spdlog::debug("Stored cloud session was refused before; waiting for a new sign-in");
+      return nullptr;
+    }
+    return connect_supabase_client(api_url, api_key, tokens, client_seams_);
   }
   std::unique_ptr<CloudClient> setup_sync(std::unique_ptr<CloudClient> client) override {
     return setup_supabase_sync(std::move(client), paths_);
@@ -158,7 +169,10 @@ class MachineSyncSteps final : public SyncSteps {
     }
     return {.health = future.get()};
   }
-  Result<void> enable_realtime(CloudClient& client) override { return client.enable_realtime({}); }
+  Result<void> enable_realtime(CloudClient& client) override { return enable_realtime_subscriptions(client); }
+  bool realtime_joined(CloudClient& client) override { return client.realtime_subscriptions_joined(); }
+  Result<std::size_t> restore_subscriptions(CloudClient& client) override { return client.restore_subscriptions(); }
+  Result<std::size_t> rejoin_refused(CloudClient& client) override { return client.rejoin_refused_subscriptions(); }
 
   Result<std::int64_t> cleanup_expired_notifications(CloudClient& client) override {
     return cleanup_expired_agent_notifications(client);
@@ -193,6 +207,39 @@ class MachineSyncSteps final : public SyncSteps {
             .notebook = local};
   }
 
+  // The client's renewal of a session is this user's session from now on:
+  // the refresh token it replaced is spent, for every program and for the
+  // next start.
+  std::optional<AuthTokens> kept_session() {
+    if (!store_) return std::nullopt;
+    std::lock_guard lock(store_mutex_);
+    auto stored = store_->get_tokens();
+    if (!stored) return std::nullopt;
+    return std::move(*stored);
+  }
+  void keep_session(const AuthTokens& renewed) {
+    if (!store_) return;
+    std::lock_guard lock(store_mutex_);
+    if (auto stored = store_->store_tokens(renewed); !stored) {
+      spdlog::warn("Failed to keep the renewed session in the token store: {}", stored.error().display());
+    }
+  }
+
+  // Told once per session: the daemon cannot sign in by itself, and its
+  // runtime checks connect again as soon as a new session is stored.
+  void session_refused(const AuthTokens& spent) {
+    if (refused_refresh_token(spent)) return;
+    std::lock_guard lock(refused_mutex_);
+    refused_ = spent.refresh_token;
+    spdlog::error(
+        "The cloud refused the stored session (it expired or was signed out elsewhere): sign in again with Ctrl+A "
+        "in the terminal UI or on the desktop's Account tab; cloud sync resumes once you have");
+  }
+  bool refused_refresh_token(const AuthTokens& tokens) const {
+    std::lock_guard lock(refused_mutex_);
+    return refused_ && *refused_ == tokens.refresh_token;
+  }
+
   // `--status` reads the count.
   void record_key_waits(std::size_t count) {
     if (key_waits_file_) record_note_count(*key_waits_file_, count);
@@ -213,6 +260,7 @@ class MachineSyncSteps final : public SyncSteps {
     return bases_.get();
   }
 
+  supabase::ClientSeams client_seams_;
   platform::UserPaths paths_;
   std::filesystem::path config_dir_;
   const platform::Clock& clock_;
@@ -227,6 +275,9 @@ class MachineSyncSteps final : public SyncSteps {
   // Outlives any one client, as the removals do.
   sync::KeyWaits key_waits_;
   std::unique_ptr<DaemonTokenStorage> store_;
+  std::mutex store_mutex_;   // the loop and the clients' renewals share the store
+  mutable std::mutex refused_mutex_;
+  std::optional<SecretString> refused_;  // the refresh token the cloud refused last
   std::string store_error_;  // why the store could not be opened
   std::vector<HealthWorker> health_workers_;
 };
@@ -234,8 +285,9 @@ class MachineSyncSteps final : public SyncSteps {
 }  // namespace
 
 std::unique_ptr<SyncSteps> machine_sync_steps(const platform::UserPaths& paths, const std::filesystem::path& config_dir,
-                                              const platform::Clock& clock, std::chrono::milliseconds removal_grace) {
-  return std::make_unique<MachineSyncSteps>(paths, config_dir, clock, removal_grace);
+                                              const platform::Clock& clock, std::chrono::milliseconds removal_grace,
+                                              MachineStepSeams seams) {
+  return std::make_unique<MachineSyncSteps>(paths, config_dir, clock, removal_grace, std::move(seams));
 }
 
 }  // namespace mw::daemon

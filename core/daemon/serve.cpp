@@ -115,6 +115,7 @@ Result<void> serve(const ServeOptions& options) {
                                        .api_key = options.api_key,
                                        .steps = steps,
                                        .clock = options.clock,
+                                       .sleep_counting_clock = options.sleep_counting_clock,
                                        .sleeper = options.sleeper});
 
   spdlog::info("Daemon shutting down...");

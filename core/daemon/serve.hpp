@@ -34,6 +34,8 @@ struct ServeOptions {
   // in the cloud (the machine's steps).
   std::chrono::milliseconds removal_grace = sync::removal_grace_period;
   const platform::Clock* clock = &platform::machine_clock();
+  // Beside `clock`, one that counts the machine's sleep (SyncLoopOptions).
+  const platform::Clock* sleep_counting_clock = &platform::boot_time_clock();
   platform::Sleeper* sleeper = &platform::machine_sleeper();
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <variant>
 
 #include "core/auth/token_entries.hpp"
 #include "core/backend/mapped_files.hpp"
@@ -96,8 +97,48 @@ class Turn {
   void hand_over_realtime_events() {
     if (!s_.client) return;
     while (auto event = steps_.poll_realtime_event(*s_.client)) {
+      // A read error or a dead connection is told only by the attempt to
+      // reconnect that follows it.
+      if (std::holds_alternative<supabase::realtime::events::Disconnected>(event->variant()) ||
+          std::holds_alternative<supabase::realtime::events::Reconnecting>(event->variant())) {
+        feed_down();
+      }
       steps_.handle_realtime_event(std::move(*event), *s_.client, s_.watch_roots, s_.debouncer);
     }
+  }
+
+  void feed_down() {
+    if (!s_.feed_down_since) s_.feed_down_since = clock_.monotonic_now();
+  }
+  void owe_catch_up() {
+    if (s_.catch_up_owed_since) return;
+    s_.catch_up_owed_since = clock_.monotonic_now();
+    s_.rejoins_while_owed = 0;
+  }
+
+  // After a sleep the service has long dropped the connection, and the
+  // connection may not notice for a minute.
+  void watch_for_wake() {
+    const platform::Clock* counting = options_.sleep_counting_clock;
+    if (counting == nullptr) return;
+    const std::pair now{clock_.monotonic_now(), counting->monotonic_now()};
+    const auto last = std::exchange(s_.last_look, now);
+    if (!last || !s_.client) return;
+    const auto slept = (now.second - last->second) - (now.first - last->first);
+    if (slept < wake_threshold) return;
+    spdlog::info("Woke after {}s of sleep - making the realtime connection again",
+                 std::chrono::duration_cast<seconds>(slept).count());
+    reconnect_realtime("Failed to reconnect realtime after sleep: ");
+  }
+
+  // The feed counts as down from now until the catch-up after its return.
+  void reconnect_realtime(std::string_view failed) {
+    feed_down();
+    if (auto enabled = steps_.enable_realtime(*s_.client); !enabled) {
+      spdlog::error("{}{}", failed, enabled.error().display());
+      return;
+    }
+    owe_catch_up();
   }
 
   void upload_all() {
@@ -146,8 +187,18 @@ class Turn {
     if (s_.client && s_.local_db && s_.catch_up_continues) catch_up();
   }
 
+  // Owed after every return of the feed. It waits (a while) for the
+  // channels to be joined again: a change made before they are reaches
+  // neither the feed nor a pull made sooner.
   void reconnection_sync() {
-    if (!sync::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) return;
+    if (sync::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) owe_catch_up();
+    if (!s_.catch_up_owed_since) return;
+    if (s_.client && !steps_.realtime_joined(*s_.client)) {
+      rejoin_refused_channels();
+      if (!due(clock_, *s_.catch_up_owed_since, rejoin_wait)) return;
+    }
+    s_.catch_up_owed_since.reset();
+    s_.rejoins_while_owed = 0;
     reconnection_sync_in_progress.store(true);
     spdlog::info("Post-reconnection sync triggered");
     if (s_.client) {
@@ -162,6 +213,21 @@ class Turn {
       if (s_.local_db) steps_.sync_resolved_conflicts(*s_.local_db, client);
     }
     reconnection_sync_in_progress.store(false);
+    // Up again only when caught up and heard: channels still not joined
+    // keep the fallback poll going.
+    if (!s_.client || steps_.realtime_joined(*s_.client)) s_.feed_down_since.reset();
+  }
+
+  // The connection's own rejoin after an outage offers the token it had:
+  // expired meanwhile, the service refuses it. Joined again (a few times at
+  // most) with the session renewed, the feed is heard at once rather than
+  // after the next health check.
+  void rejoin_refused_channels() {
+    if (s_.rejoins_while_owed >= rejoins_per_catch_up) return;
+    auto restored = steps_.rejoin_refused(*s_.client);
+    if (!restored || *restored == 0) return;
+    ++s_.rejoins_while_owed;
+    spdlog::info("Joined {} realtime channel(s) again after a refused rejoin", *restored);
   }
 
   void periodic_mirror_sync() {
@@ -195,23 +261,37 @@ class Turn {
     if (answer.timed_out) {
       spdlog::warn("Health check timed out after {}s - client may be stuck, attempting reconnect",
                    health_check_limit.count());
-      if (auto enabled = steps_.enable_realtime(*s_.client); !enabled) {
-        spdlog::error("Failed to reconnect realtime after timeout: {}", enabled.error().display());
-      }
+      reconnect_realtime("Failed to reconnect realtime after timeout: ");
       return;
     }
-    if (!answer.health) return;
+    if (!answer.health) {
+      // Realtime could not be enabled when this client was set up: nothing
+      // tells of the cloud's changes, not even that they go unheard.
+      spdlog::info("Realtime not enabled - enabling it");
+      reconnect_realtime("Failed to enable realtime: ");
+      return;
+    }
     const auto& health = *answer.health;
     if (health.state.kind != supabase::realtime::ConnectionState::Kind::Connected) {
       spdlog::warn("Supabase realtime connection unhealthy state={} error={}",
                    supabase::realtime::debug_text(health.state), health.last_error.value_or("None"));
       spdlog::info("Attempting to reconnect realtime...");
-      if (auto enabled = steps_.enable_realtime(*s_.client); !enabled) {
-        spdlog::error("Failed to reconnect realtime: {}", enabled.error().display());
-      }
-    } else if (health.missed_heartbeats > 0) {
+      reconnect_realtime("Failed to reconnect realtime: ");
+      return;
+    }
+    if (health.missed_heartbeats > 0) {
       spdlog::debug("Supabase heartbeats missed (but still connected) missed_heartbeats={}",
                     health.missed_heartbeats);
+    }
+    // A channel whose join went unanswered or was refused is given up by
+    // the connection, which then hears nothing of its tables.
+    auto restored = steps_.restore_subscriptions(*s_.client);
+    if (!restored) {
+      spdlog::warn("Failed to join the realtime channels again: {}", restored.error().display());
+    } else if (*restored > 0) {
+      spdlog::info("Joined {} realtime channel(s) again", *restored);
+      feed_down();
+      owe_catch_up();
     }
   }
 
@@ -223,8 +303,10 @@ class Turn {
   }
 
   void fallback_poll_check() {
-    if (!s_.local_db) return;
-    const auto down_since = steps_.realtime_disconnected_since();
+    // An owed catch-up pulls as soon as it may.
+    if (!s_.local_db || s_.catch_up_owed_since) return;
+    auto down_since = steps_.realtime_disconnected_since();
+    if (s_.feed_down_since && (!down_since || *s_.feed_down_since < *down_since)) down_since = s_.feed_down_since;
     if (!down_since || !due(clock_, *down_since, fallback_poll_after)) return;
     {
       auto last = last_fallback_poll.lock();
@@ -287,7 +369,15 @@ class Turn {
       return;
     }
     spdlog::info("Authenticated session detected at runtime - enabling cloud sync");
+    take_client(std::move(client));
+  }
+
+  // A client set up afresh; what changed while the daemon had none reaches
+  // the files, and what changed here the cloud.
+  void take_client(std::unique_ptr<CloudClient> client) {
     s_.client = steps_.setup_sync(std::move(client));
+    s_.feed_down_since.reset();
+    s_.catch_up_owed_since.reset();
     s_.needs_catch_up = true;
     if (s_.client) upload_all();
   }
@@ -363,7 +453,7 @@ class Turn {
       return;
     }
     s_.cloud_sync_active = true;
-    s_.client = steps_.setup_sync(std::move(client));
+    take_client(std::move(client));
     spdlog::info("Cloud sync reconnected successfully");
   }
 
@@ -528,6 +618,7 @@ TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
   turn.hand_over_index_updates();
   turn.send_quiet_removals();
   turn.hand_over_realtime_events();
+  turn.watch_for_wake();
   turn.reconnection_sync();
   turn.continue_catch_up();
   turn.periodic_mirror_sync();

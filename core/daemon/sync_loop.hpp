@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/daemon/sync_steps.hpp"
@@ -38,6 +39,15 @@ inline constexpr std::chrono::seconds notification_cleanup_interval{300};
 inline constexpr std::chrono::seconds team_reconciliation_interval{600};
 inline constexpr std::chrono::seconds orphan_cleanup_interval{900};
 inline constexpr std::chrono::milliseconds turn_pause{100};
+// How long the catch-up after a reconnection waits for the channels to be
+// joined again: what changes before they are reaches neither the feed nor
+// a pull made sooner. Longer than the connection's own join time-out.
+inline constexpr std::chrono::seconds rejoin_wait{15};
+// How often, at most, that wait joins refused channels again.
+inline constexpr int rejoins_per_catch_up = 3;
+// A gap this long between the two clocks of the options means the machine
+// slept: whatever the sleep left of the realtime connection is made anew.
+inline constexpr std::chrono::seconds wake_threshold{5};
 // How often a local notebook held by another program is tried again.
 inline constexpr std::chrono::seconds local_db_retry_interval{2};
 
@@ -50,6 +60,10 @@ struct SyncLoopOptions {
   std::optional<std::string> api_key;
   SyncSteps* steps = nullptr;
   const platform::Clock* clock = &platform::machine_clock();
+  // A monotonic clock that counts the machine's sleep, beside `clock`,
+  // which does not (platform::boot_time_clock beside the machine clock);
+  // null: sleeps go unnoticed.
+  const platform::Clock* sleep_counting_clock = nullptr;
   platform::Sleeper* sleeper = &platform::machine_sleeper();
   const std::atomic<bool>* shutdown = nullptr;  // null: the daemon's flag
 };
@@ -78,6 +92,16 @@ struct SyncLoopState {
   SharedDebouncerHandle debouncer;
   WatchRoots watch_roots;
   std::unique_ptr<MirrorSyncCoordinator> mirror_coordinator;
+  // The realtime feed as the loop knows it. Down since: the first loss it
+  // heard of or found (its fallback poll counts from there too); it counts
+  // as up again only once the catch-up after its return ran.
+  std::optional<Instant> feed_down_since;
+  // The feed came back (a reconnection, a loss of events, a connection made
+  // again) at: the catch-up is owed, and runs once its channels are joined.
+  std::optional<Instant> catch_up_owed_since;
+  int rejoins_while_owed = 0;  // while the catch-up waits
+  // The two clocks as the last turn read them, for telling a sleep.
+  std::optional<std::pair<Instant, Instant>> last_look;
   // Last, so that it goes first when the state is dropped.
   std::unique_ptr<CloudClient> client;
   Instant last_keychain_check{};

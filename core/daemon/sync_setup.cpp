@@ -27,18 +27,16 @@ void subscribe_group(supabase::SupabaseClient& client, TableGroup group, std::st
   }
 }
 
-void enable_realtime_subscriptions(supabase::SupabaseClient& client) {
-  if (auto enabled = client.enable_realtime({}); !enabled) {
-    spdlog::warn("Failed to enable realtime: {}", enabled.error().display());
-    return;
-  }
+}  // namespace
+
+Result<void> enable_realtime_subscriptions(supabase::SupabaseClient& client) {
+  if (auto enabled = client.enable_realtime({}); !enabled) return enabled;
   subscribe_group(client, &SubscriptionBuilder::sync_tables, "Sync table subscriptions active",
                   "Failed to subscribe to sync tables: ");
   subscribe_group(client, &SubscriptionBuilder::metadata_tables, "Metadata table subscriptions active",
                   "Failed to subscribe to metadata tables: ");
+  return {};
 }
-
-}  // namespace
 
 void log_reconciliation_result(const sync::membership::ReconciliationResult& result) {
   if (result.changes.empty()) {
@@ -50,7 +48,9 @@ void log_reconciliation_result(const sync::membership::ReconciliationResult& res
 
 std::unique_ptr<supabase::SupabaseClient> setup_supabase_sync(std::unique_ptr<supabase::SupabaseClient> client,
                                                               const platform::UserPaths& paths) {
-  enable_realtime_subscriptions(*client);
+  if (auto enabled = enable_realtime_subscriptions(*client); !enabled) {
+    spdlog::warn("Failed to enable realtime: {}", enabled.error().display());
+  }
   register_current_device(*client, paths);
   if (auto result = run_team_membership_reconciliation(*client, paths)) log_reconciliation_result(*result);
   return client;

@@ -30,6 +30,12 @@ namespace mw::daemon {
 [[nodiscard]] std::unique_ptr<supabase::SupabaseClient> setup_supabase_sync(
     std::unique_ptr<supabase::SupabaseClient> client, const platform::UserPaths& paths);
 
+// Steps 1 to 3 alone, for a connection made again at run time: its error
+// is step 1's (logged by the caller), and steps 2 and 3 log as above. Lists
+// the client joined before are carried over by the client itself, so a
+// second call joins no second channel.
+[[nodiscard]] Result<void> enable_realtime_subscriptions(supabase::SupabaseClient& client);
+
 // INFO "Team membership reconciliation: <lost> lost, <gained> gained" when
 // there was a change, else DEBUG "Team membership reconciliation: no
 // changes".

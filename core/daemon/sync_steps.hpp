@@ -104,7 +104,17 @@ class SyncSteps {
   // ---- realtime supervision ----
   // The client's realtime health, waited for at most health_check_limit.
   [[nodiscard]] virtual HealthAnswer realtime_health(CloudClient& client) = 0;
+  // A new realtime connection in place of the client's, with every channel
+  // the daemon listens on joined on it.
   [[nodiscard]] virtual Result<void> enable_realtime(CloudClient& client) = 0;
+  // Whether every channel of the client's feed is joined on an open
+  // connection, read without waiting on that connection.
+  [[nodiscard]] virtual bool realtime_joined(CloudClient& client) = 0;
+  // Joins again the channels the connection gave up or the service
+  // refused; answers how many.
+  [[nodiscard]] virtual Result<std::size_t> restore_subscriptions(CloudClient& client) = 0;
+  // The same for the channels the service refused alone.
+  [[nodiscard]] virtual Result<std::size_t> rejoin_refused(CloudClient& client) = 0;
 
   // ---- maintenance ----
   // The number of expired agent notifications the cloud deleted.

@@ -121,21 +121,67 @@ void SupabaseClient::set_root_directory_id(std::string id) {
 
 Result<void> SupabaseClient::restore_auth(const AuthTokens& tokens) {
   std::lock_guard lock(mutex_);
+  install_session(tokens);
+  return ensure_valid_token();
+}
+
+void SupabaseClient::install_session(const AuthTokens& tokens) {
   {
     std::lock_guard session(session_mutex_);
     auth_ = restored_session(*seams_.clock, tokens);
   }
-  return ensure_valid_token();
+  renewal_refused_ = false;
+  // The open channels take it too (a due one only once renewed): a join
+  // made again after a drop would offer the token they were opened with,
+  // which may have expired since.
+  if (auth_.due(*seams_.clock)) return;
+  if (auto live = realtime_client(); live && auth_.access_token) live->set_access_token(auth_.access_token->expose());
+}
+
+bool SupabaseClient::take_kept_session(bool any_renewal) {
+  const SessionKeeper& keeper = seams_.session_keeper;
+  if (!keeper.read) return false;
+  const auto ours = auth_.stored_tokens(*seams_.clock);
+  auto kept = keeper.read();
+  if (!kept || !ours) return false;
+  const bool renewed = any_renewal ? kept->user_id == ours->user_id && !(kept->refresh_token == ours->refresh_token)
+                                   : renewed_elsewhere(*kept, *ours);
+  if (!renewed) return false;
+  install_session(*kept);
+  return true;
 }
 
 Result<void> SupabaseClient::ensure_valid_token() {
   std::lock_guard lock(mutex_);
   if (!auth_.due(*seams_.clock)) return {};
-  return refresh_access_token();
+  if (take_kept_session(renewal_refused_) && !auth_.due(*seams_.clock)) return {};
+  if (renewal_refused_) return std::unexpected(Error::supabase("Token refresh failed"));
+  const SessionKeeper& keeper = seams_.session_keeper;
+  bool refused = false;
+  auto renewed = refresh_access_token(&refused);
+  // Two programs renewing at once: the one refused finds the other's
+  // renewal kept.
+  if (!renewed && refused && take_kept_session(true)) {
+    if (!auth_.due(*seams_.clock)) return {};
+    renewed = refresh_access_token(&refused);
+  }
+  if (!renewed) {
+    if (refused) {
+      renewal_refused_ = true;
+      if (keeper.refused) {
+        if (auto spent = auth_.stored_tokens(*seams_.clock)) keeper.refused(*spent);
+      }
+    }
+    return renewed;
+  }
+  if (keeper.keep) {
+    if (auto now = auth_.stored_tokens(*seams_.clock)) keeper.keep(*now);
+  }
+  return {};
 }
 
-Result<void> SupabaseClient::refresh_access_token() {
-  auto renewed = refresh_session(auth_client(), *seams_.clock, auth_);
+Result<void> SupabaseClient::refresh_access_token(bool* refused) {
+  auto renewed = refresh_session(auth_client(), *seams_.clock, auth_, refused);
   if (!renewed) return std::unexpected(std::move(renewed.error()));
   {
     std::lock_guard session(session_mutex_);

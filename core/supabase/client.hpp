@@ -64,6 +64,21 @@
 namespace mw::supabase {
 
 // What the client runs on; tests give fakes.
+// Where a session shared with other programs is kept (their token store).
+// A refresh token is spent once used: before renewing the session the
+// client takes the kept one when another program renewed it already, and
+// it keeps its own renewal there at once, so that no program (and no later
+// run) offers a spent token. A refresh token the service refused is taken
+// as spent: the client offers it no more (the service may end the whole
+// session when a spent token comes back), takes what another program kept
+// meanwhile, and else tells `refused` once, with the refused session. All
+// are called with the operation lock held.
+struct SessionKeeper {
+  std::function<std::optional<AuthTokens>()> read;  // none: nothing kept, or the store failed
+  std::function<void(const AuthTokens&)> keep;
+  std::function<void(const AuthTokens&)> refused;
+};
+
 struct ClientSeams {
   std::shared_ptr<net::HttpClient> http;   // null: a libcurl client of its own
   const platform::Clock* clock = nullptr;  // null: the boot-time clock
@@ -78,6 +93,8 @@ struct ClientSeams {
   // message and code) and a 401 as a 401, for callers that judge a refusal
   // themselves.
   bool answer_refusals = false;
+  // Empty: the session is this client's alone.
+  SessionKeeper session_keeper;
 };
 
 // A directory to insert under an id of its own (`add_directory_with_id`).
@@ -112,7 +129,9 @@ class SupabaseClient final : public CoreBackend {
   // when that refresh fails.
   [[nodiscard]] Result<void> restore_auth(const AuthTokens& tokens);
   // Refreshes the session when less than 300 s of its access token are
-  // left; a failed refresh sends nothing more and keeps the session.
+  // left; a failed refresh sends nothing more and keeps the session. Once
+  // the service refused its refresh token, fails at once without sending
+  // it again, until another session is installed.
   [[nodiscard]] Result<void> ensure_valid_token();
   // Called with each new access token after a refresh (the realtime
   // connection's hook); its failures are its own.
@@ -638,14 +657,34 @@ class SupabaseClient final : public CoreBackend {
   // slot: polling, emitting and the health check never wait for another
   // operation, and a connect holds neither lock while it opens the socket.
   // A new client replaces (tears down) the one in the slot only once it
-  // connected; a failed connect leaves the slot as it was.
+  // connected; a failed connect leaves the slot as it was. Made again, the
+  // connection joins every change list subscribed through this client
+  // before it takes the old one's place, and then tells its reader with a
+  // Reconnected event, so that the reader catches up on what the gap hid.
+  // A session that is due is renewed first: the service refuses a join
+  // that offers an expired token.
   [[nodiscard]] Result<void> enable_realtime(const ops::EnableRealtime&) override;
   // One channel for the user's sixteen tables, the user's own rows where a
   // table has an owner. Supabase "not authenticated" without a user; the
   // validation error of a user id that is no UUID; RealtimeDisconnected
   // before enable_realtime.
   [[nodiscard]] Result<void> subscribe_all_user_tables(const ops::SubscribeAllUserTables&) override;
+  // One channel per change list: a list subscribed through this client
+  // before answers its channel while the connection holds it (joined or
+  // joining), and is joined anew once the connection gave it up or the
+  // service refused it. Not meant to run beside enable_realtime.
   [[nodiscard]] Result<realtime::SubscriptionHandle> subscribe(std::vector<realtime::PostgresChangeConfig> configs);
+  // Joins again every list subscribed through this client whose channel
+  // the connection gave up or the service refused, with the session renewed
+  // first when it is due; answers how many. RealtimeDisconnected before
+  // enable_realtime.
+  [[nodiscard]] Result<std::size_t> restore_subscriptions();
+  // The same for the channels the service refused alone.
+  [[nodiscard]] Result<std::size_t> rejoin_refused_subscriptions();
+  // Whether the connection is up and every list subscribed through this
+  // client is joined on it, read without waiting on the realtime thread;
+  // false before enable_realtime.
+  [[nodiscard]] bool realtime_subscriptions_joined() const;
   // The next event without waiting; none before enable_realtime.
   [[nodiscard]] std::optional<realtime::RealtimeEvent> poll_realtime_event();
   // Dropped silently before enable_realtime, with a warning when full.
@@ -671,7 +710,14 @@ class SupabaseClient final : public CoreBackend {
                                                  std::optional<std::int64_t> sealed_version);
 
   [[nodiscard]] AuthClient auth_client() const;
-  [[nodiscard]] Result<void> refresh_access_token();
+  [[nodiscard]] Result<void> refresh_access_token(bool* refused = nullptr);
+  // Under the operation lock.
+  void install_session(const AuthTokens& tokens);
+  [[nodiscard]] Result<std::size_t> rejoin(bool refused_only);
+  // The session the keeper holds in place of ours, when it is this user's
+  // under another refresh token (and, unless `any_renewal`, lasts longer):
+  // installed, and true. Under the operation lock.
+  bool take_kept_session(bool any_renewal);
   enum class Unauthorized : bool { Rejected, Answered };
   [[nodiscard]] Result<net::HttpResponse> send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
@@ -739,11 +785,19 @@ class SupabaseClient final : public CoreBackend {
   ClientSeams seams_;
   std::string root_directory_id_;
   SupabaseAuth auth_;
+  bool renewal_refused_ = false;  // auth_'s refresh token was refused
   std::optional<std::string> current_device_id_;
   std::optional<std::string> last_sync_at_;
   std::function<void(const SecretString&)> token_listener_;
   mutable std::mutex realtime_mutex_;
   std::shared_ptr<realtime::RealtimeClient> realtime_;
+  // What `subscribe` joined, under realtime_mutex_: a connection made again
+  // joins them all.
+  struct Subscription {
+    std::vector<realtime::PostgresChangeConfig> configs;
+    realtime::SubscriptionHandle handle;
+  };
+  std::vector<Subscription> subscriptions_;
 };
 
 // One ERROR "<message> error_type=<code> status_code=<status>" and

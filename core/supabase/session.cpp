@@ -119,12 +119,15 @@ Result<SupabaseAuth> sign_in(const AuthClient& auth, const platform::Clock& cloc
 }
 
 Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clock& clock,
-                                     const SupabaseAuth& current) {
+                                     const SupabaseAuth& current, bool* refused) {
+  if (refused != nullptr) *refused = false;
   if (!current.refresh_token) return std::unexpected(Error::supabase("no refresh token available"));
   auto response = auth.refresh(*current.refresh_token);
   if (!response) return std::unexpected(std::move(response.error()));
   if (!net::is_success(response->status)) {
-    log_refusal("Token refresh failed", "token_refresh_failure", response->status);
+    const long status = response->status;
+    if (refused != nullptr) *refused = status >= 400 && status < 500 && status != 408 && status != 429;
+    log_refusal("Token refresh failed", "token_refresh_failure", status);
     return std::unexpected(Error::supabase("Token refresh failed"));
   }
   auto reply = decode_record<AuthResponse>(response->body.expose());
@@ -173,6 +176,11 @@ Result<void> update_password(const AuthClient& auth, const SecretString& access_
     return std::unexpected(Error::supabase("Password update failed"));
   }
   return {};
+}
+
+bool renewed_elsewhere(const AuthTokens& kept, const AuthTokens& ours) {
+  return kept.user_id == ours.user_id && !(kept.refresh_token == ours.refresh_token) &&
+         kept.expires_at > ours.expires_at;
 }
 
 SupabaseAuth restored_session(const platform::Clock& clock, const AuthTokens& tokens) {

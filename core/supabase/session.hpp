@@ -59,6 +59,11 @@ struct SupabaseAuth {
   [[nodiscard]] std::string debug() const;
 };
 
+// Whether `kept` renews `ours` (another program refreshed the session
+// since): the same user, another refresh token and a later expiry. `ours`'s
+// refresh token is then spent.
+[[nodiscard]] bool renewed_elsewhere(const AuthTokens& kept, const AuthTokens& ours);
+
 // POST "/auth/v1/token?grant_type=password" with {"email","password"}.
 // Non-2xx: ERROR "Authentication failed" (error_type=auth_failure
 // status_code=... endpoint=auth/v1/token) and Supabase "Authentication
@@ -73,8 +78,11 @@ struct SupabaseAuth {
 // token_refresh_failure) and Supabase "Token refresh failed". The reply's
 // user may leave out `email` and `created_at`: the current session's stand
 // in. `current` is never changed; the caller installs the result.
+// `refused`, when given, tells whether the service refused the refresh
+// token itself (a 4xx other than a time-out or a rate limit): spent,
+// revoked or expired, it will not be taken later either.
 [[nodiscard]] Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clock& clock,
-                                                   const SupabaseAuth& current);
+                                                   const SupabaseAuth& current, bool* refused = nullptr);
 
 // What a sign-up came to: a code is on its way to `email`, or the account
 // is there already.

@@ -209,9 +209,7 @@ CloudResult<bool> SupabaseClientManager::bring_session_up_to_date(supabase::Supa
   // Another program may have refreshed already: its pair is the live one,
   // and ours is spent.
   auto stored = store_->get_tokens();
-  const bool fresher_stored = stored && *stored && (*stored)->user_id == current->user_id &&
-                              (*stored)->refresh_token != current->refresh_token &&
-                              (*stored)->expires_at > current->expires_at;
+  const bool fresher_stored = stored && *stored && supabase::renewed_elsewhere(**stored, *current);
   auto renewed = fresher_stored ? client.restore_auth(**stored) : client.ensure_valid_token();
   if (!renewed) return std::unexpected(CloudFailure::of(renewed.error()));
   if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));

@@ -441,7 +441,10 @@ class TwoDevices : public ::testing::Test {
   static std::vector<std::string> conflict_copies(const Device& device) {
     std::vector<std::string> texts;
     for (const auto& entry : fs::recursive_directory_iterator(device.notes())) {
-      if (!entry.is_regular_file() || entry.path().filename().string().find(".conflict") == std::string::npos) continue;
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_regular_file() || name.find(".conflict") == std::string::npos || test::kept_for_a_moment(name)) {
+        continue;
+      }
       const auto note = read_note(entry.path());
       texts.push_back(note ? note->document.body : read_file(entry.path()));
     }
@@ -1687,6 +1690,89 @@ TEST_F(TwoDevices, AKeyImportOnAMachineWithoutTheKeyLosesNothingItsDaemonHeldBac
   ASSERT_TRUE(eventually([&] { return b_.count_in_log(" files synced") > passes; }, patience)) << b_.log();
   EXPECT_EQ(b_.status().find("Waiting for the key"), std::string::npos) << b_.status();
 }
+
+// One way B's realtime connection is cut and given back; A stays connected
+// throughout.
+struct FeedCut {
+  std::string name;
+  cloud::RealtimeAction::Kind how = cloud::RealtimeAction::Kind::close;
+  // How long the service refuses B's new connections after the drop (none:
+  // it takes the next one at once).
+  std::chrono::milliseconds refused_for{0};
+};
+
+void PrintTo(const FeedCut& cut, std::ostream* out) { *out << cut.name; }
+
+class FeedCuts : public TwoDevices, public ::testing::WithParamInterface<FeedCut> {
+ protected:
+  [[nodiscard]] std::size_t polls_of(const Device& device) const {
+    return device.count_in_log("Realtime disconnected - starting fallback cloud poll");
+  }
+};
+
+// A note edited and one made on A while B's feed is cut reach B's files once
+// its feed is back, by the catch-up of the reconnection and not by the
+// fallback poll, however short or long the cut; and B's feed hears the next
+// edit.
+TEST_P(FeedCuts, WhatChangedDuringTheCutReachesTheOtherDaemonAtItsReconnection) {
+  const FeedCut& cut = GetParam();
+  const std::string kept = next_id();
+  ASSERT_FALSE(note_on_both("kept.md", kept, note_text(kept, "# Kept\n\nv1\n")).empty());
+  const std::size_t caught_up = b_.count_in_log("Post-reconnection sync triggered");
+
+  const bool refused = cut.refused_for.count() > 0;
+  if (refused) cloud_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
+  cloud_.realtime_act({.kind = cut.how, .auth_session = b_.auth_session()});
+  const auto cut_at = std::chrono::steady_clock::now();
+  if (refused) {
+    ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }, patience));
+    // Made at the cut's end: after a cut this long a fallback poll ran
+    // already, and the next one is a minute away.
+    std::this_thread::sleep_until(cut_at + cut.refused_for);
+  }
+  const std::string made = next_id();
+  a_.write("kept.md", note_text(kept, "# Kept\n\nv2, edited during the cut\n"));
+  a_.write("made.md", note_text(made, "# Made during the cut\n"));
+  ASSERT_TRUE(eventually([&] { return cloud_body(kept) == "# Kept\n\nv2, edited during the cut\n" &&
+                                      cloud_body(made) == "# Made during the cut\n"; },
+                         patience))
+      << a_.log();
+  if (refused) {
+    EXPECT_NE(b_.body_of(kept), "# Kept\n\nv2, edited during the cut\n") << "heard although cut";
+  }
+  const std::size_t polls = polls_of(b_);
+  cloud_.set_realtime({});
+
+  // The connection's own next try after a long cut may be half a minute
+  // away (its back-off doubles from a second); the poll after the one that
+  // ran is further off still.
+  EXPECT_TRUE(eventually([&] { return b_.body_of(kept) == "# Kept\n\nv2, edited during the cut\n" &&
+                                      b_.body_of(made) == "# Made during the cut\n"; },
+                         2 * patience))
+      << b_.body_of(kept) << "\nB:\n" << b_.log();
+  EXPECT_EQ(polls_of(b_), polls) << "brought by the fallback poll:\n" << b_.log();
+  EXPECT_GT(b_.count_in_log("Post-reconnection sync triggered"), caught_up) << b_.log();
+
+  // Heard by the feed again.
+  ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 2; }, patience));
+  a_.write("kept.md", note_text(kept, "# Kept\n\nv3, after the cut\n"));
+  EXPECT_TRUE(eventually([&] { return b_.body_of(kept) == "# Kept\n\nv3, after the cut\n"; }, patience))
+      << b_.log();
+  EXPECT_EQ(polls_of(b_), polls) << b_.log();
+  expect_converged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCut, FeedCuts,
+    ::testing::Values(
+        // The service closes the socket and takes the next connection at once.
+        FeedCut{.name = "ClosedByTheService", .how = cloud::RealtimeAction::Kind::close},
+        FeedCut{.name = "ResetForASecond", .how = cloud::RealtimeAction::Kind::reset, .refused_for = 1s},
+        FeedCut{.name = "ClosedForFiveSeconds", .how = cloud::RealtimeAction::Kind::close, .refused_for = 5s},
+        // Past the connection's heartbeat and the fallback poll's start:
+        // the poll ran before the edit, and the next is a minute away.
+        FeedCut{.name = "ResetForThirtyOneSeconds", .how = cloud::RealtimeAction::Kind::reset, .refused_for = 31s}),
+    [](const ::testing::TestParamInfo<FeedCut>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mw::test

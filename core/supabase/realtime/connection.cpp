@@ -11,6 +11,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "core/supabase/realtime/changes.hpp"
@@ -72,6 +73,12 @@ class Engine : public std::enable_shared_from_this<Engine> {
       platform::Channel<RealtimeEvent>::bounded(event_queue_capacity, event_hold_capacity);
   StateCell state;
   std::atomic<std::uint64_t> dropped{0};
+  // The handles of the joined channels, as the strand last left them.
+  [[nodiscard]] bool joined(SubscriptionHandle handle) const {
+    std::lock_guard lock(joined_mutex_);
+    return std::ranges::find(joined_handles_, handle.id) != joined_handles_.end();
+  }
+
   // Drops told of by a FullSyncRequired the consumer has not taken yet:
   // they count as dropped until it has.
   std::atomic<std::uint64_t> untold{0};
@@ -135,6 +142,8 @@ class Engine : public std::enable_shared_from_this<Engine> {
   // ---- on the strand ---------------------------------------------------
   std::string next_ref() { return std::to_string(ref_counter_++); }
   void clear_stale_state();
+  // After every change of which channels are joined.
+  void publish_joined();
   std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> pending_resubscriptions() const;
 
   Result<void> connect();
@@ -211,6 +220,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::shared_ptr<WebSocket> attempt_socket_;
   std::optional<asio::steady_timer> handler_timer_;
   bool stopped_ = false;
+
+  mutable std::mutex joined_mutex_;  // held only to copy or read the list
+  std::vector<std::uint64_t> joined_handles_;
 };
 
 // One websocket connection and its loop: the read pump, the write pump over
@@ -390,6 +402,16 @@ void Engine::clear_stale_state() {
   last_message_at_.reset();
   left_topics_.clear();
   for (auto& [topic, channel] : channels_) channel.joined = false;
+  publish_joined();
+}
+
+void Engine::publish_joined() {
+  std::vector<std::uint64_t> handles;
+  for (const auto& [topic, channel] : channels_) {
+    if (channel.joined) handles.push_back(channel.handle_id);
+  }
+  std::lock_guard lock(joined_mutex_);
+  joined_handles_ = std::move(handles);
 }
 
 std::vector<std::pair<std::string, std::vector<PostgresChangeConfig>>> Engine::pending_resubscriptions() const {
@@ -556,6 +578,7 @@ void Engine::unsubscribe(SubscriptionHandle handle) {
     const std::string topic = channel->first;
     const std::string join_ref = channel->second.join_ref;
     channels_.erase(channel);
+    publish_joined();
     std::erase_if(failed_resubscriptions_, [&](const auto& failed) { return failed.first == topic; });
     // Without a connection the service holds no channel to leave. The
     // frame never waits here: a full queue parks it.
@@ -619,6 +642,7 @@ std::optional<Error> Engine::handle_incoming(std::string text) {
         }
         channel.joined = true;
         channel.refusal.reset();
+        publish_joined();
         emit(RealtimeEvent(events::SubscriptionConfirmed{.topic = channel.topic}),
              "Event channel full, dropping SubscriptionConfirmed: ");
         break;
@@ -930,5 +954,6 @@ RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
 std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }
 
 JoinStatus RealtimeClient::join_status(SubscriptionHandle handle) const { return engine_->join_status(handle); }
+bool RealtimeClient::joined(SubscriptionHandle handle) const { return engine_->joined(handle); }
 
 }  // namespace mw::supabase::realtime

@@ -124,6 +124,10 @@ class RealtimeClient {
   // waits again), refused with the service's reason, gone once left, given
   // up or for a handle never given.
   [[nodiscard]] JoinStatus join_status(SubscriptionHandle handle) const;
+  // Whether the handle's channel is joined on the open connection, read
+  // without waiting on the realtime thread: a caller that must not be held
+  // by a stuck connection reads it as it last stood.
+  [[nodiscard]] bool joined(SubscriptionHandle handle) const;
 
  private:
   std::shared_ptr<Engine> engine_;

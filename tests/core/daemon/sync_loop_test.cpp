@@ -47,7 +47,8 @@ class RecordingSteps final : public SyncSteps {
   std::deque<rt::RealtimeEvent> events;
   std::uint64_t tombstones = 0;
   std::optional<Instant> down_since;
-  HealthAnswer health;
+  // A set-up client's feed is up, unless a test says otherwise.
+  HealthAnswer health{.health = rt::RealtimeHealth{.state = {rt::ConnectionState::Kind::Connected}}};
   bool realtime_fails = false;
   std::function<Result<std::int64_t>()> cleanup = [] { return Result<std::int64_t>(0); };
   std::optional<UserSettingsRecord> settings;
@@ -141,6 +142,18 @@ class RecordingSteps final : public SyncSteps {
     calls.push_back("enable_realtime");
     if (realtime_fails) return std::unexpected(Error::realtime_connection("connection failed"));
     return {};
+  }
+  // Whether the feed's channels stand; how many a restore joins again.
+  bool joined = true;
+  std::size_t restorable = 0;
+  bool realtime_joined(CloudClient&) override { return joined; }
+  Result<std::size_t> restore_subscriptions(CloudClient&) override {
+    calls.push_back("restore_subscriptions");
+    return std::exchange(restorable, 0);
+  }
+  Result<std::size_t> rejoin_refused(CloudClient&) override {
+    calls.push_back("rejoin_refused");
+    return 0;
   }
   Result<std::int64_t> cleanup_expired_notifications(CloudClient&) override {
     calls.push_back("cleanup_expired_notifications");
@@ -327,6 +340,12 @@ TEST_F(Connected, AutoSyncSwitchedOffPausesAndSwitchedOnReconnects) {
   EXPECT_NE(log.text().find("info Cloud sync reconnected successfully"), std::string::npos);
   EXPECT_EQ(steps_.count("connect " + user_a), 1u);
   EXPECT_TRUE(state_->client);
+  // What the cloud gained while paused reaches the files, and what changed
+  // here the cloud.
+  const auto calls = steps_.take();
+  const std::vector<std::string> caught_up = {"setup_sync", "sync_all_tracked_files", "fallback_poll"};
+  EXPECT_TRUE(std::search(calls.begin(), calls.end(), caught_up.begin(), caught_up.end()) != calls.end())
+      << ::testing::PrintToString(calls);
 }
 
 TEST_F(SyncLoop, AutoSyncOffAtStartDropsTheConnectedClient) {
@@ -389,6 +408,113 @@ TEST_F(Connected, AStuckOrUnhealthyConnectionIsEnabledAgainEveryHundredAndTwenty
   steps_.health = {.health = rt::RealtimeHealth{.state = {rt::ConnectionState::Kind::Connected}}};
   EXPECT_EQ(turn_at(360s), TurnEnd::Pause);
   EXPECT_EQ(steps_.count("enable_realtime"), 2u);
+}
+
+// Each way the loop itself brings the realtime feed back: a new connection
+// (or the lost channels joined again) is caught up on what the gap hid
+// once its channels stand, and the feed counts as down until then.
+struct FeedReturn {
+  std::string name;
+  std::function<void(RecordingSteps&, test::ManualClock& counting)> fault;
+  std::string mend;  // the step that brings it back
+  std::string line;  // what the log says
+};
+
+void PrintTo(const FeedReturn& feed_return, std::ostream* out) { *out << feed_return.name; }
+
+class FeedReturns : public Connected, public ::testing::WithParamInterface<FeedReturn> {
+ protected:
+  void SetUp() override {
+    options_ = options();
+    options_.sleep_counting_clock = &counting_;
+    steps_.stored = session(user_a, "ada@example.com");
+    auto started = start_sync_loop(options_);
+    ASSERT_TRUE(started) << started.error();
+    state_.emplace(std::move(*started));
+    ASSERT_EQ(turn_at(0s), TurnEnd::Pause);
+    steps_.take();
+  }
+  test::ManualClock counting_;
+};
+
+TEST_P(FeedReturns, ANewConnectionIsCaughtUpOnceItsChannelsAreJoined) {
+  test::LogCapture log;
+  GetParam().fault(steps_, counting_);
+  steps_.joined = false;
+  EXPECT_EQ(turn_at(120s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count(GetParam().mend), 1u) << ::testing::PrintToString(steps_.calls);
+  EXPECT_NE(log.text().find(GetParam().line), std::string::npos) << log.text();
+  EXPECT_TRUE(state_->feed_down_since);
+  EXPECT_EQ(turn_at(121s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), 0u) << "its channels are not joined yet";
+
+  steps_.joined = true;
+  steps_.take();
+  EXPECT_EQ(turn_at(122s), TurnEnd::Pause);
+  const auto calls = steps_.take();
+  const std::vector<std::string> caught_up = {"apply_tombstones", "sync_all_tracked_files", "fallback_poll"};
+  EXPECT_TRUE(std::search(calls.begin(), calls.end(), caught_up.begin(), caught_up.end()) != calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_NE(log.text().find("info Post-reconnection sync triggered"), std::string::npos);
+  EXPECT_FALSE(state_->feed_down_since);
+  EXPECT_EQ(turn_at(200s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), 0u) << "caught up once, and up again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByTheLoop, FeedReturns,
+    ::testing::Values(
+        FeedReturn{.name = "HealthCheckTimedOut",
+                   .fault = [](RecordingSteps& steps, test::ManualClock&) { steps.health = {.timed_out = true}; },
+                   .mend = "enable_realtime",
+                   .line = "warning Health check timed out after 5s"},
+        FeedReturn{.name = "Reconnecting",
+                   .fault =
+                       [](RecordingSteps& steps, test::ManualClock&) {
+                         steps.health = {.health = rt::RealtimeHealth{.state = rt::ConnectionState::reconnecting(4)}};
+                       },
+                   .mend = "enable_realtime",
+                   .line = "info Attempting to reconnect realtime..."},
+        FeedReturn{.name = "NeverEnabled",
+                   .fault = [](RecordingSteps& steps, test::ManualClock&) { steps.health = {}; },
+                   .mend = "enable_realtime",
+                   .line = "info Realtime not enabled - enabling it"},
+        FeedReturn{.name = "ChannelsGivenUp",
+                   .fault = [](RecordingSteps& steps, test::ManualClock&) { steps.restorable = 2; },
+                   .mend = "restore_subscriptions",
+                   .line = "info Joined 2 realtime channel(s) again"},
+        FeedReturn{.name = "Slept",
+                   .fault = [](RecordingSteps&, test::ManualClock& counting) { counting.advance(std::chrono::hours(3)); },
+                   .mend = "enable_realtime",
+                   .line = "info Woke after 10680s of sleep - making the realtime connection again"}),
+    [](const ::testing::TestParamInfo<FeedReturn>& info) { return info.param.name; });
+
+// Channels that never stand: the catch-up runs after a while all the same,
+// and the fallback poll goes on since the feed still hears nothing.
+TEST_F(Connected, TheCatchUpWaitsFifteenSecondsAtMostForTheChannels) {
+  steps_.joined = false;
+  steps_.events.emplace_back(rt::events::Reconnecting{.attempt = 1});
+  steps_.events.emplace_back(rt::events::Reconnected{.attempt = 1});
+  const std::vector<std::pair<std::chrono::seconds, std::size_t>> polls_by = {
+      {10s, 0}, {24s, 0}, {25s, 1}, {39s, 1}, {40s, 2}};
+  for (const auto& [at, polls] : polls_by) {
+    SCOPED_TRACE(at.count());
+    EXPECT_EQ(turn_at(at), TurnEnd::Pause);
+    EXPECT_EQ(steps_.count("fallback_poll"), polls);
+  }
+  EXPECT_TRUE(state_->feed_down_since);
+}
+
+// A read error or a dead connection is told only by the reconnection
+// attempts: the fallback poll still starts thirty seconds in.
+TEST_F(Connected, ALossToldOnlyByReconnectionAttemptsStartsTheFallbackPoll) {
+  steps_.events.emplace_back(rt::events::Error{.message = "connection error"});
+  steps_.events.emplace_back(rt::events::Reconnecting{.attempt = 1});
+  EXPECT_EQ(turn_at(10s), TurnEnd::Pause);
+  EXPECT_EQ(turn_at(39s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), 0u);
+  EXPECT_EQ(turn_at(40s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("fallback_poll"), 1u);
 }
 
 TEST_F(Connected, TheFallbackPollStartsAfterThirtySecondsDownThenAtMostEverySixty) {

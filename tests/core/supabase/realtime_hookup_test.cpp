@@ -139,6 +139,86 @@ TEST_F(CloudRealtime, ARefreshedTokenReachesEveryChannelAndTheNextRejoin) {
   for (std::size_t i = 2; i < 4; ++i) EXPECT_EQ(client_frames(emulator, "phx_join")[i]["payload"]["access_token"], token);
 }
 
+// "note <name>" or "tag <name>" for an insert of either, else what
+// describe says.
+std::string inserted(const realtime::RealtimeEvent& event) {
+  if (const auto* note = std::get_if<realtime::events::NoteInsert>(&event.variant())) return "note " + note->record.name;
+  if (const auto* tag = std::get_if<realtime::events::TagInsert>(&event.variant())) return "tag " + tag->record.name;
+  return describe(event);
+}
+
+// The next insert's text, notices skipped; "" at the deadline.
+std::string next_insert(SupabaseClient& client) {
+  while (auto event = next_of(client)) {
+    const std::string text = inserted(*event);
+    if (text.starts_with("note ") || text.starts_with("tag ")) return text;
+  }
+  return "";
+}
+
+// The user's tags alone: a second list beside the sixteen tables.
+std::vector<realtime::PostgresChangeConfig> tags_only() { return {{.event = "*", .schema = "public", .table = "tags"}}; }
+
+// A front end (or the daemon) that makes its connection again loses none
+// of its channels, learns that it must catch up, and subscribing a list
+// again joins no second channel for it.
+TEST_F(CloudRealtime, AConnectionMadeAgainJoinsEveryChannelAndSaysItReconnected) {
+  auto a = signed_in(emulator);
+  auto b = signed_in(emulator);
+  ASSERT_TRUE(b->enable_realtime({}));
+  ASSERT_TRUE(b->subscribe_all_user_tables({}));
+  ASSERT_TRUE(b->subscribe(tags_only()));
+  ASSERT_TRUE(eventually([&] { return b->realtime_subscriptions_joined(); }));
+  while (b->poll_realtime_event()) {
+  }
+
+  ASSERT_TRUE(b->enable_realtime({}));
+  EXPECT_EQ(describe(*next_of(*b)), "Connected");
+  EXPECT_TRUE(reaches(*b, "Reconnected 1"));
+  ASSERT_TRUE(eventually([&] { return b->realtime_subscriptions_joined(); }));
+  EXPECT_EQ(b->realtime_health()->channels, 2u);
+  const std::size_t joins = client_frames(emulator, "phx_join").size();
+  EXPECT_EQ(joins, 4u);
+  ASSERT_TRUE(b->subscribe_all_user_tables({}));
+  ASSERT_TRUE(b->subscribe(tags_only()));
+  EXPECT_EQ(client_frames(emulator, "phx_join").size(), joins);
+  EXPECT_EQ(b->realtime_health()->channels, 2u);
+
+  ASSERT_TRUE(a->add_note({.directory_id = a->root_id(), .name = "After"}));
+  EXPECT_EQ(next_insert(*b), "note After");
+  ASSERT_TRUE(a->add_note({.directory_id = a->root_id(), .name = "Later"}));
+  EXPECT_EQ(next_insert(*b), "note Later") << "one event a change";
+}
+
+// A channel whose join the service never answered is given up by the
+// connection; the client joins it again when asked, and only it.
+TEST_F(CloudRealtime, AChannelTheConnectionGaveUpIsJoinedAgain) {
+  auto a = signed_in(emulator);
+  auto b = signed_in(emulator);
+  ASSERT_TRUE(b->enable_realtime({}));
+  ASSERT_TRUE(b->subscribe_all_user_tables({}));
+  ASSERT_TRUE(eventually([&] { return b->realtime_subscriptions_joined(); }));
+  emulator.set_realtime({.ignore_joins = true});
+  auto waiting = b->subscribe(tags_only());
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(b->subscribe(tags_only()).value().id, waiting->id) << "still joining: the same channel";
+  EXPECT_FALSE(b->realtime_subscriptions_joined());
+  ASSERT_TRUE(eventually([&] { return b->realtime_health()->channels == 1; })) << "given up";
+
+  emulator.set_realtime({});
+  EXPECT_EQ(b->restore_subscriptions(), 1u);
+  ASSERT_TRUE(eventually([&] { return b->realtime_subscriptions_joined(); }));
+  EXPECT_EQ(b->restore_subscriptions(), 0u);
+  EXPECT_EQ(b->realtime_health()->channels, 2u);
+  while (b->poll_realtime_event()) {
+  }
+  auto tag = a->post("tags", nlohmann::json{{"name", "urgent"}}.dump());
+  ASSERT_TRUE(tag && tag->status == 201);
+  // One from each channel that lists tags.
+  EXPECT_EQ(next_insert(*b), "tag urgent");
+  EXPECT_EQ(next_insert(*b), "tag urgent");
+}
+
 // B sees A's writes; `legacy` runs the service's own frame form.
 void two_devices(CloudEmulator& emulator, bool legacy) {
   emulator.set_realtime({.legacy_form = legacy});
