@@ -47,7 +47,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       local_preferences_(options_.paths),
       daemon_(local_preferences_, *options_.sleeper),
       dictation_(options_.dictation),
-      pings_(options_.cloud.pings, [this] { return settings_cache_.device_id(); }),
+      pings_(options_.cloud.pings, settings_cache_),
       // The cloud's notes listed locked for want of an imported key come
       // down once it stands, and the notes saved while the vault was
       // locked go up sealed once it is open.
@@ -60,7 +60,7 @@ AppState::AppState(AppStateOptions options, QObject* parent)
       error_log_(core_),
       teams_({.core = core_,
               .service = options_.cloud.teams,
-              .connected = [this] { return sync_status_.connected(); },
+              .sync_status = sync_status_,
               .all_notes = [this] { return fetch_all_notes(); }}),
       note_history_({.core = core_,
                      .text_for_file = [this](bool sealed_note,
@@ -72,96 +72,47 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .settled = [this] { return conflict_settled(); }}),
       labels_({.core = core_,
                .teams = options_.cloud.teams,
-               .connected = [this] { return sync_status_.connected(); },
+               .sync_status = sync_status_,
                .index = notebook_index_,
-               .reload_tags = [this] { return load_tags(); },
-               .reload_workspaces = [this] { return load_workspaces(); },
+               .loads = *this,
                .workspace_items = [this] { return list_workspaces_for_current_user(); },
-               .push_label = [this](LabelOrder order) { label_orders_.push(std::move(order)); },
-               .push_link = [this](LabelLink link, const std::string& note_id,
-                                   const std::string& label_id) { label_orders_.push_link(link, note_id, label_id); }}),
+               .orders = label_orders_}),
       note_details_({.core = core_,
-                     .loaded_folder = [this](const std::string& id) { return notebook_index_.folder(id); },
-                     .device_id = [this] { return settings_cache_.device_id(); },
+                     .index = notebook_index_,
+                     .settings = settings_cache_,
                      .tree = [this](std::string directory_id) { return tree(std::move(directory_id)); },
-                     .tags_for_note =
-                         [this](std::string note_id) { return labels_.fetch_tags_for_note(std::move(note_id)); },
-                     .workspaces_for_note =
-                         [this](std::string note_id) { return labels_.fetch_workspaces_for_note(std::move(note_id)); }}),
-      push_queues_(options_.paths,
-                   {.core = core_,
-                    .sleeper = *options_.sleeper,
-                    .session = sync_session_,
-                    .sync_status = sync_status_,
-                    .can_push = [this] { return can_push(); },
-                    .online = [this] { return is_online_; },
-                    .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
-                    .count_failure = [this] { increment_consecutive_sync_failures(); },
-                    .push_note = [this](std::string note_id, int generation) {
-                      return note_pushes_.push(std::move(note_id), generation);
-                    },
-                    .send_label_order = [this](LabelOrder order) { return label_orders_.send(std::move(order)); },
-                    .note_given_up =
-                        [this](const std::string& note_id, const std::string& error) {
-                          auto failed = permanently_failed_sync_notes_;
-                          failed[note_id] = error;
-                          set_permanently_failed_sync_notes(std::move(failed));
-                          set_show_sync_exhaustion_alert(true);
-                        },
-                    .is_given_up =
-                        [this](const std::string& note_id) { return permanently_failed_sync_notes_.contains(note_id); },
-                    .deletion_given_up =
-                        [this] {
-                          emit permanentlyFailedSyncNotesChanged();
-                          set_show_sync_exhaustion_alert(true);
-                        }}),
+                     .tags = labels_,
+                     .workspaces = labels_}),
+      sync_status_(*options_.clock),
+      push_queues_(options_.paths, {.core = core_,
+                                    .sleeper = *options_.sleeper,
+                                    .session = sync_session_,
+                                    .sync_status = sync_status_,
+                                    .gate = *this,
+                                    .note_pushes = note_pushes_,
+                                    .label_orders = label_orders_}),
       note_pushes_({.core = core_,
                     .sleeper = *options_.sleeper,
                     .session = sync_session_,
-                    .retries = push_queues_.notes(),
-                    .can_push = [this] { return can_push(); },
+                    .queues = push_queues_,
+                    .gate = *this,
                     .sync_status = sync_status_,
-                    .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
-                    .failed = [this](const std::string& note_id,
-                                     const std::string& error) { record_sync_failure(note_id, error); },
-                    .went_up = [this](std::string note_id) { return record_note_pushed(std::move(note_id)); },
-                    .conflicted = [this] { show_sync_conflict(); }}),
+                    .went_up = [this](std::string note_id) { return record_note_pushed(std::move(note_id)); }}),
       label_orders_({.core = core_,
                      .session = sync_session_,
-                     .retries = push_queues_.folders_and_labels(),
-                     .can_push = [this] { return can_push(); },
-                     .failed = [this](const std::string& key,
-                                      const std::string& error) { push_queues_.folder_failed(key, error); },
-                     .push_note = [this](std::string note_id, int generation) {
-                       return note_pushes_.push(std::move(note_id), generation);
-                     }}),
+                     .queues = push_queues_,
+                     .gate = *this,
+                     .note_pushes = note_pushes_}),
       sync_session_({.core = core_,
                      .sleeper = *options_.sleeper,
-                     .now = [this] { return now_date(); },
                      .status = *this,
                      .sync_status = sync_status_,
-                     .session_ended = [this] { return cloud_session_ended_; },
-                     .can_push = [this] { return can_push(); },
+                     .gate = *this,
                      .show_failure = [this](std::string error) { set_error_message(std::move(error)); },
-                     .show_conflicts = [this] { show_sync_conflict(); },
-                     .refused = [this](const bridge::CallError& error) { return end_refused_session(error); },
                      .vault_here = [this] { return vault_here(); },
-                     .deleted_elsewhere =
-                         [this](const std::vector<models::DeletedNoteText>& kept) {
-                           live_changes_.keep_texts_of_notes_deleted_elsewhere(kept);
-                         },
-                     .push_deletions = [this] { return push_queued_deletions(); },
-                     .reload_tree = [this] { return load_tree(); },
-                     .reload_tags = [this] { return load_tags(); },
-                     .reload_workspaces = [this] { return load_workspaces(); },
-                     .open_feeds = [this] { return live_changes_.open_feeds(); },
-                     .feeds_opening = [this] { return live_changes_.is_subscribing(); },
-                     .pull_began = [this] { live_changes_.pull_began(); },
-                     .pull_ended = [this] { live_changes_.pull_ended(); },
-                     .arm_retries = [this] { start_sync_retry_timer_if_needed(); },
-                     .every_note_up = [this] { push_queues_.notes().clear(); },
-                     .pending_retries = [this] { return pending_retry_count(); },
-                     .retry_pass = [this] { return process_sync_retry_queue(); }}),
+                     .loads = *this,
+                     .live = live_changes_,
+                     .queues = push_queues_}),
       live_changes_({.core = core_,
                      .sleeper = *options_.sleeper,
                      .clock = *options_.clock,
@@ -170,38 +121,14 @@ AppState::AppState(AppStateOptions options, QObject* parent)
                      .session = sync_session_,
                      .windows = note_windows_,
                      .sync_status = sync_status_,
-                     .load_tree = [this] { return load_tree(); },
-                     .load_tags = [this] { return load_tags(); },
-                     .load_workspaces = [this] { return load_workspaces(); },
-                     .failed =
-                         [this](const std::string& text) {
-                           set_last_sync_error(std::optional<std::string>(text));
-                           increment_consecutive_sync_failures();
-                         },
-                     .is_open = [this](const std::string& note_id) { return selected_note_id_ == note_id; },
-                     .open_note_changed =
-                         [this](services::realtime::NoteRowChange change) {
-                           return follow_open_note_change(std::move(change));
-                         },
-                     .note_deleted =
-                         [this](const std::string& note_id) { clear_selection_for_remotely_deleted_note(note_id); },
-                     .folder_deleted =
-                         [this](const std::string& folder_id) {
-                           clear_selection_for_remotely_deleted_directory(folder_id);
-                         },
+                     .loads = *this,
+                     .open_note = *this,
                      .teams_changed =
                          [this](bool counts) {
                            // A team's rename changes only what the team views show.
                            if (counts) schedule_settings_preload();
                            emit teamsChanged();
                          },
-                     .deletion_shown = [this] { return remotely_deleted_item_.has_value(); },
-                     .show_kept_text =
-                         [this](std::string name) {
-                           set_remotely_deleted_item(RemotelyDeletedItem{std::move(name), "note"});
-                         },
-                     .pull = [this] { return pull_all_notes_from_cloud(); },
-                     .end_pull = [this] { end_pull(); },
                      .retry_failed = [this] { return retry_failed_syncs(); },
                      .sync_mirrors = [this](int generation) { return sync_mirrors_after_reconnection(generation); }}) {
   connect(&daemon_, &DaemonControl::runningChanged, this, &AppState::isDaemonRunningChanged);
@@ -213,6 +140,11 @@ AppState::AppState(AppStateOptions options, QObject* parent)
   connect(&sync_status_, &SyncStatus::lastSyncCompletedAtChanged, this, &AppState::lastSyncCompletedAtChanged);
   connect(&sync_status_, &SyncStatus::consecutiveSyncFailuresChanged, this, &AppState::consecutiveSyncFailuresChanged);
   connect(&sync_status_, &SyncStatus::lastSyncErrorChanged, this, &AppState::lastSyncErrorChanged);
+  connect(&sync_status_, &SyncStatus::permanentlyFailedSyncNotesChanged, this,
+          &AppState::permanentlyFailedSyncNotesChanged);
+  connect(&sync_status_, &SyncStatus::showSyncExhaustionAlertChanged, this, &AppState::showSyncExhaustionAlertChanged);
+  connect(&sync_status_, &SyncStatus::showConflictResolutionUIChanged, this,
+          &AppState::showConflictResolutionUIChanged);
   // The Tags and Workspaces windows act on the note in front: opened before
   // any note was, or for another one, they take the one opened now.
   connect(this, &AppState::selectedNoteIdChanged, this, [this] {

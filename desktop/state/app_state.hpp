@@ -45,6 +45,7 @@
 #include "desktop/state/errors.hpp"
 #include "desktop/state/id_list_model.hpp"
 #include "desktop/state/labels.hpp"
+#include "desktop/state/list_loads.hpp"
 #include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/local_preferences.hpp"
 #include "desktop/state/mirror_source_watcher.hpp"
@@ -62,6 +63,7 @@
 #include "desktop/state/providers/team_providers.hpp"
 #include "desktop/state/retry_queue.hpp"
 #include "desktop/state/settings_cache.hpp"
+#include "desktop/state/sync/cloud_gate.hpp"
 #include "desktop/state/sync/label_orders.hpp"
 #include "desktop/state/sync/note_pushes.hpp"
 #include "desktop/state/sync/push_queues.hpp"
@@ -129,10 +131,17 @@ using SettingsOutcome = std::expected<void, models::MarblewickError>;
 // ("--uitesting").
 [[nodiscard]] bool ui_testing_launch(const QStringList& arguments);
 
+// The parts it owns are built with references to each other and to the
+// narrow sides of this object they ask of (CloudGate, ListLoads,
+// OpenNoteFollower); each writes what it has to show into the sync status
+// itself.
 class AppState final : public QObject,
                        public NoteDataProvider,
                        public NoteEditorDataProvider,
-                       public SyncDataProvider {
+                       public SyncDataProvider,
+                       public CloudGate,
+                       public ListLoads,
+                       public OpenNoteFollower {
   Q_OBJECT
 
   Q_PROPERTY(bool isInitialized READ is_initialized NOTIFY isInitializedChanged)
@@ -256,10 +265,8 @@ class AppState final : public QObject,
   void set_database_locked_message(std::optional<std::string> value) {
     publish(database_locked_message_, std::move(value), &AppState::databaseLockedMessageChanged);
   }
-  [[nodiscard]] bool show_conflict_resolution_ui() const noexcept { return show_conflict_resolution_ui_; }
-  void set_show_conflict_resolution_ui(bool value) {
-    publish(show_conflict_resolution_ui_, std::move(value), &AppState::showConflictResolutionUIChanged);
-  }
+  [[nodiscard]] bool show_conflict_resolution_ui() const noexcept { return sync_status_.show_conflict_resolution_ui(); }
+  void set_show_conflict_resolution_ui(bool value) { sync_status_.set_show_conflict_resolution_ui(value); }
   [[nodiscard]] const std::optional<std::string>& cached_user_email() const noexcept { return cached_user_email_; }
   void set_cached_user_email(std::optional<std::string> value) {
     publish(cached_user_email_, std::move(value), &AppState::cachedUserEmailChanged);
@@ -333,6 +340,7 @@ class AppState final : public QObject,
   // The sync's status is its own part's (sync_status.hpp); these read and
   // write it, and its changes are the state's.
   [[nodiscard]] SyncStatus& sync_status() noexcept { return sync_status_; }
+  [[nodiscard]] const SyncStatus& sync_status() const noexcept { return sync_status_; }
   [[nodiscard]] int active_sync_count() const noexcept override { return sync_status_.active_sync_count(); }
   void set_active_sync_count(int value) { sync_status_.set_active_sync_count(value); }
   [[nodiscard]] const std::optional<int>& current_sync_step() const noexcept override {
@@ -362,22 +370,22 @@ class AppState final : public QObject,
   }
   void set_sync_phase(std::optional<std::string> value) { sync_status_.set_sync_phase(std::move(value)); }
   [[nodiscard]] const PermanentSyncFailures& permanently_failed_sync_notes() const noexcept override {
-    return permanently_failed_sync_notes_;
+    return sync_status_.permanently_failed_sync_notes();
   }
   void set_permanently_failed_sync_notes(PermanentSyncFailures value) {
-    publish(permanently_failed_sync_notes_, std::move(value), &AppState::permanentlyFailedSyncNotesChanged);
+    sync_status_.set_permanently_failed_sync_notes(std::move(value));
   }
-  [[nodiscard]] bool show_sync_exhaustion_alert() const noexcept override { return show_sync_exhaustion_alert_; }
-  void set_show_sync_exhaustion_alert(bool value) override {
-    publish(show_sync_exhaustion_alert_, std::move(value), &AppState::showSyncExhaustionAlertChanged);
+  [[nodiscard]] bool show_sync_exhaustion_alert() const noexcept override {
+    return sync_status_.show_sync_exhaustion_alert();
   }
+  void set_show_sync_exhaustion_alert(bool value) override { sync_status_.set_show_sync_exhaustion_alert(value); }
   [[nodiscard]] bool is_supabase_connected() const noexcept { return sync_status_.connected(); }
   // A connection made (a sign-in) also ends the notice of an ended session.
   void set_is_supabase_connected(bool value) {
     if (value) set_cloud_session_ended(false);
     sync_status_.set_connected(value);
   }
-  [[nodiscard]] bool cloud_session_ended() const noexcept { return cloud_session_ended_; }
+  [[nodiscard]] bool cloud_session_ended() const noexcept override { return cloud_session_ended_; }
   void set_cloud_session_ended(bool value) {
     publish(cloud_session_ended_, std::move(value), &AppState::cloudSessionEndedChanged);
   }
@@ -453,12 +461,12 @@ class AppState final : public QObject,
   // Publishes the root and the tree only when they changed; the indexes
   // always. The open note's and the selected folder's disappearance end in
   // remotelyDeletedItem.
-  QCoro::Task<bridge::CoreResult<void>> load_tree();
+  QCoro::Task<bridge::CoreResult<void>> load_tree() override;
   [[nodiscard]] bool directory_exists(const std::string& id) const;
 
   // ---- the other loads (loads.cpp) ----
-  QCoro::Task<bridge::CoreResult<void>> load_workspaces();
-  QCoro::Task<bridge::CoreResult<void>> load_tags();
+  QCoro::Task<bridge::CoreResult<void>> load_workspaces() override;
+  QCoro::Task<bridge::CoreResult<void>> load_tags() override;
   QCoro::Task<bridge::CoreResult<void>> load_mirrors();
   // The mirrors as the core has them, published nowhere.
   QCoro::Task<bridge::CoreResult<std::vector<models::FileMirror>>> refresh_cached_mirror_counts();
@@ -528,7 +536,7 @@ class AppState final : public QObject,
   void end_pull() { sync_session_.end_pull(); }
   QCoro::Task<void> seal_cloud_notes() { return sync_session_.seal_cloud_notes(); }
   // Counts a burst of failures (within 5 s of the last counted) as one.
-  void increment_consecutive_sync_failures() { sync_session_.count_failure(); }
+  void increment_consecutive_sync_failures() { sync_status_.count_failure(); }
   // The initial sync's retry, owed or not, run now.
   QCoro::Task<void> perform_initial_sync_retry() { return sync_session_.retry_initial_sync(); }
   // A key file here (or one that cannot be told missing): a sealed note
@@ -541,14 +549,14 @@ class AppState final : public QObject,
   // Another device's update of the open note, handed to the core through
   // live_changes(): the editor follows it when it holds nothing unsaved,
   // else the next save meets the other device's version.
-  QCoro::Task<void> follow_open_note_change(services::realtime::NoteRowChange change);
+  QCoro::Task<void> follow_open_note_change(services::realtime::NoteRowChange change) override;
   // The open note sealed elsewhere with a key this device lacks: the editor
   // closed with the locked note's message; its closing save writes what it
   // typed (its edits wait here for the recovery key).
   QCoro::Task<void> close_note_sealed_elsewhere(std::string note_id);
   // The open note deleted elsewhere: remotelyDeletedItem set, the editor's
   // text kept until the user saves it as a new note or lets it go.
-  void clear_selection_for_remotely_deleted_note(const std::string& note_id);
+  void clear_selection_for_remotely_deleted_note(const std::string& note_id) override;
   QCoro::Task<bridge::CoreResult<models::Note>> save_remotely_deleted_note_as_new();
   void discard_remotely_deleted_note();
   // Whether the note deleted elsewhere left text that is not in any note:
@@ -561,7 +569,14 @@ class AppState final : public QObject,
   bool take_text_of_remotely_deleted_note(const std::filesystem::path& recovery_file);
   // The selected folder deleted elsewhere: remotelyDeletedItem set, the
   // open note stays open.
-  void clear_selection_for_remotely_deleted_directory(const std::string& directory_id);
+  void clear_selection_for_remotely_deleted_directory(const std::string& directory_id) override;
+  [[nodiscard]] bool is_note_open(const std::string& note_id) const override { return selected_note_id_ == note_id; }
+  // The alert of a deleted item shows.
+  [[nodiscard]] bool deletion_alert_shown() const override { return remotely_deleted_item_.has_value(); }
+  // The alert for the deleted note of this name whose text is kept.
+  void show_kept_text_of_deleted_note(std::string name) override {
+    set_remotely_deleted_item(RemotelyDeletedItem{std::move(name), "note"});
+  }
   // The settings views' reload, a quiet time after a team change
   // (settings_cache.cpp).
   void schedule_settings_preload();
@@ -571,14 +586,8 @@ class AppState final : public QObject,
   // A conflict's notice stays until the conflicts are settled: another
   // note's push clears only what it says of earlier failures.
   void record_sync_success(const std::string& note_id, std::optional<std::int64_t> version);
-  // A push or a sync made a conflict: its notice and the conflict window.
-  void show_sync_conflict();
   // A conflict settled: its notice goes once the notebook holds none.
   QCoro::Task<void> conflict_settled();
-  // Counted in syncRetryQueue (push_queues().note_failed); the sixth
-  // failure gives the note up into permanentlyFailedSyncNotes with the
-  // alert.
-  void record_sync_failure(const std::string& note_id, const std::string& error);
   // The push queues' pass and deletions, for the syncs that run them.
   QCoro::Task<void> process_sync_retry_queue() { return push_queues_.run_pass(); }
   QCoro::Task<void> push_queued_deletions() { return push_queues_.push_deletions(); }
@@ -623,7 +632,7 @@ class AppState final : public QObject,
   QCoro::Task<void> push_new_notes(std::string root_directory_id, std::set<std::string> earlier,
                                    std::uint64_t registered);
   // Signed in with automatic sync on: pushes may start.
-  [[nodiscard]] bool can_push() const;
+  [[nodiscard]] bool can_push() const override;
 
   // ---- manual sync (sync_session()) and sync settings (sync/manual_sync.cpp) ----
   // Never fails: problems end in lastSyncError, or signed out in
@@ -659,7 +668,7 @@ class AppState final : public QObject,
   void end_cloud_session();
   // end_cloud_session when `error` is the cloud's refusal of the session:
   // true then, false for any other failure.
-  bool end_refused_session(const bridge::CallError& error);
+  bool end_refused_session(const bridge::CallError& error) override;
   // What sign-out stops: everything of stop_all_timers_and_tasks but the
   // local mirror and daemon timers.
   void stop_cloud_timers_and_tasks();
@@ -706,7 +715,10 @@ class AppState final : public QObject,
   // The edited display text with the hidden metadata block put back.
   ProviderTask<std::string> restore_content(std::string id, std::string edited);
   ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) override;
-  ProviderTask<std::optional<std::string>> note_file(std::string id) override;
+  ProviderTask<NoteFileFound> note_file(std::string id) override;
+  // note_file once the note's file is gone from its recorded place.
+  ProviderTask<NoteFileFound> note_file_elsewhere(std::string id);
+  ProviderTask<void> choose_note_file(std::string id, std::string file) override;
   ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                           std::optional<std::string> base_text, bool skip_version_check,
                                           bool shown) override;
@@ -932,7 +944,6 @@ class AppState final : public QObject,
   std::optional<std::string> remote_modifying_device_name_;
   std::optional<std::string> error_message_;
   std::optional<std::string> database_locked_message_;
-  bool show_conflict_resolution_ui_ = false;
   bool editor_has_unsaved_edits_ = false;
   std::optional<std::string> cached_user_email_;
   int cached_mirror_count_ = 0;
@@ -951,11 +962,7 @@ class AppState final : public QObject,
   std::optional<std::string> editing_workspaces_for_note_id_;
   std::optional<models::Directory> selected_directory_;
   bool is_online_ = true;
-  PermanentSyncFailures permanently_failed_sync_notes_;
   std::set<std::string> left_unsynced_note_ids_;
-  // A conflict was made and not yet seen settled.
-  bool conflict_unsettled_ = false;
-  bool show_sync_exhaustion_alert_ = false;
   bool cloud_session_ended_ = false;
   bool can_save_ = false;
 

@@ -43,7 +43,7 @@ bool Labels::is_shared_workspace(const std::string& id) const {
 ProviderTask<bool> Labels::workspace_is_shared(std::string workspace_id) {
   QPointer<Labels> self(this);
   if (!parts_.index.workspace(workspace_id)) {
-    auto reloaded = co_await bound(self, parts_.reload_workspaces(), std::unexpected(state_gone()));
+    auto reloaded = co_await bound(self, parts_.loads.load_workspaces(), std::unexpected(state_gone()));
     if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
     if (!parts_.index.workspace(workspace_id)) co_return std::unexpected(labels_unknown_workspace(workspace_id));
   }
@@ -54,9 +54,9 @@ ProviderTask<bool> Labels::workspace_is_shared(std::string workspace_id) {
 // reload is the call's failure, with nothing pushed.
 ProviderTask<void> Labels::reload_then_push(const Reload& reload, LabelOrder order) {
   QPointer<Labels> self(this);
-  auto reloaded = co_await bound(self, reload(), std::unexpected(state_gone()));
+  auto reloaded = co_await bound(self, (parts_.loads.*reload)(), std::unexpected(state_gone()));
   if (!reloaded) co_return std::unexpected(provider_error(reloaded.error()));
-  parts_.push_label(std::move(order));
+  parts_.orders.push(std::move(order));
   co_return ProviderResult<void>{};
 }
 
@@ -83,8 +83,8 @@ ProviderTask<models::Tag> Labels::create_tag(std::string name, std::optional<std
   if (!created) co_return std::unexpected(provider_error(created.error()));
   models::Tag tag = bridge::to_model(*created);
   LabelOrder order{LabelOrder::Kind::push_tag, tag.id};
-  auto pushed = co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
-                               std::unexpected(state_gone()));
+  auto pushed =
+      co_await bound(self, reload_then_push(&ListLoads::load_tags, std::move(order)), std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   co_return tag;
 }
@@ -97,7 +97,7 @@ ProviderTask<void> Labels::update_tag(std::string id, std::string name, std::opt
                                 std::unexpected(state_gone()));
   if (!updated) co_return std::unexpected(provider_error(updated.error()));
   LabelOrder order{LabelOrder::Kind::push_tag, id};
-  co_return co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
+  co_return co_await bound(self, reload_then_push(&ListLoads::load_tags, std::move(order)),
                            std::unexpected(state_gone()));
 }
 
@@ -106,7 +106,7 @@ ProviderTask<void> Labels::delete_tag(std::string id) {
   auto deleted = co_await bound(self, parts_.core.delete_tag(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   LabelOrder order{LabelOrder::Kind::delete_tag, id};
-  co_return co_await bound(self, reload_then_push(parts_.reload_tags, std::move(order)),
+  co_return co_await bound(self, reload_then_push(&ListLoads::load_tags, std::move(order)),
                            std::unexpected(state_gone()));
 }
 
@@ -114,7 +114,7 @@ ProviderTask<void> Labels::add_tag(std::string note_id, std::string tag_id) {
   QPointer<Labels> self(this);
   auto linked = co_await bound(self, parts_.core.add_note_tag(note_id, tag_id), std::unexpected(state_gone()));
   if (!linked) co_return std::unexpected(provider_error(linked.error()));
-  parts_.push_link(LabelLink::add_tag, note_id, tag_id);
+  parts_.orders.push_link(LabelLink::add_tag, note_id, tag_id);
   co_return ProviderResult<void>{};
 }
 
@@ -122,7 +122,7 @@ ProviderTask<void> Labels::remove_tag(std::string note_id, std::string tag_id) {
   QPointer<Labels> self(this);
   auto unlinked = co_await bound(self, parts_.core.remove_note_tag(note_id, tag_id), std::unexpected(state_gone()));
   if (!unlinked) co_return std::unexpected(provider_error(unlinked.error()));
-  parts_.push_link(LabelLink::remove_tag, note_id, tag_id);
+  parts_.orders.push_link(LabelLink::remove_tag, note_id, tag_id);
   co_return ProviderResult<void>{};
 }
 
@@ -161,7 +161,7 @@ ProviderTask<std::vector<models::WorkspaceDisplayItem>> Labels::fetch_workspace_
   // The shared ones are the cloud's to say; without a session there are
   // none to show, which is no failure.
   services::TeamService* teams = parts_.teams;
-  if (teams == nullptr || !parts_.connected()) co_return items;
+  if (teams == nullptr || !parts_.sync_status.connected()) co_return items;
   auto shared = co_await bound(self, teams->fetch_shared_workspaces_for_note(note_id), std::unexpected(state_gone()));
   if (!shared) {
     app_state_log().warn("Could not read the shared workspaces of note {}: {}", note_id,
@@ -181,7 +181,7 @@ ProviderTask<models::Workspace> Labels::create_workspace(std::string name, std::
   if (!created) co_return std::unexpected(provider_error(created.error()));
   models::Workspace workspace = bridge::to_model(*created);
   LabelOrder order{LabelOrder::Kind::push_workspace, workspace.id};
-  auto pushed = co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
+  auto pushed = co_await bound(self, reload_then_push(&ListLoads::load_workspaces, std::move(order)),
                                std::unexpected(state_gone()));
   if (!pushed) co_return std::unexpected(std::move(pushed.error()));
   co_return workspace;
@@ -194,7 +194,7 @@ ProviderTask<void> Labels::update_workspace(std::string id, std::string name, st
                                 std::unexpected(state_gone()));
   if (!updated) co_return std::unexpected(provider_error(updated.error()));
   LabelOrder order{LabelOrder::Kind::push_workspace, id};
-  co_return co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
+  co_return co_await bound(self, reload_then_push(&ListLoads::load_workspaces, std::move(order)),
                            std::unexpected(state_gone()));
 }
 
@@ -203,7 +203,7 @@ ProviderTask<void> Labels::delete_workspace(std::string id) {
   auto deleted = co_await bound(self, parts_.core.delete_workspace(id), std::unexpected(state_gone()));
   if (!deleted) co_return std::unexpected(provider_error(deleted.error()));
   LabelOrder order{LabelOrder::Kind::delete_workspace, id};
-  co_return co_await bound(self, reload_then_push(parts_.reload_workspaces, std::move(order)),
+  co_return co_await bound(self, reload_then_push(&ListLoads::load_workspaces, std::move(order)),
                            std::unexpected(state_gone()));
 }
 
@@ -222,7 +222,7 @@ ProviderTask<void> Labels::add_workspace(std::string note_id, std::string worksp
   auto linked =
       co_await bound(self, parts_.core.add_note_workspace(note_id, workspace_id), std::unexpected(state_gone()));
   if (!linked) co_return std::unexpected(provider_error(linked.error()));
-  parts_.push_link(LabelLink::add_workspace, note_id, workspace_id);
+  parts_.orders.push_link(LabelLink::add_workspace, note_id, workspace_id);
   co_return ProviderResult<void>{};
 }
 
@@ -241,7 +241,7 @@ ProviderTask<void> Labels::remove_workspace(std::string note_id, std::string wor
   auto unlinked =
       co_await bound(self, parts_.core.remove_note_workspace(note_id, workspace_id), std::unexpected(state_gone()));
   if (!unlinked) co_return std::unexpected(provider_error(unlinked.error()));
-  parts_.push_link(LabelLink::remove_workspace, note_id, workspace_id);
+  parts_.orders.push_link(LabelLink::remove_workspace, note_id, workspace_id);
   co_return ProviderResult<void>{};
 }
 

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "desktop/bridge/call_error.hpp"
+#include "desktop/state/list_loads.hpp"
 #include "desktop/state/providers/label_providers.hpp"
 #include "desktop/state/sync/label_orders.hpp"
+#include "desktop/state/sync/sync_status.hpp"
 
 namespace mw::bridge {
 class MarblewickCore;
@@ -36,7 +38,8 @@ class Labels final : public QObject,
   Q_OBJECT
 
  public:
-  using Reload = std::function<QCoro::Task<bridge::CoreResult<void>>()>;
+  // One of the published lists' loads.
+  using Reload = QCoro::Task<bridge::CoreResult<void>> (ListLoads::*)();
 
   struct Parts {
     bridge::MarblewickCore& core;
@@ -45,18 +48,16 @@ class Labels final : public QObject,
     services::TeamService* const& teams;
     // Whether the cloud session is connected; signed out there are no
     // shared workspaces to show.
-    std::function<bool()> connected;
+    const SyncStatus& sync_status;
     // The workspaces as last loaded, which say which ones are shared.
     const NotebookIndex& index;
     // The published lists reloaded (the workspaces' also reloads the index).
-    Reload reload_tags;
-    Reload reload_workspaces;
+    ListLoads& loads;
     // The local workspaces, then the shared ones of the user's teams.
     std::function<QCoro::Task<bridge::CoreResult<std::vector<models::WorkspaceDisplayItem>>>()> workspace_items;
-    // A tag's or workspace's change told to the cloud in order.
-    std::function<void(LabelOrder)> push_label;
-    // A note's link or unlink told to the cloud, then the note pushed.
-    std::function<void(LabelLink, const std::string& note_id, const std::string& label_id)> push_link;
+    // A tag's or workspace's change, and a note's link or unlink, told to
+    // the cloud in order (the link's note pushed after it).
+    LabelOrders& orders;
   };
 
   // The parts outlive this one.

@@ -14,22 +14,24 @@
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/state/notebook_index.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/state/settings_cache.hpp"
 
 namespace mw::state {
 
 NoteDetails::NoteDetails(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
 
 ProviderTask<std::vector<models::Tag>> NoteDetails::fetch_tags_for_note(std::string note_id) {
-  return parts_.tags_for_note(std::move(note_id));
+  return parts_.tags.fetch_tags_for_note(std::move(note_id));
 }
 
 ProviderTask<std::vector<models::Workspace>> NoteDetails::fetch_workspaces_for_note(std::string note_id) {
-  return parts_.workspaces_for_note(std::move(note_id));
+  return parts_.workspaces.fetch_workspaces_for_note(std::move(note_id));
 }
 
 ProviderTask<std::optional<models::Directory>> NoteDetails::fetch_directory(std::string id) {
-  if (std::optional<models::Directory> cached = parts_.loaded_folder(id)) {
+  if (std::optional<models::Directory> cached = parts_.index.folder(id)) {
     co_return cached;
   }
   QPointer<NoteDetails> self(this);
@@ -50,7 +52,7 @@ ProviderTask<std::optional<models::Directory>> NoteDetails::fetch_directory(std:
 ProviderTask<std::optional<std::string>> NoteDetails::note_path(std::string note_id) {
   // Paths are recorded per device: before this one is registered there is
   // none to ask for.
-  const std::optional<std::string> device_id = parts_.device_id();
+  const std::optional<std::string> device_id = parts_.settings.device_id();
   if (!device_id) co_return std::optional<std::string>{};
   QPointer<NoteDetails> self(this);
   auto path = co_await bound(self, parts_.core.get_note_path(*device_id, note_id), std::unexpected(state_gone()));

@@ -25,21 +25,24 @@ class MarblewickCore;
 
 namespace mw::state {
 
+class NotebookIndex;
+class SettingsCache;
+
 class NoteDetails final : public QObject, public NoteInfoDataProvider, public DirectoryInfoDataProvider {
   Q_OBJECT
 
  public:
   struct Parts {
     bridge::MarblewickCore& core;
-    // The folder as the loaded tree holds it, none when it holds no such
-    // folder.
-    std::function<std::optional<models::Directory>(const std::string& id)> loaded_folder;
-    // None before this device is registered.
-    std::function<std::optional<std::string>()> device_id;
+    // The notebook as last loaded: a folder found there is not asked for.
+    const NotebookIndex& index;
+    // This device's id, none before it is registered.
+    const SettingsCache& settings;
     // Every level under the folder.
     std::function<ProviderTask<std::vector<models::TreeItem>>(std::string directory_id)> tree;
-    std::function<ProviderTask<std::vector<models::Tag>>(std::string note_id)> tags_for_note;
-    std::function<ProviderTask<std::vector<models::Workspace>>(std::string note_id)> workspaces_for_note;
+    // The note's labels, as the tag and workspace views read them.
+    TagDataProvider& tags;
+    WorkspaceDataProvider& workspaces;
   };
 
   // The parts outlive this one.

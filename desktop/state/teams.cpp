@@ -52,7 +52,7 @@ ProviderTask<T> Teams::changing(ProviderTask<T> asked) {
 }
 
 ProviderTask<std::optional<std::string>> Teams::current_user_id() {
-  if (!parts_.connected()) co_return std::optional<std::string>{};
+  if (!parts_.sync_status.connected()) co_return std::optional<std::string>{};
   QPointer<Teams> self(this);
   auto user = co_await bound(self, parts_.core.get_current_user(), std::unexpected(state_gone()));
   if (!user) co_return std::unexpected(provider_error(user.error()));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/state/providers/team_providers.hpp"
+#include "desktop/state/sync/sync_status.hpp"
 
 namespace mw::bridge {
 class MarblewickCore;
@@ -37,7 +38,7 @@ class Teams final : public QObject, public TeamDataProvider, public SharedWorksp
     // built. Null without the cloud.
     services::TeamService* const& service;
     // Whether the cloud session is connected; signed out there is no user.
-    std::function<bool()> connected;
+    const SyncStatus& sync_status;
     // Every note of the notebook, in the tree's order.
     std::function<ProviderTask<std::vector<models::Note>>()> all_notes;
   };

@@ -66,7 +66,7 @@ QCoro::Task<void> LiveChanges::apply_directory_change(models::Directory director
   if (!processed) {
     const std::string text = "Failed to sync remote folder: " + bridge::to_model(processed.error()).description();
     log.error("{}", text);
-    parts_.failed(text);
+    parts_.sync_status.failed(text);
     co_return;
   }
   log.info("Processed remote {} for directory {}", event_type, id);
@@ -81,7 +81,7 @@ QCoro::Task<void> LiveChanges::handle_directory_delete(std::string directory_id)
     parts_.windows.hold_folder_deletion(directory_id);
     co_return;
   }
-  parts_.folder_deleted(directory_id);
+  parts_.open_note.clear_selection_for_remotely_deleted_directory(directory_id);
 }
 
 QCoro::Task<void> LiveChanges::apply_directory_deletion(std::string directory_id) {
@@ -99,7 +99,7 @@ QCoro::Task<void> LiveChanges::apply_directory_deletion(std::string directory_id
   if (!processed) {
     const std::string text = "Failed to sync folder deletion: " + bridge::to_model(processed.error()).description();
     log.error("{}", text);
-    parts_.failed(text);
+    parts_.sync_status.failed(text);
     co_return;
   }
   log.info("Processed remote deletion for directory {}", directory_id);

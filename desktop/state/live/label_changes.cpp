@@ -82,7 +82,7 @@ QCoro::Task<void> LiveChanges::apply_label_change(std::string table, std::string
   if (!processed) {
     const std::string text = "Failed to sync remote " + noun + ": " + bridge::to_model(processed.error()).description();
     log.error("{}", text);
-    parts_.failed(text);
+    parts_.sync_status.failed(text);
   }
   // Also after a failure: the lists show what the notebook holds.
   reload_soon(table == "tags" ? ListReload::tags : table == "workspaces" ? ListReload::workspaces : ListReload::tree);

@@ -11,8 +11,9 @@
 // and the open note deleted elsewhere with the file that keeps its
 // editor's text, and the texts of notes deleted while this device was
 // away, offered one at a time. Owned by AppState, which lends it the core,
-// the feeds, the session, the note windows, the lists' loads and what the
-// open note, the sync status and the alert of a deleted item show.
+// the feeds, the session, the note windows, the lists' loads, the sync
+// status it writes, and what the open note and the alert of a deleted
+// item show.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -50,12 +51,34 @@ struct UserPaths;
 
 namespace mw::state {
 
+class ListLoads;
 class NoteWindows;
 class RealtimeFeeds;
 class SyncSession;
 
 // The lists a change from elsewhere reloads, each after a quiet time.
 enum class ListReload { tree, tags, workspaces };
+
+// What the open note, the selection and the alert of a deleted item do
+// with another device's change, answered by the state that shows them.
+class OpenNoteFollower {
+ public:
+  [[nodiscard]] virtual bool is_note_open(const std::string& note_id) const = 0;
+  // Another device's update of the open note, which the editor follows
+  // (handed to the core through apply_note_change).
+  virtual QCoro::Task<void> follow_open_note_change(services::realtime::NoteRowChange change) = 0;
+  // A note or folder deleted elsewhere, its window closed: the selection
+  // lets it go.
+  virtual void clear_selection_for_remotely_deleted_note(const std::string& note_id) = 0;
+  virtual void clear_selection_for_remotely_deleted_directory(const std::string& directory_id) = 0;
+  // The alert of a deleted note or folder: whether one shows, and one
+  // shown for the deleted note of this name whose text is kept.
+  [[nodiscard]] virtual bool deletion_alert_shown() const = 0;
+  virtual void show_kept_text_of_deleted_note(std::string name) = 0;
+
+ protected:
+  ~OpenNoteFollower() = default;
+};
 
 // Not copied: its work resumes on it.
 class LiveChanges final : public QObject {
@@ -64,7 +87,6 @@ class LiveChanges final : public QObject {
   static constexpr std::chrono::milliseconds tree_reload_delay{200};
   static constexpr std::chrono::milliseconds label_reload_delay{300};
 
-  using Reload = std::function<QCoro::Task<bridge::CoreResult<void>>()>;
   struct Parts {
     bridge::MarblewickCore& core;
     platform::Sleeper& sleeper;
@@ -75,39 +97,23 @@ class LiveChanges final : public QObject {
     // None: no feed is opened, and the reconnection pass reopens none.
     RealtimeFeeds* feeds = nullptr;
     // A running pull holds changes back; a sign-out's generation ends the
-    // passes begun before it.
-    const SyncSession& session;
+    // passes begun before it; the reconnection pass pulls what the feeds
+    // may have missed through it.
+    SyncSession& session;
     // A deletion of a note or folder open in its own window waits there.
     NoteWindows& windows;
-    // Whether the cloud session is connected.
-    const SyncStatus& sync_status;
+    // Whether the cloud session is connected; a change that could not be
+    // applied here is said there and counted as a failure.
+    SyncStatus& sync_status;
     // The lists' loads, run by the debounced reloads and the reconnection.
-    Reload load_tree;
-    Reload load_tags;
-    Reload load_workspaces;
-    // A change that could not be applied here: said in the sync status
-    // and counted as a failure.
-    std::function<void(const std::string& text)> failed;
-    // The open note: whether `note_id` is it, and another device's update
-    // of it, which the editor follows (handed to the core through
-    // apply_note_change).
-    std::function<bool(const std::string& note_id)> is_open;
-    std::function<QCoro::Task<void>(services::realtime::NoteRowChange change)> open_note_changed;
-    // A note or folder deleted elsewhere, its window closed: the
-    // selection lets it go.
-    std::function<void(const std::string& note_id)> note_deleted;
-    std::function<void(const std::string& folder_id)> folder_deleted;
+    ListLoads& loads;
+    // The open note, the selection and the alert of a deleted item.
+    OpenNoteFollower& open_note;
     // A team or invitation changed; `counts`: one was made or removed.
     std::function<void(bool counts)> teams_changed;
-    // The alert of a deleted note or folder: whether one shows, and one
-    // shown for the deleted note of this name whose text is kept.
-    std::function<bool()> deletion_shown;
-    std::function<void(std::string name)> show_kept_text;
-    // The reconnection pass's catch-up: the pull of what the feeds may
-    // have missed and its end, the retry of the failed pushes, and the
-    // mirrors' pass owed meanwhile (under the pass's generation).
-    std::function<QCoro::Task<std::expected<models::SyncAllResult, models::MarblewickError>>()> pull;
-    std::function<void()> end_pull;
+    // The reconnection pass's catch-up after its pull: the retry of the
+    // failed pushes, and the mirrors' pass owed meanwhile (under the
+    // pass's generation).
     std::function<QCoro::Task<void>()> retry_failed;
     std::function<QCoro::Task<void>(int generation)> sync_mirrors;
   };

@@ -97,8 +97,8 @@ QCoro::Task<void> LiveChanges::process_debounced_note_update(NoteRowChange chang
     reload_soon(ListReload::tree);
     co_return;
   }
-  if (parts_.is_open(note.id)) {
-    co_await parts_.open_note_changed(std::move(change));
+  if (parts_.open_note.is_note_open(note.id)) {
+    co_await parts_.open_note.follow_open_note_change(std::move(change));
     co_return;
   }
   co_await bound(self, apply_note_change(std::move(change), "UPDATE"));
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<ffi::FfiCloudNoteApplied>> LiveChanges::apply_note_cha
   if (failure) {
     const std::string text = "Failed to sync remote note: " + *failure;
     log.error("{}", text);
-    parts_.failed(text);
+    parts_.sync_status.failed(text);
   }
   auto waiting = waiting_.extract(id);
   if (waiting.empty()) co_return answer;
@@ -182,7 +182,7 @@ QCoro::Task<void> LiveChanges::handle_note_delete(std::string note_id) {
     parts_.windows.hold_note_deletion(note_id);
     co_return;
   }
-  parts_.note_deleted(note_id);
+  parts_.open_note.clear_selection_for_remotely_deleted_note(note_id);
 }
 
 QCoro::Task<void> LiveChanges::apply_note_deletion(std::string note_id) {
@@ -208,7 +208,7 @@ QCoro::Task<void> LiveChanges::apply_note_deletion(std::string note_id) {
   }
   const std::string text = "Failed to process remote deletion: " + bridge::to_model(processed.error()).description();
   log.error("{}", text);
-  parts_.failed(text);
+  parts_.sync_status.failed(text);
 }
 
 void LiveChanges::keep_texts_of_notes_deleted_elsewhere(const std::vector<models::DeletedNoteText>& kept) {
@@ -239,13 +239,13 @@ void LiveChanges::keep_texts_of_notes_deleted_elsewhere(const std::vector<models
 }
 
 void LiveChanges::offer_next_kept_text() {
-  if (parts_.deletion_shown() || kept_texts_.empty()) return;
+  if (parts_.open_note.deletion_alert_shown() || kept_texts_.empty()) return;
   KeptText next = std::move(kept_texts_.front());
   kept_texts_.erase(kept_texts_.begin());
   deleted_open_note_ = next.note_id;
   deleted_note_recovery_file_ = next.file;
   deleted_note_text_in_file_only_ = true;
-  parts_.show_kept_text(std::move(next.name));
+  parts_.open_note.show_kept_text_of_deleted_note(std::move(next.name));
 }
 
 }  // namespace mw::state

@@ -13,6 +13,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/state/cloud_parts.hpp"
+#include "desktop/state/list_loads.hpp"
 #include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/sync/sync_session.hpp"
@@ -89,7 +90,7 @@ QCoro::Task<void> LiveChanges::perform_reconnection_sync() {
   if (!parts_.sync_status.connected() || std::exchange(reconnecting_, true)) co_return;
   QPointer<LiveChanges> self(this);
   const ReconnectionPassEnd pass_end(self);
-  const SyncSession& session = parts_.session;
+  SyncSession& session = parts_.session;
   const int generation = session.generation();
   auto& log = app_state_log();
   // At each checkpoint below, a sign-out meanwhile (a newer generation)
@@ -97,8 +98,8 @@ QCoro::Task<void> LiveChanges::perform_reconnection_sync() {
 
   // Both reloads start before either is awaited, and both are awaited
   // before the pass ends.
-  auto tree = parts_.load_tree();
-  auto workspaces = parts_.load_workspaces();
+  auto tree = parts_.loads.load_tree();
+  auto workspaces = parts_.loads.load_workspaces();
   auto tree_loaded = co_await std::move(tree);
   auto workspaces_loaded = co_await bound(self, std::move(workspaces));
   if (!tree_loaded || !workspaces_loaded) {
@@ -120,28 +121,28 @@ QCoro::Task<void> LiveChanges::perform_reconnection_sync() {
   // an outage of a few seconds loses as much as a long one: every pass
   // pulls, before it says the reconnection is synced.
   if (parts_.sync_status.connected() && session.is_initial_sync_complete()) {
-    auto pulled = co_await bound(self, parts_.pull());
+    auto pulled = co_await bound(self, session.pull_all());
     if (!pulled) {
-      parts_.end_pull();
+      session.end_pull();
       log.error("Cloud pull on reconnection failed: {}", pulled.error().description());
       if (!session.is_current(generation)) co_return;
     } else {
       if (!session.is_current(generation)) {
-        parts_.end_pull();
+        session.end_pull();
         co_return;
       }
       if (feeds != nullptr) feeds->forget_missed_events();
       bool reloaded = true;
       if (pulled->synced > 0 || pulled->directories_synced > 0) {
-        auto tree_reloaded = co_await bound(self, parts_.load_tree());
+        auto tree_reloaded = co_await bound(self, parts_.loads.load_tree());
         if (!tree_reloaded) {
           reloaded = false;
-          parts_.end_pull();
+          session.end_pull();
           log.error("Cloud pull on reconnection failed: {}", bridge::to_model(tree_reloaded.error()).description());
         }
       }
       if (reloaded && pulled->synced >= 1) log.info("Reconnection pulled {} notes from cloud", pulled->synced);
-      parts_.end_pull();
+      session.end_pull();
       if (!session.is_current(generation)) co_return;
     }
   }

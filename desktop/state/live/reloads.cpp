@@ -3,24 +3,26 @@
 
 #include <QPointer>
 
+#include "desktop/state/list_loads.hpp"
 #include "desktop/state/live/live_changes.hpp"
 
 namespace mw::state {
 
 void LiveChanges::reload_soon(ListReload list) {
   const auto delay = list == ListReload::tree ? tree_reload_delay : label_reload_delay;
-  const Reload& reload = list == ListReload::tree   ? parts_.load_tree
-                         : list == ListReload::tags ? parts_.load_tags
-                                                    : parts_.load_workspaces;
+  using Load = QCoro::Task<bridge::CoreResult<void>> (ListLoads::*)();
+  const Load load = list == ListReload::tree   ? &ListLoads::load_tree
+                    : list == ListReload::tags ? &ListLoads::load_tags
+                                               : &ListLoads::load_workspaces;
   // A failed reload leaves what is shown.
   [](QPointer<LiveChanges> self, platform::Sleeper& sleeper, TaskHandle handle, std::chrono::milliseconds wait,
-     Reload run, ListReload of) -> QCoro::Task<void> {
+     Load run, ListReload of) -> QCoro::Task<void> {
     if (!co_await wait_on(sleeper, wait, handle.token())) co_return;
     if (!self || handle.is_cancelled()) co_return;
-    (void)co_await run();
+    (void)co_await (self->parts_.loads.*run)();
     if (!self) co_return;
     self->reload_ended(of, handle);
-  }(QPointer<LiveChanges>(this), parts_.sleeper, schedule_reload(list), delay, reload, list);
+  }(QPointer<LiveChanges>(this), parts_.sleeper, schedule_reload(list), delay, load, list);
 }
 
 TaskHandle LiveChanges::schedule_reload(ListReload list) {

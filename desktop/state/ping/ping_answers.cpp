@@ -7,6 +7,7 @@
 #include "desktop/services/ping/ping_service.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/state/settings_cache.hpp"
 
 namespace mw::state {
 namespace ping_answers_steps {
@@ -16,9 +17,8 @@ models::MarblewickError no_ping_service() { return {models::MarblewickErrorKind:
 
 }  // namespace ping_answers_steps
 
-PingAnswers::PingAnswers(services::PingService* pings, std::function<std::optional<std::string>()> device_id,
-                         QObject* parent)
-    : QObject(parent), pings_(pings), device_id_(std::move(device_id)) {}
+PingAnswers::PingAnswers(services::PingService* pings, const SettingsCache& settings, QObject* parent)
+    : QObject(parent), pings_(pings), settings_(settings) {}
 
 ProviderTask<std::vector<models::AgentNotification>> PingAnswers::pending_notifications() {
   if (pings_ == nullptr) co_return std::unexpected(ping_answers_steps::no_ping_service());
@@ -33,8 +33,9 @@ ProviderTask<void> PingAnswers::respond(std::string notification_id, std::string
   if (pings_ == nullptr) co_return std::unexpected(ping_answers_steps::no_ping_service());
   QPointer<PingAnswers> self(this);
   // The answer names this device, as the ping's row records it.
-  auto done = co_await bound(self, pings_->respond(std::move(notification_id), std::move(response), device_id_()),
-                             std::unexpected(state_gone()));
+  auto done =
+      co_await bound(self, pings_->respond(std::move(notification_id), std::move(response), settings_.device_id()),
+                     std::unexpected(state_gone()));
   co_return provider_result(std::move(done));
 }
 

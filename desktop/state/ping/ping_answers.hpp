@@ -7,7 +7,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,14 +19,15 @@ class PingService;
 
 namespace mw::state {
 
+class SettingsCache;
+
 class PingAnswers final : public QObject, public PingDataProvider {
   Q_OBJECT
 
  public:
-  // `pings` (none without the cloud) outlives the part; `device_id` says
-  // which device this is, none before it registered.
-  PingAnswers(services::PingService* pings, std::function<std::optional<std::string>()> device_id,
-              QObject* parent = nullptr);
+  // `pings` (none without the cloud) and `settings`, whose device id says
+  // which device this is (none before it registered), outlive the part.
+  PingAnswers(services::PingService* pings, const SettingsCache& settings, QObject* parent = nullptr);
 
   PingAnswers(const PingAnswers&) = delete;
   PingAnswers& operator=(const PingAnswers&) = delete;
@@ -42,7 +42,7 @@ class PingAnswers final : public QObject, public PingDataProvider {
 
  private:
   services::PingService* pings_;
-  std::function<std::optional<std::string>()> device_id_;
+  const SettingsCache& settings_;
 };
 
 }  // namespace mw::state

@@ -121,7 +121,7 @@ QCoro::Task<bridge::CoreResult<void>> AppState::reset_after_sign_out() {
   live_changes_.subscribing_ended();
   // The mirror and daemon timers stay: mirrors and the daemon are local.
   stop_cloud_timers_and_tasks();
-  conflict_unsettled_ = false;
+  sync_status_.forget_conflict();
   set_last_sync_error(std::nullopt);
   set_consecutive_sync_failures(0);
   note_windows_.forget_all();

@@ -9,6 +9,9 @@
 #include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/retry_queue.hpp"
+#include "desktop/state/sync/cloud_gate.hpp"
+#include "desktop/state/sync/note_pushes.hpp"
+#include "desktop/state/sync/push_queues.hpp"
 #include "desktop/state/sync/sync_session.hpp"
 
 namespace mw::state {
@@ -33,7 +36,7 @@ const char* labels_link_name(LabelLink link) {
 LabelOrders::LabelOrders(Parts parts) : parts_(std::move(parts)) {}
 
 void LabelOrders::push(LabelOrder order) {
-  if (!parts_.can_push()) return;
+  if (!parts_.gate.can_push()) return;
   const std::string label = label_key(order);
   if (is_running(label)) {
     waiting_.insert_or_assign(label, std::move(order));
@@ -54,12 +57,13 @@ QCoro::Task<void> LabelOrders::run(LabelOrder order) {
     for (const auto kind : {LabelOrder::Kind::push_tag, LabelOrder::Kind::delete_tag, LabelOrder::Kind::push_workspace,
                             LabelOrder::Kind::delete_workspace}) {
       const LabelOrder other{kind, order.id};
-      if (label_key(other) == label && other.kind != order.kind) parts_.retries.erase(label_order_key(other));
+      if (label_key(other) == label && other.kind != order.kind)
+        parts_.queues.folders_and_labels().erase(label_order_key(other));
     }
     if (failure) {
-      parts_.failed(label_order_key(order), *failure);
+      parts_.queues.folder_failed(label_order_key(order), *failure);
     } else {
-      parts_.retries.erase(label_order_key(order));
+      parts_.queues.folders_and_labels().erase(label_order_key(order));
     }
   }
   if (auto links = links_waiting_.extract(label); !links.empty()) {
@@ -97,7 +101,7 @@ QCoro::Task<std::optional<std::string>> LabelOrders::send(LabelOrder order) {
 }
 
 void LabelOrders::push_link(LabelLink link, const std::string& note_id, const std::string& label_id) {
-  if (!parts_.can_push()) return;
+  if (!parts_.gate.can_push()) return;
   const bool tag = link == LabelLink::add_tag || link == LabelLink::remove_tag;
   const std::string label =
       label_key(LabelOrder{tag ? LabelOrder::Kind::push_tag : LabelOrder::Kind::push_workspace, label_id});
@@ -144,7 +148,7 @@ void LabelOrders::send_link(WaitingLabelLink link) {
       app_state_log().debug("{} push failed for note {} and label {}: {}", labels_link_name(sent_link.link), note,
                             label, bridge::to_model(*failure).description());
     }
-    co_await self->parts_.push_note(note, sent_link.generation);
+    co_await self->parts_.note_pushes.push(note, sent_link.generation);
   }(QPointer<LabelOrders>(this), std::move(link));
 }
 

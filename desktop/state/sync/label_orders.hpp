@@ -6,13 +6,12 @@
 // label's running order, so that the cloud holds the label before the
 // link names it. A link's note is pushed after the link, whatever the
 // link's push gave. Owned by AppState, which lends it the core, the
-// session, the retry queue and the note's push.
+// session, the push queues and the note pushes.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,7 +25,9 @@ class MarblewickCore;
 
 namespace mw::state {
 
-class RetryQueue;
+class CloudGate;
+class NotePushes;
+class PushQueues;
 class SyncSession;
 
 // A tag or workspace change that the cloud must hear of. A newer order of
@@ -65,15 +66,13 @@ class LabelOrders final : public QObject {
     // A sign-out's generation drops an order's outcome and a link's note
     // push begun before it.
     const SyncSession& session;
-    // The folders' and labels' retry queue, the orders keyed by
-    // label_order_key.
-    RetryQueue& retries;
+    // The folders' and labels' retry queue there holds the orders keyed by
+    // label_order_key; an order that failed is counted there for retry.
+    PushQueues& queues;
     // Whether a push may go to the cloud now.
-    std::function<bool()> can_push;
-    // An order that failed, by its retry key: queued for retry.
-    std::function<void(const std::string& key, const std::string& error)> failed;
-    // The note pushed under the generation its link was made in.
-    std::function<QCoro::Task<void>(std::string note_id, int generation)> push_note;
+    const CloudGate& gate;
+    // A link's note pushed under the generation the link was made in.
+    NotePushes& note_pushes;
   };
 
   // The parts outlive this one.

@@ -13,6 +13,8 @@
 #include "desktop/state/errors.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/retry_queue.hpp"
+#include "desktop/state/sync/cloud_gate.hpp"
+#include "desktop/state/sync/push_queues.hpp"
 #include "desktop/state/sync/sync_session.hpp"
 
 namespace mw::state {
@@ -33,13 +35,13 @@ void NotePushes::push_soon(const std::string& note_id) {
 }
 
 void NotePushes::push_now(const std::string& note_id) {
-  if (!parts_.can_push()) return;
+  if (!parts_.gate.can_push()) return;
   push(note_id, parts_.session.generation());
 }
 
 QCoro::Task<void> NotePushes::push(std::string note_id, int generation) {
   auto& log = app_state_log();
-  if (!parts_.session.is_current(generation) || !parts_.can_push()) co_return;
+  if (!parts_.session.is_current(generation) || !parts_.gate.can_push()) co_return;
   if (is_running(note_id)) {
     // The running push may carry an older text: this one follows it.
     log.debug("Sync for {} already in flight; pushing again after it", note_id);
@@ -54,23 +56,24 @@ QCoro::Task<void> NotePushes::push(std::string note_id, int generation) {
   if (!pushed) {
     const std::string description = bridge::to_model(pushed.error()).description();
     log.error("Cloud sync failed for note {}: {}", note_id, description);
-    if (parts_.refused(pushed.error())) {
+    if (parts_.gate.end_refused_session(pushed.error())) {
       // Not a failed attempt: it waits for the sign-in.
-      if (!parts_.retries.contains(note_id)) parts_.retries.set(note_id, 0);
+      if (!parts_.queues.notes().contains(note_id)) parts_.queues.notes().set(note_id, 0);
     } else if (parts_.session.is_current(generation)) {
       // Work of a session signed out meanwhile is not queued for the next.
-      parts_.failed(note_id, description);
+      parts_.sync_status.failed(description);
+      parts_.queues.note_failed(note_id, description);
     }
   } else if (std::holds_alternative<ffi::FfiSyncResult::Success>(pushed->value)) {
     co_await bound(self, parts_.went_up(note_id));
   } else if (std::holds_alternative<ffi::FfiSyncResult::Skipped>(pushed->value)) {
-    parts_.retries.erase(note_id);
+    parts_.queues.notes().erase(note_id);
     // Skipped while the vault is locked, it waits: the unlock's sync sends it.
     parts_.session.tell_note_waits_for_vault();
   } else {
     log.info("Sync conflict detected for note {}", note_id);
-    parts_.retries.erase(note_id);
-    parts_.conflicted();
+    parts_.queues.notes().erase(note_id);
+    parts_.sync_status.conflict_made();
     parts_.sync_status.set_last_sync_error(std::optional<std::string>(sync_conflict_text));
   }
   running_.erase(note_id);

@@ -2,8 +2,10 @@
 
 // Notes pushed to the cloud: the push waiting out its 0.5 s debounce
 // after a save, and the push running (one per note at a time) with the one
-// asked for meanwhile after it. Owned by AppState, which lends it the
-// core, the session, the notes' retry queue and what each outcome sets.
+// asked for meanwhile after it. Each outcome is written where it shows: a
+// failure in the sync status and the notes' retry queue, a conflict in the
+// status. Owned by AppState, which lends it the core, the session, the
+// push queues, the sync status and what a push that went up does.
 // This device's own changes coming back on the feeds are told by their
 // device id and version (live/note_changes.cpp), not by a mark.
 
@@ -17,7 +19,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "desktop/bridge/call_error.hpp"
 #include "desktop/state/sync/sync_status.hpp"
 #include "desktop/state/task_handle.hpp"
 
@@ -30,7 +31,8 @@ class Sleeper;
 
 namespace mw::state {
 
-class RetryQueue;
+class CloudGate;
+class PushQueues;
 class SyncSession;
 
 // Not copied: its pushes resume on it.
@@ -43,20 +45,17 @@ class NotePushes final : public QObject {
     platform::Sleeper& sleeper;
     // A sign-out's generation drops a push begun before it.
     const SyncSession& session;
-    // The notes' retry queue.
-    RetryQueue& retries;
-    // Whether a push may go to the cloud now.
-    std::function<bool()> can_push;
-    // Counts the push among the sync operations running; a conflict is
-    // said in its error.
+    // A failed push is counted in the notes' retry queue there, and given
+    // up at its limit.
+    PushQueues& queues;
+    // Whether a push may go up now, and the session the cloud refused,
+    // which it ends.
+    CloudGate& gate;
+    // Counts the push among the sync operations running; a failure is
+    // shown and counted there, and a conflict said with its window shown.
     SyncStatus& sync_status;
-    // Whether the failure was a session the cloud refused, which it ends.
-    std::function<bool(const bridge::CallError&)> refused;
-    // The outcomes: a failure counted towards giving the note up, the note
-    // up in the cloud, and a conflict to resolve.
-    std::function<void(const std::string& note_id, const std::string& error)> failed;
+    // The note up in the cloud.
     std::function<QCoro::Task<void>(std::string note_id)> went_up;
-    std::function<void()> conflicted;
   };
 
   // The parts outlive this one.

@@ -14,6 +14,8 @@
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/state/log.hpp"
+#include "desktop/state/sync/cloud_gate.hpp"
+#include "desktop/state/sync/note_pushes.hpp"
 #include "desktop/state/sync/sync_session.hpp"
 
 namespace mw::state {
@@ -35,7 +37,7 @@ PushQueues::PushQueues(const platform::UserPaths& paths, Parts parts)
       folders_and_labels_(queue_file(paths, "directory-sync-retry-queue.json")) {}
 
 void PushQueues::push_folder(const std::string& directory_id) {
-  if (!parts_.can_push()) return;
+  if (!parts_.gate.can_push()) return;
   [](QPointer<PushQueues> self, std::string id, int generation) -> QCoro::Task<void> {
     auto pushed = co_await self->parts_.core.sync_directory_to_cloud(id);
     if (!self || pushed || !self->parts_.session.is_current(generation)) co_return;
@@ -51,7 +53,7 @@ void PushQueues::push_note_deletion(const std::string& note_id) { push_deletion(
 
 void PushQueues::push_deletion(RetryQueue& queue, const std::string& key) {
   if (!queue.contains(key)) queue.set(key, 0);
-  if (!parts_.can_push()) return;
+  if (!parts_.gate.can_push()) return;
   [](QPointer<PushQueues> self, RetryQueue& in, std::string deletion, int generation) -> QCoro::Task<void> {
     const Told told = co_await bound(self, self->tell_deletion(in, deletion, generation));
     if (told.failure) self->deletion_failed(in, deletion, *told.failure);
@@ -92,7 +94,7 @@ QCoro::Task<PushQueues::Told> PushQueues::tell_deletion(RetryQueue& queue, std::
   const std::string description = bridge::to_model(told.error()).description();
   if (!folder) app_state_log().error("Note deletion sync failed for {}: {}", key, description);
   // A refused session is no failed attempt: it waits for the sign-in.
-  if (parts_.refused(told.error())) co_return Told{.outcome = Told::Outcome::refused};
+  if (parts_.gate.end_refused_session(told.error())) co_return Told{.outcome = Told::Outcome::refused};
   co_return Told{.failure = description};
 }
 
@@ -107,7 +109,7 @@ void PushQueues::note_failed(const std::string& note_id, const std::string& erro
   if (!count_attempt(notes_, note_id)) {
     app_state_log().error("Giving up on sync for note {} after {} attempts", note_id, max_attempts);
     notes_.erase(note_id);
-    parts_.note_given_up(note_id, error);
+    parts_.sync_status.note_given_up(note_id, error);
     return;
   }
   arm_retry_timer();
@@ -143,18 +145,18 @@ void PushQueues::deletion_failed(RetryQueue& queue, const std::string& key, cons
 QCoro::Task<void> PushQueues::run_pass() {
   auto& log = app_state_log();
   forget_retry_timer();
-  if (parts_.online() && parts_.sync_status.consecutive_sync_failures() > 0) {
+  if (parts_.gate.is_online() && parts_.sync_status.consecutive_sync_failures() > 0) {
     log.info("Network is online - resetting sync retry backoff");
     parts_.sync_status.set_consecutive_sync_failures(0);
     reset_backoff();
   }
-  if (!parts_.online()) {
+  if (!parts_.gate.is_online()) {
     log.info("Skipping retry queue processing - offline");
     arm_retry_timer();
     co_return;
   }
   if (!any_waiting()) co_return;
-  if (!parts_.can_push()) {
+  if (!parts_.gate.can_push()) {
     // Kept for when the cloud is back or sync is on again.
     log.info("Skipping retry queue processing - cloud sync unavailable");
     co_return;
@@ -174,7 +176,7 @@ QCoro::Task<void> PushQueues::run_pass() {
     // A deletion the cloud never heard of would bring the note back on
     // every other device: the user is told, and can try again.
     give_up_deletion(note_id, *told.failure);
-    parts_.deletion_given_up();
+    parts_.sync_status.deletion_given_up();
   }
 
   for (const auto& key : folders_and_labels_.keys()) {
@@ -188,10 +190,10 @@ QCoro::Task<void> PushQueues::run_pass() {
       failure = told.failure;
     } else {
       if (auto order = label_order_from_key(key)) {
-        failure = co_await parts_.send_label_order(*order);
+        failure = co_await parts_.label_orders.send(*order);
       } else {
         auto pushed = co_await parts_.core.sync_directory_to_cloud(key);
-        if (!pushed && self && parts_.refused(pushed.error())) co_return;
+        if (!pushed && self && parts_.gate.end_refused_session(pushed.error())) co_return;
         if (!pushed && self) failure = bridge::to_model(pushed.error()).description();
       }
       if (!self) co_return;
@@ -213,7 +215,7 @@ QCoro::Task<void> PushQueues::run_pass() {
   parts_.sync_status.set_current_sync_step(0);
   for (std::size_t i = 0; i < note_ids.size(); ++i) {
     if (!session.is_current(generation)) break;
-    if (!parts_.online()) {
+    if (!parts_.gate.is_online()) {
       log.info("Network went offline during retry - pausing");
       arm_retry_timer();
       parts_.sync_status.set_current_sync_step(std::nullopt);
@@ -221,11 +223,12 @@ QCoro::Task<void> PushQueues::run_pass() {
       co_return;
     }
     parts_.sync_status.set_current_sync_step(static_cast<int>(i) + 1);
-    co_await bound(self, parts_.push_note(note_ids[i], generation));
+    co_await bound(self, parts_.note_pushes.push(note_ids[i], generation));
   }
 
   // A note given up in this pass left the queue without going up.
-  const auto given_up = static_cast<std::size_t>(std::ranges::count_if(note_ids, parts_.is_given_up));
+  const auto given_up = static_cast<std::size_t>(std::ranges::count_if(
+      note_ids, [this](const std::string& note_id) { return parts_.sync_status.is_given_up(note_id); }));
   const std::size_t remaining = notes_.size();
   if (remaining == 0 && given_up > 0) {
     reset_backoff();
@@ -240,7 +243,7 @@ QCoro::Task<void> PushQueues::run_pass() {
     reset_backoff();
     log.info("Some syncs succeeded, {} remaining", remaining);
   } else {
-    parts_.count_failure();
+    parts_.sync_status.count_failure();
     back_off(parts_.sync_status.consecutive_sync_failures());
     log.info("Sync retry failed, next attempt in {}s", retry_interval_.count());
   }

@@ -6,23 +6,22 @@
 // The part sends a folder's push and the deletions (queued before they are
 // sent), counts each failure and gives a push up at its limit, and runs the
 // passes. A folder's or a deletion's entry leaves at its limit only in a
-// pass; a note's at its sixth failure wherever it fails. Owned by
-// AppState, which lends it the core, the session, the note pushes and the
-// label orders, and the published sync state a pass changes.
+// pass; a note's at its sixth failure wherever it fails, into the sync
+// status's given-up list. Owned by AppState, which lends it the core, the
+// session, the note pushes and the label orders, and the sync status it
+// writes.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/platform/user_paths.hpp"
-#include "desktop/bridge/call_error.hpp"
 #include "desktop/state/providers/sync_provider.hpp"
 #include "desktop/state/retry_queue.hpp"
 #include "desktop/state/sync/label_orders.hpp"
@@ -38,6 +37,8 @@ class Sleeper;
 
 namespace mw::state {
 
+class CloudGate;
+class NotePushes;
 class SyncSession;
 
 // Not copied: its pushes and passes resume on it.
@@ -54,29 +55,19 @@ class PushQueues final : public QObject {
     // found.
     const SyncSession& session;
     // What a pass publishes: its steps over the notes (none outside a
-    // pass), the failed syncs counted in a row, a deletion's error; and
-    // whether the device is signed in (the queued deletions go up then,
-    // automatic sync on or off).
+    // pass), the failed syncs counted in a row, a deletion's error, the
+    // notes and deletions given up with their alert; and whether the
+    // device is signed in (the queued deletions go up then, automatic sync
+    // on or off).
     SyncStatus& sync_status;
-    // Signed in with automatic sync on: every other push may go up.
-    std::function<bool()> can_push;
-    std::function<bool()> online;
-    // Whether the failure was a session the cloud refused, which it ends.
-    std::function<bool(const bridge::CallError&)> refused;
-    // One more failed sync, counted as the session counts a burst.
-    std::function<void()> count_failure;
-    // The note pushed under the pass's generation; its outcome comes back
-    // through note_failed or the state's record of the note gone up.
-    std::function<QCoro::Task<void>(std::string note_id, int generation)> push_note;
-    // The label order sent once; the failure's text, none when it went
-    // through.
-    std::function<QCoro::Task<std::optional<std::string>>(LabelOrder order)> send_label_order;
-    // A note given up at its limit, with its last error, shown with the
-    // alert; and whether a note is given up.
-    std::function<void(const std::string& note_id, const std::string& error)> note_given_up;
-    std::function<bool(const std::string& note_id)> is_given_up;
-    // A pass gave a deletion up: the alert shows it.
-    std::function<void()> deletion_given_up;
+    // Whether a push may go up and the network is there, and the session
+    // the cloud refused, which it ends.
+    CloudGate& gate;
+    // A pass's notes pushed under its generation; each outcome is the
+    // push's own (a failure comes back through note_failed).
+    NotePushes& note_pushes;
+    // A pass's label orders sent once each.
+    LabelOrders& label_orders;
   };
 
   // The queues read from the configuration directory; without one they

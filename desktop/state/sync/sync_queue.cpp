@@ -9,50 +9,30 @@
 
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/bound.hpp"
-#include "desktop/state/errors.hpp"
 
 namespace mw::state {
 
 void AppState::record_sync_success(const std::string& note_id, std::optional<std::int64_t> version) {
-  set_last_sync_completed_at(now_date());
-  set_consecutive_sync_failures(0);
-  set_last_sync_error(conflict_unsettled_ ? std::optional<std::string>(sync_conflict_text) : std::nullopt);
+  sync_status_.push_succeeded(note_id);
   push_queues_.notes().erase(note_id);
   if (version) edited_note_.version_moved(*version);
   if (left_unsynced_note_ids_.erase(note_id) > 0) emit leftUnsyncedNotesChanged();
-  // A note given up earlier and pushed since is no longer unsynced.
-  if (permanently_failed_sync_notes_.contains(note_id)) {
-    auto failed = permanently_failed_sync_notes_;
-    failed.erase(note_id);
-    set_permanently_failed_sync_notes(std::move(failed));
-  }
-}
-
-void AppState::show_sync_conflict() {
-  conflict_unsettled_ = true;
-  set_show_conflict_resolution_ui(true);
 }
 
 QCoro::Task<void> AppState::conflict_settled() {
-  if (!conflict_unsettled_) co_return;
+  if (!sync_status_.conflict_unsettled()) co_return;
   QPointer<AppState> self(this);
   auto left = co_await bound(self, load_unresolved_conflicts());
   // A list that cannot be read proves nothing: the notice stays.
   if (!left || !left->empty()) co_return;
-  conflict_unsettled_ = false;
-  if (sync_status_.last_sync_error() == sync_conflict_text) set_last_sync_error(std::nullopt);
-}
-
-void AppState::record_sync_failure(const std::string& note_id, const std::string& error) {
-  increment_consecutive_sync_failures();
-  set_last_sync_error(std::optional<std::string>(error));
-  push_queues_.note_failed(note_id, error);
+  sync_status_.conflict_settled();
 }
 
 int AppState::pending_retry_count() const { return push_queues_.total(); }
 
 std::string AppState::sync_exhaustion_message() const {
-  const std::size_t failed = permanently_failed_sync_notes_.size() + push_queues_.given_up_deletions().size();
+  const std::size_t failed =
+      sync_status_.permanently_failed_sync_notes().size() + push_queues_.given_up_deletions().size();
   if (failed == 0) return {};
   if (failed == 1) return "1 note failed to sync after multiple attempts.";
   return std::to_string(failed) + " notes failed to sync after multiple attempts.";
@@ -61,15 +41,15 @@ std::string AppState::sync_exhaustion_message() const {
 void AppState::dismiss_sync_exhaustion_alert() { set_show_sync_exhaustion_alert(false); }
 
 void AppState::dismiss_permanently_failed_notes() {
-  const PermanentSyncFailures dismissed = std::exchange(permanently_failed_sync_notes_, {});
-  emit permanentlyFailedSyncNotesChanged();
+  const PermanentSyncFailures dismissed = sync_status_.permanently_failed_sync_notes();
+  set_permanently_failed_sync_notes({});
   if (dismissed.empty()) return;
   for (const auto& [note_id, error] : dismissed) left_unsynced_note_ids_.insert(note_id);
   emit leftUnsyncedNotesChanged();
 }
 
 QCoro::Task<void> AppState::retry_all_failed_notes() {
-  const PermanentSyncFailures notes = permanently_failed_sync_notes_;
+  const PermanentSyncFailures notes = sync_status_.permanently_failed_sync_notes();
   const PermanentSyncFailures deletions = push_queues_.take_given_up_deletions();
   set_permanently_failed_sync_notes({});
   push_queues_.queue_again(notes, deletions);

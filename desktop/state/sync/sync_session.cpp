@@ -14,8 +14,12 @@
 #include "desktop/bridge/core.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/state/errors.hpp"
+#include "desktop/state/list_loads.hpp"
+#include "desktop/state/live/live_changes.hpp"
 #include "desktop/state/log.hpp"
 #include "desktop/state/providers/sync_provider.hpp"
+#include "desktop/state/sync/cloud_gate.hpp"
+#include "desktop/state/sync/push_queues.hpp"
 
 namespace mw::state {
 // Named, not anonymous: the pull's coroutine frame holds these.
@@ -107,17 +111,17 @@ QCoro::Task<void> SyncSession::run_initial_pass() {
   end_pull();
   pass.reset();
   // Signed out meanwhile: what this pass found belongs to no session.
-  if (!is_current(generation) || parts_.session_ended()) co_return;
+  if (!is_current(generation) || parts_.gate.cloud_session_ended()) co_return;
   if (ended.failure) {
     log.error("Initial sync failed: {}", ended.failure->description());
     parts_.sync_status.set_last_sync_error(
         std::optional<std::string>("Initial sync failed: " + ended.failure->description()));
-    count_failure();
+    parts_.sync_status.count_failure();
     schedule_retry();
   }
   // What waited in the queues (kept over an ended session, or from the
   // last run) is tried again from here.
-  parts_.arm_retries();
+  parts_.queues.arm_retry_timer();
   // Not awaited: the feeds open on their own.
   enable_realtime_subscriptions();
 }
@@ -220,7 +224,7 @@ void SyncSession::report_encrypted_skips(const models::SyncAllResult& pulled, co
 void SyncSession::report_conflicts_made(const models::SyncAllResult& pushed) {
   if (pushed.conflicts_created <= 0) return;
   app_state_log().info("The push made {} conflict(s)", pushed.conflicts_created);
-  parts_.show_conflicts();
+  parts_.sync_status.conflict_made();
   append_error(sync_conflict_text);
 }
 
@@ -233,12 +237,7 @@ void SyncSession::append_error(const std::string& text) const {
   parts_.sync_status.set_last_sync_error(std::optional<std::string>(*shown + "\n" + text));
 }
 
-void SyncSession::count_failure() {
-  const models::Date at = parts_.now();
-  if (at - last_counted_failure_ < failure_counting_window) return;
-  last_counted_failure_ = at;
-  parts_.sync_status.set_consecutive_sync_failures(parts_.sync_status.consecutive_sync_failures() + 1);
-}
+bool SyncSession::is_initial_sync_owed() const { return !initial_sync_complete_ && !parts_.live.is_subscribing(); }
 
 std::optional<SyncSession::Retry> SyncSession::next_retry() {
   if (retry_attempts_ >= max_initial_sync_retry_attempts) return std::nullopt;
@@ -275,7 +274,7 @@ QCoro::Task<void> SyncSession::retry_initial_sync() {
 
   const PassEnd ended = co_await bound(
       self, pull_then_push(generation, {"Retry pulled {} notes from cloud", "Retry pushed {} notes to cloud", false}));
-  if (!is_current(generation) || parts_.session_ended()) {
+  if (!is_current(generation) || parts_.gate.cloud_session_ended()) {
     end_pull();
     co_return;
   }
@@ -283,7 +282,7 @@ QCoro::Task<void> SyncSession::retry_initial_sync() {
     end_pull();
     log.error("Initial sync retry failed: {}", ended.failure->description());
     parts_.sync_status.set_last_sync_error(std::optional<std::string>("Sync failed: " + ended.failure->description()));
-    count_failure();
+    parts_.sync_status.count_failure();
     schedule_retry();
     co_return;
   }
@@ -308,7 +307,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
   QPointer<SyncSession> self(this);
   auto& log = app_state_log();
   // What was deleted here goes first: the pull would bring it back.
-  co_await bound(self, parts_.push_deletions(), std::unexpected(session_gone()));
+  co_await bound(self, parts_.queues.push_deletions(), std::unexpected(session_gone()));
   begin_pull();
   parts_.sync_status.began();
   // The folders come down with the notes: step 1 has no call of its own.
@@ -316,7 +315,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
   parts_.sync_status.progress(std::optional<std::string>("Pulling notes..."), 2, session_pull_steps::pull_steps);
   auto notes = co_await bound(self, parts_.core.pull_all_notes_from_cloud(), std::unexpected(session_gone()));
   if (!notes) {
-    (void)parts_.refused(notes.error());
+    (void)parts_.gate.end_refused_session(notes.error());
     finish_pull_operation();
     co_return std::unexpected(bridge::to_model(notes.error()));
   }
@@ -325,7 +324,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
     finish_pull_operation();
     co_return std::unexpected(std::move(result.error()));
   }
-  parts_.deleted_elsewhere(result->deleted_with_unsynced_text);
+  parts_.live.keep_texts_of_notes_deleted_elsewhere(result->deleted_with_unsynced_text);
 
   std::vector<std::string> failures;
   pull_changed_labels_ = false;
@@ -343,11 +342,11 @@ QCoro::Task<SyncOutcome> SyncSession::pull_all() {
     log.error(fmt::runtime(step.failed_text), description);
     failures.push_back(step.prefix + description);
   }
-  parts_.sync_status.set_last_sync_completed_at(parts_.now());
+  parts_.sync_status.set_last_sync_completed_at(parts_.sync_status.now());
 
   // The labels shown follow what came down; a failed reload leaves them.
-  (void)co_await bound(self, parts_.reload_tags(), std::unexpected(session_gone()));
-  (void)co_await bound(self, parts_.reload_workspaces(), std::unexpected(session_gone()));
+  (void)co_await bound(self, parts_.loads.load_tags(), std::unexpected(session_gone()));
+  (void)co_await bound(self, parts_.loads.load_workspaces(), std::unexpected(session_gone()));
 
   for (auto& failure : failures) result->errors.push_back(std::move(failure));
   finish_pull_operation();
@@ -364,7 +363,7 @@ QCoro::Task<SyncOutcome> SyncSession::pull_and_reload_tree() {
                   pulled->encrypted_skipped_vault_locked == 0)) {
     co_return pulled;
   }
-  auto reloaded = co_await bound(self, parts_.reload_tree(), std::unexpected(session_gone()));
+  auto reloaded = co_await bound(self, parts_.loads.load_tree(), std::unexpected(session_gone()));
   if (!reloaded) co_return std::unexpected(bridge::to_model(reloaded.error()));
   co_return pulled;
 }
@@ -375,11 +374,11 @@ QCoro::Task<SyncOutcome> SyncSession::push_all() {
   auto pushed =
       co_await bound(self, parts_.core.sync_all_notes_to_cloud(), std::unexpected(session_pull_steps::session_gone()));
   if (!pushed) {
-    (void)parts_.refused(pushed.error());
+    (void)parts_.gate.end_refused_session(pushed.error());
     parts_.sync_status.ended();
     co_return std::unexpected(bridge::to_model(pushed.error()));
   }
-  parts_.sync_status.set_last_sync_completed_at(parts_.now());
+  parts_.sync_status.set_last_sync_completed_at(parts_.sync_status.now());
   parts_.sync_status.ended();
   co_return bridge::to_model(*pushed);
 }
@@ -392,19 +391,19 @@ void SyncSession::finish_pull_operation() {
 
 void SyncSession::begin_pull() {
   pulling_ = true;
-  parts_.pull_began();
+  parts_.live.pull_began();
 }
 
 void SyncSession::end_pull() {
   pulling_ = false;
-  parts_.pull_ended();
+  parts_.live.pull_ended();
 }
 
 QCoro::Task<void> SyncSession::enable_realtime_subscriptions() {
   if (initial_sync_complete_) co_return;
   QPointer<SyncSession> self(this);
   const int generation = generation_;
-  const std::optional<bool> joined = co_await bound(self, parts_.open_feeds());
+  const std::optional<bool> joined = co_await bound(self, parts_.live.open_feeds());
   if (!joined || !is_current(generation) || !parts_.sync_status.connected()) co_return;
   if (!*joined) {
     // Offline, say: the reconnection opens them again.
@@ -418,7 +417,7 @@ QCoro::Task<void> SyncSession::enable_realtime_subscriptions() {
 QCoro::Task<void> SyncSession::sync_now() {
   QPointer<SyncSession> self(this);
   if (!parts_.sync_status.connected()) {
-    auto reloaded = co_await parts_.reload_tree();
+    auto reloaded = co_await parts_.loads.load_tree();
     if (self && !reloaded) parts_.show_failure("Failed to reload: " + bridge::to_model(reloaded.error()).description());
     co_return;
   }
@@ -435,7 +434,7 @@ QCoro::Task<void> SyncSession::sync_now() {
   end_pull();
   // A session the cloud ended is said by its own notice; one signed out
   // meanwhile owes nothing more.
-  if (parts_.session_ended() || !is_current(generation)) co_return;
+  if (parts_.gate.cloud_session_ended() || !is_current(generation)) co_return;
   if (ended.failure) {
     parts_.sync_status.set_last_sync_error(std::optional<std::string>("Sync failed: " + ended.failure->description()));
     co_return;
@@ -444,8 +443,8 @@ QCoro::Task<void> SyncSession::sync_now() {
   // deletions and folders that wait are tried now too.
   const bool pushed_cleanly =
       ended.pushed && ended.pushed->failed == 0 && ended.pushed->conflicts_created == 0 && ended.pushed->errors.empty();
-  if (pushed_cleanly) parts_.every_note_up();
-  if (parts_.pending_retries() > 0) co_await parts_.retry_pass();
+  if (pushed_cleanly) parts_.queues.notes().clear();
+  if (parts_.queues.total() > 0) co_await parts_.queues.run_pass();
 }
 
 QCoro::Task<SyncOutcome> SyncSession::run_full_sync() {
@@ -473,7 +472,7 @@ QCoro::Task<SyncOutcome> SyncSession::run_full_sync() {
 
 QCoro::Task<void> SyncSession::seal_cloud_notes() {
   auto& log = app_state_log();
-  if (!parts_.can_push()) {
+  if (!parts_.gate.can_push()) {
     log.info("Encryption set up; the notes are sealed in the cloud with the next sync");
     co_return;
   }

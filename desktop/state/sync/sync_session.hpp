@@ -5,13 +5,13 @@
 // reloaded when something came down, every note pushed, the feeds opened,
 // after a failure too) and its retries with their backoff, the bulk pull
 // and push every sync path shares, the user's own sync and the full sync
-// of the settings, the sealing push after encryption is set up, the
-// failures counted (a burst once), and the generation a sign-out moves on
-// (work begun before it then belongs to no session). Owned by AppState,
-// which lends it the core, the sleeper and clock, what the views see of
-// the sync, and the steps of the other parts it runs between: the
-// deletions sent before a pull, the reloads after it, the changes from
-// other devices a pull brings or holds, the feeds, the retry queues.
+// of the settings, the sealing push after encryption is set up, and the
+// generation a sign-out moves on (work begun before it then belongs to no
+// session). Owned by AppState, which lends it the core, the sleeper, the
+// sync status it writes, and the other parts it runs between: the push
+// queues (the deletions sent before a pull, the retries), the lists'
+// loads after it, the changes from other devices a pull brings or holds,
+// and the feeds.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -39,6 +39,10 @@ class Sleeper;
 
 namespace mw::state {
 
+class CloudGate;
+class ListLoads;
+class LiveChanges;
+class PushQueues;
 class SyncDataProvider;
 
 // A bulk pull's or push's result, or why it failed.
@@ -52,63 +56,35 @@ class SyncSession final : public QObject {
   static constexpr int max_initial_sync_retry_attempts = 5;
   static constexpr std::chrono::seconds first_initial_sync_retry_delay{30};
   static constexpr std::chrono::seconds max_initial_sync_retry_delay{300};
-  // Failures within this time of the last one counted are one burst.
-  static constexpr std::chrono::seconds failure_counting_window{5};
 
   struct Parts {
     bridge::MarblewickCore& core;
     platform::Sleeper& sleeper;
-    // Now, as the published dates hold it.
-    std::function<models::Date()> now;
     // Whether automatic sync is on.
     const SyncDataProvider& status;
     // What it publishes of the sync: the error, the failures counted, the
-    // pull's phase and steps, when it ended, the operations running; and
-    // whether the device is signed in.
+    // pull's phase and steps, when it ended, the operations running, the
+    // conflicts made; and whether the device is signed in.
     SyncStatus& sync_status;
-    // The cloud refused this device's session (its own notice tells that,
-    // not a sync's failure).
-    std::function<bool()> session_ended;
-    // Signed in with automatic sync on: pushes may go up.
-    std::function<bool()> can_push;
-
-    // ---- what it shows beside the status ----
+    // Whether pushes may go up, the session the cloud refused (its own
+    // notice tells that, not a sync's failure), which it ends.
+    CloudGate& gate;
     // A sync failure, told where the views show one while signed out.
     std::function<void(std::string)> show_failure;
-    // Conflicts were made: the way to them shown.
-    std::function<void()> show_conflicts;
-
-    // ---- what it hands on of the cloud's answers ----
-    // Whether the failure was a session the cloud refused, which it ends.
-    std::function<bool(const bridge::CallError&)> refused;
     // A key file here (or one that cannot be told missing).
     std::function<bool()> vault_here;
-    // Notes the pull found deleted elsewhere holding text the cloud never saw.
-    std::function<void(const std::vector<models::DeletedNoteText>&)> deleted_elsewhere;
 
-    // ---- the other parts' steps it runs ----
-    // The deletions made here sent: the pull would bring them back.
-    std::function<QCoro::Task<void>()> push_deletions;
-    std::function<QCoro::Task<bridge::CoreResult<void>>()> reload_tree;
-    std::function<QCoro::Task<bridge::CoreResult<void>>()> reload_tags;
-    std::function<QCoro::Task<bridge::CoreResult<void>>()> reload_workspaces;
-    // The realtime feeds opened: none when they are not opened now (they
-    // are opening, there is no feed service, or signed out), else whether
-    // any feed joined.
-    std::function<QCoro::Task<std::optional<bool>>()> open_feeds;
-    // The feeds are being opened.
-    std::function<bool()> feeds_opening;
-    // A pull began and ended: the changes from other devices it brings are
-    // left to it, the deletions it cannot see held over it.
-    std::function<void()> pull_began;
-    std::function<void()> pull_ended;
-    // The retry queues: their timer armed while one holds something, every
-    // note's entry dropped after a clean push of all of them, what they
-    // hold together, and one pass over them.
-    std::function<void()> arm_retries;
-    std::function<void()> every_note_up;
-    std::function<int()> pending_retries;
-    std::function<QCoro::Task<void>()> retry_pass;
+    // ---- the other parts it runs between ----
+    // The tree and the labels reloaded after a pull.
+    ListLoads& loads;
+    // The changes from other devices: a pull holds them back and hands on
+    // the notes it found deleted elsewhere with text the cloud never saw;
+    // the feeds opened after the initial sync.
+    LiveChanges& live;
+    // The deletions made here sent before a pull (it would bring them
+    // back); the retry queues' timer, their notes after a clean push of
+    // all of them, and a pass over them.
+    PushQueues& queues;
   };
 
   // The parts outlive this one.
@@ -135,7 +111,7 @@ class SyncSession final : public QObject {
   [[nodiscard]] bool is_initial_sync_complete() const noexcept { return initial_sync_complete_; }
   // Neither done nor under way with its feeds: a sign-in or sync switched
   // on starts it.
-  [[nodiscard]] bool is_initial_sync_owed() const { return !initial_sync_complete_ && !parts_.feeds_opening(); }
+  [[nodiscard]] bool is_initial_sync_owed() const;
   // An ended session: the initial sync is owed again.
   void initial_sync_owed() noexcept { initial_sync_complete_ = false; }
   // A sign-out: the initial sync owed, and the next session's first
@@ -207,13 +183,6 @@ class SyncSession final : public QObject {
   // account's, the account's key is not here, or the vault is locked.
   [[nodiscard]] std::optional<std::string> key_wait_text() const;
 
-  // ---- the failures counted ----
-  // One more consecutive failure, unless it is of the burst (within 5 s of
-  // the last one counted) that was counted already.
-  void count_failure();
-  // The last failure counted; the distant past before any.
-  [[nodiscard]] models::Date last_counted_failure() const noexcept { return last_counted_failure_; }
-
  signals:
   // The initial sync's pull and push ended, whichever way.
   void initialPassEnded();
@@ -261,7 +230,6 @@ class SyncSession final : public QObject {
   // The last pull's label steps changed a label or a note's links: the
   // tree's chips show them.
   bool pull_changed_labels_ = false;
-  models::Date last_counted_failure_ = models::distant_past();
 };
 
 }  // namespace mw::state

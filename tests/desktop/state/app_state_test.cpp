@@ -104,7 +104,7 @@ TEST_F(AppStateObjectTest, PlainStateAndConstantsStartAtTheirInitialValues) {
                s.settings_cache().device_id() || s.network_monitor() || s.mirror_syncs().watcher());
   EXPECT_FALSE(s.mirror_syncs().timer() || s.mirror_syncs().is_pass_owed_on_reconnect());
   EXPECT_TRUE(s.mirror_syncs().failed().empty());
-  EXPECT_EQ(s.sync_session().last_counted_failure(), models::distant_past());
+  EXPECT_EQ(s.sync_status().last_counted_failure(), models::distant_past());
   EXPECT_TRUE(s.note_pushes().none_debounced() && s.live_changes().none_debounced() &&
               s.note_windows().running_timeouts() == 0);
   EXPECT_FALSE(s.settings_cache().is_preload_pending());

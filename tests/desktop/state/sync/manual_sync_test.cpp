@@ -19,6 +19,7 @@
 #include "core/security/secret_string.hpp"
 #include "tests/desktop/state/sync/sync_test_support.hpp"
 #include "tests/desktop/state/open_note_text.hpp"
+#include "tests/support/files.hpp"
 
 namespace mw::test {
 namespace {
@@ -283,7 +284,7 @@ TEST_F(ManualSyncTest, WhatWasDeletedWithSyncOffIsDeletedInTheCloudOnceItIsOnAnd
   const auto files_in_notes_folder = [&] {
     std::set<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(note_file.parent_path())) {
-      files.insert(entry.path());
+      if (!test::kept_for_a_moment(entry.path().filename().string())) files.insert(entry.path());
     }
     return files;
   };

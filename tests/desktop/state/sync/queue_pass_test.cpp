@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QSignalSpy>
 
 #include <chrono>
 #include <string>
@@ -139,6 +140,39 @@ TEST_F(QueuePassTest, APassThatGivesANoteUpIsNoSuccessAndALaterPushClearsTheMark
   edit_and_push(note, "and once more\n");
   EXPECT_NE(cloud_text(note).find("and once more"), std::string::npos);
   EXPECT_FALSE(state_->permanently_failed_sync_notes().contains(note)) << "pushed since: no longer unsynced";
+}
+
+// What the user sees of a failed push: the error and one failure in a row
+// for a burst of them, both gone with the next push that goes up.
+TEST_F(QueuePassTest, AFailedPushIsShownAndCountedOnceAndTheNextPushThatGoesUpClearsIt) {
+  start_signed_in();
+  const std::string note = new_cloud_note().id;
+  refuse_note_writes();
+  write_note(note, text_of(note) + "kept trying\n");
+  QSignalSpy counted(state_.get(), &state::AppState::consecutiveSyncFailuresChanged);
+  QSignalSpy shown(state_.get(), &state::AppState::lastSyncErrorChanged);
+  wait(state_->note_pushes().push(note, state_->sync_session().generation()));
+  wait(state_->note_pushes().push(note, state_->sync_session().generation()));
+  ASSERT_TRUE(state_->last_sync_error());
+  EXPECT_NE(state_->last_sync_error()->find("Failed to update note content"), std::string::npos)
+      << *state_->last_sync_error();
+  EXPECT_EQ(state_->consecutive_sync_failures(), 1) << "two failures within the burst count once";
+  EXPECT_EQ(counted.count(), 1);
+  EXPECT_GE(shown.count(), 1);
+  EXPECT_EQ(state_->push_queues().notes().attempts(note), 2);
+
+  // Past the burst, the next failure is one more.
+  advance(state::SyncStatus::failure_counting_window);
+  wait(state_->note_pushes().push(note, state_->sync_session().generation()));
+  EXPECT_EQ(state_->consecutive_sync_failures(), 2);
+
+  emulator_.journal().clear_faults();
+  wait(state_->note_pushes().push(note, state_->sync_session().generation()));
+  EXPECT_NE(cloud_text(note).find("kept trying"), std::string::npos);
+  EXPECT_FALSE(state_->last_sync_error()) << *state_->last_sync_error();
+  EXPECT_EQ(state_->consecutive_sync_failures(), 0);
+  EXPECT_TRUE(state_->last_sync_completed_at());
+  EXPECT_FALSE(state_->push_queues().notes().contains(note));
 }
 
 struct BackoffCase {

@@ -84,6 +84,11 @@ TEST_F(SyncStatusOfTheStateTest, TheStateShowsTheStatusAndTellsItsChanges) {
       {"lastSyncCompletedAt", SIGNAL(lastSyncCompletedAtChanged()),
        [&] { status.set_last_sync_completed_at(models::Date(std::chrono::microseconds(1'700'000'000'000'000))); }},
       {"isSupabaseConnected", SIGNAL(isSupabaseConnectedChanged()), [&] { status.set_connected(true); }},
+      {"showSyncExhaustionAlert", SIGNAL(showSyncExhaustionAlertChanged()),
+       [&] { status.set_show_sync_exhaustion_alert(true); }},
+      {"permanentlyFailedSyncNotes", SIGNAL(permanentlyFailedSyncNotesChanged()),
+       [&] { status.note_given_up("0190a0a0-0000-7000-8000-000000000001", "503"); }},
+      {"showConflictResolutionUI", SIGNAL(showConflictResolutionUIChanged()), [&] { status.conflict_made(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.property);
@@ -97,6 +102,9 @@ TEST_F(SyncStatusOfTheStateTest, TheStateShowsTheStatusAndTellsItsChanges) {
   EXPECT_EQ(state_->consecutive_sync_failures(), 3);
   EXPECT_EQ(state_->active_sync_count(), 1);
   EXPECT_TRUE(state_->is_supabase_connected());
+  EXPECT_EQ(state_->permanently_failed_sync_notes().size(), 1U);
+  EXPECT_TRUE(state_->show_sync_exhaustion_alert());
+  EXPECT_TRUE(state_->show_conflict_resolution_ui());
 
   // And the state's own setters write the part.
   state_->set_last_sync_error(std::nullopt);
