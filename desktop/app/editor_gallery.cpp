@@ -118,7 +118,8 @@ void EditorGallery::replace_editor(models::Note note) {
                                                    .clock = &platform::machine_clock(),
                                                    .settings = preferences_,
                                                    .config_dir = config_dir_,
-                                                   .display_preferences = display_preferences_};
+                                                   .display_preferences = display_preferences_,
+                                                   .notes_folder = state_.notes_folder()};
   editor_ = new views::editor::NoteEditorController(std::move(environment), std::move(note), editor_callbacks(),
                                                     std::nullopt, this);
   emit editorChanged();

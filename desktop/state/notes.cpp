@@ -65,6 +65,18 @@ QCoro::Task<void> AppState::open_note(std::string id) {
       auto kept = co_await bound(self, deleted_file_text(id));
       if (selected_note_id_ != id) co_return;
       if (kept) shown = std::move(*kept);
+      if (!shown) {
+        // Not deleted: more than one file carries its id. Its editor opens
+        // to ask which is the note.
+        auto where = co_await bound(self, note_file(id));
+        if (selected_note_id_ != id) co_return;
+        if (where && !where->claimants.empty()) {
+          set_selected_note(bridge::to_model(*note));
+          set_metadata_was_hidden(false);
+          edited_note_.forget_version();
+          co_return;
+        }
+      }
     }
     if (shown) {
       set_selected_note(bridge::to_model(*note));

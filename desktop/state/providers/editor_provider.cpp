@@ -3,6 +3,8 @@
 // over a note that still shows the text the edits started from; edits
 // that meet another program's change kept beside the file.
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QPointer>
 
 #include <algorithm>
@@ -13,13 +15,18 @@
 #include <system_error>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "core/notefiles/file_note.hpp"
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/bridge/convert/notebook.hpp"
 #include "desktop/services/notes/note_support.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/state/core_error_kinds.hpp"
+#include "desktop/state/log.hpp"
 #include "desktop/state/providers/provider_support.hpp"
+#include "desktop/work/work_pool.hpp"
 
 namespace mw::state {
 namespace editor_provider_steps {
@@ -29,6 +36,30 @@ namespace editor_provider_steps {
 models::MarblewickError unknown_version_error() {
   return {models::MarblewickErrorKind::validation,
           "the note's version is not known; open the note again before saving"};
+}
+
+// Of the ways a refusal's two files can be parted, the first whose two
+// both carry `note_id` as they stand now; none once either changed.
+QFuture<std::vector<std::string>> files_carrying_id(std::vector<std::pair<std::string, std::string>> partings,
+                                                    std::string note_id) {
+  return work::run_blocking([partings = std::move(partings), note_id = std::move(note_id)] {
+    for (const auto& [first, second] : partings) {
+      if (file_note::file_carries_note_id(std::filesystem::path(first), note_id) &&
+          file_note::file_carries_note_id(std::filesystem::path(second), note_id)) {
+        // In the order of their paths, so the question lists them the same
+        // way whichever the core's walk met first.
+        return first < second ? std::vector<std::string>{first, second} : std::vector<std::string>{second, first};
+      }
+    }
+    return std::vector<std::string>{};
+  });
+}
+
+// Whether `file` carries `note_id`, on the work pool.
+QFuture<bool> file_carries_id_elsewhere(std::string file, std::string note_id) {
+  return work::run_blocking([file = std::move(file), note_id = std::move(note_id)] {
+    return file_note::file_carries_note_id(std::filesystem::path(file), note_id);
+  });
 }
 
 }  // namespace editor_provider_steps
@@ -60,6 +91,15 @@ ProviderTask<std::string> AppState::restore_content(std::string id, std::string 
   co_return text;
 }
 
+namespace {
+
+bool note_file_is_there(const std::optional<std::string>& path) {
+  std::error_code unread;
+  return path && std::filesystem::symlink_status(*path, unread).type() == std::filesystem::file_type::regular;
+}
+
+}  // namespace
+
 ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(std::string id) {
   QPointer<AppState> self(this);
   auto note = co_await bound(self, core_.get_note(id), std::unexpected(state_gone()));
@@ -70,6 +110,12 @@ ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(
   if (!*path || std::filesystem::symlink_status(**path, unread).type() != std::filesystem::file_type::not_found) {
     co_return std::optional<models::DisplayContent>();
   }
+  // Gone from its place, but carried elsewhere by another file or by more
+  // than one (a copy, the original renamed): not deleted.
+  auto found = co_await note_file_elsewhere(id);
+  if (self.isNull()) co_return std::unexpected(state_gone());
+  if (!found) co_return std::unexpected(std::move(found.error()));
+  if (found->file || !found->claimants.empty()) co_return std::optional<models::DisplayContent>();
   auto versions = co_await bound(self, core_.get_note_versions(id), std::unexpected(state_gone()));
   if (!versions) co_return std::unexpected(provider_error(versions.error()));
   const auto newest = std::ranges::max_element(
@@ -88,27 +134,48 @@ ProviderTask<std::optional<models::DisplayContent>> AppState::deleted_file_text(
   co_return std::optional<models::DisplayContent>(services::notes::display_form(text));
 }
 
-namespace {
-
-bool note_file_is_there(const std::optional<std::string>& path) {
-  std::error_code unread;
-  return path && std::filesystem::symlink_status(*path, unread).type() == std::filesystem::file_type::regular;
-}
-
-}  // namespace
-
-ProviderTask<std::optional<std::string>> AppState::note_file(std::string id) {
+ProviderTask<NoteFileFound> AppState::note_file(std::string id) {
   QPointer<AppState> self(this);
   auto recorded = co_await bound(self, note_details_.note_path(id), std::unexpected(state_gone()));
   if (!recorded) co_return std::unexpected(std::move(recorded.error()));
-  if (note_file_is_there(*recorded)) co_return std::move(*recorded);
+  if (note_file_is_there(*recorded)) co_return NoteFileFound{.file = std::move(*recorded)};
+  co_return co_await note_file_elsewhere(std::move(id));
+}
+
+ProviderTask<NoteFileFound> AppState::note_file_elsewhere(std::string id) {
+  QPointer<AppState> self(this);
   // A read of a note whose file is gone from its place looks for the file
   // carrying its id and records where it is now; its text is not needed.
-  (void)co_await bound(self, core_.get_note_content(id), std::unexpected(state_gone()));
+  // Where more than one carries it the core takes none and names two.
+  auto read = co_await bound(self, core_.get_note_content(id), std::unexpected(state_gone()));
   auto found = co_await bound(self, note_details_.note_path(id), std::unexpected(state_gone()));
   if (!found) co_return std::unexpected(std::move(found.error()));
-  if (note_file_is_there(*found)) co_return std::move(*found);
-  co_return std::optional<std::string>();
+  if (note_file_is_there(*found)) co_return NoteFileFound{.file = std::move(*found)};
+  NoteFileFound answer;
+  if (!read) {
+    answer.claimants = co_await editor_provider_steps::files_carrying_id(files_sharing_note_id(read.error(), id), id);
+    if (self.isNull()) co_return std::unexpected(state_gone());
+  }
+  co_return answer;
+}
+
+ProviderTask<void> AppState::choose_note_file(std::string id, std::string file) {
+  QPointer<AppState> self(this);
+  const bool carries = co_await editor_provider_steps::file_carries_id_elsewhere(file, id);
+  if (self.isNull()) co_return std::unexpected(state_gone());
+  if (!carries) {
+    co_return std::unexpected(models::MarblewickError{
+        models::MarblewickErrorKind::validation, "that file no longer carries this note's id; it was left as it is"});
+  }
+  const std::optional<std::string> device_id = settings_cache_.device_id();
+  if (!device_id) {
+    co_return std::unexpected(
+        models::MarblewickError{models::MarblewickErrorKind::notInitialized, "this device is not registered yet"});
+  }
+  auto recorded = co_await bound(self, core_.set_note_path(*device_id, id, file), std::unexpected(state_gone()));
+  if (!recorded) co_return std::unexpected(provider_error(recorded.error()));
+  app_state_log().info("Note {} has its file at {}, as the user chose", id, file);
+  co_return ProviderResult<void>{};
 }
 
 ProviderTask<std::int64_t> AppState::save_content(std::string id, std::string content, std::int64_t expected_version,

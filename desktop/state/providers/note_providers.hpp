@@ -77,6 +77,16 @@ struct WrittenNote {
   models::DisplayContent text;
 };
 
+// Where a note's file is now. `file`: at its recorded place, or found again
+// by the id it carries. Else `claimants`: files that all carry the note's
+// id (one copied, then the other renamed), of which the notebook takes
+// none for the note; the user says which is. Neither: no file carries it.
+struct NoteFileFound {
+  std::optional<std::string> file;
+  std::vector<std::string> claimants;
+  friend bool operator==(const NoteFileFound&, const NoteFileFound&) = default;
+};
+
 // The editor's note: read, shown without its metadata block, saved.
 class NoteEditorDataProvider {
  public:
@@ -86,12 +96,17 @@ class NoteEditorDataProvider {
   [[nodiscard]] virtual ProviderTask<models::DisplayContent> display_content(std::string id) = 0;
   // Once another program deleted the note's file: the text to write as its
   // file again, the newest its version history keeps (empty when it keeps
-  // none). None while the file is there or no file is recorded for it.
+  // none). None while the file is there, while another file or more than
+  // one carries the note's id, or when no file is recorded for it.
   [[nodiscard]] virtual ProviderTask<std::optional<models::DisplayContent>> deleted_file_text(std::string id) = 0;
   // Where the note's file is now: the path recorded for it while a file is
   // there, else the file carrying its id, found again (another program
-  // renamed or moved it) and recorded as its path. None when no file is.
-  [[nodiscard]] virtual ProviderTask<std::optional<std::string>> note_file(std::string id) = 0;
+  // renamed or moved it) and recorded as its path; else the files, in any
+  // folder, that the notebook names as all carrying the id.
+  [[nodiscard]] virtual ProviderTask<NoteFileFound> note_file(std::string id) = 0;
+  // The user's answer to `claimants`: `file`, which must carry the note's
+  // id, is recorded as the note's file.
+  [[nodiscard]] virtual ProviderTask<void> choose_note_file(std::string id, std::string file) = 0;
   // Writes `content` over `expected_version`, the version the editor read
   // or last saved, and answers the note's new version. `base_text` is the
   // display text the edits started from, as that version showed it: a

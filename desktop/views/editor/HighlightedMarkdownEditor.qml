@@ -30,11 +30,28 @@ ScrollView {
     signal selectionReported(int location, int length)
 
     function highlightNow() { highlighter.highlight() }
-    // View > Focus Editor: the text takes the keys.
-    function focusText() { area.forceActiveFocus() }
+    // View > Focus Editor: the text takes the keys, its caret scrolled
+    // into view.
+    function focusText() {
+        area.forceActiveFocus()
+        revealCaret()
+    }
+    // Scrolls just enough for the caret's line to be in view.
+    function revealCaret() {
+        const flick = view.contentItem
+        if (!flick || flick.contentY === undefined) return
+        const caret = area.cursorRectangle
+        const top = area.y + caret.y - area.topPadding
+        const bottom = area.y + caret.y + caret.height + area.bottomPadding
+        let y = flick.contentY
+        if (bottom > y + flick.height) y = bottom - flick.height
+        if (top < y) y = top
+        const last = Math.max(0, flick.contentHeight + flick.bottomMargin - flick.height)
+        flick.contentY = Math.max(0, Math.min(last, y))
+    }
     // Where an undo or redo leaves the caret.
     function placeCursor(position) {
-        area.cursorPosition = Math.max(0, Math.min(position, area.length))
+        area.cursorPosition = rawDocument.view_position(Math.max(0, position))
     }
 
     // Text from outside, which is no edit of the user's.
@@ -45,19 +62,21 @@ ScrollView {
         if (rawDocument.text() === text) return
         const start = view.selectionToApplyStart
         const length = view.selectionToApplyLength
-        const keptStart = area.selectionStart
-        const keptEnd = area.selectionEnd
+        // The note's positions: a long line is held in pieces, see
+        // RawTextDocument.
+        const keptStart = rawDocument.note_position(area.selectionStart)
+        const keptEnd = rawDocument.note_position(area.selectionEnd)
         view.replacing = true
         // Several lines to a block: see RawTextDocument.
         area.text = rawDocument.document_text(text)
         view.replacing = false
-        const total = area.length
+        const total = text.length
         if (start >= 0) {
             const from = Math.min(start, total)
-            area.select(from, from + Math.min(length, total - from))
+            area.select(rawDocument.view_position(from), rawDocument.view_position(from + Math.min(length, total - from)))
         } else {
             const from = Math.min(keptStart, total)
-            area.select(from, Math.min(keptEnd, total))
+            area.select(rawDocument.view_position(from), rawDocument.view_position(Math.min(keptEnd, total)))
         }
         // Reported even when unchanged: the report ends the hand-off.
         view.reportedStart = -2
@@ -142,8 +161,8 @@ ScrollView {
     property int reportedStart: -1
     property int reportedEnd: -1
     function reportSelection() {
-        const start = area.selectionStart
-        const end = area.selectionEnd
+        const start = rawDocument.note_position(area.selectionStart)
+        const end = rawDocument.note_position(area.selectionEnd)
         if (start === reportedStart && end === reportedEnd) return
         reportedStart = start
         reportedEnd = end
@@ -154,7 +173,7 @@ ScrollView {
         id: rawDocument
         document: area.textDocument
         onEdited: (position, removed, inserted) => {
-            if (!view.replacing) view.edited(position, removed, inserted, area.cursorPosition)
+            if (!view.replacing) view.edited(position, removed, inserted, rawDocument.note_position(area.cursorPosition))
         }
         onLineSeparatorRefused: refusedTip.show(refusedTip.text)
         onRegrouped: highlighter.highlight()

@@ -14,17 +14,18 @@ Rectangle {
     id: screen
     objectName: "noteEditorScreen"
 
-    // View > Focus Editor: the text of whichever mode is shown takes the keys.
+    // View > Focus Editor: the text of whichever mode is shown takes the
+    // keys, its caret brought into view.
     function focusText() {
         if (rawEditor.visible) rawEditor.focusText()
-        else if (screen.controller) screen.controller.renderedModel.focusCaretLine()
+        else if (screen.controller) renderedEditor.focusCaret()
     }
-    // A note just made: the keys, with the caret after its text (its
-    // heading), where `typed` goes in as if typed there.
+    // A note just made: the keys, with the caret after its text, on the
+    // line below its heading, where `typed` goes in as if typed there.
     function startTypingAtEnd(typed) {
         if (screen.controller && !rawEditor.visible) {
             if (typed !== "") screen.controller.edit(screen.controller.content + typed, screen.controller.content.length + typed.length)
-            screen.focusText()
+            renderedEditor.focusNoteEnd()
             return
         }
         rawEditor.focusText()
@@ -258,7 +259,7 @@ Rectangle {
         visible: screen.controller !== null && screen.controller.showFileGone
         // Raised by the watcher or an autosave, under the user's typing.
         unasked: true
-        onWaitsForKeysChanged: if (!waitsForKeys && opened && screen.controller) screen.controller.note_alert_takes_keys(title)
+        onHoldsKeysChanged: if (holdsKeys && screen.controller) screen.controller.note_alert_takes_keys(title)
         contentWidth: fileGoneMessage.width
         onRejected: if (screen.controller) screen.controller.dismiss_file_gone()
         onClosed: if (screen.controller && screen.controller.showFileGone) screen.controller.dismiss_file_gone()
@@ -293,6 +294,36 @@ Rectangle {
         }
     }
 
+    // The note's file gone from its place with more than one file carrying
+    // its id: none of them is taken for the note, or deleted, until the
+    // user says which it is.
+    MessageAlert {
+        id: fileChoiceAlert
+        objectName: "noteEditorFileChoiceAlert"
+        title: "Which File Is the Note?"
+        // Raised by the watcher, a load or a save, under the user's typing.
+        unasked: true
+        // Wide enough for a button per file name.
+        width: Math.min(560, parent ? parent.width - 32 : 560)
+        onHoldsKeysChanged: if (holdsKeys && screen.controller) screen.controller.note_alert_takes_keys(title)
+        shown: screen.controller !== null && screen.controller.showFileChoice
+        message: screen.controller ? screen.controller.fileChoiceMessage : ""
+        buttons: {
+            const list = []
+            const names = screen.controller ? screen.controller.fileChoiceNames : []
+            for (let i = 0; i < names.length; ++i) {
+                const index = i
+                // None is the default: Tab goes to Not Now first.
+                list.push({ name: "File" + i, text: names[i], role: "",
+                            action: function() { screen.controller.choose_file(index) } })
+            }
+            list.push({ name: "NotNow", text: "Not Now", role: "cancel",
+                        action: function() { screen.controller.dismiss_file_choice() } })
+            return list
+        }
+        onClosed: if (screen.controller) screen.controller.dismiss_file_choice()
+    }
+
     // The rename and alias sheets: shown while the controller holds them,
     // closed by their own buttons and keys.
     SheetPopup {
@@ -324,7 +355,7 @@ Rectangle {
         // An autosave's failure, or another program's change met, comes up
         // under the user's typing.
         unasked: true
-        onWaitsForKeysChanged: if (!waitsForKeys && opened && screen.controller) screen.controller.note_alert_takes_keys(title)
+        onHoldsKeysChanged: if (holdsKeys && screen.controller) screen.controller.note_alert_takes_keys(title)
         contentWidth: errorMessage.width
         onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
         SafeText {

@@ -11,9 +11,11 @@
 #include <spdlog/spdlog.h>
 #include <QCoro/QCoroTimer>
 
+#include "core/platform/user_paths.hpp"
 #include "core/text/utf16.hpp"
 #include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
+#include "desktop/state/caret_through_change.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
@@ -439,6 +441,8 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
     }
     self->set_load_error(QString::fromUtf8(kit::UserFriendlyError::message(loaded.error())));
     self->set_loading(false);
+    // Not read, perhaps because more than one file carries its id.
+    if (loaded.error().kind == models::MarblewickErrorKind::notFound) self->find_file(FileSearch::load_failed);
     co_return;
   }
   state::ProviderResult<bool> sync_flag = co_await std::move(sync_query);
@@ -472,8 +476,21 @@ void NoteEditorController::show_text(const models::DisplayContent& shown, std::o
   // view: its undo history stays.
   const bool shown_already = again && text == content_;
   set_conflict(false);
+  int caret = cursor_offset_;
+  if (again && !shown_already) {
+    // Read again after another program wrote it: the caret stays at its
+    // place in the text, never at its old offset into another one. The
+    // raw view takes it with the text; the rendered rows keep their own.
+    const std::size_t at = selection_ ? selection_->location : static_cast<std::size_t>(std::max(0, cursor_offset_));
+    const std::size_t mapped = state::caret_through_change(editor_view(content_), editor_view(text), at);
+    caret = static_cast<int>(mapped);
+    if (is_raw_source_mode_) {
+      selection_ = RawSelection{mapped, 0};
+      set_pending_raw_selection(selection_, editor_view(text));
+    }
+  }
   set_baseline(text);
-  set_content(text, cursor_offset_);
+  set_content(text, caret);
   metadata_was_hidden_ = shown.was_hidden;
   if (version && *version != current_note_.version_number) {
     current_note_.version_number = *version;
@@ -505,12 +522,20 @@ void NoteEditorController::set_note(models::Note note) {
   if (note_.version_number == old_version || note_.version_number <= current_note_.version_number) return;
   cancel_timer(autosave_timer_);
   cancel_load();
-  const bool keep_edits = !force_reload_on_next_version_change_ && has_unsaved_changes();
-  force_reload_on_next_version_change_ = false;
-  // Unsaved edits stay over the newer version. Their next save still
-  // names the version they started from, so it meets the other change as
-  // a conflict instead of overwriting it.
-  if (keep_edits) return;
+  const bool asked = std::exchange(force_reload_on_next_version_change_, false);
+  // Unsaved edits stay over the newer version, even one the user restored
+  // from the history: their save still names the version they started
+  // from, so it meets the other text as a conflict instead of either
+  // replacing the other. Typed since the history opened, they are sent at
+  // once, so the restore shows as that conflict.
+  if (has_unsaved_changes()) {
+    if (asked) {
+      note_editor_log().info("Note {} was restored over text typed since its history opened; saving that first",
+                             note_.id);
+      save_now();
+    }
+    return;
+  }
   start_reload(note_.version_number);
 }
 
@@ -581,7 +606,9 @@ void NoteEditorController::cloud_write_ended(const std::optional<state::WrittenN
     const std::int64_t version = written->note.version_number;
     adopt_record(written->note);
     if (version < current_note_.version_number) return;
-    if (has_unsaved_changes() && !force_reload_on_next_version_change_) return;
+    // Unsaved edits stay over another device's change, whatever opened
+    // meanwhile: their save meets it as the conflict it is.
+    if (has_unsaved_changes()) return;
     if (version > current_note_.version_number) force_reload_on_next_version_change_ = false;
     cancel_load();
     note_editor_log().info("Note {} shows another device's change as written here", note_.id);
@@ -678,6 +705,9 @@ void NoteEditorController::view_changed(int position, int removed, const QString
                : std::min(static_cast<std::size_t>(std::max(0, view_cursor)),
                           static_cast<std::size_t>(content_.size()));
   });
+  // The view may tell its caret before its edit, which the text did not
+  // hold yet: the caret is where the edit left it.
+  set_selection(RawSelection{static_cast<std::size_t>(cursor_offset_), 0});
 }
 
 void NoteEditorController::take_note_edit(const NoteEdit& change, const QString* text_after,
@@ -810,8 +840,11 @@ void NoteEditorController::apply_raw_edit(RawEdit change) {
 }
 
 void NoteEditorController::toggle_mode() {
+  std::optional<std::size_t> raw_caret;
   if (is_raw_source_mode_) {
-    // The rendered rows keep their own caret; the raw one is let go.
+    // The rendered rows take the caret where the raw one stood; the raw
+    // one is let go.
+    if (selection_) raw_caret = selection_->location;
     selection_.reset();
   } else {
     // Back in raw mode the caret stands where the rendered one stood.
@@ -822,6 +855,7 @@ void NoteEditorController::toggle_mode() {
   formatting_state_ = markdown::FormattingState::none;
   emit formattingStateChanged();
   set_raw_source_mode(!is_raw_source_mode_);
+  if (raw_caret) rendered_model_->place_caret(std::min(*raw_caret, static_cast<std::size_t>(content_.size())));
   update_formatting_state();
 }
 
@@ -1035,6 +1069,7 @@ void NoteEditorController::refreshed(models::Note record) {
 
 void NoteEditorController::kept_beside(const QString& sent, const std::string& copy) {
   const QString file = file_name_.empty() ? title() : editor_qstring(file_name_);
+  note_editor_log().info("Note {} met another program's change; the text sent is kept at {}", note_.id, copy);
   action_error_ = QStringLiteral("Another program changed %1: it is kept, and your text was saved to %2")
                       .arg(file, editor_qstring(copy));
   action_error_is_notice_ = true;
@@ -1048,6 +1083,7 @@ void NoteEditorController::kept_beside(const QString& sent, const std::string& c
 }
 
 void NoteEditorController::handle_action_error(const models::MarblewickError& error) {
+  note_editor_log().warn("Note {} tells an error: {}", note_.id, error.description());
   action_error_ = QString::fromUtf8(kit::UserFriendlyError::message(error));
   action_error_is_notice_ = false;
   show_action_error_alert_ = true;
@@ -1392,20 +1428,33 @@ void NoteEditorController::find_file(FileSearch why) {
 QCoro::Task<void> NoteEditorController::run_find_file(QPointer<NoteEditorController> self,
                                                       state::NoteEditorDataProvider* provider, std::string id,
                                                       FileSearch why) {
-  state::ProviderResult<std::optional<std::string>> found = co_await provider->note_file(std::move(id));
+  state::ProviderResult<state::NoteFileFound> found = co_await provider->note_file(std::move(id));
   if (self.isNull()) co_return;
   self->file_found(why, found);
 }
 
-void NoteEditorController::file_found(FileSearch why, const state::ProviderResult<std::optional<std::string>>& found) {
+void NoteEditorController::file_found(FileSearch why, const state::ProviderResult<state::NoteFileFound>& found) {
   std::error_code unread;
-  const bool there = found && *found &&
-                     std::filesystem::symlink_status(**found, unread).type() == std::filesystem::file_type::regular;
+  const bool there =
+      found && found->file &&
+      std::filesystem::symlink_status(*found->file, unread).type() == std::filesystem::file_type::regular;
+  // Files that all carry the note's id: none of them is gone, and which
+  // is the note is the user's to say, never guessed.
+  const bool claimed = found && !there && !found->claimants.empty();
   if (why == FileSearch::before_remove) {
     if (!found) {
       // Not known where the file is: nothing is deleted on a guess.
       deleting_ = false;
       handle_action_error(found.error());
+      return;
+    }
+    if (claimed) {
+      deleting_ = false;
+      note_editor_log().info(
+          "Note {} was to be removed with its file gone, but other files carry its id; asking "
+          "which is the note",
+          note_.id);
+      offer_file_choice(found->claimants);
       return;
     }
     if (!there) {
@@ -1414,19 +1463,24 @@ void NoteEditorController::file_found(FileSearch why, const state::ProviderResul
     }
     deleting_ = false;
     if (closed_ || deleted_) return;
-    watch_file(**found);
+    watch_file(*found->file);
     note_editor_log().info("Note {} was to be removed with its file gone, but its file is there; asking first",
                            note_.id);
-    found_before_remove_ = std::filesystem::path(**found);
+    found_before_remove_ = std::filesystem::path(*found->file);
     show_delete_confirm_ = true;
     emit currentNoteChanged();
     emit noteDialogsChanged();
     return;
   }
   if (closed_ || deleted_) return;
-  if (there && (file_watcher_ == nullptr || file_watcher_->file() != std::filesystem::path(**found))) {
+  if (there && (file_watcher_ == nullptr || file_watcher_->file() != std::filesystem::path(*found->file))) {
     note_editor_log().info("The file of note {} was renamed or moved; the editor follows it", note_.id);
-    watch_file(**found);
+    watch_file(*found->file);
+  }
+  if (claimed && why != FileSearch::after_save) {
+    if (why == FileSearch::save_failed) failed_save_error_.reset();
+    offer_file_choice(found->claimants);
+    return;
   }
   switch (why) {
     case FileSearch::after_save:
@@ -1453,6 +1507,10 @@ void NoteEditorController::file_found(FileSearch why, const state::ProviderResul
       }
       return;
     }
+    case FileSearch::load_failed:
+      // Found after all (a rename between the read and the search): read.
+      if (there && has_load_error()) load_content();
+      return;
     case FileSearch::before_remove:
       return;
   }
@@ -1462,6 +1520,122 @@ void NoteEditorController::dismiss_file_gone() {
   if (!show_file_gone_) return;
   show_file_gone_ = false;
   emit noteDialogsChanged();
+}
+
+void NoteEditorController::offer_file_choice(std::vector<std::string> files) {
+  if (closed_ || deleted_ || files.empty()) return;
+  note_editor_log().warn("More than one file carries the id of note {}; asking which is the note", note_.id);
+  // Not deleted, whatever was thought before.
+  show_file_gone_ = false;
+  file_choices_ = std::move(files);
+  emit noteDialogsChanged();
+}
+
+namespace {
+
+// The folder all `files` are in; none when they are in several.
+std::optional<std::filesystem::path> shared_folder(const std::vector<std::string>& files) {
+  if (files.empty()) return std::nullopt;
+  const std::filesystem::path folder = std::filesystem::path(files.front()).parent_path();
+  for (const std::string& file : files) {
+    if (std::filesystem::path(file).parent_path() != folder) return std::nullopt;
+  }
+  return folder;
+}
+
+// `path` below `folder`, from there; none when it lies outside.
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
+                                                const std::filesystem::path& folder) {
+  const std::filesystem::path below = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  if (below.empty() || *below.begin() == "..") return std::nullopt;
+  return below;
+}
+
+}  // namespace
+
+QString NoteEditorController::path_as_user_knows(const std::filesystem::path& path) const {
+  // From the notes folder where it lies in it, else from "~".
+  if (env_.notes_folder) {
+    if (auto below = path_below(path, *env_.notes_folder)) {
+      return *below == "." ? QStringLiteral("the notes folder") : QString::fromStdString(below->string());
+    }
+  }
+  if (const auto home = platform::home_directory()) {
+    if (auto below = path_below(path, *home)) {
+      return QString::fromStdString(*below == "." ? std::string("~") : "~/" + below->string());
+    }
+  }
+  return QString::fromStdString(path.string());
+}
+
+QStringList NoteEditorController::file_choice_names() const {
+  // By name in one folder; by their paths when in several, where two may
+  // have one name.
+  const bool one_folder = shared_folder(file_choices_).has_value();
+  QStringList names;
+  for (const std::string& file : file_choices_) {
+    names.push_back(one_folder ? QString::fromStdString(std::filesystem::path(file).filename().string())
+                               : path_as_user_knows(file));
+  }
+  return names;
+}
+
+QString NoteEditorController::file_choice_message() const {
+  if (file_choices_.empty()) return {};
+  const std::optional<std::filesystem::path> folder = shared_folder(file_choices_);
+  if (file_choices_.size() == 1) {
+    return QStringLiteral(
+               "The file of \"%1\" is no longer where it was, and %2 in %3 carries the note's id. Is it "
+               "the note's file? Nothing is changed until you say.")
+        .arg(title(), file_choice_names().front(), path_as_user_knows(*folder));
+  }
+  const QString where = folder ? QStringLiteral(" in %1").arg(path_as_user_knows(*folder)) : QString();
+  return QStringLiteral(
+             "%1 files%2 carry the id of \"%3\": another program copied the note's file, or renamed "
+             "it beside a copy. Which one is the note? The others stay on disk as they are, and nothing "
+             "is changed until you say.")
+      .arg(file_choices_.size())
+      .arg(where, title());
+}
+
+void NoteEditorController::choose_file(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= file_choices_.size()) return;
+  std::string file = file_choices_[static_cast<std::size_t>(index)];
+  file_choices_.clear();
+  emit noteDialogsChanged();
+  run_choose_file(QPointer<NoteEditorController>(this), env_.provider, note_.id, std::move(file));
+}
+
+void NoteEditorController::dismiss_file_choice() {
+  if (file_choices_.empty()) return;
+  file_choices_.clear();
+  emit noteDialogsChanged();
+}
+
+QCoro::Task<void> NoteEditorController::run_choose_file(QPointer<NoteEditorController> self,
+                                                        state::NoteEditorDataProvider* provider, std::string id,
+                                                        std::string file) {
+  state::ProviderResult<void> recorded = co_await provider->choose_note_file(std::move(id), file);
+  if (self.isNull()) co_return;
+  self->file_chosen(file, recorded);
+}
+
+void NoteEditorController::file_chosen(const std::string& file, const state::ProviderResult<void>& recorded) {
+  if (closed_ || deleted_) return;
+  if (!recorded) {
+    handle_action_error(recorded.error());
+    return;
+  }
+  watch_file(file);
+  text_from_history_ = false;
+  // Edits typed meanwhile stay: their save finds the chosen file and keeps
+  // them beside it if it shows other text than they started from.
+  if (has_load_error()) {
+    load_content();
+  } else if (!has_unsaved_changes()) {
+    cancel_load();
+    start_reload(std::nullopt);
+  }
 }
 
 void NoteEditorController::note_alert_takes_keys(const QString& title) const {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -75,6 +76,8 @@ struct NoteEditorEnvironment {
   // Where the text goes when recovery/ cannot take it and nobody can be
   // asked (a signal's quit, a screen gone): on another file system, say.
   std::vector<std::filesystem::path> recovery_elsewhere;
+  // The notes folder: a file in it is named to the user from there.
+  std::optional<std::filesystem::path> notes_folder;
 };
 
 class NoteEditorController final : public QObject {
@@ -126,6 +129,11 @@ class NoteEditorController final : public QObject {
   // or to remove the note.
   Q_PROPERTY(bool showFileGone READ show_file_gone NOTIFY noteDialogsChanged)
   Q_PROPERTY(QString fileGoneMessage READ file_gone_message NOTIFY noteDialogsChanged)
+  // The note's file is gone from its place and more than one file carries
+  // its id: the alert asks which is the note, by the files' names.
+  Q_PROPERTY(bool showFileChoice READ show_file_choice NOTIFY noteDialogsChanged)
+  Q_PROPERTY(QString fileChoiceMessage READ file_choice_message NOTIFY noteDialogsChanged)
+  Q_PROPERTY(QStringList fileChoiceNames READ file_choice_names NOTIFY noteDialogsChanged)
   Q_PROPERTY(bool showSavedIndicator READ show_saved_indicator NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool savedTextVisible READ saved_text_visible NOTIFY savedIndicatorChanged)
   Q_PROPERTY(bool saveTextVisible READ save_text_visible NOTIFY savedIndicatorChanged)
@@ -206,14 +214,20 @@ class NoteEditorController final : public QObject {
   Q_INVOKABLE void save_as_new_file();
   Q_INVOKABLE void remove_gone_note();
   Q_INVOKABLE void dismiss_file_gone();
-  // An alert that came up by itself takes the keys now that typing paused.
+  // The file-choice alert: the file at `index` of `fileChoiceNames` is the
+  // note's from now on; or the alert closed, the note left as it is.
+  Q_INVOKABLE void choose_file(int index);
+  Q_INVOKABLE void dismiss_file_choice();
+  // The user moved to an alert that came up by itself: it has the keys.
   Q_INVOKABLE void note_alert_takes_keys(const QString& title) const;
   // The version history, once the edits are saved: with unsaved edits a
   // save runs first and the history opens only after it succeeded.
   void open_version_history();
   Q_INVOKABLE void undo();
   Q_INVOKABLE void redo();
-  // The next version change reloads even over unsaved edits.
+  // The next version change is one the user asked for (a restore from the
+  // version history): unsaved edits typed since are saved at once, to meet
+  // it as a conflict; a clean text is reloaded as for any version.
   void force_reload_on_next_version_change() { force_reload_on_next_version_change_ = true; }
   // The note's conflict was resolved elsewhere (the conflicts window): the
   // editor shows the note as the resolution left it, at its new version,
@@ -253,6 +267,13 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] bool show_delete_confirm() const { return show_delete_confirm_; }
   [[nodiscard]] bool show_file_gone() const { return show_file_gone_; }
   [[nodiscard]] QString file_gone_message() const;
+  [[nodiscard]] bool show_file_choice() const { return !file_choices_.empty(); }
+  [[nodiscard]] QString file_choice_message() const;
+  [[nodiscard]] QStringList file_choice_names() const;
+  // A file or folder as the user knows it: from the notes folder where it
+  // lies in it, else from "~" where it lies in the home.
+  [[nodiscard]] QString path_as_user_knows(const std::filesystem::path& path) const;
+  [[nodiscard]] const std::vector<std::string>& file_choices() const { return file_choices_; }
   [[nodiscard]] QString delete_title() const;
   [[nodiscard]] QString delete_message() const;
   [[nodiscard]] QString delete_button_text() const;
@@ -378,11 +399,17 @@ class NoteEditorController final : public QObject {
     went,           // the watcher saw it go
     save_failed,    // a save failed with the watched file gone
     before_remove,  // the file-gone alert's Remove Note
+    load_failed,    // the note's text could not be read
   };
   void find_file(FileSearch why);
   static QCoro::Task<void> run_find_file(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                          std::string id, FileSearch why);
-  void file_found(FileSearch why, const state::ProviderResult<std::optional<std::string>>& found);
+  void file_found(FileSearch why, const state::ProviderResult<state::NoteFileFound>& found);
+  // More than one file carries the note's id: the user is asked which.
+  void offer_file_choice(std::vector<std::string> files);
+  static QCoro::Task<void> run_choose_file(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
+                                           std::string id, std::string file);
+  void file_chosen(const std::string& file, const state::ProviderResult<void>& recorded);
   // The note's file deleted by another program, seen at a load, a save or
   // by the watcher: the text stays, to be saved as the file again or to go
   // with the note.
@@ -488,6 +515,9 @@ class NoteEditorController final : public QObject {
   // Remove Note found the file that seemed deleted: the confirmation names
   // it, and nothing is deleted unless the user confirms.
   std::optional<std::filesystem::path> found_before_remove_;
+  // The files that all carry the note's id, while the user is asked which
+  // is the note.
+  std::vector<std::string> file_choices_;
   // The error of a save that failed with the watched file gone, shown when
   // the file turns out to be elsewhere.
   std::optional<models::MarblewickError> failed_save_error_;

@@ -9,14 +9,31 @@ Dialog {
     id: alert
 
     // An alert nobody asked for (a failed autosave, a file another program
-    // deleted) can come up under keys being typed. It leaves them where
-    // they go, into the text, until they have paused for `keysPauseMs`,
-    // and only then takes them: a space or Return meant for the text never
-    // presses one of its buttons. The mouse reaches them at once.
+    // deleted, a sync error) comes up under keys being typed. It takes no
+    // keys as it opens and none while typing goes on: every character, a
+    // space or a Return among them, goes on into the text. Its buttons
+    // answer a click at once, and the keys once the user moved to it on
+    // purpose: Tab or Shift+Tab, which go to its buttons, or Escape, its
+    // way out, both named under its title.
     property bool unasked: false
-    property int keysPauseMs: 1000
-    // It has the keys, or is waiting for them to pause.
-    readonly property bool waitsForKeys: keysPause.running
+    // The keys are with the alert's buttons.
+    readonly property bool holdsKeys: alert.activeFocus
+    // What Escape answers while the keys are elsewhere; null: nothing, and
+    // the alert names no Escape.
+    property var escapeAnswer: (alert.closePolicy & Popup.CloseOnEscape) ? function () { alert.reject() } : null
+    // The name of the button Escape stands for.
+    property string escapeName: {
+        void alert.visible
+        const cancel = alert.footerButtons().find(b => b.role === "cancel")
+        return cancel ? cancel.item.text : "Close"
+    }
+    // The buttons Tab goes through, { item, role } (see takeKeys).
+    property var keyedButtons: function () { return alert.footerButtons() }
+    // Under the title of an alert that does not hold the keys: the keys it
+    // answers.
+    readonly property string keysHint: !alert.unasked || alert.holdsKeys ? ""
+        : alert.escapeAnswer ? "Tab: to the buttons · Esc: " + alert.escapeName
+        : "Tab: to the buttons"
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -31,14 +48,32 @@ Dialog {
         border.width: 1
         border.color: Theme.colors.border
     }
-    header: SafeText {
-        objectName: "alertDialogTitle"
-        text: alert.title
-        visible: text !== ""
-        color: Theme.colors.text
-        font: Typography.headline
+    header: Column {
+        id: heading
+        // What its lines may take: they wrap inside the box.
+        readonly property real lineWidth: alert.width - leftPadding - rightPadding
+        visible: alert.title !== "" || alert.keysHint !== ""
         padding: 16
         bottomPadding: 0
+        spacing: 2
+        SafeText {
+            objectName: "alertDialogTitle"
+            width: heading.lineWidth
+            wrapMode: Text.Wrap
+            text: alert.title
+            visible: text !== ""
+            color: Theme.colors.text
+            font: Typography.headline
+        }
+        SafeText {
+            objectName: "alertDialogKeysHint"
+            width: heading.lineWidth
+            wrapMode: Text.Wrap
+            text: alert.keysHint
+            visible: text !== ""
+            color: Theme.colors.textTertiary
+            font: Typography.caption
+        }
     }
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
 
@@ -48,8 +83,9 @@ Dialog {
     // `buttons` are { item, role }, role "default", "cancel", "destructive"
     // or "". The alert opens on its default action, which is never a
     // destructive one; without one on the way out (Cancel, OK), so that a
-    // Return never confirms a deletion.
-    function takeKeys(buttons) {
+    // Return never confirms a deletion. `backwards`: Shift+Tab, which an
+    // alert that did not hold the keys answers with its last button.
+    function takeKeys(buttons, backwards) {
         const shown = buttons.filter(b => b.item && b.item.visible && b.item.enabled)
         const at = item => item.mapToItem(null, 0, 0)
         shown.sort((a, b) => (at(a.item).x - at(b.item).x) || (at(a.item).y - at(b.item).y))
@@ -57,7 +93,8 @@ Dialog {
             shown[i].item.KeyNavigation.tab = shown[(i + 1) % shown.length].item
             shown[i].item.KeyNavigation.backtab = shown[(i + shown.length - 1) % shown.length].item
         }
-        const first = shown.find(b => b.role === "default") || shown.find(b => b.role === "cancel") || shown[0]
+        const first = backwards ? shown[shown.length - 1]
+            : shown.find(b => b.role === "default") || shown.find(b => b.role === "cancel") || shown[0]
         if (first) first.item.forceActiveFocus(Qt.TabFocusReason)
     }
     function footerButtons() {
@@ -75,19 +112,12 @@ Dialog {
         }
         return buttons
     }
-    onOpened: {
-        if (alert.unasked) keysPause.start()
-        else takeKeys(footerButtons())
-    }
-    onClosed: keysPause.stop()
+    onOpened: if (!alert.unasked) takeKeys(alert.keyedButtons())
 
-    readonly property QtObject typing: KeyWatch {
+    readonly property QtObject elsewhereKeys: AlertKeys {
         item: alert.parent
-        onPressed: if (keysPause.running) keysPause.start()
-    }
-    readonly property QtObject keysPauseDelay: ViewDelay {
-        id: keysPause
-        interval: alert.keysPauseMs
-        onTriggered: if (alert.opened) alert.takeKeys(alert.footerButtons())
+        listening: alert.unasked && alert.visible && !alert.holdsKeys
+        onTabbed: (backwards) => alert.takeKeys(alert.keyedButtons(), backwards)
+        onEscaped: if (alert.escapeAnswer) alert.escapeAnswer()
     }
 }

@@ -18,8 +18,11 @@ Button {
 
     leftPadding: 8
     rightPadding: 8
-    topPadding: 0
-    bottomPadding: 0
+    // A text too long for the width it is given wraps, with room above
+    // and below its lines.
+    readonly property bool wrapped: label.lineCount > 1
+    topPadding: wrapped ? 6 : 0
+    bottomPadding: wrapped ? 6 : 0
     leftInset: 0
     rightInset: 0
     topInset: 0
@@ -36,11 +39,13 @@ Button {
     Keys.onEnterPressed: if (clicksOnReturn) button.clicked()
 
     contentItem: SafeText {
+        id: label
         objectName: "dialogButtonLabel"
         text: button.text
         font: button.font
         color: button.labelColor
-        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        horizontalAlignment: button.wrapped ? Text.AlignLeft : Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
 

@@ -569,7 +569,7 @@ Window {
                         font: Typography.headline
                     }
                     SafeText {
-                        text: "Not available yet."
+                        text: "In the application this opens for the note; the gallery shows only the kit."
                         color: Theme.colors.textSecondary
                         font: Typography.body
                     }

@@ -9,7 +9,8 @@ import Marblewick.Kit
 // button the alert opens on, so Return answers it; without one the alert
 // opens on the "cancel" one. The alert is open while `shown`; however it
 // closes, `closed` tells the owner, who clears what showed it. Keys go to
-// the alert while it is on top.
+// the alert while it is on top, unless nobody asked for it (`unasked`):
+// then only once the user moved to it, and Escape answers "cancel".
 AlertDialog {
     id: alert
 
@@ -42,6 +43,14 @@ AlertDialog {
         }
         return null
     }
+    // The entry of the button with the keys; null when none has them.
+    function focusedEntry() {
+        for (let i = 0; i < buttonRepeater.count; ++i) {
+            const item = buttonRepeater.itemAt(i)
+            if (item && item.activeFocus) return findName(item.entryName)
+        }
+        return null
+    }
     function press(entry) {
         if (!entry) return
         if (typeof entry.action === "function") entry.action()
@@ -49,21 +58,21 @@ AlertDialog {
     }
 
     z: 10
-    focus: true
     closePolicy: Popup.NoAutoClose
     width: Math.min(360, parent ? parent.width - 32 : 360)
 
     onShownChanged: shown ? open() : close()
     Component.onCompleted: if (shown) open()
-    onOpened: {
-        keys.forceActiveFocus()
+    keyedButtons: function () {
         const items = []
         for (let i = 0; i < buttonRepeater.count; ++i) {
             const item = buttonRepeater.itemAt(i)
             items.push({ item: item, role: item.entryRole })
         }
-        takeKeys(items)
+        return items
     }
+    escapeAnswer: alert.cancelButton ? function () { alert.press(alert.cancelButton) } : null
+    escapeName: alert.cancelButton ? alert.cancelButton.text : ""
 
     contentItem: FocusScope {
         id: keys
@@ -77,7 +86,10 @@ AlertDialog {
                 alert.press(alert.cancelButton)
             } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                 event.accepted = true
-                alert.press(alert.defaultButton ? alert.defaultButton : alert.cancelButton)
+                // Moved to on purpose, an unasked alert answers with the
+                // button the user moved to.
+                const moved = alert.unasked ? alert.focusedEntry() : null
+                alert.press(moved ? moved : alert.defaultButton ? alert.defaultButton : alert.cancelButton)
             }
         }
 
@@ -96,9 +108,25 @@ AlertDialog {
                 Layout.fillWidth: true
             }
 
-            RowLayout {
-                spacing: 8
+            // Side by side while they fit; else one above another, each
+            // as wide as the alert, its text wrapped, so that a long path
+            // shows whole and two that differ anywhere stay apart.
+            GridLayout {
+                id: buttonGrid
+                readonly property real rowWidth: {
+                    let sum = 0
+                    for (let i = 0; i < buttonRepeater.count; ++i) {
+                        const item = buttonRepeater.itemAt(i)
+                        if (item) sum += item.implicitWidth + (i > 0 ? columnSpacing : 0)
+                    }
+                    return sum
+                }
+                readonly property bool inRow: rowWidth <= column.width
+                columns: inRow ? Math.max(1, buttonRepeater.count) : 1
+                rowSpacing: 8
+                columnSpacing: 8
                 Layout.alignment: Qt.AlignRight
+                Layout.fillWidth: !inRow
                 Repeater {
                     id: buttonRepeater
                     model: alert.buttons
@@ -111,6 +139,7 @@ AlertDialog {
                         variant: modelData.role === "default" ? "primary" : "secondary"
                         font: Typography.subheadline
                         onClicked: alert.press(alert.findName(entryName))
+                        Layout.fillWidth: !buttonGrid.inRow
                     }
                 }
             }

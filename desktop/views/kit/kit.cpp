@@ -8,6 +8,7 @@
 #include <array>
 #include <mutex>
 
+#include "desktop/views/kit/alert_keys.hpp"
 #include "desktop/views/kit/avatar_loader.hpp"
 #include "desktop/views/kit/avatar_model.hpp"
 #include "desktop/views/kit/avatar_picture.hpp"
@@ -16,7 +17,6 @@
 #include "desktop/views/kit/hex_colors_object.hpp"
 #include "desktop/views/kit/icon_image_provider.hpp"
 #include "desktop/views/kit/icon_map.hpp"
-#include "desktop/views/kit/key_watch.hpp"
 #include "desktop/views/kit/sync_status_model.hpp"
 #include "desktop/views/kit/theme.hpp"
 #include "desktop/views/kit/typography.hpp"
@@ -84,7 +84,7 @@ void register_kit(QQmlEngine& engine) {
     qmlRegisterType<AvatarModel>(module_uri, 1, 0, "AvatarModel");
     qmlRegisterType<AvatarPicture>(module_uri, 1, 0, "AvatarPicture");
     qmlRegisterType<ViewDelay>(module_uri, 1, 0, "ViewDelay");
-    qmlRegisterType<KeyWatch>(module_uri, 1, 0, "KeyWatch");
+    qmlRegisterType<AlertKeys>(module_uri, 1, 0, "AlertKeys");
     for (const char* name : components) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);
     }

@@ -22,6 +22,7 @@
 #include "desktop/bridge/core.hpp"
 #include "tests/desktop/app/desktop_session.hpp"
 #include "tests/desktop/app/markdown_files.hpp"
+#include "tests/desktop/app/small_disk.hpp"
 #include "tests/desktop/bridge_support/core_home.hpp"
 #include "tests/support/child_spawn.hpp"
 #include "tests/support/eventually.hpp"
@@ -355,8 +356,8 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   const auto offers = [&](const std::vector<std::string>& lines) {
     return std::ranges::count_if(lines, [&](const std::string& line) { return line.find(offered) != std::string::npos; });
   };
-  // The alert comes up by itself: as a person reads it before answering,
-  // the keys wait until it takes them.
+  // The alert comes up by itself: it takes the keys only once the user
+  // moves to it with Tab.
   const auto takes_keys = [](const std::vector<std::string>& lines) {
     return std::ranges::count_if(lines, [](const std::string& line) {
       return line.find("The \"File Deleted\" alert takes the keys") != std::string::npos;
@@ -365,8 +366,9 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
 
   ASSERT_TRUE(fs::remove(made));
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 1; })) << "no offer";
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Tab"}).status, 0);
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return takes_keys(lines) == 1; })) << "the alert took no keys";
-  // The alert opens on Save as New File.
+  // Tab goes to Save as New File.
   ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
   EXPECT_TRUE(within_deadline([&] { return read_file(made).find("kept words") != std::string::npos; }))
       << "the text is not the note's file again";
@@ -381,6 +383,7 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 2; })) << "no offer at the opening";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Tab"}).status, 0);
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return takes_keys(lines) == 2; })) << "the alert took no keys";
   // Tab goes on as the buttons are drawn: Save as New File, Remove Note, Cancel.
   for (const char* key : {"Tab", "Return"}) {
@@ -412,34 +415,6 @@ std::vector<fs::path> kept_texts(const fs::path& folder) {
   }
   return found;
 }
-
-// A small file system of its own for the notebook, mounted over the
-// configuration folder; unmounted when the test ends.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& at) : at_(at) {
-    fs::create_directories(at_);
-    mounted_ = run_child("/bin/mount", {"-t", "tmpfs", "-o", "size=6m", "tmpfs", at_.string()}, {}).status == 0;
-  }
-  ~SmallDisk() {
-    if (mounted_) (void)run_child("/bin/umount", {"-l", at_.string()}, {});
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  [[nodiscard]] bool mounted() const { return mounted_; }
-  // Writes one file until the disk has no room left.
-  void fill() const {
-    std::ofstream filler(at_ / "filler", std::ios::binary);
-    const std::string block(64 * 1024, 'x');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-    }
-  }
-  void free() const { fs::remove(at_ / "filler"); }
-
- private:
-  fs::path at_;
-  bool mounted_ = false;
-};
 
 // With the disk full and the note's file unwritable, Ctrl+Q keeps the
 // text in a recovery folder on another file system and ends, as the
@@ -623,8 +598,8 @@ TEST_F(DesktopLaunchTest, SigtermOnAFullDiskKeepsTheTextElsewhereAndTheNextStart
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
-  // Restore has the keys first.
-  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
+  // The offer came up by itself: Tab takes the keys to it, on Restore.
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "150", "Tab", "Return"}).status, 0);
   fs::path restored;
   EXPECT_TRUE(within_deadline([&] {
     for (const auto& file : markdown_files(config_dir() / "notes")) {

@@ -58,13 +58,24 @@ Item {
         // A caller that answers an edit as it is reported is never behind:
         // its text is the edit's outcome (markers just closed vanish).
         if (!view.reportingEdit && view.pendingEditText !== null && view.pendingEditText === edit.text) return
-        const start = edit.selectionStart
-        const length = edit.selectionEnd - edit.selectionStart
+        // The selection stays at its place in the text: the same distance
+        // from the start or the end while the texts agree there, else at
+        // the end of what changed.
+        const before = edit.text
+        const after = view.text
+        let same = 0
+        while (same < before.length && same < after.length && before[same] === after[same]) ++same
+        let tail = 0
+        while (tail < before.length - same && tail < after.length - same
+               && before[before.length - 1 - tail] === after[after.length - 1 - tail]) ++tail
+        const through = (at) => at <= same ? at
+                              : at >= before.length - tail ? at + after.length - before.length
+                              : after.length - tail
+        const from = through(edit.selectionStart)
+        const to = through(edit.selectionEnd)
         view.isUpdatingProgrammatically = true
-        edit.text = view.text
-        const total = edit.length
-        const from = Math.min(start, total)
-        edit.select(from, from + Math.min(length, total - from))
+        edit.text = after
+        edit.select(Math.min(from, edit.length), Math.min(Math.max(from, to), edit.length))
         view.isUpdatingProgrammatically = false
         view.pendingEditText = null
         view.noteSelection()
@@ -206,14 +217,18 @@ Item {
                 return
             }
             // Ctrl+End and Ctrl+Home: the note's last or first line,
-            // wherever its row is; the field moves its own caret as well,
-            // for when it is that row.
+            // wherever its row is; the field moves its own caret as well
+            // when it is that row. Another row's, it keeps its caret: the
+            // row stays while it still has the keys, and its caret moving
+            // would take the focus back.
             if (event.key === Qt.Key_End && (event.modifiers & Qt.ControlModifier)) {
                 view.actionRequested(view.lineIndex, "moveToNoteEnd", 0, 0)
+                event.accepted = !view.isFocused
                 return
             }
             if (event.key === Qt.Key_Home && (event.modifiers & Qt.ControlModifier)) {
                 view.actionRequested(view.lineIndex, "moveToNoteStart", 0, 0)
+                event.accepted = !view.isFocused
                 return
             }
             const action = view.blockKeyAction(event) || view.chordAction(event)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQml.Models
 import Marblewick.Kit
 import Marblewick.Editor
 
@@ -10,9 +11,11 @@ import Marblewick.Editor
 // typed into nor any row outside the edit; a row whose block changes kind
 // swaps only its inner row. Each row reports its edits, selections, focus
 // and key actions by its current position, so a moved row always reaches
-// the block now under it. Below the last row, in an editable note, a
-// 200-point area, and whatever the page shows below it, puts the caret at
-// the end of the last line.
+// the block now under it. The row with the caret (the one that has the
+// keys, or had them last) is kept while it is scrolled out of view, keys
+// and all, so typing there goes on and Focus Editor finds it. Below the
+// last row, in an editable note, a 200-point area, and whatever the page
+// shows below it, puts the caret at the end of the last line.
 Item {
     id: preview
 
@@ -74,10 +77,15 @@ Item {
         model: preview.model ? preview.model.blocks : null
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-        delegate: Item {
+        delegate: FocusScope {
             id: rowItem
             required property int index
             required property var model
+
+            // Scrolled away, the list would destroy the row, its text field
+            // and the keys with it.
+            DelegateModel.inPersistedItems: rowItem.activeFocus
+                || (!!preview.model && rowItem.model.lineIndex === preview.model.lastFocusedLine)
 
             width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
             height: inner.item ? inner.item.implicitHeight : 0
@@ -260,6 +268,13 @@ Item {
         ignoreUnknownSignals: true
         function onCursorRectangleChanged() { Qt.callLater(preview.revealCaret) }
         function onHeightChanged() { Qt.callLater(preview.revealCaret) }
+    }
+    // Focus Editor: the row with the caret takes the keys again, brought
+    // into view.
+    function focusCaret() {
+        if (!preview.isEditable || !preview.model) return
+        preview.model.focusCaretLine()
+        preview.revealFocusedRow()
     }
     function focusNoteEnd() {
         if (!preview.isEditable || !preview.model) return

@@ -15,6 +15,7 @@
 #include "core/markdown/inline_parser.hpp"
 #include "core/markdown/line_patterns.hpp"
 #include "core/text/utf16.hpp"
+#include "desktop/state/caret_through_change.hpp"
 #include "desktop/views/editor/rendered/block_key_actions.hpp"
 #include "desktop/views/editor/rendered/checkbox_toggle.hpp"
 #include "desktop/views/editor/rendered/edit_mapper.hpp"
@@ -164,7 +165,69 @@ RenderedEditorModel::RenderedEditorModel(QObject* parent) : QObject(parent), blo
 
 void RenderedEditorModel::set_content(const QString& content) {
   if (content == content_) return;
+  // A text from outside (a reload, an undo): the caret stays at its place
+  // in the text, on whichever row that is now.
+  const bool has_caret = focused_line_ >= 0 || last_focused_line_ >= 0;
+  const std::size_t caret =
+      has_caret ? state::caret_through_change(
+                      rendered_view(content_), rendered_view(content),
+                      static_cast<std::size_t>(std::clamp<qsizetype>(cursor_offset_, 0, content_.size())))
+                : 0;
+  // The rows hear of the focus once they show the new text, so no row
+  // takes it for a moment on its way.
+  const bool focused = focused_line_ >= 0;
+  if (focused) blocks_->set_focus(-1, -1);
   take_content(content, text_change(rendered_view(content_), rendered_view(content)));
+  if (has_caret) follow_caret(caret, focused);
+}
+
+void RenderedEditorModel::follow_caret(std::size_t offset, bool focused) {
+  offset = std::min(offset, static_cast<std::size_t>(content_.size()));
+  const auto line_at = static_cast<std::size_t>(std::upper_bound(lines_.starts.begin(), lines_.starts.end(), offset) -
+                                                lines_.starts.begin() - 1);
+  const auto line = static_cast<int>(line_at);
+  // The row of the block holding the line, and the caret in its units: a
+  // block of several lines keeps the caret its row has.
+  int row_line = line;
+  int caret = -1;
+  const auto& rows = blocks_->rows();
+  const auto holding = std::ranges::find_if(rows, [line](const BlockRow& row) {
+    return row.line_index <= line && line <= std::max(row.end_line, row.line_index);
+  });
+  if (holding != rows.end()) row_line = holding->line_index;
+  if (holding == rows.end() || holding->end_line <= holding->line_index) {
+    const std::int64_t into = static_cast<std::int64_t>(offset - lines_.starts[line_at]);
+    const bool whole_line =
+        holding != rows.end() &&
+        (holding->kind == BlockKind::CodeLine || holding->kind == BlockKind::Image || holding->kind == BlockKind::Rule);
+    caret = rendered_clamped_int(whole_line ? into : displayed_in_line(lines_.lines[line_at], into));
+  } else if (row_line == focused_line_ || row_line == last_focused_line_) {
+    caret = last_row_caret_;
+  }
+  if (rendered_clamped_int(static_cast<std::int64_t>(offset)) != cursor_offset_) {
+    cursor_offset_ = rendered_clamped_int(static_cast<std::int64_t>(offset));
+    emit cursorOffsetChanged();
+  }
+  last_row_caret_ = caret;
+  if (!focused) {
+    if (row_line != last_focused_line_) {
+      last_focused_line_ = row_line;
+      emit lastFocusedLineChanged();
+    }
+    return;
+  }
+  const bool line_changed = row_line != focused_line_;
+  const bool caret_changed = caret != target_cursor_position_;
+  focused_line_ = row_line;
+  target_cursor_position_ = caret;
+  blocks_->set_focus(focused_line_, target_cursor_position_);
+  if (line_changed) emit focusedLineChanged();
+  if (row_line != last_focused_line_) {
+    last_focused_line_ = row_line;
+    emit lastFocusedLineChanged();
+  }
+  if (caret_changed) emit targetCursorPositionChanged();
+  update_formatting_state();
 }
 
 void RenderedEditorModel::take_content(QString content, const TextChange& change) {
@@ -240,6 +303,27 @@ void RenderedEditorModel::update_formatting_state() {
 void RenderedEditorModel::set_focused_line(int line) { set_focus(line, target_cursor_position_); }
 
 void RenderedEditorModel::set_target_cursor_position(int position) { set_focus(focused_line_, position); }
+
+void RenderedEditorModel::request_focus(int line, int caret) {
+  set_focus(line, caret);
+  if (!has_line(line)) return;
+  // The row takes the caret without telling it: the note's caret is there.
+  const auto at = static_cast<std::size_t>(line);
+  const std::int64_t into =
+      caret < 0 ? static_cast<std::int64_t>(lines_.lines[at].size()) : cursor_offset_in_line(lines_.lines[at], caret);
+  const int offset =
+      rendered_clamped_int(static_cast<std::int64_t>(lines_.starts[at]) +
+                           std::min<std::int64_t>(into, static_cast<std::int64_t>(lines_.lines[at].size())));
+  if (caret >= 0) last_row_caret_ = caret;
+  if (offset == cursor_offset_) return;
+  cursor_offset_ = offset;
+  emit cursorOffsetChanged();
+}
+
+void RenderedEditorModel::place_caret(std::size_t offset) {
+  if (!is_editable_) return;
+  follow_caret(offset, true);
+}
 
 void RenderedEditorModel::set_focus(int line, int caret) {
   line = line < 0 ? -1 : line;
@@ -342,13 +426,13 @@ void RenderedEditorModel::apply_focus(const BlockEditResult& result) {
     case BlockEditResult::Focus::None:
       break;
     case BlockEditResult::Focus::Immediate:
-      set_focus(focus_line, focus_caret);
+      request_focus(focus_line, focus_caret);
       break;
     case BlockEditResult::Focus::Deferred:
       // After the event that made the edit: the rows have been rebuilt from
       // the new text by then.
       QMetaObject::invokeMethod(
-          this, [this, focus_line, focus_caret] { set_focus(focus_line, focus_caret); }, Qt::QueuedConnection);
+          this, [this, focus_line, focus_caret] { request_focus(focus_line, focus_caret); }, Qt::QueuedConnection);
       break;
   }
 }
@@ -441,7 +525,7 @@ void RenderedEditorModel::rowSelectionChanged(int row, int start, int length) {
   // The selection first, so the focus change already shows its formatting.
   focused_block_selection_ = {rendered_in_block_content(*block, start), length};
   last_row_caret_ = start;
-  if (focused_line_ != line) set_focused_line(line);
+  if (focused_line_ != line) set_focus(line, -1);
   const auto at = static_cast<std::size_t>(line);
   const int offset = rendered_clamped_int(static_cast<std::int64_t>(lines_.starts[at]) +
                                           cursor_offset_in_line(lines_.lines[at], focused_block_selection_.start));
@@ -458,7 +542,9 @@ void RenderedEditorModel::rowFocusChanged(int row, bool focused) {
   const int line = block->line_index;
   if (!has_line(line)) return;
   if (focused) {
-    set_focused_line(line);
+    // A row that took the focus by itself (a click): the caret asked of
+    // another row is not its own.
+    if (line != focused_line_) set_focus(line, -1);
   } else if (focused_line_ == line) {
     // Losing the focus never clears another row's.
     set_focused_line(-1);
@@ -488,12 +574,12 @@ void RenderedEditorModel::rowAction(int row, const QString& action, int first, i
 void RenderedEditorModel::focusLastLine() {
   if (!is_editable_) return;
   const auto target = last_line_target(rendered_view(content_));
-  set_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
+  request_focus(static_cast<int>(target.line), rendered_clamped_int(target.caret));
 }
 
 void RenderedEditorModel::focusFirstLine() {
   if (!is_editable_ || !has_line(0)) return;
-  set_focus(0, 0);
+  request_focus(0, 0);
 }
 
 void RenderedEditorModel::focusCaretLine() {
@@ -503,7 +589,7 @@ void RenderedEditorModel::focusCaretLine() {
   if (!has_line(line)) return;
   // A row still marked focused is asked again.
   if (focused_line_ == line) set_focus(-1, target_cursor_position_);
-  set_focus(line, known ? last_row_caret_ : 0);
+  request_focus(line, known ? last_row_caret_ : 0);
 }
 
 void RenderedEditorModel::applyToolbarAction(const QString& name, int level) {

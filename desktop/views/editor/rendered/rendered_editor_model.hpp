@@ -62,7 +62,8 @@ class RenderedEditorModel final : public QObject {
   [[nodiscard]] QString content() const { return content_; }
   // The same text again changes nothing; another one is read again from
   // the first block it changes to the first one below that reads as before,
-  // and only those rows change.
+  // and only those rows change. The caret, with the focus when a row has
+  // it, stays at its place in the text (caret_through_change).
   void set_content(const QString& content);
   [[nodiscard]] bool is_editable() const { return is_editable_; }
   void set_editable(bool editable);
@@ -104,6 +105,9 @@ class RenderedEditorModel final : public QObject {
   // where it last was; the first row, caret at its start, when none had
   // them.
   Q_INVOKABLE void focusCaretLine();
+  // The row holding `offset` of the text takes the keys, its caret there
+  // (the raw view's caret, as the rendered one shows again).
+  void place_caret(std::size_t offset);
   // The editor screen's toolbar command ("heading" with `level`, "bold",
   // "italic", "strikethrough", "bulletList", "numberedList", "checkbox",
   // "blockquote", "link") on the focused line, else the line focused last,
@@ -144,6 +148,12 @@ class RenderedEditorModel final : public QObject {
   // Both at once, announced line first, so a row that takes the focus
   // already sees its caret.
   void set_focus(int line, int caret);
+  // The same asked by the model itself: the row puts its caret there
+  // without reporting it, so the caret's offset is taken from here.
+  void request_focus(int line, int caret);
+  // The caret at `offset` of the new text: the row holding it takes the
+  // focus (`focused`), else is the one Focus Editor goes back to.
+  void follow_caret(std::size_t offset, bool focused);
   [[nodiscard]] bool has_line(int line) const;
   // A caret as a row shows it: displayed units into the row of `line`.
   struct RowCaret {

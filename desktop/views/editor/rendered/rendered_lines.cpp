@@ -77,6 +77,13 @@ std::int64_t cursor_offset_in_line(std::u16string_view line_text, std::int64_t d
   return prefix_length + markdown::displayed_position_to_raw(displayed_start, stripped);
 }
 
+std::int64_t displayed_in_line(std::u16string_view line_text, std::int64_t offset) {
+  const std::u16string stripped = markdown::patterns::strip_block_prefix(line_text);
+  const auto prefix_length = static_cast<std::int64_t>(line_text.size() - stripped.size());
+  if (offset <= prefix_length) return 0;
+  return markdown::raw_to_displayed_position(offset - prefix_length, stripped);
+}
+
 LastLineTarget last_line_target(std::u16string_view content) {
   const std::vector<std::size_t> starts = utf16::line_starts(content);
   const std::size_t last = starts.size() - 1;

@@ -46,6 +46,9 @@ using utf16::split_lines;
 // indentation and block prefix, then the caret mapped past the inline
 // markers.
 [[nodiscard]] std::int64_t cursor_offset_in_line(std::u16string_view line_text, std::int64_t displayed_start);
+// The other way: where `offset` units into `line_text` stand in its row's
+// displayed text; an offset inside the block prefix is the text's start.
+[[nodiscard]] std::int64_t displayed_in_line(std::u16string_view line_text, std::int64_t offset);
 
 struct LastLineTarget {
   std::int64_t line = 0;

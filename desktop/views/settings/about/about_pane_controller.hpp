@@ -103,8 +103,7 @@ class AboutPaneController final : public QObject {
   static constexpr const char* channel = "stable";
   static constexpr int recent_error_limit = 20;
   static constexpr const char* no_feedback_service =
-      "Sending a report needs Marblewick Cloud, which this run was started without (SUPABASE_URL and "
-      "SUPABASE_ANON_KEY are not set).";
+      "Sending a report needs Marblewick Cloud, which this copy of Marblewick is not set up to reach.";
   static constexpr const char* no_update_server = "This build has no update server, so it cannot check for updates.";
 
   explicit AboutPaneController(AboutPaneParts parts, QObject* parent = nullptr);

@@ -6,9 +6,11 @@ import Marblewick.Kit
 // `mainAlerts` unless given): "Error", "Sync Error", "Sync Failed", "Note
 // Modified", "Deleted on Another Device", "Signed Out" and "Unsaved Text
 // Recovered".
-// Closing any of them clears what showed it; the recovered text itself
-// stays unless restored, and the text of a note deleted elsewhere stays
-// until saved as a new note or discarded.
+// Each comes up by itself, from a sync, another device, another program or
+// a start, under whatever is being typed: it takes no keys until the user
+// moves to it (AlertDialog's `unasked`). Closing any of them clears what
+// showed it; the recovered text itself stays unless restored, and the text
+// of a note deleted elsewhere stays until saved as a new note or discarded.
 Item {
     id: alerts
 
@@ -25,6 +27,7 @@ Item {
     MessageAlert {
         id: errorAlert
         objectName: "errorAlert"
+        unasked: true
         title: "Error"
         shown: !!alerts.source && alerts.source.errorText !== ""
         message: alerts.source ? alerts.source.errorText : ""
@@ -37,6 +40,7 @@ Item {
     MessageAlert {
         id: syncErrorAlert
         objectName: "syncErrorAlert"
+        unasked: true
         title: "Sync Error"
         shown: !!alerts.source && alerts.source.syncErrorText !== ""
         message: alerts.source ? alerts.source.syncErrorMessage : ""
@@ -59,6 +63,7 @@ Item {
     MessageAlert {
         id: syncFailedAlert
         objectName: "syncFailedAlert"
+        unasked: true
         title: "Sync Failed"
         shown: !!alerts.source && alerts.source.syncFailedShown
         message: alerts.source ? alerts.source.syncFailedMessage : ""
@@ -72,6 +77,7 @@ Item {
     MessageAlert {
         id: noteModifiedAlert
         objectName: "noteModifiedAlert"
+        unasked: true
         title: "Note Modified"
         shown: !!alerts.source && alerts.source.noteModifiedShown
         message: alerts.source ? alerts.source.noteModifiedMessage : ""
@@ -86,6 +92,7 @@ Item {
     MessageAlert {
         id: remotelyDeletedAlert
         objectName: "remotelyDeletedAlert"
+        unasked: true
         title: "Deleted on Another Device"
         shown: !!alerts.source && alerts.source.remotelyDeletedShown
         message: alerts.source ? alerts.source.remotelyDeletedMessage : ""
@@ -106,6 +113,7 @@ Item {
     MessageAlert {
         id: signedOutAlert
         objectName: "signedOutAlert"
+        unasked: true
         title: "Signed Out"
         shown: !!alerts.source && alerts.source.signedOutShown
         message: alerts.source ? alerts.source.signedOutMessage : ""
@@ -119,6 +127,7 @@ Item {
     MessageAlert {
         id: recoveredAlert
         objectName: "recoveredAlert"
+        unasked: true
         title: "Unsaved Text Recovered"
         shown: !!alerts.source && alerts.source.recoveredShown
         message: alerts.source ? alerts.source.recoveredMessage : ""

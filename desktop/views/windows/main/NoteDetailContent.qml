@@ -24,6 +24,10 @@ Rectangle {
     // typed while it was made goes in there.
     property bool newNoteWhenLoaded: false
     property string heldText: ""
+    // The new note took what was held, but its text has not taken the keys
+    // yet (a rendered row is made a moment later): what is typed meanwhile
+    // goes in at its end too, never nowhere.
+    property bool typingLate: false
     function focusScreen() {
         const screen = screens.count > 0 ? screens.itemAt(0) : null
         if (!screen) return
@@ -39,6 +43,7 @@ Rectangle {
         detail.newNoteWhenLoaded = false
         const held = detail.heldText
         detail.heldText = ""
+        detail.typingLate = keyHolder.activeFocus
         screen.startTypingAtEnd(held)
     }
     Connections {
@@ -46,6 +51,7 @@ Rectangle {
         function onFocusEditor() { detail.focusScreen() }
         function onNewNoteStarted() {
             detail.heldText = ""
+            detail.typingLate = false
             keyHolder.forceActiveFocus()
         }
         function onFocusNewNote(made) {
@@ -71,14 +77,18 @@ Rectangle {
     Item {
         id: keyHolder
         objectName: "newNoteKeyHolder"
+        onActiveFocusChanged: if (!activeFocus) detail.typingLate = false
         Keys.onPressed: (event) => {
             if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
+            const screen = detail.typingLate && screens.count > 0 ? screens.itemAt(0) : null
             if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                detail.heldText += "\n"
+                if (screen) screen.startTypingAtEnd("\n")
+                else detail.heldText += "\n"
             } else if (event.key === Qt.Key_Backspace) {
-                detail.heldText = detail.heldText.slice(0, -1)
+                if (!screen) detail.heldText = detail.heldText.slice(0, -1)
             } else if (event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text !== "\u007f") {
-                detail.heldText += event.text
+                if (screen) screen.startTypingAtEnd(event.text)
+                else detail.heldText += event.text
             } else {
                 return
             }

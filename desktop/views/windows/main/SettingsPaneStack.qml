@@ -25,7 +25,7 @@ Item {
     // Without the cloud's settings nothing can be signed in to; every pane
     // that would ask for a sign-in says this instead.
     readonly property bool cloudConfigured: signIn !== null && signIn.available
-    readonly property string noCloudMessage: "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set)."
+    readonly property string noCloudMessage: "Signing in needs Marblewick Cloud, which this copy of Marblewick is not set up to reach."
 
     component Slot: Item {
         property int slotTab: 0

@@ -8,6 +8,7 @@
 #include "desktop/bridge/convert/error.hpp"
 #include "desktop/models/label_palette.hpp"
 #include "desktop/state/bound.hpp"
+#include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/labels/label_name_rule.hpp"
 #include "desktop/views/tree/model/tree_item_names.hpp"
 
@@ -51,7 +52,8 @@ QCoro::Task<void> create_new_note(state::AppState& state) {
   auto made = co_await state.create_untitled_note(root->id);
   if (!alive) co_return;
   if (!made) {
-    state.set_error_message("Failed to create note: " + made.error().description());
+    state.set_error_message("Failed to create note: " +
+                            std::string(kit::UserFriendlyError::message(bridge::to_model(made.error()))));
     co_return;
   }
   co_await state.open_note(made->id);
@@ -66,7 +68,7 @@ QCoro::Task<void> create_new_folder(state::AppState& state) {
   if (is_duplicate_name_error(made.error())) {
     state.set_error_message("A folder named 'New Folder' already exists");
   } else {
-    state.set_error_message("Failed to create folder: " + made.error().description());
+    state.set_error_message("Failed to create folder: " + std::string(kit::UserFriendlyError::message(made.error())));
   }
 }
 
@@ -215,7 +217,7 @@ QCoro::Task<bool> CreationFlows::submit_new_workspace(std::string name, std::str
     if (is_duplicate_name_error(error)) {
       state_->set_error_message("A workspace named '" + trimmed + "' already exists");
     } else {
-      state_->set_error_message("Failed to create workspace: " + error.description());
+      state_->set_error_message("Failed to create workspace: " + std::string(kit::UserFriendlyError::message(error)));
     }
     co_return false;
   }
@@ -236,7 +238,7 @@ QCoro::Task<bool> CreationFlows::submit_new_tag(std::string name, std::string co
     if (is_duplicate_name_error(made.error())) {
       state_->set_error_message("A tag named '" + trimmed + "' already exists");
     } else {
-      state_->set_error_message("Failed to create tag: " + made.error().description());
+      state_->set_error_message("Failed to create tag: " + std::string(kit::UserFriendlyError::message(made.error())));
     }
     co_return false;
   }

@@ -50,7 +50,8 @@ void DetailEditorHost::selection_changed() {
                                                    .settings = preferences_,
                                                    .config_dir = config_dir_,
                                                    .display_preferences = actions_.display_preferences(),
-                                                   .recovery_elsewhere = state_.paths().recovery_places().elsewhere};
+                                                   .recovery_elsewhere = state_.paths().recovery_places().elsewhere,
+                                                   .notes_folder = state_.notes_folder()};
   editor_ = new views::editor::NoteEditorController(std::move(environment), *note, actions_.editor_callbacks(),
                                                     std::nullopt, this);
   editor_note_id_ = note->id;

@@ -9,9 +9,11 @@
 #include <system_error>
 #include <utility>
 
+#include "desktop/bridge/convert/error.hpp"
 #include "desktop/state/app_state.hpp"
 #include "desktop/state/bound.hpp"
 #include "desktop/views/kit/qt_text.hpp"
+#include "desktop/views/kit/user_friendly_error.hpp"
 
 namespace mw::views::main_window {
 
@@ -198,7 +200,8 @@ QCoro::Task<void> MainWindowAlerts::save_deleted_as_new() {
   state::AppState* state = &state_;
   auto saved = co_await state->save_remotely_deleted_note_as_new();
   if (!self || saved) co_return;
-  state->set_error_message("Failed to save the text as a new note: " + saved.error().description());
+  state->set_error_message("Failed to save the text as a new note: " +
+                           std::string(kit::UserFriendlyError::message(bridge::to_model(saved.error()))));
 }
 
 void MainWindowAlerts::discardDeleted() {
@@ -283,7 +286,7 @@ QCoro::Task<void> MainWindowAlerts::run_restore(QPointer<MainWindowAlerts> self,
     }
     auto made = co_await bound(self, state->create_note(root->id, recovered_note_name, *text));
     if (!made) {
-      failures += "\n" + file.string() + ": " + made.error().description();
+      failures += "\n" + file.string() + ": " + std::string(kit::UserFriendlyError::message(made.error()));
       continue;
     }
     if (!first_restored) first_restored = made->id;

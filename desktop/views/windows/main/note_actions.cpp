@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "desktop/state/bound.hpp"
+#include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_display_preferences.hpp"
 #include "desktop/views/tree/model/tree_edits.hpp"
 
@@ -185,7 +186,7 @@ QCoro::Task<void> NoteActions::keep_as_new_note(QPointer<NoteActions> self, stat
       co_await self->state_.open_note(made->id);
       co_return;
     }
-    failure = made.error().description();
+    failure = kit::UserFriendlyError::message(made.error());
   }
   actions_log()->warn("The deleted note's unsaved edits stay in the recovery folder: {} kept={}", failure,
                       recovery_file.string());
@@ -365,7 +366,9 @@ QCoro::Task<void> NoteActions::move_note(std::string note_id, std::string direct
   auto moved = co_await state->move_note(std::move(note_id), std::move(directory_id));
   // Gone with the window, the state may be gone too.
   if (!self) co_return;
-  if (!moved) state->set_error_message("Failed to move note: " + moved.error().description());
+  if (!moved) {
+    state->set_error_message("Failed to move note: " + std::string(kit::UserFriendlyError::message(moved.error())));
+  }
   // The tree shows the notebook as it is, moved or not.
   auto reloaded = co_await state->load_tree();
   static_cast<void>(reloaded);

@@ -53,6 +53,11 @@ class EditorProviderTest : public SyncHome {
     return wait(state_->save_content(id, display, version, base, false, true));
   }
 
+  std::size_t version_count(const std::string& id) {
+    auto versions = wait(state_->core().get_note_versions(id));
+    EXPECT_TRUE(versions) << versions.error().description();
+    return versions ? versions->size() : 0;
+  }
   std::string stored_text(const std::string& id) {
     auto text = wait(state_->core().get_note_content(id));
     return text ? *text : "<unreadable: " + text.error().description() + ">";
@@ -382,6 +387,70 @@ TEST_F(EditorProviderTest, ANoteWhoseFileWasDeletedOutsideOpensWithTheNewestText
   const auto none_kept = provided(state_->deleted_file_text(fresh.id));
   ASSERT_TRUE(none_kept);
   EXPECT_EQ(none_kept->display, "");
+}
+
+// A file copied, then the original renamed or moved: two files carry the
+// note's id and the core reads and writes the note in neither. That is not
+// a deleted file, wherever the two lie: nothing is offered from the
+// history, a save writes nothing, the two are named, the note opens to ask
+// which is its file, and once chosen, that file is the note's.
+TEST_F(EditorProviderTest, TwoFilesCarryingTheNotesIdAreNamedNeverTakenForADeletedFile) {
+  start_signed_out();
+  const std::filesystem::path folder = *state_->notes_folder();
+  const struct {
+    const char* what;
+    std::filesystem::path copy_folder;
+    std::filesystem::path moved_folder;
+  } layouts[] = {
+      {"beside its place", folder, folder},
+      {"in two other folders, one a sub-folder with a comma", folder / "Elsewhere", folder / "Archive" / "2026, old"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const models::Note note = new_local_note();
+    const Opened opened = open_in_editor(note.id);
+    auto saved = save(note.id, opened.shown.display + "the plan\n", opened.note.version_number, opened.shown.display);
+    ASSERT_TRUE(saved) << saved.error().description();
+    const std::filesystem::path file = folder / (note.name + ".md");
+    const std::filesystem::path copy = layout.copy_folder / (note.name + " copy.md");
+    const std::filesystem::path moved = layout.moved_folder / (note.name + " renamed.md");
+    std::filesystem::create_directories(layout.copy_folder);
+    std::filesystem::create_directories(layout.moved_folder);
+    std::filesystem::copy_file(file, copy);
+    std::filesystem::rename(file, moved);
+    const std::string copy_text = read_file(copy);
+    const std::size_t versions_before = version_count(note.id);
+
+    EXPECT_EQ(refused(state_->display_content(note.id)).kind, Kind::notFound);
+    EXPECT_FALSE(provided(state_->deleted_file_text(note.id))) << "not deleted: nothing offered from the history";
+    const std::string typed = opened.shown.display + "the plan\n";
+    const auto refused_save = save(note.id, typed + "more\n", *saved, typed);
+    ASSERT_FALSE(refused_save);
+    EXPECT_EQ(refused_save.error().kind, Kind::notFound);
+    state::NoteFileFound found = provided(state_->note_file(note.id));
+    EXPECT_FALSE(found.file);
+    std::ranges::sort(found.claimants);
+    std::vector<std::string> both{copy.string(), moved.string()};
+    std::ranges::sort(both);
+    EXPECT_EQ(found.claimants, both);
+    EXPECT_EQ(read_file(copy), copy_text) << "the save wrote into neither";
+    EXPECT_EQ(read_file(moved), copy_text);
+    EXPECT_EQ(version_count(note.id), versions_before);
+
+    wait(state_->open_note(note.id));
+    EXPECT_FALSE(state_->error_message()) << *state_->error_message();
+    EXPECT_EQ(state_->selected_note_id(), note.id) << "the note opens, to ask";
+    EXPECT_FALSE(state_->remotely_deleted_item());
+
+    // A file that no longer carries the id is refused and nothing recorded.
+    write_file(copy, "someone else's text\n");
+    EXPECT_EQ(refused(state_->choose_note_file(note.id, copy.string())).kind, Kind::validation);
+    ASSERT_TRUE(wait(state_->choose_note_file(note.id, moved.string())));
+    const state::NoteFileFound chosen = provided(state_->note_file(note.id));
+    EXPECT_EQ(chosen.file, std::optional<std::string>(moved.string()));
+    EXPECT_TRUE(holds(provided(state_->display_content(note.id)).display, "the plan")) << "read from the chosen file";
+    EXPECT_TRUE(std::filesystem::exists(copy)) << "the other stays on disk";
+  }
 }
 
 // A note sealed in this notebook: the vault set up through the provider,

@@ -33,12 +33,7 @@ std::vector<std::string> ids_of(const std::vector<models::Directory>& folders) {
   return ids;
 }
 
-std::vector<std::string> file_names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::vector<std::string> file_names_in(const fs::path& folder) { return test::entry_names(folder); }
 
 class NotesProviderTest : public NotesProviderHome {
  protected:

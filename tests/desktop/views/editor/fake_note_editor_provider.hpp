@@ -109,8 +109,11 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
   std::optional<models::DisplayContent> deleted_file_answer;
   std::vector<std::string> deleted_file_asks;
   // What note_file answers at once: none, as for a file found nowhere.
-  std::optional<std::string> note_file_answer;
+  state::NoteFileFound note_file_answer;
   std::vector<std::string> note_file_asks;
+  // What choose_note_file was told, and what it answers at once.
+  std::vector<std::pair<std::string, std::string>> chosen_files;
+  state::ProviderResult<void> choose_answer;
 
   state::ProviderTask<models::Note> load_note(std::string id) override {
     (void)id;
@@ -124,9 +127,13 @@ class FakeNoteEditorProvider final : public state::NoteEditorDataProvider {
     deleted_file_asks.push_back(std::move(id));
     co_return deleted_file_answer;
   }
-  state::ProviderTask<std::optional<std::string>> note_file(std::string id) override {
+  state::ProviderTask<state::NoteFileFound> note_file(std::string id) override {
     note_file_asks.push_back(std::move(id));
     co_return note_file_answer;
+  }
+  state::ProviderTask<void> choose_note_file(std::string id, std::string file) override {
+    chosen_files.emplace_back(std::move(id), std::move(file));
+    co_return choose_answer;
   }
   state::ProviderTask<std::int64_t> save_content(std::string id, std::string content, std::int64_t expected_version,
                                                  std::optional<std::string> base_text, bool skip_version_check,

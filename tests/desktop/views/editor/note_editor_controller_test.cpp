@@ -975,8 +975,7 @@ TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandWritesTheEditsThenLetsA
   provider_.save_calls.answer(std::int64_t{4});
   EXPECT_TRUE(editor->reloads_on_next_version_change());
 
-  // A version restored from the history replaces the text on screen.
-  editor->edit(QStringLiteral("milk, eggs, tea"), 15);
+  // A version restored from the history replaces the clean text on screen.
   editor->set_note(editor_test_note("note-1", 5));
   ASSERT_EQ(provider_.displayed_ids.size(), 2U);
   provider_.display_calls.answer(models::DisplayContent{"milk, bread"});
@@ -984,6 +983,39 @@ TEST_F(NoteEditorControllerTest, TheVersionHistoryCommandWritesTheEditsThenLetsA
   EXPECT_EQ(editor->content(), QStringLiteral("milk, bread"));
   EXPECT_FALSE(editor->has_unsaved_changes());
   EXPECT_FALSE(editor->reloads_on_next_version_change());
+}
+
+// The history window left open while the user typed on: its Restore never
+// throws the typed words away. They are sent at once, over the version they
+// started from, so they meet the restored text as the conflict the user is
+// shown, and stay on screen meanwhile.
+TEST_F(NoteEditorControllerTest, ARestoreFromAnOpenHistoryKeepsWhatWasTypedSinceItOpened) {
+  auto editor = loaded("milk", 3);
+  editor->perform_action(QStringLiteral("versionHistory"));
+  ASSERT_TRUE(editor->reloads_on_next_version_change());
+  editor->edit(QStringLiteral("milk TYPED-AFTER-HISTORY-OPEN"), 29);
+
+  editor->set_note(editor_test_note("note-1", 4));
+  EXPECT_EQ(provider_.displayed_ids.size(), 1U) << "nothing read over the typed words";
+  EXPECT_EQ(editor->content(), QStringLiteral("milk TYPED-AFTER-HISTORY-OPEN"));
+  ASSERT_EQ(provider_.saves.size(), 1U) << "the typed words are sent at once";
+  EXPECT_EQ(provider_.saves[0].content, "milk TYPED-AFTER-HISTORY-OPEN");
+  EXPECT_EQ(provider_.saves[0].expected_version, 3) << "over the version they started from";
+  provider_.save_calls.fail(editor_test_error(models::MarblewickErrorKind::conflictDetected, "conflict-7"));
+  EXPECT_EQ(conflicts_, std::vector<std::string>{"conflict-7"});
+  EXPECT_TRUE(editor->has_conflict());
+  EXPECT_EQ(editor->content(), QStringLiteral("milk TYPED-AFTER-HISTORY-OPEN"));
+  EXPECT_TRUE(editor->has_unsaved_changes());
+
+  // Another device's change written while the history is open: the same.
+  auto second = loaded("milk", 3);
+  second->perform_action(QStringLiteral("versionHistory"));
+  second->edit(QStringLiteral("milk, typed"), 11);
+  second->cloud_write_started();
+  second->cloud_write_ended(
+      state::WrittenNote{.note = editor_test_note("note-1", 4), .text = models::DisplayContent{"from B"}});
+  EXPECT_EQ(second->content(), QStringLiteral("milk, typed"));
+  EXPECT_TRUE(second->has_unsaved_changes());
 }
 
 TEST_F(NoteEditorControllerTest, OpeningAnotherNoteWritesTheEditsOfTheFirstToItOnce) {

@@ -8,6 +8,7 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTest>
 #include <QTemporaryDir>
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "desktop/state/note_file_watcher.hpp"
@@ -28,6 +30,7 @@
 #include "tests/desktop/views/kit/manual_view_timers.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/manual_clock.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace mw::views::editor {
 namespace {
@@ -587,6 +590,157 @@ TEST_F(NoteVersionsTest, AClosingSaveThatMeetsAnotherProgramsWriteSaysWhereTheEd
   EXPECT_EQ(closing_failures_, (std::vector<std::string>{"another program changed the note's file, which is kept "
                                                          "as it is | /notes/Groceries.conflict.md"}));
   EXPECT_TRUE(conflicts_.empty());
+}
+
+// A file copied, then the original renamed: two files carry the note's id,
+// and the notebook takes neither. That is never "deleted": the editor asks
+// which is the note, wherever it met them (the watcher, a load, the file
+// gone alert's Remove Note), nothing is deleted, and the file chosen is the
+// note's from then on.
+TEST_F(NoteVersionsTest, TwoFilesCarryingTheNotesIdAreNeverDeletedTheUserIsAskedWhichIsTheNote) {
+  const std::filesystem::path folder(dir_.path().toStdString());
+  const std::filesystem::path file = folder / "Plan.md";
+  const state::NoteFileFound two{.claimants = {(folder / "Plan copy.md").string(), (folder / "Plan 2.md").string()}};
+  for (const char* where : {"the watcher", "a load", "remove note"}) {
+    SCOPED_TRACE(where);
+    test::write_file(file, "milk\n");
+    test::FakeNoteEditorProvider provider;
+    std::unique_ptr<NoteEditorController> editor;
+    if (std::string(where) == "a load") {
+      std::filesystem::remove(file);
+      provider.note_file_answer = two;
+      NoteEditorEnvironment env{&provider, &timers_, &clock_, settings_.get(), folder, &preferences_};
+      editor = std::make_unique<NoteEditorController>(env, versions_test_note(3), NoteEditorCallbacks{});
+      editor->shown();
+      provider.display_calls.fail(models::MarblewickError{models::MarblewickErrorKind::notFound, "gone"});
+      EXPECT_TRUE(editor->has_load_error());
+    } else {
+      editor = loaded(provider, "milk\n", 3);
+      editor->watch_file(file);
+      if (std::string(where) == "the watcher") provider.note_file_answer = two;
+      QSignalSpy dialogs(editor.get(), &NoteEditorController::noteDialogsChanged);
+      std::filesystem::remove(file);
+      ASSERT_TRUE(dialogs.wait(10'000)) << "the watcher told nothing";
+      if (std::string(where) == "remove note") {
+        // Found by nobody when it went; by the time of Remove Note, two.
+        ASSERT_TRUE(editor->show_file_gone());
+        provider.note_file_answer = two;
+        editor->remove_gone_note();
+      }
+    }
+    EXPECT_TRUE(editor->show_file_choice());
+    EXPECT_FALSE(editor->show_file_gone()) << "not deleted";
+    EXPECT_TRUE(provider.deletes.empty()) << "nothing deleted";
+    EXPECT_EQ(editor->file_choice_names(), (QStringList{QStringLiteral("Plan copy.md"), QStringLiteral("Plan 2.md")}));
+    EXPECT_TRUE(editor->file_choice_message().contains(QStringLiteral("Which one is the note?")))
+        << editor->file_choice_message().toStdString();
+
+    const std::size_t reads = provider.displayed_ids.size();
+    editor->choose_file(1);
+    EXPECT_FALSE(editor->show_file_choice());
+    EXPECT_EQ(provider.chosen_files,
+              (std::vector<std::pair<std::string, std::string>>{{"note-1", (folder / "Plan 2.md").string()}}));
+    auto* watcher = editor->findChild<state::NoteFileWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watcher->file(), folder / "Plan 2.md");
+    ASSERT_EQ(provider.displayed_ids.size(), reads + 1) << "the chosen file is read";
+    provider.display_calls.answer(models::DisplayContent{"milk, renamed\n"});
+    // The failed load's flag query, left unread, is answered first.
+    if (std::string(where) == "a load") provider.sync_flag_calls.answer(true);
+    provider.sync_flag_calls.answer(true);
+    EXPECT_EQ(editor->content(), QStringLiteral("milk, renamed\n"));
+    EXPECT_FALSE(editor->has_load_error());
+    EXPECT_TRUE(provider.deletes.empty());
+  }
+
+  // "Not Now" leaves everything as it is, the typed text with it.
+  test::write_file(file, "milk\n");
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "milk\n", 3);
+  editor->watch_file(file);
+  editor->edit(QStringLiteral("milk, typed\n"), 11);
+  provider.note_file_answer = two;
+  QSignalSpy dialogs(editor.get(), &NoteEditorController::noteDialogsChanged);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(dialogs.wait(10'000));
+  ASSERT_TRUE(editor->show_file_choice());
+  editor->dismiss_file_choice();
+  EXPECT_FALSE(editor->show_file_choice());
+  EXPECT_TRUE(provider.chosen_files.empty());
+  EXPECT_EQ(editor->content(), QStringLiteral("milk, typed\n"));
+  EXPECT_TRUE(provider.deletes.empty());
+}
+
+// The note read again after another program wrote its file: the caret
+// stays at its place in the text, and the raw view takes it with the text,
+// never the old offset into the other program's text.
+TEST_F(NoteVersionsTest, AReloadKeepsTheCaretAtItsPlaceInTheText) {
+  test::FakeNoteEditorProvider provider;
+  auto editor = loaded(provider, "first line\nmy words", 3);
+  editor->view_selection_changed(19, 0);
+  editor->file_changed_on_disk();
+  ASSERT_EQ(provider.displayed_ids.size(), 2U);
+  provider.display_calls.answer(models::DisplayContent{"their program's line\nfirst line\nmy words"});
+  provider.sync_flag_calls.answer(true);
+  const int after = static_cast<int>(QStringLiteral("their program's line\nfirst line\nmy words").size());
+  EXPECT_EQ(editor->pending_selection_start(), after) << "the raw view puts the caret there with the text";
+  EXPECT_EQ(editor->pending_selection_length(), 0);
+  ASSERT_TRUE(editor->selection());
+  EXPECT_EQ(editor->selection()->location, static_cast<std::size_t>(after));
+}
+
+// The files to choose from are named as the user knows them: from the
+// notes folder where they lie in it, else from "~", else whole.
+TEST_F(NoteVersionsTest, TheFilesToChooseFromAreNamedFromTheNotesFolderOrTheHome) {
+  const std::filesystem::path root(dir_.path().toStdString());
+  const std::filesystem::path home = root / "home";
+  const std::filesystem::path notes = home / "notes";
+  const test::ScopedEnv home_env("HOME", home.string());
+  struct Case {
+    std::vector<std::filesystem::path> files;
+    QStringList names;
+    QString where;  // in the message; empty: the files are in several folders
+  };
+  const std::vector<Case> cases{
+      {{notes / "deep" / "a long folder" / "Plan.md", notes / "other" / "Plan.md"},
+       {QStringLiteral("deep/a long folder/Plan.md"), QStringLiteral("other/Plan.md")},
+       {}},
+      {{notes / "Plan.md", home / "Documents" / "Plan.md", root / "elsewhere" / "Plan.md"},
+       {QStringLiteral("Plan.md"), QStringLiteral("~/Documents/Plan.md"),
+        QString::fromStdString((root / "elsewhere" / "Plan.md").string())},
+       {}},
+      {{notes / "deep" / "Plan.md", notes / "deep" / "Plan copy.md"},
+       {QStringLiteral("Plan.md"), QStringLiteral("Plan copy.md")},
+       QStringLiteral(" in deep ")},
+      {{notes / "Plan.md", notes / "Plan copy.md"},
+       {QStringLiteral("Plan.md"), QStringLiteral("Plan copy.md")},
+       QStringLiteral(" in the notes folder ")},
+      {{home / "Plan.md", home / "Plan copy.md"},
+       {QStringLiteral("Plan.md"), QStringLiteral("Plan copy.md")},
+       QStringLiteral(" in ~ ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.join(u", ").toStdString());
+    test::FakeNoteEditorProvider provider;
+    state::NoteFileFound found;
+    for (const auto& file : c.files) found.claimants.push_back(file.string());
+    provider.note_file_answer = found;
+    NoteEditorEnvironment env{.provider = &provider,
+                              .timers = &timers_,
+                              .clock = &clock_,
+                              .settings = settings_.get(),
+                              .config_dir = root,
+                              .display_preferences = &preferences_,
+                              .notes_folder = notes};
+    NoteEditorController editor(env, versions_test_note(3), NoteEditorCallbacks{});
+    editor.shown();
+    provider.display_calls.fail(models::MarblewickError{models::MarblewickErrorKind::notFound, "gone"});
+    ASSERT_TRUE(editor.show_file_choice());
+    EXPECT_EQ(editor.file_choice_names(), c.names);
+    if (!c.where.isEmpty()) {
+      EXPECT_TRUE(editor.file_choice_message().contains(c.where)) << editor.file_choice_message().toStdString();
+    }
+  }
 }
 
 }  // namespace

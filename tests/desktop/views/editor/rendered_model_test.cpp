@@ -907,5 +907,61 @@ TEST(RenderedEditorModel, TheNoteFolderIsAnnouncedOnlyWhenItChanges) {
   EXPECT_EQ(changed.count(), 2);
 }
 
+// A text from outside (the note read again after another program wrote
+// it): the focus and the caret stay with the text they were in, whichever
+// row that is now; without the focus, the row Focus Editor goes back to
+// follows the same way.
+TEST(RenderedEditorModel, ATextFromOutsideKeepsTheCaretAtItsPlaceInTheText) {
+  struct Case {
+    const char* name;
+    bool focused;
+    QString before;
+    int line;
+    int caret;
+    QString after;
+    int line_after;
+    int caret_after;
+    int offset_after;
+  };
+  const Case cases[] = {
+      {"lines added above", true, QStringLiteral("one\ntwo\nthree"), 1, 2,
+       QStringLiteral("zero\nzero again\none\ntwo\nthree"), 3, 2, 22},
+      {"lines removed above", true, QStringLiteral("zero\none\ntwo\nthree"), 2, 3, QStringLiteral("two\nthree"), 0, 3,
+       3},
+      {"their words before the caret in its line", true, QStringLiteral("a\nalpha beta\nc"), 1, 10,
+       QStringLiteral("a\nalpha THEIRS beta\nc"), 1, 17, 19},
+      {"a heading's marker stays out of the caret", true, QStringLiteral("# Title\nbody"), 0, 5,
+       QStringLiteral("intro\n# Title\nbody"), 1, 5, 13},
+      {"the focus gone elsewhere", false, QStringLiteral("one\ntwo\nthree"), 1, 2,
+       QStringLiteral("zero\none\ntwo\nthree"), 2, 2, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto model = rendered_model_editable(c.before);
+    model->rowFocusChanged(c.line, true);
+    model->rowSelectionChanged(c.line, c.caret, 0);
+    if (!c.focused) model->rowFocusChanged(c.line, false);
+    QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
+
+    model->set_content(c.after);
+    EXPECT_EQ(edited.count(), 0) << "no edit of the user's";
+    EXPECT_EQ(model->cursor_offset(), c.offset_after);
+    EXPECT_EQ(model->last_focused_line(), c.line_after);
+    if (!c.focused) {
+      EXPECT_EQ(model->focused_line(), -1);
+      continue;
+    }
+    EXPECT_EQ(model->focused_line(), c.line_after);
+    EXPECT_EQ(model->target_cursor_position(), c.caret_after);
+    const int row = model->rowOfLine(c.line_after);
+    EXPECT_TRUE(rendered_model_role(*model, row, BlockListModel::IsFocusedRole).toBool());
+    EXPECT_EQ(rendered_model_role(*model, row, BlockListModel::CursorPositionRole).toInt(), c.caret_after);
+    for (int other = 0; other < model->blocks()->rowCount(); ++other) {
+      if (other == row) continue;
+      EXPECT_FALSE(rendered_model_role(*model, other, BlockListModel::IsFocusedRole).toBool()) << "row " << other;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mw::test

@@ -55,16 +55,18 @@ Item {
 
         function area(screen) { return screen.rawEditor.textArea }
 
-        // An alert nobody asked for comes up under the user's typing: the
-        // keys typed on, a space and a Return among them, stay with the
-        // text and press none of its buttons; once they pause, it takes them.
-        function test_an_alert_that_comes_up_by_itself_leaves_the_typed_keys_with_the_text_data() {
+        // An alert nobody asked for comes up under the user's typing: every
+        // key typed on, a space and a Return among them, stays with the
+        // text and presses none of its buttons, however long the typing
+        // pauses; the alert names Tab and Escape, and only Tab takes the
+        // keys to it.
+        function test_an_alert_that_comes_up_by_itself_leaves_every_typed_key_with_the_text_data() {
             return [
-                { tag: "an autosave's Error", alert: "noteEditorErrorAlert", gone: false },
-                { tag: "the file deleted", alert: "noteEditorFileGoneAlert", gone: true },
+                { tag: "an autosave's Error", alert: "noteEditorErrorAlert", gone: false, defaultButton: "noteEditorErrorOk" },
+                { tag: "the file deleted", alert: "noteEditorFileGoneAlert", gone: true, defaultButton: "noteEditorFileGoneSave" },
             ]
         }
-        function test_an_alert_that_comes_up_by_itself_leaves_the_typed_keys_with_the_text(data) {
+        function test_an_alert_that_comes_up_by_itself_leaves_every_typed_key_with_the_text(data) {
             const screen = openScreen("milk")
             if (data.gone) EditorScreens.watchMissingFile()
             const text = area(screen)
@@ -80,15 +82,120 @@ Item {
             // The narrow kind: as wide as its words wrapped at 360, never
             // stretched across the window by them.
             verify(alert.width <= 360 + alert.leftPadding + alert.rightPadding + 1, "width " + alert.width)
+            verify(!alert.holdsKeys, "it took no keys as it opened")
             for (const key of ["0", "1", Qt.Key_Space, "x", Qt.Key_Return, "y"]) keyClick(key)
             compare(screen.controller.content, "milk m01 x\ny")
+            // A long pause (the autosave's 90 s), then the typing goes on.
+            ViewClock.advance(90 * 1000)
+            EditorScreens.advanceClock(90 * 1000)
+            for (const key of [Qt.Key_Space, "z", Qt.Key_Return]) keyClick(key)
+            compare(screen.controller.content, "milk m01 x\ny z\n")
             verify(text.activeFocus, "the text keeps the keys")
             verify(alert.opened, "no key pressed a button")
-            ViewClock.advance(alert.keysPauseMs)
-            tryVerify(() => !text.activeFocus, 3000, "once the keys pause the alert takes them")
+            const hint = findChild(alert, "alertDialogKeysHint")
+            verify(hint && hint.visible && hint.text.indexOf("Tab") >= 0 && hint.text.indexOf("Esc") >= 0,
+                   hint ? hint.text : "no hint")
+
+            // Tab: the keys go to the button the alert opens on.
+            keyClick(Qt.Key_Tab)
+            const first = findChild(alert, data.defaultButton)
+            tryVerify(() => first.activeFocus, 3000, "Tab takes the keys to " + data.defaultButton)
+            verify(!text.activeFocus)
+            compare(screen.controller.content, "milk m01 x\ny z\n", "Tab put nothing in the text")
             keyClick(Qt.Key_Escape)
             tryCompare(alert, "opened", false)
-            compare(screen.controller.content, "milk m01 x\ny")
+            compare(screen.controller.content, "milk m01 x\ny z\n")
+            verify(screen.controller.hasUnsavedChanges, "the text is still unsaved, and still here")
+        }
+
+        // Escape, named under the alert's title, closes it without moving
+        // the keys: the typing goes on.
+        function test_escape_closes_an_alert_that_came_up_by_itself_and_the_typing_goes_on() {
+            const screen = openScreen("milk")
+            const text = area(screen)
+            text.forceActiveFocus()
+            text.cursorPosition = 4
+            keyClick("s")
+            screen.controller.save_now()
+            EditorScreens.failSave(false)
+            const alert = findChild(screen, "noteEditorErrorAlert")
+            tryCompare(alert, "opened", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(alert, "opened", false)
+            verify(!screen.controller.showActionErrorAlert)
+            verify(text.activeFocus)
+            keyClick("!")
+            compare(screen.controller.content, "milks!")
+        }
+
+        // A note Ctrl+N made: in either view the caret goes to the line
+        // below its heading, and what was typed while it was made goes in
+        // there, then what is typed next.
+        function test_a_new_note_takes_the_keys_below_its_heading_data() {
+            return [{ tag: "raw", raw: true }, { tag: "rendered", raw: false }]
+        }
+        function test_a_new_note_takes_the_keys_below_its_heading(data) {
+            const screen = openScreen("# Untitled\n\n")
+            screen.controller.isRawSourceMode = data.raw
+            waitForRendering(screen)
+            screen.startTypingAtEnd("EN")
+            tryVerify(() => screen.Window.activeFocusItem && screen.Window.activeFocusItem.cursorRectangle !== undefined,
+                      3000, "a text has the keys")
+            keyClick("D")
+            keyClick(Qt.Key_Space)
+            keyClick("w")
+            compare(screen.controller.content, "# Untitled\n\nEND w")
+        }
+
+        // View > Focus Editor in the raw view: the caret's line scrolled
+        // back into view, the keys at the caret.
+        function test_focus_editor_brings_the_raw_caret_back_into_view() {
+            let text = ""
+            for (let i = 0; i < 200; ++i) text += "Line " + i + " of the long note.\n"
+            const screen = openScreen(text)
+            const field = area(screen)
+            field.forceActiveFocus()
+            field.cursorPosition = text.indexOf("\n", text.indexOf("Line 2 "))
+            keyClick("a")
+            const flick = screen.rawEditor.contentItem
+            flick.contentY = flick.contentHeight - flick.height
+            root.forceActiveFocus()
+            const caretShown = () => {
+                const caret = field.cursorRectangle
+                const top = field.mapToItem(flick, caret.x, caret.y).y
+                return top >= 0 && top + caret.height <= flick.height
+            }
+            verify(!caretShown(), "scrolled away")
+            screen.focusText()
+            tryVerify(caretShown, 3000, "the caret is in view")
+            keyClick("b")
+            verify(screen.controller.content.indexOf("Line 2 of the long note.ab\n") >= 0)
+        }
+
+        // The note read again after another program wrote into the line
+        // being typed in: the next keys land where the caret stood in the
+        // text, after the other program's words, never inside them.
+        function test_a_reload_keeps_the_caret_at_its_place_in_the_text_data() {
+            return [{ tag: "raw", raw: true }, { tag: "rendered", raw: false }]
+        }
+        function test_a_reload_keeps_the_caret_at_its_place_in_the_text(data) {
+            const screen = openScreen("# Untitled\n\nalpha beta")
+            screen.controller.isRawSourceMode = data.raw
+            waitForRendering(screen)
+            screen.startTypingAtEnd("")
+            keyClick("!")
+            screen.controller.save_now()
+            EditorScreens.answerSave(4)
+            compare(screen.controller.content, "# Untitled\n\nalpha beta!")
+            screen.controller.file_changed_on_disk()
+            EditorScreens.answerLoad("# Untitled\ntheir line\n\nalpha THEIR WORDS beta!")
+            compare(screen.controller.content, "# Untitled\ntheir line\n\nalpha THEIR WORDS beta!")
+            // The line's row takes the keys (a new row: once it has its place).
+            tryVerify(() => screen.Window.activeFocusItem && screen.Window.activeFocusItem.text !== undefined
+                      && screen.Window.activeFocusItem.text.indexOf("THEIR WORDS") >= 0, 3000, "the caret's line has the keys")
+            keyClick(Qt.Key_Space)
+            keyClick("e")
+            compare(screen.controller.content, "# Untitled\ntheir line\n\nalpha THEIR WORDS beta! e")
         }
 
         function test_the_loaded_note_is_shown_and_titled() {

@@ -415,6 +415,50 @@ Item {
             return top >= 0 && top + caret.height <= preview.height
         }
 
+        // The row being typed in, scrolled one screen and two away with the
+        // wheel: the keys still reach it, at its caret, and Focus Editor
+        // brings it back into view with the keys still there.
+        function test_the_row_typed_in_keeps_the_keys_when_it_is_scrolled_away_data() {
+            return [{ tag: "one screen", screens: 1 }, { tag: "two screens", screens: 2 }]
+        }
+        function test_the_row_typed_in_keeps_the_keys_when_it_is_scrolled_away(data) {
+            let text = ""
+            for (let i = 0; i < 120; ++i) text += "Line " + i + " of the long note.\n\n"
+            const note = openNote(text, true)
+            const list = note.preview.listView
+            const field = fieldAt(note.preview, 4)
+            compare(field.text, "Line 2 of the long note.")
+            mouseClick(field, 2, field.height / 2)
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_A)
+            verify(note.controller.content.indexOf("Line 2 of the long note.a\n") >= 0)
+
+            // The wheel, ten steps to a screen, over the rows.
+            for (let step = 0; step < 10 * data.screens; ++step) {
+                mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            }
+            tryVerify(() => list.contentY > data.screens * list.height * 0.8, 3000, "scrolled to " + list.contentY)
+            verify(list.itemAtIndex(4) === null || !caretInView(note.preview), "the row is out of view")
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_C)
+            verify(note.controller.content.indexOf("Line 2 of the long note.ab c\n") >= 0,
+                   note.controller.content.substring(0, 80))
+
+            // Scrolled away again, the focus elsewhere, then Focus Editor.
+            for (let step = 0; step < 10 * data.screens; ++step) {
+                mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            }
+            root.forceActiveFocus()
+            verify(!field.activeFocus)
+            note.preview.focusCaret()
+            tryVerify(() => caretInView(note.preview), 3000, "Focus Editor brings the caret into view")
+            keyClick(Qt.Key_D)
+            verify(note.controller.content.indexOf("Line 2 of the long note.ab cd\n") >= 0,
+                   note.controller.content.substring(0, 80))
+        }
+
         // After Ctrl+End the caret's row is in view, however far the rows
         // before it were from being laid out, and typing keeps it there.
         function test_ctrl_end_and_typing_keep_the_caret_in_view() {

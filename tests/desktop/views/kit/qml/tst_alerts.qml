@@ -4,7 +4,9 @@ import QtTest
 import Marblewick.Kit
 
 // The alerts by keys alone: which button has the keys as one opens, where
-// Tab goes from there, and what Return and Space do.
+// Tab goes from there, and what Return and Space do; and an alert nobody
+// asked for, which takes none of the keys typed under it until the user
+// moves to it.
 Item {
     id: root
     width: 700
@@ -72,7 +74,19 @@ Item {
     }
     Component {
         id: messageAlert
-        MessageAlert { title: "Alert"; message: "Something to answer." }
+        MessageAlert {
+            title: "Alert"
+            message: "Something to answer."
+            // The names of the buttons pressed, where a test gathers them.
+            property var pressedNames: []
+        }
+    }
+
+    // What the user was typing in when an alert came up by itself.
+    TextField {
+        id: typing
+        objectName: "typing"
+        width: 300
     }
 
     SignalSpy { id: openedSpy; signalName: "opened" }
@@ -238,6 +252,167 @@ Item {
             compare(drawn.map(function(b) { return b.entryName }), ["Cancel", "Disconnect", "Other"])
             compare(tabWalk(drawn, Qt.Key_Tab), ["Disconnect", "Other", "Cancel"])
             compare(tabWalk(drawn, Qt.Key_Backtab), ["Other", "Disconnect", "Cancel"])
+        }
+            // ---- an alert nobody asked for ----------------------------------
+
+        // The field has the keys and `text` in it, its caret at the end.
+        function typingIn(text) {
+            typing.text = text
+            typing.forceActiveFocus()
+            typing.cursorPosition = typing.length
+            verify(typing.activeFocus)
+        }
+        function typeKeys(keys) {
+            for (const key of keys) keyClick(key)
+        }
+        // Every alert kind, unasked, and how to read what it answered.
+        function unaskedRows() {
+            return [
+                { tag: "three-way alert", component: threeWayAlert, properties: { unasked: true },
+                  answered: a => a.saves + a.removals + a.cancels, cancelled: a => a.cancels,
+                  defaultName: "save", cancelName: "Cancel" },
+                { tag: "message alert", component: messageAlert,
+                  properties: { unasked: true, buttons: [
+                      { name: "Reload", text: "Reload", role: "default" },
+                      { name: "Keep", text: "Keep My Changes", role: "cancel" }] },
+                  answered: a => a.pressedNames.length, cancelled: a => a.pressedNames.filter(n => n === "Keep").length,
+                  defaultName: "Reload", cancelName: "Keep My Changes" },
+            ]
+        }
+        // An alert of `data`'s kind, unasked, opened over the field;
+        // `pressedNames` gathers a message alert's answers.
+        function openedUnasked(data) {
+            const alert = opened(data.component, data.properties)
+            if (alert.buttons !== undefined) {
+                alert.buttons = alert.buttons.map(b => ({ name: b.name, text: b.text, role: b.role,
+                                                         action: function() { alert.pressedNames.push(b.name) } }))
+                waitForRendering(root)
+            }
+            return alert
+        }
+        function named(alert, name) {
+            return alert.buttonItem !== undefined ? alert.buttonItem(name) : footerButton(alert, name)
+        }
+
+        function test_anUnaskedAlertLeavesEveryTypedCharacterWithTheText_data() { return unaskedRows() }
+        function test_anUnaskedAlertLeavesEveryTypedCharacterWithTheText(data) {
+            typingIn("milk")
+            const alert = openedUnasked(data)
+            verify(!alert.holdsKeys, "the alert took no keys as it opened")
+            verify(typing.activeFocus, "the field kept them")
+            typeKeys([Qt.Key_Space, "e", "g", "g", "s", Qt.Key_Return, Qt.Key_Space, "x", Qt.Key_Enter, "y"])
+            compare(typing.text, "milk eggs xy", "each character reached the field")
+            verify(typing.activeFocus)
+            verify(alert.opened, "no key pressed a button")
+            compare(data.answered(alert), 0)
+        }
+
+        function test_tabMovesToAnUnaskedAlertsButtonsAndThenTheyAnswerTheKeys_data() { return unaskedRows() }
+        function test_tabMovesToAnUnaskedAlertsButtonsAndThenTheyAnswerTheKeys(data) {
+            typingIn("milk")
+            const alert = openedUnasked(data)
+            const hint = childNamed(alert.header, "alertDialogKeysHint")
+            verify(hint.visible && hint.text.indexOf("Tab") >= 0, "the alert names Tab: " + hint.text)
+            keyClick(Qt.Key_Tab)
+            const first = named(alert, data.defaultName)
+            verify(first.activeFocus, "Tab went to the button the alert opens on")
+            verify(focusRing(first).visible)
+            verify(alert.holdsKeys)
+            verify(!hint.visible, "the hint goes once the keys are with the alert")
+            compare(typing.text, "milk", "Tab put nothing into the text")
+            keyClick(Qt.Key_Return)
+            closedSpy.wait()
+            compare(data.answered(alert), 1)
+            compare(data.cancelled(alert), 0)
+            compare(typing.text, "milk")
+        }
+
+        // Moved past the button it opens on, Return answers with the one
+        // the user moved to, never the default.
+        function test_returnAnswersTheButtonTheUserMovedTo() {
+            typingIn("milk")
+            const alert = openedUnasked(unaskedRows()[1])
+            keyClick(Qt.Key_Tab)
+            keyClick(Qt.Key_Tab)
+            verify(alert.buttonItem("Keep").activeFocus, "Tab went on to Keep My Changes")
+            keyClick(Qt.Key_Return)
+            closedSpy.wait()
+            compare(alert.pressedNames, ["Keep"])
+            compare(typing.text, "milk")
+        }
+
+        function test_shiftTabMovesToTheLastButtonDrawn() {
+            typingIn("milk")
+            const alert = opened(threeWayAlert, { unasked: true })
+            const drawn = drawnOrder([footerButton(alert, "cancel"), footerButton(alert, "remove"),
+                                      footerButton(alert, "save")])
+            keyClick(Qt.Key_Backtab)
+            verify(drawn[drawn.length - 1].activeFocus, "Shift+Tab reached " + drawn[drawn.length - 1].objectName)
+            compare(tabWalk(drawn, Qt.Key_Tab), drawn.map(b => b.objectName), "and Tab goes round from there")
+        }
+
+        function test_escapeAnswersAnUnaskedAlertsWayOutWhichItNames_data() { return unaskedRows() }
+        function test_escapeAnswersAnUnaskedAlertsWayOutWhichItNames(data) {
+            typingIn("milk")
+            const alert = openedUnasked(data)
+            const hint = childNamed(alert.header, "alertDialogKeysHint")
+            verify(hint.text.indexOf("Esc: " + data.cancelName) >= 0, hint.text)
+            typeKeys(["s"])
+            keyClick(Qt.Key_Escape)
+            closedSpy.wait()
+            compare(data.cancelled(alert), 1)
+            compare(data.answered(alert), 1)
+            compare(typing.text, "milks")
+            verify(typing.activeFocus, "the typing goes on")
+        }
+
+        function test_anUnaskedAlertWithoutAWayOutAnswersNoEscape() {
+            typingIn("milk")
+            const alert = openedUnasked({ component: messageAlert, properties: { unasked: true, buttons: [
+                { name: "Save", text: "Save as New Note", role: "default" },
+                { name: "Discard", text: "Discard", role: "" }] } })
+            const hint = childNamed(alert.header, "alertDialogKeysHint")
+            verify(hint.text.indexOf("Esc") < 0, "no Escape is named: " + hint.text)
+            keyClick(Qt.Key_Escape)
+            verify(alert.opened)
+            compare(alert.pressedNames, [])
+            verify(typing.activeFocus)
+        }
+
+        function test_aClickAnswersAnUnaskedAlertAtOnce() {
+            typingIn("milk")
+            const alert = opened(threeWayAlert, { unasked: true })
+            mouseClick(footerButton(alert, "remove"))
+            compare(alert.removals, 1)
+            compare(typing.text, "milk")
+        }
+
+        // Two at once: Escape answers the one drawn on top, then the other.
+        function test_escapeAnswersTheUnaskedAlertOnTopFirst() {
+            typingIn("milk")
+            const under = opened(threeWayAlert, { unasked: true })
+            const over = opened(deleteAlert, { unasked: true })
+            keyClick(Qt.Key_Escape)
+            tryCompare(over, "opened", false)
+            compare(over.cancels, 1)
+            verify(under.opened)
+            compare(under.cancels, 0)
+            keyClick(Qt.Key_Escape)
+            tryCompare(under, "opened", false)
+            compare(under.cancels, 1)
+            compare(over.deletions, 0)
+            compare(typing.text, "milk")
+        }
+
+        // Asked for (a confirmation), the alert has the keys as it opens.
+        function test_anAskedAlertTakesTheKeysAsItOpens() {
+            typingIn("milk")
+            const alert = opened(deleteAlert)
+            verify(alert.holdsKeys)
+            verify(!typing.activeFocus)
+            compare(childNamed(alert.header, "alertDialogKeysHint").visible, false)
+            keyClick("x")
+            compare(typing.text, "milk")
         }
     }
 }

@@ -277,7 +277,9 @@ TEST_F(AboutPaneTest, WithoutAFeedbackServiceTheSheetSaysAtOnceThatNothingCanBeS
   kit::BugReportSheetModel* sheet = about->sheet_model();
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->unavailable_reason(), QString::fromUtf8(AboutPaneController::no_feedback_service));
-  EXPECT_TRUE(sheet->unavailable_reason().contains(QStringLiteral("SUPABASE_URL")));
+  // In the user's words: no variable names.
+  EXPECT_TRUE(sheet->unavailable_reason().contains(QStringLiteral("Marblewick Cloud")));
+  EXPECT_FALSE(sheet->unavailable_reason().contains(QStringLiteral("SUPABASE")));
   EXPECT_TRUE(sheet->preview().startsWith(QStringLiteral("Platform: Linux\nOS: "))) << sheet->preview().toStdString();
   sheet->set_email(QStringLiteral("ada@example.com"));
   sheet->set_subject(QStringLiteral("Crash"));

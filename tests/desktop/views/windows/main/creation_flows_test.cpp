@@ -185,12 +185,17 @@ TEST_F(CreationFlowsTest, AFileMadeBetweenTheProposalAndTheWriteIsNeverWrittenOv
   EXPECT_EQ(root_notes().size(), 1U);
 }
 
-TEST_F(CreationFlowsTest, AFailedNoteCreationSaysSoWithTheDiagnosticText) {
+TEST_F(CreationFlowsTest, AFailedNoteCreationSaysSoInTheUsersWords) {
   // A file where the notes folder should be: no folder can be made there.
   test::write_file(notes_folder(), "not a folder\n");
   test::wait(flows_->create_note());
   ASSERT_TRUE(state_->error_message());
-  EXPECT_TRUE(state_->error_message()->starts_with("Failed to create note: FfiError.")) << *state_->error_message();
+  const std::string& said = *state_->error_message();
+  EXPECT_TRUE(said.starts_with("Failed to create note: ")) << said;
+  EXPECT_GT(said.size(), std::string("Failed to create note: ").size()) << said;
+  for (const char* internal : {"FfiError", "os error", "Error:", "(", "/"}) {
+    EXPECT_EQ(said.find(internal), std::string::npos) << internal << " in: " << said;
+  }
   EXPECT_FALSE(state_->selected_note_id());
   EXPECT_EQ(test::read_file(notes_folder()), "not a folder\n");
 }

@@ -174,7 +174,7 @@ TestCase {
         const slot = findChild(content, "accountSlot")
         compare(settingsPanes.accountMade, 0, "nobody signed in: no account pane")
         compare(findChild(slot, "settingsPaneNotAvailable").text,
-                "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set).",
+                "Signing in needs Marblewick Cloud, which this copy of Marblewick is not set up to reach.",
                 "without the cloud there is nothing to sign in to")
         // The Teams pane says the same, not "Sign In".
         view.selectedSettingsTab = 7
@@ -182,7 +182,7 @@ TestCase {
         const teams = findChild(content, "teamsSettingsPane")
         compare(findChild(teams, "teamsCloudSyncTitle").text, "Marblewick Cloud Not Configured")
         compare(findChild(teams, "teamsCloudSyncMessage").text,
-                "Signing in needs Marblewick Cloud, which this run was started without (SUPABASE_URL and SUPABASE_ANON_KEY are not set).")
+                "Signing in needs Marblewick Cloud, which this copy of Marblewick is not set up to reach.")
         view.selectedSettingsTab = 0
         advance(50)
 

@@ -4,7 +4,8 @@ import Marblewick.MainWindow
 
 // The alerts over the real MainWindowAlerts of a testing application
 // state (AlertsFixture): closing clears what showed them, the buttons offered,
-// the messages, and which alert takes the keys.
+// the messages, and which alert answers the keys: none until the user moves
+// to it, but for the Escape it names.
 TestCase {
     id: testCase
     name: "MainWindowAlerts"
@@ -194,9 +195,30 @@ TestCase {
         tryCompare(alert, "visible", false)
     }
 
-    function test_return_runs_the_default_button() {
+    // Each alert comes up by itself: the characters typed under it, a
+    // Return and a space among them, answer none of its buttons; Tab takes
+    // the keys to it, and then Return runs its default button.
+    function test_return_runs_the_default_button_once_tab_moved_to_the_alert_data() { return alertRows() }
+    function test_return_runs_the_default_button_once_tab_moved_to_the_alert(data) {
+        data.raise()
+        const alert = data.alert()
+        tryCompare(alert, "opened", true)
+        verify(!alert.holdsKeys, "no keys as it opens")
+        for (const key of ["a", Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter, "b"]) keyClick(key)
+        verify(data.stillSet(), "no typed key answered it")
+        compare(alert.opened, true)
+        keyClick(Qt.Key_Tab)
+        verify(alert.holdsKeys, "Tab moved the keys to it")
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !data.stillSet())
+    }
+
+    function test_return_runs_retry_all_once_tab_moved_to_the_alert() {
         AlertsFixture.giveUpNotes(2)
         tryCompare(alerts.syncFailedAlert, "opened", true)
+        keyClick(Qt.Key_Return)
+        verify(AlertsFixture.syncFailedShown(), "a Return typed under it answers nothing")
+        keyClick(Qt.Key_Tab)
         keyClick(Qt.Key_Return)
         // "Retry All": the list is emptied into the retry queue.
         tryVerify(() => !AlertsFixture.syncFailedShown())

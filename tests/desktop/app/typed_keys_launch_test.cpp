@@ -1,0 +1,461 @@
+// Every key typed lands where the caret shows it, as a person types with
+// xdotool into the desktop application on an X server of the test's own
+// with a window manager, in a temporary home: the saved file's bytes are
+// compared with what was typed. In the rendered view after a scroll and
+// after Focus Editor, after Ctrl+N in either view, under an alert that
+// came up by itself, and after another program wrote into the line being
+// typed in. And a Restore from a Version History window left open while
+// the user typed on keeps what was typed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "desktop/bridge/core.hpp"
+#include "tests/desktop/app/desktop_session.hpp"
+#include "tests/desktop/app/markdown_files.hpp"
+#include "tests/desktop/app/small_disk.hpp"
+#include "tests/desktop/bridge_support/core_home.hpp"
+#include "tests/support/child_spawn.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/x11_probe/xvfb_session.hpp"
+
+namespace mw::test {
+namespace typed_keys_launch {
+
+namespace fs = std::filesystem;
+
+bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A note file's text after its id block: what the user typed and sees.
+std::string body_of(const std::string& text) {
+  if (!text.starts_with("---\n")) return text;
+  const auto end = text.find("\n---\n", 3);
+  return end == std::string::npos ? text : text.substr(end + 5);
+}
+
+class TypedKeysLaunchTest : public DesktopSession {
+ protected:
+  TypedKeysLaunchTest() : DesktopSession({"sh", "import", "compare"}) {}
+
+  // The application with these settings ("autosaveEnabled=false", ...),
+  // its notebook open and its main window active.
+  void start(const std::vector<std::string>& settings) {
+    fs::create_directories(home_.path() / "xdg" / "marblewick");
+    std::ofstream ini(home_.path() / "xdg" / "marblewick" / "desktop.ini");
+    ini << "[General]\n";
+    for (const auto& line : settings) ini << line << "\n";
+    ini.close();
+    app_ = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP}, environment());
+    ASSERT_TRUE(logged_more("Mirror source watcher initialized", 0)) << "the notebook did not open";
+    // Named after the note it opens again, from a second start on.
+    window_ = window_named("Marblewick$");
+    ASSERT_FALSE(window_.empty()) << "no main window";
+    activate();
+    // Drawn and still, as a person sees it before the first key.
+    ASSERT_TRUE(settled()) << "the window did not settle";
+  }
+  void activate() const { ASSERT_EQ(xdotool({"windowactivate", "--sync", window_}).status, 0); }
+  void quit() {
+    activate();
+    // To the active window, as the keyboard sends it (a key sent to a
+    // window by id is a synthetic event, which the window may pass over).
+    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+q"}).status, 0);
+    ASSERT_TRUE(eventually([&] { return app_->has_exited(); }, desktop_session_ceiling))
+        << "Ctrl+Q did not quit; it logged last:\n"
+        << log_tail();
+  }
+  // The application's last lines, for a failure's message.
+  [[nodiscard]] std::string log_tail() const {
+    const auto lines = app_->lines();
+    std::string tail;
+    for (std::size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i) tail += lines[i] + "\n";
+    return tail;
+  }
+  [[nodiscard]] fs::path notes() const { return config_dir() / "notes"; }
+
+  // Ctrl+N, typing at once: the new note's file, once the note is open.
+  fs::path new_note() {
+    const auto before = markdown_files(notes());
+    EXPECT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+n"}).status, 0);
+    fs::path made;
+    eventually(
+        [&] {
+          for (const auto& file : markdown_files(notes())) {
+            if (std::ranges::find(before, file) == before.end()) made = file;
+          }
+          return !made.empty();
+        },
+        desktop_session_ceiling);
+    EXPECT_FALSE(made.empty()) << "Ctrl+N made no note; the application logged last:\n" << log_tail();
+    return made;
+  }
+  // Typed as a person types it; a line break is the Return key (xdotool
+  // types "\n" as a key the keyboard map here has none of).
+  void type(const std::string& text) const {
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); from <= text.size(); at = text.find('\n', from)) {
+      const std::string piece = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
+      if (!piece.empty()) {
+        ASSERT_EQ(xdotool({"type", "--delay", "30", piece}).status, 0);
+      }
+      if (at == std::string::npos) break;
+      ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
+      from = at + 1;
+    }
+  }
+  void keys(const std::vector<std::string>& names) const {
+    std::vector<std::string> words{"key", "--clearmodifiers", "--delay", "150"};
+    words.insert(words.end(), names.begin(), names.end());
+    ASSERT_EQ(xdotool(words).status, 0);
+  }
+  // Ctrl+S, then the file's text once it holds `ending`.
+  std::string saved_ending_with(const fs::path& file, const std::string& ending) const {
+    keys({"ctrl+s"});
+    eventually([&] { return body_of(read_file(file)).ends_with(ending); }, desktop_session_ceiling);
+    return body_of(read_file(file));
+  }
+  // Another program's shell command, with $F the note's file.
+  void another_program(const fs::path& file, const std::string& script) const {
+    const ChildOutcome ran = run_child(program_on_path("sh")->string(), {"-c", "F='" + file.string() + "'; " + script},
+                                       {.env = environment()});
+    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+  }
+  // Writes the file's id block back with `body` after it, in place.
+  void rewrite_body(const fs::path& file, const std::string& body) const {
+    const std::string text = read_file(file);
+    const std::string block = text.substr(0, text.size() - body_of(text).size());
+    write_file(file, block + body);
+  }
+  [[nodiscard]] std::size_t logged(const std::string& part) const {
+    const auto lines = app_->lines();
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return holds(line, part); }));
+  }
+  bool logged_more(const std::string& part, std::size_t than) const {
+    return eventually([&] { return logged(part) > than; }, desktop_session_ceiling);
+  }
+  // The window's page settled, as a person sees it before going on: two
+  // shots alike but for a blinking caret.
+  bool settled() const { return settled(window_); }
+  bool settled(const std::string& window) const {
+    const fs::path still = home_.path() / "still.png";
+    const fs::path now = home_.path() / "now.png";
+    const auto shoot = [&](const fs::path& shot) {
+      return run_child(program_on_path("import")->string(), {"-window", window, shot.string()}, {.env = environment()})
+                 .status == 0;
+    };
+    return eventually(
+        [&] {
+          if (!shoot(still) || !shoot(now)) return false;
+          const ChildOutcome compared =
+              run_child(program_on_path("compare")->string(), {"-metric", "AE", still.string(), now.string(), "null:"},
+                        {.env = environment()});
+          try {
+            return compared.status <= 1 && std::stol(compared.err) < 100;
+          } catch (...) {
+            return false;
+          }
+        },
+        desktop_session_ceiling);
+  }
+  // The mouse over the editor's text, and the wheel turned `steps` times
+  // (up: toward the note's start).
+  void wheel(int steps, bool up) const {
+    ASSERT_EQ(xdotool({"mousemove", "--window", window_, "750", "420"}).status, 0);
+    ASSERT_EQ(xdotool({"click", "--repeat", std::to_string(steps), "--delay", "40", up ? "4" : "5"}).status, 0);
+  }
+
+  std::unique_ptr<ReportingChild> app_;
+  std::string window_;
+};
+
+constexpr const char* reloaded = "its text changed elsewhere";
+
+// The rendered view: the row typed in, scrolled one screen and then two
+// away with the wheel, takes every key typed; Focus Editor after the focus
+// went to the sidebar brings it back with the keys.
+TEST_F(TypedKeysLaunchTest, TheRenderedViewTakesEveryKeyAfterAScrollAndAfterFocusEditor) {
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=false", "defaultRawSourceMode=false"}));
+  const fs::path file = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
+  // The new note shown, its text read: what the other program writes next
+  // is read again.
+  ASSERT_TRUE(settled());
+  std::string body = "# Long\n\n";
+  for (int i = 1; i <= 120; ++i) body += "Line " + std::to_string(i) + " of the long note.\n\n";
+  body += "The last line.";
+  const std::size_t reloads = logged(reloaded);
+  rewrite_body(file, body);
+  ASSERT_TRUE(logged_more(reloaded, reloads)) << "the clean editor did not show the long text";
+  ASSERT_TRUE(settled());
+
+  keys({"ctrl+End"});
+  type(" k0");
+  wheel(10, true);
+  type(" k1 one screen away");
+  wheel(20, true);
+  type(" k2 two screens away");
+  wheel(20, true);
+  keys({"ctrl+0", "ctrl+shift+e"});
+  type(" k3 after Focus Editor");
+  const std::string typed = " k0 k1 one screen away k2 two screens away k3 after Focus Editor";
+  const std::string saved = saved_ending_with(file, typed);
+  // The last line as typed; every line before it as it was.
+  const std::size_t last = body.rfind('\n') + 1;
+  EXPECT_EQ(saved.substr(std::min(last, saved.size())), body.substr(last) + typed);
+  EXPECT_TRUE(saved.starts_with(body.substr(0, last))) << "a key landed before the last line";
+  EXPECT_EQ(saved.size(), body.size() + typed.size());
+  quit();
+}
+
+// Ctrl+N in either view: the keys typed at once go below the new note's
+// title, none lost, none in the title.
+TEST_F(TypedKeysLaunchTest, CtrlNPutsEveryKeyBelowTheTitleInEitherView) {
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "rendered");
+    ASSERT_NO_FATAL_FAILURE(
+        start({"autosaveEnabled=false", std::string("defaultRawSourceMode=") + (raw ? "true" : "false")}));
+    const fs::path file = new_note();
+    type("ENDNEW1 words");
+    EXPECT_EQ(saved_ending_with(file, "ENDNEW1 words"), "# " + file.stem().string() + "\n\nENDNEW1 words");
+    quit();
+  }
+}
+
+// The note's file deleted by another program while the user types, 0.2 s,
+// 1.5 s and 90 s into the typing (a word every two seconds until then):
+// the "File Deleted" alert comes up under the typing, and every key typed
+// as it opens, after a pause and long after it is drawn stays in the text,
+// a space and a Return among them; Tab takes the keys to it, and Return
+// then writes the text as the note's file again, every key in it.
+TEST_F(TypedKeysLaunchTest, AnAlertNobodyAskedForTakesNoTypedKey) {
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=false"}));
+  const fs::path file = new_note();
+  type("kept words");
+  std::string body = "# " + file.stem().string() + "\n\nkept words";
+  ASSERT_EQ(saved_ending_with(file, "kept words"), body);
+  const std::string offered = "was deleted outside";
+  std::size_t offers = 0;
+  std::size_t takes = 0;
+  int round = 0;
+  for (const auto into :
+       {std::chrono::milliseconds(200), std::chrono::milliseconds(1500), std::chrono::milliseconds(90'000)}) {
+    SCOPED_TRACE(std::to_string(into.count()) + " ms into the typing");
+    const std::string tag = " r" + std::to_string(++round);
+    const auto began = std::chrono::steady_clock::now();
+    std::string typed = tag;
+    type(tag);
+    for (int word = 0; std::chrono::steady_clock::now() - began + std::chrono::seconds(2) < into; ++word) {
+      const std::string next = " w" + std::to_string(word);
+      type(next);
+      typed += next;
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    std::this_thread::sleep_until(began + into);
+    ASSERT_TRUE(fs::remove(file));
+    type(" e01 e02 e03 e04 e05 e06");
+    ASSERT_TRUE(logged_more(offered, offers)) << "no alert";
+    offers = logged(offered);
+    type(" e07 after a pause");
+    ASSERT_TRUE(settled()) << "the alert was not drawn";
+    type(" e08 long after\ne09");
+    typed += " e01 e02 e03 e04 e05 e06 e07 after a pause e08 long after\ne09";
+    EXPECT_EQ(logged("alert takes the keys"), takes) << "no key was taken by the alert";
+    EXPECT_FALSE(fs::exists(file)) << "no key pressed Save as New File";
+    keys({"Tab"});
+    ASSERT_TRUE(logged_more("alert takes the keys", takes)) << "Tab did not take the keys to the alert";
+    takes = logged("alert takes the keys");
+    keys({"Return"});
+    body += typed;
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(file) && read_file(file).ends_with("e09"); }, desktop_session_ceiling))
+        << "the text is not the note's file again";
+    EXPECT_EQ(body_of(read_file(file)), body);
+  }
+  quit();
+}
+
+// An autosave that fails on a full disk raises its "Error" under the
+// typing: the keys typed on stay in the text, and the next autosave, once
+// there is room again, writes them all.
+TEST_F(TypedKeysLaunchTest, AnAutosavesErrorOnAFullDiskTakesNoTypedKey) {
+  SmallDisk disk(config_dir());
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=true", "autosaveDuration=1"}));
+  const fs::path file = new_note();
+  type("before the disk filled");
+  ASSERT_TRUE(eventually([&] { return holds(read_file(file), "before the disk filled"); }, desktop_session_ceiling));
+  const std::size_t errors = logged("tells an error");
+  disk.fill();
+  type(" m01");
+  ASSERT_TRUE(logged_more("tells an error", errors)) << "the autosave did not fail";
+  ASSERT_TRUE(settled()) << "the alert was not drawn";
+  type(" m02 typed under the alert\nm03");
+  disk.free();
+  type(" m04");
+  const std::string typed = " m01 m02 typed under the alert\nm03 m04";
+  EXPECT_TRUE(eventually([&] { return body_of(read_file(file)).ends_with(typed); }, desktop_session_ceiling))
+      << body_of(read_file(file));
+  EXPECT_EQ(body_of(read_file(file)), "# Untitled\n\nbefore the disk filled" + typed);
+  EXPECT_EQ(logged("alert takes the keys"), 0U);
+  quit();
+}
+
+// Another program writes a line above and its words into the middle of the
+// line being typed in, before the caret: the clean editor shows its text,
+// and the next keys land after the caret's place, in either view.
+TEST_F(TypedKeysLaunchTest, AfterAnotherProgramsWriteTheKeysLandWhereTheCaretWas) {
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=false"}));
+  const fs::path file = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
+  type("alpha beta");
+  ASSERT_EQ(saved_ending_with(file, "alpha beta"), "# Untitled\n\nalpha beta");
+
+  std::size_t reloads = logged(reloaded);
+  rewrite_body(file, "# Untitled\ntheir line\n\nalpha THEIR WORDS beta");
+  ASSERT_TRUE(logged_more(reloaded, reloads)) << "the clean editor was not reloaded";
+  type(" e02 e03");
+  EXPECT_EQ(saved_ending_with(file, " e02 e03"), "# Untitled\ntheir line\n\nalpha THEIR WORDS beta e02 e03");
+
+  // The rendered view, the caret where it stood.
+  keys({"ctrl+p"});
+  ASSERT_TRUE(settled());
+  reloads = logged(reloaded);
+  rewrite_body(file, "# Untitled\ntheir line\nanother of theirs\n\nalpha THEIR WORDS beta e02 MORE e03");
+  ASSERT_TRUE(logged_more(reloaded, reloads)) << "the clean editor was not reloaded";
+  ASSERT_TRUE(settled());
+  type(" r04");
+  EXPECT_EQ(saved_ending_with(file, " r04"),
+            "# Untitled\ntheir line\nanother of theirs\n\nalpha THEIR WORDS beta e02 MORE e03 r04");
+  quit();
+}
+
+// An autosave that meets another program's change raises "Changed
+// Elsewhere" under the typing: its text is kept in a copy, and every key
+// typed on goes into the editor's text, saved by the next autosave; none
+// lost, none taken by the notice.
+TEST_F(TypedKeysLaunchTest, AChangedElsewhereNoticeTakesNoTypedKey) {
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=true", "autosaveDuration=1"}));
+  const fs::path file = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
+  type("mine");
+  ASSERT_TRUE(eventually([&] { return body_of(read_file(file)).ends_with("mine"); }, desktop_session_ceiling));
+  type(" sent");
+  another_program(file, "printf '\\nTHEIR LINE' >> \"$F\"");
+  ASSERT_TRUE(logged_more("met another program's change", 0)) << "the autosave did not meet the change";
+  type(" c01 c02 typed under the notice\nc03");
+  ASSERT_TRUE(settled()) << "the notice was not drawn";
+  type(" c04");
+  EXPECT_EQ(logged("alert takes the keys"), 0U) << "a key was taken by the notice";
+  const std::string typed = " c01 c02 typed under the notice\nc03 c04";
+  // Every word typed is in a file: the note's or the copy its change was
+  // kept beside.
+  std::string all;
+  ASSERT_TRUE(eventually(
+      [&] {
+        all.clear();
+        for (const auto& each : markdown_files(notes())) all += read_file(each) + "\n";
+        return holds(all, "c03 c04") && holds(all, "mine sent") && holds(all, "THEIR LINE");
+      },
+      desktop_session_ceiling))
+      << all;
+  EXPECT_TRUE(holds(all, typed)) << all;
+  quit();
+}
+
+// The note's file copied by another program and the original renamed
+// beside the copy: two files carry the note's id, and neither is taken for
+// it nor for a deleted note. The user is asked which is the note, typing
+// on meanwhile; the file picked takes the text, the other stays as it was,
+// and the note's history is all there.
+TEST_F(TypedKeysLaunchTest, ACopiedThenRenamedFileIsAskedAboutNeverDeleted) {
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=false"}));
+  const fs::path file = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
+  type("plan text");
+  const std::string heading = "# " + file.stem().string() + "\n\n";
+  ASSERT_EQ(saved_ending_with(file, "plan text"), heading + "plan text");
+  const fs::path copy = file.parent_path() / "A copy.md";
+  const fs::path renamed = file.parent_path() / "B renamed.md";
+  fs::copy_file(file, copy);
+  fs::rename(file, renamed);
+  type(" typed on");
+  ASSERT_TRUE(logged_more("asking which is the note", 0)) << "nobody was asked which file is the note";
+  type(" and on");
+  ASSERT_TRUE(settled()) << "the question was not drawn";
+  EXPECT_EQ(logged("was deleted outside"), 0U) << "the note was taken for deleted";
+  EXPECT_EQ(logged("alert takes the keys"), 0U) << "a key was taken by the question";
+  // Tab to its buttons (Not Now first), on past the copy to the renamed
+  // file, and Space picks it.
+  keys({"Tab", "Tab", "Tab", "space"});
+  ASSERT_TRUE(logged_more("as the user chose", 0)) << "no file was chosen";
+  std::string note_id;
+  for (const std::string& line : app_->lines()) {
+    const auto at = line.find("Note ");
+    if (holds(line, "as the user chose") && at != std::string::npos) {
+      note_id = line.substr(at + 5, line.find(' ', at + 5) - at - 5);
+    }
+  }
+  EXPECT_EQ(saved_ending_with(renamed, " typed on and on"), heading + "plan text typed on and on");
+  EXPECT_EQ(body_of(read_file(copy)), heading + "plan text") << "the other file was written";
+  quit();
+
+  bridge::MarblewickCore core;
+  ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
+  auto versions = wait(core.get_note_versions(note_id));
+  ASSERT_TRUE(versions) << versions.error().description();
+  EXPECT_GE(versions->size(), 1U) << "the note's history is gone";
+}
+
+// The Version History window left open while the user types on in the
+// editor: its Restore writes the older version, and the words typed since
+// it opened are in no danger: they stay on screen and are kept as the
+// conflict the user is shown, never thrown away.
+TEST_F(TypedKeysLaunchTest, ARestoreFromAnOpenVersionHistoryKeepsWhatWasTypedSinceItOpened) {
+  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=false"}));
+  const fs::path file = new_note();
+  type("first words");
+  ASSERT_EQ(saved_ending_with(file, "first words"), "# Untitled\n\nfirst words");
+  type(" second words");
+  ASSERT_EQ(saved_ending_with(file, "second words"), "# Untitled\n\nfirst words second words");
+  keys({"alt+w", "Down", "Return"});
+  const std::string history = window_named("^Version History$");
+  ASSERT_FALSE(history.empty()) << "Version History did not open";
+  ASSERT_TRUE(settled());
+
+  // Back in the editor, typing on.
+  activate();
+  keys({"ctrl+End"});
+  type(" TYPED-AFTER-HISTORY-OPEN");
+  ASSERT_EQ(xdotool({"windowactivate", "--sync", history}).status, 0);
+  // The oldest version's Restore, then the confirmation's.
+  ASSERT_EQ(xdotool({"mousemove", "--window", history, "373", "132", "click", "1"}).status, 0);
+  ASSERT_TRUE(settled(history)) << "no confirmation";
+  ASSERT_EQ(xdotool({"mousemove", "--window", history, "338", "304", "click", "1"}).status, 0);
+  ASSERT_TRUE(logged_more("met a conflict", 0)) << "the typed words were not met as a conflict";
+  EXPECT_EQ(body_of(read_file(file)), "# Untitled\n\n") << "the oldest version is the note's text";
+  quit();
+
+  bridge::MarblewickCore core;
+  ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
+  auto conflicts = wait(core.get_unresolved_conflicts());
+  ASSERT_TRUE(conflicts) << conflicts.error().description();
+  ASSERT_FALSE(conflicts->empty()) << "no conflict kept the typed words";
+  EXPECT_TRUE(std::ranges::any_of(*conflicts, [](const ffi::FfiConflictInfo& conflict) {
+    return holds(conflict.local_content, "first words second words TYPED-AFTER-HISTORY-OPEN");
+  }));
+}
+
+}  // namespace typed_keys_launch
+}  // namespace mw::test
