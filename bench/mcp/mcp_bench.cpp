@@ -348,9 +348,23 @@ void repeated_misses(const std::string& binary, const fs::path& parent) {
       time_calls(server, "present", calls, [&](std::size_t i) { read(notebook.note_ids[(i * 7919) % (notes - gone)]); });
   const Timings others = time_calls(server, "other misses", calls,
                                     [&](std::size_t i) { read(notebook.note_ids[notes - 1 - i % gone]); });
+  // Each miss right after an agent's edit of another note in the same
+  // folder, which changes that folder.
+  Timings after_edit{"miss after edit", {}};
+  for (std::size_t i = 0; i < calls; ++i) {
+    server.call("tools/call", {{"name", "edit_note"},
+                               {"arguments",
+                                {{"note_id", notebook.note_ids[(i * 7919) % (notes - gone)]},
+                                 {"content", "# Edited\n\nRevision " + std::to_string(i) + "\n"}}}});
+    read(missing);
+    after_edit.micros.push_back(server.last_micros());
+  }
   server.finish();
   std::printf("read_note on %zu notes, %zu of whose files are gone:\n", notes, gone);
-  for (const Timings* timings : {&first, &misses, &others, &present}) report(*timings);
+  for (const Timings* timings :
+       std::initializer_list<const Timings*>{&first, &misses, &others, &after_edit, &present}) {
+    report(*timings);
+  }
   std::printf("  a repeated miss's median is %.2fx a present note's read\n", median_of(misses) / median_of(present));
   fs::remove_all(home);
 }

@@ -131,17 +131,4 @@ Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::pat
   return text;
 }
 
-std::optional<std::string> read_from_start(int fd) {
-  std::string text;
-  char buffer[65536];
-  for (off_t at = 0;;) {
-    const ssize_t count = ::pread(fd, buffer, sizeof buffer, at);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return std::nullopt;
-    if (count == 0) return text;
-    text.append(buffer, static_cast<std::size_t>(count));
-    at += count;
-  }
-}
-
 }  // namespace mw::security

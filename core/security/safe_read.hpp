@@ -83,9 +83,4 @@ enum class FinalLink : bool { Refuse, Follow };
 [[nodiscard]] Result<std::string> read_descriptor_to_string(int fd, const std::filesystem::path& shown,
                                                             const ReadRules& rules = {});
 
-// Every byte of the open file `fd` from its start, whatever its offset (so
-// one descriptor can be read again later); none where a read fails. The
-// bytes as they are, with no check of their kind or size.
-[[nodiscard]] std::optional<std::string> read_from_start(int fd);
-
 }  // namespace mw::security

@@ -127,7 +127,6 @@ class FileWatcher {
 
   // The debouncer shared with the handler, for the sync daemon's marks.
   [[nodiscard]] const std::shared_ptr<SharedDebouncer>& debouncer() const noexcept { return debouncer_; }
-  [[nodiscard]] EventReceiver& event_rx() noexcept { return event_rx_; }
   [[nodiscard]] const EventSender& event_tx() const noexcept { return event_tx_; }
   [[nodiscard]] const WatcherConfig& config() const noexcept { return config_; }
   [[nodiscard]] const PathFilter& filter() const noexcept { return filter_; }

@@ -328,7 +328,13 @@ void Shell::notebook_held() {
   if (hand_off_to_holder_()) {
     shell_log().info("The notebook is open in another instance; handed over to it");
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return;
   }
+  // A second window on a notebook it can never open helps nobody: say why
+  // and end, so a launcher waiting on this one is not left waiting.
+  shell_log().error("The notebook is open in another instance (PID {}) that this launch cannot reach; ending",
+                    DatabaseLock(state_->paths()).holder_pid().value_or(0));
+  QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
 }
 
 bool Shell::show_menu_bar_icon() const { return show_menu_bar_icon_.value(); }

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <QCryptographicHash>
 #include <QLocalServer>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace mw::shell {
 namespace {
@@ -38,25 +40,33 @@ bool make_private_directory(const fs::path& path) {
   return true;
 }
 
-std::optional<fs::path> socket_directory(const platform::EnvironmentLookup& environment) {
-  if (auto runtime = environment("XDG_RUNTIME_DIR"); runtime && fs::path(*runtime).is_absolute()) {
-    fs::path directory = fs::path(*runtime) / "marblewick";
-    if (make_private_directory(directory)) return directory;
-  }
-  std::error_code error;
-  const fs::path temp = fs::temp_directory_path(error);
-  if (error) return std::nullopt;
-  fs::path directory = temp / ("marblewick-" + std::to_string(::getuid()));
-  if (make_private_directory(directory)) return directory;
-  return std::nullopt;
-}
-
 // Short enough for a socket address, and the same for the same directory.
-QString socket_name(const platform::UserPaths& paths) {
+std::string socket_name(const platform::UserPaths& paths) {
   const std::string key = paths.config_dir ? paths.config_dir->string() : std::string();
   const QByteArray digest =
       QCryptographicHash::hash(QByteArray::fromStdString(key), QCryptographicHash::Sha256).toHex().left(16);
-  return QStringLiteral("instance-%1.sock").arg(QString::fromLatin1(digest));
+  return "instance-" + digest.toStdString() + ".sock";
+}
+
+// The first private directory in which the socket's whole path fits a local
+// socket's address: the runtime directory, else the temporary one, else
+// /tmp, so a long TMPDIR or XDG_RUNTIME_DIR never leaves launches unable to
+// find each other.
+std::optional<fs::path> socket_path_for(const platform::EnvironmentLookup& environment, const std::string& name) {
+  std::vector<fs::path> candidates;
+  if (auto runtime = environment("XDG_RUNTIME_DIR"); runtime && fs::path(*runtime).is_absolute()) {
+    candidates.push_back(fs::path(*runtime) / "marblewick");
+  }
+  const std::string own = "marblewick-" + std::to_string(::getuid());
+  std::error_code error;
+  if (const fs::path temp = fs::temp_directory_path(error); !error) candidates.push_back(temp / own);
+  candidates.push_back(fs::path("/tmp") / own);
+  for (const fs::path& directory : candidates) {
+    fs::path path = directory / name;
+    if (path.native().size() >= sizeof(sockaddr_un::sun_path)) continue;
+    if (make_private_directory(directory)) return path;
+  }
+  return std::nullopt;
 }
 
 std::optional<uid_t> peer_uid(const QLocalSocket& peer) {
@@ -79,8 +89,8 @@ bool answers(const QString& path) {
 
 SingleInstance::SingleInstance(SingleInstanceOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-  if (const auto directory = socket_directory(options_.environment)) {
-    socket_path_ = QString::fromStdString(directory->string()) + u'/' + socket_name(options_.paths);
+  if (const auto path = socket_path_for(options_.environment, socket_name(options_.paths))) {
+    socket_path_ = QString::fromStdString(path->string());
   } else {
     shell_log().warn("No private directory for the instance socket; other launches cannot hand over");
   }

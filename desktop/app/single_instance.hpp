@@ -42,8 +42,9 @@ class SingleInstance : public QObject {
   static constexpr qsizetype max_message_bytes = 8192;
 
   // The directory: "marblewick" in XDG_RUNTIME_DIR, else
-  // "marblewick-<uid>" in the temporary directory, made 0700 and used only
-  // when it is a directory of this user (not a link).
+  // "marblewick-<uid>" in the temporary directory, else in /tmp: the first
+  // in which the socket's path fits a socket address, made 0700 and used
+  // only when it is a directory of this user (not a link).
   explicit SingleInstance(SingleInstanceOptions options, QObject* parent = nullptr);
   ~SingleInstance() override;
 

@@ -109,9 +109,8 @@ CoreResult<void> check_status(MwCallStatus& status, ErrorChannel channel) {
       buffer_free(error);
       return std::unexpected(CallError(BindingInternalError::core_panic(std::move(message))));
     }
-    case 3:
-      fatal("Cancellation not supported yet");
     default:
+      // 3 included: the application never cancels a call.
       return std::unexpected(CallError(BindingInternalError(BindingFault::unexpectedCallStatusCode)));
   }
 }

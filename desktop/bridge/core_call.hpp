@@ -93,8 +93,8 @@ enum class ErrorChannel : std::uint8_t { none, ffi_error };
 
 // What a finished call's status means: 0 the value stands; 1 the core's
 // error (or, without a channel, `unexpectedCallError`); 2 a panic with the
-// core's text or a fallback; 3 stops the application (cancellation is never
-// asked for); anything else `unexpectedCallStatusCode`. Error buffers go back.
+// core's text or a fallback; anything else, 3 (cancelled) included since the
+// application never cancels, `unexpectedCallStatusCode`. Error buffers go back.
 [[nodiscard]] CoreResult<void> check_status(MwCallStatus& status, ErrorChannel channel);
 
 // Runs `call(&status)` and checks its status.

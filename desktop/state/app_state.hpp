@@ -535,8 +535,6 @@ class AppState final : public QObject,
   void begin_pull() { sync_session_.begin_pull(); }
   void end_pull() { sync_session_.end_pull(); }
   QCoro::Task<void> seal_cloud_notes() { return sync_session_.seal_cloud_notes(); }
-  // Counts a burst of failures (within 5 s of the last counted) as one.
-  void increment_consecutive_sync_failures() { sync_status_.count_failure(); }
   // The initial sync's retry, owed or not, run now.
   QCoro::Task<void> perform_initial_sync_retry() { return sync_session_.retry_initial_sync(); }
   // A key file here (or one that cannot be told missing): a sealed note

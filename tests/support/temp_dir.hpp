@@ -12,11 +12,20 @@
 
 namespace mw::test {
 
+// Where a test that binds local sockets below its directory makes it: the
+// temporary directory while its path leaves a socket address room, else
+// /tmp, so a long TMPDIR does not push a socket's path past its limit.
+inline std::filesystem::path short_temp_parent() {
+  std::filesystem::path temp = std::filesystem::temp_directory_path();
+  return temp.native().size() <= 24 ? temp : std::filesystem::path("/tmp");
+}
+
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marblewick-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+  explicit TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "marblewick-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp in " << parent << " failed";
     path_ = pattern;
   }
   TempDir(const TempDir&) = delete;

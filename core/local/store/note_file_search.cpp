@@ -1,5 +1,6 @@
 #include "core/local/store/note_file_search.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -29,13 +30,27 @@ namespace mw::local {
 
 namespace fs = std::filesystem;
 
+// A note file a walk read, by the stamp it had then: the id its metadata
+// carried (lower-cased; none for a file naming no note).
+struct KnownFile {
+  std::string name;
+  platform::FileStamp stamp;
+  bool settled = false;
+  std::optional<std::string> id;
+};
+
 // A folder the walk entered, as it was just before its entries were read
-// (none: not there).
+// (none: not there), and what it held then.
 struct SearchedFolder {
   std::string path;
   // A configured root may be reached through a link; below it nothing is.
   bool follow = false;
   std::optional<path_places::FolderStamp> stamp;
+  // The stamp's times were far enough before the walk that a change after
+  // it moves them: its entries need not be listed again while it stays.
+  bool settled = false;
+  std::vector<std::string> subfolders;
+  std::vector<KnownFile> files;
 };
 
 struct NoteSearchMemory {
@@ -51,11 +66,6 @@ struct NoteSearchMemory {
 
 namespace {
 
-SearchedFolder folder_as_now(std::string path, bool follow) {
-  auto stamp = path_places::folder_stamp(path, follow);
-  return {.path = std::move(path), .follow = follow, .stamp = stamp};
-}
-
 // The id the text's metadata carries: the block the notebook writes read
 // without a YAML parser, any other form as the injector reads it.
 std::optional<std::string> carried_id(std::string_view text) {
@@ -64,8 +74,8 @@ std::optional<std::string> carried_id(std::string_view text) {
   return frontmatter_injector::extract_existing_uuid(text);
 }
 
-bool searched_note_extension(const fs::path& path, const std::vector<std::string>& extensions) {
-  const auto extension = security::lexical_extension(path.native());
+bool searched_note_extension(std::string_view name, const std::vector<std::string>& extensions) {
+  const auto extension = security::lexical_extension(name);
   if (!extension) return false;
   for (const std::string& wanted : extensions) {
     if (security::equals_ignoring_ascii_case(*extension, wanted)) return true;
@@ -73,44 +83,134 @@ bool searched_note_extension(const fs::path& path, const std::vector<std::string
   return false;
 }
 
-std::shared_ptr<NoteSearchMemory> walk(const Db& db) {
+std::string path_in(const std::string& folder, std::string_view name) {
+  std::string path;
+  path.reserve(folder.size() + 1 + name.size());
+  path.append(folder).append(folder.ends_with('/') ? "" : "/").append(name);
+  return path;
+}
+
+struct CloseDirectory {
+  void operator()(DIR* directory) const noexcept { ::closedir(directory); }
+};
+
+// The folder's entries as they are now: its subfolders to enter and its note
+// files, each file read only when the last walk did not read it as it is
+// now (`before`: what that walk held there).
+void list_folder(SearchedFolder& folder, std::vector<KnownFile> before, const std::vector<std::string>& extensions,
+                 std::chrono::system_clock::time_point started) {
+  std::unordered_map<std::string_view, KnownFile*> known;
+  known.reserve(before.size());
+  for (KnownFile& file : before) known.emplace(file.name, &file);
+  const int fd = ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return;
+  const std::unique_ptr<DIR, CloseDirectory> entries(::fdopendir(fd));
+  if (!entries) {
+    ::close(fd);
+    return;
+  }
+  folder.files.reserve(before.size());
+  // Links are never followed: a directory link is walked past, a file link
+  // is no note's file.
+  while (const dirent* entry = ::readdir(entries.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status {};
+    if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
+      std::string path = path_in(folder.path, name);
+      if (!name.starts_with('.') && !platform::is_notebook_data_directory(path)) {
+        folder.subfolders.push_back(display_path(path));
+      }
+      continue;
+    }
+    if (!S_ISREG(status.st_mode) || !searched_note_extension(name, extensions)) continue;
+    if (cleanup::is_conflict_copy_name(name)) continue;
+    const platform::FileStamp stamp = platform::stamp_of(status);
+    if (auto was = known.find(name); was != known.end() && was->second->settled && was->second->stamp == stamp) {
+      folder.files.push_back(std::move(*was->second));
+      continue;
+    }
+    std::optional<std::string> id;
+    if (auto text = security::read_file_at(fd, std::string(name), path_in(folder.path, name),
+                                           security::FinalLink::Refuse)) {
+      if (auto carried = carried_id(*text); carried && security::is_uuid(*carried)) {
+        id = security::ascii_lower(*carried);
+      }
+    }
+    folder.files.push_back({.name = std::string(name),
+                            .stamp = stamp,
+                            .settled = path_places::settled(stamp, started),
+                            .id = std::move(id)});
+  }
+}
+
+// Every folder below the notebook's places: one whose stamp a settled look
+// of `before` holds is taken from there without listing it, and in one
+// listed again only the files whose stamp moved are read. What `before`
+// held is moved into the new memory.
+std::shared_ptr<NoteSearchMemory> walk(const Db& db, NoteSearchMemory* before) {
   auto memory = std::make_shared<NoteSearchMemory>();
   const auto started = db.clock().wall_now();
   const path_places::NotebookPlaces places = notebook_places(db);
-  for (const fs::path& root : places.folders) {
-    memory->folders.push_back(folder_as_now(display_path(root), true));
-    if (!memory->folders.back().stamp) continue;
-    std::error_code error;
-    // Links are never followed: a directory link is walked past, a file
-    // link is no note's file.
-    fs::recursive_directory_iterator entry(root, fs::directory_options::skip_permission_denied, error);
-    for (const fs::recursive_directory_iterator end; !error && entry != end; entry.increment(error)) {
-      std::error_code unread;
-      const fs::file_status status = entry->symlink_status(unread);
-      if (unread) continue;
-      if (fs::is_directory(status)) {
-        const std::string name = entry->path().filename().string();
-        if (name.starts_with('.') || platform::is_notebook_data_directory(entry->path())) {
-          entry.disable_recursion_pending();
-        } else {
-          // Taken before the iterator reads its entries.
-          memory->folders.push_back(folder_as_now(display_path(entry->path()), false));
-        }
-        continue;
-      }
-      if (!fs::is_regular_file(status) || !searched_note_extension(entry->path(), places.extensions)) continue;
-      if (cleanup::is_conflict_copy_name(entry->path().filename().native())) continue;
-      auto text = security::read_to_string_no_follow(entry->path());
-      if (!text) continue;
-      auto id = carried_id(*text);
-      if (!id || !security::is_uuid(*id)) continue;
-      memory->files_by_id[security::ascii_lower(*id)].push_back(display_path(entry->path()));
+  std::unordered_map<std::string, SearchedFolder*> known;
+  if (before != nullptr) {
+    for (SearchedFolder& folder : before->folders) known.emplace(folder.path, &folder);
+  }
+  struct Visit {
+    std::string path;
+    bool follow;
+  };
+  std::vector<Visit> pending;
+  for (auto root = places.folders.rbegin(); root != places.folders.rend(); ++root) {
+    pending.push_back({display_path(*root), true});
+  }
+  while (!pending.empty()) {
+    Visit visit = std::move(pending.back());
+    pending.pop_back();
+    SearchedFolder& folder = memory->folders.emplace_back();
+    folder.path = std::move(visit.path);
+    folder.follow = visit.follow;
+    // Taken before the entries are read.
+    folder.stamp = path_places::folder_stamp(folder.path, folder.follow);
+    if (!folder.stamp) continue;
+    folder.settled = path_places::settled(*folder.stamp, started);
+    SearchedFolder* was = nullptr;
+    if (auto found = known.find(folder.path); found != known.end() && found->second->follow == folder.follow) {
+      was = found->second;
+    }
+    if (was != nullptr && was->settled && was->stamp == folder.stamp) {
+      folder.subfolders = std::move(was->subfolders);
+      folder.files = std::move(was->files);
+    } else {
+      list_folder(folder, was != nullptr ? std::move(was->files) : std::vector<KnownFile>(), places.extensions,
+                  started);
+    }
+    for (auto sub = folder.subfolders.rbegin(); sub != folder.subfolders.rend(); ++sub) {
+      pending.push_back({*sub, false});
     }
   }
-  memory->trusted = std::ranges::all_of(memory->folders, [&](const SearchedFolder& folder) {
-    return !folder.stamp || path_places::settled(*folder.stamp, started);
-  });
+  for (const SearchedFolder& folder : memory->folders) {
+    for (const KnownFile& file : folder.files) {
+      if (file.id) memory->files_by_id[*file.id].push_back(path_in(folder.path, file.name));
+    }
+  }
+  memory->trusted = std::ranges::all_of(
+      memory->folders, [](const SearchedFolder& folder) { return !folder.stamp || folder.settled; });
   return memory;
+}
+
+// The file is read again at the next walk, with the folder holding it
+// listed again.
+void forget_file(NoteSearchMemory& memory, const std::string& path) {
+  memory.trusted = false;
+  for (SearchedFolder& folder : memory.folders) {
+    for (KnownFile& file : folder.files) {
+      if (path_in(folder.path, file.name) != path) continue;
+      file.settled = false;
+      folder.settled = false;
+    }
+  }
 }
 
 // Whether every folder the walk entered is as it was then.
@@ -122,10 +222,11 @@ bool unchanged(const NoteSearchMemory& memory) {
 }
 
 std::shared_ptr<NoteSearchMemory> current_memory(const Db& db) {
-  if (std::shared_ptr<NoteSearchMemory> kept = note_search_memory(db); kept && unchanged(*kept)) return kept;
+  std::shared_ptr<NoteSearchMemory> kept = note_search_memory(db);
+  if (kept && unchanged(*kept)) return kept;
   // Kept only once walked: the walk reads the places, which may be read
-  // again meanwhile.
-  std::shared_ptr<NoteSearchMemory> fresh = walk(db);
+  // again meanwhile. What stayed as the last walk saw it is not read again.
+  std::shared_ptr<NoteSearchMemory> fresh = walk(db, kept.get());
   note_search_memory(db) = fresh;
   return fresh;
 }
@@ -157,7 +258,7 @@ std::vector<std::string> find_note_files_by_id(const Db& db, const Uuid& note_id
     auto text = security::read_to_string_no_follow(found.front());
     auto id = text ? carried_id(*text) : std::nullopt;
     if (id && security::equals_ignoring_ascii_case(*id, note_id.text())) return found;
-    note_search_memory(db).reset();
+    forget_file(*memory, found.front());
   }
 }
 

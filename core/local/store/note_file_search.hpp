@@ -5,15 +5,17 @@
 // watching (the MCP server, the proxy server).
 //
 // A walk reads every file of the notebook's folders, so what it finds is
-// kept with the handle's places: the files by the id they carry and each
-// folder entered, with its modification and change times. Until one of
+// kept with the handle's places: each folder entered with its stamp and
+// entries, and each file with its stamp and the id it carries. Until one of
 // those folders changes (a file made, renamed, moved or removed in it, or
 // a folder appearing), a look for any id is answered from that memory; a
-// folder changed since the walk brings the next look a walk of its own (a
-// file written over in place changes no folder: one remembered carrying
+// folder changed since brings the next look a walk of its own, which lists
+// only the folders that changed and reads only the files whose stamp moved
+// (a file written over in place changes no folder: one remembered carrying
 // the id is read again before it is answered, one that took the id so is
 // seen at the next walk).
-// Times too recent to tell a later change apart are not trusted, so the
+// Times too recent to tell a later change apart are not trusted: such a
+// folder is listed and such a file read again at the next walk, so the
 // memory never hides a move made while the walk ran.
 //
 // Like every operation on a `Db`, this needs it exclusively.

@@ -43,12 +43,6 @@ inline constexpr LabelKind<WorkspaceData> workspace_kind{"Workspace",
   return fetch_labels(db, workspace_kind);
 }
 
-// Only the workspaces that exist, each once; empty list, no statement.
-[[nodiscard]] inline Result<std::vector<WorkspaceData>> fetch_workspaces_by_ids(Db& db,
-                                                                                const std::vector<std::string>& ids) {
-  return fetch_labels_by_ids(db, workspace_kind, ids);
-}
-
 // Case-insensitive (full Unicode lower-casing on both sides); the name must
 // pass `security::validate_workspace_name`. Callers refuse a taken name with
 // `Error::workspace_name_exists`.

@@ -95,6 +95,33 @@ TEST_F(RememberedFolders, AMissRememberedNeverHidesAMove) {
   EXPECT_EQ(found(id), std::vector<std::string>{});
 }
 
+// Times too recent to tell a later change from are trusted for nothing: a
+// file that took the id in place, in a folder that did not change, is seen
+// at the next look, and a file whose folder changed around it while it
+// stayed as it was still answers for its id.
+TEST_F(RememberedFolders, WhatChangedTooRecentlyToTellIsReadAgain) {
+  const auto [id, file] = create("wandering");
+  const auto [other, staying] = create("staying");
+  move(file, dir_ / "away.md");
+  // The clock at the files' own times: nothing is settled.
+  clock_.advance(std::chrono::system_clock::now() - clock_.wall_now());
+  EXPECT_EQ(found(id), std::vector<std::string>{});
+
+  const std::string text = test::read_file(dir_ / "away.md");
+  {
+    std::ofstream in_place(staying, std::ios::trunc);
+    in_place << text;
+  }
+  EXPECT_EQ(found(id), std::vector<std::string>{staying.string()});
+  EXPECT_EQ(found(other), std::vector<std::string>{});
+
+  // Settled again; a new file beside it changes the folder, not the file.
+  clock_.advance(1h);
+  std::ofstream(notes() / "beside.md") << "# Beside\n";
+  EXPECT_EQ(found(id), std::vector<std::string>{staying.string()});
+  EXPECT_EQ(found(id), std::vector<std::string>{staying.string()});
+}
+
 // A notes folder that is not there is remembered so, until it appears; a
 // link made in its place that leads where a note's file lies is refused as
 // it is for every read.

@@ -221,8 +221,8 @@ class InstanceSocket : public ::testing::Test {
     EXPECT_EQ(opened.takeFirst().at(0).toString(), url);
   }
 
-  test::TempDir home_;
-  test::TempDir temp_;
+  test::TempDir home_{test::short_temp_parent()};
+  test::TempDir temp_{test::short_temp_parent()};
   test::ScopedEnv tmpdir_{"TMPDIR", temp_.path().string()};
   std::map<std::string, std::string, std::less<>> environment_{{"XDG_RUNTIME_DIR", (home_ / "run").string()}};
 
@@ -317,6 +317,23 @@ TEST_F(InstanceSocket, WithoutAUsableRuntimeDirectoryTheTemporaryOneServes) {
   SingleInstance linked(options());
   ASSERT_TRUE(linked.socket_path());
   EXPECT_EQ(fs::path(linked.socket_path()->toStdString()).parent_path(), fallback);
+}
+
+// A runtime directory so deep that no socket address holds a path below it
+// is passed over, and two launches still find each other.
+TEST_F(InstanceSocket, ARuntimeDirectoryTooLongForASocketIsPassedOver) {
+  const fs::path deep = home_ / std::string(120, 'r');
+  fs::create_directories(deep);
+  environment_["XDG_RUNTIME_DIR"] = deep.string();
+  SingleInstance first(options());
+  ASSERT_TRUE(first.socket_path());
+  EXPECT_EQ(fs::path(first.socket_path()->toStdString()).parent_path(),
+            temp_.path() / ("marblewick-" + std::to_string(::getuid())));
+  ASSERT_TRUE(first.listen());
+  QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+  SingleInstance later(options());
+  EXPECT_TRUE(later.try_hand_off(SingleInstance::raise_message()));
+  EXPECT_TRUE(raised.wait(signal_wait_ms));
 }
 
 TEST_F(InstanceSocket, OnlyKnownLinesOfValidTextAreHeard) {

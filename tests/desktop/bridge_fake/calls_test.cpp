@@ -96,6 +96,8 @@ std::vector<StatusCase> status_cases() {
        BindingInternalError(BindingFault::unexpectedEnumCase)},
       {"2: a panic with its text", {.status = 2, .error_bytes = "index out of range"}, false, std::nullopt,
        BindingInternalError::core_panic("index out of range")},
+      {"3: cancelled, which the application never asks for", {.status = 3}, false, std::nullopt,
+       BindingInternalError(BindingFault::unexpectedCallStatusCode)},
       {"5: a status no one knows", {.status = 5}, false, std::nullopt,
        BindingInternalError(BindingFault::unexpectedCallStatusCode)},
   };
@@ -145,9 +147,10 @@ TEST_F(BridgeCalls, EveryStatusOfAnAsynchronousCallThatCanFail) {
       EXPECT_EQ(note->id, "n1");
     }
   }
+  // Each call completed once and freed.
   const auto counts = fake::counts();
-  EXPECT_EQ(counts.completes, 5);
-  EXPECT_EQ(counts.frees, 5);
+  EXPECT_EQ(counts.completes, static_cast<int>(status_cases().size()));
+  EXPECT_EQ(counts.frees, static_cast<int>(status_cases().size()));
   EXPECT_EQ(counts.buffers_alive, 0);
 }
 
@@ -327,13 +330,6 @@ TEST_F(BridgeCallsDeathTest, AFailureWhereThereIsNoErrorChannelStops) {
         (void)core.is_initialized();
       },
       "mw_core_is_initialized");
-  EXPECT_DEATH(
-      {
-        MarblewickCore core;
-        fake::answer("mw_core_clear_error_log", {.status = 3});
-        (void)core.clear_error_log();
-      },
-      "Cancellation not supported yet");
 }
 
 TEST_F(BridgeCallsDeathTest, APanicWithoutAnErrorChannelSavesTheUnsavedTextFirst) {

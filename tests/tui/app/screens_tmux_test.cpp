@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,47 @@ class ScreensUnderTmux : public TmuxPaneTest {
       if (entry.path().filename() == name) found.push_back(entry.path());
     }
     return found;
+  }
+  // The text inside the box whose top row holds `title`, its rows joined
+  // without their blanks: a dialog wraps a long path wherever its row ends.
+  static std::string text_in_box(const std::string& screen, const std::string& title) {
+    // Each row as its characters, one UTF-8 sequence each, so that columns
+    // line up.
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines_of(screen)) {
+      std::vector<std::string>& row = rows.emplace_back();
+      for (std::size_t at = 0; at < line.size();) {
+        std::size_t length = 1;
+        while (at + length < line.size() && (static_cast<unsigned char>(line[at + length]) & 0xC0) == 0x80) ++length;
+        row.push_back(line.substr(at, length));
+        at += length;
+      }
+    }
+    const auto column_of = [](const std::vector<std::string>& row, const std::string& character, std::size_t from) {
+      for (std::size_t column = from; column < row.size(); ++column) {
+        if (row[column] == character) return column;
+      }
+      return row.size();
+    };
+    for (std::size_t top = 0; top < rows.size(); ++top) {
+      const std::string joined = std::accumulate(rows[top].begin(), rows[top].end(), std::string());
+      const std::size_t left = column_of(rows[top], "\u250c", 0);
+      if (joined.find(title) == std::string::npos || left == rows[top].size()) continue;
+      const std::size_t right = column_of(rows[top], "\u2510", left);
+      std::string text;
+      for (std::size_t row = top + 1; row < rows.size() && rows[row].size() > left && rows[row][left] != "\u2514";
+           ++row) {
+        for (std::size_t column = left + 1; column < right && column < rows[row].size(); ++column) {
+          if (rows[row][column] != " ") text += rows[row][column];
+        }
+      }
+      return text;
+    }
+    return {};
+  }
+  static std::string without_blanks(std::string text) {
+    std::erase(text, ' ');
+    return text;
   }
   // Backspace over `typed` at the search's end.
   void clear_search(const std::string& typed) {
@@ -119,9 +161,11 @@ TEST_F(ScreensUnderTmux, AWordTypedAfterASearchGoesIntoTheSearch) {
   // The question names the folder and counts its two files; n leaves it.
   send_key("C-d");
   const auto asked = [&](const std::string& s) {
-    // Each piece on a row of its own as the dialog wraps them.
-    return s.find("Track the folder") != std::string::npos && s.find(home().string() + "?") != std::string::npos &&
-           s.find("Its 2 markdown files become notes") != std::string::npos;
+    // The dialog wraps a long path wherever its row ends, so the question
+    // is looked for in the dialog's text read across rows.
+    const std::string text = text_in_box(s, "Confirm");
+    return text.find(without_blanks("Track the folder " + home().string() + "? Its 2 markdown files become notes")) !=
+           std::string::npos;
   };
   ASSERT_TRUE(wait_for_screen(asked)) << capture();
   send_keys("n");

@@ -295,16 +295,16 @@ TEST_F(InitialSyncTest, FailuresWithinFiveSecondsOfTheLastCountedCountOnce) {
   start_signed_out();
   ASSERT_EQ(state_->consecutive_sync_failures(), 0);
   // The first always counts: the window starts in the distant past.
-  state_->increment_consecutive_sync_failures();
+  state_->sync_status().count_failure();
   EXPECT_EQ(state_->consecutive_sync_failures(), 1);
   advance(4900ms);
-  state_->increment_consecutive_sync_failures();
+  state_->sync_status().count_failure();
   EXPECT_EQ(state_->consecutive_sync_failures(), 1) << "4.9 s after the counted one";
   advance(100ms);
-  state_->increment_consecutive_sync_failures();
+  state_->sync_status().count_failure();
   EXPECT_EQ(state_->consecutive_sync_failures(), 2) << "5 s after the counted one";
   advance(5s);
-  state_->increment_consecutive_sync_failures();
+  state_->sync_status().count_failure();
   EXPECT_EQ(state_->consecutive_sync_failures(), 3);
   // What the moved clock started (the start-up's timers) ends before the
   // state and its home go.
