@@ -129,7 +129,7 @@ views::editor::NoteEditorCallbacks EditorGallery::editor_callbacks() {
   // A closing save can end after this object is gone.
   const QPointer<EditorGallery> self(this);
   return {.on_conflict_detected =
-              [self](const std::string& /*conflict_id*/) {
+              [self](const std::string& /*conflict_id*/, const std::string& /*note_name*/) {
                 if (self) {
                   self->set_status(kit::qt_text(
                       models::MarblewickError{models::MarblewickErrorKind::conflictDetected, {}}.description()));
@@ -146,7 +146,8 @@ views::editor::NoteEditorCallbacks EditorGallery::editor_callbacks() {
           .on_view_info = stand_in("Info"),
           .on_move_note = stand_in("Move to..."),
           .on_closing_save_failed =
-              [self](const std::string& message, const std::filesystem::path& recovery_file) {
+              [self](const std::string& /*note_name*/, const std::string& message,
+                     const std::filesystem::path& recovery_file) {
                 if (self) self->set_status(closing_save_failure_line(message, recovery_file));
               }};
 }

@@ -82,7 +82,9 @@ MainWindowObjects::MainWindowObjects(MainWindowParts parts)
   sidebar_tree_ = std::make_unique<SidebarTreeHost>(state, *note_actions_, display_preferences_.get());
   detail_ = std::make_unique<DetailEditorHost>(state, *note_actions_, parts.preferences,
                                                state.paths().config_dir.value_or(std::filesystem::path()));
-  note_actions_->set_show_conflicts([content = content_.get()] { content->set_show_conflict_resolution(true); });
+  // A save's conflict is told; the conflict screen opens when the user asks.
+  note_actions_->set_conflict_met(
+      [alerts = alerts_.get()](const std::string& note_name) { alerts->save_conflict_met(note_name); });
   alerts_->set_on_sign_in([content = content_.get()] { content->show_settings_requested(); });
   // A session the cloud ended leaves the account signed out everywhere in
   // the window, its stored tokens too, so that Sign In starts afresh.

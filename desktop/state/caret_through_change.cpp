@@ -32,7 +32,12 @@ std::size_t caret_in_change(std::u16string_view before, std::size_t from_begin, 
   const utf16::SharedEnds ends = utf16::shared_ends(old_run, new_run);
   const std::size_t into = caret - from_begin;
   if (into <= ends.prefix) return to_begin + into;
-  if (old_run.size() - into <= ends.suffix) return to_end - (old_run.size() - into);
+  // Any two runs of whole lines agree on their last line break: agreeing
+  // on that alone says nothing of where the caret stood in the line.
+  const std::size_t last_break = old_run.ends_with(u"\r\n") ? 2
+                                 : old_run.ends_with(u'\n') || old_run.ends_with(u'\r') ? 1
+                                                                                        : 0;
+  if (old_run.size() - into <= ends.suffix && ends.suffix > last_break) return to_end - (old_run.size() - into);
   return to_end;
 }
 

@@ -6,8 +6,8 @@
 // two. On a line both texts hold, it keeps its place in that line. On lines
 // the change replaced, it keeps its distance from the change's start while
 // the texts agree up to it, or from the change's end while they agree after
-// it; else it goes to the end of the change, the start of the first line
-// both hold after it. A caret at the very end of a text ending in a line
+// it on more than the line break that ends the change; else it goes to the
+// end of the change, the start of the first line both hold after it. A caret at the very end of a text ending in a line
 // break stays after the lines both texts hold, before any added after them.
 //
 // The editor views' rule, kept with the state, which reaches the line diff.

@@ -86,6 +86,7 @@ ApplicationWindow {
             Action { text: "File Mirrors"; onTriggered: commands.openWindow("mirrors") }
             Action { text: "Teams"; onTriggered: commands.openWindow("teams") }
             Action { text: "Ping Notifications"; onTriggered: commands.openWindow("ping-notifications") }
+            Action { objectName: "syncConflicts"; text: "Sync Conflicts"; onTriggered: contentView.showConflictResolution = true }
         }
     }
 

@@ -206,6 +206,67 @@ Rectangle {
                 }
             }
         }
+
+        // What nobody asked for, told below the text and answered by a
+        // click: the keys stay in the text, whatever is typed.
+        // The note's file deleted by another program: the text is kept, and
+        // goes back as the note's file or goes with the note.
+        NoticeBanner {
+            id: fileGoneAlert
+            objectName: "noteEditorFileGoneAlert"
+            Layout.fillWidth: true
+            title: "File Deleted"
+            chord: "Ctrl+Shift+Return"
+            shown: screen.controller !== null && screen.controller.showFileGone
+            message: screen.controller ? screen.controller.fileGoneMessage : ""
+            buttons: [
+                { name: "Save", text: "Save as New File", role: "default",
+                  action: function() { screen.controller.save_as_new_file() } },
+                { name: "Remove", text: "Remove Note", role: "",
+                  action: function() { screen.controller.remove_gone_note() } },
+                { name: "Cancel", text: "Not Now", role: "cancel",
+                  action: function() { screen.controller.dismiss_file_gone() } }
+            ]
+        }
+
+        // The note's file gone from its place with more than one file
+        // carrying its id: none of them is taken for the note, or deleted,
+        // until the user says which it is.
+        NoticeBanner {
+            id: fileChoiceAlert
+            objectName: "noteEditorFileChoiceAlert"
+            Layout.fillWidth: true
+            title: "Which File Is the Note?"
+            shown: screen.controller !== null && screen.controller.showFileChoice
+            message: screen.controller ? screen.controller.fileChoiceMessage : ""
+            buttons: {
+                const list = []
+                const names = screen.controller ? screen.controller.fileChoiceNames : []
+                for (let i = 0; i < names.length; ++i) {
+                    const index = i
+                    list.push({ name: "File" + i, text: names[i], role: "",
+                                action: function() { screen.controller.choose_file(index) } })
+                }
+                list.push({ name: "NotNow", text: "Not Now", role: "cancel",
+                            action: function() { screen.controller.dismiss_file_choice() } })
+                return list
+            }
+        }
+
+        // An autosave's failure, or another program's change met.
+        NoticeBanner {
+            id: errorAlert
+            objectName: "noteEditorErrorAlert"
+            Layout.fillWidth: true
+            title: screen.controller ? screen.controller.actionErrorTitle : "Error"
+            shown: screen.controller !== null && screen.controller.showActionErrorAlert
+            message: screen.controller && screen.controller.actionError !== ""
+                     ? screen.controller.actionError : "An unknown error occurred."
+            buttons: [
+                { name: "OK", text: "OK", role: "cancel",
+                  action: function() { screen.controller.showActionErrorAlert = false } }
+            ]
+        }
     }
 
     Connections {
@@ -250,80 +311,6 @@ Rectangle {
         }
     }
 
-    // The note's file deleted by another program: the text is kept, and
-    // goes back as the note's file or goes with the note.
-    AlertDialog {
-        id: fileGoneAlert
-        objectName: "noteEditorFileGoneAlert"
-        title: "File Deleted"
-        visible: screen.controller !== null && screen.controller.showFileGone
-        // Raised by the watcher or an autosave, under the user's typing.
-        unasked: true
-        onHoldsKeysChanged: if (holdsKeys && screen.controller) screen.controller.note_alert_takes_keys(title)
-        contentWidth: fileGoneMessage.width
-        onRejected: if (screen.controller) screen.controller.dismiss_file_gone()
-        onClosed: if (screen.controller && screen.controller.showFileGone) screen.controller.dismiss_file_gone()
-        SafeText {
-            id: fileGoneMessage
-            objectName: "noteEditorFileGoneMessage"
-            text: screen.controller ? screen.controller.fileGoneMessage : ""
-            color: Theme.colors.text
-            wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, 360)
-        }
-        footer: DialogButtonBox {
-            background: null
-            DialogButton {
-                objectName: "noteEditorFileGoneCancel"
-                text: "Cancel"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            DialogButton {
-                objectName: "noteEditorFileGoneRemove"
-                text: "Remove Note"
-                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
-                onClicked: screen.controller.remove_gone_note()
-            }
-            DialogButton {
-                objectName: "noteEditorFileGoneSave"
-                text: "Save as New File"
-                variant: "primary"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-                onClicked: screen.controller.save_as_new_file()
-            }
-        }
-    }
-
-    // The note's file gone from its place with more than one file carrying
-    // its id: none of them is taken for the note, or deleted, until the
-    // user says which it is.
-    MessageAlert {
-        id: fileChoiceAlert
-        objectName: "noteEditorFileChoiceAlert"
-        title: "Which File Is the Note?"
-        // Raised by the watcher, a load or a save, under the user's typing.
-        unasked: true
-        // Wide enough for a button per file name.
-        width: Math.min(560, parent ? parent.width - 32 : 560)
-        onHoldsKeysChanged: if (holdsKeys && screen.controller) screen.controller.note_alert_takes_keys(title)
-        shown: screen.controller !== null && screen.controller.showFileChoice
-        message: screen.controller ? screen.controller.fileChoiceMessage : ""
-        buttons: {
-            const list = []
-            const names = screen.controller ? screen.controller.fileChoiceNames : []
-            for (let i = 0; i < names.length; ++i) {
-                const index = i
-                // None is the default: Tab goes to Not Now first.
-                list.push({ name: "File" + i, text: names[i], role: "",
-                            action: function() { screen.controller.choose_file(index) } })
-            }
-            list.push({ name: "NotNow", text: "Not Now", role: "cancel",
-                        action: function() { screen.controller.dismiss_file_choice() } })
-            return list
-        }
-        onClosed: if (screen.controller) screen.controller.dismiss_file_choice()
-    }
-
     // The rename and alias sheets: shown while the controller holds them,
     // closed by their own buttons and keys.
     SheetPopup {
@@ -343,36 +330,6 @@ Rectangle {
             NoteAliasSheet {
                 objectName: "noteEditorAliasSheet"
                 sheet: screen.controller ? screen.controller.aliasSheet : null
-            }
-        }
-    }
-
-    AlertDialog {
-        id: errorAlert
-        objectName: "noteEditorErrorAlert"
-        title: screen.controller ? screen.controller.actionErrorTitle : "Error"
-        visible: screen.controller !== null && screen.controller.showActionErrorAlert
-        // An autosave's failure, or another program's change met, comes up
-        // under the user's typing.
-        unasked: true
-        onHoldsKeysChanged: if (holdsKeys && screen.controller) screen.controller.note_alert_takes_keys(title)
-        contentWidth: errorMessage.width
-        onClosed: if (screen.controller) screen.controller.showActionErrorAlert = false
-        SafeText {
-            id: errorMessage
-            objectName: "noteEditorErrorMessage"
-            text: screen.controller && screen.controller.actionError !== ""
-                  ? screen.controller.actionError : "An unknown error occurred."
-            color: Theme.colors.text
-            wrapMode: Text.Wrap
-            width: Math.min(implicitWidth, 360)
-        }
-        footer: DialogButtonBox {
-            background: null
-            DialogButton {
-                objectName: "noteEditorErrorOk"
-                text: "OK"
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
     }

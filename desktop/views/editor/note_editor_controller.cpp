@@ -970,7 +970,9 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     history_after_save_ = false;
     if (result.error().kind == models::MarblewickErrorKind::conflictDetected) {
       set_conflict(true);
-      if (callbacks_.on_conflict_detected) callbacks_.on_conflict_detected(result.error().payload);
+      if (callbacks_.on_conflict_detected) {
+        callbacks_.on_conflict_detected(result.error().payload, title().toStdString());
+      }
     } else if (result.error().kind == models::MarblewickErrorKind::changedOnDisk) {
       kept_beside(sent, result.error().payload);
     } else if (file_is_gone()) {
@@ -1112,14 +1114,29 @@ void NoteEditorController::reset_saved_indicator() {
 
 NoteEditorCallbacks NoteEditorController::closing_callbacks() {
   NoteEditorCallbacks callbacks = callbacks_;
+  // Named as the user knew it when leaving it, the screen perhaps gone.
+  const std::string name = title().toStdString();
+  if (callbacks_.on_conflict_detected) {
+    callbacks.on_conflict_detected = [name, report = callbacks_.on_conflict_detected](std::string conflict_id,
+                                                                                       std::string /*unnamed*/) {
+      report(std::move(conflict_id), name);
+    };
+  }
+  const std::filesystem::path file = file_watcher_ != nullptr ? file_watcher_->file() : std::filesystem::path();
   // The screen hears of the failure too while it still exists.
-  callbacks.on_closing_save_failed = [self = QPointer<NoteEditorController>(this),
-                                      report = callbacks_.on_closing_save_failed](std::string message,
-                                                                                  std::filesystem::path recovery_file) {
+  callbacks.on_closing_save_failed = [self = QPointer<NoteEditorController>(this), name, file,
+                                      report = callbacks_.on_closing_save_failed](
+                                         std::string /*unnamed*/, std::string message,
+                                         std::filesystem::path recovery_file) {
+    std::error_code unread;
+    if (!file.empty() &&
+        std::filesystem::symlink_status(file, unread).type() == std::filesystem::file_type::not_found) {
+      message = "another program deleted its file";
+    }
     if (!self.isNull()) {
       emit self->closingSaveFailed(QString::fromStdString(message), QString::fromStdString(recovery_file.string()));
     }
-    if (report) report(std::move(message), std::move(recovery_file));
+    if (report) report(name, std::move(message), std::move(recovery_file));
   };
   return callbacks;
 }
@@ -1166,13 +1183,13 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
     failure = saved.error();
   }
   if (failure->kind == models::MarblewickErrorKind::conflictDetected) {
-    if (callbacks.on_conflict_detected) callbacks.on_conflict_detected(failure->payload);
+    if (callbacks.on_conflict_detected) callbacks.on_conflict_detected(failure->payload, {});
     co_return;
   }
   if (failure->kind == models::MarblewickErrorKind::changedOnDisk) {
     // Kept beside the note's file already.
     if (callbacks.on_closing_save_failed) {
-      callbacks.on_closing_save_failed("another program changed the note's file, which is kept as it is",
+      callbacks.on_closing_save_failed({}, "another program changed the note's file, which is kept as it is",
                                        std::filesystem::path(failure->payload));
     }
     co_return;
@@ -1182,7 +1199,7 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
   std::filesystem::path recovery_file;
   if (kept) recovery_file = *kept;
   if (callbacks.on_closing_save_failed) {
-    callbacks.on_closing_save_failed(std::string(kit::UserFriendlyError::message(*failure)), recovery_file);
+    callbacks.on_closing_save_failed({}, std::string(kit::UserFriendlyError::message(*failure)), recovery_file);
   }
 }
 
@@ -1636,10 +1653,6 @@ void NoteEditorController::file_chosen(const std::string& file, const state::Pro
     cancel_load();
     start_reload(std::nullopt);
   }
-}
-
-void NoteEditorController::note_alert_takes_keys(const QString& title) const {
-  note_editor_log().info("The \"{}\" alert takes the keys", title.toStdString());
 }
 
 QCoro::Task<void> NoteEditorController::run_delete(QPointer<NoteEditorController> self,

@@ -43,7 +43,9 @@ namespace mw::views::editor {
 
 // Each optional: an action whose callback is absent does nothing.
 struct NoteEditorCallbacks {
-  std::function<void(std::string conflict_id)> on_conflict_detected;
+  // A save of the note named `note_name` met a newer version; both are
+  // kept as the conflict `conflict_id`.
+  std::function<void(std::string conflict_id, std::string note_name)> on_conflict_detected;
   std::function<void(bool has_unsaved_changes)> on_editing_state_changed;
   std::function<void(const models::Note&)> on_note_updated;
   std::function<void(const models::Note&)> on_view_version_history;
@@ -55,9 +57,12 @@ struct NoteEditorCallbacks {
   std::function<void(const models::Note&)> on_share_to_team;
   std::function<void(const models::Note&)> on_view_info;
   std::function<void(const models::Note&)> on_move_note;
-  // The closing save failed for another reason than a conflict: the text
-  // was kept at `recovery_file` (empty when even that failed).
-  std::function<void(std::string message, std::filesystem::path recovery_file)> on_closing_save_failed;
+  // The closing save of the note named `note_name` failed for another
+  // reason than a conflict, `message` saying why (that another program
+  // deleted its file, where it did): the text was kept at `recovery_file`
+  // (empty when even that failed).
+  std::function<void(std::string note_name, std::string message, std::filesystem::path recovery_file)>
+      on_closing_save_failed;
 };
 
 struct NoteEditorEnvironment {
@@ -218,8 +223,6 @@ class NoteEditorController final : public QObject {
   // note's from now on; or the alert closed, the note left as it is.
   Q_INVOKABLE void choose_file(int index);
   Q_INVOKABLE void dismiss_file_choice();
-  // The user moved to an alert that came up by itself: it has the keys.
-  Q_INVOKABLE void note_alert_takes_keys(const QString& title) const;
   // The version history, once the edits are saved: with unsaved edits a
   // save runs first and the history opens only after it succeeded.
   void open_version_history();

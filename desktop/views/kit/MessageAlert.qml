@@ -9,8 +9,7 @@ import Marblewick.Kit
 // button the alert opens on, so Return answers it; without one the alert
 // opens on the "cancel" one. The alert is open while `shown`; however it
 // closes, `closed` tells the owner, who clears what showed it. Keys go to
-// the alert while it is on top, unless nobody asked for it (`unasked`):
-// then only once the user moved to it, and Escape answers "cancel".
+// the alert while it is on top.
 AlertDialog {
     id: alert
 
@@ -43,14 +42,6 @@ AlertDialog {
         }
         return null
     }
-    // The entry of the button with the keys; null when none has them.
-    function focusedEntry() {
-        for (let i = 0; i < buttonRepeater.count; ++i) {
-            const item = buttonRepeater.itemAt(i)
-            if (item && item.activeFocus) return findName(item.entryName)
-        }
-        return null
-    }
     function press(entry) {
         if (!entry) return
         if (typeof entry.action === "function") entry.action()
@@ -71,8 +62,6 @@ AlertDialog {
         }
         return items
     }
-    escapeAnswer: alert.cancelButton ? function () { alert.press(alert.cancelButton) } : null
-    escapeName: alert.cancelButton ? alert.cancelButton.text : ""
 
     contentItem: FocusScope {
         id: keys
@@ -86,10 +75,7 @@ AlertDialog {
                 alert.press(alert.cancelButton)
             } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                 event.accepted = true
-                // Moved to on purpose, an unasked alert answers with the
-                // button the user moved to.
-                const moved = alert.unasked ? alert.focusedEntry() : null
-                alert.press(moved ? moved : alert.defaultButton ? alert.defaultButton : alert.cancelButton)
+                alert.press(alert.defaultButton ? alert.defaultButton : alert.cancelButton)
             }
         }
 

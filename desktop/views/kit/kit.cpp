@@ -8,7 +8,6 @@
 #include <array>
 #include <mutex>
 
-#include "desktop/views/kit/alert_keys.hpp"
 #include "desktop/views/kit/avatar_loader.hpp"
 #include "desktop/views/kit/avatar_model.hpp"
 #include "desktop/views/kit/avatar_picture.hpp"
@@ -35,7 +34,7 @@ constexpr std::array components{
     "EmptyStateView",   "ErrorView",         "PlaceholderButton", "SyncStatusIndicator", "ConnectionStatusBadge",
     "UpdateSidebarButton", "AvatarImage",       "BugReportSheet",      "BugReportGalleryPage", "AlertDialog",
     "MenuItemView",     "ActionMenuItem",    "ContextMenu",       "ContextMenuSeparator", "RightClickableArea", "MessageAlert",
-    "SheetPopup",       "FocusRing",         "FocusReveal"};
+    "NoticeBanner",     "SheetPopup",       "FocusRing",         "FocusReveal"};
 
 // The kit's own images by name ("marblewick"), for views that show one
 // drawn in a single colour. A name is a plain file name, nothing more.
@@ -84,7 +83,6 @@ void register_kit(QQmlEngine& engine) {
     qmlRegisterType<AvatarModel>(module_uri, 1, 0, "AvatarModel");
     qmlRegisterType<AvatarPicture>(module_uri, 1, 0, "AvatarPicture");
     qmlRegisterType<ViewDelay>(module_uri, 1, 0, "ViewDelay");
-    qmlRegisterType<AlertKeys>(module_uri, 1, 0, "AlertKeys");
     for (const char* name : components) {
       qmlRegisterType(QUrl(QStringLiteral("qrc:/views/kit/%1.qml").arg(QLatin1String(name))), module_uri, 1, 0, name);
     }

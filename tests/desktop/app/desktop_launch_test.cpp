@@ -356,20 +356,10 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   const auto offers = [&](const std::vector<std::string>& lines) {
     return std::ranges::count_if(lines, [&](const std::string& line) { return line.find(offered) != std::string::npos; });
   };
-  // The alert comes up by itself: it takes the keys only once the user
-  // moves to it with Tab.
-  const auto takes_keys = [](const std::vector<std::string>& lines) {
-    return std::ranges::count_if(lines, [](const std::string& line) {
-      return line.find("The \"File Deleted\" alert takes the keys") != std::string::npos;
-    });
-  };
-
   ASSERT_TRUE(fs::remove(made));
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 1; })) << "no offer";
-  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Tab"}).status, 0);
-  ASSERT_TRUE(app.wait_until([&](const auto& lines) { return takes_keys(lines) == 1; })) << "the alert took no keys";
-  // Tab goes to Save as New File.
-  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
+  // The notice's own chord for Save as New File, which no typing makes.
+  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "ctrl+shift+Return"}).status, 0);
   EXPECT_TRUE(within_deadline([&] { return read_file(made).find("kept words") != std::string::npos; }))
       << "the text is not the note's file again";
   EXPECT_NE(read_file(made).find(id), std::string::npos) << read_file(made);
@@ -383,12 +373,12 @@ TEST_F(DesktopLaunchTest, ANoteWhoseFileAnotherProgramDeletedIsWrittenAgainOrRem
   EXPECT_EQ(second.status, 0) << second.out << second.err;
   ASSERT_TRUE(app.wait_until([&](const auto& lines) { return offers(lines) == 2; })) << "no offer at the opening";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
-  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Tab"}).status, 0);
-  ASSERT_TRUE(app.wait_until([&](const auto& lines) { return takes_keys(lines) == 2; })) << "the alert took no keys";
-  // Tab goes on as the buttons are drawn: Save as New File, Remove Note, Cancel.
-  for (const char* key : {"Tab", "Return"}) {
-    ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "200", key}).status, 0) << key;
-  }
+  // A click on its Remove Note, where the notice below the text draws it
+  // in this window (1100 × 700): Save as New File, Remove Note, Not Now.
+  ASSERT_TRUE(within_deadline([&] {
+    return xdotool({"mousemove", "--window", window, "946", "658", "click", "1"}).status == 0 &&
+           xdotool({"getwindowname", window}).out == "Marblewick\n";
+  })) << xdotool({"getwindowname", window}).out;
   // The removed note closes: the window is named after no note.
   EXPECT_TRUE(within_deadline([&] { return xdotool({"getwindowname", window}).out == "Marblewick\n"; }))
       << xdotool({"getwindowname", window}).out;

@@ -91,21 +91,21 @@ TEST_F(MainWindowReportsTest, AFailedClosingSaveIsSaidInTheWindowAndTheLog) {
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return state().error_message().has_value(); }, reports_patience_ms));
   const std::string said = *state().error_message();
-  EXPECT_EQ(said.rfind("Failed to save note: ", 0), 0U) << said;
+  EXPECT_EQ(said.rfind("Your last changes to \"", 0), 0U) << "it names the note: " << said;
   const fs::path recovery = config_dir() / "recovery";
   ASSERT_TRUE(fs::is_directory(recovery));
   std::vector<fs::path> kept;
   for (const auto& entry : fs::directory_iterator(recovery)) kept.push_back(entry.path());
   ASSERT_EQ(kept.size(), 1U);
   EXPECT_NE(read_file(kept.front()).find("# Typed in the window"), std::string::npos);
-  EXPECT_NE(said.find("The text is kept in " + kept.front().string() + "."), std::string::npos) << said;
+  EXPECT_NE(said.find("They are kept in " + kept.front().string() + "."), std::string::npos) << said;
   ASSERT_NE(alerts(), nullptr);
   EXPECT_EQ(alerts()->error_text().toStdString(), said) << "the window's Error alert says it";
   EXPECT_NE(log.text().find("could not be saved"), std::string::npos) << log.text();
   EXPECT_FALSE(state().has_unsaved_changes()) << "a closed editor holds nothing";
 }
 
-TEST_F(MainWindowReportsTest, AConflictMetBySavingOpensTheConflictSheet) {
+TEST_F(MainWindowReportsTest, AConflictMetBySavingIsToldAndTheSheetOpensOnlyWhenAsked) {
   start_shell();
   views::editor::NoteEditorController* editor = open_new_note();
   ASSERT_NE(editor, nullptr);
@@ -115,8 +115,14 @@ TEST_F(MainWindowReportsTest, AConflictMetBySavingOpensTheConflictSheet) {
   ASSERT_FALSE(content.show_conflict_resolution());
 
   editor->save_now();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return content.show_conflict_resolution(); }, reports_patience_ms));
+  ASSERT_NE(alerts(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alerts()->save_conflict_shown(); }, reports_patience_ms));
+  EXPECT_FALSE(content.show_conflict_resolution()) << "the sheet waits to be asked for";
+  EXPECT_NE(alerts()->save_conflict_message().indexOf(editor->title()), -1) << "the notice names the note";
   EXPECT_TRUE(editor->has_conflict());
+  alerts()->showSaveConflicts();
+  EXPECT_TRUE(content.show_conflict_resolution());
+  EXPECT_FALSE(alerts()->save_conflict_shown());
   EXPECT_FALSE(state().error_message()) << "a conflict is no error alert";
   EXPECT_TRUE(state().has_unsaved_changes()) << "the typed text stays unsaved";
 }
@@ -237,23 +243,24 @@ TEST_F(MainWindowReportsTest, TeamsAndPingsWithoutTheCloudSayNobodyIsSignedIn) {
   }
 }
 
-// An alert still open as the application ends is closed while its window
-// stands, not as the window's overlay goes (Qt then lays its items out over
-// parts of the window already freed).
-TEST_F(MainWindowReportsTest, AnAlertStillOpenAtTheEndClosesWhileItsWindowStands) {
+// A notice still shown as the application ends: anything that clears what
+// it tells does so while its window stands, never as the window's items go
+// (Qt would then lay them out over parts of the window already freed).
+TEST_F(MainWindowReportsTest, ANoticeStillShownAtTheEndIsLetGoWhileItsWindowStands) {
   start_shell();
   QQuickWindow* window = shell_->main_window();
   ASSERT_NE(window, nullptr);
   state().set_error_message("Something to tell");
   QObject* alert = window->findChild<QObject*>(QStringLiteral("errorAlert"));
   ASSERT_NE(alert, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("opened").toBool(); }, reports_patience_ms));
-  // The alert's closing clears the message: is its window whole then?
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("visible").toBool(); }, reports_patience_ms));
+  // A banner has no closing of its own: the message changes, if at all,
+  // only while its window is whole.
   std::optional<bool> window_whole;
   QObject::connect(&state(), &state::AppState::errorMessageChanged,
                    [&] { window_whole = qobject_cast<QQuickWindow*>(static_cast<QObject*>(window)) != nullptr; });
   end_shell();
-  EXPECT_EQ(window_whole, true);
+  EXPECT_NE(window_whole, false);
 }
 
 TEST_F(MainWindowReportsTest, ClosingTheLastWindowQuitsUnlessTheTrayIconShows) {

@@ -107,7 +107,8 @@ class TypedKeysLaunchTest : public DesktopSession {
     for (std::size_t at = text.find('\n'); from <= text.size(); at = text.find('\n', from)) {
       const std::string piece = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
       if (!piece.empty()) {
-        ASSERT_EQ(xdotool({"type", "--delay", "30", piece}).status, 0);
+        // "--": a piece may begin with "-" (a list item).
+        ASSERT_EQ(xdotool({"type", "--delay", "30", "--", piece}).status, 0);
       }
       if (at == std::string::npos) break;
       ASSERT_EQ(xdotool({"key", "--clearmodifiers", "Return"}).status, 0);
@@ -233,57 +234,61 @@ TEST_F(TypedKeysLaunchTest, CtrlNPutsEveryKeyBelowTheTitleInEitherView) {
   }
 }
 
-// The note's file deleted by another program while the user types, 0.2 s,
-// 1.5 s and 90 s into the typing (a word every two seconds until then):
-// the "File Deleted" alert comes up under the typing, and every key typed
-// as it opens, after a pause and long after it is drawn stays in the text,
-// a space and a Return among them; Tab takes the keys to it, and Return
-// then writes the text as the note's file again, every key in it.
-TEST_F(TypedKeysLaunchTest, AnAlertNobodyAskedForTakesNoTypedKey) {
-  ASSERT_NO_FATAL_FAILURE(start({"autosaveEnabled=false"}));
-  const fs::path file = new_note();
-  type("kept words");
-  std::string body = "# " + file.stem().string() + "\n\nkept words";
-  ASSERT_EQ(saved_ending_with(file, "kept words"), body);
-  const std::string offered = "was deleted outside";
-  std::size_t offers = 0;
-  std::size_t takes = 0;
-  int round = 0;
-  for (const auto into :
-       {std::chrono::milliseconds(200), std::chrono::milliseconds(1500), std::chrono::milliseconds(90'000)}) {
-    SCOPED_TRACE(std::to_string(into.count()) + " ms into the typing");
-    const std::string tag = " r" + std::to_string(++round);
-    const auto began = std::chrono::steady_clock::now();
-    std::string typed = tag;
-    type(tag);
-    for (int word = 0; std::chrono::steady_clock::now() - began + std::chrono::seconds(2) < into; ++word) {
-      const std::string next = " w" + std::to_string(word);
-      type(next);
-      typed += next;
-      std::this_thread::sleep_for(std::chrono::seconds(2));
+// The note's file deleted by another program while the user types, 0.2 s
+// and 1.5 s into the typing, in either view: the "File Deleted" notice
+// shows below the text, and every key typed as it shows, after a pause and
+// after it is drawn stays in the text, a space, a Return, a Tab in a list
+// and an Escape among them; the notice waits, and the chord it names
+// writes the text as the note's file again, every key in it. (How long
+// the notice stands changes nothing: it has no clock; the view tests move
+// one by 90 s.)
+TEST_F(TypedKeysLaunchTest, ANoticeNobodyAskedForTakesNoTypedKey) {
+  for (const bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "rendered");
+    ASSERT_NO_FATAL_FAILURE(
+        start({"autosaveEnabled=false", std::string("defaultRawSourceMode=") + (raw ? "true" : "false")}));
+    const fs::path file = new_note();
+    type("kept words");
+    std::string body = "# " + file.stem().string() + "\n\nkept words";
+    ASSERT_EQ(saved_ending_with(file, "kept words"), body);
+    const std::string offered = "was deleted outside";
+    std::size_t offers = 0;
+    int round = 0;
+    for (const auto into : {std::chrono::milliseconds(200), std::chrono::milliseconds(1500)}) {
+      SCOPED_TRACE(std::to_string(into.count()) + " ms into the typing");
+      const std::string tag = " r" + std::to_string(++round);
+      const auto began = std::chrono::steady_clock::now();
+      type(tag);
+      std::this_thread::sleep_until(began + into);
+      ASSERT_TRUE(fs::remove(file));
+      type(" e01 e02 e03");
+      ASSERT_TRUE(logged_more(offered, offers)) << "no notice";
+      offers = logged(offered);
+      type(" e04 after a pause");
+      ASSERT_TRUE(settled()) << "the notice was not drawn";
+      // A list typed on: Return, an item, Return, Tab to nest the next.
+      type(" long after\n- three\n");
+      keys({"Tab"});
+      type("- nested");
+      keys({"Escape"});
+      type(" e09");
+      EXPECT_FALSE(fs::exists(file)) << "no key pressed Save as New File";
+      keys({"ctrl+shift+Return"});
+      ASSERT_TRUE(
+          eventually([&] { return fs::exists(file) && read_file(file).ends_with("e09"); }, desktop_session_ceiling))
+          << "the text is not the note's file again";
+      const std::string saved = body_of(read_file(file));
+      EXPECT_TRUE(saved.starts_with(body + tag + " e01 e02 e03 e04 after a pause long after\n- three\n")) << saved;
+      // The Tab nested the item: its line is indented, as each view indents.
+      const std::string last_line = saved.substr(saved.rfind('\n') + 1);
+      EXPECT_TRUE(last_line.ends_with("- nested e09") && last_line != "- nested e09") << saved;
+      if (raw) {
+        EXPECT_EQ(last_line, "\t- nested e09");
+      }
+      body = saved;
     }
-    std::this_thread::sleep_until(began + into);
-    ASSERT_TRUE(fs::remove(file));
-    type(" e01 e02 e03 e04 e05 e06");
-    ASSERT_TRUE(logged_more(offered, offers)) << "no alert";
-    offers = logged(offered);
-    type(" e07 after a pause");
-    ASSERT_TRUE(settled()) << "the alert was not drawn";
-    type(" e08 long after\ne09");
-    typed += " e01 e02 e03 e04 e05 e06 e07 after a pause e08 long after\ne09";
-    EXPECT_EQ(logged("alert takes the keys"), takes) << "no key was taken by the alert";
-    EXPECT_FALSE(fs::exists(file)) << "no key pressed Save as New File";
-    keys({"Tab"});
-    ASSERT_TRUE(logged_more("alert takes the keys", takes)) << "Tab did not take the keys to the alert";
-    takes = logged("alert takes the keys");
-    keys({"Return"});
-    body += typed;
-    ASSERT_TRUE(
-        eventually([&] { return fs::exists(file) && read_file(file).ends_with("e09"); }, desktop_session_ceiling))
-        << "the text is not the note's file again";
-    EXPECT_EQ(body_of(read_file(file)), body);
+    quit();
   }
-  quit();
 }
 
 // An autosave that fails on a full disk raises its "Error" under the
@@ -308,7 +313,6 @@ TEST_F(TypedKeysLaunchTest, AnAutosavesErrorOnAFullDiskTakesNoTypedKey) {
   EXPECT_TRUE(eventually([&] { return body_of(read_file(file)).ends_with(typed); }, desktop_session_ceiling))
       << body_of(read_file(file));
   EXPECT_EQ(body_of(read_file(file)), "# Untitled\n\nbefore the disk filled" + typed);
-  EXPECT_EQ(logged("alert takes the keys"), 0U);
   quit();
 }
 
@@ -357,7 +361,6 @@ TEST_F(TypedKeysLaunchTest, AChangedElsewhereNoticeTakesNoTypedKey) {
   type(" c01 c02 typed under the notice\nc03");
   ASSERT_TRUE(settled()) << "the notice was not drawn";
   type(" c04");
-  EXPECT_EQ(logged("alert takes the keys"), 0U) << "a key was taken by the notice";
   const std::string typed = " c01 c02 typed under the notice\nc03 c04";
   // Every word typed is in a file: the note's or the copy its change was
   // kept beside.
@@ -395,10 +398,9 @@ TEST_F(TypedKeysLaunchTest, ACopiedThenRenamedFileIsAskedAboutNeverDeleted) {
   type(" and on");
   ASSERT_TRUE(settled()) << "the question was not drawn";
   EXPECT_EQ(logged("was deleted outside"), 0U) << "the note was taken for deleted";
-  EXPECT_EQ(logged("alert takes the keys"), 0U) << "a key was taken by the question";
-  // Tab to its buttons (Not Now first), on past the copy to the renamed
-  // file, and Space picks it.
-  keys({"Tab", "Tab", "Tab", "space"});
+  // A click on the renamed file's button, where the notice below the text
+  // draws it in this window (1100 × 700): "A copy.md", "B renamed.md", Not Now.
+  ASSERT_EQ(xdotool({"mousemove", "--window", window_, "942", "659", "click", "1"}).status, 0);
   ASSERT_TRUE(logged_more("as the user chose", 0)) << "no file was chosen";
   std::string note_id;
   for (const std::string& line : app_->lines()) {

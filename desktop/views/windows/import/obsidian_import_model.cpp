@@ -165,8 +165,9 @@ QString ObsidianImportModel::success_text() const {
 }
 
 QString ObsidianImportModel::warnings_text() const {
-  if (!result_ || result_->warning_count < 1) return {};
-  return QString::fromStdString(kit::counted(result_->warning_count, "warning", "warnings"));
+  // As many as the list below it shows (the core's count is of files).
+  if (!result_ || result_->warnings.empty()) return {};
+  return QString::fromStdString(kit::counted(static_cast<std::int64_t>(result_->warnings.size()), "warning", "warnings"));
 }
 
 QString ObsidianImportModel::failed_text() const {

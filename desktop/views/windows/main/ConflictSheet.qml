@@ -4,9 +4,12 @@ import Marblewick.Kit
 import Marblewick.Conflicts
 
 // The conflict screen over the main window, open while the window's
-// `showConflictResolution` is set: a fresh screen state for each opening
-// (from the context's `historyViews`), gone with the sheet's content when
-// it closes. Done and Escape clear the flag through the state.
+// `showConflictResolution` is set, which only the user does (Window > Sync
+// Conflicts, a notice's or a settings row's button): a conflict met by a
+// save is told by the window's notice and waits there. A fresh screen
+// state for each opening (from the context's `historyViews`), gone with
+// the sheet's content when it closes. Done and Escape clear the flag
+// through the state.
 Dialog {
     id: sheet
 

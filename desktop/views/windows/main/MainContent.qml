@@ -5,7 +5,7 @@ import Marblewick.Kit
 
 // The main window's content while the notebook is not locked: the toolbar
 // over the two columns (the sidebar with the search field, the detail
-// column), the alerts and the window's sheets. In settings mode the
+// column), the notices below them and the window's sheets. In settings mode the
 // sidebar lists the settings tabs and the detail column shows the chosen
 // pane; the switch fades. Its appearance starts the start-up, its going
 // away cancels it, so a window shown again starts afresh.
@@ -117,11 +117,15 @@ Item {
                 }
             }
         }
+
+        // What came up by itself, told below the columns, over nothing.
+        MainWindowAlerts {
+            objectName: "mainWindowAlerts"
+            Layout.fillWidth: true
+            Layout.fillHeight: false
+        }
     }
 
-    MainWindowAlerts {
-        objectName: "mainWindowAlerts"
-    }
 
     LabelCreationSheet {
         objectName: "workspaceCreationSheet"

@@ -1,18 +1,21 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Marblewick.Kit
 
-// The main window's alerts over a MainWindowAlerts object (the context's
+// The main window's notices over a MainWindowAlerts object (the context's
 // `mainAlerts` unless given): "Error", "Sync Error", "Sync Failed", "Note
-// Modified", "Deleted on Another Device", "Signed Out" and "Unsaved Text
-// Recovered".
-// Each comes up by itself, from a sync, another device, another program or
-// a start, under whatever is being typed: it takes no keys until the user
-// moves to it (AlertDialog's `unasked`). Closing any of them clears what
-// showed it; the recovered text itself stays unless restored, and the text
-// of a note deleted elsewhere stays until saved as a new note or discarded.
-Item {
+// Modified", "Deleted on Another Device", "Signed Out", "Unsaved Text
+// Recovered" and "Conflict".
+// Each comes up by itself, from a sync, another device, another program, a
+// save or a start, under whatever is being typed: a banner in the window's
+// layout (the kit's NoticeBanner), taking no key and no focus, answered by
+// a click on its buttons. Each button clears what showed it; the recovered
+// text itself stays unless restored, and the text of a note deleted
+// elsewhere stays until saved as a new note or discarded.
+ColumnLayout {
     id: alerts
+    spacing: 0
 
     property var source: typeof mainAlerts !== "undefined" ? mainAlerts : null
 
@@ -23,24 +26,24 @@ Item {
     readonly property alias recoveredAlert: recoveredAlert
     readonly property alias remotelyDeletedAlert: remotelyDeletedAlert
     readonly property alias signedOutAlert: signedOutAlert
+    readonly property alias conflictAlert: conflictAlert
 
-    MessageAlert {
+    NoticeBanner {
         id: errorAlert
         objectName: "errorAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Error"
         shown: !!alerts.source && alerts.source.errorText !== ""
         message: alerts.source ? alerts.source.errorText : ""
         buttons: [
             { name: "OK", text: "OK", role: "cancel", action: function() { alerts.source.closeError() } }
         ]
-        onClosed: if (alerts.source) alerts.source.closeError()
     }
 
-    MessageAlert {
+    NoticeBanner {
         id: syncErrorAlert
         objectName: "syncErrorAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Sync Error"
         shown: !!alerts.source && alerts.source.syncErrorText !== ""
         message: alerts.source ? alerts.source.syncErrorMessage : ""
@@ -57,13 +60,12 @@ Item {
                         action: function() { alerts.source.dismissSyncError() } })
             return list
         }
-        onClosed: if (alerts.source) alerts.source.closeSyncError()
     }
 
-    MessageAlert {
+    NoticeBanner {
         id: syncFailedAlert
         objectName: "syncFailedAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Sync Failed"
         shown: !!alerts.source && alerts.source.syncFailedShown
         message: alerts.source ? alerts.source.syncFailedMessage : ""
@@ -71,13 +73,12 @@ Item {
             { name: "RetryAll", text: "Retry All", role: "default", action: function() { alerts.source.retryAll() } },
             { name: "Dismiss", text: "Dismiss", role: "cancel", action: function() { alerts.source.dismissSyncFailed() } }
         ]
-        onClosed: if (alerts.source) alerts.source.closeSyncFailed()
     }
 
-    MessageAlert {
+    NoticeBanner {
         id: noteModifiedAlert
         objectName: "noteModifiedAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Note Modified"
         shown: !!alerts.source && alerts.source.noteModifiedShown
         message: alerts.source ? alerts.source.noteModifiedMessage : ""
@@ -86,13 +87,12 @@ Item {
             { name: "KeepMyChanges", text: "Keep My Changes", role: "cancel",
               action: function() { alerts.source.keepMyChanges() } }
         ]
-        onClosed: if (alerts.source) alerts.source.closeNoteModified()
     }
 
-    MessageAlert {
+    NoticeBanner {
         id: remotelyDeletedAlert
         objectName: "remotelyDeletedAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Deleted on Another Device"
         shown: !!alerts.source && alerts.source.remotelyDeletedShown
         message: alerts.source ? alerts.source.remotelyDeletedMessage : ""
@@ -107,13 +107,12 @@ Item {
             : [
                 { name: "OK", text: "OK", role: "cancel", action: function() { alerts.source.discardDeleted() } }
             ]
-        onClosed: if (alerts.source) alerts.source.closeRemotelyDeleted()
     }
 
-    MessageAlert {
+    NoticeBanner {
         id: signedOutAlert
         objectName: "signedOutAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Signed Out"
         shown: !!alerts.source && alerts.source.signedOutShown
         message: alerts.source ? alerts.source.signedOutMessage : ""
@@ -121,13 +120,12 @@ Item {
             { name: "SignIn", text: "Sign In", role: "default", action: function() { alerts.source.signIn() } },
             { name: "Later", text: "Later", role: "cancel", action: function() { alerts.source.closeSignedOut() } }
         ]
-        onClosed: if (alerts.source) alerts.source.closeSignedOut()
     }
 
-    MessageAlert {
+    NoticeBanner {
         id: recoveredAlert
         objectName: "recoveredAlert"
-        unasked: true
+        Layout.fillWidth: true
         title: "Unsaved Text Recovered"
         shown: !!alerts.source && alerts.source.recoveredShown
         message: alerts.source ? alerts.source.recoveredMessage : ""
@@ -135,6 +133,19 @@ Item {
             { name: "Restore", text: "Restore", role: "default", action: function() { alerts.source.restoreRecovered() } },
             { name: "NotNow", text: "Not Now", role: "cancel", action: function() { alerts.source.closeRecovered() } }
         ]
-        onClosed: if (alerts.source) alerts.source.closeRecovered()
+    }
+
+    NoticeBanner {
+        id: conflictAlert
+        objectName: "conflictAlert"
+        Layout.fillWidth: true
+        title: "Conflict"
+        shown: !!alerts.source && alerts.source.saveConflictShown
+        message: alerts.source ? alerts.source.saveConflictMessage : ""
+        buttons: [
+            { name: "ShowConflicts", text: "Show Conflicts", role: "default",
+              action: function() { alerts.source.showSaveConflicts() } },
+            { name: "NotNow", text: "Not Now", role: "cancel", action: function() { alerts.source.closeSaveConflict() } }
+        ]
     }
 }

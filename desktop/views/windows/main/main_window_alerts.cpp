@@ -127,6 +127,40 @@ void MainWindowAlerts::closeSignedOut() { state_.set_cloud_session_ended(false);
 
 void MainWindowAlerts::closeError() { state_.set_error_message(std::nullopt); }
 
+void MainWindowAlerts::save_conflict_met(const std::string& note_name) {
+  if (std::ranges::find(conflicted_notes_, note_name) == conflicted_notes_.end()) conflicted_notes_.push_back(note_name);
+  emit saveConflictChanged();
+}
+
+QString MainWindowAlerts::save_conflict_message() const {
+  if (conflicted_notes_.empty()) return {};
+  if (conflicted_notes_.size() == 1) {
+    return QStringLiteral(
+               "Your text in \"%1\" was not saved over a newer version of the note. Both are kept: choose "
+               "which to keep in Conflicts.")
+        .arg(kit::qt_text(conflicted_notes_.front()));
+  }
+  QString names;
+  for (const std::string& name : conflicted_notes_) {
+    names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("\"%1\"").arg(kit::qt_text(name));
+  }
+  return QStringLiteral(
+             "Your text in %1 was not saved over newer versions of those notes. Both sides are kept: choose "
+             "which to keep in Conflicts.")
+      .arg(names);
+}
+
+void MainWindowAlerts::showSaveConflicts() {
+  closeSaveConflict();
+  if (show_conflicts_) show_conflicts_();
+}
+
+void MainWindowAlerts::closeSaveConflict() {
+  if (conflicted_notes_.empty()) return;
+  conflicted_notes_.clear();
+  emit saveConflictChanged();
+}
+
 void MainWindowAlerts::viewConflicts() {
   closeSyncError();
   if (show_conflicts_) show_conflicts_();

@@ -1,8 +1,9 @@
 #pragma once
 
 // The main window's alerts over the application state: "Error", "Sync
-// Error", "Sync Failed", "Note Modified", "Deleted on Another Device" and
-// "Signed Out" (the cloud ended this device's session).
+// Error", "Sync Failed", "Note Modified", "Deleted on Another Device",
+// "Signed Out" (the cloud ended this device's session) and "Conflict" (a
+// save met a newer version).
 // Each shows while its state
 // value says so; closing it, by any button or by Escape, clears that value,
 // so a dismissed alert never comes back by itself. The texts are plain
@@ -64,6 +65,11 @@ class MainWindowAlerts final : public QObject {
   // "Unsaved Text Recovered": what recovery/ held when the notebook opened.
   Q_PROPERTY(bool recoveredShown READ recovered_shown NOTIFY recoveredChanged)
   Q_PROPERTY(QString recoveredMessage READ recovered_message NOTIFY recoveredChanged)
+  // "Conflict": a save of the editor's text (a closing one too) met a
+  // newer version; both are kept as a conflict, which the conflict screen
+  // shows once the user asks.
+  Q_PROPERTY(bool saveConflictShown READ save_conflict_shown NOTIFY saveConflictChanged)
+  Q_PROPERTY(QString saveConflictMessage READ save_conflict_message NOTIFY saveConflictChanged)
 
  public:
   // `show_conflicts` opens the window's conflict screen.
@@ -90,6 +96,8 @@ class MainWindowAlerts final : public QObject {
   [[nodiscard]] bool signed_out_shown() const;
   [[nodiscard]] static QString signed_out_message();
   [[nodiscard]] bool recovered_shown() const { return recovered_shown_; }
+  [[nodiscard]] bool save_conflict_shown() const { return !conflicted_notes_.empty(); }
+  [[nodiscard]] QString save_conflict_message() const;
   [[nodiscard]] QString recovered_message() const;
   // The files offered, oldest name first.
   [[nodiscard]] const std::vector<std::filesystem::path>& recovered_files() const { return recovered_; }
@@ -132,6 +140,12 @@ class MainWindowAlerts final : public QObject {
   Q_INVOKABLE void signIn();
   Q_INVOKABLE void closeSignedOut();
 
+  // "Conflict": a save of the note named `note_name` met a conflict.
+  void save_conflict_met(const std::string& note_name);
+  // Opens the conflict screen; the notice goes.
+  Q_INVOKABLE void showSaveConflicts();
+  Q_INVOKABLE void closeSaveConflict();
+
   // "Unsaved Text Recovered". Restore makes a note of each file, removes
   // the files made into notes and opens the first; one that fails stays,
   // and the Error alert says where. Any other close keeps them all.
@@ -148,6 +162,7 @@ class MainWindowAlerts final : public QObject {
   void remotelyDeletedChanged();
   void signedOutChanged();
   void recoveredChanged();
+  void saveConflictChanged();
 
  private:
   static QCoro::Task<void> run_reload(QPointer<MainWindowAlerts> self, state::AppState* state, std::string note_id);
@@ -165,6 +180,9 @@ class MainWindowAlerts final : public QObject {
   // The editor held unsaved changes when the open note changed elsewhere.
   bool modified_over_edits_ = false;
   std::vector<std::filesystem::path> recovered_;
+  // The notes whose saves met a conflict since the notice last went, each
+  // once, in the order met.
+  std::vector<std::string> conflicted_notes_;
 };
 
 }  // namespace mw::views::main_window

@@ -73,12 +73,13 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
     if (self) self->state_.set_editor_has_unsaved_edits(has_unsaved_changes);
   };
   // Also from a closing save, after the editor is gone: the typed text is
-  // in the conflict, which the sheet shows.
-  callbacks.on_conflict_detected = [self](const std::string& conflict_id) {
+  // in the conflict, which the window's notice offers to show.
+  callbacks.on_conflict_detected = [self](const std::string& conflict_id, const std::string& note_name) {
     actions_log()->warn("Saving the note met a conflict conflict_id={}", conflict_id);
-    if (self && self->show_conflicts_) self->show_conflicts_();
+    if (self && self->conflict_met_) self->conflict_met_(note_name);
   };
-  callbacks.on_closing_save_failed = [self](const std::string& message, const std::filesystem::path& recovery_file) {
+  callbacks.on_closing_save_failed = [self](const std::string& note_name, const std::string& message,
+                                            const std::filesystem::path& recovery_file) {
     // A note deleted here with unsaved edits: the text becomes a note of
     // its own rather than stay in the recovery folder.
     if (self && !recovery_file.empty()) {
@@ -92,11 +93,13 @@ views::editor::NoteEditorCallbacks NoteActions::editor_callbacks() {
     // The open note deleted on another device: the alert that says so
     // offers this text, to save as a new note or let go.
     if (self && !recovery_file.empty() && self->state_.take_text_of_remotely_deleted_note(recovery_file)) return;
-    std::string said = "Failed to save note: " + message;
+    // The reason is a sentence of its own, or what follows a colon.
+    std::string said = "Your last changes to \"" + note_name + "\" could not be saved" +
+                       (message.ends_with('.') ? ". " + message : ": " + message + ".");
     if (recovery_file.empty()) {
       actions_log()->error("The closed note's edits could not be saved nor kept: {}", message);
     } else {
-      said += " The text is kept in " + recovery_file.string() + ".";
+      said += " They are kept in " + recovery_file.string() + ".";
       actions_log()->warn("The closed note's edits could not be saved: {} kept={}", message, recovery_file.string());
     }
     if (self) self->state_.set_error_message(std::move(said));

@@ -68,12 +68,14 @@ class NoteActions final : public QObject {
   NoteActions& operator=(const NoteActions&) = delete;
 
   // The editor's reports reach the window: its unsaved state the state, a
-  // conflict met by a save the conflict sheet, a closing save that failed
-  // the "Error" alert and the log.
+  // conflict met by a save the window's notice, a closing save that failed
+  // the "Error" notice and the log.
   [[nodiscard]] views::editor::NoteEditorCallbacks editor_callbacks();
-  // How the window opens its conflict sheet; none leaves a conflict to the
-  // editor's own mark and the log.
-  void set_show_conflicts(std::function<void()> show_conflicts) { show_conflicts_ = std::move(show_conflicts); }
+  // How the window tells of a conflict a save of the note named so met;
+  // none leaves it to the editor's own mark and the log.
+  void set_conflict_met(std::function<void(const std::string& note_name)> conflict_met) {
+    conflict_met_ = std::move(conflict_met);
+  }
   [[nodiscard]] views::tree::TreeOwnerCallbacks tree_callbacks();
   [[nodiscard]] sheets::NoteDisplayPreferences* display_preferences() const noexcept { return preferences_; }
 
@@ -154,7 +156,7 @@ class NoteActions final : public QObject {
   state::AppState& state_;
   OpenWindow open_window_;
   std::function<void()> bump_tree_refresh_;
-  std::function<void()> show_conflicts_;
+  std::function<void(const std::string& note_name)> conflict_met_;
   std::function<views::editor::NoteEditorController*()> open_editor_;
   std::unique_ptr<sheets::NoteDisplayPreferences> own_preferences_;
   sheets::NoteDisplayPreferences* preferences_;

@@ -49,7 +49,7 @@ class NoteActionsTest : public ::testing::Test {
 
   NoteEditorCallbacks callbacks() {
     NoteEditorCallbacks made;
-    made.on_conflict_detected = [this](std::string id) { conflicts_.push_back(std::move(id)); };
+    made.on_conflict_detected = [this](std::string id, std::string /*note_name*/) { conflicts_.push_back(std::move(id)); };
     made.on_note_updated = [this](const models::Note& note) { updated_.push_back(note); };
     made.on_view_version_history = [this](const models::Note& note) { opened("history", note); };
     made.on_dismiss = [this] { ++dismissals_; };

@@ -52,9 +52,10 @@ class NoteEditorControllerTest : public ::testing::Test {
   std::unique_ptr<NoteEditorController> make(models::Note note) {
     NoteEditorEnvironment env{&provider_, &timers_, &clock_, settings_.get(), config_dir()};
     NoteEditorCallbacks callbacks;
-    callbacks.on_conflict_detected = [this](std::string id) { conflicts_.push_back(std::move(id)); };
+    callbacks.on_conflict_detected = [this](std::string id, std::string /*note_name*/) { conflicts_.push_back(std::move(id)); };
     callbacks.on_editing_state_changed = [this](bool dirty) { editing_states_.push_back(dirty); };
-    callbacks.on_closing_save_failed = [this](std::string message, std::filesystem::path file) {
+    callbacks.on_closing_save_failed = [this](std::string /*note_name*/, std::string message,
+                                               std::filesystem::path file) {
       closing_failures_.push_back(message);
       recovery_files_.push_back(std::move(file));
     };

@@ -58,8 +58,8 @@ class NoteVersionsTest : public ::testing::Test {
     NoteEditorEnvironment env{&provider, &timers_, &clock_, settings_.get(),
                               std::filesystem::path(dir_.path().toStdString()), &preferences_};
     NoteEditorCallbacks callbacks;
-    callbacks.on_conflict_detected = [this](std::string id) { conflicts_.push_back(std::move(id)); };
-    callbacks.on_closing_save_failed = [this](std::string message, std::filesystem::path file) {
+    callbacks.on_conflict_detected = [this](std::string id, std::string /*note_name*/) { conflicts_.push_back(std::move(id)); };
+    callbacks.on_closing_save_failed = [this](std::string /*note_name*/, std::string message, std::filesystem::path file) {
       closing_failures_.push_back(message + " | " + file.string());
     };
     auto editor = std::make_unique<NoteEditorController>(env, versions_test_note(version), std::move(callbacks));

@@ -55,18 +55,20 @@ Item {
 
         function area(screen) { return screen.rawEditor.textArea }
 
-        // An alert nobody asked for comes up under the user's typing: every
-        // key typed on, a space and a Return among them, stays with the
-        // text and presses none of its buttons, however long the typing
-        // pauses; the alert names Tab and Escape, and only Tab takes the
-        // keys to it.
-        function test_an_alert_that_comes_up_by_itself_leaves_every_typed_key_with_the_text_data() {
+        // A notice nobody asked for comes up under the user's typing, a
+        // bar below the text: every key typed on, a space, a Return, Tab
+        // and Escape among them, stays with the text and presses none of
+        // its buttons, however long the typing pauses; a click on its
+        // button answers it, and the keys stay with the text.
+        function test_a_notice_that_comes_up_by_itself_leaves_every_typed_key_with_the_text_data() {
             return [
-                { tag: "an autosave's Error", alert: "noteEditorErrorAlert", gone: false, defaultButton: "noteEditorErrorOk" },
-                { tag: "the file deleted", alert: "noteEditorFileGoneAlert", gone: true, defaultButton: "noteEditorFileGoneSave" },
+                { tag: "an autosave's Error", alert: "noteEditorErrorAlert", gone: false, button: "OK",
+                  shown: c => c.showActionErrorAlert },
+                { tag: "the file deleted", alert: "noteEditorFileGoneAlert", gone: true, button: "Cancel",
+                  shown: c => c.showFileGone },
             ]
         }
-        function test_an_alert_that_comes_up_by_itself_leaves_every_typed_key_with_the_text(data) {
+        function test_a_notice_that_comes_up_by_itself_leaves_every_typed_key_with_the_text(data) {
             const screen = openScreen("milk")
             if (data.gone) EditorScreens.watchMissingFile()
             const text = area(screen)
@@ -78,54 +80,33 @@ Item {
             EditorScreens.failSave(data.gone)
             const alert = findChild(screen, data.alert)
             verify(alert)
-            tryCompare(alert, "opened", true)
-            // The narrow kind: as wide as its words wrapped at 360, never
-            // stretched across the window by them.
-            verify(alert.width <= 360 + alert.leftPadding + alert.rightPadding + 1, "width " + alert.width)
-            verify(!alert.holdsKeys, "it took no keys as it opened")
-            for (const key of ["0", "1", Qt.Key_Space, "x", Qt.Key_Return, "y"]) keyClick(key)
-            compare(screen.controller.content, "milk m01 x\ny")
+            tryCompare(alert, "visible", true)
+            verify(text.activeFocus, "it took no keys as it showed")
+            for (const key of ["0", "1", Qt.Key_Space, "x", Qt.Key_Return, "y", Qt.Key_Tab, Qt.Key_Escape]) {
+                keyClick(key)
+            }
+            compare(screen.controller.content, "milk m01 x\ny\t")
             // A long pause (the autosave's 90 s), then the typing goes on.
             ViewClock.advance(90 * 1000)
             EditorScreens.advanceClock(90 * 1000)
             for (const key of [Qt.Key_Space, "z", Qt.Key_Return]) keyClick(key)
-            compare(screen.controller.content, "milk m01 x\ny z\n")
+            compare(screen.controller.content, "milk m01 x\ny\t z\n")
             verify(text.activeFocus, "the text keeps the keys")
-            verify(alert.opened, "no key pressed a button")
-            const hint = findChild(alert, "alertDialogKeysHint")
-            verify(hint && hint.visible && hint.text.indexOf("Tab") >= 0 && hint.text.indexOf("Esc") >= 0,
-                   hint ? hint.text : "no hint")
+            verify(alert.visible, "no key pressed a button")
+            verify(data.shown(screen.controller))
 
-            // Tab: the keys go to the button the alert opens on.
-            keyClick(Qt.Key_Tab)
-            const first = findChild(alert, data.defaultButton)
-            tryVerify(() => first.activeFocus, 3000, "Tab takes the keys to " + data.defaultButton)
-            verify(!text.activeFocus)
-            compare(screen.controller.content, "milk m01 x\ny z\n", "Tab put nothing in the text")
-            keyClick(Qt.Key_Escape)
-            tryCompare(alert, "opened", false)
-            compare(screen.controller.content, "milk m01 x\ny z\n")
-            verify(screen.controller.hasUnsavedChanges, "the text is still unsaved, and still here")
-        }
-
-        // Escape, named under the alert's title, closes it without moving
-        // the keys: the typing goes on.
-        function test_escape_closes_an_alert_that_came_up_by_itself_and_the_typing_goes_on() {
-            const screen = openScreen("milk")
-            const text = area(screen)
-            text.forceActiveFocus()
-            text.cursorPosition = 4
-            keyClick("s")
-            screen.controller.save_now()
-            EditorScreens.failSave(false)
-            const alert = findChild(screen, "noteEditorErrorAlert")
-            tryCompare(alert, "opened", true)
-            keyClick(Qt.Key_Escape)
-            tryCompare(alert, "opened", false)
-            verify(!screen.controller.showActionErrorAlert)
-            verify(text.activeFocus)
+            // Below the text, over none of it.
+            tryVerify(() => alert.mapToItem(screen, 0, 0).y
+                            >= screen.rawEditor.mapToItem(screen, 0, 0).y + screen.rawEditor.height, 3000,
+                      "below the text")
+            waitForRendering(screen)
+            mouseClick(alert.buttonItem(data.button))
+            tryVerify(() => !data.shown(screen.controller))
+            tryCompare(alert, "visible", false)
+            verify(text.activeFocus, "the click left the keys with the text")
             keyClick("!")
-            compare(screen.controller.content, "milks!")
+            compare(screen.controller.content, "milk m01 x\ny\t z\n!")
+            verify(screen.controller.hasUnsavedChanges, "the text is still unsaved, and still here")
         }
 
         // A note Ctrl+N made: in either view the caret goes to the line

@@ -4,9 +4,9 @@ import QtTest
 import Marblewick.Kit
 
 // The alerts by keys alone: which button has the keys as one opens, where
-// Tab goes from there, and what Return and Space do; and an alert nobody
-// asked for, which takes none of the keys typed under it until the user
-// moves to it.
+// Tab goes from there, and what Return and Space do; a notice nobody asked
+// for, which takes none of the keys typed while it shows and answers a
+// click.
 Item {
     id: root
     width: 700
@@ -82,11 +82,29 @@ Item {
         }
     }
 
-    // What the user was typing in when an alert came up by itself.
-    TextField {
-        id: typing
-        objectName: "typing"
-        width: 300
+    // What the user was typing in when a notice came up by itself, another
+    // field beside it, and the notice below them.
+    Column {
+        width: root.width
+        TextArea {
+            id: notes
+            objectName: "notes"
+            width: 300
+            height: 120
+        }
+        TextField {
+            id: typing
+            objectName: "typing"
+            width: 300
+        }
+        NoticeBanner {
+            id: banner
+            objectName: "banner"
+            width: root.width
+            title: "File Deleted"
+            message: "Another program deleted Groceries.md."
+            property var pressedNames: []
+        }
     }
 
     SignalSpy { id: openedSpy; signalName: "opened" }
@@ -253,155 +271,77 @@ Item {
             compare(tabWalk(drawn, Qt.Key_Tab), ["Disconnect", "Other", "Cancel"])
             compare(tabWalk(drawn, Qt.Key_Backtab), ["Other", "Disconnect", "Cancel"])
         }
-            // ---- an alert nobody asked for ----------------------------------
+        // ---- a notice nobody asked for --------------------------------
 
-        // The field has the keys and `text` in it, its caret at the end.
+        // The text area has the keys and `text` in it, its caret at the end.
         function typingIn(text) {
-            typing.text = text
-            typing.forceActiveFocus()
-            typing.cursorPosition = typing.length
-            verify(typing.activeFocus)
+            notes.text = text
+            notes.forceActiveFocus()
+            notes.cursorPosition = notes.length
+            verify(notes.activeFocus)
         }
-        function typeKeys(keys) {
-            for (const key of keys) keyClick(key)
+        function shownBanner() {
+            banner.pressedNames = []
+            banner.buttons = [
+                { name: "Save", text: "Save as New File", role: "default",
+                  action: function() { banner.pressedNames.push("Save") } },
+                { name: "Later", text: "Not Now", role: "cancel",
+                  action: function() { banner.pressedNames.push("Later") } }]
+            banner.shown = true
+            waitForRendering(root)
+            verify(banner.visible)
+            return banner
         }
-        // Every alert kind, unasked, and how to read what it answered.
-        function unaskedRows() {
+
+        // What the user is doing as the notice shows: every key goes into
+        // the text, none to the notice, which waits.
+        function test_aNoticeTakesNoTypedKey_data() {
             return [
-                { tag: "three-way alert", component: threeWayAlert, properties: { unasked: true },
-                  answered: a => a.saves + a.removals + a.cancels, cancelled: a => a.cancels,
-                  defaultName: "save", cancelName: "Cancel" },
-                { tag: "message alert", component: messageAlert,
-                  properties: { unasked: true, buttons: [
-                      { name: "Reload", text: "Reload", role: "default" },
-                      { name: "Keep", text: "Keep My Changes", role: "cancel" }] },
-                  answered: a => a.pressedNames.length, cancelled: a => a.pressedNames.filter(n => n === "Keep").length,
-                  defaultName: "Reload", cancelName: "Keep My Changes" },
+                { tag: "letters", keys: ["e", "g", "g", "s"], typed: "eggs" },
+                { tag: "Return and space", keys: [Qt.Key_Return, Qt.Key_Space, "x", Qt.Key_Enter, "y"],
+                  typed: "\n x\ny" },
+                { tag: "Tab in a list", keys: [Qt.Key_Return, "-", Qt.Key_Space, "a", Qt.Key_Return, Qt.Key_Tab,
+                                               "-", Qt.Key_Space, "b"], typed: "\n- a\n\t- b" },
+                { tag: "Escape", keys: [Qt.Key_Escape, "z"], typed: "z" },
             ]
         }
-        // An alert of `data`'s kind, unasked, opened over the field;
-        // `pressedNames` gathers a message alert's answers.
-        function openedUnasked(data) {
-            const alert = opened(data.component, data.properties)
-            if (alert.buttons !== undefined) {
-                alert.buttons = alert.buttons.map(b => ({ name: b.name, text: b.text, role: b.role,
-                                                         action: function() { alert.pressedNames.push(b.name) } }))
-                waitForRendering(root)
-            }
-            return alert
-        }
-        function named(alert, name) {
-            return alert.buttonItem !== undefined ? alert.buttonItem(name) : footerButton(alert, name)
+        function test_aNoticeTakesNoTypedKey(data) {
+            typingIn("milk")
+            shownBanner()
+            verify(notes.activeFocus, "the text kept the keys as the notice showed")
+            for (const key of data.keys) keyClick(key)
+            compare(notes.text, "milk" + data.typed, "each key reached the text")
+            verify(notes.activeFocus)
+            verify(banner.visible, "the notice waits")
+            compare(banner.pressedNames, [], "no key answered it")
         }
 
-        function test_anUnaskedAlertLeavesEveryTypedCharacterWithTheText_data() { return unaskedRows() }
-        function test_anUnaskedAlertLeavesEveryTypedCharacterWithTheText(data) {
+        // A click on its button answers it at once, and the keys stay with
+        // the text: the next letter goes on into it.
+        function test_aClickOnANoticesButtonAnswersItAndLeavesTheKeysWithTheText() {
             typingIn("milk")
-            const alert = openedUnasked(data)
-            verify(!alert.holdsKeys, "the alert took no keys as it opened")
-            verify(typing.activeFocus, "the field kept them")
-            typeKeys([Qt.Key_Space, "e", "g", "g", "s", Qt.Key_Return, Qt.Key_Space, "x", Qt.Key_Enter, "y"])
-            compare(typing.text, "milk eggs xy", "each character reached the field")
-            verify(typing.activeFocus)
-            verify(alert.opened, "no key pressed a button")
-            compare(data.answered(alert), 0)
+            shownBanner()
+            const later = banner.buttonItem("Later")
+            verify(later)
+            mouseClick(later)
+            compare(banner.pressedNames, ["Later"])
+            verify(notes.activeFocus, "the keys stayed in the text")
+            keyClick("s")
+            compare(notes.text, "milks")
         }
 
-        function test_tabMovesToAnUnaskedAlertsButtonsAndThenTheyAnswerTheKeys_data() { return unaskedRows() }
-        function test_tabMovesToAnUnaskedAlertsButtonsAndThenTheyAnswerTheKeys(data) {
+        // A click meant for another field reaches it, the notice showing.
+        function test_aClickIntoAnotherFieldReachesItWhileANoticeShows() {
             typingIn("milk")
-            const alert = openedUnasked(data)
-            const hint = childNamed(alert.header, "alertDialogKeysHint")
-            verify(hint.visible && hint.text.indexOf("Tab") >= 0, "the alert names Tab: " + hint.text)
-            keyClick(Qt.Key_Tab)
-            const first = named(alert, data.defaultName)
-            verify(first.activeFocus, "Tab went to the button the alert opens on")
-            verify(focusRing(first).visible)
-            verify(alert.holdsKeys)
-            verify(!hint.visible, "the hint goes once the keys are with the alert")
-            compare(typing.text, "milk", "Tab put nothing into the text")
-            keyClick(Qt.Key_Return)
-            closedSpy.wait()
-            compare(data.answered(alert), 1)
-            compare(data.cancelled(alert), 0)
-            compare(typing.text, "milk")
-        }
-
-        // Moved past the button it opens on, Return answers with the one
-        // the user moved to, never the default.
-        function test_returnAnswersTheButtonTheUserMovedTo() {
-            typingIn("milk")
-            const alert = openedUnasked(unaskedRows()[1])
-            keyClick(Qt.Key_Tab)
-            keyClick(Qt.Key_Tab)
-            verify(alert.buttonItem("Keep").activeFocus, "Tab went on to Keep My Changes")
-            keyClick(Qt.Key_Return)
-            closedSpy.wait()
-            compare(alert.pressedNames, ["Keep"])
-            compare(typing.text, "milk")
-        }
-
-        function test_shiftTabMovesToTheLastButtonDrawn() {
-            typingIn("milk")
-            const alert = opened(threeWayAlert, { unasked: true })
-            const drawn = drawnOrder([footerButton(alert, "cancel"), footerButton(alert, "remove"),
-                                      footerButton(alert, "save")])
-            keyClick(Qt.Key_Backtab)
-            verify(drawn[drawn.length - 1].activeFocus, "Shift+Tab reached " + drawn[drawn.length - 1].objectName)
-            compare(tabWalk(drawn, Qt.Key_Tab), drawn.map(b => b.objectName), "and Tab goes round from there")
-        }
-
-        function test_escapeAnswersAnUnaskedAlertsWayOutWhichItNames_data() { return unaskedRows() }
-        function test_escapeAnswersAnUnaskedAlertsWayOutWhichItNames(data) {
-            typingIn("milk")
-            const alert = openedUnasked(data)
-            const hint = childNamed(alert.header, "alertDialogKeysHint")
-            verify(hint.text.indexOf("Esc: " + data.cancelName) >= 0, hint.text)
-            typeKeys(["s"])
-            keyClick(Qt.Key_Escape)
-            closedSpy.wait()
-            compare(data.cancelled(alert), 1)
-            compare(data.answered(alert), 1)
-            compare(typing.text, "milks")
-            verify(typing.activeFocus, "the typing goes on")
-        }
-
-        function test_anUnaskedAlertWithoutAWayOutAnswersNoEscape() {
-            typingIn("milk")
-            const alert = openedUnasked({ component: messageAlert, properties: { unasked: true, buttons: [
-                { name: "Save", text: "Save as New Note", role: "default" },
-                { name: "Discard", text: "Discard", role: "" }] } })
-            const hint = childNamed(alert.header, "alertDialogKeysHint")
-            verify(hint.text.indexOf("Esc") < 0, "no Escape is named: " + hint.text)
-            keyClick(Qt.Key_Escape)
-            verify(alert.opened)
-            compare(alert.pressedNames, [])
-            verify(typing.activeFocus)
-        }
-
-        function test_aClickAnswersAnUnaskedAlertAtOnce() {
-            typingIn("milk")
-            const alert = opened(threeWayAlert, { unasked: true })
-            mouseClick(footerButton(alert, "remove"))
-            compare(alert.removals, 1)
-            compare(typing.text, "milk")
-        }
-
-        // Two at once: Escape answers the one drawn on top, then the other.
-        function test_escapeAnswersTheUnaskedAlertOnTopFirst() {
-            typingIn("milk")
-            const under = opened(threeWayAlert, { unasked: true })
-            const over = opened(deleteAlert, { unasked: true })
-            keyClick(Qt.Key_Escape)
-            tryCompare(over, "opened", false)
-            compare(over.cancels, 1)
-            verify(under.opened)
-            compare(under.cancels, 0)
-            keyClick(Qt.Key_Escape)
-            tryCompare(under, "opened", false)
-            compare(under.cancels, 1)
-            compare(over.deletions, 0)
-            compare(typing.text, "milk")
+            shownBanner()
+            mouseClick(typing)
+            verify(typing.activeFocus, "the click went where it was aimed")
+            keyClick("q")
+            compare(typing.text, "q")
+            compare(notes.text, "milk")
+            verify(banner.visible)
+            compare(banner.pressedNames, [])
+            typing.text = ""
         }
 
         // Asked for (a confirmation), the alert has the keys as it opens.
@@ -409,10 +349,9 @@ Item {
             typingIn("milk")
             const alert = opened(deleteAlert)
             verify(alert.holdsKeys)
-            verify(!typing.activeFocus)
-            compare(childNamed(alert.header, "alertDialogKeysHint").visible, false)
+            verify(!notes.activeFocus)
             keyClick("x")
-            compare(typing.text, "milk")
+            compare(notes.text, "milk")
         }
     }
 }

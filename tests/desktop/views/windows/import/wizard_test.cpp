@@ -42,7 +42,14 @@ class ImportWizard : public ::testing::Test {
     core_->vault_answer = ffi::FfiVaultInfo{.path = "", .is_valid = true, .file_count = 12, .folder_count = 3};
     core_->scan_answer = std::vector<ffi::FfiObsidianFile>{vault_file("Welcome.md"), vault_file("Done.md", true),
                                                            vault_file("b/Plan.md")};
-    core_->import_answer = ffi::FfiImportResult{.success_count = 2, .warning_count = 1, .links_converted = 3};
+    // One file with two warnings, as the core counts them: files warned, and
+    // each warning listed.
+    core_->import_answer = ffi::FfiImportResult{
+        .success_count = 2,
+        .warning_count = 1,
+        .warnings = {{.file_path = "/vault/Welcome.md", .message = "Broken link: [[Gone]]"},
+                     {.file_path = "/vault/Welcome.md", .message = "Broken embed: ![[gone.png]]"}},
+        .links_converted = 3};
   }
 
   // Through the vault and file steps to the options.
@@ -190,7 +197,7 @@ TEST_F(ImportWizard, OffInPlaceImportsAtOnceAndShowsTheResults) {
   EXPECT_EQ(core_->imports.front().options.tracking_method, ffi::FfiInjectionMethod::Frontmatter);
   EXPECT_EQ(model_.step(), ImportStep::results);
   EXPECT_EQ(model_.success_text(), "2 files imported");
-  EXPECT_EQ(model_.warnings_text(), "1 warning");
+  EXPECT_EQ(model_.warnings_text(), "2 warnings") << "as many as the list shows";
   EXPECT_EQ(model_.failed_text(), "");
   EXPECT_EQ(model_.conversion_text(), "3 links, 0 embeds converted");
   EXPECT_EQ(model_.imported_files(), (QStringList{"Welcome.md", "b/Plan.md"}));

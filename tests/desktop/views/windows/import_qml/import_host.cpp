@@ -33,7 +33,11 @@ class ImportHost : public QObject {
     core_->vault_answer = ffi::FfiVaultInfo{.path = "", .is_valid = true, .file_count = 12, .folder_count = 3};
     core_->scan_answer = std::vector<ffi::FfiObsidianFile>{file("Welcome.md", 2, 1, false), file("Old.md", 0, 0, true),
                                                            file("b/Plan.md", 0, 1, false)};
-    core_->import_answer = ffi::FfiImportResult{.success_count = 2, .warning_count = 1, .links_converted = 2};
+    core_->import_answer = ffi::FfiImportResult{
+        .success_count = 2,
+        .warning_count = 1,
+        .warnings = {{.file_path = "/vault/Welcome.md", .message = "Broken link: [[Gone]]"}},
+        .links_converted = 2};
     connect(&wizard_, &views::import::ObsidianImportModel::stepChanged, this, &ImportHost::importsChanged);
   }
 

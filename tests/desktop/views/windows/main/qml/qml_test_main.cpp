@@ -125,9 +125,13 @@ class AlertsFixture final : public QObject {
     state_->set_remotely_deleted_item(std::nullopt);
     state_->edited_note().forget_text();
     state_->set_editor_has_unsaved_edits(false);
+    alerts_->closeSaveConflict();
     conflicts_shown_ = false;
     emit conflictsShownChanged();
   }
+  // A save of the note named so met a newer version.
+  Q_INVOKABLE void meetConflict(const QString& note_name) { alerts_->save_conflict_met(note_name.toStdString()); }
+  Q_INVOKABLE bool saveConflictShown() const { return alerts_->save_conflict_shown(); }
   Q_INVOKABLE void setError(const QString& text) { state_->set_error_message(text.toStdString()); }
   Q_INVOKABLE bool hasError() const { return state_->error_message().has_value(); }
   Q_INVOKABLE void queueRetries(int count) {

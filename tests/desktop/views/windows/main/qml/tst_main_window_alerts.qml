@@ -1,11 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Marblewick.MainWindow
 
-// The alerts over the real MainWindowAlerts of a testing application
-// state (AlertsFixture): closing clears what showed them, the buttons offered,
-// the messages, and which alert answers the keys: none until the user moves
-// to it, but for the Escape it names.
+// The notices over the real MainWindowAlerts of a testing application
+// state (AlertsFixture): a click on a button clears what showed them, the
+// buttons offered, the messages, and that no key typed while they show
+// answers any of them: they wait for a click.
 TestCase {
     id: testCase
     name: "MainWindowAlerts"
@@ -39,9 +40,17 @@ TestCase {
 
     property var alerts: null
 
+    // What the user types in while a notice shows.
+    TextArea {
+        id: typing
+        y: 300
+        width: 300
+        height: 100
+    }
+
     function init() {
         AlertsFixture.reset()
-        alerts = createTemporaryObject(alertsComponent, testCase)
+        alerts = createTemporaryObject(alertsComponent, testCase, { width: testCase.width })
         verify(alerts)
     }
     function cleanup() { AlertsFixture.reset() }
@@ -75,27 +84,26 @@ TestCase {
               stillSet: () => AlertsFixture.remotelyDeletedShown() },
             { tag: "Signed Out", alert: () => alerts.signedOutAlert,
               raise: () => AlertsFixture.endSession(),
-              stillSet: () => AlertsFixture.sessionEndedShown() }
+              stillSet: () => AlertsFixture.sessionEndedShown() },
+            { tag: "Conflict", alert: () => alerts.conflictAlert,
+              raise: () => AlertsFixture.meetConflict("Plans"),
+              stillSet: () => AlertsFixture.saveConflictShown() }
         ]
     }
 
-    function test_closing_an_alert_clears_its_property_data() { return alertRows() }
-    function test_closing_an_alert_clears_its_property(data) {
-        data.raise()
-        const alert = data.alert()
-        tryCompare(alert, "opened", true)
-        verify(alert.title === data.tag)
-        alert.close()
-        tryVerify(() => !data.stillSet())
-        tryCompare(alert, "visible", false)
+    // The button that lets each go without doing more.
+    function cancelName(alert) {
+        const entry = alert.buttons.find(b => b.role === "cancel") || alert.buttons[alert.buttons.length - 1]
+        return entry.name
     }
 
-    function test_escape_closes_through_the_cancel_button_data() { return alertRows() }
-    function test_escape_closes_through_the_cancel_button(data) {
+    function test_its_cancel_button_clears_its_property_data() { return alertRows() }
+    function test_its_cancel_button_clears_its_property(data) {
         data.raise()
         const alert = data.alert()
-        tryCompare(alert, "opened", true)
-        keyClick(Qt.Key_Escape)
+        tryCompare(alert, "visible", true)
+        verify(alert.title === data.tag)
+        mouseClick(button(alert, cancelName(alert)))
         tryVerify(() => !data.stillSet())
         tryCompare(alert, "visible", false)
     }
@@ -111,7 +119,7 @@ TestCase {
     function test_view_conflicts_only_for_conflict_texts(data) {
         AlertsFixture.setSyncError(data.text)
         const alert = alerts.syncErrorAlert
-        tryCompare(alert, "opened", true)
+        tryCompare(alert, "visible", true)
         compare(button(alert, "ViewConflicts") !== null, data.offers)
         verify(button(alert, "Retry") !== null)
         verify(button(alert, "Dismiss") !== null)
@@ -120,7 +128,7 @@ TestCase {
     function test_view_conflicts_closes_and_opens_the_conflict_screen() {
         AlertsFixture.setSyncError("Conflict on note A")
         const alert = alerts.syncErrorAlert
-        tryCompare(alert, "opened", true)
+        tryCompare(alert, "visible", true)
         mouseClick(button(alert, "ViewConflicts"))
         tryCompare(AlertsFixture, "conflictsShown", true)
         verify(!AlertsFixture.hasSyncError())
@@ -137,7 +145,7 @@ TestCase {
     function test_pending_count_follows_the_error_text(data) {
         AlertsFixture.queueRetries(data.queued)
         AlertsFixture.setSyncError("Upload failed")
-        tryCompare(alerts.syncErrorAlert, "opened", true)
+        tryCompare(alerts.syncErrorAlert, "visible", true)
         compare(messageOf(alerts.syncErrorAlert).text, data.message)
     }
 
@@ -151,7 +159,7 @@ TestCase {
     }
     function test_device_name_or_fallback(data) {
         AlertsFixture.modifyElsewhere(data.device)
-        tryCompare(alerts.noteModifiedAlert, "opened", true)
+        tryCompare(alerts.noteModifiedAlert, "visible", true)
         const message = messageOf(alerts.noteModifiedAlert)
         compare(message.text, data.message)
         compare(message.textFormat, Text.PlainText)
@@ -172,7 +180,7 @@ TestCase {
     function test_a_note_deleted_elsewhere(data) {
         AlertsFixture.deleteElsewhere(data.name, data.type, data.unsaved)
         const alert = alerts.remotelyDeletedAlert
-        tryCompare(alert, "opened", true)
+        tryCompare(alert, "visible", true)
         compare(messageOf(alert).text, data.message)
         compare(messageOf(alert).textFormat, Text.PlainText)
         for (const name of ["OK", "SaveAsNewNote", "Discard"]) {
@@ -183,10 +191,11 @@ TestCase {
     function test_kept_text_goes_only_by_a_choice() {
         AlertsFixture.deleteElsewhere("Plans", "note", "typed here\n")
         const alert = alerts.remotelyDeletedAlert
-        tryCompare(alert, "opened", true)
+        tryCompare(alert, "visible", true)
+        typing.forceActiveFocus()
         keyClick(Qt.Key_Escape)
         verify(AlertsFixture.remotelyDeletedShown())
-        compare(alert.opened, true)
+        compare(alert.visible, true)
         compare(AlertsFixture.editorText(), "typed here\n")
 
         mouseClick(button(alert, "Discard"))
@@ -195,73 +204,86 @@ TestCase {
         tryCompare(alert, "visible", false)
     }
 
-    // Each alert comes up by itself: the characters typed under it, a
-    // Return and a space among them, answer none of its buttons; Tab takes
-    // the keys to it, and then Return runs its default button.
-    function test_return_runs_the_default_button_once_tab_moved_to_the_alert_data() { return alertRows() }
-    function test_return_runs_the_default_button_once_tab_moved_to_the_alert(data) {
+    // Each notice comes up by itself: every key typed while it shows, a
+    // Return, a space, Tab and Escape among them, goes into the text and
+    // answers none of its buttons; it waits, and a click on its default
+    // button answers it, the keys staying with the text.
+    function test_no_typed_key_answers_it_and_a_click_does_data() { return alertRows() }
+    function test_no_typed_key_answers_it_and_a_click_does(data) {
+        typing.text = ""
+        typing.forceActiveFocus()
         data.raise()
         const alert = data.alert()
-        tryCompare(alert, "opened", true)
-        verify(!alert.holdsKeys, "no keys as it opens")
-        for (const key of ["a", Qt.Key_Space, Qt.Key_Return, Qt.Key_Enter, "b"]) keyClick(key)
+        tryCompare(alert, "visible", true)
+        verify(typing.activeFocus, "no focus as it shows")
+        for (const key of ["a", Qt.Key_Space, Qt.Key_Return, Qt.Key_Tab, Qt.Key_Escape, Qt.Key_Enter, "b"]) {
+            keyClick(key)
+        }
+        compare(typing.text, "a \n\t\nb")
         verify(data.stillSet(), "no typed key answered it")
-        compare(alert.opened, true)
-        keyClick(Qt.Key_Tab)
-        verify(alert.holdsKeys, "Tab moved the keys to it")
-        keyClick(Qt.Key_Return)
+        compare(alert.visible, true)
+        const primary = alert.buttons.find(b => b.role === "default") || alert.buttons[0]
+        mouseClick(button(alert, primary.name))
         tryVerify(() => !data.stillSet())
+        verify(typing.activeFocus, "the keys stayed with the text")
     }
 
-    function test_return_runs_retry_all_once_tab_moved_to_the_alert() {
+    function test_a_click_on_retry_all_retries_the_notes() {
         AlertsFixture.giveUpNotes(2)
-        tryCompare(alerts.syncFailedAlert, "opened", true)
-        keyClick(Qt.Key_Return)
-        verify(AlertsFixture.syncFailedShown(), "a Return typed under it answers nothing")
-        keyClick(Qt.Key_Tab)
-        keyClick(Qt.Key_Return)
+        tryCompare(alerts.syncFailedAlert, "visible", true)
+        mouseClick(button(alerts.syncFailedAlert, "RetryAll"))
         // "Retry All": the list is emptied into the retry queue.
         tryVerify(() => !AlertsFixture.syncFailedShown())
         compare(AlertsFixture.givenUpCount(), 0)
     }
 
+    // A save's conflict is told, never shown unasked; its button opens the
+    // conflict screen, and a conflict met twice in one note is named once.
+    function test_a_saves_conflict_opens_the_conflicts_only_when_asked() {
+        AlertsFixture.meetConflict("Plans")
+        AlertsFixture.meetConflict("Plans")
+        tryCompare(alerts.conflictAlert, "visible", true)
+        compare(AlertsFixture.conflictsShown, false)
+        compare(messageOf(alerts.conflictAlert).text,
+                "Your text in \"Plans\" was not saved over a newer version of the note. Both are kept: choose "
+                + "which to keep in Conflicts.")
+        mouseClick(button(alerts.conflictAlert, "ShowConflicts"))
+        tryCompare(AlertsFixture, "conflictsShown", true)
+        verify(!AlertsFixture.saveConflictShown())
+    }
+
     function test_reload_clears_the_device_name_and_closes() {
         AlertsFixture.modifyElsewhere("Phone")
-        tryCompare(alerts.noteModifiedAlert, "opened", true)
+        tryCompare(alerts.noteModifiedAlert, "visible", true)
         mouseClick(button(alerts.noteModifiedAlert, "Reload"))
         tryVerify(() => !AlertsFixture.noteModifiedShown())
         verify(!AlertsFixture.hasDeviceName())
     }
 
-    function test_the_alert_on_top_takes_the_keys() {
+    // Two at once: both show, each answered by its own button.
+    function test_two_notices_show_together_each_answered_by_its_own_button() {
         AlertsFixture.setError("Failed to create tag: full")
-        tryCompare(alerts.errorAlert, "opened", true)
         AlertsFixture.setSyncError("network down")
-        tryCompare(alerts.syncErrorAlert, "opened", true)
-
-        keyClick(Qt.Key_Escape)
+        tryCompare(alerts.errorAlert, "visible", true)
+        tryCompare(alerts.syncErrorAlert, "visible", true)
+        mouseClick(button(alerts.syncErrorAlert, "Dismiss"))
         tryVerify(() => !AlertsFixture.hasSyncError())
         verify(AlertsFixture.hasError())
         tryCompare(alerts.syncErrorAlert, "visible", false)
-
-        keyClick(Qt.Key_Escape)
+        mouseClick(button(alerts.errorAlert, "OK"))
         tryVerify(() => !AlertsFixture.hasError())
     }
 
-    function test_an_error_over_a_sheet_takes_the_keys_first() {
+    // A notice takes nothing from a sheet the user opened: its Escape is
+    // the sheet's.
+    function test_a_notice_leaves_an_open_sheet_its_keys() {
         const flows = createTemporaryObject(flowsComponent, testCase)
         const sheet = createTemporaryObject(sheetComponent, testCase, { flows: flows, kind: "workspace" })
         tryCompare(sheet, "opened", true)
         AlertsFixture.setError("A workspace named 'Work' already exists")
-        tryCompare(alerts.errorAlert, "opened", true)
-
-        keyClick(Qt.Key_Escape)
-        tryVerify(() => !AlertsFixture.hasError())
-        compare(flows.cancelled, false)
-        compare(sheet.opened, true)
-        compare(flows.newWorkspaceName, "Work")
-
+        tryCompare(alerts.errorAlert, "visible", true)
         keyClick(Qt.Key_Escape)
         compare(flows.cancelled, true)
+        verify(AlertsFixture.hasError(), "the notice waits")
     }
 }
