@@ -47,6 +47,9 @@ using tcp = asio::ip::tcp;
 constexpr unsigned serving_threads = 8;
 constexpr unsigned reader_threads = 1;
 constexpr unsigned submitter_reads = serving_threads;
+// Diffs compare what they read on threads of their own, one at a time for
+// each client address, so that one address's diffs leave these for others.
+constexpr unsigned comparing_threads = 2;
 // After a failed accept (out of descriptors, say) the next waits this long.
 constexpr std::chrono::milliseconds accept_pause{100};
 
@@ -287,7 +290,7 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   auto readers = open_readers(*db);
   if (!readers) return std::unexpected(std::move(readers.error()));
   proxy::ProxyExecutor executor(proxy::ProxyServer(served(std::move(*db)), served_sync_steps()), std::move(*readers),
-                                submitter_reads);
+                                submitter_reads, comparing_threads);
 
   auto cors = CorsPolicy::from_env();
   if (!cors) return std::unexpected(std::move(cors.error()));
@@ -316,8 +319,8 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
   bound.port = port;
 
   Acceptor acceptor(loops, std::move(*listener), registry, context);
-  // Every way to stop, Ctrl+C, SIGTERM (a service manager's, kill's) and
-  // the control, meets on one strand, and each ends the same way: the
+  // Every way to stop, Ctrl+C, SIGTERM (a service manager's, kill's),
+  // SIGHUP and the control, meets on one strand, and each ends the same way: the
   // store's writes finish and the notebook is closed.
   auto stopping = asio::make_strand(io);
   asio::signal_set signals(io);
@@ -328,12 +331,17 @@ Result<void> run(ServerArgs args, const platform::UserPaths& paths, ConnectionBo
     // A sync waiting on its remote would hold its connection, and so the
     // drain, for as long as the remote keeps silent: it fails now instead.
     executor.interrupt_syncs();
+    // Likewise the diffs queued behind others: each would hold its
+    // connection for its comparison.
+    executor.abandon_diffs();
     registry.drain_all();
     loops.release();
   };
   boost::system::error_code installed;
   signals.add(SIGINT, installed);
   if (!installed) signals.add(SIGTERM, installed);
+  // A closed terminal or ssh session: its writes must finish all the same.
+  if (!installed) signals.add(SIGHUP, installed);
   if (installed) {
     spdlog::error("failed to install Ctrl+C handler: {}", installed.message());
     asio::post(stopping, stop);

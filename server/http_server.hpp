@@ -38,9 +38,9 @@ class ServerControl {
   bool finished_ = false;              // guarded by mutex_
 };
 
-// Starts the server and serves until SIGINT, then stops accepting, lets
-// every request in progress finish and be answered, closes idle
-// connections and returns once the last one has closed. Start-up, in this
+// Starts the server and serves until SIGINT, SIGTERM or SIGHUP, then stops
+// accepting, lets every request in progress finish and be answered, closes
+// idle connections and returns once the last one has closed. Start-up, in this
 // order: the logger (standard output, info, levels from SPDLOG_LEVEL); the
 // token's form, and the refusal of a non-loopback address without one; the
 // store; the CORS and rate-limit settings; the warnings; the listener. A

@@ -71,6 +71,10 @@ std::optional<fs::path> key_waits_file_path(const platform::UserPaths& paths) {
   return home_file(paths, "daemon.key-waits", "/tmp/marblewick-daemon.key-waits");
 }
 
+std::optional<fs::path> session_file_path(const platform::UserPaths& paths) {
+  return home_file(paths, "daemon.session", "/tmp/marblewick-daemon.session");
+}
+
 namespace {
 
 // The count is told as a pass goes, note by note, and means nothing after a
@@ -105,6 +109,63 @@ std::uint64_t read_note_count(const fs::path& path) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
   if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return 0;
   return count;
+}
+
+namespace {
+
+constexpr std::string_view signed_in_word = "signed-in";
+constexpr std::string_view signed_out_word = "signed-out";
+constexpr std::string_view refused_word = "refused";
+
+}  // namespace
+
+void record_daemon_session(const fs::path& path, const std::optional<DaemonSession>& session) {
+  if (!session) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      spdlog::debug("Failed to remove {}: {}", display_path(path), os_error_message(errno));
+    }
+    return;
+  }
+  std::string text;
+  switch (session->state) {
+    case DaemonSession::State::SignedIn: text = std::string(signed_in_word) + "\n" + session->email; break;
+    case DaemonSession::State::SignedOut: text = signed_out_word; break;
+    case DaemonSession::State::Refused: text = refused_word; break;
+  }
+  text += "\n";
+  if (auto written = security::atomic_write(path, text, {.mode = 0600}); !written) {
+    spdlog::debug("Failed to record the session in {}: {}", display_path(path), written.error().display());
+  }
+}
+
+std::optional<DaemonSession> read_daemon_session(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path);
+  if (!text) return std::nullopt;
+  std::string_view rest(*text);
+  const auto line = [&rest] {
+    const auto end = rest.find('\n');
+    const std::string_view head = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return head;
+  };
+  const std::string_view word = line();
+  if (word == signed_in_word) return DaemonSession{.state = DaemonSession::State::SignedIn, .email = std::string(line())};
+  if (word == signed_out_word) return DaemonSession{.state = DaemonSession::State::SignedOut};
+  if (word == refused_word) return DaemonSession{.state = DaemonSession::State::Refused};
+  return std::nullopt;
+}
+
+std::string daemon_session_words(const DaemonSession& session) {
+  constexpr std::string_view how =
+      "sign in again (Ctrl+A in the terminal UI, the desktop's Account tab, or `marblewick mcp auth`); notes stay "
+      "on this device until then";
+  switch (session.state) {
+    case DaemonSession::State::SignedIn: return "Cloud sync: signed in as " + session.email;
+    case DaemonSession::State::SignedOut: return "Cloud sync: signed out: " + std::string(how);
+    case DaemonSession::State::Refused:
+      return "Cloud sync: signed out: the cloud refused the stored session; " + std::string(how);
+  }
+  return {};
 }
 
 std::optional<pid_t> parse_pid(std::string_view text) {
@@ -236,6 +297,8 @@ void setup_signal_handlers() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  // The terminal or ssh session it was started from closing.
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace mw::daemon

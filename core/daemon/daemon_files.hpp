@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "core/error/error.hpp"
 #include "core/platform/clock.hpp"
@@ -49,6 +50,30 @@ namespace mw::daemon {
 // "/tmp/marblewick-daemon.key-waits"): how many notes of this machine wait
 // in their files for the encryption key, for `--status`.
 [[nodiscard]] std::optional<std::filesystem::path> key_waits_file_path(const platform::UserPaths& paths);
+// ".marblewick/daemon.session" beside it (fallback
+// "/tmp/marblewick-daemon.session"): whom the running daemon syncs as, or
+// that it was signed out, for `--status`.
+[[nodiscard]] std::optional<std::filesystem::path> session_file_path(const platform::UserPaths& paths);
+
+struct DaemonSession {
+  enum class State : std::uint8_t {
+    SignedIn,   // syncing as `email`
+    SignedOut,  // the token store holds no session
+    Refused,    // the cloud refused the stored session: signed out
+  };
+  State state = State::SignedOut;
+  std::string email;
+
+  bool operator==(const DaemonSession&) const = default;
+};
+// Records the session (none removes the file); failures are logged.
+void record_daemon_session(const std::filesystem::path& path, const std::optional<DaemonSession>& session);
+// What is recorded; none when the file is missing or unreadable.
+[[nodiscard]] std::optional<DaemonSession> read_daemon_session(const std::filesystem::path& path);
+// The line `--status` prints for it ("Cloud sync: signed in as a@b",
+// "Cloud sync: signed out: sign in again ...").
+[[nodiscard]] std::string daemon_session_words(const DaemonSession& session);
+
 // Records `count` in one of these files (0600); 0 removes the file.
 // Failures are logged.
 void record_note_count(const std::filesystem::path& path, std::uint64_t count);
@@ -115,7 +140,7 @@ inline std::atomic<bool> shutdown_requested{false};
 inline std::atomic<bool> shutdown_in_progress{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// SIGTERM and SIGINT set both shutdown flags and do nothing else.
+// SIGTERM, SIGINT and SIGHUP set both shutdown flags and do nothing else.
 void setup_signal_handlers();
 void handle_signal(int signal) noexcept;
 

@@ -92,6 +92,7 @@ class Turn {
 
   void send_quiet_removals() {
     if (s_.client) steps_.send_quiet_removals(*s_.client, s_.watch_roots, s_.debouncer);
+    if (s_.client && s_.local_db) steps_.send_note_deletions(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
   }
 
   void hand_over_realtime_events() {
@@ -394,7 +395,9 @@ class Turn {
 
   // False when the turn ends here.
   bool credential_refresh_and_auto_sync() {
-    if (!take_if_due(clock_, s_.last_keychain_check, credential_check_interval)) return true;
+    if (!steps_.take_session_left() && !take_if_due(clock_, s_.last_keychain_check, credential_check_interval)) {
+      return true;
+    }
     auto stored = steps_.read_tokens();
     if (!stored) {
       spdlog::debug("Failed to refresh reconnect tokens during runtime sync check: {}", stored.error().display());

@@ -58,6 +58,9 @@ class SyncSteps {
   // ---- the session ----
   // The stored session, none, or the store's error.
   [[nodiscard]] virtual Result<std::optional<AuthTokens>> read_tokens() = 0;
+  // Whether a client let go of its session since last asked (the store
+  // named no one or another user): the stored session is looked at now.
+  [[nodiscard]] virtual bool take_session_left() { return false; }
   // A client connected for `tokens`, or null (the step logs why).
   [[nodiscard]] virtual std::unique_ptr<CloudClient> connect(std::string_view api_url, std::string_view api_key,
                                                              const AuthTokens& tokens) = 0;
@@ -81,6 +84,9 @@ class SyncSteps {
   // grace period (the others wait for a later turn).
   virtual void send_quiet_removals(CloudClient& client, const WatchRoots& roots,
                                    const SharedDebouncerHandle& debouncer) = 0;
+  // Sends to the cloud the deletions the front ends recorded in `local`.
+  virtual void send_note_deletions(CloudClient& /*client*/, LocalNotebook& /*local*/, const WatchRoots& /*roots*/,
+                                   const SharedDebouncerHandle& /*debouncer*/) {}
   // The full upload pass over `files`; `local`: the local notebook, none
   // while another program holds it.
   virtual void sync_all_tracked_files(CloudClient& client, LocalNotebook* local,

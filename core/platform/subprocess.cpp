@@ -251,7 +251,7 @@ class SpawnSetup {
 };
 
 // Owns a started child until it is reaped: on every early return the whole
-// group is killed and the child reaped, so no failure leaves a zombie or a
+// group is ended and the child reaped, so no failure leaves a zombie or a
 // stray process behind.
 class Child {
  public:
@@ -260,15 +260,35 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (pid_ > 0) {
-      kill_group();
+      end_group(default_end_grace);
       int ignored = 0;
       (void)wait(ignored);
     }
   }
 
-  // The group id is the child's pid; it stays reserved until the child is
-  // reaped, since a zombie leader keeps it, so this never hits a stranger.
-  void kill_group() const noexcept {
+  // SIGTERM first, so that a program that keeps lock files (git) takes
+  // them away as it goes; SIGKILL for what is left once the leader has
+  // ended or `grace` has passed. The group id is the child's pid; it stays
+  // reserved until the child is reaped, since a zombie leader keeps it, so
+  // this never hits a stranger.
+  void end_group(std::chrono::milliseconds grace) const noexcept {
+    ::kill(-pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
+    const int exit_watch = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    const auto until = SteadyClock::now() + std::max(grace, std::chrono::milliseconds::zero());
+    while (!has_exited()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - SteadyClock::now());
+      if (left <= std::chrono::milliseconds::zero()) break;
+      // Without a pidfd the end is looked for now and then.
+      pollfd exited{exit_watch, POLLIN, 0};
+      const auto step = exit_watch >= 0 ? left : std::min(left, std::chrono::milliseconds(20));
+      if (::poll(&exited, exit_watch >= 0 ? 1 : 0, static_cast<int>(std::min<std::int64_t>(step.count(), INT_MAX))) <
+              0 &&
+          errno != EINTR) {
+        break;
+      }
+    }
+    if (exit_watch >= 0) ::close(exit_watch);
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
   }
@@ -286,7 +306,7 @@ class Child {
     return 0;
   }
 
-  // Without reaping, so the group id stays reserved for kill_group.
+  // Without reaping, so the group id stays reserved for end_group.
   bool has_exited() const noexcept {
     siginfo_t info{};
     return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
@@ -522,7 +542,7 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
     if (!exited) exited = child.has_exited();
   }
 
-  if (completed.cut_short()) child.kill_group();
+  if (completed.cut_short()) child.end_group(command.end_grace);
   int status = 0;
   if (int rc = child.wait(status); rc != 0) return std::unexpected(os_failure("failed to wait for " + shown, rc));
   if (completed.cut_short()) {

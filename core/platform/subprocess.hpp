@@ -9,8 +9,10 @@
 // unless the command carries bytes for it; its standard output and standard
 // error are captured in full. When the time limit passes, when the child
 // stays silent longer than its silence limit, or when its stop is asked,
-// the whole process group is killed with SIGKILL. The child is always
-// reaped before `run` returns, whatever happened.
+// the whole process group is sent SIGTERM, so that a program that cleans
+// up on it (git takes its lock files away) can, and then SIGKILL once the
+// child has ended or its grace has passed. The child is always reaped
+// before `run` returns, whatever happened.
 //
 // Words taken from the user (a remote name, a branch name) that a program
 // could read as an option go through `refuse_option_like`, or the caller
@@ -29,6 +31,8 @@
 #include "core/error/error.hpp"
 
 namespace mw::platform {
+
+inline constexpr std::chrono::milliseconds default_end_grace = std::chrono::seconds(5);
 
 struct Command {
   // A path ("/usr/bin/git", "./tool": relative to the calling process's
@@ -66,8 +70,11 @@ struct Command {
   // `discard_output`.
   std::chrono::milliseconds silence_limit = std::chrono::milliseconds::max();
   // Once a stop is asked (before the start too), the process group is
-  // killed at once.
+  // ended at once.
   std::stop_token stop{};
+  // How long a child sent SIGTERM (for its time limit, its silence or its
+  // stop) has to end before its group is sent SIGKILL.
+  std::chrono::milliseconds end_grace = default_end_grace;
 
   bool operator==(const Command&) const = default;
 };
@@ -75,16 +82,17 @@ struct Command {
 // How a child ended. Exactly one of `exit_code` and `signal` is set.
 struct Completed {
   std::optional<int> exit_code{};
-  // The signal that ended the child (SIGKILL after a time-out).
+  // The signal that ended the child (SIGTERM after a time-out, or SIGKILL
+  // when it would not end by that).
   std::optional<int> signal{};
   std::string standard_output{};
   std::string standard_error{};
-  // The time limit passed and the process group was killed. The output is
+  // The time limit passed and the process group was ended. The output is
   // what had arrived by then.
   bool timed_out = false;
-  // The silence limit passed, and the process group was killed.
+  // The silence limit passed, and the process group was ended.
   bool went_silent = false;
-  // The stop was asked, and the process group was killed.
+  // The stop was asked, and the process group was ended.
   bool stopped = false;
 
   // Exit code 0, no signal, neither killed nor timed out.

@@ -9,6 +9,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
+#include "core/local/store/note_deletions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/validation.hpp"
@@ -326,6 +327,76 @@ void send_quiet_removals(const SyncContext& context) {
       continue;
     }
     send_removal(context, held, read.mappings);
+  }
+}
+
+namespace {
+
+// One front end's deletion of a note; succeeds once it is settled.
+Result<void> send_note_deletion(const SyncContext& context, const std::string& note_id) {
+  supabase::SupabaseClient& client = context.client;
+  SyncingGuard guard(note_id);
+  auto forget_base = [&] {
+    if (auto forgotten = context.bases.forget(note_id); !forgotten) {
+      spdlog::warn("Failed to forget the sync base of note {}: {}", note_id, forgotten.error().display());
+    }
+  };
+  auto stamped = client.fetch_note_deleted_at(note_id);
+  if (!stamped) {
+    return std::unexpected(Error::daemon("failed to read the cloud tombstone: " + stamped.error().display()));
+  }
+  if (*stamped) {
+    spdlog::debug("Note {} deleted here is not live in the cloud", note_id);
+    forget_base();
+    guard.complete();
+    return {};
+  }
+  auto base = context.bases.base_of(note_id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  if (*base) {
+    auto state = client.fetch_note_upload_state(note_id);
+    if (!state && state.error().kind() != ErrorKind::NotFound) {
+      return std::unexpected(Error::daemon("failed to read the cloud version: " + state.error().display()));
+    }
+    if (state && state->version_number > (*base)->cloud_version) {
+      spdlog::warn("Not deleting note {} in the cloud: it was edited on another device since this device last had "
+                   "it; that text stays there",
+                   note_id);
+      forget_base();
+      guard.complete();
+      return {};
+    }
+  }
+  spdlog::info("Syncing deletion of note {} (deleted here)", note_id);
+  if (auto removed = client.remove_note({.note_id = note_id}); !removed) {
+    if (removed.error().kind() != ErrorKind::NotFound) {
+      return std::unexpected(Error::daemon("failed to delete note from cloud: " + removed.error().display()));
+    }
+  }
+  forget_base();
+  guard.complete();
+  return {};
+}
+
+}  // namespace
+
+void send_note_deletions(const SyncContext& context) {
+  if (context.notebook == nullptr) return;
+  local::Db& db = context.notebook->db();
+  auto pending = local::pending_note_deletions(db);
+  if (!pending) {
+    spdlog::warn("Failed to read the notes deleted here: {}", pending.error().display());
+    return;
+  }
+  for (const local::NoteDeletion& deletion : *pending) {
+    const std::string note_id = security::ascii_lower(deletion.note_id);
+    if (auto sent = send_note_deletion(context, note_id); !sent) {
+      spdlog::warn("Failed to sync deletion: {}", sent.error().display());
+      continue;
+    }
+    if (auto forgotten = local::forget_note_deletion(db, deletion.note_id); !forgotten) {
+      spdlog::warn("Failed to clear the deletion of note {}: {}", note_id, forgotten.error().display());
+    }
   }
 }
 

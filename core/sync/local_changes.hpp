@@ -54,6 +54,18 @@ void handle_index_update(const SyncContext* cloud, local::LocalBackend* db, cons
 // the cloud instead.
 void send_quiet_removals(const SyncContext& context);
 
+// Deletes in the cloud each note the notebook (`context.notebook`) records
+// as deleted here by a front end (local::pending_note_deletions), whose file
+// may still be where it was: INFO "Syncing deletion of note {id} (deleted
+// here)", under a SyncingGuard. The note's base goes, and no record of an
+// own removal is made, so that a file left behind is no note brought back
+// but one whose note the cloud deleted. A note the cloud deleted already,
+// or never had, only loses its base; one edited elsewhere since this device
+// last had it stays, with a warning. Each record goes once settled; one
+// whose deletion failed stays for the next pass (WARN "Failed to sync
+// deletion: {error}"). Nothing without a notebook.
+void send_note_deletions(const SyncContext& context);
+
 // Moves this device's mapping of the note at `from` to `to` and uploads the
 // file from there; nothing for a path it does not map (DEBUG "Renamed file
 // not tracked: {from}"). A failed upload is only WARN "Failed to sync

@@ -8,6 +8,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/store/git_store.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/sync/sync_runner.hpp"
 
@@ -26,12 +27,15 @@ std::optional<proxy::SplitSync> split_git(const SyncJob& job, std::stop_token st
     platform::SystemProcessRunner processes;
     local::GitFetched fetched;
     std::stop_token stop;
+    // From the fetch until the steps are gone, after the sync's answer.
+    std::optional<local::GitSyncMark> under_way;
   };
   auto shared = std::make_shared<Shared>();
   shared->job = *git;
   shared->stop = std::move(stop);
   return proxy::SplitSync{
       .fetch = [shared]() -> Result<void> {
+        shared->under_way.emplace(shared->job.path);
         auto fetched = local::fetch_for_git_sync(shared->job, shared->processes, shared->stop);
         if (!fetched) return std::unexpected(std::move(fetched.error()));
         shared->fetched = *fetched;

@@ -309,6 +309,8 @@ ToolResult delete_note(ServerState& state, const json::RawValue& arguments) {
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   auto removed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
     auto note = existing_note(db.backend(), params->note_id);
+    // Nothing by that id: it is as deleted as the caller wants it.
+    if (!note && note.error().kind() == ErrorKind::NotFound) return {};
     if (!note) return std::unexpected(std::move(note.error()));
     // The records go; a file the system made stays as it is, with the
     // note's last text and whatever an editor saved into it that the agent

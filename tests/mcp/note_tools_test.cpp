@@ -360,8 +360,9 @@ TEST_F(NoteTools, DeleteLeavesACreatedNotesFileAndAUsersText) {
   call_ok("delete_note", nlohmann::json{{"note_id", listed[0]["id"]}}.dump());
   EXPECT_EQ(read_text(mine), "# Mine\n\nkeep me\n");
   EXPECT_EQ(note_count(), 0u);
-  // Deleting it again deletes nothing, and says so.
-  EXPECT_EQ(call_error("delete_note", nlohmann::json{{"note_id", id}}.dump()), "Resource not found");
+  // Deleting it again deletes nothing: it is gone as asked.
+  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump()),
+            (nlohmann::json{{"deleted", true}, {"id", id}}));
 }
 
 TEST_F(NoteTools, RenameChecksCharactersAndSeparatorsAndEchoesTheGivenTexts) {
@@ -442,7 +443,6 @@ TEST_F(NoteTools, EveryNoteToolAnswersNotFoundForANoteOrDirectoryThatDoesNotExis
       {"get_note", {{"note_id", upper(nobody)}}},
       {"edit_note", {{"note_id", nobody}, {"content", "x"}}},
       {"edit_note", {{"note_id", nobody}, {"content", "x"}, {"expected_version", 1}}},
-      {"delete_note", {{"note_id", nobody}}},
       {"rename_note", {{"note_id", nobody}, {"name", "n"}}},
       {"move_note", {{"note_id", nobody}, {"directory_id", root_id()}}},
       {"move_note", {{"note_id", kept}, {"directory_id", nowhere}}},
@@ -455,6 +455,9 @@ TEST_F(NoteTools, EveryNoteToolAnswersNotFoundForANoteOrDirectoryThatDoesNotExis
   for (const Case& c : cases) {
     EXPECT_EQ(call_error(c.tool, c.arguments.dump()), "Resource not found") << c.tool << " " << c.arguments.dump();
   }
+  // A delete of no note is done already.
+  EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", nobody}}.dump()),
+            (nlohmann::json{{"deleted", true}, {"id", nobody}}));
   EXPECT_EQ(note_count(), 1u);
   EXPECT_EQ(call_ok("get_note", nlohmann::json{{"note_id", kept}}.dump()).dump(), before);
   EXPECT_EQ(call_ok("read_note", nlohmann::json{{"note_id", kept}}.dump())["content"], "kept\n");

@@ -110,12 +110,13 @@ Result<git::CommitPtr> lookup_commit(git_repository* repository, const git_oid& 
   return git::CommitPtr(raw);
 }
 
-// The first table file in the working tree at `workdir` that differs from
-// its entry in `tables` (the storage's last commit of them): an edit by
-// hand that the storage's next commit would write over. A file that is
-// missing there is only written again.
-std::optional<std::string> hand_edited_table_file(const fs::path& workdir, const git::TreePtr& tables) {
-  if (!tables) return std::nullopt;
+// The table files in the working tree at `workdir` that differ from their
+// entries in `tables` (the storage's last commit of them): edits by hand
+// that the storage's next commit would write over. A file that is missing
+// there is only written again.
+std::vector<std::string> hand_edited_table_files(const fs::path& workdir, const git::TreePtr& tables) {
+  std::vector<std::string> edited;
+  if (!tables) return edited;
   for (std::size_t i = 0; i < git_tree_entrycount(tables.get()); ++i) {
     const git_tree_entry* entry = git_tree_entry_byindex(tables.get(), i);
     const std::string name = git_tree_entry_name(entry);
@@ -126,10 +127,10 @@ std::optional<std::string> hand_edited_table_file(const fs::path& workdir, const
     git_oid on_disk{};
     if (!S_ISREG(status.st_mode) || git_odb_hashfile(&on_disk, file.c_str(), GIT_OBJECT_BLOB) != 0 ||
         git_oid_equal(&on_disk, git_tree_entry_id(entry)) == 0) {
-      return fmt::format("{}/{}", git_tables::directory, name);
+      edited.push_back(fmt::format("{}/{}", git_tables::directory, name));
     }
   }
-  return std::nullopt;
+  return edited;
 }
 
 // Set in the repository's git directory while a write is under way, from
@@ -137,6 +138,29 @@ std::optional<std::string> hand_edited_table_file(const fs::path& workdir, const
 // it knows that git's lock files a kill left in between (the branch's, its
 // log's, the index's) are this storage's, which no one else would take away.
 constexpr std::string_view write_mark_name = "marblewick-write";
+
+// Set there while a sync's git commands run (GitSyncMark).
+constexpr std::string_view sync_mark_name = "marblewick-sync";
+
+// Removes a lock file `left_by` left, when it is there, saying so.
+void remove_left_lock(const fs::path& lock, std::string_view left_by) {
+  if (::unlink(lock.c_str()) == 0) {
+    spdlog::warn("Removed a lock file {} left path={}", left_by, display_path(lock));
+  } else if (errno != ENOENT) {
+    spdlog::warn("Cannot remove a lock file {} left path={} error={}", left_by, display_path(lock),
+                 os_error_message(errno));
+  }
+}
+
+// Every "*.lock" file below `folder`, which may be missing.
+void add_lock_files_below(const fs::path& folder, std::vector<fs::path>& into) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator at(folder, error), end; !error && at != end; at.increment(error)) {
+    if (at->is_regular_file(error) && !at->is_symlink(error) && at->path().extension() == ".lock") {
+      into.push_back(at->path());
+    }
+  }
+}
 
 // How far back a start looks for what a table file or its index entry
 // held: far enough for the writes made while another program kept the
@@ -445,11 +469,16 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
   if (branch_checked_out()) {
     auto known = lookup_tree(repository_.get(), table_tree_);
     if (!known) return std::unexpected(std::move(known.error()));
-    if (auto edited = hand_edited_table_file(git_repository_workdir(repository_.get()), *known)) {
+    if (const auto edited = hand_edited_table_files(git_repository_workdir(repository_.get()), *known);
+        !edited.empty()) {
+      std::string files;
+      for (const std::string& file : edited) files += (files.empty() ? "" : " ") + file;
       return std::unexpected(git_storage_error(fmt::format(
-          "{} in {} differs from the last commit of branch {}; commit or discard that edit first (git checkout HEAD "
-          "-- {}), nothing was written",
-          *edited, display_path(location_.directory), location_.branch, *edited)));
+          "{} in {} {} from the last commit of branch {}; commit or discard {} first (git checkout HEAD -- {}), "
+          "nothing was written",
+          edited.size() == 1 ? files : fmt::format("{} files ({})", edited.size(), files),
+          display_path(location_.directory), edited.size() == 1 ? "differs" : "differ", location_.branch,
+          edited.size() == 1 ? "that edit" : "those edits", files)));
     }
   }
   git::CommitPtr parent;
@@ -523,7 +552,79 @@ void GitStore::mark_write(bool under_way) {
   ::close(fd);
 }
 
+GitSyncMark::GitSyncMark(const fs::path& directory) {
+  git::ensure_libgit2();
+  git_repository* raw = nullptr;
+  if (git_repository_open_ext(&raw, directory.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr) != 0) return;
+  const git::RepositoryPtr repository(raw);
+  const fs::path mark = fs::path(git_repository_path(repository.get())) / sync_mark_name;
+  const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    spdlog::warn("Cannot set the sync mark path={} error={}", display_path(mark), os_error_message(errno));
+    return;
+  }
+  ::close(fd);
+  mark_ = mark;
+}
+
+GitSyncMark::~GitSyncMark() {
+  if (mark_.empty()) return;
+  if (::unlink(mark_.c_str()) != 0 && errno != ENOENT) {
+    spdlog::warn("Cannot remove the sync mark path={} error={}", display_path(mark_), os_error_message(errno));
+  }
+}
+
+void GitStore::recover_interrupted_sync() {
+  const fs::path git_dir = git_repository_path(repository_.get());
+  const fs::path common = git_repository_commondir(repository_.get());
+  // A fetch or a push holds these only while it moves the one ref, so one
+  // found now was left by a git that was killed: a later fetch would fail
+  // on it until someone took it away.
+  const std::string tracking = "refs/remotes/" + location_.remote + "/" + location_.branch + ".lock";
+  for (const fs::path& lock : {common / tracking, common / "logs" / tracking}) {
+    remove_left_lock(lock, "an interrupted fetch or push");
+  }
+  const fs::path mark = git_dir / sync_mark_name;
+  struct stat status {};
+  if (::lstat(mark.c_str(), &status) != 0) return;
+  std::vector<fs::path> locks;
+  for (const char* name : {"index.lock", "HEAD.lock", "ORIG_HEAD.lock", "AUTO_MERGE.lock", "FETCH_HEAD.lock"}) {
+    locks.push_back(git_dir / name);
+  }
+  for (const char* name : {"packed-refs.lock", "shallow.lock", "config.lock"}) locks.push_back(common / name);
+  add_lock_files_below(common / "refs", locks);
+  add_lock_files_below(common / "logs", locks);
+  if (git_dir != common) add_lock_files_below(git_dir / "logs", locks);
+  for (const fs::path& lock : locks) remove_left_lock(lock, "an interrupted sync");
+
+  // The merge of a sync nobody heard the end of: the next sync merges again.
+  // One that stopped at conflicts it reported stays for the user, as the
+  // mark went with that answer.
+  if (branch_checked_out() && git_repository_state(repository_.get()) == GIT_REPOSITORY_STATE_MERGE) {
+    platform::SystemProcessRunner runner;
+    auto aborted = runner.run({.program = "git",
+                               .arguments = {"merge", "--abort"},
+                               .working_directory = fs::path(git_repository_workdir(repository_.get())),
+                               .environment = {{"GIT_TERMINAL_PROMPT", "0"}}});
+    if (aborted && aborted->success()) {
+      spdlog::warn("Aborted the merge of branch {} that an interrupted sync left; the next sync merges again path={}",
+                   location_.branch, display_path(location_.directory));
+    } else {
+      spdlog::warn("Cannot abort the merge of branch {} that an interrupted sync left path={} error={}",
+                   location_.branch, display_path(location_.directory),
+                   aborted ? display_lossy(aborted->standard_error) : aborted.error().display());
+    }
+  }
+  // A merge ended before it wrote MERGE_HEAD (its output's reader gone, a
+  // kill) leaves the table files it merged, which only the sync wrote.
+  sync_interrupted_ = true;
+  if (::unlink(mark.c_str()) != 0 && errno != ENOENT) {
+    spdlog::warn("Cannot remove the sync mark path={} error={}", display_path(mark), os_error_message(errno));
+  }
+}
+
 void GitStore::recover_interrupted_write() {
+  recover_interrupted_sync();
   const fs::path mark = write_mark();
   struct stat status {};
   if (::lstat(mark.c_str(), &status) == 0) {
@@ -541,6 +642,7 @@ void GitStore::recover_interrupted_write() {
     mark_write(false);
   }
   catch_up_working_tree();
+  sync_interrupted_ = false;
 }
 
 bool GitStore::branch_checked_out() const {
@@ -645,7 +747,7 @@ void GitStore::catch_up_working_tree() {
   git_index* index_raw = nullptr;
   if (git_repository_index(&index_raw, repository_.get()) != 0) return;
   const git::IndexPtr index(index_raw);
-  if (git_index_read(index.get(), 0) != 0 || git_index_has_conflicts(index.get()) != 0) return;
+  if (git_index_read(index.get(), 0) != 0 || (!sync_interrupted_ && git_index_has_conflicts(index.get()) != 0)) return;
 
   const std::string prefix = std::string(git_tables::directory) + "/";
   std::set<std::string> names;
@@ -677,6 +779,7 @@ void GitStore::catch_up_working_tree() {
     // Where the index and the file stand: at the tip, at a commit before
     // it, or at neither (the user's own change, left to the user).
     const auto known = [&](const git_oid* id) {
+      if (sync_interrupted_) return true;
       if (id == nullptr) return !wanted || had_none || found == earlier.end();
       return same_id(wanted, *id) ||
              std::ranges::any_of(before, [&](const git_oid& old) { return git_oid_equal(&old, id) != 0; });

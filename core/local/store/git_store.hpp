@@ -52,6 +52,23 @@ struct GitIdentity {
 // <marblewick@localhost>". Fails when the repository cannot be opened.
 [[nodiscard]] Result<GitIdentity> commit_identity(const std::filesystem::path& repository);
 
+// Set in the git directory of the repository at `directory` for as long
+// as it lives, around a sync's git commands there: a start that finds it
+// knows that the lock files and a merge those left are the sync's, which
+// nobody was told the end of (see GitStore::recover_interrupted_write). A
+// repository that cannot be opened gets none; a failure to set it is only
+// a warning.
+class GitSyncMark {
+ public:
+  explicit GitSyncMark(const std::filesystem::path& directory);
+  ~GitSyncMark();
+  GitSyncMark(const GitSyncMark&) = delete;
+  GitSyncMark& operator=(const GitSyncMark&) = delete;
+
+ private:
+  std::filesystem::path mark_;  // empty: none set
+};
+
 class GitStore final : public TableWriteThrough {
  public:
   // Opens (never creates) the repository at `location.directory` and loads
@@ -69,9 +86,15 @@ class GitStore final : public TableWriteThrough {
 
   // Mends what a write ended by a kill (or a power cut) left: git's lock
   // files of the branch and the index, and table files and index entries
-  // still at the commit before the tip (see catch_up_working_tree). Only
-  // for the storage's one owner at its start: another opening of the
-  // repository meanwhile would take a live write's locks away.
+  // still at the commit before the tip (see catch_up_working_tree). Also
+  // what a sync's git left when this program ended under it (GitSyncMark):
+  // every lock file of the index, HEAD and the refs, a merge the sync
+  // began, which is aborted (git merge --abort) and logged, and table files
+  // and index entries a merge ended early left, put back at the tip; a remote-
+  // tracking branch's lock files, which git holds for an instant, go
+  // whatever left them. Only for the storage's one owner at its start:
+  // another opening of the repository meanwhile would take a live write's
+  // locks away.
   void recover_interrupted_write();
 
  private:
@@ -93,12 +116,17 @@ class GitStore final : public TableWriteThrough {
   void catch_up_working_tree();
   [[nodiscard]] std::filesystem::path write_mark() const;
   void mark_write(bool under_way);
+  // The locks, and the merge, a sync ended with this program left.
+  void recover_interrupted_sync();
 
   GitLocation location_;
   std::string ref_name_;
   git::RepositoryPtr repository_;
   std::optional<git_oid> tip_;         // the branch's commit as this storage last saw it
   std::optional<git_oid> table_tree_;  // its table directory, when it has one
+  // While the start mends what an interrupted sync left: the table files
+  // of the working tree and the index are the sync's, whatever they hold.
+  bool sync_interrupted_ = false;
 };
 
 }  // namespace mw::local

@@ -275,6 +275,7 @@ Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& run
 }
 
 Result<void> run_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner) {
+  const GitSyncMark under_way(job.path);
   auto fetched = fetch_for_git_sync(job, runner);
   if (!fetched) return std::unexpected(std::move(fetched.error()));
   if (auto merged = merge_git_sync(job, runner, *fetched); !merged) return merged;

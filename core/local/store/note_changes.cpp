@@ -9,11 +9,13 @@
 #include <utility>
 
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/note_deletions.hpp"
 #include "core/local/store/note_save.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
@@ -23,22 +25,6 @@ namespace mw::local {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Only a warning: the rows are already gone, and a folder left behind holds
-// nothing that the database still points at.
-void remove_versions_folder(const Db& db, const std::string& id) {
-  const auto folder = db.versions_dir(id);
-  if (!folder) return;
-  std::error_code failure;
-  if (!fs::exists(fs::symlink_status(*folder, failure))) {
-    if (!failure) failure = std::make_error_code(std::errc::no_such_file_or_directory);
-  } else {
-    fs::remove_all(*folder, failure);  // a link is removed itself, never followed
-  }
-  if (failure) {
-    spdlog::warn("Failed to remove version history directory path={} error={}", folder->string(), failure.message());
-  }
-}
 
 Result<void> delete_rows(Db& db, std::string_view table, std::string_view column, const std::string& id) {
   auto deleted = db.storage().execute(sql::delete_from(table).where(sql::eq(column, id)).build());
@@ -58,7 +44,7 @@ Result<void> update_row(Db& db, const Uuid& id, std::string_view column, sql::As
 Result<void> delete_note_versions(Db& db, const Uuid& note_id) {
   // Rows first: should the delete fail, the snapshots they name still exist.
   if (auto deleted = delete_rows(db, "NoteVersion", "note_id", note_id); !deleted) return deleted;
-  remove_versions_folder(db, note_id);
+  remove_note_history_folder(db, note_id.text());
   return {};
 }
 
@@ -79,6 +65,8 @@ Result<void> remove_note(Db& db, const ops::RemoveNote& request) {
 }
 
 Result<void> delete_note_rows(Db& db, const Uuid& note_id) {
+  // Before its mapping goes: the file that tells the daemon it was here.
+  if (auto recorded = record_note_deletion(db, note_id); !recorded) return recorded;
   static constexpr std::array<std::string_view, 5> linked = {"NoteVersion", "NoteTag", "NoteWorkspace", "Conflict",
                                                              "DeviceNoteMapping"};
   for (std::string_view table : linked) {
@@ -88,7 +76,7 @@ Result<void> delete_note_rows(Db& db, const Uuid& note_id) {
 }
 
 void forget_removed_note(Db& db, const Uuid& note_id) {
-  remove_versions_folder(db, note_id);
+  remove_note_history_folder(db, note_id.text());
   db.memory_contents().erase(note_id);
 }
 

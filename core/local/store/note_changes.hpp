@@ -25,7 +25,9 @@ namespace mw::local {
 [[nodiscard]] Result<void> delete_note_versions(Db& db, const Uuid& note_id);
 
 // Removes the note: its rows in NoteVersion, NoteTag, NoteWorkspace,
-// Conflict and DeviceNoteMapping and its Note row, all in one transaction;
+// Conflict and DeviceNoteMapping and its Note row, all in one transaction
+// with the record of its deletion for the sync daemon where this device
+// mapped a file to it (record_note_deletion);
 // after the commit its snapshot folder (as delete_note_versions) and its
 // memory text. The note's own file, its conflict folders and mirrors whose
 // source it is stay. An id without a note succeeds and removes nothing.

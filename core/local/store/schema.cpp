@@ -73,6 +73,13 @@ std::vector<sql::Statement> other_tables() {
   };
 }
 
+const sql::Statement& note_deletion_table() {
+  static const sql::Statement statement =
+      create_table("NoteDeletion", {"note_id UUID PRIMARY KEY NOT NULL", "local_path TEXT NOT NULL",
+                                    "deleted_at TIMESTAMP NOT NULL DEFAULT (now())"});
+  return statement;
+}
+
 struct ColumnNameRow {
   std::string name;
 };
@@ -133,6 +140,13 @@ Result<std::string> setup(Storage& storage) {
   }
   for (const sql::Statement& table : other_tables()) {
     if (auto created = storage.execute(table); !created) return std::unexpected(std::move(created.error()));
+  }
+  // Only the notebook the sync daemon opens keeps deletions for it to send;
+  // a notebook made before gets the table at its next opening.
+  if (storage.kind() == Storage::Kind::SingleFile) {
+    if (auto created = storage.execute(note_deletion_table()); !created) {
+      return std::unexpected(std::move(created.error()));
+    }
   }
   if (auto added = add_missing_columns(storage); !added) return std::unexpected(std::move(added.error()));
   for (const sql::Statement& index : indexes()) {

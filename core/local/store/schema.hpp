@@ -11,7 +11,8 @@ namespace mw::local::schema {
 
 // Creates every table that is missing (existing tables keep their rows and
 // get the columns added since they were first made: NoteVersion's
-// note_version, NULL in older rows), empties Log, records schema version "1" once, makes sure a root directory
+// note_version, NULL in older rows; a single-file notebook's NoteDeletion),
+// empties Log, records schema version "1" once, makes sure a root directory
 // exists (creating one named "Notes") and answers the root's id. Statements
 // run one by one: a failure stops set-up with the tables made so far kept.
 // Two directories without a parent make the database impossible to open

@@ -168,7 +168,7 @@ TEST_F(DaemonFiles, ADaemonIgnoringTheSignalOutlastsStopWithAWarning) {
 }
 
 TEST(ShutdownFlags, TerminationSignalsSetBothFlags) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     EXPECT_EQ(test::failure_within(10s,
                                    [signal] {

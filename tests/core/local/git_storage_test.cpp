@@ -187,6 +187,24 @@ TEST_F(GitStorageTest, AWriteWhileATableFileIsEditedByHandIsRefusedNamingIt) {
   EXPECT_EQ(git({"status", "--porcelain"}), "");
 }
 
+// Edits of several table files are all named, and the command given
+// undoes every one of them.
+TEST_F(GitStorageTest, TheRefusalOfEditsByHandNamesEveryFile) {
+  Db db = open();
+  ASSERT_TRUE(add_tag(db, {.name = "mine"}));
+  ASSERT_TRUE(db.storage().execute_sql("INSERT INTO Workspace (id, name) VALUES (generate_uuid(), 'desk')"));
+  const std::vector<std::string> files = {".marblewick-db/Tag.jsonl", ".marblewick-db/Workspace.jsonl"};
+  for (const std::string& file : files) write_file(repo_ / file, read_file(repo_ / file) + "# the user's note\n");
+
+  auto refused = add_tag(db, {.name = "late"});
+  ASSERT_FALSE(refused);
+  const std::string said = refused.error().display();
+  EXPECT_NE(said.find("git checkout HEAD -- " + files[0] + " " + files[1]), std::string::npos) << said;
+  git({"checkout", "HEAD", "--", files[0], files[1]});
+  ASSERT_TRUE(add_tag(db, {.name = "late"}));
+  EXPECT_EQ(git({"status", "--porcelain"}), "");
+}
+
 TEST_F(GitStorageTest, TransactionsAreCommittedOnceAndNotAtAllWhenRolledBack) {
   Db db = open();
   const std::string before = git({"rev-list", "--count", "HEAD"});

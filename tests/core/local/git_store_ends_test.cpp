@@ -239,6 +239,92 @@ TEST_F(GitStoreEnds, TheLockFilesAKilledWriteLeftAreTakenAway) {
   EXPECT_FALSE(fs::exists(a_ / ".git/marblewick-write"));
 }
 
+// What a sync's git left when the program that ran it ended under it (its
+// mark still set): the lock files of the index, HEAD, the refs and their
+// logs go, the merge it began is aborted, saying so, and the next sync
+// merges again; every acknowledged row stays.
+TEST_F(GitStoreEnds, WhatAnInterruptedSyncLeftIsMendedAtTheNextStart) {
+  {
+    Db a = open(a_);
+    ASSERT_TRUE(add_tag(a, {.name = "mine"}));
+    ASSERT_TRUE(sync(a_));
+  }
+  sandbox_.git(sandbox_.path(), {"clone", "-q", "remote.git", "b"});
+  {
+    Db b = open(b_);
+    ASSERT_TRUE(add_tag(b, {.name = "theirs"}));
+  }
+  ASSERT_TRUE(sync(b_));
+  {
+    Db a = open(a_);
+    ASSERT_TRUE(add_tag(a, {.name = "acknowledged"}));
+  }
+  // The sync's fetch and merge ran; the program ended before it committed.
+  git(a_, {"fetch", "-q", "origin", "main"});
+  sandbox_.run_git(a_, {"merge", "--no-commit", "FETCH_HEAD"});
+  ASSERT_TRUE(fs::exists(a_ / ".git/MERGE_HEAD"));
+  const fs::path locks[] = {a_ / ".git/refs/remotes/origin/main.lock", a_ / ".git/logs/refs/remotes/origin/main.lock",
+                            a_ / ".git/ORIG_HEAD.lock", a_ / ".git/packed-refs.lock", a_ / ".git/refs/tags/v1.lock"};
+  for (const fs::path& lock : locks) test::write_file(lock, "held by a git that was killed");
+  test::write_file(a_ / ".git/marblewick-sync", "");
+
+  test::LogCapture log;
+  Db a = open(a_);
+  for (const fs::path& lock : locks) EXPECT_FALSE(fs::exists(lock)) << lock;
+  EXPECT_FALSE(fs::exists(a_ / ".git/MERGE_HEAD"));
+  EXPECT_FALSE(fs::exists(a_ / ".git/marblewick-sync"));
+  EXPECT_TRUE(std::ranges::any_of(log.lines(), [](const std::string& line) {
+    return line.find("Aborted the merge of branch main that an interrupted sync left") != std::string::npos;
+  })) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(git(a_, {"status", "--porcelain"}), "");
+  ASSERT_TRUE(add_tag(a, {.name = "next"}));
+  ASSERT_TRUE(sync(a_));
+  ASSERT_TRUE(sync(b_));
+  Db b = open(b_);
+  EXPECT_EQ(tag_names(b), (Words{"acknowledged", "mine", "next", "theirs"}));
+}
+
+// Without the mark, a merge in progress is the user's: the start leaves it
+// and is refused until it is finished. A remote-tracking branch's
+// lock, which a fetch or a push holds for an instant only, goes all the
+// same: left by an earlier build's killed push, it failed every fetch.
+TEST_F(GitStoreEnds, TheUsersOwnMergeStaysAndALeftTrackingLockGoes) {
+  {
+    Db a = open(a_);
+    ASSERT_TRUE(add_tag(a, {.name = "mine"}));
+    ASSERT_TRUE(sync(a_));
+  }
+  sandbox_.git(sandbox_.path(), {"clone", "-q", "remote.git", "b"});
+  {
+    Db b = open(b_);
+    ASSERT_TRUE(add_tag(b, {.name = "theirs"}));
+  }
+  ASSERT_TRUE(sync(b_));
+  const fs::path tracking_lock = a_ / ".git/refs/remotes/origin/main.lock";
+  test::write_file(tracking_lock, "left by a killed push");
+  {
+    Db a = open(a_);
+    EXPECT_FALSE(fs::exists(tracking_lock));
+    ASSERT_TRUE(sync(a_));
+  }
+  {
+    Db b = open(b_);
+    ASSERT_TRUE(add_tag(b, {.name = "later"}));
+  }
+  ASSERT_TRUE(sync(b_));
+  {
+    Db a = open(a_);
+    auto added = add_tag(a, {.name = "mine-too"});
+    ASSERT_TRUE(added) << added.error();
+  }
+  git(a_, {"fetch", "-q", "origin", "main"});
+  sandbox_.run_git(a_, {"merge", "--no-commit", "FETCH_HEAD"});
+  auto refused = Db::git(a_.string(), "origin", "main", {.paths = sandbox_.user_paths()});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().display().find("in the middle of a merge"), std::string::npos) << refused.error();
+  EXPECT_TRUE(fs::exists(a_ / ".git/MERGE_HEAD"));
+}
+
 // Another program's lock on the index (a git command at work) is left to
 // it; the writes made meanwhile leave the index behind by as many commits,
 // and the next start, the lock gone, brings it up to the branch.

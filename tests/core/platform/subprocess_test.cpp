@@ -146,7 +146,7 @@ TEST_F(SubprocessTest, TimeLimitKillsTheWholeGroupAndReaps) {
 
   EXPECT_TRUE(completed.timed_out);
   EXPECT_FALSE(completed.success());
-  EXPECT_EQ(completed.signal, SIGKILL);
+  EXPECT_EQ(completed.signal, SIGTERM);
   EXPECT_EQ(completed.exit_code, std::nullopt);
   EXPECT_LT(took, 15s);
   EXPECT_EQ(completed.standard_error, "waiting\n");
@@ -166,7 +166,7 @@ TEST_F(SubprocessTest, TimeLimitKillsTheWholeGroupAndReaps) {
 TEST_F(SubprocessTest, ZeroTimeLimitKillsAtOnce) {
   Completed completed = run_ok({.program = "sleep", .arguments = {"30"}, .timeout = 0ms});
   EXPECT_TRUE(completed.timed_out);
-  EXPECT_EQ(completed.signal, SIGKILL);
+  EXPECT_EQ(completed.signal, SIGTERM);
 }
 
 // A child waiting on a peer that never answers says nothing: it is ended
@@ -187,7 +187,7 @@ TEST_F(SubprocessTest, SilenceLimitEndsAChildThatStopsSaying) {
     EXPECT_TRUE(completed.went_silent);
     EXPECT_FALSE(completed.timed_out);
     EXPECT_FALSE(completed.success());
-    EXPECT_EQ(completed.signal, SIGKILL);
+    EXPECT_EQ(completed.signal, SIGTERM);
     EXPECT_EQ(completed.standard_output, c.said);
     EXPECT_TRUE(no_children_left());
   }
@@ -218,16 +218,55 @@ TEST_F(SubprocessTest, AStopEndsTheChildAtOnce) {
   EXPECT_TRUE(completed.stopped);
   EXPECT_FALSE(completed.timed_out);
   EXPECT_FALSE(completed.success());
-  EXPECT_EQ(completed.signal, SIGKILL);
+  EXPECT_EQ(completed.signal, SIGTERM);
   EXPECT_TRUE(no_children_left());
 
   Completed after = run_ok({.program = "sleep", .arguments = {"30"}, .stop = source.get_token()});
   EXPECT_TRUE(after.stopped);
-  EXPECT_EQ(after.signal, SIGKILL);
+  EXPECT_EQ(after.signal, SIGTERM);
 
   // A stop never asked changes nothing.
   std::stop_source unused;
   EXPECT_TRUE(run_ok({.program = "true", .stop = unused.get_token()}).success());
+}
+
+// Ended for any reason, a child is asked first: one that takes its lock
+// file away on SIGTERM (as git does) leaves none, and one that will not end
+// is killed once its grace has passed.
+TEST_F(SubprocessTest, AnEndedChildMayCleanUpBeforeItIsKilled) {
+  const fs::path lock = dir_ / "held.lock";
+  const fs::path began = dir_ / "began";
+  const std::string holds = "trap 'rm -f \"" + lock.string() + "\"; exit 1' TERM; : > '" + lock.string() + "'; : > '" +
+                            began.string() + "'; while :; do sleep 0.05; done";
+  const std::string stubborn = "trap '' TERM; : > '" + began.string() + "'; while :; do sleep 0.05; done";
+  struct Case {
+    const char* name;
+    std::string script;
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+  };
+  for (const Case& c : {Case{"cleans up", holds, 1, std::nullopt}, Case{"ignores it", stubborn, std::nullopt, SIGKILL}}) {
+    for (const char* end : {"time limit", "silence", "stop"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + end);
+      fs::remove(began);
+      std::stop_source source;
+      std::jthread stopper([&] {
+        if (std::string_view(end) == "stop" && eventually([&] { return fs::exists(began); })) source.request_stop();
+      });
+      Command command{.program = "sh", .arguments = {"-c", c.script}, .timeout = 60s, .stop = source.get_token(),
+                      .end_grace = 300ms};
+      if (std::string_view(end) == "time limit") command.timeout = 1s;
+      if (std::string_view(end) == "silence") command.silence_limit = 1s;
+      const auto started = std::chrono::steady_clock::now();
+      Completed completed = run_ok(command);
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+      EXPECT_TRUE(completed.cut_short());
+      EXPECT_EQ(completed.exit_code, c.exit_code);
+      EXPECT_EQ(completed.signal, c.signal);
+      EXPECT_FALSE(fs::exists(lock));
+      EXPECT_TRUE(no_children_left());
+    }
+  }
 }
 
 TEST_F(SubprocessTest, ExitCodesAndSignalsAreReported) {

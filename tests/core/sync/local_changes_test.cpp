@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "core/local/local_backend.hpp"
+#include "core/local/store/note_deletions.hpp"
 #include "core/security/integrity.hpp"
 #include "core/sync/syncing_notes.hpp"
+#include "core/sync/upload.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -250,6 +252,85 @@ TEST_F(LocalChanges, ANoteDeletedElsewhereDuringTheGracePeriodKeepsThatDevicesTo
   EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
   EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
   EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt) << "the tombstone is not this device's";
+}
+
+// A front end's delete leaves the note's file where it was; what tells the
+// daemon is the notebook's record of it, sent at the next pass: the cloud
+// deletes the note (other devices follow its tombstone), the file left
+// here is no note brought back, and a note edited elsewhere since stays.
+class FrontEndDeletes : public LocalChanges {
+ protected:
+  void SetUp() override {
+    LocalChanges::SetUp();
+    auto opened = local::Db::single_file((home / "notebook.db").string(),
+                                         {.paths = test::user_paths(home.path(), config_dir)});
+    ASSERT_TRUE(opened) << opened.error().display();
+    notebook = std::make_unique<local::LocalBackend>(std::move(*opened));
+  }
+
+  // A note synced at version 1 with its file at `name`, then deleted here.
+  fs::path synced_then_deleted(const std::string& id, const std::string& name) {
+    seed_note(id, "a\n");
+    EXPECT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("a\n")}));
+    const fs::path path = write_file(name, note_file(id, "a\n"));
+    EXPECT_TRUE(notebook->add_note_with_id({.note_id = id, .directory_id = notebook->root_id(), .name = "n"}));
+    EXPECT_TRUE(notebook->set_note_path(
+        {.device_id = notebook->current_device_id().value_or(""), .note_id = id, .local_path = path.string()}));
+    EXPECT_TRUE(notebook->remove_note({.note_id = id}));
+    EXPECT_TRUE(fs::exists(path));
+    return path;
+  }
+
+  void send() {
+    SyncContext cloud = context();
+    cloud.notebook = notebook.get();
+    send_note_deletions(cloud);
+  }
+
+  std::unique_ptr<local::LocalBackend> notebook;
+};
+
+TEST_F(FrontEndDeletes, ReachTheCloudOnceAndTheFileLeftBehindBringsNothingBack) {
+  const std::string id = new_id();
+  const std::string kept = new_id();
+  seed_note(kept, "b\n");
+  const fs::path path = synced_then_deleted(id, "deleted.md");
+  EXPECT_EQ(local::pending_note_deletions(notebook->db()).value(),
+            (std::vector<local::NoteDeletion>{{.note_id = id, .local_path = path.string()}}));
+
+  test::LogCapture log;
+  send();
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(row_of("notes", kept).value()["deleted_at"].is_null());
+  EXPECT_NE(log.text().find("info Syncing deletion of note " + id + " (deleted here)"), std::string::npos)
+      << log.text();
+  EXPECT_TRUE(local::pending_note_deletions(notebook->db()).value().empty());
+  EXPECT_EQ(bases->base_of(id).value(), std::nullopt);
+  EXPECT_EQ(bases->own_removal_of(id).value(), std::nullopt);
+
+  emulator.journal().clear();
+  send();
+  EXPECT_TRUE(writes().empty()) << ::testing::PrintToString(writes());
+  const auto stamp = row_of("notes", id).value()["deleted_at"];
+  ASSERT_TRUE(sync_file_to_cloud(context(), path));
+  EXPECT_EQ(row_of("notes", id).value()["deleted_at"], stamp) << "the file left behind revived the note";
+}
+
+TEST_F(FrontEndDeletes, ANoteEditedElsewhereSinceStaysAndOnlyAMappedNoteIsRecorded) {
+  const std::string id = new_id();
+  synced_then_deleted(id, "edited.md");
+  ASSERT_TRUE(other_device->update_note_content_versioned(
+      {.note_id = id, .content = "theirs\n", .expected_version = 1, .content_hash = {}}));
+  send();
+  EXPECT_TRUE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(local::pending_note_deletions(notebook->db()).value().empty());
+
+  // Without a file here (a note made and undone, a cloud note held here)
+  // there is nothing for the daemon to send.
+  const std::string unmapped = new_id();
+  ASSERT_TRUE(notebook->add_note_with_id({.note_id = unmapped, .directory_id = notebook->root_id(), .name = "u"}));
+  ASSERT_TRUE(notebook->remove_note({.note_id = unmapped}));
+  EXPECT_TRUE(local::pending_note_deletions(notebook->db()).value().empty());
 }
 
 TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
