@@ -68,6 +68,9 @@ Outcome daemon_status(const platform::UserPaths& paths) {
   auto pid = daemon::status(*pid_file);
   if (!pid) return std::unexpected(Report::from(pid.error()));
   std::cout << "Daemon running (PID: " << *pid << ")\n";
+  if (const auto file = daemon::session_file_path(paths)) {
+    if (const auto session = daemon::read_daemon_session(*file)) std::cout << daemon::daemon_session_words(*session) << "\n";
+  }
   if (const auto file = daemon::catch_up_file_path(paths)) {
     if (const std::uint64_t left = daemon::read_note_count(*file); left > 0) {
       std::cout << "Catching up: " << left << " cloud note(s) still to come\n";

@@ -155,23 +155,49 @@ Outcome status(AuthContext& context) {
   }
 
   // A refresh spends the stored refresh token, so its successor is kept at
-  // once, whatever the lookup that follows says.
+  // once, whatever the lookup that follows says; but only over the session
+  // it renewed: a sign-in or sign-out another program made meanwhile stands.
+  SecretString spent = token.refresh_token;
   std::optional<Report> rotation_failure;
-  const OnRotated keep_rotated = [&](const McpAuthToken& rotated) {
-    if (auto kept = persist_verified_token(context.store, rotated); !kept) rotation_failure = std::move(kept.error());
+  std::optional<std::optional<AuthTokens>> moved;  // what the store holds instead
+  const auto keep = [&](const McpAuthToken& renewed) {
+    auto kept = context.store.keep_renewal(spent, supabase::to_auth_tokens(renewed));
+    if (!kept) {
+      rotation_failure = Report::from(kept.error());
+    } else if (kept->kept) {
+      spent = renewed.refresh_token;
+    } else {
+      moved = std::move(kept->stored);
+    }
   };
+  const OnRotated keep_rotated = [&](const McpAuthToken& rotated) { keep(rotated); };
   auto verified = verify_online(std::move(token), context.http, context.clock, keep_rotated);
   if (rotation_failure) {
     err << "Warning: could not store the refreshed session: " << rotation_failure->message() << "\n";
+    rotation_failure.reset();
+  }
+  if (verified && !moved) keep(*verified);
+  if (moved) {
+    // Another program changed the session meanwhile: what it stored is the
+    // answer.
+    if (!*moved) return write_not_authenticated_status(err, std::nullopt);
+    err << "Authenticated as: " << (*moved)->email << "\nUser ID: " << (*moved)->user_id << "\n";
+    return flushed(err);
   }
 
   if (verified) {
-    if (auto kept = persist_verified_token(context.store, *verified); !kept) return kept;
+    if (rotation_failure) return std::unexpected(std::move(*rotation_failure));
     err << "Authenticated as: " << verified->email << "\nUser ID: " << verified->user_id << "\n";
     return flushed(err);
   }
   const std::string message = verified.error().message();
   if (should_clear_credentials_after_status_error(message)) {
+    // Only the session found invalid is removed, not one signed in since.
+    auto now = load_auth_tokens(context.store);
+    if (now && *now && !((*now)->refresh_token == spent)) {
+      err << "Authenticated as: " << (*now)->email << "\nUser ID: " << (*now)->user_id << "\n";
+      return flushed(err);
+    }
     return write_invalid_session_status(err, context.store, message);
   }
   // The cause too: "Failed to verify token user" alone does not say whether

@@ -21,6 +21,16 @@ std::string AuthTokens::debug() const {
 
 std::ostream& operator<<(std::ostream& out, const AuthTokens& tokens) { return out << tokens.debug(); }
 
+Result<RenewalKept> TokenStorage::keep_renewal(const SecretString& spent, const AuthTokens& renewed) {
+  auto stored = get_tokens();
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!*stored || (*stored)->user_id != renewed.user_id || !((*stored)->refresh_token == spent)) {
+    return RenewalKept{.kept = false, .stored = std::move(*stored)};
+  }
+  if (auto kept = store_tokens(renewed); !kept) return std::unexpected(std::move(kept.error()));
+  return RenewalKept{.kept = true};
+}
+
 Result<void> validate_password(std::string_view password) {
   if (password.empty()) return std::unexpected(Error::validation("Password is required"));
   if (password.size() < min_password_length) {

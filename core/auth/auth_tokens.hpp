@@ -39,6 +39,13 @@ struct AuthTokens {
 // Writes the debug form (tokens redacted).
 std::ostream& operator<<(std::ostream& out, const AuthTokens& tokens);
 
+// What a renewal offered to a shared token store came to: kept, or the
+// store holds another session (none: signed out) and keeps it.
+struct RenewalKept {
+  bool kept = false;
+  std::optional<AuthTokens> stored;  // when not kept: what the store holds
+};
+
 // The keychain accounts under which stores keep a session, one per field.
 // `expires_at` is kept as decimal text.
 inline constexpr std::string_view access_token_account = "supabase_access_token";
@@ -74,6 +81,12 @@ class TokenStorage {
   // even when one fails, then reports the first failure. After success,
   // get_tokens answers none.
   [[nodiscard]] virtual Result<void> clear_tokens() = 0;
+
+  // Stores `renewed` only over the session it renewed: the store still
+  // holds the same user with `spent` as its refresh token. Otherwise nothing
+  // is written and the answer carries what the store holds. A store shared
+  // with other programs makes the read and the write one step.
+  [[nodiscard]] virtual Result<RenewalKept> keep_renewal(const SecretString& spent, const AuthTokens& renewed);
 
  protected:
   TokenStorage() = default;

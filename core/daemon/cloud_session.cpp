@@ -2,6 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <mutex>
+
+#include "core/daemon/daemon_token_storage.hpp"
+
 #include "core/security/validation.hpp"
 
 namespace mw::daemon {
@@ -35,6 +39,54 @@ std::unique_ptr<supabase::SupabaseClient> connect_supabase_client(std::string_vi
   }
   spdlog::info("Authenticated as: {}", tokens.email);
   return std::move(*client);
+}
+
+supabase::SessionKeeper shared_session_keeper(const platform::UserPaths& paths,
+                                              std::function<void(const AuthTokens&)> refused,
+                                              std::function<void(const std::optional<AuthTokens>&)> left) {
+  struct Shared {
+    std::mutex mutex;  // one keychain conversation at a time
+    std::optional<DaemonTokenStorage> store;
+    std::string error;
+  };
+  auto shared = std::make_shared<Shared>();
+  if (auto opened = DaemonTokenStorage::open(paths)) {
+    shared->store.emplace(std::move(*opened));
+  } else {
+    shared->error = opened.error().display();
+  }
+  return {.read = [shared]() -> Result<std::optional<AuthTokens>> {
+            if (!shared->store) return std::unexpected(Error::keychain(shared->error));
+            std::lock_guard lock(shared->mutex);
+            return shared->store->get_tokens();
+          },
+          .keep = [shared](const SecretString& spent, const AuthTokens& renewed) -> Result<RenewalKept> {
+            if (!shared->store) return std::unexpected(Error::keychain(shared->error));
+            std::lock_guard lock(shared->mutex);
+            return shared->store->keep_renewal(spent, renewed);
+          },
+          .refused = std::move(refused),
+          .left = std::move(left)};
+}
+
+supabase::SessionKeeper shared_session_keeper(TokenStorage& store) {
+  auto mutex = std::make_shared<std::mutex>();
+  return {.read = [&store, mutex]() -> Result<std::optional<AuthTokens>> {
+            std::lock_guard lock(*mutex);
+            return store.get_tokens();
+          },
+          .keep = [&store, mutex](const SecretString& spent, const AuthTokens& renewed) -> Result<RenewalKept> {
+            std::lock_guard lock(*mutex);
+            return store.keep_renewal(spent, renewed);
+          }};
+}
+
+supabase::SessionKeeper shared_session_keeper(std::shared_ptr<TokenStorage> store) {
+  auto keeper = shared_session_keeper(*store);
+  return {.read = [store, read = std::move(keeper.read)] { return read(); },
+          .keep = [store, keep = std::move(keeper.keep)](const SecretString& spent, const AuthTokens& renewed) {
+            return keep(spent, renewed);
+          }};
 }
 
 AuthExport tokens_to_auth_export(const AuthTokens& tokens) { return tokens; }

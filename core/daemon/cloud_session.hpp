@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/auth/auth_tokens.hpp"
+#include "core/platform/user_paths.hpp"
 #include "core/supabase/client.hpp"
 
 namespace mw::daemon {
@@ -44,6 +45,22 @@ struct ResumeFailure {
                                                                                 std::string_view anon_key,
                                                                                 const AuthTokens& tokens,
                                                                                 supabase::ClientSeams seams = {});
+
+// The keeper of a client that signs in with this user's shared token store
+// (DaemonTokenStorage of `paths`): it reads the store before each request
+// and keeps a renewal only over the session it renewed (keep_renewal). The
+// store is opened once; one that cannot be opened reads as an error (the
+// client keeps its session) and keeps nothing. `refused` and `left` are
+// handed on as given.
+[[nodiscard]] supabase::SessionKeeper shared_session_keeper(
+    const platform::UserPaths& paths, std::function<void(const AuthTokens&)> refused = {},
+    std::function<void(const std::optional<AuthTokens>&)> left = {});
+
+// The same over a store the caller holds, which must outlive every client
+// given the keeper (a front end's own token store).
+[[nodiscard]] supabase::SessionKeeper shared_session_keeper(TokenStorage& store);
+// The same over a store it shares the ownership of.
+[[nodiscard]] supabase::SessionKeeper shared_session_keeper(std::shared_ptr<TokenStorage> store);
 
 // Every field copied unchanged.
 [[nodiscard]] AuthExport tokens_to_auth_export(const AuthTokens& tokens);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <spdlog/spdlog.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,25 @@ std::optional<AuthTokens> parse_auth_tokens(std::array<std::optional<SecretStrin
 }
 
 }  // namespace
+
+Result<SessionStoreLock> SessionStoreLock::take(const fs::path& dir) {
+  const fs::path path = dir / std::string(session_lock_file);
+  const auto failed = [&] {
+    return std::unexpected(
+        Error::keychain("failed to lock the session store " + shown(path) + ": " + os_error_message(errno)));
+  };
+  security::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.is_open()) {
+    if (errno == ENOENT) return SessionStoreLock{};
+    return failed();
+  }
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return failed();
+  }
+  SessionStoreLock lock;
+  lock.fd_ = std::move(fd);
+  return lock;
+}
 
 DaemonTokenStorage::DaemonTokenStorage(std::unique_ptr<platform::Keychain> keychain, fs::path config_dir)
     : keychain_(std::move(keychain)),
@@ -299,6 +319,36 @@ Result<void> DaemonTokenStorage::handle_keychain_snapshot_failure(const TokenEnt
 }
 
 Result<void> DaemonTokenStorage::store_tokens(const AuthTokens& tokens) {
+  auto lock = SessionStoreLock::take(config_dir_);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  return store_unlocked(tokens);
+}
+
+Result<std::optional<AuthTokens>> DaemonTokenStorage::get_tokens() {
+  auto lock = SessionStoreLock::take(config_dir_);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  return get_unlocked();
+}
+
+Result<void> DaemonTokenStorage::clear_tokens() {
+  auto lock = SessionStoreLock::take(config_dir_);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  return clear_unlocked();
+}
+
+Result<RenewalKept> DaemonTokenStorage::keep_renewal(const SecretString& spent, const AuthTokens& renewed) {
+  auto lock = SessionStoreLock::take(config_dir_);
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto stored = get_unlocked();
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!*stored || (*stored)->user_id != renewed.user_id || !((*stored)->refresh_token == spent)) {
+    return RenewalKept{.kept = false, .stored = std::move(*stored)};
+  }
+  if (auto kept = store_unlocked(renewed); !kept) return std::unexpected(std::move(kept.error()));
+  return RenewalKept{.kept = true};
+}
+
+Result<void> DaemonTokenStorage::store_unlocked(const AuthTokens& tokens) {
   const TokenEntries entries = entries_from_tokens(tokens);
   std::vector<KeychainBackup> backups;
   backups.reserve(token_accounts.size());
@@ -325,7 +375,7 @@ Result<std::optional<AuthTokens>> DaemonTokenStorage::keychain_snapshot() {
   return parse_auth_tokens(std::move(values));
 }
 
-Result<std::optional<AuthTokens>> DaemonTokenStorage::get_tokens() {
+Result<std::optional<AuthTokens>> DaemonTokenStorage::get_unlocked() {
   auto from_keychain = keychain_snapshot();
   auto from_file = load_fallback_store();
   std::optional<AuthTokens> keychain_session = from_keychain ? std::move(*from_keychain) : std::nullopt;
@@ -355,14 +405,16 @@ Result<std::optional<AuthTokens>> DaemonTokenStorage::get_tokens() {
   if (file_wins) {
     // Moving the session into the keychain; without one that only warns
     // and rewrites the file, at every read of a running daemon.
-    if (keychain_) (void)store_tokens(*file_session);
+    if (keychain_) (void)store_unlocked(*file_session);
     return file_session;
   }
-  for (std::string_view account : token_accounts) (void)fallback_delete_secret(account);
+  // Rewritten only when it held a session key: a running program reads the
+  // store before every request.
+  (void)clear_auth_snapshot_from_fallback();
   return keychain_session;
 }
 
-Result<void> DaemonTokenStorage::clear_tokens() {
+Result<void> DaemonTokenStorage::clear_unlocked() {
   std::optional<Error> failure;
   for (std::string_view account : token_accounts) {
     if (auto removed = delete_secret(account); !removed && !failure) failure.emplace(std::move(removed.error()));

@@ -11,6 +11,13 @@
 // keeps the keys it does not own, and each read-modify-write holds an
 // exclusive flock on "auth-secrets.json.lock" beside it, which those
 // programs take too.
+//
+// The store is the one record of who is signed in. A sign-in or sign-out
+// replaces what it holds (`store_tokens`, `clear_tokens`); a renewal is kept
+// only over the session it renewed (`keep_renewal`). Each of these holds an
+// exclusive flock on "auth-session.lock" from its read to its last write,
+// so a renewal never lands over a sign-in or sign-out made meanwhile by
+// another program.
 
 #include <filesystem>
 #include <memory>
@@ -21,15 +28,29 @@
 #include "core/auth/token_entries.hpp"
 #include "core/platform/keychain.hpp"
 #include "core/platform/user_paths.hpp"
+#include "core/security/unique_fd.hpp"
 
 namespace mw {
 
 inline constexpr std::string_view keychain_service = "com.marblewick.app";
 inline constexpr std::string_view fallback_token_file = "auth-secrets.json";
 inline constexpr std::string_view fallback_lock_file = "auth-secrets.json.lock";
+inline constexpr std::string_view session_lock_file = "auth-session.lock";
 inline constexpr std::string_view legacy_ping_service = "marblewick-ping";
 inline constexpr std::string_view legacy_ping_account = "default";
 inline constexpr std::string_view legacy_ping_file = "ping-token.json";
+
+// The hold of one program on the session from its read to its last write
+// (an flock on "auth-session.lock" in the configuration directory), released
+// when it goes. A missing directory holds no session: nothing is locked.
+class SessionStoreLock {
+ public:
+  // Blocks until taken; `Keychain` when the lock file cannot be opened.
+  [[nodiscard]] static Result<SessionStoreLock> take(const std::filesystem::path& config_dir);
+
+ private:
+  security::UniqueFd fd_;
+};
 
 // Keeps no state between calls: each one reads the keychain and the file
 // afresh. Every failure is a `Keychain` error; no message or log line holds
@@ -61,6 +82,10 @@ class DaemonTokenStorage final : public TokenStorage {
   // delete_secret for the six accounts; the first failure.
   [[nodiscard]] Result<void> clear_tokens() override;
 
+  // Under the session lock, so no other program's sign-in or sign-out falls
+  // between its read and its write.
+  [[nodiscard]] Result<RenewalKept> keep_renewal(const SecretString& spent, const AuthTokens& renewed) override;
+
   // True as soon as any of the six accounts is found in either place.
   [[nodiscard]] Result<bool> has_cached_auth_tokens();
 
@@ -87,6 +112,7 @@ class DaemonTokenStorage final : public TokenStorage {
   [[nodiscard]] Result<void> write_fallback_store(const TokenEntries& store) const;
 
   const std::filesystem::path& fallback_path() const noexcept { return file_; }
+  const std::filesystem::path& config_dir() const noexcept { return config_dir_; }
 
  private:
   struct KeychainBackup {
@@ -104,6 +130,9 @@ class DaemonTokenStorage final : public TokenStorage {
   void rollback_keychain_backups(std::vector<KeychainBackup>& backups);
   [[nodiscard]] Result<void> handle_keychain_snapshot_failure(const TokenEntries& entries, const Error& failure);
   [[nodiscard]] Result<std::optional<AuthTokens>> keychain_snapshot();
+  [[nodiscard]] Result<void> store_unlocked(const AuthTokens& tokens);
+  [[nodiscard]] Result<std::optional<AuthTokens>> get_unlocked();
+  [[nodiscard]] Result<void> clear_unlocked();
   // `change` applied to the file's object under the file's lock; the object
   // is written back when `change` answers true.
   template <class Change>

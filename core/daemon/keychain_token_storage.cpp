@@ -108,6 +108,8 @@ Result<void> KeychainTokenStorage::store_tokens(const AuthTokens& tokens) {
 Result<std::optional<AuthTokens>> KeychainTokenStorage::get_tokens() { return get_auth_tokens(*this); }
 
 Result<void> KeychainTokenStorage::clear_tokens() {
+  auto lock = SessionStoreLock::take(config_dir());
+  if (!lock) return std::unexpected(std::move(lock.error()));
   std::optional<Error> failure;
   for (const std::string_view account : token_accounts) {
     if (auto removed = delete_secret(account); !removed && !failure) failure.emplace(to_core_error(removed.error()));
@@ -116,9 +118,12 @@ Result<void> KeychainTokenStorage::clear_tokens() {
   return {};
 }
 
-Result<void> store_auth_tokens(KeychainTokenStorage& storage, const SecretString& access_token,
-                               const SecretString& refresh_token, std::string_view user_id, std::string_view email,
-                               std::uint64_t expires_at, const std::optional<std::string>& user_created_at) {
+namespace {
+
+// store_auth_tokens without the session lock, for a caller holding it.
+Result<void> store_items(KeychainTokenStorage& storage, const SecretString& access_token,
+                         const SecretString& refresh_token, std::string_view user_id, std::string_view email,
+                         std::uint64_t expires_at, const std::optional<std::string>& user_created_at) {
   const std::array<std::pair<std::string_view, SecretString>, 5> items = {{
       {access_token_account, access_token},
       {refresh_token_account, refresh_token},
@@ -142,6 +147,32 @@ Result<void> store_auth_tokens(KeychainTokenStorage& storage, const SecretString
   if (step) return {};
   for (const std::string_view account : written) (void)storage.delete_secret(account);
   return std::unexpected(to_core_error(step.error()));
+}
+
+}  // namespace
+
+Result<void> store_auth_tokens(KeychainTokenStorage& storage, const SecretString& access_token,
+                               const SecretString& refresh_token, std::string_view user_id, std::string_view email,
+                               std::uint64_t expires_at, const std::optional<std::string>& user_created_at) {
+  auto lock = SessionStoreLock::take(storage.config_dir());
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  return store_items(storage, access_token, refresh_token, user_id, email, expires_at, user_created_at);
+}
+
+Result<RenewalKept> KeychainTokenStorage::keep_renewal(const SecretString& spent, const AuthTokens& renewed) {
+  auto lock = SessionStoreLock::take(config_dir());
+  if (!lock) return std::unexpected(std::move(lock.error()));
+  auto stored = get_auth_tokens(*this);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!*stored || (*stored)->user_id != renewed.user_id || !((*stored)->refresh_token == spent)) {
+    return RenewalKept{.kept = false, .stored = std::move(*stored)};
+  }
+  if (auto kept = store_items(*this, renewed.access_token, renewed.refresh_token, renewed.user_id, renewed.email,
+                              renewed.expires_at, renewed.user_created_at);
+      !kept) {
+    return std::unexpected(std::move(kept.error()));
+  }
+  return RenewalKept{.kept = true};
 }
 
 Result<std::optional<AuthTokens>> get_auth_tokens(KeychainTokenStorage& storage) {

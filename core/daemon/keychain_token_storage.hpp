@@ -85,6 +85,9 @@ class KeychainTokenStorage final : public TokenStorage {
   // Deletes the item; a missing one is no failure. Entry or Delete.
   [[nodiscard]] KeychainResult<void> delete_secret(std::string_view key);
 
+  // Where the fallback file and the session lock live.
+  const std::filesystem::path& config_dir() const noexcept { return file_.config_dir(); }
+
   // True when the items live in the fallback file.
   bool uses_fallback_file() const noexcept { return !keychain_; }
   // The keychain the items live in; null with the fallback file.
@@ -96,6 +99,8 @@ class KeychainTokenStorage final : public TokenStorage {
   [[nodiscard]] Result<void> store_tokens(const AuthTokens& tokens) override;
   [[nodiscard]] Result<std::optional<AuthTokens>> get_tokens() override;
   [[nodiscard]] Result<void> clear_tokens() override;
+  // Under the session lock, as the daemon's store does it.
+  [[nodiscard]] Result<RenewalKept> keep_renewal(const SecretString& spent, const AuthTokens& renewed) override;
 
  private:
   std::unique_ptr<platform::Keychain> keychain_;
@@ -108,7 +113,8 @@ class KeychainTokenStorage final : public TokenStorage {
 // given, else the creation-time item is deleted. On the first failure the
 // items this call wrote are deleted again (failures of those deletions
 // ignored), so no new item stays beside old ones of another session, and
-// the answer is `Keychain` with the failing step's display text.
+// the answer is `Keychain` with the failing step's display text. Holds the
+// session lock (SessionStoreLock) throughout, as clear_tokens does.
 [[nodiscard]] Result<void> store_auth_tokens(KeychainTokenStorage& storage, const SecretString& access_token,
                                              const SecretString& refresh_token, std::string_view user_id,
                                              std::string_view email, std::uint64_t expires_at,

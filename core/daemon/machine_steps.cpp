@@ -48,6 +48,7 @@ class MachineSyncSteps final : public SyncSteps {
         clock_(clock),
         removals_(removal_grace, clock),
         key_waits_file_(key_waits_file_path(paths)),
+        session_file_(session_file_path(paths)),
         key_waits_([this](std::size_t count) { record_key_waits(count); }) {
     // What an earlier daemon counted is found again by this one's first pass.
     record_key_waits(0);
@@ -59,20 +60,30 @@ class MachineSyncSteps final : public SyncSteps {
     } else {
       store_error_ = store.error().display();
     }
-    client_seams_.session_keeper = {.read = [this] { return kept_session(); },
-                                    .keep = [this](const AuthTokens& renewed) { keep_session(renewed); },
-                                    .refused = [this](const AuthTokens& spent) { session_refused(spent); }};
+    // However long an outage, the network's return is noticed in seconds,
+    // on the connection's own thread, whatever the loop is busy with.
+    client_seams_.realtime.timings.keep_trying = true;
+    client_seams_.session_keeper = {
+        .read = [this] { return read_tokens(); },
+        .keep = [this](const SecretString& spent, const AuthTokens& renewed) { return keep_session(spent, renewed); },
+        .refused = [this](const AuthTokens& spent) { session_refused(spent); },
+        .left = [this](const std::optional<AuthTokens>& stored) { session_left(stored); }};
   }
 
   MachineSyncSteps(const MachineSyncSteps&) = delete;
   MachineSyncSteps& operator=(const MachineSyncSteps&) = delete;
   // No daemon counts them once it has stopped.
-  ~MachineSyncSteps() override { record_key_waits(0); }
+  ~MachineSyncSteps() override {
+    record_key_waits(0);
+    if (session_file_) record_daemon_session(*session_file_, std::nullopt);
+  }
 
   Result<std::optional<AuthTokens>> read_tokens() override {
     if (!store_) return std::unexpected(Error::keychain(store_error_));
     std::lock_guard lock(store_mutex_);
-    return store_->get_tokens();
+    auto stored = store_->get_tokens();
+    if (stored && !*stored) record_session({.state = DaemonSession::State::SignedOut});
+    return stored;
   }
 
   std::unique_ptr<CloudClient> connect(std::string_view api_url, std::string_view api_key,
@@ -81,8 +92,11 @@ class MachineSyncSteps final : public SyncSteps {
       spdlog::debug("Stored cloud session was refused before; waiting for a new sign-in");
       return nullptr;
     }
-    return connect_supabase_client(api_url, api_key, tokens, client_seams_);
+    auto client = connect_supabase_client(api_url, api_key, tokens, client_seams_);
+    if (client) record_session({.state = DaemonSession::State::SignedIn, .email = tokens.email});
+    return client;
   }
+  bool take_session_left() override { return session_left_.exchange(false); }
   std::unique_ptr<CloudClient> setup_sync(std::unique_ptr<CloudClient> client) override {
     return setup_supabase_sync(std::move(client), paths_);
   }
@@ -116,6 +130,12 @@ class MachineSyncSteps final : public SyncSteps {
     if (removals_.empty()) return;
     if (auto* bases = sync_bases(); bases && debouncer) {
       sync::send_quiet_removals(context(client, roots, *debouncer, *bases));
+    }
+  }
+  void send_note_deletions(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
+                           const SharedDebouncerHandle& debouncer) override {
+    if (auto* bases = sync_bases(); bases && debouncer) {
+      sync::send_note_deletions(context(client, roots, *debouncer, *bases, &local));
     }
   }
   void sync_all_tracked_files(CloudClient& client, LocalNotebook* local, std::vector<std::filesystem::path> files,
@@ -207,22 +227,27 @@ class MachineSyncSteps final : public SyncSteps {
             .notebook = local};
   }
 
-  // The client's renewal of a session is this user's session from now on:
-  // the refresh token it replaced is spent, for every program and for the
-  // next start.
-  std::optional<AuthTokens> kept_session() {
-    if (!store_) return std::nullopt;
+  // A renewal is kept only over the session it renewed: a sign-out or a
+  // sign-in made meanwhile by another program stands.
+  Result<RenewalKept> keep_session(const SecretString& spent, const AuthTokens& renewed) {
+    if (!store_) return std::unexpected(Error::keychain(store_error_));
     std::lock_guard lock(store_mutex_);
-    auto stored = store_->get_tokens();
-    if (!stored) return std::nullopt;
-    return std::move(*stored);
+    return store_->keep_renewal(spent, renewed);
   }
-  void keep_session(const AuthTokens& renewed) {
-    if (!store_) return;
-    std::lock_guard lock(store_mutex_);
-    if (auto stored = store_->store_tokens(renewed); !stored) {
-      spdlog::warn("Failed to keep the renewed session in the token store: {}", stored.error().display());
+
+  // The store named no one, or someone else: the loop looks at it at once.
+  void session_left(const std::optional<AuthTokens>& stored) {
+    if (stored) {
+      spdlog::info("Another account signed in on this machine - the daemon changes to it");
+    } else {
+      spdlog::info("Signed out on this machine - the daemon stops cloud sync until you sign in again");
+      record_session({.state = DaemonSession::State::SignedOut});
     }
+    session_left_.store(true);
+  }
+
+  void record_session(const DaemonSession& session) {
+    if (session_file_) record_daemon_session(*session_file_, session);
   }
 
   // Told once per session: the daemon cannot sign in by itself, and its
@@ -231,6 +256,7 @@ class MachineSyncSteps final : public SyncSteps {
     if (refused_refresh_token(spent)) return;
     std::lock_guard lock(refused_mutex_);
     refused_ = spent.refresh_token;
+    record_session({.state = DaemonSession::State::Refused});
     spdlog::error(
         "The cloud refused the stored session (it expired or was signed out elsewhere): sign in again with Ctrl+A "
         "in the terminal UI or on the desktop's Account tab; cloud sync resumes once you have");
@@ -272,6 +298,8 @@ class MachineSyncSteps final : public SyncSteps {
   // The git-served notebooks of this home, whose notes are not the daemon's.
   std::optional<sync::OtherNotebooks> other_notebooks_;
   std::optional<std::filesystem::path> key_waits_file_;
+  std::optional<std::filesystem::path> session_file_;  // what `--status` tells of the session
+  std::atomic<bool> session_left_{false};
   // Outlives any one client, as the removals do.
   sync::KeyWaits key_waits_;
   std::unique_ptr<DaemonTokenStorage> store_;

@@ -131,6 +131,7 @@ void SupabaseClient::install_session(const AuthTokens& tokens) {
     auth_ = restored_session(*seams_.clock, tokens);
   }
   renewal_refused_ = false;
+  session_left_ = false;
   // The open channels take it too (a due one only once renewed): a join
   // made again after a drop would offer the token they were opened with,
   // which may have expired since.
@@ -138,32 +139,55 @@ void SupabaseClient::install_session(const AuthTokens& tokens) {
   if (auto live = realtime_client(); live && auth_.access_token) live->set_access_token(auth_.access_token->expose());
 }
 
-bool SupabaseClient::take_kept_session(bool any_renewal) {
+Result<void> SupabaseClient::follow_store() {
+  if (session_left_) return std::unexpected(Error::supabase("Signed out: the session ended in another program"));
   const SessionKeeper& keeper = seams_.session_keeper;
-  if (!keeper.read) return false;
-  const auto ours = auth_.stored_tokens(*seams_.clock);
-  auto kept = keeper.read();
-  if (!kept || !ours) return false;
-  const bool renewed = any_renewal ? kept->user_id == ours->user_id && !(kept->refresh_token == ours->refresh_token)
-                                   : renewed_elsewhere(*kept, *ours);
-  if (!renewed) return false;
-  install_session(*kept);
-  return true;
+  if (!keeper.read || !auth_.refresh_token) return {};
+  auto stored = keeper.read();
+  // A store that cannot be read now takes nothing from the session.
+  if (!stored) return {};
+  return follow(*stored);
+}
+
+Result<void> SupabaseClient::follow(const std::optional<AuthTokens>& stored) {
+  if (stored && auth_.user_id && stored->user_id == *auth_.user_id) {
+    if (!auth_.refresh_token || !(stored->refresh_token == *auth_.refresh_token)) install_session(*stored);
+    return {};
+  }
+  {
+    std::lock_guard session(session_mutex_);
+    auth_ = SupabaseAuth{};
+  }
+  session_left_ = true;
+  if (stored) {
+    spdlog::warn("Another account signed in on this machine; this session ends");
+  } else {
+    spdlog::warn("Signed out on this machine; this session ends");
+  }
+  if (seams_.session_keeper.left) seams_.session_keeper.left(stored);
+  return std::unexpected(Error::supabase(stored ? "Signed out: another account signed in on this machine"
+                                                : "Signed out: the session ended in another program"));
 }
 
 Result<void> SupabaseClient::ensure_valid_token() {
   std::lock_guard lock(mutex_);
+  if (auto followed = follow_store(); !followed) return followed;
   if (!auth_.due(*seams_.clock)) return {};
-  if (take_kept_session(renewal_refused_) && !auth_.due(*seams_.clock)) return {};
   if (renewal_refused_) return std::unexpected(Error::supabase("Token refresh failed"));
   const SessionKeeper& keeper = seams_.session_keeper;
   bool refused = false;
-  auto renewed = refresh_access_token(&refused);
-  // Two programs renewing at once: the one refused finds the other's
-  // renewal kept.
-  if (!renewed && refused && take_kept_session(true)) {
-    if (!auth_.due(*seams_.clock)) return {};
-    renewed = refresh_access_token(&refused);
+  auto renewed = renew(&refused);
+  // Refused as spent: another program may have renewed it and kept its
+  // renewal (two renewing at once, or a lost answer taken up elsewhere).
+  if (!renewed && refused && keeper.read) {
+    if (auto stored = keeper.read(); stored) {
+      const auto spent = auth_.refresh_token;
+      if (auto followed = follow(*stored); !followed) return followed;
+      if (auth_.refresh_token && spent && !(*auth_.refresh_token == *spent)) {
+        if (!auth_.due(*seams_.clock)) return {};
+        renewed = renew(&refused);
+      }
+    }
   }
   if (!renewed) {
     if (refused) {
@@ -172,25 +196,43 @@ Result<void> SupabaseClient::ensure_valid_token() {
         if (auto spent = auth_.stored_tokens(*seams_.clock)) keeper.refused(*spent);
       }
     }
-    return renewed;
+    return std::unexpected(std::move(renewed.error()));
   }
-  if (keeper.keep) {
-    if (auto now = auth_.stored_tokens(*seams_.clock)) keeper.keep(*now);
+  // Kept only over the session it renewed: a sign-out or another sign-in
+  // made meanwhile stands.
+  if (keeper.keep && auth_.refresh_token) {
+    if (auto tokens = renewed->stored_tokens(*seams_.clock)) {
+      auto kept = keeper.keep(*auth_.refresh_token, *tokens);
+      if (!kept) {
+        spdlog::warn("Failed to keep the renewed session in the token store: {}", kept.error().display());
+      } else if (!kept->kept) {
+        // Another program's session of this user, or none at all.
+        return follow(kept->stored);
+      }
+    }
   }
+  take_renewal(std::move(*renewed));
   return {};
 }
 
-Result<void> SupabaseClient::refresh_access_token(bool* refused) {
-  auto renewed = refresh_session(auth_client(), *seams_.clock, auth_, refused);
-  if (!renewed) return std::unexpected(std::move(renewed.error()));
+Result<SupabaseAuth> SupabaseClient::renew(bool* refused) {
+  OperationWaits waits(*seams_.sleeper, mutex_);
+  return refresh_session(auth_client(), *seams_.clock, auth_, refused, &waits);
+}
+
+void SupabaseClient::take_renewal(SupabaseAuth renewed) {
   {
     std::lock_guard session(session_mutex_);
-    auth_ = std::move(*renewed);
+    auth_ = std::move(renewed);
   }
   if (token_listener_) token_listener_(*auth_.access_token);
   // The open channels learn the new token at once.
   if (auto live = realtime_client(); live && auth_.access_token) live->set_access_token(auth_.access_token->expose());
-  return {};
+}
+
+void SupabaseClient::set_session_keeper(SessionKeeper keeper) {
+  std::lock_guard lock(mutex_);
+  seams_.session_keeper = std::move(keeper);
 }
 
 void SupabaseClient::set_token_listener(std::function<void(const SecretString&)> listener) {

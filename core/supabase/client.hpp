@@ -63,22 +63,27 @@
 
 namespace mw::supabase {
 
-// What the client runs on; tests give fakes.
-// Where a session shared with other programs is kept (their token store).
-// A refresh token is spent once used: before renewing the session the
-// client takes the kept one when another program renewed it already, and
-// it keeps its own renewal there at once, so that no program (and no later
-// run) offers a spent token. A refresh token the service refused is taken
-// as spent: the client offers it no more (the service may end the whole
-// session when a spent token comes back), takes what another program kept
-// meanwhile, and else tells `refused` once, with the refused session. All
-// are called with the operation lock held.
+// Where a session shared with other programs is kept (their token store),
+// which is the one record of who is signed in. Before each request the
+// client reads it: the same user under another refresh token (renewed
+// elsewhere, or signed in again) is taken; no session there, or another
+// user's, ends this client's session (told once through `left`), and its
+// requests are refused until a session is installed again. A renewal is
+// kept through `keep`, which stores it only over the session it renewed;
+// when the store holds another session instead, that one is followed as
+// above and the renewal dropped. A refresh token the service refused is
+// taken as spent: the client offers it no more (the service may end the
+// whole session when a spent token comes back), takes what another program
+// kept meanwhile, and else tells `refused` once, with the refused session.
+// All are called with the operation lock held; any may be empty.
 struct SessionKeeper {
-  std::function<std::optional<AuthTokens>()> read;  // none: nothing kept, or the store failed
-  std::function<void(const AuthTokens&)> keep;
+  std::function<Result<std::optional<AuthTokens>>()> read;
+  std::function<Result<RenewalKept>(const SecretString& spent, const AuthTokens& renewed)> keep;
   std::function<void(const AuthTokens&)> refused;
+  std::function<void(const std::optional<AuthTokens>& stored)> left;
 };
 
+// What the client runs on; tests give fakes.
 struct ClientSeams {
   std::shared_ptr<net::HttpClient> http;   // null: a libcurl client of its own
   const platform::Clock* clock = nullptr;  // null: the boot-time clock
@@ -136,6 +141,9 @@ class SupabaseClient final : public CoreBackend {
   // Called with each new access token after a refresh (the realtime
   // connection's hook); its failures are its own.
   void set_token_listener(std::function<void(const SecretString&)> listener);
+  // From now on the session follows `keeper` (see SessionKeeper): for a
+  // client whose session was made before it was the store's.
+  void set_session_keeper(SessionKeeper keeper);
 
   // The operation lock, for a caller that makes several operations one
   // turn (the desktop core's client slot): each operation takes it again
@@ -157,7 +165,6 @@ class SupabaseClient final : public CoreBackend {
   // user id.
   [[nodiscard]] std::optional<AuthTokens> session_tokens() const;
   [[nodiscard]] const std::string& base_url() const noexcept { return base_url_; }
-  [[nodiscard]] const RetryConfig& retry_config() const noexcept { return seams_.retry; }
 
   // ---- the request helpers, for the client's operations ----------------
   // Each runs the token check, sends through execute_with_retry and turns a
@@ -710,14 +717,17 @@ class SupabaseClient final : public CoreBackend {
                                                  std::optional<std::int64_t> sealed_version);
 
   [[nodiscard]] AuthClient auth_client() const;
-  [[nodiscard]] Result<void> refresh_access_token(bool* refused = nullptr);
+  // The renewal of the session, not yet installed.
+  [[nodiscard]] Result<SupabaseAuth> renew(bool* refused);
+  // `renewed` as the session: the token listener and the open channels learn it.
+  void take_renewal(SupabaseAuth renewed);
   // Under the operation lock.
   void install_session(const AuthTokens& tokens);
+  // Follows the keeper's store (see SessionKeeper); an error when this
+  // client's session is over. Under the operation lock.
+  [[nodiscard]] Result<void> follow_store();
+  [[nodiscard]] Result<void> follow(const std::optional<AuthTokens>& stored);
   [[nodiscard]] Result<std::size_t> rejoin(bool refused_only);
-  // The session the keeper holds in place of ours, when it is this user's
-  // under another refresh token (and, unless `any_renewal`, lasts longer):
-  // installed, and true. Under the operation lock.
-  bool take_kept_session(bool any_renewal);
   enum class Unauthorized : bool { Rejected, Answered };
   [[nodiscard]] Result<net::HttpResponse> send_rest(std::string method, std::string_view table,
                                                     const net::FormPairs& query, std::optional<SecretString> body,
@@ -786,6 +796,7 @@ class SupabaseClient final : public CoreBackend {
   std::string root_directory_id_;
   SupabaseAuth auth_;
   bool renewal_refused_ = false;  // auth_'s refresh token was refused
+  bool session_left_ = false;     // the shared store named no one, or someone else
   std::optional<std::string> current_device_id_;
   std::optional<std::string> last_sync_at_;
   std::function<void(const SecretString&)> token_listener_;

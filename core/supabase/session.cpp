@@ -36,6 +36,13 @@ SupabaseAuth from_reply(const platform::Clock& clock, AuthResponse reply, const 
                                      std::move(created_at));
 }
 
+// No answer came, or one that says the service could not take the request now.
+bool answer_lost(const Result<net::HttpResponse>& response) {
+  if (!response) return true;
+  const long status = response->status;
+  return status == 408 || status == 429 || status >= 500;
+}
+
 void log_refusal(std::string_view message, std::string_view error_type, long status,
                  std::string_view endpoint = "auth/v1/token") {
   spdlog::error("{} error_type={} status_code={} endpoint={}", message, error_type, net::status_text(status), endpoint);
@@ -119,10 +126,17 @@ Result<SupabaseAuth> sign_in(const AuthClient& auth, const platform::Clock& cloc
 }
 
 Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clock& clock,
-                                     const SupabaseAuth& current, bool* refused) {
+                                     const SupabaseAuth& current, bool* refused, platform::Sleeper* waits) {
   if (refused != nullptr) *refused = false;
   if (!current.refresh_token) return std::unexpected(Error::supabase("no refresh token available"));
+  // The service rotates the refresh token as it answers: an answer lost on
+  // the way leaves the token spent unless the same request is made again,
+  // which the service answers with the session it made.
   auto response = auth.refresh(*current.refresh_token);
+  for (std::size_t tried = 0; tried < refresh_retry_waits.size() && answer_lost(response); ++tried) {
+    if (waits != nullptr && !waits->sleep_for(refresh_retry_waits[tried], {})) break;
+    response = auth.refresh(*current.refresh_token);
+  }
   if (!response) return std::unexpected(std::move(response.error()));
   if (!net::is_success(response->status)) {
     const long status = response->status;

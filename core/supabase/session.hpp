@@ -2,14 +2,16 @@
 
 // The hosted backend's session (`SupabaseAuth`) and the two requests that
 // make one: the password sign-in and the refresh of an access token. Each
-// is one POST to "/auth/v1/token", sent once (never retried), with the
-// public key as `apikey` and no `Authorization`.
+// is a POST to "/auth/v1/token" with the public key as `apikey` and no
+// `Authorization`; the sign-in is sent once, the refresh made again when
+// its answer is lost.
 //
 // Tokens and the password live in SecretStrings from end to end, the
 // request body included: no log line, error text or debug form holds one.
 // The expiry is an instant of the clock the session was made with (for the
 // client, the boot-time clock, which counts while the machine sleeps).
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "core/auth/auth_tokens.hpp"
 #include "core/error/error.hpp"
 #include "core/platform/clock.hpp"
+#include "core/platform/sleeper.hpp"
 #include "core/security/secret_string.hpp"
 #include "core/supabase/auth_client.hpp"
 #include "core/supabase/auth_records.hpp"
@@ -27,6 +30,11 @@ namespace mw::supabase {
 
 // A session is renewed when less than this is left of its access token.
 inline constexpr std::chrono::seconds refresh_margin{300};
+
+// The waits before a refresh is made again after its answer was lost (no
+// answer, a time-out, a rate limit or a server failure).
+inline constexpr std::array<std::chrono::milliseconds, 2> refresh_retry_waits{std::chrono::milliseconds(500),
+                                                                              std::chrono::milliseconds(2000)};
 
 struct SupabaseAuth {
   std::optional<SecretString> access_token;
@@ -80,9 +88,12 @@ struct SupabaseAuth {
 // in. `current` is never changed; the caller installs the result.
 // `refused`, when given, tells whether the service refused the refresh
 // token itself (a 4xx other than a time-out or a rate limit): spent,
-// revoked or expired, it will not be taken later either.
+// revoked or expired, it will not be taken later either. A lost answer
+// (see refresh_retry_waits) is asked for again with the same request, after
+// each wait on `waits` (none: at once); a wait cut short ends the tries.
 [[nodiscard]] Result<SupabaseAuth> refresh_session(const AuthClient& auth, const platform::Clock& clock,
-                                                   const SupabaseAuth& current, bool* refused = nullptr);
+                                                   const SupabaseAuth& current, bool* refused = nullptr,
+                                                   platform::Sleeper* waits = nullptr);
 
 // What a sign-up came to: a code is on its way to `email`, or the account
 // is there already.

@@ -1,5 +1,7 @@
 #include "desktop/services/client_manager.hpp"
 
+#include "core/daemon/cloud_session.hpp"
+
 #include <QMetaObject>
 
 #include <cstdlib>
@@ -115,6 +117,9 @@ std::shared_ptr<supabase::SupabaseClient> SupabaseClientManager::new_client(std:
   // a refusal by what the server said.
   client_seams.retry.max_retries = 1;
   client_seams.answer_refusals = true;
+  // The session follows the shared store: a renewal is kept only over the
+  // session it renewed, a sign-out or another sign-in elsewhere is obeyed.
+  client_seams.session_keeper = daemon::shared_session_keeper(store_);
   return supabase::SupabaseClient::create(url, anon_key.expose(), std::move(client_seams));
 }
 
@@ -127,10 +132,10 @@ QCoro::Task<CloudResult<void>> SupabaseClientManager::configure(CloudEndpoint en
     auto stored = store_->get_tokens();
     if (!stored) return std::unexpected(CloudFailure::of(stored.error()));
     if (!*stored) return {};
-    // Due, it is refreshed at once; a failed refresh keeps it for the
-    // next request to repair.
+    // Due, it is refreshed at once (and kept by the client); a failed
+    // refresh keeps it for the next request to repair.
     (void)client->restore_auth(**stored);
-    return store_session_of(*client);
+    return {};
   };
   auto taken = co_await on_worker(std::move(take_up_stored));
   if (!taken) co_return taken;
@@ -196,13 +201,6 @@ void SupabaseClientManager::remember_session(const supabase::SupabaseClient& cli
   session_ = tokens ? std::optional(info_of(*tokens)) : std::nullopt;
 }
 
-CloudResult<void> SupabaseClientManager::store_session_of(const supabase::SupabaseClient& client) {
-  auto tokens = client.session_tokens();
-  if (!tokens) return {};
-  if (auto stored = store_->store_tokens(*tokens); !stored) return std::unexpected(CloudFailure::of(stored.error()));
-  return {};
-}
-
 CloudResult<bool> SupabaseClientManager::bring_session_up_to_date(supabase::SupabaseClient& client) {
   auto current = client.session_tokens();
   if (!current || !due(*current, clock_)) return false;
@@ -212,7 +210,8 @@ CloudResult<bool> SupabaseClientManager::bring_session_up_to_date(supabase::Supa
   const bool fresher_stored = stored && *stored && supabase::renewed_elsewhere(**stored, *current);
   auto renewed = fresher_stored ? client.restore_auth(**stored) : client.ensure_valid_token();
   if (!renewed) return std::unexpected(CloudFailure::of(renewed.error()));
-  if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));
+  // The client kept its renewal in the store itself, only over the session
+  // it renewed.
   return true;
 }
 
@@ -250,9 +249,10 @@ CloudResult<SessionInfo> SupabaseClientManager::install_on_worker(supabase::Supa
                                                                   const supabase::SupabaseAuth& session) {
   auto tokens = session.stored_tokens(clock_);
   if (!tokens) return std::unexpected(authentication("No active session"));
+  // A sign-in is the store's first: the client follows the store.
+  if (auto stored = store_->store_tokens(*tokens); !stored) return std::unexpected(CloudFailure::of(stored.error()));
   if (auto restored = client.restore_auth(*tokens); !restored) return std::unexpected(CloudFailure::of(restored.error()));
   remember_session(client);
-  if (auto kept = store_session_of(client); !kept) return std::unexpected(std::move(kept.error()));
   auto now = client.session_tokens();
   if (!now) return std::unexpected(authentication("No active session"));
   return info_of(*now);

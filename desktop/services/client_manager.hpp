@@ -218,10 +218,9 @@ class SupabaseClientManager final : public QObject {
   // A client of `url` without a session, on the manager's seams.
   [[nodiscard]] std::shared_ptr<supabase::SupabaseClient> new_client(std::string_view url,
                                                                      const SecretString& anon_key) const;
-  // On the worker: a due session adopted from the store or refreshed, and
-  // stored; true when it changed.
+  // On the worker: a due session adopted from the store or refreshed (the
+  // client keeps its renewal in the store); true when it changed.
   [[nodiscard]] CloudResult<bool> bring_session_up_to_date(supabase::SupabaseClient& client);
-  [[nodiscard]] CloudResult<void> store_session_of(const supabase::SupabaseClient& client);
   // On the worker, after anything that may have changed the session (the
   // client also refreshes by itself when a request finds it due).
   void remember_session(const supabase::SupabaseClient& client);
@@ -229,7 +228,8 @@ class SupabaseClientManager final : public QObject {
   void announce_refreshed();
   [[nodiscard]] QCoro::Task<bool> wait_before_retry(int attempt, std::stop_token stop);
 
-  std::unique_ptr<TokenStorage> store_;
+  // Shared with the keeper of every client made here.
+  std::shared_ptr<TokenStorage> store_;
   ManagerSeams seams_;
   std::shared_ptr<net::HttpClient> http_;
   const platform::Clock& clock_;

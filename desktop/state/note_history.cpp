@@ -131,12 +131,35 @@ ProviderTask<void> NoteHistory::resolve_conflict(std::string id, models::Conflic
   co_return ProviderResult<void>{};
 }
 
+ProviderTask<void> NoteHistory::sealed_note_waits(std::string note_id) {
+  QPointer<NoteHistory> self(this);
+  bridge::MarblewickCore& core = parts_.core;
+  auto sealed = co_await bound(self, core.is_note_sealed_in_cloud(std::move(note_id)), std::unexpected(state_gone()));
+  if (!sealed) co_return std::unexpected(provider_error(sealed.error()));
+  if (!*sealed) co_return ProviderResult<void>{};
+  auto status = core.get_encryption_status();
+  if (status && status->is_unlocked) co_return ProviderResult<void>{};
+  co_return std::unexpected(models::MarblewickError{models::MarblewickErrorKind::vaultLocked, {}});
+}
+
+ProviderTask<void> NoteHistory::may_merge(std::string conflict_id) {
+  QPointer<NoteHistory> self(this);
+  auto conflict = co_await bound(self, parts_.core.get_conflict(std::move(conflict_id)), std::unexpected(state_gone()));
+  if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
+  co_return co_await bound(self, sealed_note_waits(conflict->note_id), std::unexpected(state_gone()));
+}
+
 ProviderTask<void> NoteHistory::save_merged_content(std::string conflict_id, std::string content) {
   QPointer<NoteHistory> self(this);
   bridge::MarblewickCore& core = parts_.core;
   auto conflict = co_await bound(self, core.get_conflict(conflict_id), std::unexpected(state_gone()));
   if (!conflict) co_return std::unexpected(provider_error(conflict.error()));
   const std::string note_id = conflict->note_id;
+  // The one answer for whether the note is sealed: while the vault is
+  // locked its merge waits, refused before anything is written, as keeping
+  // a side is; its sides were never opened to be typed over.
+  auto waits = co_await bound(self, sealed_note_waits(note_id), std::unexpected(state_gone()));
+  if (!waits) co_return waits;
   // Typed over the sides as shown: the block the display hid of the note's
   // own text goes back.
   auto current = co_await bound(self, core.get_note_content(note_id), std::unexpected(state_gone()));

@@ -60,8 +60,13 @@ class NoteHistory final : public QObject, public VersionDataProvider, public Con
   // Resolved keep-local, then the merge written as a new version with the
   // note's id block.
   ProviderTask<void> save_merged_content(std::string conflict_id, std::string content) override;
+  // Refused with vaultLocked for a sealed note while the vault is locked.
+  ProviderTask<void> may_merge(std::string conflict_id) override;
 
  private:
+  // vaultLocked when the note is sealed and the vault locked.
+  ProviderTask<void> sealed_note_waits(std::string note_id);
+
   Parts parts_;
 };
 

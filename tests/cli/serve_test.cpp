@@ -151,7 +151,12 @@ TEST_F(Serve, StatusSeesTheRunningDaemonAndASecondServeIsRefused) {
   DaemonChild daemon(env());
   ASSERT_TRUE(log_reaches("Sync loop started")) << daemon.err();
   const auto status = run_marblewick({"--status"}, {.env = env()});
-  EXPECT_EQ(status.out, "Daemon running (PID: " + std::to_string(daemon.pid()) + ")\n");
+  const auto said = lines_of(status.out);
+  ASSERT_EQ(said.size(), 2u) << status.out;
+  EXPECT_EQ(said[0], "Daemon running (PID: " + std::to_string(daemon.pid()) + ")");
+  // No one signed in: it says so, and how to.
+  EXPECT_TRUE(said[1].starts_with("Cloud sync: signed out: sign in again (")) << said[1];
+  EXPECT_NE(said[1].find("marblewick mcp auth"), std::string::npos) << said[1];
 
   const auto second = run_marblewick({"--serve"}, {.env = env()});
   EXPECT_EQ(second.status, 1);

@@ -10,6 +10,7 @@
 
 #include "core/encryption/account_key.hpp"
 #include "core/ffi/bodies.hpp"
+#include "core/ffi/cloud/account_marks.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/outcome.hpp"
@@ -43,6 +44,13 @@ AccountKey without_key_here(const MarblewickCore& core) {
 // The held key recorded as the account's: held, or, when another device
 // recorded one first, what that one is to this key.
 std::expected<AccountKey, FfiError> record_held_key(MarblewickCore& core, supabase::SupabaseClient& client) {
+  // A key set up or recorded under another account is never this one's.
+  const auto account_id = client.user_id();
+  if (!account_id) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase not connected"});
+  if (holds_key(core) && !key_file_may_be(core, *account_id)) {
+    spdlog::warn("The encryption key here was recorded for another account; it is not recorded as this one's");
+    return AccountKey::other;
+  }
   auto check = core.with_key([](const encryption::EncryptionKey* key) -> Result<std::optional<std::string>> {
     if (key == nullptr) return std::nullopt;
     auto sealed = encryption::seal_key_check(*key);
@@ -55,6 +63,7 @@ std::expected<AccountKey, FfiError> record_held_key(MarblewickCore& core, supaba
   if (!recorded) return std::unexpected(key_read_failure(recorded.error()));
   if (*recorded) {
     spdlog::info("Recorded this device's encryption key as the account's");
+    mark_key_file(core, *account_id);
     return AccountKey::held;
   }
   auto first = client.fetch_account_key_check();
@@ -62,7 +71,9 @@ std::expected<AccountKey, FfiError> record_held_key(MarblewickCore& core, supaba
   if (!*first) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "the account's key row could not be read"});
   const Opens opens = opens_with_held_key(
       core, [&](const encryption::EncryptionKey& key) { return encryption::opens_key_check(key, **first); });
-  return opens == Opens::yes ? AccountKey::held : AccountKey::other;
+  if (opens != Opens::yes) return AccountKey::other;
+  mark_key_file(core, *account_id);
+  return AccountKey::held;
 }
 
 std::expected<AccountKey, FfiError> read_account_key(MarblewickCore& core, supabase::SupabaseClient& client) {
@@ -72,6 +83,7 @@ std::expected<AccountKey, FfiError> read_account_key(MarblewickCore& core, supab
     switch (opens_with_held_key(
         core, [&](const encryption::EncryptionKey& key) { return encryption::opens_key_check(key, **recorded); })) {
       case Opens::yes:
+        if (auto account_id = client.user_id()) mark_key_file(core, *account_id);
         return AccountKey::held;
       case Opens::no:
         return AccountKey::other;

@@ -15,6 +15,7 @@
 
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/account_key.hpp"
+#include "core/ffi/cloud/account_marks.hpp"
 #include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
@@ -68,17 +69,34 @@ void push_bulk_directories(MarblewickCore& core, const std::vector<Directory>& d
 // would read as a notebook that is mostly in the cloud.
 // `account_waits`: the account's key is not held here (none is, or the one
 // held is another), so every note waits for it.
+// A note is this account's once a pass for it met it (held or sent); one
+// marked as another account's stays on this device, counted in `others`.
 std::expected<void, FfiError> push_bulk_notes(MarblewickCore& core, const std::vector<Note>& notes, bool vault_unlocked,
-                                              bool account_waits, FfiSyncAllResult& result) {
+                                              bool account_waits, const std::string& account_id,
+                                              std::size_t& others, FfiSyncAllResult& result) {
   for (const Note& note : notes) {
-    auto sync = on_notebook(core, [&](local::LocalBackend& notebook) {
+    struct Look {
+      bool sync = true;
+      bool ours = true;
+    };
+    auto look = on_notebook(core, [&](local::LocalBackend& notebook) -> std::expected<Look, FfiError> {
       // A flag that cannot be read counts as on.
-      return notebook.get_note_sync({.note_id = note.id}).value_or(true);
+      const bool sync = notebook.get_note_sync({.note_id = note.id}).value_or(true);
+      if (!sync) return Look{.sync = false};
+      auto ours = claim_note(notebook, note.id, account_id);
+      if (!ours) return std::unexpected(FfiError::from(ours.error()));
+      return Look{.sync = true, .ours = *ours};
     });
-    if (!sync) return std::unexpected(std::move(sync.error()));
-    if (!*sync) {
+    if (!look) return std::unexpected(std::move(look.error()));
+    if (!look->sync) {
       spdlog::debug("Skipping note with sync disabled note_id={} note_name={}", note.id, note.name);
       add_saturating(result.skipped);
+      continue;
+    }
+    if (!look->ours) {
+      spdlog::debug("Skipping a note of another account note_id={}", note.id);
+      add_saturating(result.skipped);
+      ++others;
       continue;
     }
     if (account_waits || (note.is_encrypted && !vault_unlocked)) {
@@ -152,8 +170,16 @@ std::expected<FfiSyncAllResult, FfiError> push_all(MarblewickCore& core) {
     }
   }
   const bool account_waits = is_keyed(account) && !(vault_unlocked && account == AccountKey::held);
-  if (auto notes = push_bulk_notes(core, snapshot->notes, vault_unlocked, account_waits, result); !notes) {
+  const auto account_id = signed_in_account(core);
+  if (!account_id) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase not connected"});
+  std::size_t others = 0;
+  if (auto notes = push_bulk_notes(core, snapshot->notes, vault_unlocked, account_waits, *account_id, others, result);
+      !notes) {
     return std::unexpected(std::move(notes.error()));
+  }
+  if (others > 0) {
+    result.errors.push_back(other_account_notes_text(others));
+    spdlog::info("{}", other_account_notes_text(others));
   }
   result.snapshot_stale = bulk_snapshot_stale(core, snapshot->notes.size());
   if (result.snapshot_stale) {

@@ -15,6 +15,7 @@
 #include "core/encryption/account_key.hpp"
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/account_key.hpp"
+#include "core/ffi/cloud/account_marks.hpp"
 #include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
@@ -352,6 +353,22 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
       spdlog::debug("sync_note_to_cloud: Supabase not connected, skipping");
       return cloud::sync_skipped();
     }
+  }
+
+  // Written or held under another account: it stays here, never sent to
+  // this one.
+  const auto account_id = cloud::signed_in_account(core);
+  if (!account_id) return cloud::sync_skipped();
+  auto ours = cloud::on_notebook(core, [&](local::LocalBackend& notebook) -> std::expected<bool, FfiError> {
+    auto claimed = cloud::claim_note(notebook, note_id, *account_id);
+    if (!claimed) return std::unexpected(FfiError::from(claimed.error()));
+    return *claimed;
+  });
+  if (!ours) return std::unexpected(std::move(ours.error()));
+  if (!*ours) {
+    spdlog::info("sync_note_to_cloud: The note belongs to another account; it stays on this device note_id={}",
+                 note_id);
+    return cloud::sync_skipped();
   }
 
   auto read = cloud::on_notebook(

@@ -15,6 +15,7 @@
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/account_key.hpp"
+#include "core/ffi/cloud/account_marks.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/cloud_support.hpp"
@@ -36,24 +37,12 @@ CallOutcome connect_network_failure(const Error& error) {
   return CallOutcome::failed({FfiErrorKind::NetworkError, error.display()});
 }
 
-// The client's session as it stands now, under the e-mail the application
-// signed in with, into the store the daemon resumes from. A session the
-// client refreshed keeps its rotated tokens: the ones it was given may no
-// longer be valid.
+// The client's session, under the e-mail the application signed in with,
+// into the store every program of this user resumes from.
 Result<void> store_client_session(const platform::UserPaths& paths, const AuthTokens& session) {
   auto store = DaemonTokenStorage::open(paths);
   if (!store) return std::unexpected(std::move(store.error()));
   return store->store_tokens(session);
-}
-
-void persist_client_session(const platform::UserPaths& paths, const supabase::SupabaseClient& client,
-                            const std::string& email) {
-  auto session = client.session_tokens();
-  if (!session) return;
-  session->email = email;
-  if (auto stored = store_client_session(paths, *session); !stored) {
-    spdlog::warn("Failed to persist Supabase session to keychain error={}", stored.error().display());
-  }
 }
 
 }  // namespace
@@ -79,15 +68,17 @@ std::shared_ptr<CoreFuture> connect_supabase(const std::shared_ptr<MarblewickCor
     auto client = daemon::resume_supabase_client(
         *checked, anon_key, given, supabase::ClientSeams{.clock = &core->clock(), .user_paths = core->paths()});
     if (!client) return connect_network_failure(client.error().error);
-
-    persist_client_session(core->paths(), **client, email);
-    // A later refresh rotates the tokens again; the store follows, or the
-    // daemon would resume from a refresh token already spent. The client
-    // owns the hook, so it names the client without holding it.
-    (*client)->set_token_listener(
-        [paths = core->paths(), raw = client->get(), email](const SecretString&) {
-          persist_client_session(paths, *raw, email);
-        });
+    // The session signed in now (renewed on the way, perhaps) is the
+    // store's: every program of this user follows it from there, this
+    // client too (a later renewal is kept only over it; a sign-out or
+    // another sign-in elsewhere ends this client's session).
+    if (auto session = (*client)->session_tokens()) {
+      session->email = email;
+      if (auto stored = store_client_session(core->paths(), *session); !stored) {
+        spdlog::warn("Failed to persist Supabase session to keychain error={}", stored.error().display());
+      }
+    }
+    (*client)->set_session_keeper(daemon::shared_session_keeper(core->paths()));
     core->connect_cloud(std::move(*client), std::move(email));
     // The account's key told against this device's at every sign-in; a
     // cloud that cannot be asked now is asked by the next sync.
@@ -95,6 +86,15 @@ std::shared_ptr<CoreFuture> connect_supabase(const std::shared_ptr<MarblewickCor
       if (auto state = cloud::account_key_state(*core, *turn); !state) {
         spdlog::warn("Failed to read the account's encryption key at sign-in error={}", state.error().display());
       }
+    }
+    // What another account wrote here stays here, and the user is told.
+    if (const auto account_id = cloud::signed_in_account(*core)) {
+      auto others = cloud::on_notebook(*core, [&](local::LocalBackend& notebook) -> std::expected<std::size_t, FfiError> {
+        auto counted = cloud::count_other_account_notes(notebook, *account_id);
+        if (!counted) return std::unexpected(FfiError::from(counted.error()));
+        return *counted;
+      });
+      if (others && *others > 0) spdlog::warn("{}", cloud::other_account_notes_text(*others));
     }
     return CallOutcome{};
   });

@@ -247,6 +247,11 @@ class RealtimeService::Core {
   void count_heartbeat_failure();
   void start_token_refresh_monitor();
   void refresh_token_if_needed();
+  // Whether the session's access token is gone or within the refresh
+  // buffer of its end: a join made with it now would be refused.
+  [[nodiscard]] bool session_due() const;
+  // The session renewed on the application's thread; token_refreshed tells.
+  void start_session_refresh();
   // Notes any traffic the connection saw since the last look.
   void observe_traffic();
   // Notices a connection that has ended.
@@ -309,6 +314,8 @@ class RealtimeService::Core {
   int heartbeat_failures_ = 0;
   std::optional<platform::Clock::Instant> token_due_;
   bool token_refresh_running_ = false;
+  // The reconnect cycle whose attempt waits for the session's renewal.
+  std::optional<std::uint64_t> renewal_before_attempt_;
   // Any traffic, in the service's clock; and the connection's own stamps
   // as last seen, to notice new traffic by.
   std::optional<platform::Clock::Instant> last_traffic_;

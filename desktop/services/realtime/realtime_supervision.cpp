@@ -271,13 +271,21 @@ void RealtimeService::Core::start_token_refresh_monitor() {
 
 void RealtimeService::Core::stop_token_refresh_monitor() { token_due_.reset(); }
 
-void RealtimeService::Core::refresh_token_if_needed() {
-  if (live_keys().empty() || token_refresh_running_) return;
+bool RealtimeService::Core::session_due() const {
   const auto session = manager_.session();
-  if (!session) return;
+  if (!session) return false;
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(clock_.wall_now().time_since_epoch()).count();
   const auto left = static_cast<std::int64_t>(session->expires_at) - now;
-  if (left > token_refresh_buffer.count()) return;
+  return left <= token_refresh_buffer.count();
+}
+
+void RealtimeService::Core::refresh_token_if_needed() {
+  if (live_keys().empty() || token_refresh_running_) return;
+  if (!session_due()) return;
+  start_session_refresh();
+}
+
+void RealtimeService::Core::start_session_refresh() {
   token_refresh_running_ = true;
   QMetaObject::invokeMethod(&gui_, platform::handed_over([&manager = manager_, core = self_] {
     (void)realtime::feed::refresh_realtime_session(manager, core);
@@ -287,10 +295,23 @@ void RealtimeService::Core::refresh_token_if_needed() {
 
 void RealtimeService::Core::token_refreshed(bool ok) {
   token_refresh_running_ = false;
-  if (ok) {
-    hand_on_token();
+  if (ok) hand_on_token();
+  if (const auto waiting = std::exchange(renewal_before_attempt_, std::nullopt)) {
+    if (!cycle_ || cycle_->generation != *waiting) return;
+    if (ok) {
+      // Renewed: the attempt goes at once, with the new token.
+      cycle_->attempt_due = clock_.monotonic_now();
+      return;
+    }
+    // No session to offer: the feed cannot join until the user signs in
+    // again, and says so; a new cycle later tries again.
+    cycle_.reset();
+    update_state(ConnectionState{.kind = ConnectionState::Kind::failed,
+                                 .message = "Signed out: sign in again to receive changes from other devices"});
+    failed_retry_due_ = clock_.monotonic_now() + failed_retry_interval;
     return;
   }
+  if (ok) return;
   stop_token_refresh_monitor();
   schedule_reconnect();
 }
@@ -323,17 +344,24 @@ void RealtimeService::Core::run_timers() {
   if (cycle_ && cycle_->attempt_due && now >= *cycle_->attempt_due) {
     cycle_->attempt_due.reset();
     const std::uint64_t generation = cycle_->generation;
-    resubscribe_all(generation, [this, generation](CloudResult<void> done) {
-      if (!cycle_ || cycle_->generation != generation) return;
-      if (done) return handle_reconnect_success();
-      if (done.error().cancelled) {
-        cycle_.reset();
-        return;
-      }
-      // The next attempt starts from a fresh connection.
-      drop_client();
-      reconnect_attempt();
-    });
+    // An expired session is renewed before the channels offer it again:
+    // every join with it would be refused.
+    if (session_due()) {
+      renewal_before_attempt_ = generation;
+      if (!token_refresh_running_) start_session_refresh();
+    } else {
+      resubscribe_all(generation, [this, generation](CloudResult<void> done) {
+        if (!cycle_ || cycle_->generation != generation) return;
+        if (done) return handle_reconnect_success();
+        if (done.error().cancelled) {
+          cycle_.reset();
+          return;
+        }
+        // The next attempt starts from a fresh connection.
+        drop_client();
+        reconnect_attempt();
+      });
+    }
   }
   if (failed_retry_due_ && now >= *failed_retry_due_) {
     failed_retry_due_.reset();

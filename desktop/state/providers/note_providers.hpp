@@ -162,6 +162,12 @@ class ConflictDataProvider {
   // A text merged by hand: the conflict resolved and the text written as
   // the note's next version.
   [[nodiscard]] virtual ProviderTask<void> save_merged_content(std::string conflict_id, std::string content) = 0;
+  // Whether the conflict's sides may be shown to be merged by hand now: a
+  // refusal (a sealed note while the vault is locked) before any is shown.
+  [[nodiscard]] virtual ProviderTask<void> may_merge(std::string conflict_id) {
+    (void)conflict_id;
+    co_return ProviderResult<void>{};
+  }
 };
 
 }  // namespace mw::state

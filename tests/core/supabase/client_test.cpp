@@ -335,11 +335,14 @@ TEST_F(CloudClientScripted, AStoredExpiryCountsFromThePreciseNow) {
 TEST_F(CloudClientScripted, AFailedRefreshSendsNothingAndKeepsTheSession) {
   ASSERT_TRUE(client->restore_auth(stored(1000)));
   clock.advance(seconds(800));
-  http->answer({.status = 500});
+  // A server failure may have lost the answer: the same request is made
+  // again, each time, before the refresh is given up.
+  for (int i = 0; i < 3; ++i) http->answer({.status = 500});
   auto reply = client->get_with_query("notes", {});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().display(), "supabase: Token refresh failed");
-  EXPECT_EQ(http->sent().size(), 1u);
+  ASSERT_EQ(http->sent().size(), 3u);
+  for (const auto& sent : http->sent()) EXPECT_EQ(sent.body, R"({"refresh_token":"r1"})");
 
   // A reply without a refresh token is no session either; the old one stays.
   http->answer({.body = R"({"access_token":"a2","expires_in":3600,"user":{"id":"u-1"}})"});

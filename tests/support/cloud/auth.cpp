@@ -103,6 +103,11 @@ void AuthService::set_token_lifetime(std::chrono::seconds lifetime) {
   lifetime_seconds_ = lifetime.count();
 }
 
+void AuthService::set_refresh_reuse_window(std::chrono::seconds window) {
+  std::lock_guard lock(mutex_);
+  reuse_window_us_ = std::chrono::duration_cast<std::chrono::microseconds>(window).count();
+}
+
 AuthService::User* AuthService::find_user(std::string_view email) {
   const auto found = users_.find(lower_ascii(email));
   return found == users_.end() ? nullptr : &found->second;
@@ -337,12 +342,21 @@ Reply AuthService::token(const Request& request, const nlohmann::json& body) {
     if (session == sessions_.end()) {
       return auth_error(400, "session_not_found", "Invalid Refresh Token: Session not found");
     }
-    if (session->second.refresh_token != presented) {
+    const bool reused = session->second.refresh_token != presented;
+    if (reused && (presented != session->second.previous_refresh_token ||
+                   clock_.now() - session->second.rotated_at >= reuse_window_us_)) {
       return auth_error(400, "refresh_token_already_used", "Invalid Refresh Token: Already Used");
     }
     User* user = user_by_id(session->second.user_id);
     if (user == nullptr) return auth_error(400, "user_not_found", "User not found");
+    if (reused) {
+      const Tokens tokens{access_token(*user, session->first), session->second.refresh_token, user->id, user->email,
+                          lifetime_seconds_};
+      return Reply::json(200, session_json(tokens, *user));
+    }
     const std::string next = base64url(random_bytes(18));
+    session->second.previous_refresh_token = presented;
+    session->second.rotated_at = clock_.now();
     session->second.refresh_token = next;
     refresh_[next] = session->first;
     const Tokens tokens{access_token(*user, session->first), next, user->id, user->email, lifetime_seconds_};

@@ -66,6 +66,10 @@ class AuthService {
   [[nodiscard]] std::optional<std::string> user_id(std::string_view email) const;
   // Lifetime of the access tokens issued from now on (3600 s by default).
   void set_token_lifetime(std::chrono::seconds lifetime);
+  // How long a refresh token just rotated may be presented again and be
+  // answered with the session's live one, as the hosted service allows
+  // (10 s there); 0, the default, refuses every reuse.
+  void set_refresh_reuse_window(std::chrono::seconds window);
 
  private:
   struct User {
@@ -84,6 +88,11 @@ class AuthService {
   struct Session {
     std::string user_id;
     std::string refresh_token;  // the one live refresh token of the session
+    // The token it replaced, and when (clock microseconds): presented again
+    // within the reuse window, as after a lost answer, it is answered with
+    // the live one rather than refused as used.
+    std::string previous_refresh_token;
+    std::int64_t rotated_at = 0;
   };
 
   [[nodiscard]] Reply signup(const nlohmann::json& body);
@@ -111,6 +120,7 @@ class AuthService {
   std::string anon_key_;
   mutable std::mutex mutex_;
   std::int64_t lifetime_seconds_ = 3600;
+  std::int64_t reuse_window_us_ = 0;
   std::map<std::string, User> users_;           // by lower-cased e-mail
   std::map<std::string, Session> sessions_;     // by session id
   std::map<std::string, std::string> refresh_;  // every refresh token ever issued -> session id

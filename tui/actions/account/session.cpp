@@ -133,6 +133,9 @@ void AccountActions::clear_local_ping_storage() {
 
 void AccountActions::clear_primary_auth_storage() {
   if (parts_.services.keychain == nullptr) return;
+  // Under the session lock: a renewal another program makes meanwhile is
+  // not kept over the sign-out.
+  auto lock = SessionStoreLock::take(parts_.services.keychain->config_dir());
   for (const std::string_view account : token_accounts) {
     if (auto deleted = parts_.services.keychain->delete_secret(account); !deleted) {
       parts_.feedback.log("Failed to clear auth tokens: " + daemon::to_core_error(deleted.error()).display());

@@ -2,6 +2,7 @@
 // that live only in the cloud (teams, sharing, devices) whatever notebook
 // is open.
 
+#include "core/daemon/cloud_session.hpp"
 #include "core/daemon/device_identity.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/local/local_backend.hpp"
@@ -57,7 +58,9 @@ CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& w
     }
     auto made = supabase::SupabaseClient::create(
         *parts_.backend_url, *parts_.backend_key,
-        supabase::ClientSeams{.http = parts_.services.http, .clock = parts_.services.clock});
+        supabase::ClientSeams{.http = parts_.services.http,
+                              .clock = parts_.services.clock,
+                              .session_keeper = daemon::shared_session_keeper(*parts_.services.keychain)});
     if (auto restored = made->restore_auth(**tokens); !restored) {
       why = "Failed to restore the session: " + restored.error().display();
       return nullptr;
@@ -80,18 +83,8 @@ CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& w
   if (auto valid = client->ensure_valid_token(); !valid) {
     parts_.feedback.log("Failed to renew the session: " + valid.error().display());
   }
-  // A renewed session rotates the refresh token: the stored one would be
-  // spent, so the new pair is what the next start resumes from.
-  if (auto now = client->session_tokens(); now && parts_.services.keychain != nullptr) {
-    auto stored = daemon::get_auth_tokens(*parts_.services.keychain);
-    if (stored && *stored && (*stored)->access_token.expose() != now->access_token.expose()) {
-      if (auto kept = daemon::store_auth_tokens(*parts_.services.keychain, now->access_token, now->refresh_token,
-                                                now->user_id, now->email, now->expires_at, now->user_created_at);
-          !kept) {
-        parts_.feedback.log("Failed to store auth tokens: " + kept.error().display());
-      }
-    }
-  }
+  // A renewal is kept in the shared store by the client itself, and only
+  // over the session it renewed.
   return client;
 }
 

@@ -136,7 +136,7 @@ QString ConflictsController::title() const { return QStringLiteral("Sync Conflic
 
 QString ConflictsController::confirmation_message() const {
   if (!pending_) return {};
-  return keep_message(pending_->choice, pending_->local_version, pending_->remote_version);
+  return keep_message(pending_->choice, pending_->local_version, pending_->remote_version, pending_->remote_by);
 }
 
 QString ConflictsController::confirmation_button() const {
@@ -195,7 +195,8 @@ void ConflictsController::keepRemote(const QString& id) {
 void ConflictsController::ask(const std::string& id, models::ConflictResolution choice) {
   const models::ConflictInfo* conflict = rows_.find(id);
   if (conflict == nullptr || rows_.is_resolving(id)) return;
-  set_pending(Pending{id, choice, conflict->local_version, conflict->remote_version});
+  set_pending(Pending{id, choice, conflict->local_version, conflict->remote_version,
+                      written_by(conflict->local_device_id, conflict->remote_device_id)});
 }
 
 void ConflictsController::cancelConfirmation() { set_pending(std::nullopt); }
@@ -253,7 +254,21 @@ void ConflictsController::detailMerge() {
   models::ConflictInfo conflict = std::move(*detail_);
   set_detail(std::nullopt);
   if (rows_.find(conflict.id) == nullptr || rows_.is_resolving(conflict.id)) return;
-  set_merge(std::move(conflict));
+  (void)open_merge(QPointer<ConflictsController>(this), &provider_, std::move(conflict));
+}
+
+// The sides are shown only once the merge may be made: a sealed note's
+// wait while the vault is locked, and no ciphertext offered as a text.
+QCoro::Task<void> ConflictsController::open_merge(QPointer<ConflictsController> self,
+                                                  state::ConflictDataProvider* provider,
+                                                  models::ConflictInfo conflict) {
+  auto allowed = co_await bound(self, provider->may_merge(conflict.id));
+  if (!self) co_return;
+  if (!allowed) {
+    self->fail(allowed.error());
+    co_return;
+  }
+  self->set_merge(std::move(conflict));
 }
 
 void ConflictsController::closeDetail() { set_detail(std::nullopt); }

@@ -47,6 +47,7 @@
 #include "desktop/models/versions.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/sheets/notes/note_info_dates.hpp"
+#include "desktop/views/windows/conflicts/conflict_texts.hpp"
 
 namespace mw::views::conflicts {
 
@@ -211,12 +212,15 @@ class ConflictsController final : public QObject {
     models::ConflictResolution choice = models::ConflictResolution::keepLocal;
     std::int64_t local_version = 0;
     std::int64_t remote_version = 0;
+    WrittenBy remote_by = WrittenBy::unknown;
   };
 
   static QCoro::Task<void> load_run(QPointer<ConflictsController> self, state::ConflictDataProvider* provider,
                                     int generation);
   static QCoro::Task<void> resolve_run(QPointer<ConflictsController> self, state::ConflictDataProvider* provider,
                                        std::string id, models::ConflictResolution choice);
+  static QCoro::Task<void> open_merge(QPointer<ConflictsController> self, state::ConflictDataProvider* provider,
+                                      models::ConflictInfo conflict);
   static QCoro::Task<void> merge_run(QPointer<ConflictsController> self, state::ConflictDataProvider* provider,
                                      std::string id, std::string text);
 

@@ -114,6 +114,29 @@ TEST_F(RealtimeSupervisionTest, FiveAttemptsWaitOneTwoFourEightAndSixteenSeconds
   EXPECT_FALSE(status().events_may_have_been_missed);
 }
 
+// Down for longer than the access token lives: the session is renewed
+// before the feeds offer it again (a join with the expired token is
+// refused), and the feeds hear again once joined.
+TEST_F(RealtimeSupervisionTest, AnOutageLongerThanTheTokensLifeRenewsTheSessionBeforeTheFeedsJoinAgain) {
+  open_feeds();
+  lose_connection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+  emulator_.open_listener();
+  emulator_.journal().clear();
+  // Both clocks, past the token's hour.
+  advance(seconds(2 * 3600));
+  ASSERT_TRUE(until([&] { return reconnections_ == 1; })) << "the feeds never joined again";
+  EXPECT_FALSE(requests_to("POST", "/auth/v1/token").empty()) << "joined again without renewing";
+  EXPECT_EQ(status().connection_state.kind, State::connected);
+  EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
+  for (const auto& frame : emulator_.journal().frames()) {
+    EXPECT_EQ(frame.payload.find("JWT expired"), std::string::npos) << "a join offered the expired token";
+  }
+  settle_replies("phx_join");
+  push_change("notes", "UPDATE", note_row("n1", 2), json::object());
+  ASSERT_TRUE(until([&] { return calls_.seen.size() == 1; })) << "the feed does not hear";
+}
+
 TEST_F(RealtimeSupervisionTest, ASuccessAtTheThirdAttemptOpensEveryStoredFeedAndForgetsTheRecentChanges) {
   open_feeds();
   push_change("notes", "UPDATE", note_row("n1", 2), json::object());

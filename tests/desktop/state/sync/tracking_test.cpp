@@ -281,6 +281,36 @@ TEST_F(TrackingTest, AHandMergeThatCannotBeWrittenLeavesTheConflictAndTheFile) {
       << "the cloud holds: " << cloud_text(id);
 }
 
+// A sealed note's conflict while the vault is locked: merging it by hand is
+// refused before its sides are shown or anything is written, and waits for
+// the unlock, as keeping a side does.
+TEST_F(TrackingTest, AMergeOfASealedNoteWhileTheVaultIsLockedIsRefusedBeforeAnythingIsWritten) {
+  start_signed_in();
+  const std::string id = conflicted_note();
+  const auto conflicts = unresolved_conflicts();
+  ASSERT_EQ(conflicts.size(), 1U);
+  const SecretString password("correct horse battery");
+  auto set_up = wait(state_->core().setup_encryption(password));
+  ASSERT_TRUE(set_up) << set_up.error().description();
+  ASSERT_TRUE(wait(state_->core().lock_vault()));
+  settle();
+  const std::string file_before = read_file(file_of(id));
+
+  auto may = wait(state_->note_history().may_merge(conflicts.front().id));
+  ASSERT_FALSE(may) << "the sides would be shown sealed";
+  EXPECT_EQ(may.error().kind, models::MarblewickErrorKind::vaultLocked);
+  auto saved = wait(state_->note_history().save_merged_content(conflicts.front().id, "B's line\ntwo\nthree\n"));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind, models::MarblewickErrorKind::vaultLocked);
+  settle();
+  EXPECT_EQ(read_file(file_of(id)), file_before) << "written before the refusal";
+  EXPECT_EQ(unresolved_conflicts().size(), 1U) << "the conflict waits for the unlock";
+
+  ASSERT_TRUE(wait(state_->core().unlock_vault(password)));
+  auto now = wait(state_->note_history().may_merge(conflicts.front().id));
+  EXPECT_TRUE(now) << now.error().description();
+}
+
 TEST_F(TrackingTest, AMergeForAnUnknownConflictFailsAndWritesNothing) {
   start_signed_in();
   const std::string id = new_cloud_note().id;
