@@ -147,6 +147,7 @@ MW_ARM(Save, {
   app.context.confirm = confirmation(action);
 })
 MW_ARM(OpenPrompt, app.context.prompt = prompt(action))
+MW_ARM(RewriteNoteFile, app.rewrite_note_file(action.get<payload::Text>().text))
 MW_ARM(ShowHelp, app.context.show_help = true)
 // The selector opens on the current theme's row (rows in theme order).
 MW_ARM(OpenThemeDialog, {

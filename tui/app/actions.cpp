@@ -3,6 +3,7 @@
 
 #include "tui/app/app.hpp"
 #include "tui/app/handlers.hpp"
+#include "tui/context/selection_event.hpp"
 
 namespace mw::tui {
 namespace {
@@ -11,6 +12,23 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+
+// The tree's keys that act on the selected note or directory.
+bool acts_on_row(Key::Kind kind) {
+  switch (kind) {
+    case Key::H:
+    case Key::Left:
+    case Key::L:
+    case Key::Right:
+    case Key::Enter:
+    case Key::M:
+    case Key::R:
+    case Key::Space:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -44,7 +62,45 @@ void App::leave_store_note_menu() {
 }
 
 void App::handle_pass_through(const KeyInput& key) {
-  if (const auto code = action::to_event(key)) handle_dispatch_action(mw::Event(*code));
+  const auto code = action::to_event(key);
+  if (!code) return;
+  if (!store_selects_drawn_row(code->kind())) return;
+  handle_dispatch_action(mw::Event(*code));
+}
+
+bool App::store_selects_drawn_row(Key::Kind key) {
+  switch (tell_store_drawn_row()) {
+    case DrawnRow::InStep:
+      return true;
+    case DrawnRow::NoEntry:
+      return !acts_on_row(key);
+    case DrawnRow::Refused:
+      return false;
+  }
+  return false;
+}
+
+App::DrawnRow App::tell_store_drawn_row() {
+  // A search, a filter or a workspace moves the tree's drawn row without
+  // the store knowing; the store's keys act on its own selection, so it
+  // is told.
+  const auto kind = context.notebook.mode.kind;
+  if (context.screen != Screen::Notebook || (kind != NotebookModeKind::NoteTree && kind != NotebookModeKind::Search)) {
+    return DrawnRow::InStep;
+  }
+  const auto notebook = store.get_inner();
+  if (!notebook) return DrawnRow::InStep;
+  const auto* tree = (*notebook)->inner.note_tree();
+  if (!tree || (tree->mode != store::NoteTreeState::NoteSelected &&
+                tree->mode != store::NoteTreeState::DirectorySelected)) {
+    return DrawnRow::InStep;
+  }
+  auto event = selection_event(context.notebook);
+  // No note or directory drawn selected: nothing a key could act on.
+  if (!event) return DrawnRow::NoEntry;
+  const auto* row = context.notebook.selected_item();
+  if (const auto stored = (*notebook)->get_selected_id(); stored && *stored == row->id()) return DrawnRow::InStep;
+  return reported(store.dispatch(std::move(*event))) ? DrawnRow::InStep : DrawnRow::Refused;
 }
 
 void App::handle_save_and_pass_through(const std::optional<KeyInput>& key) {

@@ -316,6 +316,15 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   // store's own menu too, so the tree's keys reach the tree again.
   void leave_store_note_menu() override;
   void handle_pass_through(const KeyInput& key);
+  // Tells the store the tree's drawn row when its own selection is another;
+  // false when `key` must not reach the store (it would act on a row the
+  // screen does not show selected, or the store refused the selection).
+  bool store_selects_drawn_row(Key::Kind key);
+  // Whether the store selects the tree's drawn row, after telling it: in
+  // step (or not showing the tree), no note or directory drawn, or the
+  // store refused the selection.
+  enum class DrawnRow : std::uint8_t { InStep, NoEntry, Refused };
+  DrawnRow tell_store_drawn_row();
   // The open notes saved, then the key handed on (even when saving failed).
   void handle_save_and_pass_through(const std::optional<KeyInput>& key);
   bool handle_tui_action(const TuiAction& action, const std::optional<KeyInput>& key);
@@ -564,6 +573,12 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   bool log_failure_said_ = false;
   // The last frame was too small to show anything but a notice.
   bool too_small_ = false;
+  // Keys and pastes that came while it was: each waits, in order, for a
+  // frame that shows what it acts on.
+  std::deque<std::variant<KeyInput, std::string>> held_input_;
+  // The held keys and pastes applied, as they would have been; Quit when
+  // one of them ends the loop.
+  PassEnd apply_held_input();
   // Each note whose last save failed: the text that failed, already kept in
   // a recovery file, and when the same text is tried again. Saving waits
   // longer after each failure, so a server that is gone is not asked on
@@ -607,6 +622,15 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   // The conflict copies a save made and named: their indexing is not said
   // over what the save said.
   std::set<std::filesystem::path> copies_said_;
+  // The notes whose gone file the user agreed to write again at its place,
+  // until a save has done so.
+  std::set<std::string, std::less<>> rewrite_agreed_;
+
+ public:
+  // The user's yes to writing the note's gone file again: saved now.
+  void rewrite_note_file(const std::string& note_id);
+
+ private:
   // While the program or the notebook is being left nobody types on: what
   // the saves have to say is said, and the file's text shown.
   bool leaving_ = false;

@@ -152,7 +152,7 @@ void App::apply_index_update(index::IndexUpdate update) {
                   DuplicateIdDialogContext{.displaced = u.displaced_path, .owner = u.path, .duplicate_id = u.id};
             },
             [&](const index::update::ParseError& u) {
-              context.parse_error_dialog = ParseErrorDialogContext{.path = u.path, .error = u.error};
+              context.parse_error_dialog = ParseErrorDialogContext{.path = u.path, .message = u.error};
             },
             [&](const index::update::OrphanedPaths& u) {
               if (u.paths.empty()) return;

@@ -8,6 +8,7 @@
 #include "core/error/os_error.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/app/app.hpp"
+#include "tui/context/key_helpers.hpp"
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
 #include "tui/toolkit/style.hpp"
@@ -122,10 +123,17 @@ App::PassEnd App::handle_key(const KeyInput& key) {
     const bool asked = context.confirm && context.confirm->action == Action(TuiActionKind::QuitUnsaved);
     return quit_after_save(asked ? Action(TuiActionKind::QuitUnsaved) : Action(TuiActionKind::Quit));
   }
-  // Nothing is shown but the notice: a key would act on what cannot be seen.
-  if (too_small_) return PassEnd::Continue;
+  // Nothing is shown but the notice: a key would act on what cannot be
+  // seen, so it waits until the frame is large enough again.
+  if (too_small_) {
+    held_input_.emplace_back(key);
+    return PassEnd::Continue;
+  }
   const Action action = context.consume(key);
   if (handle_action(action, key)) return quit_after_save(action);
+  // What the key narrowed or moved is what the status line and the next
+  // key act on.
+  (void)tell_store_drawn_row();
   if (context.notebook.mode.kind == NotebookModeKind::EditorInsert) {
     context.last_edit_at = clock().monotonic_now();
   }
@@ -200,6 +208,7 @@ Result<App::PassEnd> App::run_pass(Terminal& terminal, std::optional<KeyInput> k
   if (auto drawn = terminal.draw([this](Frame& frame) { draw(frame); }); !drawn) {
     return std::unexpected(std::move(drawn.error()));
   }
+  if (!too_small_ && apply_held_input() == PassEnd::Quit) return PassEnd::Quit;
   if (!key) {
     idle_pass();
     return PassEnd::Continue;
@@ -215,6 +224,11 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
     if (auto drawn = terminal.draw([this](Frame& frame) { draw(frame); }); !drawn) {
       return std::unexpected(std::move(drawn.error()));
     }
+    // Large enough again: what was typed meanwhile, then the next input.
+    if (!too_small_ && !held_input_.empty()) {
+      if (apply_held_input() == PassEnd::Quit) return {};
+      continue;
+    }
     auto event = events.poll_event(input_wait());
     if (!event) return std::unexpected(std::move(event.error()));
     if (!*event) {
@@ -228,6 +242,10 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
                                      },
                                      // A request to end (SIGTERM, SIGHUP, the terminal gone) is Ctrl+C.
                                      [&](const TerminateEvent&) {
+                                       // What was typed while the window was too small counts
+                                       // too, applied as if it had been shown.
+                                       too_small_ = false;
+                                       if (apply_held_input() == PassEnd::Quit) return true;
                                        // Nobody is there to answer: what cannot be saved is in its recovery file.
                                        (void)save_before_quit();
                                        return true;
@@ -245,39 +263,35 @@ Result<void> App::run(Terminal& terminal, EventReader& events) {
 
 // ---- pastes, which the terminal marks as one: the note editor takes a
 // paste whole at the cursor, the embedded shell gets its bytes, a field or
-// prompt gets its characters typed, and everywhere else (the tree, menus,
+// prompt takes it as one edit, and everywhere else (the tree, menus,
 // the entry screen) it is dropped, since replaying it as keys would run
 // whatever commands its letters happen to be.
 
-namespace {
-
-bool is_pasted_line_break(std::int32_t c) { return c == '\n' || c == '\r'; }
-
-// Tabs and line breaks as they are; other control characters (a stray
-// escape sequence in the clipboard) left out, an ill-formed byte as U+FFFD.
-std::string pasted_text_to_insert(std::string_view pasted) {
-  std::string out;
-  out.reserve(pasted.size());
-  for (const utf8::CodePoint c : utf8::code_points(pasted)) {
-    if (!c.well_formed()) {
-      utf8::append(out, U'\uFFFD');
-    } else if (c.value == '\t' || is_pasted_line_break(c.value) || (c.value >= 0x20 && c.value != 0x7f)) {
-      out += pasted.substr(c.offset, c.size);
-    }
+App::PassEnd App::apply_held_input() {
+  while (!held_input_.empty()) {
+    auto input = std::move(held_input_.front());
+    held_input_.pop_front();
+    const PassEnd end = std::visit(TerminalEventVisitor{
+                                       [&](const KeyInput& key) { return handle_key(key); },
+                                       [&](const std::string& pasted) { return handle_paste(pasted); },
+                                   },
+                                   input);
+    if (end == PassEnd::Quit) return end;
   }
-  return out;
+  return PassEnd::Continue;
 }
 
-}  // namespace
-
 App::PassEnd App::handle_paste(std::string_view pasted) {
-  if (too_small_) return PassEnd::Continue;
+  if (too_small_) {
+    held_input_.emplace_back(std::string(pasted));
+    return PassEnd::Continue;
+  }
   if (context.screen == Screen::Notebook && !context.has_active_modal_overlay()) {
     const NotebookModeKind mode = context.notebook.mode.kind;
     if (mode == NotebookModeKind::EditorInsert || mode == NotebookModeKind::EditorNormal) {
       auto* editor = context.notebook.try_get_editor_mut();
       if (!editor) return PassEnd::Continue;
-      const std::string text = pasted_text_to_insert(pasted);
+      const std::string text = keys::pasted_text(pasted);
       // One edit, so one undo takes the whole paste back.
       if (editor->textarea.insert_str(text)) {
         context.notebook.invalidate_highlights();
@@ -291,15 +305,15 @@ App::PassEnd App::handle_paste(std::string_view pasted) {
       return PassEnd::Continue;
     }
   }
-  if (!context.text_field_has_keys()) return PassEnd::Continue;
-  // The characters as typed keys, without the line breaks, so a pasted
-  // line never presses Enter for the user.
-  for (const utf8::CodePoint c : utf8::code_points(pasted)) {
-    if (!c.well_formed() || c.value < 0x20 || c.value == 0x7f) continue;
-    if (handle_key(KeyInput::ch(static_cast<char32_t>(c.value))) == PassEnd::Quit) return PassEnd::Quit;
-    // A character may close the field (none should, but a handler decides).
-    if (!context.text_field_has_keys()) break;
+  // Into the field as one edit, without the line breaks of a one-line
+  // field, so a pasted line never presses Enter for the user.
+  const auto left_out = context.paste_into_field(pasted);
+  if (!left_out) return PassEnd::Continue;
+  if (*left_out > 0) {
+    // Said where every screen shows it: the status line is the editor's.
+    context.show_alert("Paste cut to fit the field: " + std::to_string(*left_out) + " characters left out");
   }
+  (void)tell_store_drawn_row();
   return PassEnd::Continue;
 }
 

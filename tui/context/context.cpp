@@ -3,6 +3,7 @@
 #include "core/security/base64.hpp"
 #include "core/text/utf8.hpp"
 #include "tui/context/dialog_keys.hpp"
+#include "tui/context/key_helpers.hpp"
 #include "tui/logger/logger.hpp"
 
 
@@ -243,7 +244,25 @@ RoutedKey Context::route(const KeyInput& key) {
   return {Action::none(), Layer::Screen};
 }
 
-Action Context::consume(const KeyInput& key) { return route(key).action; }
+Action Context::consume(const KeyInput& key) {
+  const bool letter = key.kind == KeyKind::Char && !key.control && !key.alt && key.character != U' ';
+  if (!letter || text_field_has_keys()) {
+    typing_a_word = false;
+    return route(key).action;
+  }
+  Action action = route(key).action;
+  const auto* tui = action.tui_action();
+  if (tui && tui->kind == TuiActionKind::ShowConfirm && typing_a_word) {
+    typing_a_word = false;
+    std::string said = "Not done: '";
+    utf8::append(said, key.character);
+    show_alert(said + "' came inside a word; type it on its own");
+    return Action::none();
+  }
+  // Moving through a list is no word.
+  typing_a_word = action == Action::none() && !keys::is_next(key) && !keys::is_previous(key);
+  return action;
+}
 
 std::vector<Layer> Context::dialogs_to_draw() const {
   std::vector<Layer> layers;
@@ -354,6 +373,73 @@ bool Context::field_has_keys(bool under_alert) const {
     }
   }
   return false;
+}
+
+namespace {
+
+// A paste into a text area: whole into a multi-line one, as a line within
+// the limit into a one-line one.
+std::size_t paste_into_area(TextArea& area, std::string_view pasted, bool multiline) {
+  if (multiline) {
+    (void)area.insert_str(keys::pasted_text(pasted));
+    return 0;
+  }
+  const std::string line = keys::pasted_line(pasted);
+  const auto count = text::char_count(area.text());
+  const auto room = count < keys::kPastedLineLimit ? keys::kPastedLineLimit - count : 0;
+  const std::string_view kept = utf8::first_characters(line, room);
+  (void)area.insert_str(kept);
+  return text::char_count(std::string_view(line).substr(kept.size()));
+}
+
+}  // namespace
+
+std::optional<std::size_t> Context::paste_into_field(std::string_view pasted) {
+  if (!text_field_has_keys()) return std::nullopt;
+  const std::string line = keys::pasted_line(pasted);
+  for (const auto& layer : kLayers) {
+    if (!layer.shown(*this)) continue;
+    switch (layer.layer) {
+      case Layer::UpdateBanner:
+      case Layer::GlobalShortcuts:
+        continue;
+      case Layer::PingResponse:
+        return paste_into_area(ping_response_dialog->input, pasted, false);
+      case Layer::PingNotifications: {
+        auto& input = ping_notifications_dialog->input;
+        std::size_t end = SIZE_MAX;
+        return keys::paste_line(input, end, line, 500);
+      }
+      case Layer::Auth:
+      case Layer::BugReport:
+      case Layer::Encryption:
+      case Layer::Prompt:
+        return paste_into_area(prompt->text_area(), pasted, prompt->multiline());
+      case Layer::Exclusion:
+        return keys::paste_line(exclusion_dialog->input, exclusion_dialog->cursor, line);
+      case Layer::ObsidianImport:
+        obsidian_import->error.reset();
+        return keys::paste_line(obsidian_import->vault_path, obsidian_import->cursor, line);
+      case Layer::Screen:
+        if (screen == Screen::Discovery) {
+          if (discovery.focus == DiscoveryFocus::PathInput) {
+            return keys::paste_line(discovery.search_path, discovery.path_cursor, line);
+          }
+          discovery.focus = DiscoveryFocus::FilterInput;
+          return keys::paste_line(discovery.filter_text, discovery.filter_cursor, line);
+        }
+        if (screen == Screen::Notebook && notebook.mode.kind == NotebookModeKind::Search) {
+          const auto left_out = keys::paste_line(notebook.search_query, notebook.search_cursor, line);
+          // Matched once, for the whole paste.
+          notebook.ensure_search_selection_visible();
+          return left_out;
+        }
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool Context::ping_shortcut_available() const {

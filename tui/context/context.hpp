@@ -197,6 +197,10 @@ class Context : public ModalState,
   // ---- the main loop's timers (tui/app) ----
   // Set after a key handled in editor insert mode; the timed autosave's.
   std::optional<std::chrono::steady_clock::time_point> last_edit_at;
+  // The last key was a letter that did nothing where it was typed (outside
+  // a text field): a word is being typed, so a letter that asks a question
+  // now is one of its letters and asks nothing.
+  bool typing_a_word = false;
 
   // Routes one key press and answers what is to be done.
   [[nodiscard]] Action consume(const KeyInput& key);
@@ -219,6 +223,13 @@ class Context : public ModalState,
   // The same for what the alert shown covers: the field its keys go on to
   // once it is closed.
   [[nodiscard]] bool text_field_under_alert() const;
+  // A paste into the field that has the keys, put in at once wherever its
+  // cursor is. A one-line field leaves out the line breaks and other
+  // control characters and takes the paste up to keys::kPastedLineLimit
+  // characters in all; a multi-line prompt takes it whole. Answers how
+  // many characters were left out for want of room, none when no field
+  // has the keys.
+  [[nodiscard]] std::optional<std::size_t> paste_into_field(std::string_view pasted);
   [[nodiscard]] bool ping_shortcut_available() const;
   [[nodiscard]] bool account_shortcut_available() const;
 

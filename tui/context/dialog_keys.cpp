@@ -1,6 +1,8 @@
 #include "tui/context/dialog_keys.hpp"
 
 #include <cstdio>
+#include <string>
+#include <utility>
 
 namespace mw::tui {
 
@@ -47,7 +49,17 @@ std::optional<Action> confirm_keys(Context& c, const KeyInput& key) {
     c.confirm.reset();
     return answer;
   }
-  if (key.is(KeyKind::Esc) || key.is(U'n')) c.confirm.reset();
+  if (key.is(KeyKind::Esc) || key.is(U'n')) {
+    c.confirm.reset();
+    return Action::none();
+  }
+  // Any other key is no answer: most likely the next letter of a word typed
+  // on, whose first letter asked. Nothing is done, and an alert says so,
+  // since the question is gone before it could be read (its key, the next
+  // letter, is taken by the alert, not by the list below).
+  if (!c.confirm) return missing("confirm");
+  const std::string asked = std::exchange(c.confirm, std::nullopt)->message;
+  c.show_alert("Not done: \"" + asked + "\" takes y or n");
   return Action::none();
 }
 

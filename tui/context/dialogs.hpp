@@ -181,9 +181,8 @@ struct OrphanedPathsDialogContext {
 
 struct ParseErrorDialogContext {
   std::filesystem::path path;
-  std::string message;  // why the front matter did not parse
+  std::string message;  // why the front matter did not parse: the parser's text
   bool ignore_focused = false;
-  std::string error;  // the parser's text
 };
 
 struct DuplicateIdDialogContext {

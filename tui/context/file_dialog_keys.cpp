@@ -104,7 +104,11 @@ std::optional<Action> exclusion_dialog_keys(Context& c, const KeyInput& key) {
       dialog.input.clear();
       dialog.cursor = 0;
     } else if (key.is(U'd') || key.is(KeyKind::Delete)) {
-      return Action(TuiActionKind::RemoveExclusion);
+      // Asked like every removal: a word typed on after Enter starts with
+      // its letter as often as not.
+      const auto* pattern = keys::selected(dialog.list, dialog.patterns);
+      if (!pattern) return Action::none();
+      return keys::ask("Remove '" + *pattern + "' from the list?", Action(TuiActionKind::RemoveExclusion));
     } else if (is_next(key)) {
       dialog.list.select_next();
     } else if (is_previous(key)) {
@@ -240,9 +244,12 @@ std::optional<Action> conflict_dialog_keys(Context& c, const KeyInput& key) {
     return make<TuiActionKind::ResolveConflict>(c.conflict_dialog->conflict_id,
                                                 static_cast<ConflictResolution>(choice));
   };
-  if (key.is(U'l')) return resolve(0);
-  if (key.is(U'r')) return resolve(1);
-  if (key.is(U'm')) return resolve(2);
+  // The dialog opens by itself when a conflict comes in, maybe in the
+  // middle of a word: each way out is asked once more.
+  const auto& name = c.conflict_dialog->note_name;
+  if (key.is(U'l')) return keys::ask("Keep this device's text of '" + name + "'?", resolve(0));
+  if (key.is(U'r')) return keys::ask("Keep the other device's text of '" + name + "'?", resolve(1));
+  if (key.is(U'm')) return keys::ask("Merge both texts of '" + name + "'?", resolve(2));
   if (key.is(KeyKind::Esc)) c.conflict_dialog.reset();
   return Action::none();
 }

@@ -2,6 +2,7 @@
 
 // Small pieces the dialog key maps share.
 
+#include "core/text/utf8.hpp"
 #include "tui/context/action.hpp"
 #include "tui/context/key_input.hpp"
 #include "tui/toolkit/list.hpp"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mw::tui::keys {
@@ -56,6 +58,52 @@ inline std::optional<std::size_t> selected_index(const ListState& list, std::siz
 template <class Row>
 const Row* selected(const ListState& list, const std::vector<Row>& rows) {
   return list.selected && *list.selected < rows.size() ? &rows[*list.selected] : nullptr;
+}
+
+// The most characters a paste leaves in a one-line field: a path or a name
+// fits many times over, and what is drawn and matched per key stays small.
+inline constexpr std::size_t kPastedLineLimit = 4096;
+
+// A paste's text for a multi-line field: tabs and line breaks as they are,
+// other control characters (a stray escape sequence in the clipboard) left
+// out, an ill-formed byte as U+FFFD.
+inline std::string pasted_text(std::string_view pasted) {
+  std::string out;
+  out.reserve(pasted.size());
+  for (const utf8::CodePoint c : utf8::code_points(pasted)) {
+    if (!c.well_formed()) {
+      utf8::append(out, U'\uFFFD');
+    } else if (c.value == '\t' || c.value == '\n' || c.value == '\r' || (c.value >= 0x20 && c.value != 0x7f)) {
+      out += pasted.substr(c.offset, c.size);
+    }
+  }
+  return out;
+}
+
+// A paste's characters for a one-line field: line breaks, tabs and other
+// control characters left out, an ill-formed byte too.
+inline std::string pasted_line(std::string_view pasted) {
+  std::string out;
+  out.reserve(pasted.size());
+  for (const utf8::CodePoint c : utf8::code_points(pasted)) {
+    if (!c.well_formed() || c.value < 0x20 || c.value == 0x7f) continue;
+    out += pasted.substr(c.offset, c.size);
+  }
+  return out;
+}
+
+// `line` (from pasted_line) put in `text` at `cursor` in one insertion, as
+// much of it as keeps the text within `limit` characters; the cursor after
+// it. Answers how many characters did not fit.
+inline std::size_t paste_line(std::string& text, std::size_t& cursor, std::string_view line,
+                              std::size_t limit = kPastedLineLimit) {
+  const auto count = text::char_count(text);
+  cursor = std::min(cursor, count);
+  const std::string_view kept = utf8::first_characters(line, count < limit ? limit - count : 0);
+  text.insert(utf8::first_characters(text, cursor).size(), kept);
+  const auto kept_count = text::char_count(kept);
+  cursor += kept_count;
+  return text::char_count(line.substr(kept.size()));
 }
 
 // One-line text edited by character positions; true when the key edited or

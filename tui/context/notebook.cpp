@@ -158,7 +158,17 @@ bool NotebookContext::filtered_out(std::string_view id) const {
 
 void NotebookContext::update_items(const store::DirectoryItem& root) {
   if (current_workspace_id) return;
+  // The drawn row stays the same note or directory when the rows change
+  // around it (a filter hides others, a file comes or goes); only when it
+  // is gone does the selection stay at its place.
+  const auto* before = selected_item();
+  const std::string selected_id = before ? std::string(before->id()) : std::string();
   items = flatten(root, 0, true);
+  append_workspaces_section();
+  keep_selection(selected_id);
+}
+
+void NotebookContext::append_workspaces_section() {
   if (!show_workspaces_section) return;
   items.push_back(TreeItem{
       .kind = TreeItemKind::SectionHeader{std::string(kWorkspacesSectionId), "Workspaces", workspaces_collapsed},
@@ -179,6 +189,18 @@ void NotebookContext::update_items(const store::DirectoryItem& root) {
   }
   std::ranges::stable_sort(section, {}, &TreeItem::name);
   std::ranges::move(section, std::back_inserter(items));
+}
+
+void NotebookContext::keep_selection(std::string_view id) {
+  if (!id.empty()) {
+    if (const auto row = std::ranges::find(items, id, &TreeItem::id); row != items.end()) {
+      tree_state.select(static_cast<std::size_t>(row - items.begin()));
+      return;
+    }
+  }
+  if (tree_state.selected && *tree_state.selected >= items.size()) {
+    tree_state.select(items.empty() ? std::nullopt : std::optional<std::size_t>(items.size() - 1));
+  }
 }
 
 void NotebookContext::update_items_for_workspace(std::vector<Note> notes) {

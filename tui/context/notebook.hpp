@@ -294,8 +294,8 @@ struct NotebookContext {
 
   // ---- rows
   // The rows of the store's tree, then the workspaces section when shown;
-  // nothing changes while a workspace is being viewed. The selection index
-  // stays.
+  // nothing changes while a workspace is being viewed. The selection stays
+  // on its row's id, or at its index (within the rows) when that is gone.
   void update_items(const store::DirectoryItem& root);
   // The rows of one directory item at `depth`; `enabled` is false below the
   // directory being moved.
@@ -384,6 +384,9 @@ struct NotebookContext {
   [[nodiscard]] KeymapGroup tree_screen_keys() const;
 
  private:
+  // The row with `id` selected; without one, the index kept within the rows.
+  void keep_selection(std::string_view id);
+  void append_workspaces_section();
   void mark_modified();
   [[nodiscard]] Action consume_tree(const KeyInput& key);
   [[nodiscard]] Action consume_note_actions(const KeyInput& key);

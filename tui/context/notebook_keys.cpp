@@ -206,7 +206,8 @@ Action NotebookContext::consume_directory_actions(const KeyInput& key) {
   if (label == "Rename directory") {
     return prompt({"Enter new directory name:"}, std::string(row->name()), K::RenameDirectory);
   }
-  if (label == "Remove directory") return ask("Confirm to remove directory?", K::RemoveDirectory);
+  // Asked by its handler, which counts the notes that go with it.
+  if (label == "Remove directory") return K::AskRemoveDirectory;
   if (label == "Show directory info") {
     const auto* dir = row->directory();
     if (!dir) return Action::none();

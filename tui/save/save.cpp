@@ -103,7 +103,7 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
                           .shown = true,
                           .seen_hash = save.expected_hash,
                           .versioned = false,
-                          .recreate_missing = true,
+                          .recreate_missing = save.recreate_missing,
                           .editor_lines = true,
                           .unchanged = local::NoteSave::Unchanged::Kept};
   auto* notebook = backend.as<local::LocalBackend>();
@@ -204,13 +204,27 @@ void App::save(SaveKind kind) {
           }
         }
       }
-      auto written = save::save_note_content(
-          *backend, {.note_id = id, .text = text, .path = *found->second, .expected_hash = editor->second.file_hash},
-          auto_committer());
+      auto written = save::save_note_content(*backend,
+                                             {.note_id = id,
+                                              .text = text,
+                                              .path = *found->second,
+                                              .expected_hash = editor->second.file_hash,
+                                              .recreate_missing = rewrite_agreed_.contains(id)},
+                                             auto_committer());
       if (!written) {
         keep_unsaved_text(id, text, "Failed to save file: " + written.error().display());
+        // Gone and not found elsewhere by its id: another program removed
+        // or moved it out of sight. Writing it again at the old place is
+        // the user's choice, never the save's.
+        if (written.error().kind() == ErrorKind::NotFound && !context.confirm) {
+          context.confirm = Confirmation{"The file " + display_path(*found->second) +
+                                             " is gone (removed, or moved where nothing watches). Write the note "
+                                             "there again?",
+                                         make<TuiActionKind::RewriteNoteFile>(id)};
+        }
         continue;
       }
+      rewrite_agreed_.erase(id);
       if (written->conflict_copy) {
         const std::string file = display_path(std::filesystem::path(*found->second).filename());
         const std::string copy = display_path(written->conflict_copy->filename());
@@ -440,6 +454,12 @@ void App::keep_unsaved_text(const std::string& note_id, const std::string& text,
   } else {
     log(std::move(message));
   }
+}
+
+void App::rewrite_note_file(const std::string& note_id) {
+  rewrite_agreed_.insert(note_id);
+  // Asked for, so never put off by the failure before it.
+  save();
 }
 
 void App::forget_failed_save(const std::string& note_id) {

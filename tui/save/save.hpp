@@ -34,6 +34,10 @@ struct FileSave {
   std::filesystem::path path;
   // The hash of the file's text when the editor read it; none: not checked.
   std::optional<std::string> expected_hash;
+  // A file that is gone (and not found moved by its id) is written again
+  // at its place only when the user said so; otherwise the save fails with
+  // NotFound.
+  bool recreate_missing = false;
 };
 
 // What a save left.
@@ -58,7 +62,7 @@ struct FileSaved {
 // written. A file whose text no longer has `expected_hash`, or that another
 // program writes while the save runs, is not written over: the text goes
 // to a conflict copy instead. A missing file is written back with the
-// note's id. Fails with the write's error (a read-only file's refusal
+// note's id only when `recreate_missing` says so. Fails with the write's error (a read-only file's refusal
 // among them), the conflict copy's, and NotFound when the file at `path`
 // now names another note.
 [[nodiscard]] Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save,

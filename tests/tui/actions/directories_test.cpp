@@ -67,11 +67,17 @@ TEST_F(DirectoriesTest, NamesAreTrimmedAndABlankOneIsAskedForAgain) {
 
 TEST_F(DirectoriesTest, RemovalIsConfirmedAndTheRootIsRefused) {
   open_notebook();
-  ASSERT_TRUE(app->store.backend()->add_directory({.parent_id = root_id(), .name = "Old"}));
+  auto old = app->store.backend()->add_directory({.parent_id = root_id(), .name = "Old"});
+  ASSERT_TRUE(old);
+  // The question counts every note that goes, those in folders below too.
+  ASSERT_TRUE(app->store.backend()->add_note({.directory_id = old->id, .name = "a"}));
+  auto below = app->store.backend()->add_directory({.parent_id = old->id, .name = "Below"});
+  ASSERT_TRUE(below);
+  ASSERT_TRUE(app->store.backend()->add_note({.directory_id = below->id, .name = "b"}));
   DirectoryActions::of(*app).refresh_tree();
   choose(row_of("Old"), "Remove directory");
   ASSERT_TRUE(app->context.confirm);
-  EXPECT_EQ(app->context.confirm->message, "Confirm to remove directory?");
+  EXPECT_EQ(app->context.confirm->message, "Remove directory 'Old' with its 2 notes?");
   press(U'y');
   auto children = app->store.backend()->fetch_directories({.parent_id = root_id()});
   ASSERT_TRUE(children);

@@ -80,26 +80,27 @@ TEST_F(AppUnderTmux, ANarrowWindowShowsTerminalTooSmall) {
   start(30, 20);
   ASSERT_TRUE(wait_for_text("Terminal Too Small")) << capture();
   EXPECT_EQ(capture().find("[q] Quit"), std::string::npos);
-  // Keys do nothing under the warning; Ctrl+C still quits.
+  // Keys wait under the warning; Ctrl+C still quits.
   send_key("C-c");
   expect_ended_cleanly();
 }
 
-// Keys typed under the warning act on nothing: widened, the window shows
-// the entry screen as it was, no notebook opened by "f" and no prompt
-// behind it.
-TEST_F(AppUnderTmux, KeysUnderTerminalTooSmallActOnNothing) {
+// Keys typed under the warning act on nothing hidden: they wait, and once
+// widened the window shows what they did, in the order typed.
+TEST_F(AppUnderTmux, KeysUnderTerminalTooSmallWaitUntilItFits) {
   start(30, 20);
   ASSERT_TRUE(wait_for_text("Terminal Too Small")) << capture();
   send_keys("fm");
   send_key("Enter");
   send_keys("typed");
   ASSERT_TRUE(tmux({"resize-window", "-t", "pane", "-x", "100", "-y", "30"}));
-  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
-  EXPECT_EQ(capture().find("[Browser]"), std::string::npos) << capture();
-  EXPECT_EQ(capture().find("Prompt"), std::string::npos) << capture();
-  EXPECT_EQ(capture().find("typed"), std::string::npos) << capture();
-  send_keys("q");
+  // f opened the notebook, m its root's menu, Enter its first row.
+  ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+  ASSERT_TRUE(wait_for_text("typed")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Enter note name:") == std::string::npos; }))
+      << capture();
+  send_key("C-c");
   // tmux keeps rows of the program's screen above the main screen's when
   // the window grows: only the exit is looked at.
   ASSERT_TRUE(wait_for_text("program exit 0")) << capture();

@@ -69,7 +69,7 @@ TEST_F(IndexerPollTest, DialogUpdatesOpenTheirDialogsWithoutAStatusLine) {
   a.apply_index_update(up::ParseError{"/n/bad.md", "unclosed front matter"});
   ASSERT_TRUE(a.context.parse_error_dialog);
   EXPECT_EQ(a.context.parse_error_dialog->path, "/n/bad.md");
-  EXPECT_EQ(a.context.parse_error_dialog->error, "unclosed front matter");
+  EXPECT_EQ(a.context.parse_error_dialog->message, "unclosed front matter") << "the dialog's Error: line";
 
   a.apply_index_update(up::OrphanedPaths{});
   EXPECT_FALSE(a.context.orphaned_paths_dialog);

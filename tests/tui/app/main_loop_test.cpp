@@ -176,17 +176,18 @@ TEST_F(MainLoopTest, CtrlCEndsTheLoopAndNoScreenSeesIt) {
   EXPECT_EQ(pass(KeyInput::ch(U'c')), App::PassEnd::Continue);
 }
 
-// While only "Terminal too small" is shown, keys and pastes do nothing
-// (they went into whatever was hidden); Ctrl+C still quits, and at a size
-// that fits the keys act again.
-TEST_F(MainLoopTest, WhileTheTerminalIsTooSmallKeysDoNothing) {
+// While only "Terminal too small" is shown, keys and pastes act on nothing
+// hidden: they wait, and the first frame that fits applies them in order
+// before the next key. Ctrl+C still quits at once.
+TEST_F(MainLoopTest, WhileTheTerminalIsTooSmallKeysWaitForItToFit) {
   ASSERT_NO_FATAL_FAILURE(open_note_in_insert_mode("text"));
   Terminal small(std::make_unique<MemoryBackend>(Size{30, 8}), ColorMode::TrueColor);
   ASSERT_TRUE(app->run_pass(small, KeyInput::ch(U'x')));
   EXPECT_EQ(app->handle_paste("pasted"), App::PassEnd::Continue);
+  ASSERT_TRUE(app->run_pass(small, KeyInput::ch(U'z')));
   EXPECT_EQ(editor_text(), "text");
   pass(KeyInput::ch(U'y'));
-  EXPECT_EQ(editor_text(), "ytext");
+  EXPECT_EQ(editor_text(), "xpastedzytext");
   auto ended = app->run_pass(small, KeyInput::ctrl(U'c'));
   ASSERT_TRUE(ended);
   EXPECT_EQ(*ended, App::PassEnd::Quit);

@@ -272,6 +272,10 @@ TEST(TeamDetail, OwnerAndSelfRowsAreLeftAlone) {
             {enter(), "Tui(ShowConfirm) 'Change role to Admin?' -> Tui(ChangeMemberRole) 't1' 'bob' 1"},
             {ch(U'r'), "Tui(ShowConfirm) 'Remove this member from the team?' -> Tui(RemoveTeamMember) 't1' 'bob'"},
             {ch(U'l'), "None"},
+            // After a letter that did nothing, a word is being typed: its
+            // d asks nothing (an alert says so); typed again on its own, it asks.
+            {ch(U'd'), "None"},
+            {esc(), "None"},
             {ch(U'd'), "Tui(ShowConfirm) 'Delete team 'Core'? This cannot be undone.' -> Tui(DeleteTeam) 't1'"},
             {ch(U'e'), "Tui(OpenPrompt) 'Enter new team name:' [Core] -> Tui(EditTeam) 't1' ''"},
             {ch(U'i'), "Tui(OpenPrompt) 'Enter email to invite:' -> Tui(SendTeamInvitation) 't1' ''"},
@@ -295,6 +299,8 @@ TEST(TeamDetail, OwnerAndSelfRowsAreLeftAlone) {
                  {ch(U'e'), "None"},
                  {ch(U'j'), "None"},
                  {ch(U'r'), "None"},
+                 {ch(U'l'), "None"},  // inside a word
+                 {esc(), "None"},     // its alert
                  {ch(U'l'), "Tui(ShowConfirm) 'Leave team 'Core'?' -> Tui(LeaveTeam) 't1'"}});
 }
 

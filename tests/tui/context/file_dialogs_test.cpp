@@ -33,6 +33,7 @@ TEST(QuitMenuAndConfirm, LowerCaseLettersOnly) {
       {Layer::QuitMenu, ch(U'm'), "Tui(ReturnToEntry)", false},
       {Layer::QuitMenu, esc(), "None", false},
       {Layer::QuitMenu, enter(), "None", true},
+      // Any other key cancels the question, and an alert says so.
       {Layer::Confirm, ch(U'Y'), "None", true},
       {Layer::Confirm, ch(U'y'), "Tui(RemoveNote)", false},
       {Layer::Confirm, enter(), "Tui(RemoveNote)", false},
@@ -221,8 +222,12 @@ TEST(Exclusion, BlanksAddNothingAndPatternsKeepTheirBlanks) {
   press(c, {{esc(), "None"}});
   EXPECT_FALSE(c.exclusion_dialog->editing);
   EXPECT_TRUE(c.exclusion_dialog->input.empty());
-  press(c, {{ch(U'd'), "Tui(RemoveExclusion)"},
-            {kind(KeyKind::Delete), "Tui(RemoveExclusion)"},
+  // A removal asks, and only for a row that is there.
+  press(c, {{ch(U'd'), "None"}, {kind(KeyKind::Delete), "None"}});
+  c.exclusion_dialog->patterns = {"dist"};
+  c.exclusion_dialog->list.select(0);
+  press(c, {{ch(U'd'), "Tui(ShowConfirm) 'Remove 'dist' from the list?' -> Tui(RemoveExclusion)"},
+            {kind(KeyKind::Delete), "Tui(ShowConfirm) 'Remove 'dist' from the list?' -> Tui(RemoveExclusion)"},
             {esc(), "Tui(CloseExclusionDialog)"}});
 }
 
@@ -352,10 +357,12 @@ TEST(DuplicateId, OptionsCycleBothWays) {
 
 TEST(Conflict, ResolutionsKeepTheDialogOpen) {
   Context c;
-  c.conflict_dialog = ConflictDialogContext{"c9"};
-  press(c, {{ch(U'l'), "Tui(ResolveConflict) 'c9' 0"},
-            {ch(U'r'), "Tui(ResolveConflict) 'c9' 1"},
-            {ch(U'm'), "Tui(ResolveConflict) 'c9' 2"},
+  c.conflict_dialog = ConflictDialogContext{"c9", {}, "Groceries"};
+  // The dialog comes by itself, perhaps in the middle of a word: each way
+  // out is asked once more.
+  press(c, {{ch(U'l'), "Tui(ShowConfirm) 'Keep this device's text of 'Groceries'?' -> Tui(ResolveConflict) 'c9' 0"},
+            {ch(U'r'), "Tui(ShowConfirm) 'Keep the other device's text of 'Groceries'?' -> Tui(ResolveConflict) 'c9' 1"},
+            {ch(U'm'), "Tui(ShowConfirm) 'Merge both texts of 'Groceries'?' -> Tui(ResolveConflict) 'c9' 2"},
             {ch(U'L'), "None"}});
   EXPECT_TRUE(c.conflict_dialog);
   press(c, {{esc(), "None"}});

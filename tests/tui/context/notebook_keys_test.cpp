@@ -255,7 +255,7 @@ TEST(NotebookKeys, TheDirectoryMenu) {
       "Tui(OpenPrompt) 'Enter note name:' -> Tui(AddNote)",
       "Tui(OpenPrompt) 'Enter directory name:' -> Tui(AddDirectory)",
       "Tui(OpenPrompt) 'Enter new directory name:' [Root] -> Tui(RenameDirectory)",
-      "Tui(ShowConfirm) 'Confirm to remove directory?' -> Tui(RemoveDirectory)",
+      "Tui(AskRemoveDirectory)",
       "Tui(ShowInfo) 'Directory info' '        Name: Root' 'Directory ID: root' '   Parent ID: (root)' '' "
       "'  Created at: 2026-01-02T03:04:05Z' '  Updated at: 2026-02-03T04:05:06Z'",
       "Dispatch Notebook::CloseDirectoryActionsDialog",

@@ -249,7 +249,9 @@ TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
 
 // Deleted behind the editor, the file is written again with the note's id
 // in its metadata block, so it is still that note's file.
-TEST_F(Saving, AFileDeletedOutsideComesBackWithTheNotesMetadataBlock) {
+// Deleted by another program: the save writes nothing there until the
+// user says yes, then the file comes back with the note's metadata block.
+TEST_F(Saving, AFileDeletedOutsideComesBackWithTheNotesMetadataBlockOnceAsked) {
   const auto file = notes() / "gone.md";
   test::write_file(file, kBlock + "first");
   const auto id = add_note("gone.md", file);
@@ -257,6 +259,13 @@ TEST_F(Saving, AFileDeletedOutsideComesBackWithTheNotesMetadataBlock) {
   fs::remove(file);
   edit(id, "first\nand more");
   app->save();
+  EXPECT_FALSE(fs::exists(file)) << "not written again unasked";
+  EXPECT_TRUE(dirty(id));
+  ASSERT_TRUE(app->context.confirm);
+  EXPECT_NE(app->context.confirm->message.find("is gone"), std::string::npos) << app->context.confirm->message;
+  EXPECT_EQ(app->context.confirm->action, Action(tui::make<TuiActionKind::RewriteNoteFile>(id)));
+  app->context.confirm.reset();
+  app->rewrite_note_file(id);
   ASSERT_TRUE(fs::exists(file));
   auto written = ParsedDocument::parse(test::read_file(file));
   ASSERT_TRUE(written) << test::read_file(file);

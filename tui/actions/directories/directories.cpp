@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/backend/directory_walk.hpp"
 #include "tui/actions/directories/directories.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/prompt_kit.hpp"
@@ -41,6 +42,30 @@ void DirectoryActions::rename_directory() {
 
 void DirectoryActions::remove_directory() {
   steps_.handle_dispatch_action(mw::Event(NotebookEvent::RemoveDirectory{}));
+}
+
+void DirectoryActions::ask_remove_directory() {
+  CoreBackend* backend = actions::backend_or_alert(store_, context_);
+  if (!backend) return;
+  const auto state = store_.get_inner();
+  if (!state) return;
+  auto directory = (*state)->get_selected_directory();
+  if (!directory) {
+    Feedback::alert(context_, "Select a directory to remove");
+    return;
+  }
+  std::size_t notes = 0;
+  auto walked = walk_directory_notes(*backend, directory->id, [&](const std::vector<Note>& found) {
+    notes += found.size();
+    return false;
+  });
+  if (!walked) {
+    Feedback::alert(context_, "Failed to count the directory's notes: " + walked.error().display());
+    return;
+  }
+  const std::string count = notes == 1 ? "its 1 note" : "its " + std::to_string(notes) + " notes";
+  context_.confirm = Confirmation{"Remove directory '" + directory->name + "' with " + count + "?",
+                                  Action(TuiActionKind::RemoveDirectory)};
 }
 
 void DirectoryActions::refresh_directory(std::string_view directory_id) {

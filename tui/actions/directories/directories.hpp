@@ -32,6 +32,9 @@ class DirectoryActions {
   void add_directory();
   void rename_directory();
   void remove_directory();
+  // The question before the removal, naming the directory and how many
+  // notes go with it.
+  void ask_remove_directory();
   // The directory reopened from the back end (its subdirectories closed);
   // when that fails, the notice and the root reopened instead.
   void refresh_directory(std::string_view directory_id);

@@ -215,7 +215,7 @@ void DiscoveryActions::confirm_track_directory(const std::string& directory, con
   const std::string files =
       count == "1" ? "Its 1 markdown file becomes a note" : "Its " + count + " markdown files become notes";
   c.confirm = Confirmation{"Track the folder " + directory + (project ? " in its own marblewick.toml" : "") + "? " +
-                               files + ", and so will each one added there later.",
+                               files + "; one added there later is added from this screen, as these are.",
                            keys::with_text(project ? TuiActionKind::AddTrackedDirectoryProjectToml
                                                    : TuiActionKind::AddTrackedDirectoryUserToml,
                                            directory)};
