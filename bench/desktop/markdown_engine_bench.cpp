@@ -379,6 +379,8 @@ BENCHMARK(BM_KeystrokeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Backspace; a fence opened at the top by typing "```" into the empty row
 // there, and the text put back as undo does it.
 
+std::u16string note_of_lines(int line, int megabytes);
+
 std::unique_ptr<mw::views::editor::rendered::RenderedEditorModel> rendered_bench_model(const QString& note) {
   auto model = std::make_unique<mw::views::editor::rendered::RenderedEditorModel>();
   model->set_editable(true);
@@ -410,6 +412,22 @@ BENCHMARK(BM_RenderedModelLoad)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::k
 
 // One key per iteration: a character typed at the end of the row, then
 // taken out.
+// The same on a note of one paragraph line of `N` KB, typed at its end.
+void BM_RenderedModelTypedInALongLine(benchmark::State& state) {
+  const auto model = rendered_bench_model(
+      QString::fromStdU16String(note_of_lines(0, 1).substr(0, static_cast<std::size_t>(state.range(0)) * 1024)));
+  const QString shown = model->blocks()->rows().front().displayed_text;
+  const QString typed = shown + QLatin1Char('x');
+  model->rowFocusChanged(0, true);
+  bool in = false;
+  for (auto _ : state) {
+    in = !in;
+    model->rowEdited(0, in ? typed : shown);
+    model->rowSelectionChanged(0, static_cast<int>(in ? typed.size() : shown.size()), 0);
+  }
+}
+BENCHMARK(BM_RenderedModelTypedInALongLine)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
 void BM_RenderedModelTypedCharacter(benchmark::State& state) {
   const auto model =
       rendered_bench_model(QString::fromStdU16String(mixed_note(static_cast<std::size_t>(state.range(0)) * 1024)));
@@ -605,6 +623,23 @@ class ScreenPath {
     return static_cast<int>(shown.count(QLatin1Char('\n'))) + 1;
   }
 
+  // Ctrl+P, and frames until the view it shows has settled.
+  void toggle_view() {
+    key_with(Qt::Key_P, Qt::ControlModifier);
+    settle();
+  }
+
+  // The view's field that has the keys: the raw view's, or the rendered
+  // row's with the caret, in view.
+  [[nodiscard]] QQuickItem* focused_field() const {
+    QQuickItem* item = view_.activeFocusItem();
+    return item != nullptr && item->property("cursorPosition").isValid() ? item : nullptr;
+  }
+
+  // A character typed at the caret of whatever field has the keys, with
+  // its frame.
+  void type_at_caret(Qt::Key key, const QString& text) { key_with(key, Qt::NoModifier, text); }
+
   // `text` pasted at the caret through the clipboard and Ctrl+V, then the
   // pasted part selected and cut with Delete: a frame after each.
   void paste_and_cut(const QString& text, bool cut) {
@@ -620,7 +655,7 @@ class ScreenPath {
   }
 
  private:
-  void key_with(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+  void key_with(Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text = {}) const {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QGuiApplication::sendEvent(&view_, &press);
@@ -629,7 +664,7 @@ class ScreenPath {
     frame();
   }
 
-  void frame() {
+  void frame() const {
     QCoreApplication::processEvents();
     benchmark::DoNotOptimize(view_.grabWindow());
   }
@@ -666,7 +701,7 @@ class ScreenPath {
 
   // The raw view's restyle of the whole note run to its end, as it is once
   // the note has been open a moment.
-  void settle() {
+  void settle() const {
     MarkdownSyntaxHighlighterPtr highlighter = raw_highlighter();
     frame();
     while (highlighter != nullptr && highlighter->restyling()) QCoreApplication::processEvents();
@@ -674,10 +709,10 @@ class ScreenPath {
   }
 
   std::u16string note_;
-  SteppedClock clock_;
+  mutable SteppedClock clock_;
   mw::kit::QtViewTimers timers_;
   mw::views::editor::NoteEditorController controller_;
-  QQuickView view_;
+  mutable QQuickView view_;
   QQuickItem* field_ = nullptr;
   int pasted_at_ = 0;
 };
@@ -837,6 +872,79 @@ BENCHMARK(BM_ScreenOpenLongNote)
     ->Arg(2048)
     ->Arg(4096)
     ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A note of lines `line` characters long (0: one line; 2: "a" lines) to
+// `megabytes`, opened in the raw view (0), in the rendered view (1) or in
+// the raw view and then shown rendered by Ctrl+P (2), until it settles;
+// then a key typed at the caret, a frame with each. `open_ms` and `key_ms`
+// are wall time, `rss_MB` the resident memory once open above that before
+// it, `key_MB` what the key added, `peak_MB` the peak above the start.
+// Run one at a time (`--benchmark_filter`) for memory figures that owe
+// nothing to the one before.
+std::int64_t status_bytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == field) {
+      std::int64_t kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes * 1024;
+    }
+  }
+  return 0;
+}
+
+std::u16string note_of_lines(int line, int megabytes) {
+  const std::size_t size = static_cast<std::size_t>(megabytes) * 1024 * 1024;
+  const std::u16string words = u"words of a line, **bold** and `code` ";
+  std::u16string note;
+  note.reserve(size + static_cast<std::size_t>(line) + words.size());
+  if (line == 2) {
+    while (note.size() < size) note += u"a\n";
+    return note;
+  }
+  std::u16string one;
+  while (one.size() < static_cast<std::size_t>(line == 0 ? size : static_cast<std::size_t>(line))) one += words;
+  if (line == 0) return one;
+  one.resize(static_cast<std::size_t>(line));
+  while (note.size() < size) note += one + u"\n";
+  return note;
+}
+
+void BM_ScreenOpenLines(benchmark::State& state) {
+  const auto view = state.range(0);
+  const std::u16string note = note_of_lines(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+  for (auto _ : state) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t start = resident_bytes();
+    const auto opening = std::chrono::steady_clock::now();
+    ScreenPath path(note, view == 1);
+    if (view == 2) path.toggle_view();
+    const auto opened = std::chrono::steady_clock::now();
+    const std::int64_t open_rss = resident_bytes();
+    QQuickItem* field = path.focused_field();
+    if (field == nullptr) {
+      state.SkipWithError("no text field has the keys");
+      return;
+    }
+    const QString before = path.content();
+    const auto typing = std::chrono::steady_clock::now();
+    path.type_at_caret(Qt::Key_X, QStringLiteral("x"));
+    const auto typed = std::chrono::steady_clock::now();
+    if (path.content().size() != before.size() + 1) state.SkipWithError("the key did not reach the note");
+    using Ms = std::chrono::duration<double, std::milli>;
+    constexpr double kMb = 1024.0 * 1024.0;
+    state.counters["open_ms"] = Ms(opened - opening).count();
+    state.counters["key_ms"] = Ms(typed - typing).count();
+    state.counters["rss_MB"] = static_cast<double>(open_rss - start) / kMb;
+    state.counters["key_MB"] = static_cast<double>(resident_bytes() - open_rss) / kMb;
+    state.counters["peak_MB"] = static_cast<double>(status_bytes("VmHWM:") - start) / kMb;
+  }
+}
+BENCHMARK(BM_ScreenOpenLines)
+    ->ArgsProduct({{0, 1, 2}, {0, 2, 80, 16 * 1024, 64 * 1024, 127 * 1024, 129 * 1024}, {1, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -214,13 +214,19 @@ std::optional<BulletLine> parse_bullet(std::u16string_view line) {
 }
 
 std::optional<NumberedLine> parse_numbered(std::u16string_view line) {
-  const std::size_t dot = line_patterns_detail::find_character(line, u'.');
+  // The characters before the first "." alone, each numeric (its first code
+  // point has a numeric value): read only until one is not, so a long line
+  // costs a few characters.
+  std::size_t dot = std::u16string_view::npos;
+  for (std::size_t at = 0; at < line.size(); at = next_character(line, at)) {
+    if (line[at] == u'.' && next_character(line, at) == at + 1) {
+      dot = at;
+      break;
+    }
+    if (!line_patterns_detail::has_numeric_value(line_patterns_detail::code_point_at(line, at))) return std::nullopt;
+  }
   if (dot == std::u16string_view::npos || dot == 0) return std::nullopt;
   const std::u16string_view number = line.substr(0, dot);
-  // A character is numeric when its first code point has a numeric value.
-  for (std::size_t at = 0; at < number.size(); at = next_character(number, at)) {
-    if (!line_patterns_detail::has_numeric_value(line_patterns_detail::code_point_at(number, at))) return std::nullopt;
-  }
   const std::u16string_view rest = line.substr(dot + 1);
   if (!starts_with(rest, u" ")) return std::nullopt;
   return NumberedLine{std::u16string(number), std::u16string(rest.substr(1))};

@@ -27,6 +27,8 @@ namespace raw_text_document_detail {
 constexpr int kLinesToPart = 4 * RawTextDocument::kLinesPerBlock;
 // A piece grown by typing is parted again past this length.
 constexpr int kPieceToPart = 2 * raw_text_pieces::kPieceLength;
+// A block of several lines grown past this is parted into groups again.
+constexpr int kGroupToPart = 2 * raw_text_pieces::kGroupLength;
 
 }  // namespace raw_text_document_detail
 
@@ -131,6 +133,8 @@ RawTextDocument::Shown RawTextDocument::shown_text(const QString& text, int line
   out.reserve(text.size() + text.size() / raw_text_pieces::kPieceLength + 1);
   const int per_block = std::max(1, lines);
   int count = 0;
+  // The characters of the block being filled.
+  qsizetype group_length = 0;
   bool long_before = false;
   // CR LF pairs put out so far, each one block break in Qt's document.
   int pairs = 0;
@@ -145,13 +149,20 @@ RawTextDocument::Shown RawTextDocument::shown_text(const QString& text, int line
       // a line break of its own; a long line has blocks of its own.
       const bool after_cr = start >= 2 && text.at(start - 2) == QLatin1Char('\r');
       pairs += after_cr ? 1 : 0;
-      if (after_cr || long_before || !cuts.empty()) {
+      if (after_cr || long_before || !cuts.empty() ||
+          group_length + 1 + line.size() > raw_text_pieces::kGroupLength) {
         out += QLatin1Char('\n');
         count = 0;
+        group_length = 0;
+      } else if (++count % per_block != 0) {
+        out += QChar(QChar::LineSeparator);
+        ++group_length;
       } else {
-        out += ++count % per_block != 0 ? QChar(QChar::LineSeparator) : QChar(QLatin1Char('\n'));
+        out += QLatin1Char('\n');
+        group_length = 0;
       }
     }
+    group_length += line.size();
     qsizetype from = 0;
     for (const int cut : cuts) {
       out += line.sliced(from, cut - from);
@@ -166,6 +177,18 @@ RawTextDocument::Shown RawTextDocument::shown_text(const QString& text, int line
   }
   shown.length = static_cast<int>(out.size()) - pairs;
   return shown;
+}
+
+bool RawTextDocument::holds_long_line(const QString& text) const {
+  if (text.size() <= raw_text_pieces::kLongLine) return false;
+  qsizetype start = 0;
+  while (start < text.size()) {
+    qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0) end = text.size();
+    if (end - start > raw_text_pieces::kLongLine) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 bool RawTextDocument::refuses(const QString& text) const { return grouped_ && text.contains(QChar::LineSeparator); }
@@ -324,6 +347,7 @@ bool RawTextDocument::wants_parting(const QTextBlock& block) const {
   if (length <= raw_text_document_detail::kLinesToPart && !starts_on && !goes_on) return false;
   const QString text = block.text();
   if (grouped_ && text.count(QChar::LineSeparator) > raw_text_document_detail::kLinesToPart) return true;
+  if (grouped_ && length > raw_text_document_detail::kGroupToPart && text.contains(QChar::LineSeparator)) return true;
   // Lines joined to a long one's pieces go back to blocks of their own.
   if ((starts_on || goes_on) && grouped_ && text.contains(QChar::LineSeparator)) return true;
   if (length <= raw_text_document_detail::kPieceToPart) return false;
@@ -384,12 +408,21 @@ void RawTextDocument::part(const QTextBlock& block, const std::vector<int>& kept
     bool piece;
   };
   std::vector<Cut> cuts;
-  if (grouped_ && text.count(QChar::LineSeparator) > raw_text_document_detail::kLinesToPart) {
+  if (grouped_ && (text.count(QChar::LineSeparator) > raw_text_document_detail::kLinesToPart ||
+                   text.size() > raw_text_document_detail::kGroupToPart)) {
+    // Groups as the note's opening makes them: so many lines, or fewer
+    // when they are long.
     int lines = 0;
+    qsizetype group_start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-      if (text.at(i) != QChar::LineSeparator || ++lines < kLinesPerBlock || is_kept(i)) continue;
+      if (text.at(i) != QChar::LineSeparator) continue;
+      qsizetype next = text.indexOf(QChar::LineSeparator, i + 1);
+      if (next < 0) next = text.size();
+      const bool full = ++lines >= kLinesPerBlock || next - group_start > raw_text_pieces::kGroupLength;
+      if (!full || is_kept(i)) continue;
       cuts.push_back({i, false});
       lines = 0;
+      group_start = i + 1;
     }
   }
   const bool starts_on = continues_line(block);

@@ -9,8 +9,9 @@
 // a long text in view, however the text grew long. The document is laid
 // out by `RawTextLayout`, which lays out only the blocks a change touched.
 //
-// The document holds a note's lines `kLinesPerBlock` to a block, U+2028
-// between the lines inside one (Qt Quick's text item walks every block on
+// The document holds a note's lines `kLinesPerBlock` to a block (fewer
+// when they are long: see raw_text_pieces.hpp), U+2028 between the lines
+// inside one (Qt Quick's text item walks every block on
 // each frame and each change, so fewer blocks cost less); every reading of
 // the text gives a U+2028 as the line feed it stands for, and positions
 // are the note's. A note that holds U+2028 itself is held one line to a
@@ -83,6 +84,8 @@ class RawTextDocument : public QObject {
   // Where the pieces of long lines start, in the view's positions (its tests
   // read them).
   [[nodiscard]] const std::vector<int>& piece_starts() const { return piece_starts_; }
+  // Whether `text` holds a line that is held in pieces.
+  [[nodiscard]] Q_INVOKABLE bool holds_long_line(const QString& text) const;
   // Whether typing `text` would put a U+2028 into a grouped document.
   [[nodiscard]] Q_INVOKABLE bool refuses(const QString& text) const;
 

@@ -17,10 +17,15 @@
 
 namespace mw::views::editor::raw_text_pieces {
 
-// A line longer than this, in UTF-16 units, is held in pieces.
-constexpr int kLongLine = 128 * 1024;
 // About how long each piece is: a key lays out and redraws one.
 constexpr int kPieceLength = 8 * 1024;
+// A line longer than this, in UTF-16 units, is held in pieces. Qt Quick's
+// text item holds the glyphs of every block it has drawn and builds a
+// block's whole again on each change of it, so no block may be much longer
+// than a piece (lines are grouped into one only up to `kGroupLength`).
+constexpr int kLongLine = 2 * kPieceLength;
+// Lines are grouped into one block while it stays this short.
+constexpr int kGroupLength = kPieceLength;
 // The user state of a block that goes on with the line of the block above.
 constexpr int kContinuesLine = 0x4C6E;
 

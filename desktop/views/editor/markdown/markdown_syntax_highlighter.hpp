@@ -20,7 +20,7 @@
 // it, so none waits for a frame to be drawn); lines brought into
 // view (`visibleStart`, `visibleEnd`) before the slices reach them are
 // styled as they come. A line always ends up with what the whole note's
-// pass would give it, but in a block past 128 Ki characters (the lines
+// pass would give it, but in a block past 16 Ki characters (the lines
 // grouped in it) and a line that long (which the raw view holds in pieces,
 // the state its first piece leaves going on through the rest: see
 // raw_text_pieces.hpp): those are drawn plain, since the text item's

@@ -12,6 +12,12 @@ import Marblewick.Editor
 // what the user typed last: a caller a few keystrokes behind never undoes
 // them. While the view changes its own text, selection or focus it reports
 // no edit and no selection.
+//
+// A text with a line past the raw view's long line is held as the raw view
+// holds it, in pieces a block each (`inPieces`, see RawTextDocument), so
+// the field lays out and draws only the pieces in view and a key redoes
+// one; it is drawn plain then. Every position the view reports or takes is
+// the text's, never the field's.
 Item {
     id: view
 
@@ -37,6 +43,7 @@ Item {
     property bool reportingEdit: false
     // Set once built: the text the view starts with is no edit.
     property bool ready: false
+    property bool inPieces: false
 
     readonly property alias textEdit: edit
     readonly property alias highlighter: highlighter
@@ -50,18 +57,27 @@ Item {
     implicitWidth: 300
     implicitHeight: Math.max(24, edit.contentHeight)
 
+    // The field's text and positions as the text's.
+    function fieldText() { return view.inPieces ? pieces.text() : edit.text }
+    function fieldLength() { return view.inPieces ? pieces.note_position(edit.length) : edit.length }
+    function fromField(position) { return view.inPieces ? pieces.note_position(position) : position }
+    function toField(position) { return view.inPieces ? pieces.view_position(position) : position }
+
     function reconcileText() {
-        if (edit.text === view.text) {
+        const wantsPieces = pieces.holds_long_line(view.text)
+        const current = view.fieldText()
+        if (current === view.text && wantsPieces === view.inPieces) {
             view.pendingEditText = null
             return
         }
         // A caller that answers an edit as it is reported is never behind:
         // its text is the edit's outcome (markers just closed vanish).
-        if (!view.reportingEdit && view.pendingEditText !== null && view.pendingEditText === edit.text) return
+        if (wantsPieces === view.inPieces && !view.reportingEdit && view.pendingEditText !== null
+                && view.pendingEditText === current) return
         // The selection stays at its place in the text: the same distance
         // from the start or the end while the texts agree there, else at
         // the end of what changed.
-        const before = edit.text
+        const before = current
         const after = view.text
         let same = 0
         while (same < before.length && same < after.length && before[same] === after[same]) ++same
@@ -71,11 +87,13 @@ Item {
         const through = (at) => at <= same ? at
                               : at >= before.length - tail ? at + after.length - before.length
                               : after.length - tail
-        const from = through(edit.selectionStart)
-        const to = through(edit.selectionEnd)
+        const from = through(view.fromField(edit.selectionStart))
+        const to = through(view.fromField(edit.selectionEnd))
         view.isUpdatingProgrammatically = true
-        edit.text = after
-        edit.select(Math.min(from, edit.length), Math.min(Math.max(from, to), edit.length))
+        view.inPieces = wantsPieces
+        edit.text = wantsPieces ? pieces.document_text(after) : after
+        const length = view.fieldLength()
+        edit.select(view.toField(Math.min(from, length)), view.toField(Math.min(Math.max(from, to), length)))
         view.isUpdatingProgrammatically = false
         view.pendingEditText = null
         view.noteSelection()
@@ -85,8 +103,9 @@ Item {
         if (!view.ready || !view.isFocused || edit.activeFocus || press.active) return
         view.isUpdatingProgrammatically = true
         edit.forceActiveFocus()
-        const wanted = view.cursorPosition < 0 ? edit.length : view.cursorPosition
-        edit.cursorPosition = Math.max(0, Math.min(wanted, edit.length))
+        const length = view.fieldLength()
+        const wanted = view.cursorPosition < 0 ? length : view.cursorPosition
+        edit.cursorPosition = view.toField(Math.max(0, Math.min(wanted, length)))
         view.isUpdatingProgrammatically = false
         view.noteSelection()
     }
@@ -105,12 +124,12 @@ Item {
     property int knownStart: -1
     property int knownLength: -1
     function noteSelection() {
-        view.knownStart = edit.selectionStart
-        view.knownLength = edit.selectionEnd - edit.selectionStart
+        view.knownStart = view.fromField(edit.selectionStart)
+        view.knownLength = view.fromField(edit.selectionEnd) - view.knownStart
     }
     function reportSelection() {
-        const start = edit.selectionStart
-        const length = edit.selectionEnd - edit.selectionStart
+        const start = view.fromField(edit.selectionStart)
+        const length = view.fromField(edit.selectionEnd) - start
         if (view.isUpdatingProgrammatically || !view.ready) return
         if (start === view.knownStart && length === view.knownLength) return
         view.knownStart = start
@@ -121,9 +140,9 @@ Item {
     // The action a key stands for in this block, or null for the text's
     // own handling.
     function blockKeyAction(event) {
-        const start = edit.selectionStart
-        const length = edit.selectionEnd - edit.selectionStart
-        const atEnd = start === edit.length && length === 0
+        const start = view.fromField(edit.selectionStart)
+        const length = view.fromField(edit.selectionEnd) - start
+        const atEnd = start === view.fieldLength() && length === 0
         const atStart = start === 0 && length === 0
         const others = Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier
         const plain = (event.modifiers & others) === 0
@@ -154,8 +173,8 @@ Item {
     // The formatting chords: Ctrl with B, I, K, or with Shift and S or C.
     function chordAction(event) {
         if (!(event.modifiers & Qt.ControlModifier)) return null
-        const start = edit.selectionStart
-        const length = edit.selectionEnd - edit.selectionStart
+        const start = view.fromField(edit.selectionStart)
+        const length = view.fromField(edit.selectionEnd) - start
         const shift = (event.modifiers & Qt.ShiftModifier) !== 0
         let name = null
         switch (event.key) {
@@ -185,11 +204,13 @@ Item {
 
         onTextChanged: {
             if (view.isUpdatingProgrammatically || !view.ready) return
-            // The caller's own text arriving late from the field's set-up.
-            if (edit.text === view.text && view.pendingEditText === null) return
-            view.pendingEditText = edit.text
+            // The caller's own text arriving late from the field's set-up,
+            // or pieces parted again.
+            const shown = view.fieldText()
+            if (shown === (view.pendingEditText === null ? view.text : view.pendingEditText)) return
+            view.pendingEditText = shown
             view.reportingEdit = true
-            view.edited(view.lineIndex, edit.text)
+            view.edited(view.lineIndex, shown)
             view.reportingEdit = false
         }
         onSelectionStartChanged: view.reportSelection()
@@ -238,10 +259,16 @@ Item {
         }
     }
 
+    RawTextDocument {
+        id: pieces
+        document: view.inPieces ? edit.textDocument : null
+    }
+
     BlockSpansHighlighter {
         id: highlighter
         document: edit.textDocument
-        spans: view.spans || []
+        // Spans count the text's positions, not the pieces'.
+        spans: view.inPieces ? [] : (view.spans || [])
         font: view.font
         codeFont: view.codeFont
     }

@@ -257,6 +257,14 @@ Item {
             if (preview.revealCaret() || ++rounds >= 20) stop()
         }
     }
+    // The model moved the keys: to a row the list may not have made.
+    Connections {
+        target: preview.model
+        ignoreUnknownSignals: true
+        function onFocusRequested() { Qt.callLater(preview.revealFocusedRow) }
+    }
+    // Shown again (Ctrl+P), the caret's row is brought into view.
+    onVisibleChanged: if (preview.visible) Qt.callLater(preview.revealFocusedRow)
     // Typing moves the caret, a Return puts it in a new row: it stays in view.
     Connections {
         target: preview.Window.window

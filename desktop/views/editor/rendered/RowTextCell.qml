@@ -66,15 +66,23 @@ Item {
             selectByMouse: false
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
-            text: cell.text
+            // A line past the raw view's long line in pieces, as the raw
+            // view holds it: see EditableTextView.
+            text: readOnlyPieces.inPieces ? readOnlyPieces.document_text(cell.text) : cell.text
             font: cell.italic ? Qt.font({ family: cell.readOnlyFont.family, pixelSize: cell.readOnlyFont.pixelSize,
                                           weight: cell.readOnlyFont.weight, italic: true })
                               : cell.readOnlyFont
             color: cell.readOnlyColor
 
+            RawTextDocument {
+                id: readOnlyPieces
+                readonly property bool inPieces: readOnlyPieces.holds_long_line(cell.text)
+                document: readOnlyPieces.inPieces ? readOnlyText.textDocument : null
+            }
+
             BlockSpansHighlighter {
                 document: readOnlyText.textDocument
-                spans: cell.spans || []
+                spans: readOnlyPieces.inPieces ? [] : (cell.spans || [])
                 font: readOnlyText.font
                 codeFont: cell.codeFont
             }

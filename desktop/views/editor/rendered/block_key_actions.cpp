@@ -1,4 +1,5 @@
 #include "desktop/views/editor/rendered/block_key_actions.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 
 #include "core/markdown/formatter.hpp"
 #include "core/markdown/inline_parser.hpp"
@@ -49,7 +50,7 @@ bool is_blank(std::u16string_view text) {
 }
 
 std::int64_t displayed_length(std::u16string_view text) {
-  return markdown::raw_to_displayed_position(signed_size(text), text);
+  return markdown::raw_to_displayed_position(signed_size(text), text, *inline_spans(text));
 }
 
 std::size_t clamped(std::int64_t position, std::size_t size) {
@@ -125,7 +126,7 @@ std::pair<std::u16string, std::int64_t> toggled(std::u16string_view text, Select
     return {wrapped(text, marker), selection.start};
   }
   const std::int64_t end = selection.start + selection.length;
-  const std::vector<MarkdownSpan> spans = markdown::parse_inline(text);
+  const std::vector<MarkdownSpan> spans = *inline_spans(text);
   if (const auto style = style_for_marker(marker)) {
     for (const MarkdownSpan& span : spans) {
       if (!style_matches(*style, span.style.kind)) continue;
@@ -205,7 +206,7 @@ SplitResult split_block(std::u16string_view content, std::int64_t line, std::int
   const auto at = static_cast<std::size_t>(line);
   const bool cr = ends_in_cr(lines[at]);
   const std::u16string_view text = body_of(block_content);
-  const std::vector<MarkdownSpan> spans = markdown::parse_inline(text);
+  const std::vector<MarkdownSpan> spans = *inline_spans(text);
   const std::size_t split = raw_position(cursor_offset, text, spans);
 
   std::u16string before(text.substr(0, split));
@@ -231,7 +232,7 @@ SplitResult split_block(std::u16string_view content, std::int64_t line, std::int
   std::u16string first(block_prefix);
   first += before;
   lines[at] = with_cr(std::move(first), cr);
-  const std::int64_t caret = markdown::raw_to_displayed_position(reopened, after);
+  const std::int64_t caret = markdown::raw_to_displayed_position(reopened, after, *inline_spans(after));
   continued += after;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at) + 1, with_cr(std::move(continued), cr));
   return {join_lines(lines), caret};
@@ -305,7 +306,7 @@ std::optional<std::u16string> apply_link(std::u16string_view content, std::int64
   if (!line_exists(lines, line)) return std::nullopt;
   const std::u16string_view text = body_of(block_content);
   const Selection selection = clamped_selection(selection_start, selection_length, text);
-  const std::vector<MarkdownSpan> spans = markdown::parse_inline(text);
+  const std::vector<MarkdownSpan> spans = *inline_spans(text);
   // The selection is of the displayed text; the link is made in markdown.
   std::size_t begin = raw_position(selection.start, text, spans);
   std::size_t end = std::max(begin, raw_position(selection.start + selection.length, text, spans));

@@ -1,5 +1,6 @@
 #include "desktop/views/editor/rendered/block_list_model.hpp"
 #include "desktop/views/editor/rendered/code_line_parts.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 #include "desktop/views/editor/rendered/row_details.hpp"
 
 #include <QCoreApplication>
@@ -38,11 +39,12 @@ QString block_row_label(const char* format, const QString& first, const QString&
 // span's content lies in it (the markers before a span no longer count).
 void block_row_fill_inline(BlockRow& row, std::u16string_view content) {
   row.block_content = block_row_text(content);
-  row.displayed_text = block_row_text(markdown::displayed_text(content));
+  row.displayed_text = block_row_text(displayed_text_of(content));
   // A CR LF line's CR is not shown; the write-back keeps it.
   if (row.displayed_text.endsWith(QLatin1Char('\r'))) row.displayed_text.chop(1);
   std::size_t removed = 0;
-  for (const markdown::MarkdownSpan& span : markdown::parse_inline(content)) {
+  const InlineSpans spans = inline_spans(content);
+  for (const markdown::MarkdownSpan& span : *spans) {
     row.spans.push_back({static_cast<int>(span.range.begin - removed), static_cast<int>(span.content_range.length()),
                          inline_style_name(span.style.kind)});
     removed += span.range.length() - span.content_range.length();

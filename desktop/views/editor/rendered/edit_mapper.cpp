@@ -1,4 +1,5 @@
 #include "desktop/views/editor/rendered/edit_mapper.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 
 #include "core/markdown/inline_parser.hpp"
 #include "core/markdown/inline_rendering.hpp"
@@ -29,6 +30,23 @@ struct DisplayedMap {
   std::vector<std::size_t> raw_of;
   std::vector<ShownSpan> spans;
 };
+
+// Whether a character starts at `offset` (0 < offset <= size), read near
+// it alone: a character always ends between two ASCII characters other
+// than CR LF, and a key in a long line would otherwise find the
+// characters of all of it.
+bool is_character_start(std::u16string_view text, std::size_t offset) {
+  const auto certain = [text](std::size_t at) {
+    return at == 0 || at == text.size() ||
+           (text[at - 1] < 0x80 && text[at] < 0x80 && !(text[at - 1] == u'\r' && text[at] == u'\n'));
+  };
+  constexpr std::size_t kReach = 64;
+  std::size_t low = offset > kReach ? offset - kReach : 0;
+  while (!certain(low)) --low;
+  std::size_t high = std::min(text.size(), offset + kReach);
+  while (!certain(high)) ++high;
+  return graphemes::Clusters(text.substr(low, high - low)).is_boundary(offset - low);
+}
 
 DisplayedMap map_displayed(std::u16string_view raw, const std::vector<MarkdownSpan>& spans) {
   DisplayedMap map;
@@ -111,7 +129,8 @@ std::u16string written_back(std::u16string_view raw_content, std::u16string_view
   const std::u16string_view shown_after = ends_in_cr ? without_final_cr(new_displayed) : new_displayed;
   const std::u16string_view shown_before_given = ends_in_cr ? without_final_cr(old_displayed) : old_displayed;
 
-  const std::vector<MarkdownSpan> spans = markdown::parse_inline(raw);
+  const InlineSpans parsed = inline_spans(raw);
+  const std::vector<MarkdownSpan>& spans = *parsed;
   const DisplayedMap map = map_displayed(raw, spans);
   const std::u16string_view shown_before = shown_before_given == map.shown ? shown_before_given : map.shown;
   if (shown_before == shown_after) return std::u16string(raw_content);
@@ -134,7 +153,7 @@ std::u16string written_back(std::u16string_view raw_content, std::u16string_view
   std::size_t anchor = 0;
   if (edit.end > edit.begin) {
     anchor = map.raw_of[edit.begin];
-  } else if (edit.begin > 0 && !graphemes::Clusters(shown_after).is_boundary(edit.begin)) {
+  } else if (edit.begin > 0 && !is_character_start(shown_after, edit.begin)) {
     // The typed text continues the character before it.
     anchor = map.raw_of[edit.begin - 1] + 1;
   } else {

@@ -21,6 +21,7 @@
 #include "desktop/views/editor/rendered/edit_mapper.hpp"
 #include "desktop/views/editor/rendered/editable_text_action.hpp"
 #include "desktop/views/editor/rendered/fenced_code.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 #include "desktop/views/editor/rendered/rendered_lines.hpp"
 #include "desktop/views/editor/rendered/rendered_toolbar_commands.hpp"
 
@@ -28,20 +29,29 @@ namespace mw::views::editor::rendered {
 
 namespace {
 
+// Whether `content` holds more than `count` characters, read from its
+// start only as far as that needs.
+bool rendered_more_characters_than(std::u16string_view content, std::size_t count) {
+  constexpr std::size_t kReach = 64;
+  if (content.size() <= kReach) return markdown::formatter::character_count(content) > count;
+  // The last character of the part read may go on past it.
+  if (markdown::formatter::character_count(content.substr(0, kReach)) > count + 1) return true;
+  return markdown::formatter::character_count(content) > count;
+}
+
 // Formats wrapping the block's whole content, whatever the caret.
 void rendered_wrapped_content(std::u16string_view content, markdown::FormattingState& state) {
   namespace patterns = markdown::patterns;
-  const std::size_t characters = markdown::formatter::character_count(content);
   const auto wrapped_in = [content](std::u16string_view marker) {
     return patterns::starts_with(content, marker) && patterns::ends_with(content, marker);
   };
-  if (wrapped_in(u"**") && characters > 3) state.is_bold = true;
+  if (wrapped_in(u"**") && rendered_more_characters_than(content, 3)) state.is_bold = true;
   if (wrapped_in(u"*") && !patterns::starts_with(content, u"**") && !patterns::ends_with(content, u"**") &&
-      characters > 1) {
+      rendered_more_characters_than(content, 1)) {
     state.is_italic = true;
   }
-  if (wrapped_in(u"~~") && characters > 3) state.is_strikethrough = true;
-  if (wrapped_in(u"***") && characters > 5) {
+  if (wrapped_in(u"~~") && rendered_more_characters_than(content, 3)) state.is_strikethrough = true;
+  if (wrapped_in(u"***") && rendered_more_characters_than(content, 5)) {
     state.is_bold = true;
     state.is_italic = true;
   }
@@ -53,7 +63,8 @@ void rendered_inline_at_caret(std::u16string_view content, std::int64_t caret, m
   using Kind = markdown::InlineStyle::Kind;
   std::set<Kind> styles;
   std::size_t removed = 0;  // marker text before the span
-  for (const markdown::MarkdownSpan& span : markdown::parse_inline(content)) {
+  const InlineSpans spans = inline_spans(content);
+  for (const markdown::MarkdownSpan& span : *spans) {
     const auto start = static_cast<std::int64_t>(span.range.begin - removed);
     const auto length = static_cast<std::int64_t>(span.content_range.length());
     if (start <= caret && caret <= start + length) styles.insert(span.style.kind);
@@ -228,6 +239,7 @@ void RenderedEditorModel::follow_caret(std::size_t offset, bool focused) {
   }
   if (caret_changed) emit targetCursorPositionChanged();
   update_formatting_state();
+  emit focusRequested();
 }
 
 void RenderedEditorModel::take_content(QString content, const TextChange& change) {
@@ -307,6 +319,7 @@ void RenderedEditorModel::set_target_cursor_position(int position) { set_focus(f
 void RenderedEditorModel::request_focus(int line, int caret) {
   set_focus(line, caret);
   if (!has_line(line)) return;
+  emit focusRequested();
   // The row takes the caret without telling it: the note's caret is there.
   const auto at = static_cast<std::size_t>(line);
   const std::int64_t into =

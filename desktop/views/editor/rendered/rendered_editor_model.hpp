@@ -133,6 +133,10 @@ class RenderedEditorModel final : public QObject {
   void noteFolderChanged();
   // The text was parsed into new rows.
   void blocksParsed();
+  // The model gave the keys to the focused line's row (a toggle, a key
+  // that moves to another row, Ctrl+End, a reload): the view brings it
+  // into view, where the list makes it.
+  void focusRequested();
   // The model changed the text for the user; it already holds `content`.
   // `cursor_offset` is the caret after the change, UTF-16 in the text.
   void edited(const QString& content, int cursor_offset);

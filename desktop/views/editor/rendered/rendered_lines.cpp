@@ -1,4 +1,5 @@
 #include "desktop/views/editor/rendered/rendered_lines.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 
 #include "core/markdown/inline_rendering.hpp"
 #include "core/markdown/line_patterns.hpp"
@@ -74,14 +75,16 @@ std::int64_t cursor_offset_in_content(std::u16string_view content, std::int64_t 
 std::int64_t cursor_offset_in_line(std::u16string_view line_text, std::int64_t displayed_start) {
   const std::u16string stripped = markdown::patterns::strip_block_prefix(line_text);
   const auto prefix_length = static_cast<std::int64_t>(line_text.size() - stripped.size());
-  return prefix_length + markdown::displayed_position_to_raw(displayed_start, stripped);
+  if (stripped.empty()) return prefix_length + displayed_start;
+  return prefix_length + markdown::displayed_position_to_raw(displayed_start, stripped, *inline_spans(stripped));
 }
 
 std::int64_t displayed_in_line(std::u16string_view line_text, std::int64_t offset) {
   const std::u16string stripped = markdown::patterns::strip_block_prefix(line_text);
   const auto prefix_length = static_cast<std::int64_t>(line_text.size() - stripped.size());
   if (offset <= prefix_length) return 0;
-  return markdown::raw_to_displayed_position(offset - prefix_length, stripped);
+  if (stripped.empty()) return offset - prefix_length;
+  return markdown::raw_to_displayed_position(offset - prefix_length, stripped, *inline_spans(stripped));
 }
 
 LastLineTarget last_line_target(std::u16string_view content) {

@@ -240,7 +240,7 @@ TEST(RawTextPiecesEdits, RandomEditsKeepTheViewAndTheNoteInStep) {
         break;
       default:
         // A long line pasted goes in in pieces at once.
-        inserted = QStringLiteral("\n") + repeated(kWords, kLongLine + 5000) + QStringLiteral("\n");
+        inserted = QStringLiteral("\n") + repeated(kWords, kLongLine + 12 * kPieceLength) + QStringLiteral("\n");
         held.raw.replace(at, end, inserted);
         ASSERT_GT(held.raw.piece_starts().size(), starts.size() + 10);
         break;
@@ -272,7 +272,7 @@ TEST(RawTextPiecesEdits, ALineGrownLongIsPutInPiecesOnceTheEditIsOver) {
   held.expect_note(note, "joined");
   EXPECT_FALSE(held.raw.piece_starts().empty());
   // Typed into one piece until it is far past its length.
-  const int into = held.raw.piece_starts().at(2) + 10;
+  const int into = held.raw.piece_starts().back() + 10;
   const int note_at = held.raw.note_position(into);
   cursor.setPosition(into);
   const QString typed = repeated(QStringLiteral("t"), 2000);
@@ -306,6 +306,88 @@ TEST(RawTextPiecesEdits, ALineGrownLongIsPutInPiecesOnceTheEditIsOver) {
   note.remove(note_end, 1);
   held.expect_note(note, "next line joined");
 }
+
+// Notes of one line, of lines of 16 Ki, 64 Ki, 127 Ki and 129 Ki
+// characters, and of short lines, at 1 and 4 MB: no block is much longer
+// than a piece once opened, nor after the edits a user makes (a key in a
+// line, a line broken and joined, a long line pasted), and the note reads
+// back byte for byte after each.
+struct Shape {
+  const char* name;
+  int line_length;  // 0: the whole note one line
+  int megabytes;
+};
+
+class RawTextBlockBound : public testing::TestWithParam<Shape> {};
+
+QString note_of(const Shape& shape) {
+  const int size = shape.megabytes * 1024 * 1024;
+  if (shape.line_length == 0) return repeated(kWords, size);
+  const QString line = repeated(kWords, shape.line_length).left(shape.line_length);
+  QString note;
+  note.reserve(size + shape.line_length);
+  while (note.size() < size) note += line + QLatin1Char('\n');
+  return note;
+}
+
+void expect_blocks_bounded(const QTextDocument& document, const std::string& where) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    ASSERT_LE(block.length() - 1, 2 * kPieceLength) << where << ", block " << block.blockNumber();
+  }
+}
+
+TEST_P(RawTextBlockBound, NoBlockOutgrowsAPieceAndTheNoteReadsBack) {
+  QString note = note_of(GetParam());
+  Held held(note);
+  held.expect_note(note, "opened");
+  expect_blocks_bounded(held.document, "opened");
+  const auto settle = [&](const std::string& where) {
+    QCoreApplication::processEvents();
+    held.expect_note(note, where);
+    expect_blocks_bounded(held.document, where);
+  };
+  QTextCursor cursor(&held.document);
+  // A key in the middle of the note.
+  const int middle = held.raw.view_position(static_cast<int>(note.size() / 2));
+  cursor.setPosition(middle);
+  cursor.insertText(QStringLiteral("k"));
+  note.insert(held.raw.note_position(middle), QLatin1Char('k'));
+  settle("a key");
+  // The line broken there, and joined again.
+  cursor.setPosition(middle);
+  cursor.insertText(QStringLiteral("\n"));
+  note.insert(held.raw.note_position(middle), QLatin1Char('\n'));
+  settle("a line broken");
+  const int joined_at = held.raw.note_position(middle);
+  cursor.setPosition(held.raw.view_position(joined_at + 1));
+  cursor.deletePreviousChar();
+  note.remove(joined_at, 1);
+  settle("a line joined");
+  // A line feed near the start taken out: two lines one.
+  const int feed = static_cast<int>(note.indexOf(QLatin1Char('\n'), 100));
+  if (feed >= 0) {
+    cursor.setPosition(held.raw.view_position(feed + 1));
+    cursor.deletePreviousChar();
+    note.remove(feed, 1);
+    settle("two lines joined");
+  }
+  // A line of 127 Ki pasted near the end.
+  const QString pasted = QStringLiteral("\n") + repeated(kWords, 127 * 1024).left(127 * 1024) + QStringLiteral("\n");
+  const int at = static_cast<int>(note.size()) - 10;
+  held.raw.replace(held.raw.view_position(at), held.raw.view_position(at), pasted);
+  note.insert(at, pasted);
+  settle("a long line pasted");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, RawTextBlockBound,
+    testing::Values(Shape{"OneLine1MB", 0, 1}, Shape{"OneLine4MB", 0, 4}, Shape{"Lines16Ki1MB", 16 * 1024, 1},
+                    Shape{"Lines16Ki4MB", 16 * 1024, 4}, Shape{"Lines64Ki1MB", 64 * 1024, 1},
+                    Shape{"Lines64Ki4MB", 64 * 1024, 4}, Shape{"Lines127Ki1MB", 127 * 1024, 1},
+                    Shape{"Lines127Ki4MB", 127 * 1024, 4}, Shape{"Lines129Ki1MB", 129 * 1024, 1},
+                    Shape{"Lines129Ki4MB", 129 * 1024, 4}, Shape{"ShortLines1MB", 80, 1},
+                    Shape{"ShortLines4MB", 80, 4}),
+    [](const testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 // The lines around a long one are styled as the whole note's pass styles
 // them, the state the long line leaves (here an open fence) reaching them

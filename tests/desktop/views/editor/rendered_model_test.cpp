@@ -46,6 +46,68 @@ std::vector<QString> rendered_model_kinds(const RenderedEditorModel& model) {
 // Runs the work queued for after the current event, such as a deferred focus.
 void rendered_model_settle() { QCoreApplication::processEvents(); }
 
+// Notes of one line, of lines of 16 Ki, 64 Ki, 127 Ki and 129 Ki
+// characters and of short lines, at 1 and 4 MB: a key at the end of the
+// middle line, a Return there and a Backspace that joins the lines again
+// leave the note as the keys made it, byte for byte, whether the row shows
+// the line styled or, past the raw view's long line, as written.
+struct LongShape {
+  const char* name;
+  int line_length;  // 0: the whole note one line
+  int megabytes;
+};
+
+class RenderedLongLines : public testing::TestWithParam<LongShape> {};
+
+TEST_P(RenderedLongLines, KeysInTheMiddleLineLeaveTheNoteAsTyped) {
+  const LongShape& shape = GetParam();
+  const QString words = QStringLiteral("words of a line, **bold** and `code` ");
+  const qsizetype size = qsizetype{shape.megabytes} * 1024 * 1024;
+  const qsizetype length = shape.line_length == 0 ? size : shape.line_length;
+  // Each line ends in plain letters, outside every span.
+  QString line = words.repeated(static_cast<int>(length / words.size() + 1)).left(length - 2) + QStringLiteral("zz");
+  QStringList lines;
+  for (qsizetype total = 0; total < size; total += length + 1) lines << line;
+  const QString note = lines.join(QLatin1Char('\n'));
+  const auto model = rendered_model_editable(note);
+  const auto middle = static_cast<int>(lines.size() / 2);
+  const int row = model->rowOfLine(middle);
+  ASSERT_GE(row, 0);
+  const QString shown = model->blocks()->rows()[static_cast<std::size_t>(row)].displayed_text;
+  model->rowFocusChanged(row, true);
+  model->rowEdited(row, shown + QLatin1Char('k'));
+  QStringList expected = lines;
+  expected[middle] += QLatin1Char('k');
+  ASSERT_TRUE(model->content() == expected.join(QLatin1Char('\n'))) << "a key";
+
+  // The caret at the end of what the row shows now (past the long line's
+  // length it shows the line as written).
+  const QString typed = model->blocks()->rows()[static_cast<std::size_t>(row)].displayed_text;
+  model->rowAction(row, QStringLiteral("enterPressed"), static_cast<int>(typed.size()), 0);
+  rendered_model_settle();
+  expected.insert(middle + 1, QString());
+  ASSERT_TRUE(model->content() == expected.join(QLatin1Char('\n'))) << "a Return";
+  EXPECT_EQ(model->focused_line(), middle + 1);
+
+  const int below = model->rowOfLine(middle + 1);
+  ASSERT_GE(below, 0);
+  model->rowAction(below, QStringLiteral("backspaceAtStart"), 0, 0);
+  rendered_model_settle();
+  expected.removeAt(middle + 1);
+  ASSERT_TRUE(model->content() == expected.join(QLatin1Char('\n'))) << "a Backspace";
+  EXPECT_EQ(model->focused_line(), middle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notes, RenderedLongLines,
+    testing::Values(LongShape{"OneLine1MB", 0, 1}, LongShape{"OneLine4MB", 0, 4}, LongShape{"Lines16Ki1MB", 16 * 1024, 1},
+                    LongShape{"Lines16Ki4MB", 16 * 1024, 4}, LongShape{"Lines64Ki1MB", 64 * 1024, 1},
+                    LongShape{"Lines64Ki4MB", 64 * 1024, 4}, LongShape{"Lines127Ki1MB", 127 * 1024, 1},
+                    LongShape{"Lines127Ki4MB", 127 * 1024, 4}, LongShape{"Lines129Ki1MB", 129 * 1024, 1},
+                    LongShape{"Lines129Ki4MB", 129 * 1024, 4}, LongShape{"ShortLines1MB", 80, 1},
+                    LongShape{"ShortLines4MB", 80, 4}),
+    [](const testing::TestParamInfo<LongShape>& info) { return std::string(info.param.name); });
+
 TEST(RenderedEditorModel, AReadOnlyNoteKeepsItsEmptyLineAsAnEmptyRow) {
   RenderedEditorModel model;
   model.set_content(QStringLiteral("Hello\n\nWorld"));

@@ -491,6 +491,54 @@ Item {
             compare(countA(note.controller.content) - before, 25, "every key reached the note")
         }
 
+        // The row with the caret is in view and has the keys after every
+        // move the user does not make with the mouse: Ctrl+P from the raw
+        // view with its caret at the end, Ctrl+End from far above with the
+        // caret already on the last line, and a Return as the first key
+        // after the row was scrolled away.
+        function test_the_caret_row_is_in_view_and_takes_the_keys() {
+            let text = ""
+            for (let i = 0; i < 300; ++i) text += "## Section " + i + "\n\nParagraph " + i + " with words.\n\n"
+            text += "the end"
+            const controller = EditorScreens.make()
+            controller.shown()
+            EditorScreens.answerLoad(text)
+            verify(controller.isRawSourceMode)
+            controller.renderedModel.isEditable = true
+            const preview = createTemporaryObject(previewComponent, root, { model: controller.renderedModel })
+            verify(preview)
+            const list = preview.listView
+            // The raw view's caret at the note's end, then Ctrl+P.
+            controller.view_selection_changed(text.length, 0)
+            controller.perform_action("togglePreview")
+            verify(!controller.isRawSourceMode)
+            tryVerify(() => caretInView(preview), 3000, "after Ctrl+P the caret is in view")
+            keyClick(Qt.Key_X)
+            verify(controller.content.endsWith("the endx"), controller.content.slice(-20))
+
+            list.positionViewAtBeginning()
+            verify(!caretInView(preview), "scrolled to the top")
+            keyClick(Qt.Key_End, Qt.ControlModifier)
+            tryVerify(() => caretInView(preview), 3000, "after Ctrl+End the caret is in view")
+            keyClick(Qt.Key_Y)
+            verify(controller.content.endsWith("the endxy"), controller.content.slice(-20))
+
+            // A row near the top typed in, scrolled away, then Return.
+            list.positionViewAtBeginning()
+            const field = fieldAt(preview, 2)
+            compare(field.text, "Paragraph 0 with words.")
+            mouseClick(field, 2, field.height / 2)
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_End)
+            for (let step = 0; step < 30; ++step) mouseWheel(list, list.width / 2, list.height / 2, 0, -120)
+            tryVerify(() => !caretInView(preview), 3000, "the row is out of view")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => caretInView(preview), 3000, "after Return the caret is in view")
+            keyClick(Qt.Key_A)
+            verify(controller.content.startsWith("## Section 0\n\nParagraph 0 with words.\na\n"),
+                   controller.content.slice(0, 60))
+        }
+
         function test_typing_a_heading_marker_turns_the_row_into_a_heading() {
             const note = openNote("one\n", true)
             const empty = fieldAt(note.preview, 1)
