@@ -37,6 +37,16 @@ Button {
     property bool clicksOnReturn: true
     Keys.onReturnPressed: if (clicksOnReturn) button.clicked()
     Keys.onEnterPressed: if (clicksOnReturn) button.clicked()
+    // A button that opens a window of its own (a file or folder picker):
+    // pressed, it hands the keys to this item (its dialog's scope), so that
+    // back in this window Return and Escape answer the dialog and never
+    // open that window again. Null: the keys stay with the button.
+    property Item keysBackTo: null
+    onClicked: {
+        if (!button.keysBackTo) return
+        button.focus = false
+        button.keysBackTo.forceActiveFocus()
+    }
 
     contentItem: SafeText {
         id: label

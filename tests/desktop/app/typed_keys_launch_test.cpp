@@ -447,17 +447,187 @@ TEST_F(TypedKeysLaunchTest, ARestoreFromAnOpenVersionHistoryKeepsWhatWasTypedSin
   ASSERT_EQ(xdotool({"mousemove", "--window", history, "338", "304", "click", "1"}).status, 0);
   ASSERT_TRUE(logged_more("met a conflict", 0)) << "the typed words were not met as a conflict";
   EXPECT_EQ(body_of(read_file(file)), "# Untitled\n\n") << "the oldest version is the note's text";
+  // Saved again and again, the same text meets the same conflict.
+  activate();
+  for (std::size_t met = 1; met <= 2; ++met) {
+    keys({"ctrl+s"});
+    ASSERT_TRUE(logged_more("met a conflict", met)) << "the save did not meet the conflict again";
+  }
   quit();
 
   bridge::MarblewickCore core;
   ASSERT_TRUE(wait(core.open_local_backend(config_dir().string())));
   auto conflicts = wait(core.get_unresolved_conflicts());
   ASSERT_TRUE(conflicts) << conflicts.error().description();
-  ASSERT_FALSE(conflicts->empty()) << "no conflict kept the typed words";
-  EXPECT_TRUE(std::ranges::any_of(*conflicts, [](const ffi::FfiConflictInfo& conflict) {
-    return holds(conflict.local_content, "first words second words TYPED-AFTER-HISTORY-OPEN");
-  }));
+  ASSERT_EQ(conflicts->size(), 1U) << "one text unresolved, one conflict";
+  EXPECT_TRUE(holds(conflicts->front().local_content, "first words second words TYPED-AFTER-HISTORY-OPEN"));
 }
+
+// The notices that come up by themselves, each under what the user is doing
+// as it shows, in either view.
+enum class Notice { file_deleted, changed_elsewhere, failed_save, full_disk, restore_conflict };
+
+struct NoticeCell {
+  Notice notice;
+  bool raw;
+};
+
+std::string cell_name(const ::testing::TestParamInfo<NoticeCell>& info) {
+  static const std::map<Notice, std::string> names{{Notice::file_deleted, "FileDeleted"},
+                                                   {Notice::changed_elsewhere, "ChangedElsewhere"},
+                                                   {Notice::failed_save, "FailedSave"},
+                                                   {Notice::full_disk, "FullDisk"},
+                                                   {Notice::restore_conflict, "RestoreConflict"}};
+  return names.at(info.param.notice) + (info.param.raw ? "Raw" : "Rendered");
+}
+
+class NoticeUnderTypingTest : public TypedKeysLaunchTest, public ::testing::WithParamInterface<NoticeCell> {
+ protected:
+  // Every note text the notebook keeps, wherever: the notes, copies kept
+  // beside them, recovery files, conflict sides.
+  [[nodiscard]] std::vector<std::string> kept_texts() const {
+    std::vector<std::string> texts;
+    for (const auto& entry : fs::recursive_directory_iterator(config_dir())) {
+      if (entry.is_regular_file() && entry.path().extension() == ".md") texts.push_back(read_file(entry.path()));
+    }
+    return texts;
+  }
+  // Raises the cell's notice over the note's `file`, typed in with its
+  // first words saved, and waits until the application tells it.
+  void raise(const fs::path& file) {
+    switch (GetParam().notice) {
+      case Notice::file_deleted:
+        ASSERT_TRUE(fs::remove(file));
+        ASSERT_TRUE(logged_more("was deleted outside", 0)) << "no notice";
+        return;
+      case Notice::changed_elsewhere:
+        type(" sent");
+        another_program(file, "printf '\\nTHEIR LINE' >> \"$F\"");
+        ASSERT_TRUE(logged_more("met another program's change", 0)) << "the autosave did not meet the change";
+        return;
+      case Notice::failed_save:
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+        type(" refused");
+        ASSERT_TRUE(logged_more("tells an error", 0)) << "the autosave did not fail";
+        return;
+      case Notice::full_disk:
+        disk_->fill();
+        type(" refused");
+        ASSERT_TRUE(logged_more("tells an error", 0)) << "the autosave did not fail";
+        return;
+      case Notice::restore_conflict: {
+        type(" second words");
+        ASSERT_EQ(saved_ending_with(file, "second words"), "# " + file.stem().string() + "\n\nkept words second words");
+        keys({"alt+w", "Down", "Return"});
+        const std::string history = window_named("^Version History$");
+        ASSERT_FALSE(history.empty()) << "Version History did not open";
+        ASSERT_TRUE(settled(history));
+        activate();
+        keys({"ctrl+End"});
+        type(" typed before the restore");
+        ASSERT_EQ(xdotool({"windowactivate", "--sync", history}).status, 0);
+        // The oldest version's Restore, then the confirmation's.
+        ASSERT_EQ(xdotool({"mousemove", "--window", history, "373", "132", "click", "1"}).status, 0);
+        ASSERT_TRUE(settled(history)) << "no confirmation";
+        ASSERT_EQ(xdotool({"mousemove", "--window", history, "338", "304", "click", "1"}).status, 0);
+        ASSERT_TRUE(logged_more("met a conflict", 0)) << "the typed words were not met as a conflict";
+        activate();
+        return;
+      }
+    }
+  }
+  // What the cell's notice stood for goes away before the user leaves the
+  // note, so that its text can be kept.
+  void relieve(const fs::path& file) {
+    if (GetParam().notice == Notice::failed_save) {
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    if (GetParam().notice == Notice::full_disk) disk_->free();
+  }
+
+  std::unique_ptr<SmallDisk> disk_;
+};
+
+// The notice shows as the user types letters, a Return, a list nested by
+// Tab, Escape that closes a menu, and then clicks into another note and
+// types there: every key lands in the text it was aimed at, none answers
+// the notice, and the words typed under it are all kept, byte for byte.
+TEST_P(NoticeUnderTypingTest, EveryKeyAndClickGoesWhereAimed) {
+  const NoticeCell cell = GetParam();
+  if (cell.notice == Notice::full_disk) {
+    disk_ = std::make_unique<SmallDisk>(config_dir());
+    if (!disk_->mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  const bool autosaves = cell.notice != Notice::file_deleted && cell.notice != Notice::restore_conflict;
+  ASSERT_NO_FATAL_FAILURE(start({std::string("autosaveEnabled=") + (autosaves ? "true" : "false"), "autosaveDuration=1",
+                                 std::string("defaultRawSourceMode=") + (cell.raw ? "true" : "false")}));
+  // Each new note drawn before the first key: typing into a note as it
+  // opens is the Ctrl+N test's.
+  const fs::path other = new_note();
+  ASSERT_TRUE(settled());
+  type("other words");
+  ASSERT_EQ(saved_ending_with(other, "other words"), "# " + other.stem().string() + "\n\nother words");
+  const fs::path file = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 1)) << "the note's file is not watched";
+  ASSERT_TRUE(settled());
+  type("kept words");
+  ASSERT_EQ(saved_ending_with(file, "kept words"), "# " + file.stem().string() + "\n\nkept words");
+  ASSERT_NO_FATAL_FAILURE(raise(file));
+  ASSERT_TRUE(settled()) << "the notice was not drawn";
+
+  type(" a01 letters\nline two\n- three\n");
+  keys({"Tab"});
+  type("- nested");
+  keys({"alt+f"});
+  ASSERT_TRUE(settled()) << "the menu was not drawn";
+  keys({"Escape"});
+  type(" after the menu");
+  if (cell.notice == Notice::file_deleted) {
+    EXPECT_FALSE(fs::exists(file)) << "a key answered the notice";
+  }
+  ASSERT_NO_FATAL_FAILURE(relieve(file));
+
+  // A click on the other note in the sidebar (the first row), one into its
+  // text, and words typed there.
+  const std::size_t opened = logged("for other programs' writes");
+  ASSERT_EQ(xdotool({"mousemove", "--window", window_, "70", "129", "click", "1"}).status, 0);
+  ASSERT_TRUE(logged_more("for other programs' writes", opened)) << "the other note did not open:\n" << log_tail();
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(xdotool({"mousemove", "--window", window_, "700", "300", "click", "1"}).status, 0);
+  keys({"ctrl+End"});
+  type(" and the next note's");
+  EXPECT_EQ(saved_ending_with(other, "the next note's"),
+            "# " + other.stem().string() + "\n\nother words and the next note's");
+  quit();
+
+  // The words typed under the notice, in one kept text: the list's last
+  // item nested as the view nests it.
+  const std::string typed = " a01 letters\nline two\n- three\n";
+  bool found = false;
+  std::string all;
+  for (const std::string& text : kept_texts()) {
+    all += text + "\n~~~~\n";
+    const auto at = text.find(typed);
+    if (at == std::string::npos) continue;
+    const std::string rest = text.substr(at + typed.size());
+    const std::string line = rest.substr(0, rest.find('\n'));
+    found = found || (line.ends_with("- nested after the menu") && line != "- nested after the menu" &&
+                      (!cell.raw || line == "\t- nested after the menu"));
+  }
+  EXPECT_TRUE(found) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoticeUnderTypingTest,
+    ::testing::ValuesIn([] {
+      std::vector<NoticeCell> cells;
+      for (const Notice notice : {Notice::file_deleted, Notice::changed_elsewhere, Notice::failed_save,
+                                  Notice::full_disk, Notice::restore_conflict}) {
+        for (const bool raw : {true, false}) cells.push_back({notice, raw});
+      }
+      return cells;
+    }()),
+    cell_name);
 
 }  // namespace typed_keys_launch
 }  // namespace mw::test

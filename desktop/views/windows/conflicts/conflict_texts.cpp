@@ -70,15 +70,24 @@ QString characters_text(const QString& text) {
   return QString::number(character_count(text)) + QStringLiteral(" chars");
 }
 
-QString keep_message(models::ConflictResolution choice, std::int64_t local_version, std::int64_t remote_version) {
-  const QString local = QString::number(local_version);
-  const QString remote = QString::number(remote_version);
+WrittenBy written_by(const std::optional<std::string>& local_device, const std::optional<std::string>& remote_device) {
+  if (!local_device || !remote_device) return WrittenBy::unknown;
+  return *local_device == *remote_device ? WrittenBy::this_device : WrittenBy::another_device;
+}
+
+QString keep_message(models::ConflictResolution choice, std::int64_t local_version, std::int64_t remote_version,
+                     WrittenBy remote_by) {
+  const QString yours = QStringLiteral("Your text (your changes to v%1)").arg(QString::number(local_version));
+  QString where;
+  if (remote_by == WrittenBy::this_device) where = QStringLiteral(", saved on this device");
+  if (remote_by == WrittenBy::another_device) where = QStringLiteral(", from another device");
+  const QString present = QStringLiteral("the text it holds now (v%1%2)").arg(QString::number(remote_version), where);
   if (choice == models::ConflictResolution::keepRemote) {
-    return QStringLiteral("This will discard your local changes (v%1) and use the remote version (v%2).")
-        .arg(local, remote);
+    return QStringLiteral("The note keeps %1. %2 is replaced and stays in the note's version history.")
+        .arg(present, yours);
   }
-  return QStringLiteral("This will discard the remote version (v%1) and keep your local changes (v%2).")
-      .arg(remote, local);
+  return QStringLiteral("%1 becomes the note's text. %2 is replaced and stays in the note's version history.")
+      .arg(yours, present.left(1).toUpper() + present.mid(1));
 }
 
 QString keep_button(models::ConflictResolution choice) {

@@ -11,6 +11,8 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "desktop/models/versions.hpp"
@@ -31,9 +33,18 @@ namespace mw::views::conflicts {
 [[nodiscard]] std::int64_t character_count(const QString& text);
 // "<count> chars", no grouping.
 [[nodiscard]] QString characters_text(const QString& text);
-// The confirmation's sentence and its button for keeping one side.
+// Where the note's present text (the conflict's remote side) was written:
+// this device (a restore, another window), another one, or unknown (a
+// device id missing).
+enum class WrittenBy { unknown, this_device, another_device };
+[[nodiscard]] WrittenBy written_by(const std::optional<std::string>& local_device,
+                                   const std::optional<std::string>& remote_device);
+// The confirmation's sentence and its button for keeping one side. Either
+// way the side not kept stays in the note's version history: the sentence
+// says which text becomes the note's and which is replaced, by its version
+// and where it was written, and never that one is thrown away.
 [[nodiscard]] QString keep_message(models::ConflictResolution choice, std::int64_t local_version,
-                                   std::int64_t remote_version);
+                                   std::int64_t remote_version, WrittenBy remote_by = WrittenBy::unknown);
 [[nodiscard]] QString keep_button(models::ConflictResolution choice);
 // The line diff from `from` to `to` as rows {kind: "addition" | "deletion"
 // | "unchanged", text}, each line without its terminator; the line the

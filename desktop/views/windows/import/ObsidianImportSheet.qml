@@ -104,6 +104,7 @@ FocusScope {
                             objectName: "browseButton"
                             text: "Browse..."
                             focusPolicy: Qt.TabFocus
+                            keysBackTo: sheet
                             onClicked: if (sheet.ready) sheet.wizard.browse()
                         }
                     }

@@ -105,6 +105,7 @@ FocusScope {
                             objectName: "browseSourceButton"
                             text: "Browse..."
                             focusPolicy: Qt.TabFocus
+                            keysBackTo: sheet
                             onClicked: if (sheet.ready) sheet.model.browseSourceFile()
                         }
                     }
@@ -131,6 +132,7 @@ FocusScope {
                             objectName: "browseFolderButton"
                             text: "Browse..."
                             focusPolicy: Qt.TabFocus
+                            keysBackTo: sheet
                             onClicked: if (sheet.ready) sheet.model.browseTargetFolder()
                         }
                     }

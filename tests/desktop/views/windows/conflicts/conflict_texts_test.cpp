@@ -73,7 +73,8 @@ TEST(ConflictTextsTest, VersionsArePlainDecimals) {
   EXPECT_EQ(versions_text(3, 5), "v3 vs v5");
   EXPECT_EQ(versions_text(1234567, 12), "v1234567 vs v12");
   EXPECT_EQ(keep_message(models::ConflictResolution::keepLocal, 1000, 2000),
-            "This will discard the remote version (v2000) and keep your local changes (v1000).");
+            "Your text (your changes to v1000) becomes the note's text. The text it holds now (v2000) is replaced "
+            "and stays in the note's version history.");
 }
 
 struct CountCase {

@@ -146,12 +146,21 @@ struct KeepCase {
   ConflictResolution choice;
   const char* message;
   const char* button;
+  // Who wrote each side; none: unknown.
+  std::optional<std::string> local_device;
+  std::optional<std::string> remote_device;
 };
 
 class KeepConfirmationTest : public ConflictsControllerTest, public ::testing::WithParamInterface<KeepCase> {};
 
+// The sentence names both texts by their versions and where the note's
+// present one came from, and drops neither: the one replaced stays in the
+// note's history.
 TEST_P(KeepConfirmationTest, AsksWithTheVersionsAndSendsNothingOnCancel) {
-  show({conflict("a", "Plans", 3, 5)});
+  ConflictInfo asked = conflict("a", "Plans", 3, 5);
+  asked.local_device_id = GetParam().local_device;
+  asked.remote_device_id = GetParam().remote_device;
+  show({asked});
   if (GetParam().choice == ConflictResolution::keepLocal) {
     controller.keepLocal("a");
   } else {
@@ -192,12 +201,24 @@ TEST_P(KeepConfirmationTest, AConfirmedKeepResolvesAndRemovesEveryRowOfItsId) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sides, KeepConfirmationTest,
-    ::testing::Values(KeepCase{"local", ConflictResolution::keepLocal,
-                               "This will discard the remote version (v5) and keep your local changes (v3).",
-                               "Keep Local"},
-                      KeepCase{"remote", ConflictResolution::keepRemote,
-                               "This will discard your local changes (v3) and use the remote version (v5).",
-                               "Keep Remote"}),
+    ::testing::Values(
+        KeepCase{"local", ConflictResolution::keepLocal,
+                 "Your text (your changes to v3) becomes the note's text. The text it holds now (v5) is replaced and "
+                 "stays in the note's version history.",
+                 "Keep Local"},
+        KeepCase{"remote", ConflictResolution::keepRemote,
+                 "The note keeps the text it holds now (v5). Your text (your changes to v3) is replaced and stays "
+                 "in the note's version history.",
+                 "Keep Remote"},
+        // The present text the user's own restore wrote here.
+        KeepCase{"local_over_own_restore", ConflictResolution::keepLocal,
+                 "Your text (your changes to v3) becomes the note's text. The text it holds now (v5, saved on this "
+                 "device) is replaced and stays in the note's version history.",
+                 "Keep Local", "device-1", "device-1"},
+        KeepCase{"remote_from_another_device", ConflictResolution::keepRemote,
+                 "The note keeps the text it holds now (v5, from another device). Your text (your changes to v3) is "
+                 "replaced and stays in the note's version history.",
+                 "Keep Remote", "device-1", "device-2"}),
     [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConflictsControllerTest, AFailedResolutionAlertsAndGivesTheRowBack) {

@@ -96,7 +96,8 @@ TEST_F(ConflictsViewTest, LoadsOnShowingThenAKeptRowGoesOnceConfirmed) {
   click_shown(window, "conflictKeepLocal");
   ASSERT_TRUE(shows("conflictsConfirmMessage"));
   EXPECT_EQ(text_of(shown_item(window, "conflictsConfirmMessage")),
-            "This will discard the remote version (v5) and keep your local changes (v3).");
+            "Your text (your changes to v3) becomes the note's text. The text it holds now (v5) is replaced and "
+            "stays in the note's version history.");
   EXPECT_EQ(text_of(shown_item(window, "conflictsConfirmButtonKeep")), "Keep Local");
   click_shown(window, "conflictsConfirmButtonKeep");
   ASSERT_TRUE(QTest::qWaitFor([&] { return provider.resolutions.size() == 1; }, 30000));

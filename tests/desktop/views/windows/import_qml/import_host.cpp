@@ -46,6 +46,10 @@ class ImportHost : public QObject {
   [[nodiscard]] int imports() const noexcept { return static_cast<int>(core_->imports.size()); }
 
   Q_INVOKABLE void chooseVault(const QString& path) { (void)wizard_.choose_vault(path.toStdString()); }
+  // The folder the next Browse... is answered with, as the folder window
+  // answers once the user picked it.
+  Q_INVOKABLE void pickNext(const QString& path) { picker_->queue_folder(path.toStdString()); }
+  Q_INVOKABLE int foldersAsked() const { return picker_->folders_asked(); }
   Q_INVOKABLE void failReload(const QString& message) {
     core_->reload_answer =
         std::unexpected(bridge::CallError(ffi::FfiError{ffi::FfiErrorKind::IoError, message.toStdString()}));
@@ -72,8 +76,10 @@ class ImportHost : public QObject {
   }
 
   std::shared_ptr<ScriptedImportCore> core_ = std::make_shared<ScriptedImportCore>();
+  std::shared_ptr<views::discovery::ScriptedFilePicker> picker_ =
+      std::make_shared<views::discovery::ScriptedFilePicker>();
   int closed_ = 0;
-  views::import::ObsidianImportModel wizard_{{.core = core_, .picker = nullptr, .on_close = [this] {
+  views::import::ObsidianImportModel wizard_{{.core = core_, .picker = picker_, .on_close = [this] {
                                                 ++closed_;
                                                 emit closedChanged();
                                               }}};

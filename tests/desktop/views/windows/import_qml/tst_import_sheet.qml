@@ -91,6 +91,26 @@ Item {
             compare(tabWalk(4), ["browseButton", "leftButton", "rightButton", "browseButton"])
         }
 
+        // Browse... pressed from the keys, by Space or Return: once the
+        // folder is picked, Return goes on with it and Escape goes back,
+        // never to the folder window again.
+        function test_after_browse_return_goes_on_with_the_vault_picked() {
+            for (const key of [Qt.Key_Space, Qt.Key_Return]) {
+                const asked = host.foldersAsked()
+                host.pickNext("/vault")
+                compare(tabWalk(1), ["browseButton"])
+                keyClick(key)
+                compare(host.foldersAsked(), asked + 1)
+                tryCompare(child("vaultStatusText"), "text", "12 files in 3 folders")
+                tryCompare(child("rightButton"), "enabled", true)
+                keyClick(Qt.Key_Return)
+                compare(host.foldersAsked(), asked + 1, "Return asked for a folder again")
+                tryCompare(child("stepTitle"), "text", "Select Files")
+                keyClick(Qt.Key_Escape)
+                compare(child("stepTitle").text, "Select Obsidian Vault")
+            }
+        }
+
         function test_tab_reaches_each_option_and_space_and_return_turn_it() {
             toOptions()
             compare(tabWalk(5), ["convertWikiLinksOption", "preserveStructureOption", "inPlaceOption",
