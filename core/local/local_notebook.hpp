@@ -551,6 +551,23 @@ struct GitFetched {
 [[nodiscard]] Result<void> push_git_sync(const SyncJob::Git& job, platform::ProcessRunner& runner,
                                          std::stop_token stop = {});
 
+// Set in the git directory of the repository at `directory` for as long
+// as it lives, around a sync's git commands there: a start that finds it
+// knows that the lock files and a merge those left are the sync's, which
+// nobody was told the end of (see GitStore::recover_interrupted_write). A
+// repository that cannot be opened gets none; a failure to set it is only
+// a warning.
+class GitSyncMark {
+ public:
+  explicit GitSyncMark(const std::filesystem::path& directory);
+  ~GitSyncMark();
+  GitSyncMark(const GitSyncMark&) = delete;
+  GitSyncMark& operator=(const GitSyncMark&) = delete;
+
+ private:
+  std::filesystem::path mark_;  // empty: none set
+};
+
 // ---- what the cloud push keeps in the notebook ----
 // Stores `version_number` (any value, zero and negatives included) as the
 // note's version number; no other column changes. An id without a note

@@ -8,7 +8,6 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
-#include "core/local/store/git_store.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/sync/sync_runner.hpp"
 

@@ -76,7 +76,9 @@ const Rules& project_rules() {
                {"core/backend", "core/data", "core/error", "core/git", "core/index", "core/merge", "core/metadata",
                 "core/notefiles", "core/platform", "core/security", "core/text"}},
               // The proxy client speaks HTTP through the one client of core/net.
-              {"core/proxy", {"core/backend", "core/data", "core/error", "core/net", "core/platform", "core/security"}},
+              // The server compares two versions apart from its store.
+              {"core/proxy",
+               {"core/backend", "core/data", "core/error", "core/merge", "core/net", "core/platform", "core/security"}},
               // The hosted client copies mirrors on this disk, guarding the
               // system's own files; whether the account has a key asks for
               // the key file here.
@@ -454,7 +456,9 @@ const Rules& project_rules() {
                 // and its transactions.
                 "core/local/store/storage.hpp", "core/local/store/transaction.hpp",
                 // The terminal UI's note saving commits through it.
-                "core/local/store/auto_commit.hpp"}},
+                "core/local/store/auto_commit.hpp",
+                // The deletions a front end made, which the daemon sends.
+                "core/local/store/note_deletions.hpp"}},
               // The hosted client brings what it takes and answers (its
               // queries, the rows it reads, the session, the realtime
               // connection); the sign-in, the account calls and the GitHub

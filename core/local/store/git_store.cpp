@@ -19,6 +19,7 @@
 
 #include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/atomic_write.hpp"

@@ -52,23 +52,6 @@ struct GitIdentity {
 // <marblewick@localhost>". Fails when the repository cannot be opened.
 [[nodiscard]] Result<GitIdentity> commit_identity(const std::filesystem::path& repository);
 
-// Set in the git directory of the repository at `directory` for as long
-// as it lives, around a sync's git commands there: a start that finds it
-// knows that the lock files and a merge those left are the sync's, which
-// nobody was told the end of (see GitStore::recover_interrupted_write). A
-// repository that cannot be opened gets none; a failure to set it is only
-// a warning.
-class GitSyncMark {
- public:
-  explicit GitSyncMark(const std::filesystem::path& directory);
-  ~GitSyncMark();
-  GitSyncMark(const GitSyncMark&) = delete;
-  GitSyncMark& operator=(const GitSyncMark&) = delete;
-
- private:
-  std::filesystem::path mark_;  // empty: none set
-};
-
 class GitStore final : public TableWriteThrough {
  public:
   // Opens (never creates) the repository at `location.directory` and loads
