@@ -68,7 +68,8 @@ LineReader::Outcome LineReader::next(std::string& line) {
       std::string().swap(line);
     }
 
-    length += take;
+    // The line feed ends the line; it is no part of what the limit bounds.
+    length += piece.size();
     if (!too_long && length > max_length_) {
       too_long = true;
       std::string().swap(line);

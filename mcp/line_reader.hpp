@@ -4,7 +4,7 @@
 // holding more than the longest accepted line.
 //
 // A line ends after its line feed; a last line without one is a line too.
-// A line longer than the limit (counted with its line feed) is passed over
+// A line longer than the limit (counted without its line feed) is passed over
 // as it is read and reported by its length, and the next line is read
 // normally. So is a line that is not UTF-8 (a last line that ends inside a
 // character included); a longer line counts as too long first.
@@ -27,8 +27,8 @@ class LineReader {
   enum class Status { Line, TooLong, NotUtf8, End };
   struct Outcome {
     Status status = Status::End;
-    // Line, TooLong and NotUtf8: the line's length in bytes, line feed
-    // included.
+    // Line, TooLong and NotUtf8: the line's length in bytes, its line
+    // feed not counted.
     std::size_t length = 0;
   };
 

@@ -240,7 +240,7 @@ class Http1Session : public Connection, public std::enable_shared_from_this<Http
 
   void run(std::string body) {
     stream_.expires_never();
-    context_.pipeline.body(std::move(body), std::move(layer_headers_), stream_.get_executor(),
+    context_.pipeline.body(std::move(body), std::move(layer_headers_), peer_, stream_.get_executor(),
                            [self = shared_from_this()](Answer answer) { self->write(std::move(answer), false); });
   }
 

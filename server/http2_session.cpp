@@ -400,7 +400,7 @@ class Http2Session : public Connection, public std::enable_shared_from_this<Http
       });
     };
     stream.ticket =
-        context_.pipeline.body(take_body(stream), std::move(headers), socket_.get_executor(), std::move(answered));
+        context_.pipeline.body(take_body(stream), std::move(headers), peer_, socket_.get_executor(), std::move(answered));
   }
 
   void answer(std::int32_t id, Answer answer) {

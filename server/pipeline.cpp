@@ -88,7 +88,8 @@ HeadOutcome Pipeline::head(const RequestHead& request) const {
 }
 
 std::optional<Pipeline::Ticket> Pipeline::body(std::string body, std::vector<HeaderField> layer_headers,
-                                               boost::asio::any_io_executor answer_on, Done done) const {
+                                               std::string_view client, boost::asio::any_io_executor answer_on,
+                                               Done done) const {
   auto request = proxy::ProxyRequest::deserialize(body);
   if (!request) {
     auto refusal = proxy::refuse_body(request.error());
@@ -120,7 +121,7 @@ std::optional<Pipeline::Ticket> Pipeline::body(std::string body, std::vector<Hea
       pending->done(Answer{200, std::move(headers), std::move(encoded)});
     });
   };
-  const auto ticket = executor_.submit(std::move(*request), std::move(answer));
+  const auto ticket = executor_.submit(std::move(*request), std::move(answer), std::string(client));
   if (!ticket) pending->done(plain_text(503, "the server is shutting down", std::move(pending->headers)));
   return ticket;
 }

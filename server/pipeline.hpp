@@ -84,8 +84,9 @@ class Pipeline {
   // refused body at once, a decoded request once the store has run it (the
   // answer is encoded there, off the store thread). A pending request keeps
   // `answer_on`'s context running until it is answered. Gives the ticket of
-  // a request that went to the store, for `withdraw`.
-  std::optional<Ticket> body(std::string body, std::vector<HeaderField> layer_headers,
+  // a request that went to the store, for `withdraw`. `client`: the peer's
+  // address, whose diffs take their turns together.
+  std::optional<Ticket> body(std::string body, std::vector<HeaderField> layer_headers, std::string_view client,
                              boost::asio::any_io_executor answer_on, Done done) const;
 
   // Drops a request whose answer no one waits for any more, unless the

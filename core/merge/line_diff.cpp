@@ -1,5 +1,6 @@
 #include "core/merge/line_diff.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -34,8 +35,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // Myers' O(ND) comparison in linear space (the middle-snake bisection):
 // marks the elements of `a` and `b` that are not in one longest common
 // subsequence, as long as its steps (a diagonal tried, a pair of lines
-// compared) stay within `budget`. Past it, a stretch not yet aligned counts
-// as changed on both sides: a coarser answer, still one that rebuilds both.
+// compared) stay within `budget`. Past it, a stretch not yet aligned is
+// aligned in one pass of small exact windows (`align_nearby`): a coarser
+// answer, still one that rebuilds both.
 class Comparison {
  public:
   Comparison(const std::vector<int>& a, const std::vector<int>& b, std::vector<char>& a_changed,
@@ -64,8 +66,7 @@ class Comparison {
     // grows with the logarithm of the edit count.
     const auto middle = budget_ > 0 ? middle_snake(xoff, xlim, yoff, ylim) : std::nullopt;
     if (!middle) {
-      for (Index x = xoff; x < xlim; ++x) a_changed_[x] = 1;
-      for (Index y = yoff; y < ylim; ++y) b_changed_[y] = 1;
+      align_nearby(xoff, xlim, yoff, ylim);
       return;
     }
     const auto [xmid, ymid] = *middle;
@@ -74,6 +75,60 @@ class Comparison {
   }
 
  private:
+  // The window `align_nearby` compares exactly, in lines of each side.
+  static constexpr Index window = 64;
+
+  // One pass over both stretches in windows: the lines of a window's first
+  // half on either side take their places in a longest common subsequence
+  // of the window, then the next window starts where those end. Each line
+  // costs a window's width, so the pass is linear in the stretches.
+  void align_nearby(Index x, Index xlim, Index y, Index ylim) {
+    constexpr std::size_t width = window + 1;
+    lengths_.resize(width * width);
+    auto length = [&](Index i, Index j) -> int& {
+      return lengths_[static_cast<std::size_t>(i) * width + static_cast<std::size_t>(j)];
+    };
+    while (x < xlim && y < ylim) {
+      const Index n = std::min(window, xlim - x);
+      const Index m = std::min(window, ylim - y);
+      for (Index i = n; i >= 0; --i) {
+        for (Index j = m; j >= 0; --j) {
+          if (i == n || j == m) {
+            length(i, j) = 0;
+          } else if (a_[x + i] == b_[y + j]) {
+            length(i, j) = 1 + length(i + 1, j + 1);
+          } else {
+            length(i, j) = std::max(length(i + 1, j), length(i, j + 1));
+          }
+        }
+      }
+      // A window that ends its stretch is taken whole; any other up to its
+      // halves, the rest seen again from the next.
+      const Index x_stop = x + n == xlim ? n : std::max<Index>(n / 2, 1);
+      const Index y_stop = y + m == ylim ? m : std::max<Index>(m / 2, 1);
+      Index i = 0;
+      Index j = 0;
+      while (i < x_stop && j < y_stop) {
+        if (a_[x + i] == b_[y + j] && length(i, j) == 1 + length(i + 1, j + 1)) {
+          ++i;
+          ++j;
+        } else if (const int skip_a = length(i + 1, j), skip_b = length(i, j + 1);
+                   skip_a > skip_b || (skip_a == skip_b && i <= j)) {
+          // Between equals, the step that keeps the two sides level: a path
+          // that runs ahead on one side first would bring only its worse
+          // half into what is kept.
+          a_changed_[x + i++] = 1;
+        } else {
+          b_changed_[y + j++] = 1;
+        }
+      }
+      x += i;
+      y += j;
+    }
+    for (; x < xlim; ++x) a_changed_[x] = 1;
+    for (; y < ylim; ++y) b_changed_[y] = 1;
+  }
+
   // None once the budget is spent (checked after each round of diagonals,
   // which overruns it by at most one round).
   std::optional<std::pair<Index, Index>> middle_snake(Index xoff, Index xlim, Index yoff, Index ylim) {
@@ -131,6 +186,7 @@ class Comparison {
   std::vector<char>& b_changed_;
   std::vector<Index> forward_;
   std::vector<Index> backward_;
+  std::vector<int> lengths_;  // align_nearby's table
   std::int64_t budget_;
 };
 
@@ -224,6 +280,14 @@ LineDiff diff_lines(std::string_view from, std::string_view to) {
     }
   }
   return result;
+}
+
+Result<VersionDiff> diff_versions(std::int64_t from_version, std::string_view from, std::int64_t to_version,
+                                  std::string_view to) {
+  const std::uint64_t size = std::max(from.size(), to.size());
+  if (size > max_diff_bytes) return std::unexpected(Error::content_too_large("diff", size, max_diff_bytes));
+  LineDiff diff = diff_lines(from, to);
+  return VersionDiff{from_version, to_version, std::move(diff.text), diff.additions, diff.deletions};
 }
 
 }  // namespace mw::merge

@@ -39,6 +39,10 @@ Result<std::string> three_way_merge(std::string_view base, std::string_view loca
     return std::unexpected(Error::merge_conflict(std::string(no_common_ancestor_message)));
   }
 
+  // A side left as the ancestor was takes the other whole; the engine
+  // would call a text holding a NUL byte binary and refuse even that.
+  if (l == b || l == r) return r;
+  if (r == b) return l;
   git::ensure_libgit2();
   const git_merge_file_input ancestor = input_of(b);
   const git_merge_file_input ours = input_of(l);

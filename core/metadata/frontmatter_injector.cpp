@@ -697,7 +697,13 @@ Result<std::string> FrontmatterInjector::inject_into_content(std::string_view te
 
 Result<std::string> FrontmatterInjector::inject_into_synced_body(std::string_view content,
                                                                  const InjectionOptions& options) {
-  if (!frontmatter::opens_with_own_block(content)) return inject_into_content(content, options);
+  // A body's leading mark is its own first character, as sent: it stays in
+  // front of the body, below the new block, so that the body reads back as
+  // sent. A whole note text (one whose synced body is less) keeps its mark
+  // in front of the file.
+  const bool marked_body =
+      content.starts_with(byte_order_mark) && frontmatter::synced_body(content) == content;
+  if (!marked_body && !frontmatter::opens_with_own_block(content)) return inject_into_content(content, options);
   // The new block alone, then the body byte for byte: it reads back as the
   // note's block with the whole body below it.
   InjectionOptions alone = options;

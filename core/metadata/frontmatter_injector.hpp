@@ -56,8 +56,9 @@ class FrontmatterInjector {
   [[nodiscard]] static Result<std::string> inject_into_content(std::string_view text, const InjectionOptions& options);
   // `content`, a note's body as synced, under the note's metadata: a body
   // that opens with a front matter of its own keeps it as its text, a new
-  // block put above it (`frontmatter::opens_with_own_block`); any other
-  // content is inject_into_content's.
+  // block put above it (`frontmatter::opens_with_own_block`), and so does a
+  // body that opens with a byte-order mark; any other content is
+  // inject_into_content's.
   [[nodiscard]] static Result<std::string> inject_into_synced_body(std::string_view content,
                                                                    const InjectionOptions& options);
   // `document` has a front matter; `options.id` is already resolved.

@@ -59,6 +59,7 @@ MW_READ(ops::FetchNoteVersionNumber)
 ProxyResponse ok(ResultPayload payload) { return {ProxyResponse::Ok{std::move(payload)}}; }
 
 constexpr std::string_view sync_interrupted = "sync interrupted: the server stopped";
+constexpr std::string_view diff_abandoned = "the server is shutting down";
 
 }  // namespace
 
@@ -66,7 +67,8 @@ bool reads_only(const ProxyRequest& request) noexcept {
   return std::visit([](const auto& record) { return is_read<std::decay_t<decltype(record)>>; }, request.request);
 }
 
-ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers, std::size_t submitter_reads)
+ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers, std::size_t submitter_reads,
+                             std::size_t comparing_threads)
     : server_(std::move(server)),
       readers_(std::move(readers)),
       next_read_ticket_(read_tickets),
@@ -76,6 +78,9 @@ ProxyExecutor::ProxyExecutor(ProxyServer server, std::vector<ProxyServer> reader
   const std::size_t threads = readers_.size() - submitter_reads_;
   reader_threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) reader_threads_.emplace_back([this] { run_reader(); });
+  comparing_threads = std::max<std::size_t>(comparing_threads, 1);
+  comparing_threads_.reserve(comparing_threads);
+  for (std::size_t i = 0; i < comparing_threads; ++i) comparing_threads_.emplace_back([this] { run_comparer(); });
 }
 
 std::shared_ptr<const ProxyExecutor::Settled> ProxyExecutor::settled_now() {
@@ -87,7 +92,7 @@ std::shared_ptr<const ProxyExecutor::Settled> ProxyExecutor::settled_now() {
 
 // Out of line: moving a request (a variant of every request record) is
 // hundreds of megabytes of compiling in each includer.
-std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request, Done done) {
+std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request, Done done, std::string client) {
   const bool at_once = std::holds_alternative<RootId>(request.request) ||
                        std::holds_alternative<SupportsVersionHistory>(request.request) ||
                        std::holds_alternative<CurrentDeviceId>(request.request);
@@ -109,20 +114,17 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
   } else if (std::holds_alternative<Sync>(request.request)) {
     return submit_sync(std::move(done));
   } else if (!readers_.empty() && reads_only(request)) {
-    // A comparison of two versions computes for a while: on a submitting
-    // thread it would hold that thread's other connections meanwhile.
-    const bool computes = std::holds_alternative<ops::DiffNoteVersions>(request.request);
     std::unique_lock lock(mutex_);
     if (stopping_) return std::nullopt;
     if (store_pending_ == 0) {
       const Ticket ticket = next_read_ticket_++;
       // The device a read answers for is the one the last write left.
-      ReadTask task = [request = std::move(request), done = std::move(done),
+      ReadTask task = [this, request = std::move(request), done = std::move(done), client = std::move(client),
                        device = (*settled_.lock())->device_id](ProxyServer& reader) mutable {
         reader.backend().set_current_device_id(std::move(device));
-        done(reader.handle(std::move(request)));
+        if (auto answer = serve(reader, request, done, client)) done(std::move(*answer));
       };
-      if (!computes && submitter_running_ < submitter_reads_ && !free_readers_.empty()) {
+      if (submitter_running_ < submitter_reads_ && !free_readers_.empty()) {
         const std::size_t index = free_readers_.back();
         free_readers_.pop_back();
         ++reads_running_;
@@ -137,15 +139,95 @@ std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit(ProxyRequest request,
       return ticket;
     }
   }
-  return submit_to_store(std::move(request), std::move(done));
+  return submit_to_store(std::move(request), std::move(done), std::move(client));
 }
 
-std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest request, Done done) {
+std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_to_store(ProxyRequest request, Done done,
+                                                                    std::string client) {
   return post_store_work(
-      [this, request = std::move(request)](Done&) mutable -> std::optional<ProxyResponse> {
-        return server_.handle(std::move(request));
+      [this, request = std::move(request), client = std::move(client)](Done& answer_to) mutable {
+        return serve(server_, request, answer_to, client);
       },
       std::move(done), false);
+}
+
+std::optional<ProxyResponse> ProxyExecutor::serve(ProxyServer& server, ProxyRequest& request, Done& done,
+                                                  std::string& client) {
+  const auto* diff = std::get_if<ops::DiffNoteVersions>(&request.request);
+  if (diff == nullptr) return server.handle(std::move(request));
+  std::variant<ProxyResponse, Comparison> read = server.read_diff(*diff);
+  if (auto* refused = std::get_if<ProxyResponse>(&read)) return std::move(*refused);
+  queue_comparison(std::move(client), std::get<Comparison>(std::move(read)), std::move(done));
+  return std::nullopt;
+}
+
+void ProxyExecutor::queue_comparison(std::string client, Comparison comparison, Done done) {
+  {
+    const std::scoped_lock lock(diffs_mutex_);
+    if (!abandoning_diffs_) {
+      ClientDiffs& diffs = diffs_[client];
+      // A client already in turn, or comparing, takes its next from its own queue.
+      if (diffs.queued.empty() && !diffs.comparing) diff_turns_.push_back(client);
+      diffs.queued.emplace_back(std::move(comparison), std::move(done));
+      diffs_wake_.notify_one();
+      return;
+    }
+  }
+  done({ProxyResponse::Err{std::string(diff_abandoned)}});
+}
+
+void ProxyExecutor::abandon_diffs() {
+  std::map<std::string, ClientDiffs, std::less<>> abandoned;
+  {
+    const std::scoped_lock lock(diffs_mutex_);
+    abandoning_diffs_ = true;
+    diff_turns_.clear();
+    for (auto& [client, diffs] : diffs_) {
+      if (diffs.queued.empty()) continue;
+      abandoned[client].queued = std::move(diffs.queued);
+      diffs.queued.clear();
+    }
+    std::erase_if(diffs_, [](const auto& entry) { return !entry.second.comparing; });
+  }
+  for (auto& [client, diffs] : abandoned) {
+    for (auto& [comparison, done] : diffs.queued) done({ProxyResponse::Err{std::string(diff_abandoned)}});
+  }
+}
+
+void ProxyExecutor::run_comparer() {
+  std::unique_lock lock(diffs_mutex_);
+  while (true) {
+    diffs_wake_.wait(lock, [this] { return comparers_end_ || !diff_turns_.empty(); });
+    if (diff_turns_.empty()) return;
+    const std::string client = std::move(diff_turns_.front());
+    diff_turns_.pop_front();
+    auto found = diffs_.find(client);
+    auto [comparison, done] = std::move(found->second.queued.front());
+    found->second.queued.pop_front();
+    found->second.comparing = true;
+    lock.unlock();
+    std::optional<ProxyResponse> answer;
+    try {
+      answer = comparison();
+    } catch (const std::exception& failure) {
+      spdlog::error("a comparison failed error={}", failure.what());
+    } catch (...) {
+      spdlog::error("a comparison failed error=unknown exception");
+    }
+    comparison = nullptr;
+    done(answer ? std::move(*answer) : ProxyResponse{ProxyResponse::Err{"the comparison failed"}});
+    done = nullptr;
+    lock.lock();
+    // Looked up again: abandoning may have erased the others meanwhile.
+    found = diffs_.find(client);
+    found->second.comparing = false;
+    if (!found->second.queued.empty()) {
+      diff_turns_.push_back(client);
+      diffs_wake_.notify_one();
+    } else {
+      diffs_.erase(found);
+    }
+  }
 }
 
 std::optional<ProxyExecutor::Ticket> ProxyExecutor::submit_sync(Done done) {
@@ -245,11 +327,19 @@ void ProxyExecutor::stop() {
     stopping_ = true;
   }
   reads_wake_.notify_all();
-  // Before the joins: a sync waiting on a silent remote would hold them.
+  // Before the joins: a sync waiting on a silent remote would hold them,
+  // and every queued comparison the comparing threads.
   interrupt_syncs();
+  abandon_diffs();
   std::call_once(stopped_, [this] {
     // The readers first: a store task still queued may wait for their reads.
     for (std::thread& reader : reader_threads_) reader.join();
+    {
+      const std::scoped_lock lock(diffs_mutex_);
+      comparers_end_ = true;
+    }
+    diffs_wake_.notify_all();
+    for (std::thread& comparer : comparing_threads_) comparer.join();
     // Then the syncs, whose merges still need the store thread.
     network_.stop();
     thread_.stop();

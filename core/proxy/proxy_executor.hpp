@@ -22,20 +22,27 @@
 //
 // With `submitter_reads`, up to that many such reads at once run within
 // `submit` on the submitting thread, each on a reader handle free at that
-// moment, under the same rule; the others, and every diff of two versions
-// (whose comparison would hold the submitter's other work), go to the
-// reader threads. A read
+// moment, under the same rule; the others go to the reader threads. A read
 // that stays on its thread is not woken twice, which under a loaded
 // machine costs more than the read itself.
 //
+// A diff of two versions reads them in its place like any read (or on the
+// store thread), then compares what it read on a comparing thread: the
+// versions it read no longer change, so the comparison holds no write, no
+// other read and no handle. Each client (as the submitter names it) has at
+// most one comparison running, the others queued behind it in its order,
+// and the clients with one queued take the comparing threads in turn: one
+// client's diffs delay another's by at most the comparisons running.
+//
 // Decoding requests and encoding answers stay with the callers.
 //
-// Thread safety: `submit`, `withdraw` and `stop` may be called from any
-// thread; `stop` not from inside `done`.
+// Thread safety: `submit`, `withdraw`, `abandon_diffs` and `stop` may be
+// called from any thread; `stop` not from inside `done`.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,8 +74,9 @@ class ProxyExecutor {
   // local::Db::open_reader); none runs every request on the store thread.
   // `submitter_reads`: how many reads may run on submitting threads at once,
   // below the number of readers (the reader threads keep a handle).
+  // `comparing_threads`: how many diffs are compared at once (at least one).
   explicit ProxyExecutor(ProxyServer server, std::vector<ProxyServer> readers = {},
-                         std::size_t submitter_reads = 0);
+                         std::size_t submitter_reads = 0, std::size_t comparing_threads = 2);
   ProxyExecutor(const ProxyExecutor&) = delete;
   ProxyExecutor& operator=(const ProxyExecutor&) = delete;
   // Stops: what was submitted is still answered.
@@ -77,13 +85,19 @@ class ProxyExecutor {
   // Queues `request` behind every request submitted before that it must
   // follow, and returns its ticket without waiting (an answer given at once
   // has been given by then). None once stopping has begun: the request is
-  // dropped and `done` never called.
-  [[nodiscard]] std::optional<Ticket> submit(ProxyRequest request, Done done);
+  // dropped and `done` never called. `client` says whose diffs take turns
+  // with whose (the peer's address, say).
+  [[nodiscard]] std::optional<Ticket> submit(ProxyRequest request, Done done, std::string client = {});
 
   // Drops a request that has not started: it never reaches the store and
-  // `done` is never called. False when it has started; it then runs to its
-  // end and is answered.
+  // `done` is never called. False when it has started (a diff has once its
+  // versions are read); it then runs to its end and is answered.
   bool withdraw(Ticket ticket);
+
+  // Answers every diff whose comparison has not begun, now and from here
+  // on, that the server is stopping; those comparing end and are answered.
+  // Returns without waiting.
+  void abandon_diffs();
 
   // Ends the network waits of the syncs, now and from here on: a fetch or a
   // push under way fails at once, and so does every later one; each sync
@@ -91,11 +105,18 @@ class ProxyExecutor {
   void interrupt_syncs() noexcept;
 
   // Refuses further requests, interrupts the syncs, answers what is
-  // queued, then joins.
+  // queued (the diffs not yet comparing as `abandon_diffs` does), then joins.
   void stop();
 
  private:
   using ReadTask = std::move_only_function<void(ProxyServer&)>;
+  using Comparison = ProxyServer::Comparison;
+
+  // One client's comparisons, in its order; `comparing` while one runs.
+  struct ClientDiffs {
+    std::deque<std::pair<Comparison, Done>> queued;
+    bool comparing = false;
+  };
 
   // What the store thread's back end answers without waiting, as it left
   // them after its last task.
@@ -107,9 +128,15 @@ class ProxyExecutor {
 
   [[nodiscard]] std::shared_ptr<const Settled> settled_now();  // on the store thread
   void run_reader();
+  void run_comparer();
+  // Runs `request` on `server`: a diff's reads, its comparison then queued
+  // for `client` and `done` taken over (none is answered); anything else whole.
+  [[nodiscard]] std::optional<ProxyResponse> serve(ProxyServer& server, ProxyRequest& request, Done& done,
+                                                   std::string& client);
+  void queue_comparison(std::string client, Comparison comparison, Done done);
   // Runs `task` on the reader handle `index`, then gives the handle back.
   void run_read(ReadTask& task, std::size_t index, bool on_submitter);
-  [[nodiscard]] std::optional<Ticket> submit_to_store(ProxyRequest request, Done done);
+  [[nodiscard]] std::optional<Ticket> submit_to_store(ProxyRequest request, Done done, std::string client);
   [[nodiscard]] std::optional<Ticket> submit_sync(Done done);
   // On the network thread: the parts of one sync, then its answer to `done`.
   void run_split_sync(SplitSync& parts, Done& done);
@@ -144,7 +171,15 @@ class ProxyExecutor {
   std::once_flag stopped_;
   std::stop_source network_stop_;  // the syncs' waits on the network
 
+  std::mutex diffs_mutex_;
+  std::condition_variable diffs_wake_;           // a client's comparison was queued, or abandoning
+  std::map<std::string, ClientDiffs, std::less<>> diffs_;  // guarded by diffs_mutex_
+  std::deque<std::string> diff_turns_;  // guarded by diffs_mutex_: clients with one queued and none comparing
+  bool abandoning_diffs_ = false;       // guarded by diffs_mutex_
+  bool comparers_end_ = false;          // guarded by diffs_mutex_
+
   std::vector<std::thread> reader_threads_;
+  std::vector<std::thread> comparing_threads_;
   platform::StoreThread network_;  // the syncs' fetches and pushes
   platform::StoreThread thread_;   // declared last: stopped before the servers go
 };

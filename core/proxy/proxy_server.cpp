@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <utility>
 
 #include "core/backend/operator_failures.hpp"
+#include "core/merge/line_diff.hpp"
 #include "core/proxy/answer_kind.hpp"
 
 namespace mw::proxy {
@@ -93,6 +95,24 @@ ProxyServer::ProxyServer(std::unique_ptr<CoreBackend> backend, SyncSteps sync)
     : backend_(std::move(backend)), sync_(std::move(sync)) {}
 
 ProxyResponse ProxyServer::handle(ProxyRequest request) { return std::visit(Dispatch{*this}, request.request); }
+
+std::variant<ProxyResponse, ProxyServer::Comparison> ProxyServer::read_diff(const ops::DiffNoteVersions& request) {
+  auto from = backend_->fetch_note_version({.note_id = request.note_id, .version_number = request.from_version});
+  if (!from) return refusal(from.error());
+  auto to = backend_->fetch_note_version({.note_id = request.note_id, .version_number = request.to_version});
+  if (!to) return refusal(to.error());
+  if (std::max(from->content.size(), to->content.size()) > merge::max_diff_bytes) {
+    // The same refusal the comparison would give, without holding a thread.
+    auto refused = merge::diff_versions(request.from_version, from->content, request.to_version, to->content);
+    return refusal(refused.error());
+  }
+  return Comparison([from_version = request.from_version, to_version = request.to_version,
+                     from = std::move(from->content), to = std::move(to->content)]() -> ProxyResponse {
+    auto diff = merge::diff_versions(from_version, from, to_version, to);
+    if (!diff) return refusal(diff.error());
+    return answer<AnswerKind<ops::DiffNoteVersions>>(std::move(*diff));
+  });
+}
 
 ProxyResponse ProxyServer::sync() {
   std::optional<SyncJob> job = backend_->sync_job();

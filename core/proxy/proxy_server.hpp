@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <variant>
 
 #include "core/backend/core_backend.hpp"
 #include "core/backend/sync_job.hpp"
@@ -89,6 +90,14 @@ class ProxyServer {
   [[nodiscard]] static Result<void> run_part(const std::function<Result<void>()>& part);
   [[nodiscard]] Result<void> reload_after(Result<void> outcome);
   [[nodiscard]] static ProxyResponse sync_answer(Result<void> outcome);
+
+  // `DiffNoteVersions` in parts, for a caller that compares apart from the
+  // store (ProxyExecutor): `read_diff` reads both versions as `handle`
+  // would, and gives either its answer (a refusal) or the comparison of
+  // what it read, which touches no back end, may run on any thread, and
+  // answers what `handle` answers.
+  using Comparison = std::move_only_function<ProxyResponse()>;
+  [[nodiscard]] std::variant<ProxyResponse, Comparison> read_diff(const ops::DiffNoteVersions& request);
 
  private:
   struct Dispatch;

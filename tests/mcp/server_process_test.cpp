@@ -138,8 +138,9 @@ TEST(NotebookPlace, TheConfigurationDirectoryHoldsTheNotebookAndItsNotes) {
 TEST_F(ServerProcess, TheLineLimitHoldsOverAPipe) {
   const std::string head = R"({"jsonrpc":"2.0","id":1,"method":"ping","pad":")";
   const std::string tail = "\"}\n";
-  const std::string over = head + std::string(max_message_size + 1 - head.size() - tail.size(), 'x') + tail;
-  const std::string at = head + std::string(max_message_size - head.size() - tail.size(), 'y') + tail;
+  // The message at most the limit, its line feed on top.
+  const std::string over = head + std::string(max_message_size + 2 - head.size() - tail.size(), 'x') + tail;
+  const std::string at = head + std::string(max_message_size + 1 - head.size() - tail.size(), 'y') + tail;
   const auto done = run(over + at + "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"ping\"}\n");
   EXPECT_EQ(done.exit_code, 0) << done.standard_error;
   EXPECT_EQ(

@@ -309,9 +309,10 @@ TEST_F(ServerLoop, BlankLinesAreSkippedAndCrLfEndsALine) {
 }
 
 TEST_F(ServerLoop, ALineAtTheLimitIsServedOneByteMoreIsAnsweredAndTheNextLineWorks) {
-  const std::string at_limit = ping_of_length(max_message_size);
-  const std::string over = ping_of_length(max_message_size + 1);
-  ASSERT_EQ(at_limit.size(), 10'485'760u);
+  // The limit bounds the message: its line feed comes on top.
+  const std::string at_limit = ping_of_length(max_message_size + 1);
+  const std::string over = ping_of_length(max_message_size + 2);
+  ASSERT_EQ(at_limit.size(), 10'485'761u);
   std::string output;
   ASSERT_TRUE(serve(at_limit + over +
                         R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
@@ -340,7 +341,7 @@ TEST_F(ServerLoop, ALineThatIsNotUtf8IsAParseErrorAndTheNextLineWorks) {
       {"a character cut by the line feed", "\xe2\x82\n" + ping, parse_error + pong},
       {"an overlong encoding", "\xc0\xafx\n" + ping, parse_error + pong},
       {"a line too long as well", std::string(max_message_size + 10, 'x') + "\xc0\n" + ping,
-       "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Message too large: 10485772 "
+       "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32600,\"message\":\"Message too large: 10485771 "
        "bytes (max 10485760 bytes)\"}}\n" + pong},
       {"input that ends inside a character", ping + "\xe2\x82", pong + parse_error},
   };
@@ -404,7 +405,7 @@ TEST(LineReaderTest, ASequenceAcrossTheReadBoundaryStaysWhole) {
   std::string read;
   auto first = reader.next(read);
   EXPECT_EQ(first.status, LineReader::Status::Line);
-  EXPECT_EQ(first.length, line.size() + 1);
+  EXPECT_EQ(first.length, line.size());
   EXPECT_EQ(read, line);
   auto second = reader.next(read);
   EXPECT_EQ(second.status, LineReader::Status::Line);

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/proxy/proxy_client.hpp"
 #include "tests/server/server_process.hpp"
@@ -74,8 +77,10 @@ class LongDiff : public ::testing::Test {
   }
 
   TempDir dir;
+  // The rate limit far above what the diffing clients send: here the
+  // server's own scheduling is what holds them.
   ServerProcess server{{.storage = {"single-file", (dir / "notes.redb").string()},
-                        .env = {{"MARBLEWICK_SERVER_TOKEN", kLongDiffToken}}}};
+                        .env = {{"MARBLEWICK_SERVER_TOKEN", kLongDiffToken}, {"RATE_LIMIT_PER_MINUTE", "60000"}}}};
   std::unique_ptr<proxy::ProxyClient> differ;
   std::unique_ptr<proxy::ProxyClient> other;
   std::string note;
@@ -135,6 +140,110 @@ TEST_F(LongDiff, CtrlCEndsTheServerDuringADiff) {
   raw.read_to_close(std::chrono::seconds(60));
   EXPECT_EQ(server.wait_exit(std::chrono::seconds(60)), 0) << server.err();
   EXPECT_LT(DiffClock::now() - start, std::chrono::seconds(10));
+}
+
+// Where the whole HTTP/1.1 answer starting at `from` ends, if it has come.
+std::optional<std::size_t> answer_end(const std::string& text, std::size_t from) {
+  const auto head_end = text.find("\r\n\r\n", from);
+  if (head_end == std::string::npos) return std::nullopt;
+  std::string head = text.substr(from, head_end - from);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  const auto at = head.find("content-length: ");
+  const std::size_t end = head_end + 4 + (at == std::string::npos ? 0 : std::stoul(head.substr(at + 16)));
+  if (text.size() < end) return std::nullopt;
+  return end;
+}
+
+// K connections of one address diff back to back; another address writes
+// and reads beside them, then Ctrl+C: neither waits for the queue of diffs,
+// only for what one diff costs.
+class ManyDiffs : public LongDiff, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Connections, ManyDiffs, ::testing::Values(8, 64));
+
+TEST_P(ManyDiffs, AnotherAddressAndTheStopWaitForOneDiffAtMost) {
+  const int connections = GetParam();
+  // What one diff costs here, alone: the bound below is a few of them.
+  const auto alone_start = DiffClock::now();
+  auto alone = differ->diff_note_versions({.note_id = note, .from_version = from_version, .to_version = to_version});
+  ASSERT_TRUE(alone) << alone.error().display();
+  const auto one_diff = DiffClock::now() - alone_start;
+  const auto bound = std::max<DiffClock::duration>(std::chrono::seconds(2), 4 * one_diff);
+
+  std::atomic<int> answered = 0;
+  std::atomic<int> refused = 0;  // answered that the server is stopping
+  std::atomic<int> broken = 0;   // neither a diff nor that refusal
+  std::vector<std::thread> clients;
+  std::vector<std::unique_ptr<RawConnection>> raws;
+  for (int i = 0; i < connections; ++i) {
+    raws.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(raws.back()->connected());
+  }
+  for (int i = 0; i < connections; ++i) {
+    // Each closes once the server has: the server lingers for a client that
+    // keeps its end open.
+    clients.emplace_back([&, raw = std::move(raws[i])]() mutable {
+      std::size_t at = 0;
+      while (raw->send(diff_request())) {
+        std::optional<std::size_t> end;
+        raw->read_until([&](const std::string& text) { return (end = answer_end(text, at)).has_value(); },
+                        std::chrono::seconds(120));
+        if (!end) break;
+        const std::string answer = raw->received().substr(at, *end - at);
+        at = *end;
+        if (answer.find("\"additions\":") != std::string::npos) {
+          ++answered;
+        } else if (answer.find("shutting down") != std::string::npos) {
+          ++refused;
+        } else {
+          if (broken++ == 0) ADD_FAILURE() << answer.substr(0, 600);
+        }
+      }
+      raw.reset();
+    });
+  }
+  // Beside them, until a few have been answered: every kind of request
+  // another client sends.
+  DiffClock::duration slowest{};
+  const auto beside_start = DiffClock::now();
+  for (int round = 0; round < 20 || (answered < 3 && DiffClock::now() - beside_start < std::chrono::seconds(60));
+       ++round) {
+    const auto start = DiffClock::now();
+    auto added = other->add_note({.directory_id = other->root_id(), .name = "beside " + std::to_string(round)});
+    EXPECT_TRUE(added) << added.error().display();
+    if (!added) break;
+    const std::string text = "beside the diffs " + std::to_string(round) + "\n";
+    auto written = other->update_note_content({.note_id = beside, .content = text});
+    EXPECT_TRUE(written) << written.error().display();
+    if (!written) break;
+    auto read = other->fetch_note_content({.note_id = beside});
+    EXPECT_TRUE(read) << read.error().display();
+    if (!read) break;
+    EXPECT_NE(read->find(text), std::string::npos) << "a read after a write sees it";
+    auto listed = other->fetch_notes({.directory_id = other->root_id()});
+    EXPECT_TRUE(listed) << listed.error().display();
+    if (!listed) break;
+    EXPECT_EQ(listed->size(), static_cast<std::size_t>(round) + 3);
+    slowest = std::max(slowest, DiffClock::now() - start);
+  }
+  const int answered_meanwhile = answered;
+  // Done with: closed, as a client closes when its user is.
+  differ.reset();
+  other.reset();
+
+  const auto stop_start = DiffClock::now();
+  EXPECT_EQ(::kill(server.pid(), SIGINT), 0);
+  EXPECT_EQ(server.wait_exit(std::chrono::seconds(120)), 0) << server.err();
+  const auto stopping = DiffClock::now() - stop_start;
+  for (std::thread& client : clients) client.join();
+
+  using std::chrono::milliseconds;
+  const auto ms = [](DiffClock::duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
+  EXPECT_LT(slowest, bound) << "one diff alone " << ms(one_diff) << " ms; " << answered_meanwhile
+                            << " diffs answered meanwhile";
+  EXPECT_LT(stopping, bound) << "one diff alone " << ms(one_diff) << " ms";
+  EXPECT_GT(answered_meanwhile, 0);
+  EXPECT_EQ(broken, 0);
 }
 
 }  // namespace

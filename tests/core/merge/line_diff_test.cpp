@@ -261,6 +261,27 @@ TEST(LineDiff, PastItsBoundADiffStillGivesBothTextsBack) {
   }
 }
 
+// Past the bound, what lines up near at hand still lines up: "abc" against
+// "acb" repeated, whose minimal diff keeps two lines of every three, keeps
+// nearly as many, where marking the whole stretch changed would show every
+// line changed.
+TEST(LineDiff, PastItsBoundTheLinesThatLineUpNearbyStayCommon) {
+  std::string from;
+  std::string to;
+  const std::size_t blocks = 150'000;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    from += "a\nb\nc\n";
+    to += "a\nc\nb\n";
+  }
+  const LineDiff diff = diff_lines(from, to);
+  const Rebuilt rebuilt = rebuild(diff);
+  EXPECT_EQ(rebuilt.from, from);
+  EXPECT_EQ(rebuilt.to, to);
+  // The fewest are one line of three on each side; every line is three.
+  EXPECT_LT(diff.deletions, blocks + blocks / 10);
+  EXPECT_LT(diff.additions, blocks + blocks / 10);
+}
+
 TEST(LineDiff, LargeDisjointTextsStayCheap) {
   std::string from;
   std::string to;

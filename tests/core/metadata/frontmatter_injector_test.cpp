@@ -1,5 +1,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 
+#include "core/metadata/frontmatter.hpp"
+
 #include "core/security/integrity.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -407,6 +409,47 @@ TEST(OwnBlock, ATextThatCarriesNoMetadataIsToldApart) {
       EXPECT_EQ(frontmatter_injector::extract_existing_metadata(text), ExistingMetadata{}) << text;
     }
   }
+}
+
+// What one device sends of a note (the text below its metadata) comes back
+// byte for byte from the file another device writes of it, and that file's
+// body sent again is the same: a leading byte-order mark included, which
+// is the body's own first character and so stays below the block.
+TEST(SyncedBodyRoundTrip, ABodyComesBackAsSentWithItsLeadingMark) {
+  const std::vector<std::string> bodies = {
+      bom + "# Plan\n\nNine words.\n",
+      bom,
+      bom + bom + "two marks\n",
+      bom + "---\ntitle: mine\n---\n# Plan\n",
+      bom + "---\nbroken: [\n",
+      "# Plan\n",
+      "---\ntitle: mine\n---\n# Plan\n",
+  };
+  const InjectionOptions cloud_note{.id = note_id, .include_id = true, .replace_existing_id = true};
+  for (const std::string& sent : bodies) {
+    SCOPED_TRACE(sent);
+    auto written = FrontmatterInjector::inject_into_synced_body(sent, cloud_note);
+    ASSERT_TRUE(written) << written.error().display();
+    const auto document = ParsedDocument::parse(*written);
+    ASSERT_TRUE(document) << document.error().display();
+    EXPECT_EQ(document->marblewick_id(), note_id);
+    const std::string back = frontmatter::body_below_metadata(*document);
+    EXPECT_EQ(back, sent);
+    EXPECT_EQ(frontmatter::synced_body(*written), sent);
+    // Sent on again from there, it makes the same file.
+    auto again = FrontmatterInjector::inject_into_synced_body(back, cloud_note);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(*again, *written);
+  }
+  // A file that opens with a mark keeps it in front of the block it is
+  // given; what it sends is the same body every device then holds.
+  auto local = FrontmatterInjector::inject_into_content(bom + "# Plan\n", known_note());
+  ASSERT_TRUE(local) << local.error().display();
+  EXPECT_TRUE(local->starts_with(bom + "---\n")) << *local;
+  const std::string sent = frontmatter::body_below_metadata(*ParsedDocument::parse(*local));
+  auto elsewhere = FrontmatterInjector::inject_into_synced_body(sent, known_note());
+  ASSERT_TRUE(elsewhere) << elsewhere.error().display();
+  EXPECT_EQ(frontmatter::body_below_metadata(*ParsedDocument::parse(*elsewhere)), sent);
 }
 
 }  // namespace
