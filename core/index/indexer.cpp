@@ -13,6 +13,7 @@
 #include "core/error/os_error.hpp"
 #include "core/index/path_prefix.hpp"
 #include "core/index/root_scan.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/metadata/id_rewrite.hpp"
 #include "core/security/safe_read.hpp"
@@ -165,6 +166,10 @@ Result<void> Indexer::scan_directory_recursive(const fs::path& dir, std::vector<
 
 Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   if (auto checked = check_path_length(path); !checked) return std::unexpected(std::move(checked.error()));
+  // A conflict copy keeps another program's text beside its note; it is no
+  // note of its own, and carries the note's id at most as the note's file
+  // did, so neither takes it nor gets an id written into it.
+  if (metadata::is_conflict_copy_name(path.filename().native())) return IndexFileResult{IndexFileResult::Skipped{}};
 
   auto content = security::read_to_string_no_follow(path);
   if (!content) return std::unexpected(std::move(content.error()));

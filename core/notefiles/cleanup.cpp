@@ -15,13 +15,17 @@
 
 #include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/staging.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::cleanup {
@@ -44,27 +48,7 @@ fs::path candidate_name(const fs::path& directory, std::string_view stem, std::s
 
 }  // namespace
 
-bool is_conflict_copy_name(std::string_view file_name) {
-  // The extension is what follows the last dot; the copy's marker and its
-  // number come just before it.
-  const std::size_t last_dot = file_name.rfind('.');
-  if (last_dot == std::string_view::npos) return false;
-  std::string_view rest = file_name.substr(0, last_dot);
-  constexpr std::string_view marker = ".conflict";
-  if (!rest.ends_with(marker)) {
-    const std::size_t number_dot = rest.rfind('.');
-    if (number_dot == std::string_view::npos) return false;
-    const std::string_view number = rest.substr(number_dot + 1);
-    if (number.empty() || number.size() > 4 || number.front() == '0') return false;
-    for (const char digit : number) {
-      if (digit < '0' || digit > '9') return false;
-    }
-    rest = rest.substr(0, number_dot);
-    if (!rest.ends_with(marker)) return false;
-  }
-  // A stem is never empty.
-  return rest.size() > marker.size();
-}
+bool is_conflict_copy_name(std::string_view file_name) { return metadata::is_conflict_copy_name(file_name); }
 
 CleanupAction determine_cleanup_action(NoteOrigin origin, const fs::path& path) {
   if (!status_readable(path)) return NoAction{};
@@ -144,26 +128,11 @@ Result<fs::path> move_to_conflict_copy_at(int directory, const std::string& entr
   for (std::size_t n = 0; n < max_conflict_copies; ++n) {
     const fs::path candidate = candidate_name(folder, stem, n, extension);
     const std::string name = candidate.filename().string();
-    int error = 0;
-    if (fs.renameat2(directory, entry.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return candidate;
-    error = errno;
-    if (error == EINVAL) {
-      // Where the file system cannot refuse to replace, a link refuses;
-      // the entry's own name goes once the copy's holds the same file.
-      struct stat before {};
-      if (fs.fstatat(directory, entry.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
-        error = errno;
-      } else if (fs.linkat(directory, entry.c_str(), directory, name.c_str(), 0) == 0) {
-        struct stat now {};
-        if (fs.fstatat(directory, entry.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == before.st_ino &&
-            now.st_dev == before.st_dev) {
-          (void)fs.unlinkat(directory, entry.c_str(), 0);
-        }
-        return candidate;
-      } else {
-        error = errno;
-      }
-    }
+    // Never over another file: where the file system cannot refuse to
+    // replace, a link refuses, and where it makes no links the name is
+    // checked free just before.
+    if (file_note::rename_onto_free(fs, directory, entry, name) == 0) return candidate;
+    const int error = errno;
     if (error == EEXIST) continue;
     return std::unexpected(Error::file_write("failed to rename " + entry + " to " + display_path(candidate) + ": " +
                                              os_error_message(error)));
@@ -184,22 +153,13 @@ Result<fs::path> save_conflict_copy(const fs::path& path) {
     const fs::path candidate = candidate_name(directory, stem, n, extension);
     // Testing a name and renaming onto it in two steps could replace a file
     // made in between; the kernel refuses to replace instead, and any entry
-    // (a dangling link too) counts as taken.
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) return candidate;
-    int error = errno;
-    if (error == EINVAL) {
-      // Where the file system cannot refuse to replace, a link refuses;
-      // the old name goes only while it still names the same file.
-      struct stat before {};
-      if (::lstat(path.c_str(), &before) == 0 && ::link(path.c_str(), candidate.c_str()) == 0) {
-        struct stat now {};
-        if (::lstat(path.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_dev == before.st_dev) {
-          ::unlink(path.c_str());
-        }
-        return candidate;
-      }
-      error = errno;
+    // (a dangling link too) counts as taken. Where it cannot refuse, a link
+    // refuses, and where it makes no links the name is checked just before.
+    if (file_note::rename_onto_free(platform::system_file_system(), AT_FDCWD, path.native(), candidate.native()) ==
+        0) {
+      return candidate;
     }
+    const int error = errno;
     if (error == EEXIST) continue;
     return std::unexpected(Error::file_write("failed to rename " + display_path(path) + " to " +
                                              display_path(candidate) + ": " + os_error_message(error)));
@@ -246,6 +206,24 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
     if (::lstat(remove->path.c_str(), &status) != 0) return failed(os_error_message(errno));
     auto seen = security::read_to_string_no_follow(remove->path);
     if (!seen) return failed(seen.error().display());
+    if (remove->seen_hash && security::compute_content_hash(*seen) != *remove->seen_hash) {
+      // Another program saved the file since the notebook last read or
+      // wrote it: that text is no one's to lose with the note.
+      // Renamed, so that a program still writing writes on into the copy.
+      const file_note::WriterSeam& writer = seam ? *seam : file_note::process_writer_seam();
+      const fs::path folder = remove->path.has_parent_path() ? remove->path.parent_path() : fs::path(".");
+      const security::UniqueFd directory(writer.fs.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!directory.is_open()) return failed(os_error_message(errno));
+      auto copy = move_to_conflict_copy_at(directory.get(), remove->path.filename().native(), remove->path, writer.fs);
+      if (!copy) return failed(copy.error().display());
+      if (auto stripped = strip_marblewick_metadata(*copy, writer); !stripped) {
+        spdlog::warn("Failed to strip marblewick metadata from conflict copy path={} error={}", display_path(*copy),
+                     stripped.error().display());
+      }
+      result.kept_copies.push_back(std::move(*copy));
+      result.action = std::move(action);
+      return result;
+    }
     auto gone = file_note::remove_seen_file(remove->path, *seen, seam ? *seam : file_note::process_writer_seam());
     if (!gone) return failed(gone.error().display());
     if (!gone->written) return failed("changed by another program");

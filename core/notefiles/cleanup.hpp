@@ -29,9 +29,12 @@ struct WriterSeam;
 
 namespace mw::cleanup {
 
-// Delete the file.
+// Delete the file. `seen_hash`: the content hash of the text the notebook
+// last read from or wrote to it; a file that holds another text now is not
+// removed but kept as a conflict copy without the note's block.
 struct Delete {
   std::filesystem::path path;
+  std::optional<std::string> seen_hash;
   bool operator==(const Delete&) const = default;
 };
 // Remove the system's metadata from the file and keep it.
@@ -110,7 +113,10 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // Carries out `action` ({path} with undecodable bytes replaced, {error} the
 // system's text with its number):
 //   Delete           refuses a symbolic link (Security "path is a symbolic
-//                    link: {path}"), then removes the file by the note-file
+//                    link: {path}"); a file whose text is not the one of
+//                    `seen_hash` is kept as a conflict copy as ConflictCopy
+//                    keeps it, named in `kept_copies`; else removes the
+//                    file by the note-file
 //                    writer's removal over the text read then
 //                    (file_note::remove_seen_file); FileWrite "failed to
 //                    delete file {path}: {error}" when that fails, and with

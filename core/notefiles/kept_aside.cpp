@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 
+#include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/staging.hpp"
@@ -73,8 +74,15 @@ class KeptAside::Writers {
 namespace {
 
 Hold hold_of(const platform::FileSystem& fs, int fd, const struct stat& file, KeptAside::Writers* writers) {
-  if (fs.set_lease(fd, F_RDLCK) == 0) return Hold::Leased;
-  if (errno == EAGAIN) return Hold::Writing;
+  const bool leased = fs.set_lease(fd, F_RDLCK) == 0;
+  if (!leased && errno == EAGAIN) return Hold::Writing;
+  // Where programs beyond this kernel write the file, neither a lease nor
+  // the process table can say that no one does.
+  if (!fs.seen_by_this_kernel(fd)) {
+    if (leased) (void)fs.set_lease(fd, F_UNLCK);
+    return Hold::Unknown;
+  }
+  if (leased) return Hold::Leased;
   const platform::OpenForWriting found = writers ? writers->of(file) : fs.open_for_writing(file);
   if (found.held) return Hold::Writing;
   return found.known ? Hold::Free : Hold::Unknown;
@@ -172,6 +180,22 @@ void KeptAside::keep(int directory, std::string name, const struct stat& file, s
   start_timing();
 }
 
+void KeptAside::keep_open(UniqueFd file, const struct stat& status, std::string_view seen,
+                          std::filesystem::path shown) {
+  Entry entry{.identity = status,
+              .file = std::move(file),
+              .seen_hash = security::compute_content_hash(seen),
+              .shown = std::move(shown),
+              .since = clock_.monotonic_now()};
+  {
+    const std::scoped_lock lock(mutex_);
+    entries_.push_back(std::move(entry));
+    woken_ = true;
+  }
+  wake_.notify_all();
+  start_timing();
+}
+
 std::chrono::nanoseconds KeptAside::next_look() const {
   std::chrono::nanoseconds next = interval_;
   const auto now = clock_.monotonic_now();
@@ -225,6 +249,18 @@ std::vector<std::filesystem::path> KeptAside::take_copies(const std::filesystem:
   return copies;
 }
 
+void KeptAside::saw(const std::filesystem::path& file, std::string_view text) {
+  const std::scoped_lock lock(mutex_);
+  seen_[file.lexically_normal()] = security::compute_content_hash(text);
+}
+
+std::optional<std::string> KeptAside::last_seen(const std::filesystem::path& file) const {
+  const std::scoped_lock lock(mutex_);
+  const auto found = seen_.find(file.lexically_normal());
+  if (found == seen_.end()) return std::nullopt;
+  return found->second;
+}
+
 std::size_t KeptAside::size() const {
   const std::scoped_lock lock(mutex_);
   return entries_.size();
@@ -246,6 +282,14 @@ void KeptAside::look_all(bool last) {
   files.reserve(taken.size());
   for (const Entry& entry : taken) files.push_back(entry.identity);
   Writers writers(fs_, std::move(files));
+  if (last) {
+    // Of a note's named files, the latest is the one left for the next
+    // start; the earlier ones are merged into it.
+    std::set<std::filesystem::path> seen_later;
+    for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry) {
+      if (!entry->name.empty()) entry->later_kept = !seen_later.insert(entry->shown).second;
+    }
+  }
   std::erase_if(taken, [&](Entry& entry) { return look(entry, last, writers) == Look::Done; });
   const std::scoped_lock lock(mutex_);
   // Those kept on come before any kept meanwhile, oldest first.
@@ -255,22 +299,51 @@ void KeptAside::look_all(bool last) {
 }
 
 void KeptAside::bound_unknown() {
-  std::map<std::filesystem::path, std::size_t> unknown;
+  std::map<std::filesystem::path, std::size_t> named;
+  std::map<std::filesystem::path, std::size_t> held;
   for (const Entry& entry : entries_) {
-    if (entry.unknown && !entry.name.empty()) ++unknown[entry.shown];
+    if (!entry.unknown) continue;
+    ++(entry.name.empty() ? held : named)[entry.shown];
+  }
+  // Oldest first: of a note's files whose writers cannot be known, the
+  // newest keeps its hidden name; older ones, unchanged (their texts are
+  // in the history), give theirs up and are held open, watched as before;
+  // the oldest beyond the bound are let go after a last look.
+  for (Entry& entry : entries_) {
+    if (!entry.unknown || entry.name.empty() || named[entry.shown] <= most_unknown_per_note) continue;
+    const int dir = entry.directory->get();
+    UniqueFd fd(fs_.openat(dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat now {};
+    if (!fd.is_open() || fs_.fstat(fd.get(), &now) != 0 || !same_file(now, entry.identity)) continue;
+    const auto text = text_of(fs_, fd.get());
+    if (!text || security::compute_content_hash(*text) != entry.seen_hash) continue;
+    if (!unlink_if_still(fs_, dir, entry.name, entry.identity)) continue;
+    --named[entry.shown];
+    ++held[entry.shown];
+    entry.name.clear();
+    entry.file = std::move(fd);
   }
   std::erase_if(entries_, [&](Entry& entry) {
-    if (!entry.unknown || entry.name.empty()) return false;
-    std::size_t& count = unknown[entry.shown];
-    if (count <= most_unknown_per_note) return false;
-    auto copy = cleanup::move_to_conflict_copy_at(entry.directory->get(), entry.name, entry.shown, fs_);
-    if (!copy) return false;
+    if (!entry.unknown || !entry.name.empty()) return false;
+    std::size_t& count = held[entry.shown];
+    // One a program opened just before it lost its name may be written
+    // into a while yet.
+    if (count <= most_held_per_note || clock_.monotonic_now() - entry.since < held_at_least) return false;
     --count;
+    const auto text = text_of(fs_, entry.file.get());
+    if (text && security::compute_content_hash(*text) != entry.seen_hash) {
+      if (auto copy = cleanup::write_conflict_copy_without_id(entry.shown, *text)) {
+        spdlog::warn("Another program wrote into a replaced note file; its text is kept beside the note path={} copy={}",
+                     display_path(entry.shown), display_path(*copy));
+        copies_.emplace_back(entry.shown, std::move(*copy));
+      } else {
+        return false;
+      }
+    }
     spdlog::warn(
-        "A replaced note file that another program may still write into is kept beside the note path={} "
-        "copy={}",
-        display_path(entry.shown), display_path(*copy));
-    copies_.emplace_back(entry.shown, std::move(*copy));
+        "A replaced note file another program may still write into is no longer watched; what it writes from "
+        "now on is in no file path={}",
+        display_path(entry.shown));
     return true;
   });
 }
@@ -291,8 +364,12 @@ KeptAside::Look KeptAside::look(Entry& entry, bool last, Writers& writers) {
   const Hold hold = hold_of(fs_, fd.get(), now, &writers);
   entry.unknown = hold == Hold::Unknown;
   const bool open_elsewhere = hold == Hold::Writing || hold == Hold::Unknown;
-  if (open_elsewhere && !last) return Look::Keep;
   const std::optional<std::string> text = text_of(fs_, fd.get());
+  // One still written into, or that may be, is kept as a copy as soon as
+  // it changed, and the writer writes on into the copy.
+  if (open_elsewhere && !last && (!text || security::compute_content_hash(*text) == entry.seen_hash)) {
+    return Look::Keep;
+  }
   if (!text || security::compute_content_hash(*text) != entry.seen_hash) {
     release(fs_, fd.get(), hold);
     // Renamed, not copied: a program that holds it writes on into the copy.
@@ -319,6 +396,16 @@ KeptAside::Look KeptAside::look(Entry& entry, bool last, Writers& writers) {
         display_path(entry.shown), marked);
     return Look::Done;
   };
+  if (open_elsewhere && hold == Hold::Unknown && entry.later_kept) {
+    // Unchanged, so its text is the history's: only the one left for the
+    // next start is watched on.
+    (void)unlink_if_still(fs_, dir, entry.name, entry.identity);
+    spdlog::info(
+        "A replaced note file another program may still write into is merged into a later one of the note; what "
+        "is written into it from now on is in no file path={}",
+        display_path(entry.shown));
+    return Look::Done;
+  }
   if (open_elsewhere) return leave();
   if (hold == Hold::Free) {
     (void)unlink_if_still(fs_, dir, entry.name, entry.identity);
@@ -351,28 +438,48 @@ KeptAside::Look KeptAside::look_nameless(Entry& entry, bool last, Writers& write
   if (!last && clock_.monotonic_now() - entry.since < settle_age) return Look::Keep;
   const int fd = entry.file.get();
   const Hold hold = hold_of(fs_, fd, entry.identity, &writers);
+  entry.unknown = hold == Hold::Unknown;
   const bool open_elsewhere = hold == Hold::Writing || hold == Hold::Unknown;
-  if (open_elsewhere && !last) return Look::Keep;
   const std::optional<std::string> text = text_of(fs_, fd);
   release(fs_, fd, hold);
+  // Kept as a copy as soon as it changed, and watched on for later writes.
   if (text && security::compute_content_hash(*text) != entry.seen_hash) {
-    if (auto copy = cleanup::write_conflict_copy(entry.shown, *text)) {
+    if (auto copy = cleanup::write_conflict_copy_without_id(entry.shown, *text)) {
       spdlog::warn("Another program wrote into a replaced note file; its text is kept beside the note path={} copy={}",
                    display_path(entry.shown), display_path(*copy));
       said(entry.shown, std::move(*copy));
+      entry.seen_hash = security::compute_content_hash(*text);
     } else {
       spdlog::error("A note file another program wrote into could not be kept as a copy path={} error={}",
                     display_path(entry.shown), copy.error().display());
       if (!last) return Look::Keep;
     }
   }
+  if (open_elsewhere && !last) return Look::Keep;
   if (open_elsewhere) {
     spdlog::warn(
-        "A replaced note file lost its last name as a program opened it, and is still open for writing; "
-        "what it writes from now on is in no file path={}",
+        "A replaced note file without a name may still be open for writing; what is written into it from now "
+        "on is in no file path={}",
         display_path(entry.shown));
   }
   return Look::Done;
+}
+
+bool KeptAside::id_carried_beside(int directory, const std::vector<std::string>& names, std::string_view text) const {
+  auto document = ParsedDocument::parse(text);
+  const std::optional<std::string> id = document ? document->marblewick_id() : std::nullopt;
+  if (!id) return false;
+  for (const std::string& name : names) {
+    if (name.starts_with('.')) continue;
+    const UniqueFd fd(fs_.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!fd.is_open() || fs_.fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    const auto other = text_of(fs_, fd.get());
+    if (!other) continue;
+    auto parsed = ParsedDocument::parse(*other);
+    if (parsed && parsed->marblewick_id() == id) return true;
+  }
+  return false;
 }
 
 void KeptAside::take_over_left(int directory, const std::filesystem::path& folder, const KnownText& known) {
@@ -384,6 +491,17 @@ void KeptAside::take_over_left(int directory, const std::filesystem::path& folde
   }
   std::vector<std::string> names;
   if (fs_.list(directory, names) != 0) return;
+  // The marks of staged texts an ended write never put in place: a file
+  // that write moved aside (named with the mark of the text it was to
+  // take) may go back to its name, since nothing of the write is there.
+  std::set<std::string> never_put;
+  for (const std::string& name : names) {
+    const auto kept = read_kept_name(name);
+    if (!kept || kept->mark.empty() || kept->pid == ::getpid()) continue;
+    const UniqueFd fd(fs_.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.is_open()) continue;
+    if (const auto text = text_of(fs_, fd.get()); text && kept_mark(*text) == kept->mark) never_put.insert(kept->mark);
+  }
   for (const std::string& name : names) {
     const auto kept = read_kept_name(name);
     if (!kept || kept->pid == ::getpid() || fs_.process_runs(kept->pid)) continue;
@@ -412,12 +530,13 @@ void KeptAside::take_over_left(int directory, const std::filesystem::path& folde
       (void)unlink_if_still(fs_, directory, own, file);
       continue;
     }
-    if (note_free && !unsent) {
-      // The note's file, moved aside by a write that never ended: back to
-      // its name, which a link never takes from anyone else.
+    if (note_free && !unsent && never_put.contains(kept->mark) && text && !id_carried_beside(directory, names, *text)) {
+      // The note's file, moved aside by a write that ended before its text
+      // went in: back to its name, while the name is free. A name freed
+      // after the write's text went in was freed by the user, and a file
+      // beside it that carries the note's id is the note's now.
       release(fs_, fd.get(), hold);
-      if (fs_.linkat(directory, own.c_str(), directory, kept->final_name.c_str(), 0) == 0) {
-        (void)unlink_if_still(fs_, directory, own, file);
+      if (rename_onto_free(fs_, directory, own, kept->final_name) == 0) {
         spdlog::warn("A note's file that a write left aside is back at its name path={}", display_path(note));
         continue;
       }

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,9 +70,13 @@ class KeptAside {
   // that a program whose open of the note's name was under way as the file
   // was displaced has broken the lease by then.
   static constexpr std::chrono::milliseconds settle_age{250};
-  // Files of one note whose writers cannot be known; older ones become
-  // copies (nothing is freed to keep the bound).
-  static constexpr std::size_t most_unknown_per_note = 8;
+  // Files of one note whose writers cannot be known kept under a hidden
+  // name, and held open without one once a later file of the note took
+  // over the name's watch.
+  static constexpr std::size_t most_unknown_per_note = 1;
+  static constexpr std::size_t most_held_per_note = 16;
+  // How long one held so is watched at least, past that bound.
+  static constexpr std::chrono::seconds held_at_least{30};
 
   // `clock` times how long a file has been kept; the timer waits on the
   // machine's time, `interval` at most between two looks (zero: no timer,
@@ -91,6 +96,18 @@ class KeptAside {
   // which a conflict copy is named. Holds no descriptor of it.
   void keep(int directory, std::string name, const struct stat& file, std::string_view seen,
             std::filesystem::path shown);
+  // Holds the open file `file` (`status` its status), whose last name a
+  // write took and which held `seen`: what is written into it later is
+  // kept as a copy beside the note `shown`.
+  void keep_open(security::UniqueFd file, const struct stat& status, std::string_view seen,
+                 std::filesystem::path shown);
+  // The text the notebook last read from or wrote to the note file
+  // `file`, remembered by its hash, for a later removal to compare with.
+  void saw(const std::filesystem::path& file, std::string_view text);
+  [[nodiscard]] std::optional<std::string> last_seen(const std::filesystem::path& file) const;
+  // A copy made of the note `shown` outside the keeper, answered with the
+  // note's next write as the keeper's own are.
+  void tell(const std::filesystem::path& shown, std::filesystem::path copy) { said(shown, std::move(copy)); }
   // Looks at every kept file now, as the timer does, and answers the copies
   // made since the last answer.
   std::vector<std::filesystem::path> look_again();
@@ -102,8 +119,9 @@ class KeptAside {
   // Takes over, once per folder, the kept files that processes no longer
   // running left in the folder open as `directory` (`folder` its path): a
   // text that was never put in place, or one `known` holds, is removed once
-  // no one holds it; a file whose note's name is free again goes back to
-  // it; any other becomes a copy, said.
+  // no one holds it; a file whose write ended before its text went in goes
+  // back to the note's name while that is free and no other file beside it
+  // carries the note's id; any other becomes a copy, said.
   void take_over_left(int directory, const std::filesystem::path& folder, const KnownText& known = {});
   // The same for the folder at `folder`; one that cannot be opened is
   // passed over.
@@ -125,10 +143,17 @@ class KeptAside {
     std::filesystem::path shown;
     platform::Clock::Instant since;
     bool unknown = false;
+    // At the last look: a later file of the same note is kept named for
+    // the next start, in this one's stead.
+    bool later_kept = false;
   };
   enum class Look { Keep, Done };
   Look look(Entry& entry, bool last, Writers& writers);
   Look look_nameless(Entry& entry, bool last, Writers& writers);
+  // Whether a file of `names` in `directory` other than a hidden one
+  // carries the id `text` carries.
+  [[nodiscard]] bool id_carried_beside(int directory, const std::vector<std::string>& names,
+                                       std::string_view text) const;
   // The folder open as `directory`, as the files kept there hold it.
   std::shared_ptr<const security::UniqueFd> folder_of(int directory);
   void look_all(bool last);
@@ -149,6 +174,7 @@ class KeptAside {
   // Each copy made and not yet answered, with the note's path.
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> copies_;
   std::set<std::pair<dev_t, ino_t>> taken_over_;
+  std::map<std::filesystem::path, std::string> seen_;
   std::mutex looking_;
   bool timing_ = false;
   // Started and joined by the keeper's callers, one at a time.

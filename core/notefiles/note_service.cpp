@@ -9,6 +9,8 @@
 
 #include "core/error/os_error.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/symlinks.hpp"
 
 namespace mw {
@@ -39,6 +41,11 @@ std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note&
                  note.id, display_path(path));
     return std::nullopt;
   }
+  // Compared with the text the notebook last read or wrote, not one read
+  // now: a save another program made since is kept as a copy.
+  if (auto* remove = std::get_if<cleanup::Delete>(&action)) {
+    remove->seen_hash = (seam ? seam->kept : file_note::process_kept_aside()).last_seen(path);
+  }
   auto cleaned = cleanup::execute_cleanup(std::move(action), paths, seam);
   if (!cleaned) {
     spdlog::warn("Failed to clean up the file of a removed note note_id={} error={}", note.id,
@@ -46,7 +53,7 @@ std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note&
     return std::nullopt;
   }
   for (const auto& copy : cleaned->kept_copies) {
-    spdlog::warn("Another program wrote into the file of a removed note as it went; kept note_id={} copy={}", note.id,
+    spdlog::warn("Another program saved the file of a removed note; its text is kept note_id={} copy={}", note.id,
                  display_path(copy));
   }
   return std::move(*cleaned);

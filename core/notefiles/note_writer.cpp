@@ -18,6 +18,7 @@
 #include "core/notefiles/staging.hpp"
 #include "core/security/path.hpp"
 #include "core/security/unique_fd.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw::file_note {
 
@@ -80,6 +81,13 @@ struct Displaced {
   UniqueFd file;
   struct stat status {};
   enum class Lease { Held, WrittenInto, Unknown } lease = Lease::Unknown;
+  // Written by programs beyond this kernel too (FUSE, a network file
+  // system): an unbroken lease then proves nothing.
+  bool far = false;
+
+  [[nodiscard]] bool unbroken(const platform::FileSystem& fs) const {
+    return lease == Lease::Held && !far && fs.lease_held(file.get()) == F_RDLCK;
+  }
 
   void release(const platform::FileSystem& fs) {
     if (lease == Lease::Held) (void)fs.set_lease(file.get(), F_UNLCK);
@@ -103,6 +111,7 @@ std::optional<Displaced> open_compared(int directory, const std::filesystem::pat
   if (fs.fstat(displaced.file.get(), &displaced.status) != 0 || !S_ISREG(displaced.status.st_mode)) {
     return std::nullopt;
   }
+  displaced.far = !fs.seen_by_this_kernel(displaced.file.get());
   if (fs.set_lease(displaced.file.get(), F_RDLCK) == 0) {
     displaced.lease = Displaced::Lease::Held;
   } else if (errno == EAGAIN) {
@@ -151,7 +160,7 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
   }
   // A read lease held and unbroken since the compare means no one opened
   // it for writing since: it holds what was compared.
-  const bool unbroken = displaced.lease == Displaced::Lease::Held && fs.lease_held(displaced.file.get()) == F_RDLCK;
+  const bool unbroken = displaced.unbroken(fs);
   if (!unbroken && !holds_text(displaced.file.get(), seen, fs)) {
     displaced.release(fs);
     return keep_as_copy(directory, name, shown, fs, "Another program wrote into a note's file as it was written");
@@ -171,14 +180,67 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
   return std::nullopt;
 }
 
-// Gives the file under `aside` the note's name back, which a link never
-// takes from another file: answers whether it is back (the hidden name
-// gone), false where another file holds the name now.
-bool put_back(int directory, const std::string& aside, const std::filesystem::path& name, const struct stat& file,
+// What becomes of the file a write displaced by a plain rename, its last
+// name gone: a text written into it since the compare is kept as a copy
+// beside the note, and one that may still be written into is held by the
+// keeper, which keeps what is written later. Answers the copy made.
+std::optional<std::filesystem::path> settle_unnamed(const std::filesystem::path& shown, const std::string& seen,
+                                                    Displaced displaced, const WriterSeam& seam) {
+  const platform::FileSystem& fs = seam.fs;
+  const bool unbroken = displaced.unbroken(fs);
+  displaced.release(fs);
+  if (unbroken) {
+    if (seam.threads) security::close_aside(*seam.threads, std::move(displaced.file));
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> copy;
+  const auto text = read_at_most(fs, displaced.file.get(), security::max_note_content_length);
+  if (text && *text != seen) {
+    if (auto written = cleanup::write_conflict_copy_without_id(shown, *text)) {
+      spdlog::warn("Another program wrote into a note's file as it was written; its text is kept beside the note "
+                   "path={} copy={}",
+                   display_path(shown), display_path(*written));
+      copy = std::move(*written);
+    } else {
+      spdlog::error("Another program's text could not be kept as a copy path={} error={}", display_path(shown),
+                    written.error().display());
+    }
+  }
+  seam.kept.keep_open(std::move(displaced.file), displaced.status, text && copy ? *text : seen, shown);
+  return copy;
+}
+
+// Gives the file under `aside` the note's name back, only while the name
+// is free: answers whether it is back (the hidden name gone), false where
+// another file holds the name now.
+bool put_back(int directory, const std::string& aside, const std::filesystem::path& name,
               const platform::FileSystem& fs) {
-  if (fs.linkat(directory, aside.c_str(), directory, name.c_str(), 0) != 0) return false;
-  (void)unlink_if_still(fs, directory, aside, file);
-  return true;
+  return rename_onto_free(fs, directory, aside, name.native()) == 0;
+}
+
+// The file under `aside`, which a refused write moved aside, back at the
+// note's name, else kept beside the note as a copy; never freed, since no
+// one may have its text but it. Answers the copy made.
+std::optional<std::filesystem::path> put_back_or_keep(int directory, const std::string& aside,
+                                                      const std::filesystem::path& name,
+                                                      const std::filesystem::path& shown, const WriterSeam& seam,
+                                                      std::string_view why) {
+  if (put_back(directory, aside, name, seam.fs)) return std::nullopt;
+  auto copy = keep_as_copy(directory, aside, shown, seam.fs, why);
+  if (copy) seam.kept.tell(shown, *copy);
+  return copy;
+}
+
+// Whether the folder's file system makes hard links, asked of it with the
+// staged file `temp` and a second name of our own, removed at once.
+bool makes_links(int directory, const std::string& temp, const std::string& final_name, const std::string& mark,
+                 const struct stat& staged, const platform::FileSystem& fs) {
+  const std::string probe = kept_file_name(final_name, mark);
+  if (fs.linkat(directory, temp.c_str(), directory, probe.c_str(), 0) == 0) {
+    (void)unlink_if_still(fs, directory, probe, staged);
+    return true;
+  }
+  return !links_unsupported(errno);
 }
 
 }  // namespace
@@ -278,6 +340,8 @@ std::shared_ptr<SpareFiles> make_spare_files(const platform::FileSystem& fs) {
   return std::make_shared<SpareFiles>(fs);
 }
 
+void remember_read(KeptAside& kept, const std::filesystem::path& file, std::string_view text) { kept.saw(file, text); }
+
 void take_over_left(KeptAside& kept, const std::filesystem::path& folder, const KnownText& known) {
   kept.take_over_left(folder, known);
 }
@@ -333,6 +397,7 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
     if (named && known) (void)unlink_if_still(fs, directory, temp, ours);
   };
   const auto replaced = [&](bool written, std::optional<std::filesystem::path> copy = std::nullopt) {
+    if (written) seam.kept.saw(shown, text);
     Replaced answer{.written = written, .kept_copies = std::move(surfaced)};
     if (copy) answer.kept_copies.push_back(std::move(*copy));
     return answer;
@@ -343,13 +408,8 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
   }
 
   if (!seen) {
-    // A file that appeared meanwhile is someone's: it stays. Where the file
-    // system cannot refuse to replace, a link refuses.
-    int put = fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE);
-    if (put != 0 && errno == EINVAL) {
-      put = fs.linkat(directory, temp.c_str(), directory, name.c_str(), 0);
-      if (put == 0) drop_temp();
-    }
+    // A file that appeared meanwhile is someone's: it stays.
+    const int put = rename_onto_free(fs, directory, temp, final_name);
     if (put != 0) {
       const int error = errno;
       drop_temp();
@@ -387,6 +447,30 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
     drop_temp();
     return std::unexpected(rename_error(shown, error));
   }
+  if (known && !makes_links(directory, temp, final_name, mark, ours, fs)) {
+    // Neither exchange nor links (exFAT, FAT, some FUSE drives): the text
+    // the write replaces is in the caller's history already, so the staged
+    // text is renamed over the name, which still holds the compared file.
+    // What a program writes into that file from here on is watched for as
+    // long as the file is held, and kept as a copy.
+    struct stat at_name {};
+    if (fs.fstatat(directory, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(at_name, displaced.status)) {
+      displaced.release(fs);
+      drop_temp();
+      return replaced(false);
+    }
+    if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), 0) != 0) {
+      const int failed = errno;
+      displaced.release(fs);
+      drop_temp();
+      if (failed == ENOENT) return replaced(false);
+      return std::unexpected(rename_error(shown, failed));
+    }
+    auto copy = settle_unnamed(shown, *seen, std::move(displaced), seam);
+    flush_directory(directory, shown, options.syncs, fs);
+    return replaced(true, std::move(copy));
+  }
   // A file system that cannot exchange: the note's name is moved aside
   // first, then the text is linked in, never renamed over the path.
   const std::string aside = kept_file_name(final_name, mark);
@@ -408,23 +492,19 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
     // goes back, or is kept beside the note where yet another took it.
     displaced.release(fs);
     drop_temp();
-    if (put_back(directory, aside, name, moved, fs)) return replaced(false);
-    return replaced(false,
-                    keep_as_copy(directory, aside, shown, fs, "Another program saved a note's file as it was written"));
+    return replaced(false, put_back_or_keep(directory, aside, name, shown, seam,
+                                            "Another program saved a note's file as it was written"));
   }
   if (fs.linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0) {
     const int failed = errno;
     drop_temp();
-    if (failed == EEXIST) {
-      // Another program's file took the name once it was free: theirs
-      // stays, and what ours held is settled as a displaced file's.
-      return replaced(false, settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam));
-    }
-    if (put_back(directory, aside, name, moved, fs)) {
-      displaced.release(fs);
-    } else {
-      (void)settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam);
-    }
+    displaced.release(fs);
+    // The write is refused, and what it moved aside is what the note held:
+    // back at its name, or where another program's file took the name once
+    // it was free, kept beside it as a copy.
+    auto copy = put_back_or_keep(directory, aside, name, shown, seam,
+                                 "Another program made a note's file as it was written");
+    if (failed == EEXIST) return replaced(false, std::move(copy));
     return std::unexpected(rename_error(shown, failed));
   }
   drop_temp();
@@ -467,9 +547,8 @@ Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path&
   }
   if (!same_file(now, displaced.status)) {
     displaced.release(fs);
-    if (put_back(directory, aside, name, now, fs)) return removed(false);
-    return removed(false,
-                   keep_as_copy(directory, aside, shown, fs, "Another program saved a note's file as it was removed"));
+    return removed(false, put_back_or_keep(directory, aside, name, shown, seam,
+                                           "Another program saved a note's file as it was removed"));
   }
   auto copy = settle_displaced(directory, aside, shown, seen, std::move(displaced), seam);
   flush_directory(directory, shown, nullptr, fs);

@@ -14,15 +14,26 @@
 //     by an exchange, or where the file system cannot exchange by moving
 //     the old name aside and linking the text in (a link never replaces).
 //     Another program's file met on the way is put back or kept beside the
-//     note as a conflict copy, and answered.
-//  3. The displaced file is freed only once it is known that no one can
-//     still write into it: a read lease unbroken across the removal of its
-//     last name, a while after it was displaced (so that whoever reached it
-//     through the note's name has broken the lease by then), or, without
-//     leases, the process table. Else it is kept, named, and one that is
-//     not what the writer read becomes a conflict copy, answered or said.
-//     None is swept, and the next process of the notebook takes over what
-//     an ended one kept.
+//     note as a conflict copy, and answered. A write refused leaves every
+//     name as it found it: what it moved aside goes back to its name (a
+//     rename onto the name checked free) or is kept beside the note as a
+//     copy, never freed. Where the file system makes no links either
+//     (exFAT, FAT), the text is renamed over the name right after a check
+//     that it still holds the compared file, the replaced text being in the
+//     caller's history already; a rename save between that check and the
+//     rename is lost, and what a program writes into the replaced file is
+//     watched for only while this process runs.
+//  3. The displaced file is freed only while it holds what the writer read
+//     (which the caller's history keeps), and only once it is known that
+//     no one can still write into it: a read lease unbroken across the
+//     removal of its last name, a while after it was displaced (so that
+//     whoever reached it through the note's name has broken the lease by
+//     then), or, without leases, a process table that sees every process
+//     that could write it. On FUSE and network file systems neither tells.
+//     Else it is kept, named (one per note; earlier ones are merged into
+//     it), and one that is not what the writer read becomes a conflict
+//     copy, answered or said. None is swept, and the next process of the
+//     notebook takes over what an ended one kept.
 //  4. A lease's break never ends the process (platform::FileSystem).
 //  5. Every system call goes through `seam.fs`, so a test can act, answer
 //     as a file system that lacks a call would, or end the process, between
@@ -147,6 +158,11 @@ using Staged = std::unique_ptr<StagedReplacement, StagedDrop>;
                                        const WriterSeam& seam);
 
 // ---- a notebook's own ----
+
+// Remembers `text` as what the notebook last read from the note file
+// `file`: a later removal of it compares with that, not with a read of its
+// own (the writer remembers what it writes itself).
+void remember_read(KeptAside& kept, const std::filesystem::path& file, std::string_view text);
 
 // A notebook's keeper and spare files, over `fs`; `clock` times how long a
 // kept file has been kept.

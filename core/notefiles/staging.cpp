@@ -104,6 +104,27 @@ int rename_to_own(const platform::FileSystem& fs, int directory, const std::stri
   return fs.renameat2(directory, from.c_str(), directory, to.c_str(), 0);
 }
 
+bool links_unsupported(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
+
+int rename_onto_free(const platform::FileSystem& fs, int directory, const std::string& from, const std::string& to) {
+  if (fs.renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  struct stat before {};
+  if (fs.fstatat(directory, from.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (fs.linkat(directory, from.c_str(), directory, to.c_str(), 0) == 0) {
+    (void)unlink_if_still(fs, directory, from, before);
+    return 0;
+  }
+  if (!links_unsupported(errno)) return -1;
+  struct stat taken {};
+  if (fs.fstatat(directory, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return fs.renameat2(directory, from.c_str(), directory, to.c_str(), 0);
+}
+
 std::optional<std::string> read_at_most(const platform::FileSystem& fs, int fd, std::size_t limit) {
   std::string text;
   char buffer[65536];

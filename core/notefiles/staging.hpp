@@ -71,6 +71,16 @@ bool unlink_if_still(const platform::FileSystem& fs, int directory, const std::s
 [[nodiscard]] int rename_to_own(const platform::FileSystem& fs, int directory, const std::string& from,
                                 const std::string& to);
 
+// Whether a failed link(2)'s errno says the file system makes no hard
+// links (exFAT, FAT: EPERM; some FUSE drives: ENOSYS).
+[[nodiscard]] bool links_unsupported(int error);
+// Renames `from` to `to` only while `to` is free: a no-replace rename,
+// where the file system has none a link (which never replaces) and the
+// old name's removal, and where it makes no links either a plain rename
+// onto a name just checked free. 0, or -1 with errno set (EEXIST: taken).
+[[nodiscard]] int rename_onto_free(const platform::FileSystem& fs, int directory, const std::string& from,
+                                   const std::string& to);
+
 // What the open file `fd` holds from its start, whatever its offset; none
 // where a read fails or it holds more than `limit` bytes.
 [[nodiscard]] std::optional<std::string> read_at_most(const platform::FileSystem& fs, int fd, std::size_t limit);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,9 +125,9 @@ bool mark_held(int proc, const char* pid, std::span<const struct stat> files, st
   const UniqueFd process(::openat(proc, pid, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!process.is_open()) return true;  // gone meanwhile
   const UniqueFd fds(::openat(process.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fds.is_open()) return errno == ENOENT;
+  if (!fds.is_open()) return errno == ENOENT || errno == ESRCH;
   std::vector<std::string> open;
-  if (!names_in(fds.get(), open)) return errno == ENOENT;
+  if (!names_in(fds.get(), open)) return errno == ENOENT || errno == ESRCH;
   const UniqueFd fdinfo(::openat(process.get(), "fdinfo", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (const std::string& fd : open) {
     // Cached attributes only: an open file on a network file system that
@@ -146,6 +147,54 @@ bool mark_held(int proc, const char* pid, std::span<const struct stat> files, st
   return true;
 }
 
+// Whether this process is in the machine's first PID namespace, where
+// /proc can show every process; none beyond a namespace of its own can be
+// seen from it.
+bool in_initial_pid_namespace() {
+  // The first namespace has a fixed inode number (PROC_PID_INIT_INO); a
+  // /proc mounted inside a container shows the container's own.
+  constexpr ino_t first_namespace = 0xEFFFFFFCU;
+  if (struct stat own {}; ::stat("/proc/self/ns/pid", &own) == 0 && own.st_ino != first_namespace) return false;
+  const auto status = read_small(AT_FDCWD, "/proc/self/status");
+  if (!status) return false;
+  const auto at = status->find("\nNSpid:");
+  // A kernel without PID namespaces has but the one.
+  if (at == std::string::npos) return true;
+  const auto end = status->find('\n', at + 1);
+  std::string_view line = std::string_view(*status).substr(at + 7, end == std::string::npos ? end : end - at - 7);
+  std::size_t numbers = 0;
+  for (std::size_t from = 0; from < line.size();) {
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t')) ++from;
+    if (from >= line.size()) break;
+    ++numbers;
+    while (from < line.size() && line[from] != ' ' && line[from] != '\t') ++from;
+  }
+  return numbers == 1;
+}
+
+// File systems whose files programs on other machines, or beyond this
+// kernel (FUSE's far side), can write: neither a lease nor /proc sees them.
+bool written_beyond_this_kernel(long type) {
+  switch (static_cast<unsigned long>(type)) {
+    case 0x65735546UL:  // FUSE
+    case 0x6969UL:      // NFS
+    case 0x517bUL:      // SMB
+    case 0xff534d42UL:  // CIFS
+    case 0xfe534d42UL:  // SMB2
+    case 0x01021997UL:  // 9P
+    case 0x00c36400UL:  // Ceph
+    case 0x5346414fUL:  // AFS
+    case 0x6b414653UL:  // kAFS
+    case 0x0bd00bd0UL:  // Lustre
+    case 0x01161970UL:  // GFS2
+    case 0x7461636fUL:  // OCFS2
+    case 0x47504653UL:  // GPFS
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int FileSystem::openat(int directory, const char* name, int flags, mode_t mode) const {
@@ -163,6 +212,10 @@ int FileSystem::linkat(int from_directory, const char* from, int to_directory, c
 
 int FileSystem::unlinkat(int directory, const char* name, int flags) const {
   return ::unlinkat(directory, name, flags);
+}
+
+int FileSystem::mkdirat(int directory, const char* name, mode_t mode) const {
+  return ::mkdirat(directory, name, mode);
 }
 
 int FileSystem::fstatat(int directory, const char* name, struct stat* status, int flags) const {
@@ -203,20 +256,18 @@ int FileSystem::fsync(int fd) const {
   return result;
 }
 
-int FileSystem::fdatasync(int fd) const {
-  int result = 0;
-  do {
-    result = ::fdatasync(fd);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
 int FileSystem::set_lease(int fd, int type) const {
   if (type != F_UNLCK) ignore_lease_breaks();
   return ::fcntl(fd, F_SETLEASE, type);
 }
 
 int FileSystem::lease_held(int fd) const { return ::fcntl(fd, F_GETLEASE); }
+
+bool FileSystem::seen_by_this_kernel(int fd) const {
+  struct statfs status {};
+  if (::fstatfs(fd, &status) != 0) return false;
+  return !written_beyond_this_kernel(status.f_type);
+}
 
 bool FileSystem::process_runs(pid_t pid) const {
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
@@ -235,13 +286,27 @@ std::vector<OpenForWriting> FileSystem::open_for_writing(std::span<const struct 
   std::vector<std::string> entries;
   if (!proc.is_open() || !names_in(proc.get(), entries)) return answers;
   std::vector<bool> held(files.size(), false);
-  bool unreadable = false;
+  // The owners of the processes whose files could not be read.
+  std::vector<uid_t> unread;
   for (const std::string& entry : entries) {
-    if (all_digits(entry) && !mark_held(proc.get(), entry.c_str(), files, held)) unreadable = true;
+    if (!all_digits(entry) || mark_held(proc.get(), entry.c_str(), files, held)) continue;
+    // One that ended meanwhile holds nothing any more.
+    struct stat owner {};
+    if (::fstatat(proc.get(), entry.c_str(), &owner, 0) != 0) continue;
+    unread.push_back(owner.st_uid);
   }
+  // Unseen processes of other PID namespaces may hold anything.
+  const bool every_process = in_initial_pid_namespace();
+  const uid_t self = ::geteuid();
   for (std::size_t at = 0; at < files.size(); ++at) {
-    const bool only_ours = files[at].st_uid == ::geteuid() && (files[at].st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    answers[at] = {.held = held[at], .known = held[at] || !unreadable || only_ours};
+    // A process that could not be read cannot write a file only its owner
+    // may write, unless it is that owner's or root's (root writes any, and
+    // a process of this user that is not dumpable shows as root's).
+    const bool only_ours = files[at].st_uid == self && (files[at].st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const bool unseen_writer = std::any_of(unread.begin(), unread.end(), [&](uid_t owner) {
+      return !only_ours || owner == self || owner == 0;
+    });
+    answers[at] = {.held = held[at], .known = held[at] || (every_process && !unseen_writer)};
   }
   return answers;
 }

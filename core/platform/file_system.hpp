@@ -1,7 +1,8 @@
 #pragma once
 
-// The one seam for the calls the writer of note files makes. Every system
-// call it makes (on names in a folder, on the files it holds open, and the
+// The one seam for the calls the writer of note files and the notes'
+// history (snapshot files, their folders, their removal) make. Every system
+// call they make (on names in a folder, on the files it holds open, and the
 // questions it asks of the process table) goes through a `FileSystem`, so a
 // test can run another program's action between any two of them, answer a
 // call as a file system without it would, or end the process there
@@ -36,6 +37,7 @@ class FileSystem {
   [[nodiscard]] virtual int linkat(int from_directory, const char* from, int to_directory, const char* to,
                                    int flags) const;
   virtual int unlinkat(int directory, const char* name, int flags) const;
+  [[nodiscard]] virtual int mkdirat(int directory, const char* name, mode_t mode) const;
   [[nodiscard]] virtual int fstatat(int directory, const char* name, struct stat* status, int flags) const;
   // The names in the open folder `directory` (an O_PATH descriptor will
   // do), "." and ".." left out: 0, or -1 with errno set.
@@ -52,8 +54,6 @@ class FileSystem {
   [[nodiscard]] virtual int fchmod(int fd, mode_t mode) const;
   // fsync, retried on EINTR.
   [[nodiscard]] virtual int fsync(int fd) const;
-  // fdatasync, retried on EINTR.
-  [[nodiscard]] virtual int fdatasync(int fd) const;
   // fcntl(F_SETLEASE). A lease's break must never end the process, so the
   // first lease taken makes SIGIO (what a break sends) harmless where
   // nothing else asked for it: a break is then read with lease_held.
@@ -61,15 +61,22 @@ class FileSystem {
   // fcntl(F_GETLEASE): F_RDLCK while a read lease is held and unbroken.
   [[nodiscard]] virtual int lease_held(int fd) const;
 
+  // Whether every program that can write the open file `fd` opens it
+  // through this kernel, so that its leases and /proc see them all: false
+  // on FUSE and network file systems, whose far side writes unseen.
+  [[nodiscard]] virtual bool seen_by_this_kernel(int fd) const;
+
   // ---- the process table ----
   // Whether a process `pid` runs (one of another user's counts).
   [[nodiscard]] virtual bool process_runs(pid_t pid) const;
   // For each of `files` (their devices and inodes), whether a process holds
   // it open for writing or mapped shared and writable, as one pass over
-  // /proc tells. An answer is known where every process's files could be
-  // read, or where the file is this user's and no one else may write it
-  // (the processes that could not be read, another user's, then cannot
-  // hold it for writing); none is without /proc.
+  // /proc tells. An answer is known only where /proc shows every process
+  // (the first PID namespace) and each process whose files could not be
+  // read cannot write the file: another user's, where the file is this
+  // user's and no one else may write it (root may write any); none is
+  // without /proc. It says nothing of writers beyond this kernel
+  // (seen_by_this_kernel).
   [[nodiscard]] virtual std::vector<OpenForWriting> open_for_writing(std::span<const struct stat> files) const;
   [[nodiscard]] OpenForWriting open_for_writing(const struct stat& file) const {
     return open_for_writing(std::span<const struct stat>(&file, 1)).front();

@@ -151,14 +151,26 @@ Result<void> sync_directory(int directory, const fs::path& target, const StableS
 // rename(2) within `directory`, or with `replace` false one that refuses an
 // existing target atomically: renameat2 with RENAME_NOREPLACE, or where the
 // file system lacks it a hard link (which never replaces) followed by
-// removing the temporary name. Sets errno on failure.
+// removing the temporary name, and where it makes no links either a rename
+// onto a name checked free just before. Sets errno on failure.
 int rename_into_place(int directory, const fs::path& temp_name, const fs::path& name, bool replace) {
   if (replace) return ::renameat(directory, temp_name.c_str(), directory, name.c_str());
   if (::renameat2(directory, temp_name.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
-  if (::linkat(directory, temp_name.c_str(), directory, name.c_str(), 0) != 0) return -1;
-  ::unlinkat(directory, temp_name.c_str(), 0);
-  return 0;
+  if (::linkat(directory, temp_name.c_str(), directory, name.c_str(), 0) == 0) {
+    ::unlinkat(directory, temp_name.c_str(), 0);
+    return 0;
+  }
+  // A file system without hard links either (exFAT, FAT): a plain rename
+  // onto a name just checked free.
+  if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+  struct stat taken {};
+  if (::fstatat(directory, name.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (errno != ENOENT) return -1;
+  return ::renameat(directory, temp_name.c_str(), directory, name.c_str());
 }
 
 // Whether `name` is a temporary name of a process that is gone: ours by

@@ -6,7 +6,10 @@
 // system without its capability would: no file leases (EINVAL), another
 // user's file (EACCES for leases, and processes the table cannot show), no
 // exchange and no no-replace renames (EINVAL), no unnamed files
-// (EOPNOTSUPP for O_TMPFILE).
+// (EOPNOTSUPP for O_TMPFILE), no hard links (EPERM or ENOSYS), and
+// writers the kernel cannot see (a blind lease and process table). And it
+// fails a call with an errno as a disk would (EIO, ENOSPC): the call
+// numbered N, or every call of one name below a folder.
 //
 // Only the calls of the thread that last restarted the count are numbered
 // (a keeper's timer looks on a thread of its own); every call is answered
@@ -16,8 +19,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -40,6 +45,17 @@ struct Lacks {
   // The process table cannot tell who holds a file (another user's
   // processes).
   bool process_table = false;
+  // The process table sees every process, as on a machine where /proc
+  // hides none (this one's may hide a supervisor's): an answer of "not
+  // held" is then known.
+  bool every_process_seen = false;
+  // link(2) fails with this error (exFAT: EPERM; some FUSE drives: ENOSYS);
+  // none: real links.
+  std::optional<int> links;
+  // Programs beyond this kernel write the files (FUSE, a network file
+  // system) unseen: the process table answers "not held, known", and a
+  // lease is granted and never broken, whoever writes.
+  bool blind = false;
 };
 
 class SteppedFileSystem final : public platform::FileSystem {
@@ -79,30 +95,70 @@ class SteppedFileSystem final : public platform::FileSystem {
     }
     return std::nullopt;
   }
+  // The names of the calls since the count restarted, in order.
+  [[nodiscard]] std::vector<std::string> call_names() const {
+    const std::scoped_lock lock(mutex_);
+    return {names_.begin(), names_.end()};
+  }
+  // The name of the call the action ran just before; empty before it ran.
+  [[nodiscard]] std::string acted_before() const {
+    const std::scoped_lock lock(mutex_);
+    return acted_ && step_ >= 0 && static_cast<std::size_t>(step_) < names_.size() ? std::string(names_[step_])
+                                                                                     : std::string();
+  }
   [[nodiscard]] bool acted() const {
     const std::scoped_lock lock(mutex_);
     return acted_;
   }
+  // The call numbered `step` fails with `error` and does nothing, where it
+  // is one a disk fails so (openat, renameat2, linkat, unlinkat, mkdirat,
+  // write, fsync); any other call goes on.
+  void fail_at(int step, int error) {
+    const std::scoped_lock lock(mutex_);
+    fail_step_ = step;
+    fail_error_ = error;
+    failed_ = false;
+  }
+  // Every call named `name` on a file or a name below the folder `below`
+  // fails with `error`, on every thread (a failing disk under one folder);
+  // an empty `below` fails none.
+  void fail_below(std::filesystem::path below, std::string name, int error) {
+    const std::scoped_lock lock(mutex_);
+    below_ = std::move(below);
+    below_call_ = std::move(name);
+    below_error_ = error;
+    failed_ = false;
+  }
+  // Whether a call was failed so since the last fail_at or fail_below.
+  [[nodiscard]] bool failed() const {
+    const std::scoped_lock lock(mutex_);
+    return failed_;
+  }
 
   int openat(int directory, const char* name, int flags, mode_t mode) const override {
-    step("openat");
+    if (const auto error = failing(step("openat"), "openat", directory, name)) return fail(*error);
     if ((flags & O_TMPFILE) == O_TMPFILE && lacks().unnamed_files) return fail(EOPNOTSUPP);
     return FileSystem::openat(directory, name, flags, mode);
   }
   int renameat2(int from_directory, const char* from, int to_directory, const char* to, unsigned flags) const override {
-    step("renameat2");
+    if (const auto error = failing(step("renameat2"), "renameat2", to_directory, to)) return fail(*error);
     const Lacks now = lacks();
     if ((flags & RENAME_EXCHANGE) != 0 && now.exchange) return fail(EINVAL);
     if ((flags & RENAME_NOREPLACE) != 0 && now.no_replace) return fail(EINVAL);
     return FileSystem::renameat2(from_directory, from, to_directory, to, flags);
   }
   int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) const override {
-    step("linkat");
+    if (const auto error = failing(step("linkat"), "linkat", to_directory, to)) return fail(*error);
+    if (const auto error = lacks().links) return fail(*error);
     return FileSystem::linkat(from_directory, from, to_directory, to, flags);
   }
   int unlinkat(int directory, const char* name, int flags) const override {
-    step("unlinkat");
+    if (const auto error = failing(step("unlinkat"), "unlinkat", directory, name)) return fail(*error);
     return FileSystem::unlinkat(directory, name, flags);
+  }
+  int mkdirat(int directory, const char* name, mode_t mode) const override {
+    if (const auto error = failing(step("mkdirat"), "mkdirat", directory, name)) return fail(*error);
+    return FileSystem::mkdirat(directory, name, mode);
   }
   int fstatat(int directory, const char* name, struct stat* status, int flags) const override {
     step("fstatat");
@@ -121,7 +177,7 @@ class SteppedFileSystem final : public platform::FileSystem {
     return FileSystem::pread(fd, buffer, size, offset);
   }
   ssize_t write(int fd, const void* data, std::size_t size) const override {
-    step("write");
+    if (const auto error = failing(step("write"), "write", fd, nullptr)) return fail(*error);
     return FileSystem::write(fd, data, size);
   }
   int fchmod(int fd, mode_t mode) const override {
@@ -129,23 +185,27 @@ class SteppedFileSystem final : public platform::FileSystem {
     return FileSystem::fchmod(fd, mode);
   }
   int fsync(int fd) const override {
-    step("fsync");
+    if (const auto error = failing(step("fsync"), "fsync", fd, nullptr)) return fail(*error);
     return FileSystem::fsync(fd);
-  }
-  int fdatasync(int fd) const override {
-    step("fdatasync");
-    return FileSystem::fdatasync(fd);
   }
   int set_lease(int fd, int type) const override {
     step("set_lease");
-    if (const auto error = lacks().leases; error && type != F_UNLCK) return fail(*error);
+    const Lacks now = lacks();
+    if (const auto error = now.leases; error && type != F_UNLCK) return fail(*error);
+    if (now.blind) return 0;
     return FileSystem::set_lease(fd, type);
   }
   int lease_held(int fd) const override {
     step("lease_held");
     // Without leases none is ever held.
-    if (lacks().leases) return F_UNLCK;
+    const Lacks now = lacks();
+    if (now.leases) return F_UNLCK;
+    if (now.blind) return F_RDLCK;
     return FileSystem::lease_held(fd);
+  }
+  bool seen_by_this_kernel(int fd) const override {
+    step("seen_by_this_kernel");
+    return !lacks().blind && FileSystem::seen_by_this_kernel(fd);
   }
   bool process_runs(pid_t pid) const override {
     step("process_runs");
@@ -154,8 +214,11 @@ class SteppedFileSystem final : public platform::FileSystem {
   std::vector<platform::OpenForWriting> open_for_writing(std::span<const struct stat> files) const override {
     step("open_for_writing");
     std::vector<platform::OpenForWriting> found = FileSystem::open_for_writing(files);
+    const Lacks now = lacks();
     for (platform::OpenForWriting& answer : found) {
-      if (lacks().process_table && !answer.held) answer.known = false;
+      if (now.process_table && !answer.held) answer.known = false;
+      if (now.every_process_seen && !now.process_table && !answer.held) answer.known = true;
+      if (now.blind) answer = {.held = false, .known = true};
     }
     return found;
   }
@@ -170,18 +233,50 @@ class SteppedFileSystem final : public platform::FileSystem {
     const std::scoped_lock lock(mutex_);
     return lacks_;
   }
-  void step(const char* name) const {
-    std::function<void()> action;
+  // The error call `number` (-1: not counted) named `name` fails with, on
+  // the open file `fd` or the entry `leaf` of the folder `fd`.
+  std::optional<int> failing(int number, std::string_view name, int fd, const char* leaf) const {
+    std::filesystem::path below;
+    int error = 0;
     {
       const std::scoped_lock lock(mutex_);
-      if (std::this_thread::get_id() != counted_) return;
-      const int number = calls_++;
+      if (number >= 0 && number == fail_step_) {
+        failed_ = true;
+        return fail_error_;
+      }
+      if (below_.empty() || name != below_call_) return std::nullopt;
+      below = below_;
+      error = below_error_;
+    }
+    const int saved = errno;
+    std::error_code unknown;
+    std::filesystem::path path = leaf != nullptr && leaf[0] == '/' ? std::filesystem::path(leaf)
+                                 : fd == AT_FDCWD ? std::filesystem::current_path(unknown)
+                                                  : std::filesystem::read_symlink(
+                                                        "/proc/self/fd/" + std::to_string(fd), unknown);
+    errno = saved;
+    if (unknown) return std::nullopt;
+    if (leaf != nullptr && leaf[0] != '/') path /= leaf;
+    const auto [end, at] = std::mismatch(below.begin(), below.end(), path.begin(), path.end());
+    if (end != below.end()) return std::nullopt;
+    const std::scoped_lock lock(mutex_);
+    failed_ = true;
+    return error;
+  }
+  // Answers the call's number, -1 where this thread's calls are not counted.
+  int step(const char* name) const {
+    std::function<void()> action;
+    int number = -1;
+    {
+      const std::scoped_lock lock(mutex_);
+      if (std::this_thread::get_id() != counted_) return -1;
+      number = calls_++;
       names_.push_back(name);
       if (number == end_step_) {
         // Nothing of this process runs after: no destructor, no flush.
         ::_exit(end_code_);
       }
-      if (number != step_ || !action_) return;
+      if (number != step_ || !action_) return number;
       action = std::move(action_);
       action_ = {};
       acted_ = true;
@@ -189,6 +284,7 @@ class SteppedFileSystem final : public platform::FileSystem {
     const int saved = errno;
     action();
     errno = saved;
+    return number;
   }
 
   mutable std::mutex mutex_;
@@ -200,6 +296,12 @@ class SteppedFileSystem final : public platform::FileSystem {
   mutable std::function<void()> action_;
   mutable bool acted_ = false;
   mutable std::vector<std::string_view> names_;
+  int fail_step_ = -1;
+  int fail_error_ = 0;
+  std::filesystem::path below_;
+  std::string below_call_;
+  int below_error_ = 0;
+  mutable bool failed_ = false;
   Lacks lacks_;
 };
 

@@ -23,6 +23,7 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/validation.hpp"
@@ -137,6 +138,8 @@ Result<std::string> read_placed(const Db& db, std::string_view note_id, const st
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
   auto text = security::read_file_at((*place)->fd(), (*place)->name, stored, security::FinalLink::Refuse);
+  // What the notebook read last, which a removal compares with.
+  if (text) file_note::remember_read(db.kept_aside(), stored, *text);
   if (text && kept) *kept = std::move(*place);
   return text;
 }

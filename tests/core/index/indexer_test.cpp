@@ -396,6 +396,36 @@ TEST_F(IndexerTest, ACopyOfAFileThatStillDeclaresTheIdGetsANewIdWrittenIntoIt) {
   }
 }
 
+// A conflict copy the writer kept beside a note holds another program's
+// text under the note's id: indexed first or last, by a start's scan or an
+// event, it is passed over and written into by no one, the note keeps its
+// id, and no copy of the copy is ever made.
+TEST_F(IndexerTest, AConflictCopyIsNeverTakenForItsNoteNorGivenAnIdOfItsOwn) {
+  for (const bool copy_first : {true, false}) {
+    SCOPED_TRACE(copy_first ? "the copy indexed first" : "the note indexed first");
+    auto indexer = make();
+    const fs::path note = file("Plan.md", frontmatter_with_id(kNoteId));
+    const fs::path copy = file("Plan.conflict.md", frontmatter_with_id(kNoteId) + "a logger's line\n");
+    const fs::path numbered = file("Plan.conflict.2.md", frontmatter_with_id(kNoteId));
+    for (int start = 0; start < 3; ++start) {
+      if (copy_first) {
+        EXPECT_EQ(index_ok(*indexer, copy), IndexFileResult{IndexFileResult::Skipped{}});
+        EXPECT_EQ(index_ok(*indexer, numbered), IndexFileResult{IndexFileResult::Skipped{}});
+      }
+      EXPECT_EQ(index_ok(*indexer, note), IndexFileResult{IndexFileResult::Indexed{}});
+      EXPECT_EQ(index_ok(*indexer, copy), IndexFileResult{IndexFileResult::Skipped{}});
+    }
+    EXPECT_EQ(owner_of(*indexer, kNoteId), note);
+    EXPECT_FALSE(entry_of(*indexer, copy));
+    EXPECT_EQ(test::read_file(copy), frontmatter_with_id(kNoteId) + "a logger's line\n");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root_ / "notes")) ++files;
+    EXPECT_EQ(files, 3U);
+    fs::remove_all(root_ / "notes");
+    fs::create_directories(root_ / "notes");
+  }
+}
+
 // The copy's new id goes in through the notebook's writer, over the text
 // the indexer read: an editor still saving the copy as the id is written
 // keeps its text, and the copy is indexed again on that save's own event.

@@ -84,7 +84,8 @@ TEST_F(KeptFiles, WithoutALeaseAFileHeldForWritingIsKeptUntilItsWriterIsDone) {
     test::Lacks lacks;
     const char* name;
   };
-  for (const Case& c : {Case{{.leases = EINVAL}, "no leases"}, Case{{.leases = EACCES}, "another user's lease"}}) {
+  for (const Case& c : {Case{{.leases = EINVAL, .every_process_seen = true}, "no leases"},
+                        Case{{.leases = EACCES, .every_process_seen = true}, "another user's lease"}}) {
     SCOPED_TRACE(c.name);
     for (const bool writes : {true, false}) {
       SCOPED_TRACE(writes ? "it writes" : "it writes nothing");
@@ -271,13 +272,23 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
     bool known;  // the notebook's history holds the text
     bool held;   // a program holds it open for writing
     Left left;
+    // The text the write was to put in is still staged beside it: the
+    // write ended before that text went in.
+    bool staged_beside = false;
+    // Another file beside it carries the note's id.
+    bool id_beside = false;
   };
   const std::vector<Case> cases = {
       {"a text staged and never put in place", "", "staged\n", "staged\n", true, false, false, Left::Removed},
       {"the displaced file, its text in the history", "", "old\n", "new\n", true, true, false, Left::Removed},
       {"the displaced file, its text nowhere else", "", "old\n", "new\n", true, false, false, Left::Copy},
       {"a file of nothing but the notebook's block", "", block, "new\n", true, false, false, Left::Removed},
-      {"the note's file moved aside, its name free", "", "old\n", "new\n", false, false, false, Left::BackAtTheName},
+      {"the note's file moved aside before the text went in, its name free", "", block + "old\n", "new\n", false,
+       false, false, Left::BackAtTheName, true},
+      {"the note's file moved aside, its name freed after the text went in", "", block + "old\n", "new\n", false,
+       false, false, Left::Copy},
+      {"the note's file moved aside, its name free, the note's id in a file beside", "", block + "old\n", "new\n",
+       false, false, false, Left::Copy, true, true},
       {"held for writing, its text nowhere else", "", "old\n", "new\n", true, false, true, Left::Copy},
       {"of the earlier form", ".n.md.kept." + pid + ".7", "old\n", "", true, false, false, Left::Copy},
       {"of a process that ended and is not reaped yet", ".n.md.kept." + std::to_string(unreaped) + ".2.none",
@@ -292,6 +303,8 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
     if (c.note_there) write_file(note, "the note's text now\n");
     const std::string name = c.kept_name.empty() ? ".n.md.kept." + pid + ".3." + kept_mark(c.mark_of) : c.kept_name;
     write_file(dir / name, c.text);
+    if (c.staged_beside) write_file(dir / (".n.md.kept." + pid + ".4." + kept_mark(c.mark_of)), c.mark_of);
+    if (c.id_beside) write_file(dir / "n, renamed.md", block + "the note's text now\n");
     const int held = c.held ? ::open((dir / name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
     KeptAside kept;
     const UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -308,11 +321,16 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
         EXPECT_TRUE(kept.look_again().empty());
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"n.md"});
         break;
-      case Left::Copy:
+      case Left::Copy: {
         ASSERT_EQ(copies, std::vector<fs::path>{dir / "n.conflict.md"});
         EXPECT_EQ(read_file(dir / "n.conflict.md"), c.text);
-        EXPECT_EQ(names, (std::vector<std::string>{"n.conflict.md", "n.md"}));
+        std::vector<std::string> expected;
+        if (c.id_beside) expected.push_back("n, renamed.md");
+        expected.push_back("n.conflict.md");
+        if (c.note_there) expected.push_back("n.md");
+        EXPECT_EQ(names, expected);
         break;
+      }
       case Left::BackAtTheName:
         EXPECT_TRUE(copies.empty());
         EXPECT_EQ(names, std::vector<std::string>{"n.md"});

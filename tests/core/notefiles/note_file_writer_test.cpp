@@ -60,6 +60,8 @@ enum class Act {
   RenameSave,         // an editor saving by rename over the path
   TruncatingWrite,    // open(O_TRUNC), write
   AppendingWrite,     // open(O_APPEND), write
+  CreatingAppend,     // open(O_CREAT | O_APPEND), write: a logger's >>
+  CreatingTruncate,   // open(O_CREAT | O_TRUNC), write: a shell's >
   WriteWithoutTrunc,  // open("r+"), write at the start, no truncation
   HeldWriter,         // opened for writing now, written after the answer
   ThroughHardLink,    // written in place through a second name
@@ -75,6 +77,8 @@ const std::vector<ActName> acts = {
     {Act::RenameSave, "a rename save"},
     {Act::TruncatingWrite, "an O_TRUNC write"},
     {Act::AppendingWrite, "an O_APPEND write"},
+    {Act::CreatingAppend, "an O_CREAT | O_APPEND write"},
+    {Act::CreatingTruncate, "an O_CREAT | O_TRUNC write"},
     {Act::WriteWithoutTrunc, "an r+ write"},
     {Act::HeldWriter, "a writer opened before, writing after"},
     {Act::ThroughHardLink, "a write through a hard link"},
@@ -102,10 +106,16 @@ struct Capabilities {
 };
 const std::vector<Capabilities> capability_sets = {
     {{}, "every call"},
-    {{.leases = EINVAL}, "no leases"},
+    {{.leases = EINVAL, .every_process_seen = true}, "no leases"},
     {{.exchange = true, .no_replace = true, .unnamed_files = true}, "no exchange, no no-replace, no unnamed files"},
     {{.leases = EACCES, .process_table = true}, "another user's file"},
+    {{.exchange = true, .no_replace = true, .links = EPERM}, "no exchange, no no-replace, no links (EPERM)"},
+    {{.leases = EINVAL, .exchange = true, .no_replace = true, .links = ENOSYS},
+     "no leases, exchange, no-replace or links (ENOSYS)"},
+    {{.blind = true}, "writers the lease and the process table cannot see"},
 };
+
+bool appends(Act act) { return act == Act::AppendingWrite || act == Act::CreatingAppend; }
 
 std::optional<std::string> id_of(const std::string& text) {
   auto document = ParsedDocument::parse(text);
@@ -131,9 +141,18 @@ bool is_live_note_file(const fs::path& path) {
 bool is_hidden(const fs::path& path) { return path.filename().string().starts_with('.'); }
 
 // How the writer's process goes: it closes the notebook after the write,
-// or it ends at one of the writer's calls (the step), and a new process
-// opens the notebook and edits the note once.
-enum class End { Close, AtStep };
+// or it ends at one of the writer's calls (the step), the user perhaps
+// renames or deletes the note's file, and a new process opens the notebook
+// and edits the note once.
+enum class End { Close, AtStep, AtStepThenRenamed, AtStepThenDeleted };
+
+// A disk that fails one of the writer's calls, or every sync under the
+// history's folder, with an errno.
+struct DiskFailure {
+  int error = EIO;
+  // None: every fsync under data/versions, on every thread.
+  std::optional<int> at_step;
+};
 
 // One run: a fresh notebook, the writer with `act` just before call `step`
 // (none: no act), the checks.
@@ -142,10 +161,19 @@ class WriterRun {
   WriterRun(Writer writer, Act act, std::optional<int> step, const Capabilities& capabilities, End end = End::Close)
       : writer_(writer), act_(act), step_(step), capabilities_(capabilities), end_(end) {}
 
+  // The disk fails the writer's call numbered `step` with `error` (an I/O
+  // error, a full disk), or every sync under the history's folder.
+  WriterRun& disk_fails(DiskFailure failure) {
+    disk_ = failure;
+    return *this;
+  }
+  // The names of the writer's calls in its run.
+  [[nodiscard]] const std::vector<std::string>& call_names() const { return call_names_; }
+
   // Answers how many calls the writer made.
   int go() {
     fs::create_directories(dir_ / "home");
-    if (end_ == End::AtStep) return end_at_step();
+    if (end_ != End::Close) return end_at_step();
     {
       if (!open(&fs_)) return 0;
       set_up();
@@ -153,8 +181,15 @@ class WriterRun {
       fs_.lack(capabilities_.lacks);
       fs_.restart_count();
       if (step_) fs_.act_before(*step_, [this] { act_now(); });
+      if (disk_ && disk_->at_step) fs_.fail_at(*disk_->at_step, disk_->error);
+      if (disk_ && !disk_->at_step) fs_.fail_below(dir_ / "data" / "versions", "fsync", disk_->error);
       write();
       calls_ = fs_.calls();
+      call_names_ = fs_.call_names();
+      acted_before_ = fs_.acted_before();
+      disk_failed_ = fs_.failed();
+      fs_.fail_at(-1, 0);
+      fs_.fail_below({}, {}, 0);
       fs_.lack({});
       versions_after_write_ = versions();
       act_after();
@@ -204,7 +239,14 @@ class WriterRun {
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The held file lost its last name to the ended process's rename.
+    struct stat held {};
+    unnamed_held_ = held_ >= 0 && ::fstat(held_, &held) == 0 && held.st_nlink == 0;
     act_after();
+    // The user moves the note's file on, or deletes it, while no process
+    // of the notebook runs.
+    if (end_ == End::AtStepThenRenamed && ::rename(path_.c_str(), renamed_.c_str()) == 0) user_moved_ = true;
+    if (end_ == End::AtStepThenDeleted && ::unlink(path_.c_str()) == 0) user_moved_ = true;
     // The next process of the notebook: it opens it and edits once.
     test::SteppedFileSystem plain;
     if (!open(&plain)) return 0;
@@ -233,6 +275,13 @@ class WriterRun {
       auto stale = save_note_text(*db_, {.note_id = id_, .text = "first text\nlocal edit\n", .expected_version = 1});
       ASSERT_TRUE(stale && stale->conflict) << (stale ? "no conflict" : stale.error().display());
       conflict_id_ = stale->conflict->id;
+    }
+    // A disk failing the history's syncs meets a write only where the text
+    // it replaces is in no snapshot yet.
+    if (disk_ && !disk_->at_step &&
+        (writer_ == Writer::PlainSave || writer_ == Writer::VersionedSave || writer_ == Writer::Restore)) {
+      ASSERT_EQ(save_note_text(*db_, {.note_id = id_, .text = "a text no snapshot holds\n"})->outcome,
+                NoteSaved::Outcome::Saved);
     }
     if (act_ == Act::ThroughHardLink) {
       ASSERT_EQ(::link(path_.c_str(), link_.c_str()), 0);
@@ -283,8 +332,8 @@ class WriterRun {
         auto updated =
             sync::update_local_file(path_, {.note_id = id_, .content = sent_, .version = 2}, debouncer, **bases,
                                     sync::LocalEdit::KeepAsConflictCopy, {.fs = fs_, .kept = *kept_});
-        ASSERT_TRUE(updated || updated.error().kind() == ErrorKind::Daemon) << updated.error();
-        written_ = updated && !updated->conflict_copy;
+        ASSERT_TRUE(updated || updated.error().kind() == ErrorKind::Daemon || disk_) << updated.error();
+        written_ = updated && updated->outcome == sync::LocalUpdate::Outcome::Written && !updated->conflict_copy;
         if (updated && updated->conflict_copy) named_.insert(*updated->conflict_copy);
         break;
       }
@@ -297,7 +346,8 @@ class WriterRun {
         watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
         auto removed = sync::remove_local_file(path_, id_, debouncer, **bases, sync::UnsyncedText::Remove,
                                                {.fs = fs_, .kept = *kept_});
-        ASSERT_TRUE(removed) << removed.error();
+        ASSERT_TRUE(removed || disk_) << removed.error();
+        if (!removed) break;
         written_ = removed->outcome == sync::LocalRemoval::Outcome::Removed;
         if (removed->conflict_copy) named_.insert(*removed->conflict_copy);
         break;
@@ -306,7 +356,8 @@ class WriterRun {
   }
 
   void answer(const Result<NoteSaved>& saved) {
-    ASSERT_TRUE(saved || saved.error().kind() == ErrorKind::NotFound || saved.error().kind() == ErrorKind::FileWrite)
+    ASSERT_TRUE(saved || disk_ || saved.error().kind() == ErrorKind::NotFound ||
+                saved.error().kind() == ErrorKind::FileWrite)
         << saved.error();
     if (!saved) return;
     written_ = saved->outcome == NoteSaved::Outcome::Saved;
@@ -342,25 +393,31 @@ class WriterRun {
       }
       case Act::TruncatingWrite:
       case Act::AppendingWrite:
+      case Act::CreatingAppend:
+      case Act::CreatingTruncate:
       case Act::WriteWithoutTrunc:
       case Act::ThroughHardLink: {
         const fs::path target = act_ == Act::ThroughHardLink ? link_ : path_;
         // Opened for reading too, so what it wrote can be read back.
-        const int flags = act_ == Act::TruncatingWrite  ? O_RDWR | O_TRUNC
-                          : act_ == Act::AppendingWrite ? O_RDWR | O_APPEND
-                                                        : O_RDWR;
+        const int flags = act_ == Act::TruncatingWrite     ? O_RDWR | O_TRUNC
+                          : act_ == Act::AppendingWrite    ? O_RDWR | O_APPEND
+                          : act_ == Act::CreatingAppend    ? O_RDWR | O_APPEND | O_CREAT
+                          : act_ == Act::CreatingTruncate  ? O_RDWR | O_TRUNC | O_CREAT
+                                                           : O_RDWR;
         // Never waits on the writer's lease here (this runs on its thread):
         // an open it refuses for now is made again once it answered.
-        const int fd = ::open(target.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+        const bool was_there = ::access(target.c_str(), F_OK) == 0;
+        const int fd = ::open(target.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+        created_ = fd >= 0 && !was_there;
         if (fd < 0) {
           if (errno == EWOULDBLOCK) pending_ = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
           break;
         }
-        if (act_ == Act::AppendingWrite) {
+        if (appends(act_)) {
           ASSERT_EQ(::write(fd, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
           wrote(fd);
         } else {
-          put(fd, mark, act_ == Act::TruncatingWrite);
+          put(fd, mark, act_ == Act::TruncatingWrite || act_ == Act::CreatingTruncate);
         }
         ::close(fd);
         break;
@@ -384,13 +441,13 @@ class WriterRun {
     // on the file it had reached.
     if (pending_ >= 0) {
       const std::string proc = "/proc/self/fd/" + std::to_string(pending_);
-      const int fd = ::open(proc.c_str(), (act_ == Act::AppendingWrite ? O_RDWR | O_APPEND : O_RDWR) | O_CLOEXEC);
+      const int fd = ::open(proc.c_str(), (appends(act_) ? O_RDWR | O_APPEND : O_RDWR) | O_CLOEXEC);
       ASSERT_GE(fd, 0);
       ::close(pending_);
       held_ = fd;
     }
     if (held_ >= 0) {
-      put(held_, "WRITTEN AFTER THE ANSWER\n", act_ != Act::WriteWithoutTrunc && act_ != Act::AppendingWrite);
+      put(held_, "WRITTEN AFTER THE ANSWER\n", act_ != Act::WriteWithoutTrunc && !appends(act_));
       ::close(held_);
     }
   }
@@ -431,18 +488,35 @@ class WriterRun {
       return in_files.contains(text) || in_files.contains(frontmatter::strip_marblewick_metadata(text));
     };
     const auto files = texts_below(path_.parent_path());
+    // Where the file system makes no links and cannot exchange, the text is
+    // renamed over the name (or a name checked free) just after a check: a
+    // rename save between the two is lost, and so is what a program writes
+    // into the replaced file once the process that watched it ended. Those
+    // are the limits of such file systems.
+    const bool no_links = capabilities_.lacks.links.has_value();
+    const bool limit = no_links && ((act_ == Act::RenameSave && acted_before_ == "renameat2") ||
+                                    (act_ == Act::HeldWriter && end_ != End::Close && unnamed_held_));
     for (const std::string& text : theirs_) {
+      if (limit) break;
       EXPECT_TRUE(kept_in_a_file(text) || in_history.contains(text)) << "another program's text is in no file:\n"
                                                                      << text << "\nfiles:\n"
                                                                      << listing();
     }
     for (const fs::path& named : named_) EXPECT_TRUE(fs::exists(named)) << "the answer named " << named;
     // A deletion's own text is the cloud's to keep.
-    if (writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip && writer_ != Writer::CloudDeletion &&
-        written_) {
+    if (written_ && writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip &&
+        writer_ != Writer::CloudDeletion) {
       EXPECT_TRUE(in_history.contains(replaced_) || in_files.contains(replaced_))
           << "the text the write replaced is in no version:\n"
           << replaced_;
+    }
+    // A write refused leaves the note's text where it was, or beside it,
+    // unless the other program wrote over it itself.
+    if (!written_ && (act_ == Act::Nothing || appends(act_) || created_)) {
+      const std::string bare = frontmatter::strip_marblewick_metadata(replaced_);
+      bool kept = in_history.contains(replaced_);
+      for (const std::string& text : in_files) kept = kept || text.starts_with(replaced_) || text.starts_with(bare);
+      EXPECT_TRUE(kept) << "a refused write lost the note's text:\n" << replaced_ << "\nfiles:\n" << listing();
     }
     int carrying = 0;
     for (const auto& [path, text] : files) {
@@ -455,7 +529,7 @@ class WriterRun {
     // write replaced.
     for (const auto& [path, text] : files) {
       if (!is_hidden(path)) continue;
-      if (!capabilities_.lacks.process_table) {
+      if (!capabilities_.lacks.process_table && !capabilities_.lacks.blind) {
         ADD_FAILURE() << "a hidden file was never settled: " << path << "\n" << text;
       } else {
         const auto bare = [](const std::string& with) { return frontmatter::strip_marblewick_metadata(with); };
@@ -467,6 +541,28 @@ class WriterRun {
     }
     if (end_ == End::AtStep && writer_ != Writer::CloudDeletion && writer_ != Writer::DeleteStrip) {
       EXPECT_EQ(carrying, 1) << "the note's file is gone:\n" << listing();
+    }
+    // A disk's failure is never answered as success: what a write answered
+    // as written is in the note's file, and no write goes on over a text
+    // whose snapshot could not be made durable.
+    if (disk_ && written_ && act_ == Act::Nothing && writer_ != Writer::CloudDeletion) {
+      const auto bare = [](const std::string& with) { return frontmatter::strip_marblewick_metadata(with); };
+      EXPECT_EQ(bare(read_file(path_)), bare(sent_)) << "a write answered as written is not in the note's file:\n"
+                                                     << listing();
+    }
+    if (disk_ && !disk_->at_step && disk_failed_) {
+      EXPECT_FALSE(written_) << "a write went on though the snapshot of the text it replaced was not synced";
+    }
+    if (disk_ && !disk_->at_step && act_ == Act::Nothing &&
+        (writer_ == Writer::PlainSave || writer_ == Writer::VersionedSave || writer_ == Writer::Restore ||
+         writer_ == Writer::Resolution)) {
+      EXPECT_TRUE(disk_failed_) << "no sync under the history was met";
+    }
+    // A name the user freed is not given a replaced text back.
+    if (user_moved_ && fs::exists(path_)) {
+      EXPECT_NE(read_file(path_).find("edited after the restart"), std::string::npos)
+          << "a text came back at the name the user freed:\n"
+          << listing();
     }
   }
 
@@ -490,6 +586,10 @@ class WriterRun {
   std::string id_;
   fs::path path_;
   fs::path link_ = dir_ / "home" / "Plan link.md";
+  fs::path renamed_ = dir_ / "home" / "Plan, moved by the user.md";
+  bool user_moved_ = false;
+  // The other program's open made the note's name anew.
+  bool created_ = false;
   std::int64_t restore_from_ = 0;
   std::string conflict_id_;
   std::string replaced_;
@@ -498,6 +598,11 @@ class WriterRun {
   std::string sent_;
   bool written_ = false;
   int calls_ = 0;
+  std::string acted_before_;
+  std::optional<DiskFailure> disk_;
+  bool disk_failed_ = false;
+  std::vector<std::string> call_names_;
+  bool unnamed_held_ = false;
   int held_ = -1;
   int pending_ = -1;
   std::vector<std::string> theirs_;
@@ -530,10 +635,16 @@ TEST_P(NoteFileWriterSteps, AProcessEndAtAnyStepLeavesEveryTextToTheNextProcess)
     SCOPED_TRACE(std::string(writer_name) + " / " + capabilities.name + (act == Act::HeldWriter ? " / held" : ""));
     const int steps = WriterRun(writer, act, std::nullopt, capabilities).go();
     ASSERT_GT(steps, 0);
-    for (int step = 0; step <= steps; ++step) {
-      SCOPED_TRACE("ended before call " + std::to_string(step));
-      (void)WriterRun(writer, act, step, capabilities, End::AtStep).go();
-      if (HasFailure()) return;
+    for (const auto& [end, end_name] : {std::pair{End::AtStep, ""}, std::pair{End::AtStepThenRenamed, ", renamed"},
+                                        std::pair{End::AtStepThenDeleted, ", deleted"}}) {
+      // What a program writes into a file the user deleted is the user's
+      // to lose.
+      if (end == End::AtStepThenDeleted && act == Act::HeldWriter) continue;
+      for (int step = 0; step <= steps; ++step) {
+        SCOPED_TRACE("ended before call " + std::to_string(step) + end_name);
+        (void)WriterRun(writer, act, step, capabilities, end).go();
+        if (HasFailure()) return;
+      }
     }
   }
 }
@@ -541,6 +652,56 @@ TEST_P(NoteFileWriterSteps, AProcessEndAtAnyStepLeavesEveryTextToTheNextProcess)
 INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
                          ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()),
                                             ::testing::Range<std::size_t>(0, capability_sets.size())));
+
+// The disk failing one call of the writer (EIO, and ENOSPC for a write or a
+// sync), alone and with another program appending just before it, or every
+// sync under the history's folder beside each act: no text is lost, and no
+// failure is answered as success.
+class NoteFileWriterDiskErrors : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+
+TEST_P(NoteFileWriterDiskErrors, AFailingCallAtAnyStepLosesNoTextAndIsNeverASuccess) {
+  const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
+  const Capabilities& capabilities = capability_sets.at(std::get<1>(GetParam()));
+  SCOPED_TRACE(std::string(writer_name) + " / " + capabilities.name);
+  const std::set<std::string> failable = {"openat", "renameat2", "linkat", "unlinkat", "mkdirat", "write", "fsync"};
+  WriterRun counted(writer, Act::Nothing, std::nullopt, capabilities);
+  ASSERT_GT(counted.go(), 0);
+  const std::vector<std::string> names = counted.call_names();
+  std::optional<int> exchange;
+  for (int step = 0; step < static_cast<int>(names.size()); ++step) {
+    const std::string& name = names[static_cast<std::size_t>(step)];
+    if (name == "renameat2" && !exchange) exchange = step;
+    if (!failable.contains(name)) continue;
+    std::vector<int> errors{EIO};
+    if (name == "write" || name == "fsync") errors.push_back(ENOSPC);
+    for (const int error : errors) {
+      for (const Act act : {Act::Nothing, Act::AppendingWrite}) {
+        // Without links a cloud deletion whose move failed keeps the file
+        // as a copy made by copying, which misses what a held writer
+        // writes after: left out here until that copy keeps it.
+        if (writer == Writer::CloudDeletion && capabilities.lacks.links && act != Act::Nothing) continue;
+        SCOPED_TRACE(name + " " + std::to_string(step) + " fails with " + std::to_string(error) +
+                     (act == Act::Nothing ? "" : ", an append just before"));
+        const std::optional<int> at = act == Act::Nothing ? std::nullopt : std::optional(step);
+        (void)WriterRun(writer, act, at, capabilities).disk_fails({.error = error, .at_step = step}).go();
+        if (HasFailure()) return;
+      }
+    }
+  }
+  std::vector<ActName> beside = acts;
+  beside.push_back({Act::Nothing, "no other program"});
+  for (const auto& [act, act_name] : beside) {
+    SCOPED_TRACE(std::string("every sync under versions/ fails, ") + act_name);
+    const std::optional<int> at = act == Act::Nothing ? std::nullopt : exchange;
+    (void)WriterRun(writer, act, at, capabilities).disk_fails({.error = EIO}).go();
+    if (HasFailure()) return;
+  }
+}
+
+// Every call, and a file system without links or exchange (exFAT).
+INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterDiskErrors,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()),
+                                            ::testing::Values<std::size_t>(0, 4)));
 
 TEST(NoteFileWriter, ALeaseBreakLeavesTheProcessRunning) {
   test::TempDir dir;

@@ -5,13 +5,16 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/store/note_content.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/support/files.hpp"
@@ -94,6 +97,55 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
 
 // Only the created note's own file is deleted: whatever holds its path now
 // without its id (another note's file, a plain one) keeps its bytes.
+// The delete compares the file with the text the notebook last read or
+// wrote, not with one read as it deletes: a save another program made in
+// between is kept beside the note as a copy that carries no id, and named.
+TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
+  enum class Last { Read, Wrote };
+  enum class Other { Nothing, Appends, RenameSaves };
+  struct Case {
+    Last last;
+    Other other;
+    const char* name;
+  };
+  for (const Case& c : {Case{Last::Read, Other::Nothing, "read, unchanged"},
+                        Case{Last::Read, Other::Appends, "read, then an append"},
+                        Case{Last::Wrote, Other::RenameSaves, "written, then a rename save"},
+                        Case{Last::Wrote, Other::Nothing, "written, unchanged"}}) {
+    SCOPED_TRACE(c.name);
+    const Note note = note_at("plan.md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
+    const fs::path path = dir_ / "files" / "plan.md";
+    if (c.last == Last::Read) {
+      ASSERT_TRUE(local::fetch_note_content(backend_->db(), ops::FetchNoteContent{.note_id = note.id}));
+    } else {
+      auto saved = local::save_note_text(*backend_, {.note_id = note.id, .text = "plan, edited\n"});
+      ASSERT_TRUE(saved && saved->outcome == local::NoteSaved::Outcome::Saved);
+    }
+    if (c.other == Other::Appends) {
+      std::ofstream(path, std::ios::app) << "another program's line\n";
+    } else if (c.other == Other::RenameSaves) {
+      write_file(dir_ / "files" / ".plan.md.swp", test::with_id("---\nmarblewick:\n  id: {id}\n---\ntheirs\n", note.id));
+      fs::rename(dir_ / "files" / ".plan.md.swp", path);
+    }
+    const auto seam = backend_->db().writer_seam();
+    auto removed = NoteService(*backend_).delete_note(note, paths_, NoteService::CreatedFile::Removed, &seam);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_FALSE(has_row(note.id));
+    EXPECT_FALSE(fs::exists(path));
+    const fs::path copy = dir_ / "files" / "plan.conflict.md";
+    if (c.other == Other::Nothing) {
+      EXPECT_FALSE(fs::exists(copy));
+      continue;
+    }
+    ASSERT_TRUE(removed->cleanup);
+    EXPECT_EQ(removed->cleanup->kept_copies, std::vector<fs::path>{copy});
+    const std::string kept = read_file(copy);
+    EXPECT_EQ(kept.find(note.id), std::string::npos) << kept;
+    EXPECT_NE(kept.find(c.other == Other::Appends ? "another program's line" : "theirs"), std::string::npos) << kept;
+    fs::remove(copy);
+  }
+}
+
 TEST_F(NoteRemoval, ACreatedNoteTakesOnlyAFileThatCarriesItsId) {
   const std::string other_id = security::generate_uuid_v7();
   struct Case {

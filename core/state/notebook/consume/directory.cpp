@@ -1,11 +1,14 @@
 #include "core/state/notebook/consume/directory.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/backend/directory_walk.hpp"
+#include "core/local/db.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/state/notebook/breadcrumb.hpp"
@@ -102,7 +105,11 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
   }
   // The files are dealt with as removing each note alone deals with them.
   const auto paths = platform::UserPaths::from_environment();
-  for (const LeavingNote& gone : *leaving) (void)NoteService::cleanup_note_file(gone.note, gone.path, paths);
+  auto* notebook = backend.as<local::LocalBackend>();
+  const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
+  for (const LeavingNote& gone : *leaving) {
+    (void)NoteService::cleanup_note_file(gone.note, gone.path, paths, seam ? &*seam : nullptr);
+  }
   const DirectoryItem* parent = state.root.remove_directory(*selected);
   if (parent == nullptr)
     return std::unexpected(Error::not_found("[directory::remove] failed to find parent directory"));
