@@ -38,10 +38,14 @@ inline constexpr std::string_view git_storage_text = "git storage: ";
 // how a read-only note file's refusal ends (a FileWrite text).
 inline constexpr std::string_view note_file_changed_text = "another program wrote the note's file ";
 inline constexpr std::string_view read_only_note_file_text = "the file is read-only, not written over";
+// How a write refused because the text it would replace could not be kept
+// in the note's history begins (a FileWrite text); the file is as it was.
+inline constexpr std::string_view history_refusal_text =
+    "the note's file was not written: the text it holds could not be kept in its history: ";
 
 // The failures a client (an agent, a proxy client) hears with their reason:
 // the operator's, and a note's save whose text did not land where it was
-// sent, which says where it went or which file refused it, and a note that
+// sent, which says where it went or which file or history refused it, and a note that
 // more than one file claims, which says which.
 [[nodiscard]] inline bool is_told_with_reason(const Error& error) {
   if (is_operator_failure(error)) return true;
@@ -49,7 +53,8 @@ inline constexpr std::string_view read_only_note_file_text = "the file is read-o
   if (text == nullptr) return false;
   if (error.kind() == ErrorKind::InvalidState) return text->starts_with(note_file_changed_text);
   if (error.kind() == ErrorKind::NotFound) return text->starts_with(shared_note_id_text);
-  return error.kind() == ErrorKind::FileWrite && text->ends_with(read_only_note_file_text);
+  return error.kind() == ErrorKind::FileWrite &&
+         (text->ends_with(read_only_note_file_text) || text->starts_with(history_refusal_text));
 }
 
 }  // namespace mw

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <string_view>
 
+#include "core/discovery/error_log_writer.hpp"
 #include "core/discovery/walker.hpp"
 #include "core/error/os_error.hpp"
 #include "core/matcher/patterns.hpp"
@@ -135,12 +137,15 @@ DiscoveryWarning classify(const fs::path& path, std::string display) {
   return ReadError{.path = path, .message = std::move(display)};
 }
 
-void record_failure(const fs::path& path, const Error& error, DiscoveryStats& stats) {
+void record_failure(const fs::path& path, const Error& error, DiscoveryStats& stats, LoggedProblems& logged) {
   if (error.kind() == ErrorKind::Security) {
     spdlog::warn("Security check failed (likely symlink) error_type=security_error path={} reason={}",
                  display_path(path), error.display());
     bump(stats.errors);
     stats.add_warning(SymlinkSkipped{.path = path});
+    logged.add({.error_type = "security_error",
+                .message = "Security check failed (likely symlink): " + error.display(),
+                .context = display_path(path)});
     return;
   }
   if (const auto* too_large = error.fields<error_fields::FileTooLarge>()) {
@@ -148,11 +153,16 @@ void record_failure(const fs::path& path, const Error& error, DiscoveryStats& st
                  too_large->size, too_large->max);
     bump(stats.skipped_too_large);
     stats.add_warning(FileTooLarge{.path = path, .size = too_large->size, .max_size = too_large->max});
+    logged.add({.error_type = "file_too_large",
+                .message = fmt::format("File exceeds size limit: {} bytes, at most {}", too_large->size,
+                                       too_large->max),
+                .context = display_path(path)});
     return;
   }
   std::string display = error.display();
   spdlog::warn("Failed to process file error_type=file_error path={} error={}", display_path(path), display);
   bump(stats.errors);
+  logged.add({.error_type = "file_error", .message = "Failed to process file: " + display, .context = display_path(path)});
   stats.add_warning(classify(path, std::move(display)));
 }
 
@@ -230,6 +240,8 @@ DiscoveryResult FileDiscovery::search(const std::optional<DiscoveryFilter>& filt
       .paths = config_.paths,
   };
   const auto full = [&] { return config_.max_results && result.files.size() >= *config_.max_results; };
+  // Written once, as the run ends.
+  LoggedProblems logged;
 
   for (const fs::path& root : config_.roots) {
     walk(root, options, [&](const WalkEntry& entry) {
@@ -238,6 +250,9 @@ DiscoveryResult FileDiscovery::search(const std::optional<DiscoveryFilter>& filt
           spdlog::warn("Error walking directory error_type=walk_error root={} error={}", display_path(root),
                        entry.error);
           bump(stats.errors);
+          logged.add({.error_type = "walk_error",
+                      .message = "Error walking directory: " + entry.error,
+                      .context = display_path(root)});
           stats.add_warning(WalkError{.message = entry.error});
           return WalkStep::Continue;
         case WalkEntry::Kind::Directory:
@@ -254,7 +269,7 @@ DiscoveryResult FileDiscovery::search(const std::optional<DiscoveryFilter>& filt
 
       auto file = process_file(entry.path, config_);
       if (!file) {
-        record_failure(entry.path, file.error(), stats);
+        record_failure(entry.path, file.error(), stats, logged);
         return WalkStep::Continue;
       }
       bump(stats.files_found);
@@ -268,6 +283,7 @@ DiscoveryResult FileDiscovery::search(const std::optional<DiscoveryFilter>& filt
       break;
     }
   }
+  append_to_error_log(config_.paths, logged.newest());
   return result;
 }
 

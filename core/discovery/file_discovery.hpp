@@ -2,7 +2,8 @@
 
 // File discovery: finding the markdown files below one or more roots,
 // reading each and reporting what it holds, with run counters and a bounded
-// list of warnings. Discovery never writes a file.
+// list of warnings. Discovery never writes a note's file; the problems it
+// meets go to the error log too (error_log_writer.hpp).
 //
 // A run is synchronous and single-threaded and keeps no state beyond its
 // result; separate runs (of one FileDiscovery or several) may proceed on

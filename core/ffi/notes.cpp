@@ -1,5 +1,4 @@
 #include <fmt/core.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -44,11 +43,10 @@ Error changed_while_saving(const Note& note, const ConflictInfo& conflict) {
 }
 
 // A text saved from the editor: the versioned write at the version the
-// note has now, then the text as the file holds it kept as a snapshot of its
-// own. A plain text goes under the note's own id, so the file never loses
+// note has now, which keeps the text it replaces (the text written is read
+// back as the note's present version). A plain text goes under the note's own id, so the file never loses
 // its block; a sealed one is written as sealed.
 Result<void> write_note_text(local::LocalBackend& notebook, const Note& note, std::string content) {
-  std::string kept = content;
   if (note.is_encrypted) {
     auto written = notebook.update_note_content_versioned(
         {.note_id = note.id, .content = content, .expected_version = note.version_number});
@@ -65,16 +63,6 @@ Result<void> write_note_text(local::LocalBackend& notebook, const Note& note, st
     using Outcome = local::NoteSaved::Outcome;
     if (saved->outcome == Outcome::Conflict) return std::unexpected(changed_while_saving(note, *saved->conflict));
     if (saved->outcome != Outcome::Saved) return std::unexpected(local::unsaved_text_error(std::move(*saved)));
-    kept = std::move(saved->file_text);
-  }
-
-  if (notebook.supports_version_history()) {
-    auto snapshot = notebook.create_note_version(
-        {.note_id = note.id, .content = std::move(kept), .device_id = notebook.current_device_id()});
-    if (!snapshot) {
-      spdlog::error("Failed to create version snapshot - version history may be incomplete note_id={} error={}",
-                    note.id, snapshot.error().display());
-    }
   }
   return {};
 }

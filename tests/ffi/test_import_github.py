@@ -52,16 +52,18 @@ class VersionHistory(unittest.TestCase):
         self.assertEqual((diff["from_version"], diff["to_version"]), (first, third))
 
     def saved(self, note_id, text):
-        """The number of the snapshot holding `text`."""
+        """The number of the version holding `text`: a snapshot's, or the
+        note's own for its present text."""
         versions = ffi.read("sequence<FfiNoteVersionInfo>",
                             self.core.call("get_note_versions", "buffer", self.core.text(note_id)))
-        for version in versions:
+        present = ffi.read("FfiNote", self.core.call("get_note", "buffer", self.core.text(note_id)))
+        for number in [version["version_number"] for version in versions] + [present["version_number"]]:
             held = ffi.read("FfiNoteVersion", self.core.call(
-                "get_note_version", "buffer", self.core.text(note_id), version["version_number"]))
+                "get_note_version", "buffer", self.core.text(note_id), number))
             # The file's text, which keeps the note's block above it.
             if body_of(held["content"]) == text:
-                return version["version_number"]
-        self.fail(f"no snapshot holds {text!r}")
+                return number
+        self.fail(f"no version holds {text!r}")
 
 
 def body_of(text):

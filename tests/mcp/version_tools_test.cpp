@@ -65,7 +65,38 @@ TEST_F(VersionTools, ReadVersionAnswersTheSnapshotWithItsText) {
   EXPECT_EQ(version["note_id"], id);
   EXPECT_EQ(version["version_number"], 1);
   EXPECT_EQ(version["device_id"], device_id());
-  EXPECT_EQ(call_error("read_version", args(id, ",\"version_number\":3")), "Version not found");
+  // 3 is the note's version: its present text; 4 is no version.
+  EXPECT_EQ(call_ok("read_version", args(id, ",\"version_number\":3"))["content"], "three\n");
+  EXPECT_EQ(call_error("read_version", args(id, ",\"version_number\":4")), "Version not found");
+}
+
+// The version a write answers is read and compared by that number, whether
+// or not a snapshot holds it (the present text has none).
+TEST_F(VersionTools, EveryVersionAWriteAnswersIsReadableAndDiffable) {
+  const std::string id = make_note("answered.md", "one\n").id;
+  const auto readable = [&](std::int64_t version, const std::string& added) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const std::string number = std::to_string(version);
+    nlohmann::json read = call_ok("read_version", args(id, ",\"version_number\":" + number));
+    EXPECT_EQ(read["content"], read_file(note_file("answered.md")));
+    EXPECT_EQ(read["version_number"], version);
+    EXPECT_EQ(read["note_id"], id);
+    nlohmann::json diff = call_ok("diff_versions", args(id, ",\"from_version\":1,\"to_version\":" + number));
+    EXPECT_NE(diff["diff"].get<std::string>().find("+" + added), std::string::npos) << diff["diff"];
+    diff = call_ok("diff_versions", args(id, ",\"from_version\":" + number + ",\"to_version\":1"));
+    EXPECT_NE(diff["diff"].get<std::string>().find("-" + added), std::string::npos) << diff["diff"];
+  };
+  // The last edit changes nothing and answers the version the note has.
+  for (const std::string text : {"two\n", "three\n", "three\n"}) {
+    nlohmann::json edited = call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", text}}.dump());
+    readable(edited["version"].get<std::int64_t>(), text);
+  }
+  const std::int64_t present = note_version(id);
+  EXPECT_EQ(call_error("read_version", args(id, ",\"version_number\":" + std::to_string(present + 1))),
+            "Version not found");
+  nlohmann::json restored = call_ok("restore_version", args(id, ",\"version_number\":2"));
+  readable(restored["restored_version"].get<std::int64_t>(), "two\n");
+  readable(note_version(id), "two\n");
 }
 
 TEST_F(VersionTools, ArgumentsAreCheckedBeforeTheDatabase) {

@@ -43,23 +43,22 @@ Error overflow_error(std::string_view note_id) {
 bool supports_version_history(const Db& db) { return db.storage_kind() == Storage::Kind::SingleFile; }
 
 // The text the write replaces kept by the one version rule: the text of
-// `expected_version` when it could be read, of no known version when it
-// could not. Answers the snapshot's number, none where none was needed.
-// Its file's syncs are started on `syncs`, to run beside the write's own;
-// after its wait `unsynced` holds their failure. A failure means the text
-// cannot be kept, and the write must not go on.
-Result<std::optional<std::int64_t>> keep_text_replaced(Db& db, const Uuid& note_id,
-                                                       const std::optional<std::string>& present,
-                                                       std::string_view content, std::int64_t expected_version,
+// `expected_version`, when it could be read (none to keep otherwise), also
+// where the write saves the same text again. Answers the snapshot's
+// number, none where none was needed. Its file's syncs are started on `syncs`, to run beside the write's own,
+// which waits for them before it replaces the file and is refused when
+// they fail (`not_durable` then set). A failure means the text cannot be
+// kept, and the write must not go on.
+Result<std::optional<std::int64_t>> keep_text_replaced(Db& db, const Uuid& note_id, const ReplacedText& replaced,
                                                        std::vector<VersionNumberRow>& numbers,
-                                                       security::SideSyncs& syncs, std::optional<Error>& unsynced,
+                                                       security::SideSyncs& syncs, bool& not_durable,
                                                        const SnapshotHolder* holder) {
-  const std::string_view text = present ? std::string_view(*present) : std::string_view();
-  if (!supports_version_history(db) || text == content) return std::optional<std::int64_t>();
-  const KeptWithWrite with_write{.numbers = numbers, .durable_by = syncs, .unsynced = unsynced, .holder = holder};
-  auto kept = keep_replaced_text(
-      db, note_id, {.text = text, .note_version = present ? std::optional(expected_version) : std::nullopt},
-      &with_write);
+  // A text saved again is kept too: the version it held stays readable by
+  // its number, and snapshots keep the numbers of the versions they hold.
+  if (!supports_version_history(db) || !replaced.note_version) return std::optional<std::int64_t>();
+  const KeptWithWrite with_write{
+      .numbers = numbers, .durable_by = syncs, .not_durable = not_durable, .holder = holder};
+  auto kept = keep_replaced_text(db, note_id, replaced, &with_write);
   if (!kept) {
     spdlog::error("The text a write would replace cannot be kept in the history; not written note_id={} error={}",
                   note_id, kept.error().display());
@@ -103,8 +102,7 @@ Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::s
 
 // The write, inside `transaction`: the snapshot of the text it replaces,
 // the increment, the file. A failure drops the transaction, which takes the
-// increment and the snapshot's row with it, so a refused write leaves the
-// note exactly as it was.
+// increment with it; the snapshot stays once the write began.
 Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transaction, const Uuid& note_id,
                                                     std::string content, std::int64_t expected_version,
                                                     std::int64_t next_version,
@@ -122,21 +120,35 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   std::vector<VersionNumberRow> numbers;
   // The text this write replaces is on stable storage in its snapshot
   // before the note's file can lose it: the snapshot's flushes start as it
-  // is made and run beside that of the staged new text. The note folder's
-  // flush after the replacement runs beside the commit (either may land
-  // first without losing an answered text), and the answer waits for both.
-  std::optional<Error> unsynced;
+  // is made and run beside that of the staged new text, and the write
+  // replaces nothing unless both succeed. The note folder's flush after
+  // the replacement runs beside the commit (either may land first without
+  // losing an answered text), and the answer waits for both.
+  bool not_durable = false;
   security::SideSyncs syncs(&db.sync_threads());
   const SnapshotHolder* holder = known && known->held && known->write ? &*known->held : nullptr;
-  auto kept = keep_text_replaced(db, note_id, present, content, expected_version, numbers, syncs, unsynced, holder);
+  const ReplacedText replaced{.text = present ? std::string_view(*present) : std::string_view(),
+                              .note_version = present ? std::optional(expected_version) : std::nullopt};
+  auto kept = keep_text_replaced(db, note_id, replaced, numbers, syncs, not_durable, holder);
   if (!kept) {
     (void)syncs.wait();
     transaction.rollback();
     return std::unexpected(std::move(kept.error()));
   }
-  std::optional<std::int64_t> snapshot = *kept;
+  const std::optional<std::int64_t> snapshot = *kept;
+  // Only a snapshot that never was, or one of a write that never began,
+  // is given back; a write refused once it began keeps the snapshot of the
+  // text it read, whatever the note's file holds now.
   auto discard_snapshot = [&] {
     if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
+  };
+  auto keep_snapshot = [&] {
+    if (!snapshot) return;
+    if (not_durable) return discard_snapshot();
+    if (auto recorded = keep_snapshot_of_refused_write(db, note_id, *snapshot, replaced); !recorded) {
+      spdlog::error("The snapshot of a refused write's text could not be recorded note_id={} version={} error={}",
+                    note_id, *snapshot, recorded.error().display());
+    }
   };
 
   // Comparison and increment in one statement, so of two writers naming the
@@ -168,21 +180,12 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   if (!written || syncs.has_added()) {
     if (auto flushed = syncs.wait(); !flushed && written) written = std::unexpected(std::move(flushed.error()));
   }
-  if (unsynced && snapshot) {
-    spdlog::warn("Failed to create version snapshot (update will still proceed) note_id={} error={}", note_id,
-                 unsynced->display());
-    if (auto dropped = drop_note_snapshot(db, note_id, *snapshot); !dropped) {
-      spdlog::warn("Failed to drop an unsynced snapshot note_id={} error={}", note_id, dropped.error().display());
-    }
-    std::erase_if(numbers, [&](const VersionNumberRow& row) { return row.version_number == *snapshot; });
-    snapshot.reset();
-  }
   if (!written) {
     spdlog::error(
         "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
         note_id, expected_version, written.error().display());
     transaction.rollback();
-    discard_snapshot();
+    keep_snapshot();
     return std::unexpected(std::move(written.error()));
   }
 
@@ -204,12 +207,12 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     transaction.rollback();
     if (present) {
       const PresentFile plain{.text = {}, .path = known ? known->path : std::string(), .write = {}};
-      if (auto restored = write_checked(db, note_id, std::move(*present), known ? &plain : nullptr); !restored) {
+      if (auto restored = write_checked(db, note_id, std::string(*present), known ? &plain : nullptr); !restored) {
         spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
                       restored.error().display());
       }
     }
-    discard_snapshot();
+    keep_snapshot();
     return std::unexpected(std::move(committed.error()));
   }
 

@@ -36,17 +36,18 @@ namespace mw::local {
 //
 // Match: one conditional UPDATE moves the row to expected_version + 1 (with
 // updated_at = now and last_device_id = this device, NULL without one). On
-// the single-file store the text the file held, when it differs from
-// `content`, is kept by the one version rule (keep_replaced_text, versions.hpp)
-// as holding note version `expected_version` (of no known version when the
-// file could not be read); where it cannot be kept nothing is written and
-// that error is answered. Then the file is written. The
-// increment, the snapshot's row and the write are one transaction: when the
-// write fails, or the commit does, the note is left exactly as it was (row,
-// snapshot, file) and that error is answered. After the commit old
-// snapshots are pruned and the file's mirrors refreshed (sync_source_mirrors;
-// failures of both only logged), and Success with the new version is
-// answered.
+// the single-file store the text the file held (`content` itself too, saved
+// again) is kept by the one version rule (keep_replaced_text, versions.hpp)
+// as holding note version `expected_version` (nothing is kept of a file
+// that could not be read); where it cannot be kept, its snapshot's syncs
+// included, nothing is written and that error is answered. Then the file is
+// written. The increment, the snapshot's row and the write are one
+// transaction: when the write fails, or the commit does, the row is left as
+// it was and that error is answered; the snapshot of the text the write
+// read stays (the file may have lost that text on the way). After the
+// commit old snapshots are pruned and the file's mirrors refreshed
+// (sync_source_mirrors; failures of both only logged), and Success with
+// the new version is answered.
 //
 // Mismatch (no row changed): on the single-file store answers Conflict with
 // the record create_conflict returns, local side `content` at

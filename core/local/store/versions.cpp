@@ -19,13 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
 #include "core/merge/line_diff.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/notes.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
-#include "core/security/atomic_write.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/side_syncs.hpp"
 #include "core/security/unique_fd.hpp"
@@ -64,6 +65,12 @@ struct ConflictVersionRow {
 MW_RECORD(ConflictVersionRow, MW_FIELD(base_version), MW_FIELD(local_version), MW_FIELD(remote_version));
 
 constexpr std::string_view no_data_dir = "no data directory configured for version storage";
+
+// A write refused because the text it replaces could not be kept.
+Error history_refusal(const Error& cause) {
+  const std::string* text = cause.kind() == ErrorKind::FileWrite ? cause.text() : nullptr;
+  return Error::file_write(std::string(history_refusal_text) + (text ? *text : cause.display()));
+}
 
 // The row of snapshot n; a missing or unreadable one is VersionNotFound.
 Result<VersionMetadataRow> snapshot_row(Db& db, const Uuid& note_id, std::int64_t n) {
@@ -180,8 +187,10 @@ Error version_folder_error(int error) {
   return Error::backend_error("failed to create version directory: " + os_error_message(error));
 }
 
-Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
-  if (security::full_sync(fd) != 0) {
+// Every call the history makes on the disk goes through the notebook's
+// file-system seam, as the writer's do.
+Result<void> flushed(const platform::FileSystem& files, int fd, std::string_view what, const fs::path& path) {
+  if (files.fsync(fd) != 0) {
     return std::unexpected(
         Error::file_write(fmt::format("{} {}: {}", what, display_path(path), os_error_message(errno))));
   }
@@ -189,6 +198,9 @@ Result<void> flushed(int fd, std::string_view what, const fs::path& path) {
 }
 
 constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// The data folder and its versions folder may be links the user set up; a
+// note's own snapshot folder never is followed.
+constexpr int parent_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // The note's snapshot folder, made (and data_dir/versions with it, where
 // that is missing) with the note's first snapshot, and opened. A folder made
@@ -196,21 +208,32 @@ constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // on Linux file systems, as a new file's sync does the file's: the
 // snapshot's syncs below reach it.
 Result<security::UniqueFd> make_versions_folder(const Db& db, const fs::path& folder) {
+  const platform::FileSystem& files = db.file_system();
+  const fs::path versions = folder.parent_path();
   // data_dir/versions is there but for the very first snapshot.
-  int made = ::mkdir(folder.c_str(), 0777);
-  if (made != 0 && errno == ENOENT) {
-    if (auto parent = db.make_private_folder("versions")) return std::unexpected(version_folder_error(parent.value()));
-    made = ::mkdir(folder.c_str(), 0777);
+  security::UniqueFd parent(files.openat(AT_FDCWD, versions.c_str(), parent_flags));
+  if (!parent.is_open() && errno == ENOENT) {
+    const security::UniqueFd data(files.openat(AT_FDCWD, versions.parent_path().c_str(), parent_flags));
+    if (!data.is_open()) return std::unexpected(version_folder_error(errno));
+    const std::string name = versions.filename();
+    if (files.mkdirat(data.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(version_folder_error(errno));
+    }
+    parent.reset(files.openat(data.get(), name.c_str(), parent_flags));
   }
-  if (made != 0 && errno != EEXIST) return std::unexpected(version_folder_error(errno));
-  security::UniqueFd opened(::open(folder.c_str(), folder_flags));
+  if (!parent.is_open()) return std::unexpected(version_folder_error(errno));
+  const std::string leaf = folder.filename();
+  if (files.mkdirat(parent.get(), leaf.c_str(), 0777) != 0 && errno != EEXIST) {
+    return std::unexpected(version_folder_error(errno));
+  }
+  security::UniqueFd opened(files.openat(parent.get(), leaf.c_str(), folder_flags));
   if (!opened.is_open()) return std::unexpected(version_folder_error(errno));
   return opened;
 }
 
 // The note's snapshot folder, opened, or nothing where it is missing.
-Result<std::optional<security::UniqueFd>> open_present_versions_folder(const fs::path& folder) {
-  security::UniqueFd opened(::open(folder.c_str(), folder_flags));
+Result<std::optional<security::UniqueFd>> open_present_versions_folder(const Db& db, const fs::path& folder) {
+  security::UniqueFd opened(db.file_system().openat(AT_FDCWD, folder.c_str(), folder_flags));
   if (opened.is_open()) return std::optional(std::move(opened));
   if (errno != ENOENT) return std::unexpected(version_folder_error(errno));
   return std::optional<security::UniqueFd>();
@@ -218,7 +241,7 @@ Result<std::optional<security::UniqueFd>> open_present_versions_folder(const fs:
 
 // The note's snapshot folder, opened; made only when it is not there yet.
 Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& folder) {
-  auto present = open_present_versions_folder(folder);
+  auto present = open_present_versions_folder(db, folder);
   if (!present) return std::unexpected(std::move(present.error()));
   if (*present) return std::move(**present);
   return make_versions_folder(db, folder);
@@ -231,31 +254,32 @@ Result<security::UniqueFd> open_versions_folder(const Db& db, const fs::path& fo
 // for the caller to run: a new file's sync makes its entry durable with it
 // (and a new folder's, up the chain), as every create, write and sync save
 // counts on.
-Result<security::SideSyncs::Task> write_snapshot_file(const security::UniqueFd& folder, const fs::path& path,
+Result<security::SideSyncs::Task> write_snapshot_file(const platform::FileSystem& files,
+                                                      const security::UniqueFd& folder, const fs::path& path,
                                                       std::string_view content) {
   // A file left under this number is removed, never written into: it may
   // be another name of a note's file.
   const fs::path leaf = path.filename();
   constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  security::UniqueFd file(::openat(folder.get(), leaf.c_str(), create, 0666));
-  if (!file.is_open() && errno == EEXIST && ::unlinkat(folder.get(), leaf.c_str(), 0) == 0) {
-    file.reset(::openat(folder.get(), leaf.c_str(), create, 0666));
+  security::UniqueFd file(files.openat(folder.get(), leaf.c_str(), create, 0666));
+  if (!file.is_open() && errno == EEXIST && files.unlinkat(folder.get(), leaf.c_str(), 0) == 0) {
+    file.reset(files.openat(folder.get(), leaf.c_str(), create, 0666));
   }
   if (!file.is_open()) {
     return std::unexpected(
         Error::file_write(fmt::format("create {}: {}", display_path(path), os_error_message(errno))));
   }
   for (std::size_t written = 0; written < content.size();) {
-    const ssize_t count = ::write(file.get(), content.data() + written, content.size() - written);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = files.write(file.get(), content.data() + written, content.size() - written);
     if (count <= 0) {
       return std::unexpected(Error::file_write(
           fmt::format("write to {}: {}", display_path(path), os_error_message(count < 0 ? errno : EIO))));
     }
     written += static_cast<std::size_t>(count);
   }
-  return security::SideSyncs::Task(
-      [file = std::move(file), path]() -> Result<void> { return flushed(file.get(), "sync", path); });
+  return security::SideSyncs::Task([&files, file = std::move(file), path]() -> Result<void> {
+    return flushed(files, file.get(), "sync", path);
+  });
 }
 
 // Removes the files of snapshots `numbers`, logging `failure` at `level`
@@ -269,14 +293,27 @@ struct Failure {
 };
 void remove_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers,
                            const Failure& failure) {
+  if (numbers.empty()) return;
+  const auto folder_path = db.versions_dir(note_id.text());
+  if (!folder_path) return;
+  const platform::FileSystem& files = db.file_system();
+  const security::UniqueFd folder(files.openat(AT_FDCWD, folder_path->c_str(), folder_flags));
+  if (!folder.is_open()) {
+    if (errno != ENOENT || !failure.expected_gone) {
+      spdlog::log(failure.level, "{} path={} error={}", failure.text, display_path(*folder_path),
+                  os_error_message(errno));
+    }
+    return;
+  }
   std::vector<security::UniqueFd> held;
   for (const std::int64_t number : numbers) {
-    auto path = db.version_file_path(note_id, number);
-    if (!path) continue;
-    security::UniqueFd file(::open(path->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (::unlink(path->c_str()) != 0) {
+    const std::string leaf = std::to_string(number) + ".md";
+    security::UniqueFd file(
+        files.openat(folder.get(), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (files.unlinkat(folder.get(), leaf.c_str(), 0) != 0) {
       if (errno != ENOENT || !failure.expected_gone) {
-        spdlog::log(failure.level, "{} path={} error={}", failure.text, display_path(*path), os_error_message(errno));
+        spdlog::log(failure.level, "{} path={} error={}", failure.text, display_path(*folder_path / leaf),
+                    os_error_message(errno));
       }
       continue;
     }
@@ -285,12 +322,54 @@ void remove_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<
   security::close_aside(db.sync_threads(), std::move(held));
 }
 
+// Snapshot `path`'s file replaced whole by one holding `content`: written
+// under a name of its own, synced, renamed over it, the folder synced.
+Result<void> rewrite_snapshot_file(const Db& db, const fs::path& path, std::string_view content) {
+  const platform::FileSystem& files = db.file_system();
+  auto folder = open_present_versions_folder(db, path.parent_path());
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  if (!*folder) return std::unexpected(Error::file_write("open " + display_path(path.parent_path()) + ": " +
+                                                         os_error_message(ENOENT)));
+  const int at = (*folder)->get();
+  const std::string leaf = path.filename();
+  // A link in a snapshot's place is no snapshot of ours: it stays, unwritten.
+  struct stat status {};
+  if (files.fstatat(at, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)) {
+    return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
+  }
+  const std::string temp = "." + leaf + ".new";
+  auto copied = write_snapshot_file(files, **folder, path.parent_path() / temp, content);
+  Result<void> done = copied ? (*copied)() : Result<void>(std::unexpected(std::move(copied.error())));
+  if (done && files.renameat2(at, temp.c_str(), at, leaf.c_str(), 0) != 0) {
+    done = std::unexpected(
+        Error::file_write(fmt::format("rename to {}: {}", display_path(path), os_error_message(errno))));
+  }
+  if (!done) {
+    (void)files.unlinkat(at, temp.c_str(), 0);
+    return done;
+  }
+  return flushed(files, at, "sync", path.parent_path());
+}
+
+Result<void> insert_snapshot_row(Db& db, const std::string& note_id, std::int64_t n, std::size_t size,
+                                 const std::optional<std::string>& device_id,
+                                 std::optional<std::int64_t> note_version) {
+  const sql::Assigned device = sql::nullable(device_id);
+  const sql::Assigned version = note_version ? sql::Assigned(*note_version) : sql::Assigned(nullptr);
+  auto inserted =
+      db.storage().execute(sql::insert_into("NoteVersion")
+                               .columns({"note_id", "version_number", "content_size", "device_id", "note_version"})
+                               .values({note_id, n, static_cast<std::int64_t>(size), device, version})
+                               .build());
+  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  return {};
+}
+
 Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
                                     const std::optional<std::string>& device_id,
                                     std::optional<std::int64_t> note_version,
                                     std::vector<VersionNumberRow>& rows, security::SideSyncs* durable_by = nullptr,
-                                    std::optional<Error>* unsynced = nullptr,
-                                    const SnapshotHolder* holder = nullptr) {
+                                    bool* not_durable = nullptr, const SnapshotHolder* holder = nullptr) {
   if (db.storage_kind() != Storage::Kind::SingleFile) {
     return std::unexpected(Error::backend_error("version history not supported for this backend"));
   }
@@ -306,30 +385,28 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
   // Each flush starts as soon as what it writes is there, beside the
-  // caller's work until its next wait, which joins them (a failure is the
-  // caller's to hear); without the caller's syncs they run here, before the
-  // row.
+  // caller's work until its next wait, which joins them and answers their
+  // failure; without the caller's syncs they run here, before the row.
   std::vector<security::SideSyncs::Task> later;
-  std::shared_ptr<std::mutex> first_failure;
   const auto begin = [&](security::SideSyncs::Task flush) {
-    if (!durable_by || !unsynced) {
+    if (!durable_by || !not_durable) {
       later.push_back(std::move(flush));
       return;
     }
-    if (!first_failure) first_failure = std::make_shared<std::mutex>();
-    durable_by->start([flush = std::move(flush), unsynced, first_failure]() mutable -> Result<void> {
-      if (auto synced = flush(); !synced) {
-        const std::scoped_lock lock(*first_failure);
-        if (!*unsynced) *unsynced = std::move(synced.error());
-      }
-      return {};
+    durable_by->start([flush = std::move(flush), not_durable]() mutable -> Result<void> {
+      auto synced = flush();
+      if (synced) return {};
+      *not_durable = true;
+      return std::unexpected(history_refusal(synced.error()));
     });
   };
   auto folder = holder && holder->versions ? holder->versions->take() : open_versions_folder(db, path->parent_path());
   if (!folder) return std::unexpected(std::move(folder.error()));
-  auto copied = write_snapshot_file(*folder, *path, content);
+  const platform::FileSystem& files = db.file_system();
+  const std::string leaf = path->filename();
+  auto copied = write_snapshot_file(files, *folder, *path, content);
   if (!copied) {
-    ::unlink(path->c_str());
+    (void)files.unlinkat(folder->get(), leaf.c_str(), 0);
     return std::unexpected(std::move(copied.error()));
   }
   begin(std::move(*copied));
@@ -337,58 +414,53 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
     if (auto synced = flush(); !synced) {
       // The row, committed on its own, comes after the file is on stable
       // storage.
-      ::unlink(path->c_str());
+      (void)files.unlinkat(folder->get(), leaf.c_str(), 0);
       return std::unexpected(std::move(synced.error()));
     }
   }
 
-  const sql::Assigned device = sql::nullable(device_id);
-  const sql::Assigned version = note_version ? sql::Assigned(*note_version) : sql::Assigned(nullptr);
-  auto inserted =
-      db.storage().execute(sql::insert_into("NoteVersion")
-                               .columns({"note_id", "version_number", "content_size", "device_id", "note_version"})
-                               .values({note_id, n, static_cast<std::int64_t>(content.size()), device, version})
-                               .build());
-  if (!inserted) return std::unexpected(std::move(inserted.error()));
+  if (auto inserted = insert_snapshot_row(db, note_id, n, content.size(), device_id, note_version); !inserted) {
+    return std::unexpected(std::move(inserted.error()));
+  }
   rows.push_back(VersionNumberRow{n, note_version});
   return n;
 }
 
 }  // namespace
 
-Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
-                                         const std::optional<std::string>& device_id,
-                                         std::optional<std::int64_t> note_version,
-                                         std::vector<VersionNumberRow>& numbers, security::SideSyncs* durable_by,
-                                         std::optional<Error>* unsynced, const SnapshotHolder* holder) {
-  return store_snapshot(db, note_id, content, device_id, note_version, numbers, durable_by, unsynced, holder);
+void remove_note_history_folder(const Db& db, std::string_view note_id) {
+  const auto folder = db.versions_dir(note_id);
+  if (!folder) return;
+  const platform::FileSystem& files = db.file_system();
+  const auto failed = [&](int error) {
+    spdlog::warn("Failed to remove version history directory path={} error={}", folder->string(),
+                 os_error_message(error));
+  };
+  const security::UniqueFd parent(files.openat(AT_FDCWD, folder->parent_path().c_str(), parent_flags));
+  if (!parent.is_open()) return failed(errno);
+  const std::string leaf = folder->filename();
+  const security::UniqueFd opened(files.openat(parent.get(), leaf.c_str(), folder_flags));
+  if (!opened.is_open()) {
+    // A link or a file in its place is removed itself, never followed.
+    if ((errno == ELOOP || errno == ENOTDIR) && files.unlinkat(parent.get(), leaf.c_str(), 0) == 0) return;
+    return failed(errno);
+  }
+  std::vector<std::string> names;
+  if (files.list(opened.get(), names) != 0) return failed(errno);
+  std::vector<security::UniqueFd> held;
+  for (const std::string& name : names) {
+    // Held open across the unlink and closed aside, as pruned snapshots are.
+    security::UniqueFd file(
+        files.openat(opened.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (files.unlinkat(opened.get(), name.c_str(), 0) == 0 && file.is_open()) held.push_back(std::move(file));
+  }
+  security::close_aside(db.sync_threads(), std::move(held));
+  if (files.unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR) != 0) failed(errno);
 }
 
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n) {
   remove_snapshot_files(db, note_id, {n},
                         {"Failed to remove the snapshot of a write that did not happen", spdlog::level::warn, true});
-}
-
-Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n) {
-  auto deleted = db.storage().execute(
-      sql::delete_from("NoteVersion")
-          .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
-          .build());
-  if (!deleted) return std::unexpected(std::move(deleted.error()));
-  discard_note_snapshot_file(db, note_id, n);
-  return {};
-}
-
-Result<void> prune_note_snapshots(Db& db, const Uuid& note_id) {
-  auto rows = fetch_note_snapshot_numbers(db, note_id);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  return prune_old_versions(db, note_id, *rows, max_versions);
-}
-
-Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id) {
-  auto rows = fetch_note_snapshot_numbers(db, note_id);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  return prune_old_version_rows(db, note_id, *rows, max_versions);
 }
 
 Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id,
@@ -439,7 +511,7 @@ SnapshotFolderAhead::SnapshotFolderAhead(const Db& db, const Uuid& note_id)
   if (!folder) return;
   // A folder that is there is opened here: only a first snapshot's making
   // is worth a hand-over.
-  auto present = open_present_versions_folder(*folder);
+  auto present = open_present_versions_folder(db, *folder);
   if (!present) {
     folder_ = std::unexpected(std::move(present.error()));
     return;
@@ -490,7 +562,44 @@ Result<std::optional<std::string>> fetch_note_version_text(Db& db, const Uuid& n
 Result<NoteVersion> fetch_note_version(Db& db, const ops::FetchNoteVersion& request) {
   auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
-  return fetch_note_version(db, *note_id, request.version_number);
+  return fetch_named_version(db, *note_id, request.version_number);
+}
+
+Result<NoteVersion> fetch_named_version(Db& db, const Uuid& note_id, std::int64_t n) {
+  auto snapshot = fetch_note_version(db, note_id, n);
+  if (snapshot || snapshot.error().kind() != ErrorKind::VersionNotFound) return snapshot;
+  // A number no snapshot has: note version n, as a write answered it.
+  if (auto row = snapshot_row(db, note_id, n); row) return snapshot;
+  auto note = fetch_note(db, note_id);
+  if (!note || n > note->version_number) return snapshot;
+  if (n < note->version_number) {
+    // Its text, kept when a later write replaced it; or, where no write
+    // since replaced a text of n or later, still the present text.
+    auto numbers = fetch_note_snapshot_numbers(db, note_id);
+    if (!numbers) return std::unexpected(std::move(numbers.error()));
+    std::optional<std::int64_t> holding;
+    bool replaced_since = false;
+    for (const VersionNumberRow& row : *numbers) {
+      if (!row.note_version || *row.note_version < n) continue;
+      replaced_since = replaced_since || *row.note_version < note->version_number;
+      if (*row.note_version == n) holding = std::max(holding.value_or(row.version_number), row.version_number);
+    }
+    if (holding) {
+      auto kept = fetch_note_version(db, note_id, *holding);
+      if (!kept) return kept;
+      kept->version_number = n;
+      return kept;
+    }
+    if (replaced_since) return snapshot;
+  }
+  auto present = fetch_note_content(db, note_id);
+  if (!present) return std::unexpected(std::move(present.error()));
+  return NoteVersion{.id = note->id,
+                     .note_id = note->id,
+                     .version_number = n,
+                     .content = std::move(*present),
+                     .device_id = note->last_device_id,
+                     .created_at = note->updated_at};
 }
 
 Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n) {
@@ -527,7 +636,7 @@ Result<void> replace_note_version_text(Db& db, const Uuid& note_id, std::int64_t
           .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", n)}))
           .build());
   if (!updated) return std::unexpected(std::move(updated.error()));
-  if (auto written = security::atomic_write(*path, content); !written) {
+  if (auto written = rewrite_snapshot_file(db, *path, content); !written) {
     return std::unexpected(std::move(written.error()));
   }
   return transaction->commit();
@@ -587,23 +696,32 @@ bool in_history(Db& db, const Uuid& note_id, const ReplacedText& replaced,
 Result<std::optional<std::int64_t>> keep_replaced_text(Db& db, const Uuid& note_id, const ReplacedText& replaced,
                                                        const KeptWithWrite* with_write) {
   if (db.storage_kind() != Storage::Kind::SingleFile) return std::optional<std::int64_t>();
-  auto read = fetch_note_snapshot_numbers(db, note_id);
-  if (!read) return std::unexpected(std::move(read.error()));
-  std::vector<VersionNumberRow> own;
-  std::vector<VersionNumberRow>& numbers = with_write ? with_write->numbers : own;
-  numbers = std::move(*read);
-  if (in_history(db, note_id, replaced, numbers)) return std::optional<std::int64_t>();
-  const std::optional<std::string> device = db.current_device_id();
-  auto n = with_write ? store_snapshot(db, note_id, replaced.text, device, replaced.note_version, numbers,
-                                       &with_write->durable_by, &with_write->unsynced, with_write->holder)
-                      : store_snapshot(db, note_id, replaced.text, device, replaced.note_version, numbers);
-  if (!n) return std::unexpected(std::move(n.error()));
-  if (!with_write) {
-    if (auto pruned = prune_old_versions(db, note_id, numbers, max_versions); !pruned) {
-      return std::unexpected(std::move(pruned.error()));
+  auto kept = [&]() -> Result<std::optional<std::int64_t>> {
+    auto read = fetch_note_snapshot_numbers(db, note_id);
+    if (!read) return std::unexpected(std::move(read.error()));
+    std::vector<VersionNumberRow> own;
+    std::vector<VersionNumberRow>& numbers = with_write ? with_write->numbers : own;
+    numbers = std::move(*read);
+    if (in_history(db, note_id, replaced, numbers)) return std::optional<std::int64_t>();
+    const std::optional<std::string> device = db.current_device_id();
+    auto n = with_write ? store_snapshot(db, note_id, replaced.text, device, replaced.note_version, numbers,
+                                         &with_write->durable_by, &with_write->not_durable, with_write->holder)
+                        : store_snapshot(db, note_id, replaced.text, device, replaced.note_version, numbers);
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (!with_write) {
+      if (auto pruned = prune_old_versions(db, note_id, numbers, max_versions); !pruned) {
+        return std::unexpected(std::move(pruned.error()));
+      }
     }
-  }
-  return std::optional<std::int64_t>(*n);
+    return std::optional<std::int64_t>(*n);
+  }();
+  if (!kept) return std::unexpected(history_refusal(kept.error()));
+  return kept;
+}
+
+Result<void> keep_snapshot_of_refused_write(Db& db, const Uuid& note_id, std::int64_t n,
+                                            const ReplacedText& replaced) {
+  return insert_snapshot_row(db, note_id, n, replaced.text.size(), db.current_device_id(), replaced.note_version);
 }
 
 Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& request) {
@@ -611,16 +729,12 @@ Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& requ
   const std::int64_t to_version = request.to_version;
   auto note_id = security::validate_uuid(request.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
-  auto from = fetch_note_version(db, *note_id, from_version);
+  auto from = fetch_named_version(db, *note_id, from_version);
   if (!from) return std::unexpected(std::move(from.error()));
-  auto to = fetch_note_version(db, *note_id, to_version);
+  auto to = fetch_named_version(db, *note_id, to_version);
   if (!to) return std::unexpected(std::move(to.error()));
 
-  const std::uint64_t size = std::max(from->content.size(), to->content.size());
-  if (size > max_diff_bytes) return std::unexpected(Error::content_too_large("diff", size, max_diff_bytes));
-
-  merge::LineDiff diff = merge::diff_lines(from->content, to->content);
-  return VersionDiff{from_version, to_version, std::move(diff.text), diff.additions, diff.deletions};
+  return merge::diff_versions(from_version, from->content, to_version, to->content);
 }
 
 }  // namespace mw::local

@@ -69,9 +69,8 @@ inline constexpr std::size_t max_versions = 50;
 // device id (nothing written), then as above.
 [[nodiscard]] Result<NoteVersion> create_note_version(Db& db, const ops::CreateNoteVersion& request);
 
-// The steps of create_note_version for a caller that has to undo a snapshot
-// when the write it belongs to fails. `device_id` is a canonical UUID text;
-// `note_version` absent means unknown.
+// The steps of keep_replaced_text for a write whose snapshot goes with its
+// own transaction.
 //
 // One snapshot's number and the note version it holds (absent: unknown).
 struct VersionNumberRow {
@@ -82,32 +81,15 @@ struct VersionNumberRow {
 // The note's snapshots' numbers and the versions they hold.
 [[nodiscard]] Result<std::vector<VersionNumberRow>> fetch_note_snapshot_numbers(Db& db, const Uuid& note_id);
 
-// store_note_snapshot writes the file and the row of the next number after
-// `numbers` (the note's, as fetch_note_snapshot_numbers read them under the
-// same hold of the Db) and answers that number, adding it to `numbers` for
-// prune_note_snapshot_rows; it prunes nothing, so undoing it loses nothing.
-// With `durable_by` and `unsynced` the file's syncs are started on
-// `durable_by` and the row is inserted at once: the caller waits for them
-// before anything counts on the snapshot (its transaction's commit, the
-// replacement of the text it holds), and after the wait `unsynced` holds
-// their failure, if any. Without, they run before the insert.
-// Fails as create_note_version does, up to the insert.
 // With `holder`, the save's note file about to be replaced: the snapshot
 // folder it opened ahead is used. The snapshot is always a file of its own
-// holding `content` (never a second name of the note's file, which another
+// holding the text (never a second name of the note's file, which another
 // program could still write through).
 class SnapshotFolderAhead;
 struct SnapshotHolder {
   // The note's snapshot folder as opened ahead, if it was.
   SnapshotFolderAhead* versions = nullptr;
 };
-[[nodiscard]] Result<std::int64_t> store_note_snapshot(Db& db, const Uuid& note_id, std::string_view content,
-                                                       const std::optional<std::string>& device_id,
-                                                       std::optional<std::int64_t> note_version,
-                                                       std::vector<VersionNumberRow>& numbers,
-                                                       security::SideSyncs* durable_by = nullptr,
-                                                       std::optional<Error>* unsynced = nullptr,
-                                                       const SnapshotHolder* holder = nullptr);
 
 // The note's snapshot folder for a snapshot about to be stored, opened now,
 // or made on one of the Db's sync threads while the caller goes on where it
@@ -131,9 +113,12 @@ class SnapshotFolderAhead {
 // Removes snapshot n's file (its row is the caller's: a rolled-back
 // transaction takes it). A failure is only logged.
 void discard_note_snapshot_file(const Db& db, const Uuid& note_id, std::int64_t n);
-// Removes snapshot n's row, then its file (for a snapshot whose file did not
-// reach stable storage). Fails with the statement's error.
-[[nodiscard]] Result<void> drop_note_snapshot(Db& db, const Uuid& note_id, std::int64_t n);
+// Removes the note's snapshot folder and its files, for a note whose rows
+// are gone (a link or file in its place goes itself, never followed). A
+// failure, a folder already gone among them, is only logged: the folder
+// holds nothing the database still points at.
+void remove_note_history_folder(const Db& db, std::string_view note_id);
+
 // The one version rule, kept by every write of a note's text (a save from
 // any front end, a restore, a resolution, a cloud text, the id fix): before
 // the text is replaced, the text it replaces, as the note's file holds it at
@@ -150,32 +135,41 @@ struct ReplacedText {
 };
 // A write whose snapshot goes with its own transaction: `numbers` receives
 // the note's snapshot numbers (a new one among them) for the write's
-// pruning, and the snapshot's syncs run on `durable_by` as
-// store_note_snapshot says. Without one the snapshot is on stable storage,
-// and the history pruned, before the answer.
+// pruning; the new snapshot's row is inserted at once, and its file's
+// syncs are started on `durable_by`, whose wait answers their failure: the
+// write waits for them before it replaces the text, and is refused when
+// they fail (`not_durable` is then set, and the snapshot is no snapshot:
+// its row goes with the caller's rolled-back transaction, its file with
+// discard_note_snapshot_file). Without one the snapshot is on stable
+// storage, and the history pruned, before the answer.
 struct KeptWithWrite {
   std::vector<VersionNumberRow>& numbers;
   security::SideSyncs& durable_by;
-  std::optional<Error>& unsynced;
+  bool& not_durable;
   const SnapshotHolder* holder = nullptr;
 };
 // Answers the new snapshot's number, none where the history held the text
 // already or the storage keeps no snapshots. A failure stores nothing: the
-// write must not replace the text then. Fails with the numbers' statement
-// error, store_note_snapshot's errors and, without `with_write`, the
-// pruning's.
+// write must not replace the text then. Every failure (the numbers'
+// statement, the snapshot folder's or file's making, writing or syncing,
+// and without `with_write` the pruning's) is answered as FileWrite
+// history_refusal_text (core/backend/operator_failures.hpp) followed by its
+// cause.
 [[nodiscard]] Result<std::optional<std::int64_t>> keep_replaced_text(Db& db, const Uuid& note_id,
                                                                      const ReplacedText& replaced,
                                                                      const KeptWithWrite* with_write = nullptr);
-// The pruning of create_note_version, on the note's stored snapshots.
-[[nodiscard]] Result<void> prune_note_snapshots(Db& db, const Uuid& note_id);
-// The same in two halves, for a caller whose rows go in a transaction:
-// prune_note_snapshot_rows deletes the rows and answers the numbers pruned
-// (none when the conflicts cannot be read); their files are removed by
-// remove_pruned_snapshot_files once the deletion is committed.
-[[nodiscard]] Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id);
-// The same on the numbers store_note_snapshot has just read, under the same
-// hold of the Db: they are not read again.
+// A snapshot keep_replaced_text made with a write, on stable storage, whose
+// row went with the write's rolled-back transaction: its row again, so the
+// text the write read stays in the history whatever became of the note's
+// file. Fails with the insert's error.
+[[nodiscard]] Result<void> keep_snapshot_of_refused_write(Db& db, const Uuid& note_id, std::int64_t n,
+                                                          const ReplacedText& replaced);
+// The pruning of create_note_version in two halves, for a caller whose rows
+// go in a transaction, on the numbers keep_replaced_text has just read
+// under the same hold of the Db: prune_note_snapshot_rows deletes the rows
+// and answers the numbers pruned (none when the conflicts cannot be read);
+// their files are removed by remove_pruned_snapshot_files once the deletion
+// is committed.
 [[nodiscard]] Result<std::vector<std::int64_t>> prune_note_snapshot_rows(Db& db, const Uuid& note_id,
                                                                          const std::vector<VersionNumberRow>& numbers);
 void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::vector<std::int64_t>& numbers);
@@ -203,6 +197,18 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 //   VersionNotFound  "failed to read version file {path}: {reading error's
 //                    display}" (missing, a symbolic link, not UTF-8, ...)
 [[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n);
+
+// Version n as any answer names it: snapshot n; where no snapshot has that
+// number, note version n (the number a write answers): the newest
+// snapshot holding its text (answered under n), else, where no write has
+// replaced a text of n or later, the note's present text as its file holds
+// it, with the note's last device and time (its id is the note's). What
+// every reader of a version by number goes through (read, diff; MCP, the
+// proxy, the terminal UI, the desktop).
+// Fails as fetch_note_version does, where the number names neither; with
+// the note's row, snapshots' and file reads' errors where it names one.
+[[nodiscard]] Result<NoteVersion> fetch_named_version(Db& db, const Uuid& note_id, std::int64_t n);
+// The operation: validate_uuid's Validation, then fetch_named_version.
 [[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const ops::FetchNoteVersion& request);
 
 // Puts `content` in place of the text snapshot n holds: its file, replaced
@@ -232,15 +238,12 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 // row (no partial list).
 [[nodiscard]] Result<std::vector<NoteVersionInfo>> fetch_note_versions(Db& db, const ops::FetchNoteVersions& request);
 
-// Texts longer than this are not compared.
-inline constexpr std::uint64_t max_diff_bytes = 1'000'000;
-
-// The line diff (core/merge/line_diff.hpp) from snapshot `from_version` to snapshot
-// `to_version`, which may be equal or in either order; the answer carries the
-// two numbers as asked.
-// Fails with fetch_note_version's errors (the first version first), then
+// The line diff (merge::diff_versions) from version `from_version` to
+// version `to_version` (each as fetch_named_version reads it), which may be
+// equal or in either order; the answer carries the two numbers as asked.
+// Fails with fetch_named_version's errors (the first version first), then
 // ContentTooLarge ("diff", the longer text's size in bytes, 1000000) when a
-// text is longer than max_diff_bytes.
+// text is longer than merge::max_diff_bytes.
 [[nodiscard]] Result<VersionDiff> diff_note_versions(Db& db, const ops::DiffNoteVersions& request);
 
 }  // namespace mw::local

@@ -111,6 +111,14 @@ class NotesBoundary : public BoundaryTest {
     return held;
   }
 
+  // Version n as the C ABI reads it (a snapshot, or the note's present
+  // text under its own number).
+  std::optional<std::string> version_text(const std::string& note_id, std::int64_t n) {
+    const Finished read = finish_buffer(mw_core_get_note_version(core(), text(note_id), n));
+    if (read.code != 0) return std::nullopt;
+    return read.value<ffi::FfiNoteVersion>().content;
+  }
+
   std::string root_;
   fs::path notes_ = dir_ / "notes";
 };
@@ -305,10 +313,13 @@ TEST_F(NotesBoundary, ASaveRaisesTheVersionKeepsBothTextsAndMovesTheChangeTime) 
   ASSERT_TRUE(note);
   EXPECT_EQ(note->version_number, 8);
   EXPECT_GT(note->updated_at, long_ago);
-  EXPECT_EQ(held_text(id, 8), now);
+  // The save's own text is the note's version 8, read by that number; the
+  // text it replaced is kept as version 7's, and nothing is kept twice.
+  EXPECT_EQ(version_text(id, 8), now);
   EXPECT_EQ(held_text(id, 7), first);  // the text the save replaced is not lost
   const auto texts = snapshot_texts(id);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), now), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), first), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), now), 0);
 }
 
 TEST_F(NotesBoundary, SavingTheSameTextTwiceCountsTwice) {
@@ -322,10 +333,13 @@ TEST_F(NotesBoundary, SavingTheSameTextTwiceCountsTwice) {
   // Each snapshot holds the text as the file does, under the note's block.
   const std::string held = read_file_no_follow(notes_ / "twice.md");
   EXPECT_EQ(ParsedDocument::parse(held)->body, "same\n");
+  // Version 2's text, saved again, is kept as version 2's snapshot;
+  // version 3 is the present text.
   const auto texts = snapshot_texts(id);
-  EXPECT_EQ(std::count(texts.begin(), texts.end(), held), 2);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), held), 1);
   EXPECT_EQ(held_text(id, 2), held);
-  EXPECT_EQ(held_text(id, 3), held);
+  EXPECT_EQ(version_text(id, 2), held);
+  EXPECT_EQ(version_text(id, 3), held);
 }
 
 TEST_F(NotesBoundary, AnEmptyTextEmptiesTheNoteAndStillCounts) {

@@ -247,7 +247,8 @@ TEST_F(Rotation, ARotationThatFailedPartWayIsFinishedByTheNextCall) {
 }
 
 TEST_F(Rotation, ASealedNotesOldSnapshotsOpenWithTheNewKey) {
-  // Two saves more: the note's history holds three sealed texts, newest last.
+  // Two saves more: the note's versions hold three sealed texts, newest
+  // (the present text, read by the note's own number) last.
   const std::string id = sealed_[0];
   std::vector<std::string> saved = {texts_[0]};
   for (const char* more : {"# sealed 0\n\nsecond thoughts\n", "# sealed 0\n\nthird thoughts\n"}) {
@@ -262,9 +263,14 @@ TEST_F(Rotation, ASealedNotesOldSnapshotsOpenWithTheNewKey) {
     const Finished listing = finish_buffer(mw_core_get_note_versions(core(), text(id)));
     ASSERT_EQ(listing.code, 0) << listing.error().display();
     const auto versions = listing.value<std::vector<ffi::FfiNoteVersionInfo>>();
-    ASSERT_GE(versions.size(), saved.size());
+    const Finished present = finish_i64(mw_core_get_note_version_number(core(), text(id)));
+    ASSERT_EQ(present.code, 0) << present.error().display();
+    // Newest first, as listed.
+    std::vector<std::int64_t> numbers{present.number};
+    for (const ffi::FfiNoteVersionInfo& version : versions) numbers.push_back(version.version_number);
+    ASSERT_GE(numbers.size(), saved.size());
     for (std::size_t back = 0; back < saved.size(); ++back) {
-      const std::int64_t n = versions[saved.size() - 1 - back].version_number;
+      const std::int64_t n = numbers[saved.size() - 1 - back];
       SCOPED_TRACE("snapshot " + std::to_string(n));
       const Finished snapshot = finish_buffer(mw_core_get_note_version(core(), text(id), n));
       ASSERT_EQ(snapshot.code, 0) << snapshot.error().display();

@@ -87,7 +87,9 @@ TEST_F(CreatedNotes, AFileInTheNotesFolderCarriesTheIdAndTheFirstText) {
   ASSERT_TRUE(empty.path);
   EXPECT_EQ(*empty.path, notes() / "Plan_ week 1-2.md");
   EXPECT_EQ(frontmatter_injector::extract_existing_uuid(read_file(*empty.path)), empty.note.id);
-  EXPECT_FALSE(fetch_note_version(*db_, {.note_id = empty.note.id, .version_number = 1}));
+  auto kept = fetch_note_versions(*db_, {.note_id = empty.note.id});
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(kept->empty());
 }
 
 TEST_F(CreatedNotes, AnIdTheTextCarriesIsReplacedByTheNotesOwn) {

@@ -641,6 +641,35 @@ TEST_F(NoteSaves, AnEditKeepsTheReplacedTextWhateverIsLeftOfTheSnapshotFolders) 
   }
 }
 
+// Every version a save answers reads back the text it saved, by that
+// number, through the one reader every front end uses, whether a snapshot
+// holds it (kept as a later save replaced it) or it is the present text;
+// a save of the same text answers a version of its own.
+TEST_F(NoteSaves, EveryVersionASaveAnswersReadsTheTextItSaved) {
+  std::vector<std::pair<std::int64_t, std::string>> answered;
+  for (const std::string text : {"a\n", "a\n", "c\n", "d\n"}) {
+    auto saved = save_note_text(*db_, {.note_id = id_, .text = text, .unchanged = NoteSave::Unchanged::Written});
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->outcome, Outcome::Saved);
+    answered.emplace_back(saved->version, read_file(path_));
+    for (const auto& [version, file] : answered) {
+      SCOPED_TRACE("version " + std::to_string(version) + " after the save of " + text);
+      auto read = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id_, .version_number = version});
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(read->content, file);
+      EXPECT_EQ(read->version_number, version);
+    }
+  }
+  auto beyond = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id_, .version_number = answered.back().first + 1});
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().kind(), ErrorKind::VersionNotFound);
+  auto diff = diff_note_versions(
+      *db_, {.note_id = id_, .from_version = answered[1].first, .to_version = answered.back().first});
+  ASSERT_TRUE(diff) << diff.error();
+  EXPECT_NE(diff->diff.find("-a\n"), std::string::npos) << diff->diff;
+  EXPECT_NE(diff->diff.find("+d\n"), std::string::npos) << diff->diff;
+}
+
 TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {
   auto saved = save_note_text(*db_, {.note_id = id_, .text = "first edit\n"});
   ASSERT_TRUE(saved) << saved.error();

@@ -125,12 +125,21 @@ TEST_F(VersionedUpdate, MatchingWriteMovesTheVersionSnapshotsTheOldTextAndSyncsM
   EXPECT_EQ(*held, "first\n");
 }
 
-TEST_F(VersionedUpdate, UnchangedTextIsWrittenAgainWithoutASnapshot) {
+// A text saved again still makes a version: the one it replaces is kept
+// under the number of the version it holds, so snapshot numbers and the
+// versions writes answer stay one.
+TEST_F(VersionedUpdate, UnchangedTextWrittenAgainKeepsTheVersionItReplaces) {
   auto updated =
       write_versioned_text(*db_, {.note_id = updated_note, .content = "first\n", .expected_version = 1});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(*updated, (UpdateResult{UpdateResult::Success{2}}));
-  EXPECT_EQ(count(*db_, "NoteVersion"), 0);
+  EXPECT_EQ(count(*db_, "NoteVersion"), 1);
+  auto held = fetch_note_version(*db_, test::uuid_of(updated_note), 1);
+  ASSERT_TRUE(held) << held.error();
+  EXPECT_EQ(held->content, "first\n");
+  auto kept = fetch_note_version_text(*db_, test::uuid_of(updated_note), 1);
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_EQ(**kept, "first\n");
 }
 
 // A created note's first text is snapshotted as it is written; the first
