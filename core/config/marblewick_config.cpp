@@ -360,7 +360,7 @@ Result<MarblewickConfig> MarblewickConfig::from_file(const fs::path& path) {
   return parse(content);
 }
 
-Result<std::optional<DiscoveredConfig>> MarblewickConfig::discover_from(const fs::path& start) {
+std::optional<fs::path> MarblewickConfig::find_from(const fs::path& start) {
   fs::path directory = start;
   // "a/b/" names the same directory as "a/b"; without this its candidate
   // would be tried twice.
@@ -368,16 +368,20 @@ Result<std::optional<DiscoveredConfig>> MarblewickConfig::discover_from(const fs
   for (;;) {
     fs::path candidate = directory / config_file_name;
     struct stat status {};
-    if (::stat(candidate.c_str(), &status) == 0) {
-      auto config = from_file(candidate);
-      if (!config) return std::unexpected(std::move(config.error()));
-      return DiscoveredConfig{std::move(*config), std::move(candidate)};
-    }
+    if (::stat(candidate.c_str(), &status) == 0) return candidate;
     if (directory.empty()) return std::nullopt;
     fs::path parent = directory.parent_path();
     if (parent == directory) return std::nullopt;
     directory = std::move(parent);
   }
+}
+
+Result<std::optional<DiscoveredConfig>> MarblewickConfig::discover_from(const fs::path& start) {
+  std::optional<fs::path> candidate = find_from(start);
+  if (!candidate) return std::nullopt;
+  auto config = from_file(*candidate);
+  if (!config) return std::unexpected(std::move(config.error()));
+  return DiscoveredConfig{std::move(*config), std::move(*candidate)};
 }
 
 std::vector<fs::path> MarblewickConfig::expanded_roots(const platform::UserPaths& paths) const {

@@ -140,6 +140,9 @@ struct MarblewickConfig {
   // or from_file's error for the first existing candidate.
   [[nodiscard]] static Result<std::optional<DiscoveredConfig>> discover_from(
       const std::filesystem::path& start);
+  // The candidate discover_from stops at, read or not; nullopt when none
+  // exists. Tells which file an error of discover_from is about.
+  [[nodiscard]] static std::optional<std::filesystem::path> find_from(const std::filesystem::path& start);
 
   // `settings.roots`, each passed through toml_config::expand_path with
   // `paths`, in the order written. Duplicates, missing directories and

@@ -60,6 +60,9 @@ class MachineSyncSteps final : public SyncSteps {
     } else {
       store_error_ = store.error().display();
     }
+    // However long an outage, the network's return is noticed in seconds,
+    // on the connection's own thread, whatever the loop is busy with.
+    client_seams_.realtime.timings.keep_trying = true;
     client_seams_.session_keeper = {
         .read = [this] { return read_tokens(); },
         .keep = [this](const SecretString& spent, const AuthTokens& renewed) { return keep_session(spent, renewed); },

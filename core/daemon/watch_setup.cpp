@@ -119,11 +119,15 @@ EffectiveWatchSetup discover_watch_setup(const fs::path& config_dir, const platf
 
   EffectiveWatchSetup setup;
   setup.index_base_path = base;
-  auto discovered = config::MarblewickConfig::discover_from(base);
-  if (discovered && *discovered) {
-    setup.config = std::move((*discovered)->config);
-    config_file = (*discovered)->path;
-    if (config_file->has_relative_path()) setup.index_base_path = config_file->parent_path();
+  if (auto found = config::MarblewickConfig::find_from(base)) {
+    auto read = config::MarblewickConfig::from_file(*found);
+    if (read) {
+      setup.config = std::move(*read);
+      config_file = std::move(*found);
+      if (config_file->has_relative_path()) setup.index_base_path = config_file->parent_path();
+    } else {
+      setup.unreadable_config = UnreadableConfig{.path = std::move(*found), .reason = read.error().display()};
+    }
   }
 
   std::vector<fs::path> roots;
@@ -154,6 +158,9 @@ EffectiveWatchSetup build_effective_watch_setup(const fs::path& config_dir, cons
   auto setup = discover_watch_setup(config_dir, paths, local, cloud, config_file);
   if (config_file) {
     spdlog::info("Using discovered config for daemon watch roots: {}", display_path(*config_file));
+  } else if (const auto& unreadable = setup.unreadable_config) {
+    spdlog::error("Could not use {} (the daemon watches its own folders only until the file is mended): {}",
+                  display_path(unreadable->path), unreadable->reason);
   } else {
     spdlog::info("No marblewick.toml discovered for daemon, using effective runtime roots");
   }

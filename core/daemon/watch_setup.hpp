@@ -11,6 +11,8 @@
 // nothing.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/backend/core_backend.hpp"
@@ -20,6 +22,12 @@
 
 namespace mw::daemon {
 
+// A configuration file that was found and could not be used.
+struct UnreadableConfig {
+  std::filesystem::path path;
+  std::string reason;
+};
+
 struct EffectiveWatchSetup {
   // The discovered configuration (or the default one) whose roots are the
   // watch roots as text and whose tracked directories are empty.
@@ -28,6 +36,8 @@ struct EffectiveWatchSetup {
   // discovery base.
   std::filesystem::path index_base_path;
   std::vector<std::filesystem::path> watch_roots;
+  // The file found, when reading it failed (the default is used then).
+  std::optional<UnreadableConfig> unreadable_config;
 };
 
 // `config_dir` is the daemon's data directory (its "notes" folder is the

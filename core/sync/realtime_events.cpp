@@ -32,6 +32,12 @@ std::string debug_form(const T& value) {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
+// What the connection reports of each reconnection attempt that failed:
+// an outage fails them all alike, and the connection said so already.
+bool tells_a_failed_attempt(std::string_view message) {
+  return message == "reconnection failed" || message == "Reconnection timeout";
+}
+
 // Another notebook's note of this home: the cloud's change of it reaches no
 // file here (a copy of it an earlier daemon sent up, say).
 bool left_to_its_notebook(const SyncContext& context, const std::string& note_id) {
@@ -277,7 +283,11 @@ void handle_realtime_event(supabase::realtime::RealtimeEvent event, const SyncCo
         } else if constexpr (std::is_same_v<E, ev::Reconnecting>) {
           spdlog::info("Realtime reconnecting (attempt {})", e.attempt);
         } else if constexpr (std::is_same_v<E, ev::Error>) {
-          spdlog::error("Realtime error: {}", e.message);
+          if (tells_a_failed_attempt(e.message)) {
+            spdlog::debug("Realtime error: {}", e.message);
+          } else {
+            spdlog::error("Realtime error: {}", e.message);
+          }
         } else if constexpr (std::is_same_v<E, ev::FullSyncRequired>) {
           spdlog::warn("Full sync required: {} ({} events dropped)", e.reason, e.dropped_count);
           ask_for_sync();

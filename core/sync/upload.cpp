@@ -179,6 +179,18 @@ bool left_alone(const SyncContext& context, const std::filesystem::path& path, c
   return true;
 }
 
+// The name the note has in this machine's notebook (one made in the
+// terminal UI or over MCP has its own), else its file's.
+std::string registered_name(const SyncContext& context, const std::filesystem::path& path,
+                            const std::string& note_id) {
+  if (context.notebook != nullptr) {
+    if (auto known = local::fetch_note(*context.notebook, note_id); known && !known->name.empty()) {
+      return known->name;
+    }
+  }
+  return note_name_from_path(path);
+}
+
 // The row, the first content and the labels of a note the cloud lacks.
 Result<void> register_note(const SyncContext& context, const std::filesystem::path& path,
                            const ParsedDocument& document, const std::string& note_id, CloudSnapshot* snapshot) {
@@ -187,7 +199,7 @@ Result<void> register_note(const SyncContext& context, const std::filesystem::pa
   SyncingGuard guard(note_id);
   auto added = client.add_note_with_id({.note_id = note_id,
                                         .directory_id = client.root_id(),
-                                        .name = note_name_from_path(path),
+                                        .name = registered_name(context, path, note_id),
                                         .origin = NoteOrigin::Discovered,
                                         .sort_order = 0});
   if (!added) {

@@ -867,13 +867,16 @@ struct GitNotebook {
   }
 
   // A note of it whose file lies at `older` among the daemon's, as an
-  // earlier build left it, stored there under the device named
-  // `stored_by` (this host's when none).
+  // earlier build left it (in the notebook's own folder, where it was
+  // made, when none), stored there under the device named `stored_by`
+  // (this host's when none).
   struct LeftNote {
     std::string id;
     fs::path served_folder;  // "served/<root id>" of the home
+    fs::path file;
   };
-  [[nodiscard]] LeftNote note_left_at(const fs::path& older, const std::optional<std::string>& stored_by = {}) const {
+  [[nodiscard]] LeftNote note_left_at(const std::optional<fs::path>& older,
+                                      const std::optional<std::string>& stored_by = {}) const {
     LeftNote left;
     auto notebook = open();
     if (!notebook) return left;
@@ -883,7 +886,8 @@ struct GitNotebook {
     EXPECT_TRUE(created) << created.error();
     if (!created) return left;
     left.id = created->note.id;
-    fs::rename(*created->path, older);
+    left.file = older.value_or(*created->path);
+    if (older) fs::rename(*created->path, *older);
     std::string device = *notebook->current_device_id();
     if (stored_by) {
       EXPECT_TRUE(notebook->remove_note_path({.device_id = device, .note_id = left.id}));
@@ -891,7 +895,7 @@ struct GitNotebook {
       EXPECT_TRUE(before) << before.error();
       if (before) device = before->id;
     }
-    EXPECT_TRUE(notebook->set_note_path({.device_id = device, .note_id = left.id, .local_path = older.string()}));
+    EXPECT_TRUE(notebook->set_note_path({.device_id = device, .note_id = left.id, .local_path = left.file.string()}));
     return left;
   }
 
@@ -1090,6 +1094,81 @@ TEST_F(TwoDevices, AServedNoteAnEarlierDaemonSentUpIsNeitherSplitNorRemovedOnceI
   ASSERT_TRUE(text) << text.error();
   EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
   EXPECT_EQ(a_.files().count(note_id), 0u);
+}
+
+// A served note in each layout a build left (this build's: its own folder
+// and the record of the clone; the last one's: its own folder, no record;
+// an earlier one's: among the daemon's files, no record), in each start
+// order, the host renamed between the notebook's last opening and this one
+// included, while another device holds a copy of it in the cloud and
+// deletes it. The daemon never registers, uploads or removes the served
+// note, and `server git` reads its text from its own folder. (The earlier
+// layout with the daemon first is left out: nothing in the home tells the
+// daemon that a clone anywhere holds that note.)
+TEST_F(TwoDevices, AServedNoteOfEveryLayoutKeepsItsTextAndStaysOutOfTheCloudInEveryStartOrder) {
+  enum class Layout { this_build, no_record, among_the_daemons };
+  struct Case {
+    const char* name;
+    Layout layout;
+    bool daemon_first;
+    bool host_renamed;
+  };
+  const Case cases[] = {
+      {"this build's layout, the daemon first", Layout::this_build, true, false},
+      {"this build's layout, server git first", Layout::this_build, false, false},
+      {"this build's layout, the host renamed, the daemon first", Layout::this_build, true, true},
+      {"own folder without a record, the daemon first", Layout::no_record, true, false},
+      {"own folder without a record, server git first", Layout::no_record, false, false},
+      {"own folder without a record, the host renamed, server git first", Layout::no_record, false, true},
+      {"among the daemon's files without a record, server git first", Layout::among_the_daemons, false, false},
+      {"among the daemon's files without a record, the host renamed, server git first", Layout::among_the_daemons,
+       false, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (a_.running()) a_.stop();
+    ++round;
+    const GitSandbox git;
+    const GitNotebook served(a_, git);
+    const std::optional<fs::path> older =
+        c.layout == Layout::among_the_daemons
+            ? std::optional<fs::path>(a_.notes() / ("Served " + std::to_string(round) + ".md"))
+            : std::nullopt;
+    const auto left = served.note_left_at(
+        older, c.host_renamed ? std::optional<std::string>("a-host-before-its-rename") : std::nullopt);
+    const std::string& note_id = left.id;
+    ASSERT_FALSE(note_id.empty());
+    if (c.layout != Layout::this_build) fs::remove(left.served_folder / "clone");
+
+    // Another device holds a copy of the note in the cloud.
+    const std::string copy_name = "Copy " + std::to_string(round) + ".md";
+    b_.write(copy_name, note_text(note_id, "# Served\n\nThe other device's copy.\n"));
+    ASSERT_TRUE(eventually([&] { return note_row(note_id).has_value(); }, patience)) << b_.log();
+
+    std::unique_ptr<local::LocalBackend> notebook;
+    if (!c.daemon_first) notebook = served.open();
+    a_.start();
+    barrier(a_);
+    barrier(b_);
+    EXPECT_EQ(a_.files().count(note_id), 0u) << "the other device's copy came among the daemon's files\n" << a_.log();
+    if (c.daemon_first) notebook = served.open();
+    ASSERT_TRUE(notebook);
+
+    fs::remove(b_.notes() / copy_name);
+    ASSERT_TRUE(eventually([&] { return !note_row(note_id)->at("deleted_at").is_null(); }, patience)) << b_.log();
+    settle(a_);
+
+    EXPECT_EQ(a_.count_in_log("Registering discovered note " + note_id), 0u) << a_.log();
+    EXPECT_EQ(a_.files().count(note_id), 0u);
+    expect_nowhere_readable({"Kept in git."});
+    const auto path = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
+    ASSERT_TRUE(path && *path) << "the note has no file on this device";
+    EXPECT_TRUE(fs::path(**path).string().starts_with(left.served_folder.string() + "/")) << **path;
+    const auto text = notebook->fetch_note_content({.note_id = note_id});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
+  }
 }
 
 // A note kept with its metadata in a comment: the cloud holds the text
@@ -1726,8 +1805,7 @@ TEST_P(FeedCuts, WhatChangedDuringTheCutReachesTheOtherDaemonAtItsReconnection) 
   const auto cut_at = std::chrono::steady_clock::now();
   if (refused) {
     ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }, patience));
-    // Made at the cut's end: after a cut this long a fallback poll ran
-    // already, and the next one is a minute away.
+    // Made at the cut's end.
     std::this_thread::sleep_until(cut_at + cut.refused_for);
   }
   const std::string made = next_id();
@@ -1743,9 +1821,8 @@ TEST_P(FeedCuts, WhatChangedDuringTheCutReachesTheOtherDaemonAtItsReconnection) 
   const std::size_t polls = polls_of(b_);
   cloud_.set_realtime({});
 
-  // The connection's own next try after a long cut may be half a minute
-  // away (its back-off doubles from a second); the poll after the one that
-  // ran is further off still.
+  // The connection's own next try is a few seconds away at most; the
+  // fallback poll is further off.
   EXPECT_TRUE(eventually([&] { return b_.body_of(kept) == "# Kept\n\nv2, edited during the cut\n" &&
                                       b_.body_of(made) == "# Made during the cut\n"; },
                          2 * patience))
@@ -1768,10 +1845,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The service closes the socket and takes the next connection at once.
         FeedCut{.name = "ClosedByTheService", .how = cloud::RealtimeAction::Kind::close},
         FeedCut{.name = "ResetForASecond", .how = cloud::RealtimeAction::Kind::reset, .refused_for = 1s},
-        FeedCut{.name = "ClosedForFiveSeconds", .how = cloud::RealtimeAction::Kind::close, .refused_for = 5s},
-        // Past the connection's heartbeat and the fallback poll's start:
-        // the poll ran before the edit, and the next is a minute away.
-        FeedCut{.name = "ResetForThirtyOneSeconds", .how = cloud::RealtimeAction::Kind::reset, .refused_for = 31s}),
+        // Longer cuts run on the daemon's own clocks (feed_outage_test.cpp).
+        FeedCut{.name = "ClosedForFiveSeconds", .how = cloud::RealtimeAction::Kind::close, .refused_for = 5s}),
     [](const ::testing::TestParamInfo<FeedCut>& info) { return info.param.name; });
 
 }  // namespace

@@ -199,7 +199,8 @@ Result<std::set<std::string>> notebook_note_ids(Db& db) {
 // that carry the id of one of `ids`, by lower-case id, each note's in path
 // order.
 std::map<std::string, std::vector<fs::path>> files_carrying(const std::vector<fs::path>& folders,
-                                                            const std::set<std::string>& ids, const fs::path& own) {
+                                                            const std::set<std::string>& ids,
+                                                            const std::optional<fs::path>& own) {
   std::map<std::string, std::vector<fs::path>> found;
   for (const fs::path& folder : folders) {
     std::error_code walking;
@@ -209,7 +210,7 @@ std::map<std::string, std::vector<fs::path>> files_carrying(const std::vector<fs
       struct stat status {};
       if (::lstat(path.c_str(), &status) != 0) continue;
       if (S_ISDIR(status.st_mode)) {
-        if (path.filename().native().starts_with('.') || own_files::path_is_within(path, own)) {
+        if (path.filename().native().starts_with('.') || (own && own_files::path_is_within(path, *own))) {
           it.disable_recursion_pending();
         }
         continue;
@@ -258,6 +259,46 @@ Result<StoredPaths> stored_paths(Db& db, const Uuid& device_id) {
   return stored;
 }
 
+// The files of the notebook's own folder whose note has no file of this
+// device: stored under another host name (this machine's before a rename,
+// a container's, a name DHCP gave), they are this device's all the same,
+// since that folder is this home's and this notebook's alone. Of several
+// files of one note the one a stored path names is taken, else the first.
+std::size_t take_own_folder_files(Db& db, const Uuid& device_id, const std::set<std::string>& ids,
+                                  const fs::path& own_folder, const std::map<std::string, std::vector<fs::path>>& any) {
+  std::size_t taken = 0;
+  std::optional<std::string> first;
+  for (const auto& [note_id, files] : files_carrying({own_folder}, ids, std::nullopt)) {
+    auto id = security::validate_uuid(note_id);
+    if (!id) continue;
+    auto mine = fetch_note_path(db, {.device_id = device_id.text(), .note_id = id->text()});
+    if (!mine) {
+      spdlog::warn("Could not read this device's path of note {} error={}", note_id, mine.error().display());
+      continue;
+    }
+    if (*mine && is_the_notes_file(security::absolute_normal(fs::path(**mine)), note_id)) continue;
+    const auto stored = any.find(note_id);
+    auto chosen = std::ranges::find_if(files, [&](const fs::path& file) {
+      return stored != any.end() && std::ranges::find(stored->second, file) != stored->second.end();
+    });
+    if (chosen == files.end()) chosen = files.begin();
+    if (auto set = set_note_path(db, device_id, *id, display_path(*chosen)); !set) {
+      spdlog::warn("Could not store this device's path of note {} (its file is {}): {}", note_id,
+                   display_path(*chosen), set.error().display());
+      continue;
+    }
+    if (!first) first = display_path(*chosen);
+    ++taken;
+  }
+  if (taken > 0) {
+    spdlog::info(
+        "Took {} note file(s) of this notebook's folder {} for this device, known here as {} (the first: {}): their "
+        "paths were stored under another host name",
+        taken, display_path(own_folder), host_name(), *first);
+  }
+  return taken;
+}
+
 }  // namespace
 
 std::size_t take_in_older_note_files(Db& db) {
@@ -289,16 +330,15 @@ std::size_t take_in_older_note_files(Db& db) {
   };
 
   // This device's stored paths there that lead to no file of their note.
-  std::size_t left = 0;
-  std::optional<std::string> first_left;
+  std::vector<const NoteMapping*> left_there;
   for (const NoteMapping& mapping : stored->this_devices_mappings) {
     const fs::path path = security::absolute_normal(fs::path(mapping.local_path));
     if (!in_older(path) || is_the_notes_file(path, mapping.note_id)) continue;
-    ++left;
-    if (!first_left) first_left = mapping.local_path;
+    left_there.push_back(&mapping);
   }
 
   std::size_t moved = 0;
+  std::size_t taken_in = 0;
   std::optional<fs::path> folder;
   for (const auto& [note_id, files] : files_carrying(older, *ids, own_folder)) {
     auto id = security::validate_uuid(note_id);
@@ -360,14 +400,22 @@ std::size_t take_in_older_note_files(Db& db) {
     spdlog::info("Moved {} note file(s) of this notebook out of the notes folder the daemon syncs into {}", moved,
                  display_path(*folder));
   }
-  if (left > 0) {
+  taken_in += take_own_folder_files(db, *device_id, *ids, own_folder, stored->any_device);
+  // Those a file found above now serves are no longer left.
+  std::erase_if(left_there, [&](const NoteMapping* mapping) {
+    auto id = security::validate_uuid(mapping->note_id);
+    if (!id) return false;
+    auto now = fetch_note_path(db, *device_id, *id);
+    return now && *now && is_the_notes_file(security::absolute_normal(fs::path(**now)), mapping->note_id);
+  });
+  if (!left_there.empty()) {
     spdlog::warn(
         "{} of this device's note paths lead into the notes folder the daemon syncs (the first: {}): this notebook "
         "reads and writes no file there, so those notes read as not found here",
-        left, *first_left);
+        left_there.size(), left_there.front()->local_path);
   }
   db.hold_notes_folder();
-  return moved;
+  return moved + taken_in;
 }
 
 }  // namespace mw::local

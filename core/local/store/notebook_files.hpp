@@ -64,8 +64,11 @@ namespace mw::local {
 // device keeps in its own place already moves none. A file that cannot be
 // moved, and each copy left, stays where it is. Said in the log (INFO with
 // how many were moved, WARN for each copy left and for this device's stored
-// paths there that lead to no file of their note). Nothing for any other
-// notebook. Answers how many it moved.
+// paths there that lead to no file of their note). Then each note with no
+// file of this device whose file lies in the notebook's own folder (its
+// path stored under another host name: this machine's before a rename, a
+// container's) takes that file as this device's, said at INFO. Nothing for
+// any other notebook. Answers how many files it moved or took.
 std::size_t take_in_older_note_files(Db& db);
 
 // What this handle's last walk for a note's file found

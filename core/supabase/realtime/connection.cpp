@@ -10,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -787,7 +788,12 @@ void Engine::attempt(std::uint32_t number) {
     self->handler_timer_->cancel();
     self->attempt_socket_.reset();
     if (failure) {
-      spdlog::error("Reconnection failed error={}", *failure);
+      // An outage fails every attempt alike: said once, then kept quiet.
+      if (number == 1) {
+        spdlog::warn("Reconnection failed error={}", *failure);
+      } else {
+        spdlog::debug("Reconnection attempt {} failed error={}", number, *failure);
+      }
       self->emit(problem("reconnection failed"), "Event channel full, dropping reconnection error event: ");
       return self->attempt_failed(number);
     }
@@ -796,17 +802,17 @@ void Engine::attempt(std::uint32_t number) {
 }
 
 void Engine::attempt_failed(std::uint32_t number) {
-  if (number >= max_reconnect_attempts) {
+  if (number >= max_reconnect_attempts && !timings().keep_trying) {
     handler_busy_ = false;
     return run_handler();
   }
-  const auto delay = timings().backoff(number + 1);
+  const auto delay = timings().wait_after_attempt(number);
   backoff_seen(delay);
   handler_timer_.emplace(strand_, delay);
   handler_timer_->async_wait([self = shared_from_this(), number](boost::system::error_code ec) {
     if (ec || self->stopped_) return;
     self->handler_busy_ = false;
-    self->signal(number + 1);
+    self->signal(number == std::numeric_limits<std::uint32_t>::max() ? number : number + 1);
   });
 }
 

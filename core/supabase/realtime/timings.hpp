@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 namespace mw::supabase::realtime {
 
@@ -14,6 +15,11 @@ struct RealtimeTimings {
   std::chrono::nanoseconds second{std::chrono::seconds(1)};
   // How long opening a socket may take, in seconds.
   std::int64_t connect_seconds = 30;
+  // Whether an outage is tried through to its end: the wait between two
+  // attempts never grows past `probe()` and no attempt is the last. Off,
+  // the back-off alone paces them and the tenth is the last, leaving the
+  // owner to start again.
+  bool keep_trying = false;
 
   [[nodiscard]] static RealtimeTimings scaled(std::int64_t divisor) {
     return RealtimeTimings{.second = std::chrono::nanoseconds(std::chrono::seconds(1)) / std::max<std::int64_t>(divisor, 1)};
@@ -27,6 +33,15 @@ struct RealtimeTimings {
   [[nodiscard]] std::chrono::nanoseconds backoff(std::uint32_t n) const {
     const std::uint32_t shift = n == 0 ? 0 : std::min<std::uint32_t>(n - 1, 9);
     return second * std::min<std::int64_t>(std::int64_t{1} << shift, 300);
+  }
+  // The longest wait between attempts when keep_trying is on: the return
+  // of the network is noticed within it, however long the outage.
+  static constexpr std::int64_t probe_seconds = 3;
+  [[nodiscard]] std::chrono::nanoseconds probe() const { return second * probe_seconds; }
+  // The wait before attempt `n` + 1 after attempt `n` failed.
+  [[nodiscard]] std::chrono::nanoseconds wait_after_attempt(std::uint32_t n) const {
+    const std::chrono::nanoseconds wait = backoff(n == std::numeric_limits<std::uint32_t>::max() ? n : n + 1);
+    return keep_trying ? std::min(wait, probe()) : wait;
   }
   // Whether a join sent at `sent` and unconfirmed at `now` has timed out:
   // whole elapsed seconds, fractions ignored; a future instant has not.

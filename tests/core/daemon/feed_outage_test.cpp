@@ -95,8 +95,11 @@ class HangingHealth final : public SyncSteps {
   std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
                               const SharedDebouncerHandle& debouncer,
                               const std::function<void(std::uint64_t)>& to_come) override {
+    if (fallback_poll_in_progress.load()) polls.store(polls.load() + 1);
     return machine_->fallback_poll(client, local, roots, debouncer, to_come);
   }
+  // The passes that were fallback polls (not the catch-up of a return).
+  std::atomic<std::size_t> polls{0};
   HealthAnswer realtime_health(CloudClient& client) override {
     if (hang.exchange(false)) return {.timed_out = true};
     return machine_->realtime_health(client);
@@ -149,6 +152,9 @@ struct Outage {
   std::function<void(FeedOutage&)> cut;
   // Gives it back, and moves the daemon's clocks as the case needs.
   std::function<void(FeedOutage&)> mend;
+  // Whether what changed arrives within this many seconds of the
+  // connection's clock after the mend (none: in its own time).
+  std::optional<std::int64_t> arrives_within;
 };
 
 void PrintTo(const Outage& outage, std::ostream* out) { *out << outage.name; }
@@ -181,6 +187,7 @@ class FeedOutage : public ::testing::TestWithParam<Outage> {
                                 .realtime = {.timings = rt::RealtimeTimings::scaled(GetParam().pace),
                                              .on_backoff = [this](std::chrono::nanoseconds delay) {
                                                if (delay > longest_backoff.load()) longest_backoff.store(delay);
+                                               total_backoff.store(total_backoff.load() + delay);
                                              }}};
     steps = std::make_unique<HangingHealth>(
         machine_sync_steps(paths, config_dir, clock, sync::removal_grace_period,
@@ -220,6 +227,21 @@ class FeedOutage : public ::testing::TestWithParam<Outage> {
     counting.advance(by);
     (void)run_turn(*state, options);
   }
+
+  // A cut of the feed `seconds` long: the connection lives its first
+  // seconds (past them its waits no longer grow), the daemon's clocks the
+  // whole of it, a second a turn, so that its polls and health checks run
+  // when they are due.
+  void pass_the_cut(std::int64_t seconds) {
+    const auto lived = timings().second * std::min<std::int64_t>(seconds, 20);
+    total_backoff.store(std::chrono::nanoseconds(0));
+    ASSERT_TRUE(test::eventually([&] {
+      (void)run_turn(*state, options);
+      return total_backoff.load() >= lived;
+    }));
+    for (std::int64_t passed = 0; passed < seconds; ++passed) advance(1s);
+  }
+  [[nodiscard]] rt::RealtimeTimings timings() const { return rt::RealtimeTimings::scaled(GetParam().pace); }
 
   // The other device signed in again (after the service's clock moved past
   // its token).
@@ -262,6 +284,9 @@ class FeedOutage : public ::testing::TestWithParam<Outage> {
     return false;
   }
 
+  // How many fallback polls the daemon has begun.
+  std::size_t fallback_polls() const { return steps->polls.load(); }
+
   // Every file of the notes folder, for a failure's message.
   std::string notes_folder() const {
     std::string out;
@@ -289,6 +314,7 @@ class FeedOutage : public ::testing::TestWithParam<Outage> {
   test::ManualClock counting;  // counts the sleep of the case that sleeps
   std::atomic<bool> shutdown{false};
   std::atomic<std::chrono::nanoseconds> longest_backoff{std::chrono::nanoseconds(0)};
+  std::atomic<std::chrono::nanoseconds> total_backoff{std::chrono::nanoseconds(0)};
   std::unique_ptr<HangingHealth> steps;
   SyncLoopOptions options;
   std::optional<SyncLoopState> state;
@@ -307,9 +333,15 @@ TEST_P(FeedOutage, WhatChangedMeanwhileArrivesOnceTheFeedIsBackAndTheFeedHearsAg
   (void)run_turn(*state, options);
   EXPECT_FALSE(file_says(plan, "two\n")) << "heard although cut";
 
+  const std::size_t polls = fallback_polls();
   GetParam().mend(*this);
+  const auto mended = std::chrono::steady_clock::now();
   ASSERT_TRUE(turn_until([&] { return file_says(plan, "two\n") && file_says(fresh, "new\n"); }))
       << notes_folder();
+  if (const auto within = GetParam().arrives_within) {
+    EXPECT_LE(std::chrono::steady_clock::now() - mended, timings().second * *within);
+    EXPECT_EQ(fallback_polls(), polls) << "brought by the fallback poll, not the feed's return";
+  }
 
   // Heard by the feed, with the daemon's clock standing still: no poll
   // and no health check is due.
@@ -360,7 +392,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The health check finds the connection down between the client's
         // own tries: a new connection takes the old one's channels with it.
         Outage{.name = "FoundDownByTheHealthCheck",
-               .pace = 4,
+               // Real seconds: the connection's waits stop growing at a
+               // few of its own.
+               .pace = 1,
                .cut =
                    [](FeedOutage& t) {
                      refuse_realtime(t);
@@ -473,6 +507,31 @@ INSTANTIATE_TEST_SUITE_P(
                  t.advance(health_check_interval);
                }}),
     [](const ::testing::TestParamInfo<Outage>& info) { return info.param.name; });
+
+// The feed refused and reset for a while, the changes made at the cut's
+// end: they arrive within 10 s of its end by the catch-up of the feed's
+// return, never waiting for a poll (one ran during a cut past 30 s, and the
+// next is a minute off), however long the cut. On a pace at which 10 s are
+// a second of real time.
+Outage cut_for(std::string name, std::int64_t seconds) {
+  return Outage{.name = std::move(name),
+                .pace = 10,
+                .cut =
+                    [seconds](FeedOutage& t) {
+                      refuse_realtime(t);
+                      drop_feed(t, RealtimeAction::Kind::reset);
+                      t.pass_the_cut(seconds);
+                    },
+                .mend = accept_realtime,
+                .arrives_within = 10};
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLength, FeedOutage,
+                         ::testing::Values(cut_for("ResetForASecond", 1), cut_for("ResetForFiveSeconds", 5),
+                                           cut_for("ResetForThirtyOneSeconds", 31),
+                                           cut_for("ResetForNinetySeconds", 90),
+                                           cut_for("ResetForFifteenMinutes", 900)),
+                         [](const ::testing::TestParamInfo<Outage>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace mw::daemon

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "core/daemon/daemon_files.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -98,14 +100,58 @@ TEST_F(WatchSetup, ConfiguredRootsAreTakenAgainstTheProjectDirectory) {
             std::string::npos);
 }
 
-TEST_F(WatchSetup, AConfigurationThatFailsToParseIsLikeNone) {
-  write(config_dir() / "notes" / "marblewick.toml", "version = \"one\"\nroots = [\n");
+// A file that is there and cannot be used leaves the daemon on its own
+// folders, and the log names the file and why, never that none was found.
+TEST_F(WatchSetup, AConfigurationThatCannotBeUsedIsNamedWithItsReason) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> text;  // none: a directory of that name
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no version", "[settings]\nroots = [\"~/docs\"]\n", "invalid config: missing key `version`"},
+      {"a syntax error", "version = \"one\"\nroots = [\n", "invalid config: TOML parse error at line 2"},
+      {"a directory", std::nullopt, "failed to read config: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = config_dir() / "marblewick.toml";
+    fs::remove_all(file);
+    if (c.text) {
+      write(file, *c.text);
+    } else {
+      fs::create_directories(file);
+    }
+    test::LogCapture log;
+    const auto setup = build();
+    EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{notes()});
+    ASSERT_TRUE(setup.unreadable_config);
+    EXPECT_EQ(setup.unreadable_config->path, file);
+    const std::string said = log.text();
+    const auto named = said.find("error Could not use " + file.string() + " (");
+    ASSERT_NE(named, std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason, named), std::string::npos) << said;
+    EXPECT_EQ(log.text().find("No marblewick.toml discovered"), std::string::npos) << log.text();
+  }
+}
+
+// The example the README shows, in the folder it names: its roots are
+// watched and its exclusions kept.
+TEST_F(WatchSetup, TheReadmesExampleInTheDataFolderIsUsedAsWritten) {
+  const fs::path docs = make_dir(home_ / "projects" / "site" / "docs");
+  const fs::path plans = make_dir(home_ / "plans");
+  write(config_dir() / "marblewick.toml",
+        "version = 1\n\n[settings]\nroots = [\"~/projects/site/docs\", \"~/plans\"]\n"
+        "exclude = [\"node_modules/**\", \"*.draft.md\"]\n");
   test::LogCapture log;
   const auto setup = build();
-  EXPECT_EQ(setup.watch_roots, std::vector<fs::path>{notes()});
-  EXPECT_EQ(setup.index_base_path, config_dir() / "notes");
-  EXPECT_NE(log.text().find("No marblewick.toml discovered"), std::string::npos);
-  EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
+  EXPECT_EQ(setup.watch_roots, (std::vector<fs::path>{docs, plans, notes()}));
+  EXPECT_EQ(setup.config.settings.exclude, (std::vector<std::string>{"node_modules/**", "*.draft.md"}));
+  EXPECT_FALSE(setup.unreadable_config);
+  EXPECT_NE(log.text().find("Using discovered config for daemon watch roots: " +
+                            (config_dir() / "marblewick.toml").string()),
+            std::string::npos)
+      << log.text();
 }
 
 TEST_F(WatchSetup, TwoLinksToOneFolderBecomeOneRoot) {

@@ -389,6 +389,59 @@ TEST_F(GitStorageTest, EveryFileOfTheNotebookAmongTheDaemonsMovesWhicheverHostSt
   }
 }
 
+// Opened under another host name (the machine renamed, a container, a name
+// DHCP gave), the notebook finds every note whose file lies in its own
+// folder: that folder is this home's, so its files are this device's. A
+// note this device keeps elsewhere keeps its file; a second file of one
+// note is left where it is.
+TEST_F(GitStorageTest, AfterAHostRenameTheFilesOfItsOwnFolderAreThisDevicesAndEveryNoteReads) {
+  fs::path own;
+  std::map<std::string, std::string> ids;  // name -> id
+  const fs::path elsewhere = sandbox_.home() / "kept elsewhere.md";
+  {
+    LocalBackend notebook(open());
+    const std::string here = *notebook.current_device_id();
+    for (const std::string name : {"Plain", "Twice", "Moved"}) {
+      auto created = create_note_with_file(notebook, notebook.root_id(), name, "# " + name + "\n\nMine.\n");
+      ASSERT_TRUE(created) << created.error();
+      own = created->path->parent_path();
+      ids[name] = created->note.id;
+    }
+    fs::copy_file(own / "Twice.md", own / "A copy of twice.md");
+    // Stored under the name the host had.
+    auto earlier = notebook.register_device({.name = "host-before-the-rename", .platform = "linux"});
+    ASSERT_TRUE(earlier) << earlier.error();
+    for (const std::string name : {"Plain", "Twice"}) {
+      ASSERT_TRUE(notebook.set_note_path(
+          {.device_id = earlier->id, .note_id = ids[name], .local_path = (own / (name + ".md")).string()}));
+      ASSERT_TRUE(notebook.remove_note_path({.device_id = here, .note_id = ids[name]}));
+    }
+    // Moved lives outside the folder under the name the host has now; what
+    // stays in the folder is a copy.
+    fs::copy_file(own / "Moved.md", elsewhere);
+    ASSERT_TRUE(
+        notebook.set_note_path({.device_id = here, .note_id = ids["Moved"], .local_path = elsewhere.string()}));
+  }
+  test::LogCapture log;
+  {
+    LocalBackend notebook(open());
+    const std::string device = *notebook.current_device_id();
+    for (const auto& [name, file] : {std::pair{"Plain", own / "Plain.md"}, std::pair{"Twice", own / "Twice.md"},
+                                     std::pair{"Moved", elsewhere}}) {
+      SCOPED_TRACE(name);
+      const auto path = notebook.fetch_note_path({.device_id = device, .note_id = ids[name]});
+      ASSERT_TRUE(path && *path);
+      EXPECT_EQ(fs::path(**path), file);
+      const auto text = notebook.fetch_note_content({.note_id = ids[name]});
+      ASSERT_TRUE(text) << text.error();
+      EXPECT_NE(text->find("Mine."), std::string::npos) << *text;
+    }
+    EXPECT_TRUE(fs::exists(own / "A copy of twice.md"));
+  }
+  EXPECT_NE(log.text().find("info Took 2 note file(s) of this notebook's folder " + own.string()), std::string::npos)
+      << log.text();
+}
+
 // The notebook says where its clone lies at every opening; the notes on its
 // branch are what another program of the home reads, as they come and go.
 TEST_F(GitStorageTest, TheNotesOnTheRecordedBranchAreTheNotebooksForEveryProgramOfTheHome) {

@@ -470,6 +470,38 @@ TEST_P(EncryptedAccount, ANoteFileTheNotebookDoesNotKnowIsRecordedThereForTheDes
   expect_never_sent("from another editor");
 }
 
+// A note made in this machine's notebook (the terminal UI, MCP) reaches the
+// cloud under its own name, whatever its file is called; one the notebook
+// does not know under its file's.
+TEST_F(Registration, ANoteOfThisMachinesNotebookIsRegisteredUnderItsOwnName) {
+  std::filesystem::create_directories(config_dir);
+  auto opened = local::Db::single_file((config_dir / local::default_database_file).string(), {.paths = paths});
+  ASSERT_TRUE(opened) << opened.error().display();
+  local::LocalBackend notebook(std::move(*opened));
+  auto made = local::create_note_with_file(notebook, notebook.root_id(), "Plan: Q3 & more", "# Plan\n");
+  ASSERT_TRUE(made) << made.error().display();
+  ASSERT_TRUE(made->path);
+  const auto file = made->path->parent_path() / "plan.md";
+  std::filesystem::rename(*made->path, file);
+  ASSERT_TRUE(notebook.set_note_path(
+      {.device_id = *notebook.db().current_device_id(), .note_id = made->note.id, .local_path = file.string()}));
+  SyncContext held = context();
+  held.notebook = &notebook;
+  auto document = read_and_parse_file(file);
+  ASSERT_TRUE(document) << document.error().display();
+  ASSERT_TRUE(ensure_note_registered(held, file, *document));
+  auto row = row_of("notes", made->note.id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)["name"], "Plan: Q3 & more");
+
+  const std::string other = new_id();
+  const auto path = write_file("saved elsewhere.md", note_text(other, "body\n"));
+  auto elsewhere = read_and_parse_file(path);
+  ASSERT_TRUE(elsewhere);
+  ASSERT_TRUE(ensure_note_registered(held, path, *elsewhere));
+  EXPECT_EQ((*row_of("notes", other))["name"], "saved elsewhere");
+}
+
 // A stale copy, unchanged here since it was last in step, holds no text of
 // this device's: however far the sealed cloud moved on, it does not wait,
 // and is not counted. Once edited here it waits.

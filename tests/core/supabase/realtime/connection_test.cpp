@@ -239,6 +239,36 @@ TEST_F(RealtimeTest, AnOutageIsRetriedTenTimesWithDoublingBackOffs) {
   EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Disconnected});
 }
 
+// Kept trying, an outage gets attempts past the tenth, none further apart
+// than the probe, and the first one after the service is back connects.
+TEST_F(RealtimeTest, AnOutageKeptTryingIsTriedEveryFewSecondsThroughToItsEnd) {
+  auto timings = RealtimeTimings::scaled(1000);
+  timings.connect_seconds = 5000;
+  timings.keep_trying = true;
+  auto rt = client(timings);
+  ASSERT_TRUE(rt->connect());
+  emulator.close_listener();
+  emulator.realtime_act({.kind = RealtimeAction::Kind::close});
+  int failures = 0;
+  while (failures < 15) {
+    auto event = next_event(*rt);
+    ASSERT_TRUE(event) << failures;
+    if (describe(*event) == "Error reconnection failed") ++failures;
+  }
+  const auto waits = backoffs.in_units(timings.second);
+  ASSERT_GE(waits.size(), 15u);
+  EXPECT_EQ(std::vector<std::int64_t>(waits.begin(), waits.begin() + 5), (std::vector<std::int64_t>{1, 2, 3, 3, 3}));
+  EXPECT_LE(*std::ranges::max_element(waits), RealtimeTimings::probe_seconds);
+  emulator.open_listener();
+  bool reconnected = false;
+  while (!reconnected) {
+    auto event = next_event(*rt);
+    ASSERT_TRUE(event) << "never reconnected";
+    reconnected = describe(*event).starts_with("Reconnected");
+  }
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+}
+
 TEST_F(RealtimeTest, AServerThatClosesAtOnceIsReconnectedAsAFirstAttemptEachTime) {
   const auto timings = RealtimeTimings::scaled(100);
   auto rt = client(timings);
