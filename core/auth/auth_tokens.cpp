@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/data/json/codec.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw {
 
@@ -21,10 +22,14 @@ std::string AuthTokens::debug() const {
 
 std::ostream& operator<<(std::ostream& out, const AuthTokens& tokens) { return out << tokens.debug(); }
 
+bool same_user(std::string_view one, std::string_view other) noexcept {
+  return security::equals_ignoring_ascii_case(one, other);
+}
+
 Result<RenewalKept> TokenStorage::keep_renewal(const SecretString& spent, const AuthTokens& renewed) {
   auto stored = get_tokens();
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (!*stored || (*stored)->user_id != renewed.user_id || !((*stored)->refresh_token == spent)) {
+  if (!*stored || !same_user((*stored)->user_id, renewed.user_id) || !((*stored)->refresh_token == spent)) {
     return RenewalKept{.kept = false, .stored = std::move(*stored)};
   }
   if (auto kept = store_tokens(renewed); !kept) return std::unexpected(std::move(kept.error()));

@@ -21,6 +21,10 @@ namespace mw {
 // of them is no session. The two tokens are secrets: they never appear in
 // a log line, an error text or a debug form, and are written only to a
 // token store. The record owns everything and copies in full.
+// Whether two user ids name one user: UUID texts, whatever their letter
+// case.
+[[nodiscard]] bool same_user(std::string_view one, std::string_view other) noexcept;
+
 struct AuthTokens {
   SecretString access_token;   // bearer token for requests to the hosted backend
   SecretString refresh_token;  // obtains a new access token

@@ -341,7 +341,7 @@ Result<RenewalKept> DaemonTokenStorage::keep_renewal(const SecretString& spent, 
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto stored = get_unlocked();
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (!*stored || (*stored)->user_id != renewed.user_id || !((*stored)->refresh_token == spent)) {
+  if (!*stored || !same_user((*stored)->user_id, renewed.user_id) || !((*stored)->refresh_token == spent)) {
     return RenewalKept{.kept = false, .stored = std::move(*stored)};
   }
   if (auto kept = store_unlocked(renewed); !kept) return std::unexpected(std::move(kept.error()));

@@ -164,7 +164,7 @@ Result<RenewalKept> KeychainTokenStorage::keep_renewal(const SecretString& spent
   if (!lock) return std::unexpected(std::move(lock.error()));
   auto stored = get_auth_tokens(*this);
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (!*stored || (*stored)->user_id != renewed.user_id || !((*stored)->refresh_token == spent)) {
+  if (!*stored || !same_user((*stored)->user_id, renewed.user_id) || !((*stored)->refresh_token == spent)) {
     return RenewalKept{.kept = false, .stored = std::move(*stored)};
   }
   if (auto kept = store_items(*this, renewed.access_token, renewed.refresh_token, renewed.user_id, renewed.email,

@@ -150,7 +150,7 @@ Result<void> SupabaseClient::follow_store() {
 }
 
 Result<void> SupabaseClient::follow(const std::optional<AuthTokens>& stored) {
-  if (stored && auth_.user_id && stored->user_id == *auth_.user_id) {
+  if (stored && auth_.user_id && same_user(stored->user_id, *auth_.user_id)) {
     if (!auth_.refresh_token || !(stored->refresh_token == *auth_.refresh_token)) install_session(*stored);
     return {};
   }

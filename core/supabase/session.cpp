@@ -193,7 +193,7 @@ Result<void> update_password(const AuthClient& auth, const SecretString& access_
 }
 
 bool renewed_elsewhere(const AuthTokens& kept, const AuthTokens& ours) {
-  return kept.user_id == ours.user_id && !(kept.refresh_token == ours.refresh_token) &&
+  return same_user(kept.user_id, ours.user_id) && !(kept.refresh_token == ours.refresh_token) &&
          kept.expires_at > ours.expires_at;
 }
 

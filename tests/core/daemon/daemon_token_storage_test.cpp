@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,6 +77,33 @@ class TokenStore : public ::testing::Test {
   test::MemoryKeychain* keychain_ = nullptr;
   std::optional<DaemonTokenStorage> store_;
 };
+
+// A renewal is kept only over the session it renewed: the same user,
+// whatever the letter case of the id, with the refresh token it spent.
+TEST_F(TokenStore, ARenewalIsKeptOnlyOverTheSessionItRenewed) {
+  const std::string id = "0f6a1c2e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+  std::string upper = id;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(store_->store_tokens(session(upper, 100)));
+  AuthTokens renewed = session(id, 200);
+  renewed.refresh_token = SecretString("refresh-renewed");
+
+  auto wrong_spent = store_->keep_renewal(SecretString("refresh-other"), renewed);
+  ASSERT_TRUE(wrong_spent) << wrong_spent.error();
+  EXPECT_FALSE(wrong_spent->kept) << "the store holds another refresh token than the one spent";
+
+  auto kept = store_->keep_renewal(SecretString("refresh-" + upper), renewed);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(kept->kept);
+  auto stored = store_->get_tokens();
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->refresh_token.expose(), "refresh-renewed");
+
+  AuthTokens someone_else = session("7b1e2d3c-4a5b-4c6d-9e8f-a0b1c2d3e4f5", 300);
+  auto other = store_->keep_renewal(SecretString("refresh-renewed"), someone_else);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_FALSE(other->kept) << "another user's renewal never writes over this one's session";
+}
 
 TEST_F(TokenStore, AFailedKeychainWriteRollsBackAndKeepsTheSessionInTheFile) {
   keychain_->entries.insert_or_assign({std::string(keychain_service), "supabase_access_token"}, SecretString("old"));
