@@ -320,7 +320,9 @@ TEST_F(CloudNotebookTest, AStaleWriteFromTheOtherDeviceShowsTheConflictAndKeepin
         << status().value_or("-");
     EXPECT_TRUE(pass_until([&] { return a.context.unresolved_conflicts_count == 1; }));
     expect_text(dialog_box("Cloud Conflict"), "conflict_dialog_" + c.name);
+    // The dialog came by itself, so its choice is asked once more.
     ASSERT_TRUE(a.handle_action(a.context.consume(KeyInput::ch(c.key))) == false);
+    ASSERT_TRUE(a.handle_action(a.context.consume(KeyInput::ch(U'y'))) == false);
     EXPECT_EQ(a.context.alert_message, "Conflict resolved");
     EXPECT_FALSE(a.context.conflict_dialog);
     EXPECT_EQ(a.context.unresolved_conflicts_count, 0u);

@@ -588,8 +588,9 @@ TEST_F(DesktopLaunchTest, SigtermOnAFullDiskKeepsTheTextElsewhereAndTheNextStart
   const std::string window = window_named("^Marblewick$");
   ASSERT_FALSE(window.empty()) << "no main window";
   ASSERT_EQ(xdotool({"windowactivate", "--sync", window}).status, 0);
-  // The offer came up by itself: Tab takes the keys to it, on Restore.
-  ASSERT_EQ(xdotool({"key", "--clearmodifiers", "--delay", "150", "Tab", "Return"}).status, 0);
+  // The offer came up by itself, a notice that takes no key: its chord
+  // answers Restore.
+  ASSERT_EQ(xdotool({"key", "--window", window, "--clearmodifiers", "ctrl+shift+r"}).status, 0);
   fs::path restored;
   EXPECT_TRUE(within_deadline([&] {
     for (const auto& file : markdown_files(config_dir() / "notes")) {

@@ -127,12 +127,17 @@ TEST_F(BridgeLocalHistory, AnOlderVersionIsRestoredAndTwoVersionsDiffByLine) {
   const ffi::FfiNote note = made_note("Drafts");
   save_body(note.id, "# Drafts\n\nfirst\n");
   save_body(note.id, "# Drafts\n\nsecond\n");
+  // Each save kept the text it replaced: the newest snapshot holds the
+  // first draft, and the present text is read as the note's own version.
   auto versions = wait(core_.get_note_versions(note.id));
   ASSERT_TRUE(versions) << versions.error().description();
   ASSERT_GE(versions->size(), 2U);
-  const std::int64_t newer = (*versions)[0].version_number;
-  const std::int64_t older = (*versions)[1].version_number;
-  ASSERT_GT(newer, older) << "highest first";
+  ASSERT_GT((*versions)[0].version_number, (*versions)[1].version_number) << "highest first";
+  const std::int64_t older = (*versions)[0].version_number;
+  auto present = wait(core_.get_note(note.id));
+  ASSERT_TRUE(present) << present.error().description();
+  const std::int64_t newer = present->version_number;
+  ASSERT_GT(newer, older);
 
   auto diff = wait(core_.diff_note_versions(note.id, older, newer));
   ASSERT_TRUE(diff) << diff.error().description();

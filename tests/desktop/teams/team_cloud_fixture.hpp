@@ -166,8 +166,10 @@ class TwoNotebooks : public TeamCloudHome {
       wait(state->initialize());
       ASSERT_TRUE(state->is_initialized()) << state->error_message().value_or("no error");
     }
-    ASSERT_NO_FATAL_FAILURE(connect(*ada_, Who::owner));
+    // Both cores share this process's one token store, which names the
+    // account signed in last: Ada's, whose notebook the tests share from.
     ASSERT_NO_FATAL_FAILURE(connect(*bob_, Who::invitee));
+    ASSERT_NO_FATAL_FAILURE(connect(*ada_, Who::owner));
   }
   void TearDown() override {
     for (state::AppState* state : {ada_.get(), bob_.get()}) {

@@ -129,6 +129,7 @@ ColumnLayout {
         title: "Unsaved Text Recovered"
         shown: !!alerts.source && alerts.source.recoveredShown
         message: alerts.source ? alerts.source.recoveredMessage : ""
+        chord: "Ctrl+Shift+R"
         buttons: [
             { name: "Restore", text: "Restore", role: "default", action: function() { alerts.source.restoreRecovered() } },
             { name: "NotNow", text: "Not Now", role: "cancel", action: function() { alerts.source.closeRecovered() } }

@@ -93,7 +93,9 @@ TEST_F(VersionsProviderTest, FetchVersionsListsTheCoresSnapshots) {
     EXPECT_EQ(versions[i], bridge::to_model((*core_list)[i])) << "in the core's order";
     EXPECT_EQ(versions[i].note_id, note.id);
   }
-  EXPECT_NE(snapshot_text(note.id, versions.front().version_number).find("third text"), std::string::npos);
+  // A write keeps the text it replaces: the newest snapshot holds the text
+  // the third draft replaced.
+  EXPECT_NE(snapshot_text(note.id, versions.front().version_number).find("second text"), std::string::npos);
 
   // A note the core made and nobody wrote has no snapshot yet.
   auto bare = wait(state_->core().create_note(root_id(), "Bare", (config_dir() / "notes" / "Bare.md").string()));
@@ -115,8 +117,9 @@ TEST_F(VersionsProviderTest, RestoreMakesTheOldTextTheNextVersionOnce) {
   EXPECT_EQ(restored, bridge::to_model(stored_note(note.id))) << "the note as stored after the restore";
   EXPECT_EQ(stored_text(note.id), first_text) << "the whole old text, its id block with it";
   EXPECT_EQ(display_of(note.id), "first text\n");
-  // One new snapshot, of the restored text; the third text had its own.
-  EXPECT_EQ(provided(state_->note_history().fetch_versions(note.id)).size(), snapshots_before + 1);
+  // Two new snapshots: the third text, which the restore replaced, and the
+  // restored text the restore answers with.
+  EXPECT_EQ(provided(state_->note_history().fetch_versions(note.id)).size(), snapshots_before + 2);
   EXPECT_EQ(snapshots_holding(note.id, first_text), copies_before + 1);
   EXPECT_EQ(snapshots_holding(note.id, state::ensure_note_id_metadata("third text\n", note.id)), 1U);
 
@@ -255,7 +258,8 @@ TEST_F(VersionsProviderTest, DiffComparesWithTheNearestOlderSnapshot) {
       wait(state_->core().diff_note_versions(note.id, before_newest.version_number, newest.version_number));
   ASSERT_TRUE(core_diff) << core_diff.error().description();
   EXPECT_EQ(*diff, bridge::to_model(*core_diff));
-  EXPECT_NE(diff->diff.find("third text"), std::string::npos) << diff->diff;
+  EXPECT_NE(diff->diff.find("+second text"), std::string::npos) << diff->diff;
+  EXPECT_NE(diff->diff.find("-first text"), std::string::npos) << diff->diff;
   EXPECT_EQ(diff->additions, 1U);
   EXPECT_EQ(diff->deletions, 1U);
 
