@@ -207,6 +207,22 @@ Result<void> handle_local_deletion(const SyncContext& context, const std::filesy
 
 namespace {
 
+// The cloud's state of the note when another device edited it since this
+// device last had it in step; none when it did not, or this device never
+// had it in step.
+Result<std::optional<supabase::NoteUploadState>> edited_elsewhere_since(const SyncContext& context,
+                                                                        const std::string& note_id) {
+  auto base = context.bases.base_of(note_id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  if (!*base) return std::nullopt;
+  auto state = context.client.fetch_note_upload_state(note_id);
+  if (!state && state.error().kind() != ErrorKind::NotFound) {
+    return std::unexpected(Error::daemon("failed to read the cloud version: " + state.error().display()));
+  }
+  if (state && state->version_number > (*base)->cloud_version) return std::optional(std::move(*state));
+  return std::nullopt;
+}
+
 // The file of a note whose cloud version moved past what this device had
 // in step is written again with the cloud's text: the removal was of a
 // text older than another device's edit, and that edit is kept.
@@ -261,18 +277,12 @@ Result<void> delete_in_cloud(const SyncContext& context, const std::string& note
     guard.complete();
     return {};
   }
-  auto base = context.bases.base_of(note_id);
-  if (!base) return std::unexpected(std::move(base.error()));
-  if (*base) {
-    auto state = client.fetch_note_upload_state(note_id);
-    if (!state && state.error().kind() != ErrorKind::NotFound) {
-      return std::unexpected(Error::daemon("failed to read the cloud version: " + state.error().display()));
-    }
-    if (state && state->version_number > (*base)->cloud_version) {
-      auto kept = bring_back_newer_text(context, note_id, path, *state);
-      guard.complete();
-      return kept;
-    }
+  auto newer = edited_elsewhere_since(context, note_id);
+  if (!newer) return std::unexpected(std::move(newer.error()));
+  if (*newer) {
+    auto kept = bring_back_newer_text(context, note_id, path, **newer);
+    guard.complete();
+    return kept;
   }
   spdlog::info("Syncing deletion of note {} (file: {})", note_id, display_path(path));
   if (auto removed = client.remove_note({.note_id = note_id}); !removed) {
@@ -351,21 +361,15 @@ Result<void> send_note_deletion(const SyncContext& context, const std::string& n
     guard.complete();
     return {};
   }
-  auto base = context.bases.base_of(note_id);
-  if (!base) return std::unexpected(std::move(base.error()));
-  if (*base) {
-    auto state = client.fetch_note_upload_state(note_id);
-    if (!state && state.error().kind() != ErrorKind::NotFound) {
-      return std::unexpected(Error::daemon("failed to read the cloud version: " + state.error().display()));
-    }
-    if (state && state->version_number > (*base)->cloud_version) {
-      spdlog::warn("Not deleting note {} in the cloud: it was edited on another device since this device last had "
-                   "it; that text stays there",
-                   note_id);
-      forget_base();
-      guard.complete();
-      return {};
-    }
+  auto newer = edited_elsewhere_since(context, note_id);
+  if (!newer) return std::unexpected(std::move(newer.error()));
+  if (*newer) {
+    spdlog::warn("Not deleting note {} in the cloud: it was edited on another device since this device last had "
+                 "it; that text stays there",
+                 note_id);
+    forget_base();
+    guard.complete();
+    return {};
   }
   spdlog::info("Syncing deletion of note {} (deleted here)", note_id);
   if (auto removed = client.remove_note({.note_id = note_id}); !removed) {
