@@ -14,8 +14,9 @@ namespace mw::mcp {
 
 class StoppableInput {
  public:
-  // Reads `fd`. Blocks the two signals in the calling thread, and so in
-  // every thread it starts from then on: made before any.
+  // Reads `fd`, from the calling thread only. Blocks the two signals in
+  // the calling thread, and so in every thread it starts from then on:
+  // made before any.
   explicit StoppableInput(int fd = 0);
   StoppableInput(const StoppableInput&) = delete;
   StoppableInput& operator=(const StoppableInput&) = delete;
