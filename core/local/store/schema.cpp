@@ -2,6 +2,7 @@
 
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/local/store/transaction.hpp"
 
 namespace mw::local::schema {
 
@@ -131,9 +132,7 @@ std::vector<sql::Statement> indexes() {
   };
 }
 
-}  // namespace
-
-Result<std::string> setup(Storage& storage) {
+Result<std::string> set_up_each(Storage& storage) {
   if (auto created = storage.execute(log_table()); !created) return std::unexpected(std::move(created.error()));
   if (auto emptied = storage.execute(sql::delete_from("Log").build()); !emptied) {
     return std::unexpected(std::move(emptied.error()));
@@ -176,6 +175,23 @@ Result<std::string> setup(Storage& storage) {
   auto row = sql::one_row_of<RootRow>(*root);
   if (!row) return std::unexpected(std::move(row.error()));
   return row->id;
+}
+
+}  // namespace
+
+Result<std::string> setup(Storage& storage) {
+  // A database file takes its whole set-up as one commit: one sync, not one
+  // a statement, and nothing half made. The git and CSV storages write their
+  // tables through on their own terms.
+  if (storage.kind() != Storage::Kind::SingleFile && storage.kind() != Storage::Kind::Memory) {
+    return set_up_each(storage);
+  }
+  auto transaction = Transaction::begin(storage);
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  auto root = set_up_each(storage);
+  if (!root) return root;
+  if (auto committed = transaction->commit(); !committed) return std::unexpected(std::move(committed.error()));
+  return root;
 }
 
 }  // namespace mw::local::schema
