@@ -17,7 +17,7 @@
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_saves.hpp"
 #include "core/ffi/sealed_text.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 
 namespace mw::ffi {
 

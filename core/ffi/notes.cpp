@@ -14,6 +14,7 @@
 #include "core/ffi/helpers.hpp"
 #include "core/ffi/outcome.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/platform/clock.hpp"

@@ -10,6 +10,7 @@
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_saves.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 
 namespace mw::ffi::bodies {
 

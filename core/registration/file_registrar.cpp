@@ -15,6 +15,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"

@@ -12,6 +12,7 @@
 #include "core/error/os_error.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/unique_fd.hpp"
 #include "core/sync/local_writes.hpp"

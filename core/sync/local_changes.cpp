@@ -12,6 +12,7 @@
 #include "core/local/store/note_deletions.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/allowed_roots.hpp"

@@ -9,6 +9,7 @@
 #include "core/error/os_error.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"

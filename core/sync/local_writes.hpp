@@ -40,6 +40,7 @@
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
 

@@ -130,10 +130,11 @@ const Rules& project_rules() {
                 "core/platform", "core/registration", "core/security", "core/text"}},
               // The server opens a local notebook, serves it through the proxy
               // dispatcher (boxed, so that what clients send is held to the
-              // notebook's own rules) and runs its sync jobs.
+              // notebook's own rules), removes notes by the one delete and runs
+              // its sync jobs.
               {"server",
-               {"core/backend", "core/error", "core/local", "core/net", "core/platform", "core/proxy", "core/security",
-                "core/sync"}},
+               {"core/backend", "core/error", "core/local", "core/net", "core/notefiles", "core/platform", "core/proxy",
+                "core/security", "core/sync"}},
               // The agent ping library: the daemon's token store underneath,
               // its own cloud client over core/net.
               {"ping",
@@ -447,6 +448,8 @@ const Rules& project_rules() {
                 "core/notefiles/note_service.hpp", "core/notefiles/own_files.hpp"}},
               {"core/local",
                {"core/local/local_backend.hpp", "core/local/db.hpp", "core/local/local_notebook.hpp",
+                // A note's text: its one save, the one restore, the id fix.
+                "core/local/note_text.hpp",
                 // Each front end names itself as the notebook's holder.
                 "core/local/lock_holder.hpp",
                 // The notes of the git notebooks served from the home, which
@@ -493,6 +496,8 @@ const Rules& project_rules() {
                 // C ABI.
                 "core/sync/local_writes.hpp", "core/sync/synced_text.hpp", "core/sync/sync_base.hpp",
                 "core/sync/allowed_roots.hpp",
+                // Whose account a note is, for the daemon and the C ABI alike.
+                "core/sync/note_accounts.hpp",
                 // The steps the daemon's sync loop runs.
                 "core/sync/background_tasks.hpp", "core/sync/fallback_poll.hpp", "core/sync/local_changes.hpp",
                 "core/sync/pending_removals.hpp", "core/sync/realtime_events.hpp", "core/sync/realtime_outage.hpp",
@@ -547,6 +552,8 @@ const Rules& project_rules() {
                 // Where a caret goes when its text is read again, through
                 // the line diff the views do not reach.
                 "desktop/state/caret_through_change.hpp",
+                // The editor's save state: its unsaved text and "Saved!".
+                "desktop/state/editor_save_state.hpp",
                 // The coroutines and tasks the views and the shell await.
                 "desktop/state/bound.hpp", "desktop/state/task_handle.hpp",
                 // What the shell builds beside the state.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 
 namespace mw::mcp {
 namespace {

@@ -29,6 +29,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/base64.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"

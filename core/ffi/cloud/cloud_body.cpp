@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/daemon/watch_setup.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/sync/synced_text.hpp"
 #include "core/watcher/debouncer.hpp"

@@ -12,6 +12,7 @@
 #include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
 #include "core/import/obsidian/syntax.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/own_files.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/security/atomic_write.hpp"

@@ -7,6 +7,7 @@
 
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/versions.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/uuid.hpp"
 

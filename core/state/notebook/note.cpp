@@ -8,7 +8,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/security/path.hpp"
 
 namespace mw::store::note {

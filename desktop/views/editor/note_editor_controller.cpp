@@ -12,7 +12,6 @@
 #include <QCoro/QCoroTimer>
 
 #include "core/platform/user_paths.hpp"
-#include "core/text/utf16.hpp"
 #include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/state/caret_through_change.hpp"
@@ -226,7 +225,7 @@ void NoteEditorController::cancel_timer(kit::TimerHandle& handle) {
 QString NoteEditorController::title() const { return editor_qstring(current_note_.display_name()); }
 
 bool NoteEditorController::can_save() const {
-  return has_unsaved_changes() && !is_saving_ && !show_saved_indicator_ && !load_error_;
+  return state::can_save(has_unsaved_changes(), is_saving_, indicator_, load_error_.has_value());
 }
 
 bool NoteEditorController::autosave_enabled() const {
@@ -335,41 +334,18 @@ void NoteEditorController::set_baseline(QString text) {
 }
 
 void NoteEditorController::refresh_unsaved() {
-  const std::u16string_view now = editor_view(content_);
-  const std::u16string_view saved = editor_view(original_content_);
-  const utf16::SharedEnds ends = utf16::shared_ends(now, saved);
-  same_head_ = ends.prefix;
-  same_tail_ = ends.suffix;
-  unsaved_ = now.size() != saved.size() || same_head_ != now.size();
+  unsaved_.compare(editor_view(content_), editor_view(original_content_));
 }
 
 void NoteEditorController::refresh_unsaved(const NoteEdit& edit, std::size_t old_size) {
-  same_head_ = std::min(same_head_, edit.position);
-  same_tail_ = std::min(same_tail_, old_size - std::min(old_size, edit.position + edit.removed));
-  const std::u16string_view now = editor_view(content_);
-  const std::u16string_view saved = editor_view(original_content_);
-  if (now.size() != saved.size()) {
-    unsaved_ = true;
-    return;
-  }
-  const std::size_t head = std::min(same_head_, now.size());
-  const std::size_t end = now.size() - std::min(same_tail_, now.size() - head);
-  const auto differs =
-      std::mismatch(now.begin() + static_cast<std::ptrdiff_t>(head), now.begin() + static_cast<std::ptrdiff_t>(end),
-                    saved.begin() + static_cast<std::ptrdiff_t>(head));
-  same_head_ = static_cast<std::size_t>(differs.first - now.begin());
-  unsaved_ = same_head_ != end;
-  if (!unsaved_) same_head_ = now.size();
+  unsaved_.compare_after_edit(editor_view(content_), editor_view(original_content_), edit.position, edit.removed,
+                              old_size);
 }
 
-void NoteEditorController::set_indicator(bool show, bool saved_visible, bool save_visible) {
-  if (show == show_saved_indicator_ && saved_visible == saved_text_visible_ && save_visible == save_text_visible_) {
-    return;
-  }
+void NoteEditorController::set_indicator(const state::SavedIndicator& indicator) {
+  if (indicator == indicator_) return;
   const bool could_save = can_save();
-  show_saved_indicator_ = show;
-  saved_text_visible_ = saved_visible;
-  save_text_visible_ = save_visible;
+  indicator_ = indicator;
   emit savedIndicatorChanged();
   if (could_save != can_save()) emit canSaveChanged();
 }
@@ -913,7 +889,7 @@ void NoteEditorController::redo() {
 
 void NoteEditorController::schedule_autosave() {
   cancel_timer(autosave_timer_);
-  if (show_saved_indicator_ || saved_text_visible_) reset_saved_indicator();
+  if (indicator_.shown || indicator_.saved_text_visible) reset_saved_indicator();
   if (closed_ || !autosave_enabled() || !has_unsaved_changes()) return;
   const auto after = std::chrono::seconds(autosave_seconds());
   autosave_timer_ = env_.timers->start_once(after, [this] {
@@ -1094,22 +1070,22 @@ void NoteEditorController::handle_action_error(const models::MarblewickError& er
 
 void NoteEditorController::start_saved_sequence() {
   cancel_timer(saved_timer_);
-  set_indicator(true, false, false);
-  saved_timer_ = env_.timers->start_once(saved_fade_in_delay, [this] {
-    set_indicator(true, true, false);
-    saved_timer_ = env_.timers->start_once(saved_shown_for, [this] {
-      set_indicator(true, false, false);
-      saved_timer_ = env_.timers->start_once(saved_fade_out_delay, [this] {
-        saved_timer_ = {};
-        set_indicator(false, false, true);
-      });
-    });
-  });
+  show_saved_step(0);
+}
+
+void NoteEditorController::show_saved_step(std::size_t step) {
+  if (step == state::saved_steps.size()) {
+    saved_timer_ = {};
+    set_indicator(state::saved_indicator_idle);
+    return;
+  }
+  set_indicator(state::saved_steps[step].shows);
+  saved_timer_ = env_.timers->start_once(state::saved_steps[step].lasts, [this, step] { show_saved_step(step + 1); });
 }
 
 void NoteEditorController::reset_saved_indicator() {
   cancel_timer(saved_timer_);
-  set_indicator(false, false, true);
+  set_indicator(state::saved_indicator_idle);
 }
 
 NoteEditorCallbacks NoteEditorController::closing_callbacks() {

@@ -29,6 +29,7 @@
 #include "desktop/bridge/recovery.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/note.hpp"
+#include "desktop/state/editor_save_state.hpp"
 #include "desktop/state/note_file_watcher.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/editor/raw_commands.hpp"
@@ -149,9 +150,9 @@ class NoteEditorController final : public QObject {
 
  public:
   static constexpr std::chrono::milliseconds highlight_debounce{50};
-  static constexpr std::chrono::milliseconds saved_fade_in_delay{150};
-  static constexpr std::chrono::milliseconds saved_shown_for{3000};
-  static constexpr std::chrono::milliseconds saved_fade_out_delay{150};
+  static constexpr std::chrono::milliseconds saved_fade_in_delay = state::saved_steps[0].lasts;
+  static constexpr std::chrono::milliseconds saved_shown_for = state::saved_steps[1].lasts;
+  static constexpr std::chrono::milliseconds saved_fade_out_delay = state::saved_steps[2].lasts;
   static constexpr int default_autosave_seconds = 90;
 
   // `initial` text shows at once and starts clean.
@@ -290,7 +291,7 @@ class NoteEditorController final : public QObject {
   // A failed load shows an empty text: nothing may be typed or saved over
   // the note.
   [[nodiscard]] bool read_only() const { return load_error_.has_value(); }
-  [[nodiscard]] bool has_unsaved_changes() const { return unsaved_; }
+  [[nodiscard]] bool has_unsaved_changes() const { return unsaved_.unsaved(); }
   [[nodiscard]] bool can_save() const;
   [[nodiscard]] QString action_error() const { return action_error_; }
   [[nodiscard]] QString action_error_title() const {
@@ -303,9 +304,9 @@ class NoteEditorController final : public QObject {
   void set_raw_source_mode(bool raw);
   [[nodiscard]] std::optional<bool> is_sync_enabled() const { return is_sync_enabled_; }
   [[nodiscard]] QVariant sync_enabled_variant() const;
-  [[nodiscard]] bool show_saved_indicator() const { return show_saved_indicator_; }
-  [[nodiscard]] bool saved_text_visible() const { return saved_text_visible_; }
-  [[nodiscard]] bool save_text_visible() const { return save_text_visible_; }
+  [[nodiscard]] bool show_saved_indicator() const { return indicator_.shown; }
+  [[nodiscard]] bool saved_text_visible() const { return indicator_.saved_text_visible; }
+  [[nodiscard]] bool save_text_visible() const { return indicator_.save_text_visible; }
   [[nodiscard]] bool has_conflict() const { return has_conflict_; }
   [[nodiscard]] bool can_undo() const { return undo_manager_.can_undo(); }
   [[nodiscard]] bool can_redo() const { return undo_manager_.can_redo(); }
@@ -453,8 +454,10 @@ class NoteEditorController final : public QObject {
   void content_changed();
   void schedule_autosave();
   void start_saved_sequence();
+  // Step `step` of state::saved_steps, the indicator idle after the last.
+  void show_saved_step(std::size_t step);
   void reset_saved_indicator();
-  void set_indicator(bool show, bool saved_visible, bool save_visible);
+  void set_indicator(const state::SavedIndicator& indicator);
   void apply_snapshot(const markdown::EditorSnapshot& snapshot);
   void toggle_mode();
   void apply_raw_edit(RawEdit edit);
@@ -485,10 +488,7 @@ class NoteEditorController final : public QObject {
   QString content_;
   QString original_content_;
   // content_ != original_content_, found once per change.
-  bool unsaved_ = false;
-  // How many units at either end of the two texts are known to agree.
-  std::size_t same_head_ = 0;
-  std::size_t same_tail_ = 0;
+  state::UnsavedText unsaved_;
   LineEnds line_ends_;
   int cursor_offset_ = 0;
   bool is_loading_ = true;
@@ -501,9 +501,7 @@ class NoteEditorController final : public QObject {
   // The hidden raw view has not taken the text since it last changed.
   bool raw_view_behind_ = false;
   std::optional<bool> is_sync_enabled_;
-  bool show_saved_indicator_ = false;
-  bool saved_text_visible_ = false;
-  bool save_text_visible_ = true;
+  state::SavedIndicator indicator_ = state::saved_indicator_idle;
   bool force_reload_on_next_version_change_ = false;
   bool has_conflict_ = false;
   bool history_after_save_ = false;

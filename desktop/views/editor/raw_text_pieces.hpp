@@ -15,15 +15,17 @@
 
 #include <vector>
 
+#include "desktop/models/line_pieces.hpp"
+
 namespace mw::views::editor::raw_text_pieces {
 
 // About how long each piece is: a key lays out and redraws one.
-constexpr int kPieceLength = 8 * 1024;
+constexpr int kPieceLength = static_cast<int>(models::line_pieces::piece_length);
 // A line longer than this, in UTF-16 units, is held in pieces. Qt Quick's
 // text item holds the glyphs of every block it has drawn and builds a
 // block's whole again on each change of it, so no block may be much longer
 // than a piece (lines are grouped into one only up to `kGroupLength`).
-constexpr int kLongLine = 2 * kPieceLength;
+constexpr int kLongLine = static_cast<int>(models::line_pieces::long_line);
 // Lines are grouped into one block while it stays this short.
 constexpr int kGroupLength = kPieceLength;
 // The user state of a block that goes on with the line of the block above.
@@ -33,10 +35,7 @@ constexpr int kContinuesLine = 0x4C6E;
   return block.isValid() && block.userState() == kContinuesLine;
 }
 
-// Where the pieces of `line` after its first start (offsets into it, each
-// after a space near a piece's length where there is one, never inside a
-// surrogate pair or after a CR); none when the line is no longer than
-// `longer_than`.
+// models::line_pieces::piece_starts over the view's text.
 [[nodiscard]] std::vector<int> piece_starts(QStringView line, int longer_than = kLongLine);
 
 }  // namespace mw::views::editor::raw_text_pieces

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/index/indexer.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/index_updates.hpp"

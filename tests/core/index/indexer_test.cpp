@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"

@@ -20,7 +20,7 @@
 
 #include "core/config/config_writer.hpp"
 #include "core/index/indexer.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/index_updates.hpp"
 #include "tests/support/scoped_env.hpp"

@@ -12,6 +12,7 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/security/uuid.hpp"

@@ -27,6 +27,7 @@
 #include "core/ffi/abi.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "tests/core/ffi/boundary_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/other_program.hpp"

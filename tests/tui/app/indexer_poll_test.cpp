@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "core/index/indexer.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/tui/app/app_fixture.hpp"
 #include "tests/tui/support/actions.hpp"

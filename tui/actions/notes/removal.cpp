@@ -4,7 +4,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/security/uuid.hpp"
 #include "tui/actions/labels.hpp"
 #include "tui/actions/notes/notes.hpp"

@@ -6,7 +6,7 @@
 #include "core/backend/requests.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "tui/actions/versions/versions.hpp"
 
