@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "bench/tui/markdown_note.hpp"
+#include "core/markdown/events.hpp"
 #include "tui/context/editor_caches.hpp"
 #include "tui/markdown/highlighter.hpp"
 #include "tui/markdown/preview.hpp"
@@ -153,7 +154,17 @@ void BM_PreviewMemoryOfShortLines(benchmark::State& state) {
   std::string text = shape.head;
   while (text.size() < 4 * 1024 * 1024) text += shape.line;
   state.SetLabel(shape.name);
+  // The event source read to its end alone: the parser's part of the peak.
+  malloc_trim(0);
+  const std::size_t events_peak = peak_resident_growth([&] {
+    mw::markdown::EventSource source(text);
+    std::size_t events = 0;
+    while (source.next()) ++events;
+    benchmark::DoNotOptimize(events);
+  });
+  malloc_trim(0);
   preview_memory(state, text);
+  state.counters["events_peak_per_byte"] = static_cast<double>(events_peak) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_PreviewMemoryOfShortLines)
     ->DenseRange(0, std::size(kShortLines) - 1)

@@ -38,6 +38,13 @@ inline constexpr std::string_view git_storage_text = "git storage: ";
 // how a read-only note file's refusal ends (a FileWrite text).
 inline constexpr std::string_view note_file_changed_text = "another program wrote the note's file ";
 inline constexpr std::string_view read_only_note_file_text = "the file is read-only, not written over";
+// How the refusal of a note's file that holds no text begins (a FileRead
+// text): the user mends the file, so the client hears why; and how a text
+// refused for a note begins (a Validation text: too long, a NUL byte, not
+// UTF-8), which says why of the client's own text.
+inline constexpr std::string_view binary_note_file_text = "the note's file is not text: it ";
+inline constexpr std::string_view note_content_refusal_text = "note content ";
+
 // How a write refused because the text it would replace could not be kept
 // in the note's history begins (a FileWrite text); the file is as it was.
 inline constexpr std::string_view history_refusal_text =
@@ -45,14 +52,17 @@ inline constexpr std::string_view history_refusal_text =
 
 // The failures a client (an agent, a proxy client) hears with their reason:
 // the operator's, and a note's save whose text did not land where it was
-// sent, which says where it went or which file or history refused it, and a note that
-// more than one file claims, which says which.
+// sent, which says where it went or which file or history refused it, a note that
+// more than one file claims, which says which, a note's file that is not
+// text and a text that cannot be a note's, which say why.
 [[nodiscard]] inline bool is_told_with_reason(const Error& error) {
   if (is_operator_failure(error)) return true;
   const std::string* text = error.text();
   if (text == nullptr) return false;
+  if (error.kind() == ErrorKind::Validation) return text->starts_with(note_content_refusal_text);
   if (error.kind() == ErrorKind::InvalidState) return text->starts_with(note_file_changed_text);
   if (error.kind() == ErrorKind::NotFound) return text->starts_with(shared_note_id_text);
+  if (error.kind() == ErrorKind::FileRead) return text->starts_with(binary_note_file_text);
   return error.kind() == ErrorKind::FileWrite &&
          (text->ends_with(read_only_note_file_text) || text->starts_with(history_refusal_text));
 }

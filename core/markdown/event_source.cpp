@@ -2,7 +2,8 @@
 // blocks take their ranges from its line and column positions, inline
 // pieces from the source scanner, which walks each block's source beside
 // its inline nodes. Events are made one block at a time, as they are
-// pulled.
+// pulled, and a long text is parsed a piece at a time, so that the tree,
+// many times the size of its source, is never that of the whole note.
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -150,37 +151,247 @@ struct EventSource::State {
   // Where each line starts, as the parser counts them: after "\r\n", "\n"
   // or "\r".
   std::vector<std::size_t> line_starts;
+
+  // The parser reads the text a piece of whole lines at a time, each as a
+  // document of its own. A piece ends only where the reading of the whole
+  // text would go on from nothing open (after a blank line or a heading),
+  // or inside a paragraph at the top level that no inline construct
+  // crosses, which the next piece's first paragraph then carries on. Each
+  // end is checked against the piece's own tree; where it does not hold,
+  // the piece grows.
+  enum class Seam : std::uint8_t { End, InParagraph, AfterBlank, AfterHeading };
+  struct Piece {
+    std::size_t first_line = 0;
+    std::size_t end_line = 0;   // one past its last line
+    bool joins = false;         // its first block goes on from the piece before
+    bool carries = false;       // its last block goes on in the next piece
+    bool one_block = false;     // its first block is its last
+    std::size_t first_end = 0;  // where its first block ends
+  };
+  std::size_t piece_bytes;
+  std::vector<Piece> pieces;  // those planned so far
+  std::size_t current = 0;    // the piece the walk is in
+  std::size_t line_base = 0;  // its first line: the parser counts from it
+  // The paragraph that goes on across pieces: where it starts and ends.
+  std::size_t paragraph_start = 0;
+  std::size_t paragraph_end = 0;
+  // From `guard_from` no line before `guard_stop` ends a paragraph or could
+  // turn it into a heading or a table's header; `guard_bad` if the line at
+  // `guard_stop` could.
+  std::size_t guard_from = 1;
+  std::size_t guard_stop = 0;
+  bool guard_bad = false;
   std::unique_ptr<cmark_node, NodeDeleter> document;
   std::unique_ptr<cmark_iter, IterDeleter> iter;
   std::deque<Event> queue;
   // Literals given back as the source has them, which the events' views
   // point into.
   std::deque<std::string> given;
+  std::vector<std::unique_ptr<char[]>> kept_blocks;
+  char* kept_at = nullptr;
+  std::size_t kept_room = 0;
   std::size_t quote_depth = 0;
   // A task item's marker, given out with the first paragraph inside it.
   cmark_node* task_item = nullptr;
   Event task_marker;
 
-  explicit State(std::string_view source_text)
+  State(std::string_view source_text, std::size_t piece_size)
       : source(source_text),
         input(detail::bounded_parser_input(source_text)),
-        text(input.rewritten() ? std::string_view(input.text) : source_text) {
+        text(input.rewritten() ? std::string_view(input.text) : source_text),
+        // A link's definition reaches links anywhere in the text.
+        piece_bytes(text.find("]:") == std::string_view::npos ? piece_size : 0) {
+    // Counted first: for a text of short lines the starts are several
+    // times its size, and a vector grown by doubling twice that.
+    const auto ends_line = [&](std::size_t i) {
+      return text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'));
+    };
+    std::size_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) lines += ends_line(i) ? 1 : 0;
+    line_starts.reserve(lines);
     line_starts.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
-        line_starts.push_back(i + 1);
+      if (ends_line(i)) line_starts.push_back(i + 1);
+    }
+    document = plan_next();
+    iter.reset(cmark_iter_new(document.get()));
+  }
+
+  [[nodiscard]] std::size_t line_count() const { return line_starts.size(); }
+
+  [[nodiscard]] std::string_view line_text(std::size_t index) const {
+    return text.substr(line_starts[index], line_end(index) - line_starts[index]);
+  }
+
+  static bool blank_line(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return is_blank(c); });
+  }
+
+  static bool atx_heading(std::string_view line) {
+    std::size_t hashes = 0;
+    while (hashes < line.size() && line[hashes] == '#') ++hashes;
+    return hashes >= 1 && hashes <= 6 && (hashes == line.size() || is_blank(line[hashes]));
+  }
+
+  static bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+  // Whether a line from `from` on, before the paragraph it is in ends,
+  // could make that paragraph a heading or a table's header row, both of
+  // which read the paragraph before it.
+  bool paragraph_may_turn(std::size_t from) {
+    if (from < guard_from || from > guard_stop) {
+      std::size_t k = from;
+      bool bad = false;
+      for (; k < line_count(); ++k) {
+        const std::string_view line = line_text(k);
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) break;
+        if (std::string_view("=-|:").find(line[first]) != std::string_view::npos) {
+          bad = true;
+          break;
+        }
+      }
+      guard_from = from;
+      guard_stop = k;
+      guard_bad = bad;
+    }
+    return guard_bad;
+  }
+
+  // The first line, at or past the byte `min_byte`, where a piece from
+  // line `first` may end, and why it may.
+  std::pair<std::size_t, Seam> find_seam(std::size_t first, std::size_t min_byte) {
+    bool opener = false;  // an inline opener since the last blank line
+    for (std::size_t i = first; i + 1 < line_count(); ++i) {
+      const std::string_view line = line_text(i);
+      const bool blank = blank_line(line);
+      // Besides the openers, what the parser reads otherwise than the
+      // source has it (a NUL, bytes that are not UTF-8, an entity or an
+      // escape) can leave the scanner's place behind for the rest of the
+      // paragraph, which a piece would not carry on.
+      if (blank) {
+        opener = false;
+      } else if (line.find_first_of(std::string_view("*_~[`<&\\\0", 9)) != std::string_view::npos ||
+                 !utf8::is_well_formed(line)) {
+        opener = true;
+      }
+      if (line_starts[i + 1] < min_byte) continue;
+      const std::string_view next = line_text(i + 1);
+      if (next.empty()) continue;
+      if (blank) {
+        if (letter(next[0])) return {i + 1, Seam::AfterBlank};
+      } else if (atx_heading(line)) {
+        if (static_cast<unsigned char>(next[0]) < 0x80) return {i + 1, Seam::AfterHeading};
+      } else if (!opener && letter(next[0]) && std::string_view(" \t\\").find(line.back()) == std::string_view::npos &&
+                 !paragraph_may_turn(i + 1)) {
+        return {i + 1, Seam::InParagraph};
       }
     }
+    return {line_count(), Seam::End};
+  }
+
+  [[nodiscard]] std::unique_ptr<cmark_node, NodeDeleter> parse(std::size_t first, std::size_t end) const {
+    const std::size_t begin = line_starts[first];
+    const std::size_t stop = end < line_count() ? line_starts[end] : text.size();
     std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(input.tables));
-    cmark_parser_feed(parser.get(), text.data(), text.size());
-    document.reset(cmark_parser_finish(parser.get()));
+    cmark_parser_feed(parser.get(), text.data() + begin, stop - begin);
+    return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
+  }
+
+  // Whether the whole text's reading holds where a piece of `lines` lines
+  // ends, by the piece's own tree.
+  [[nodiscard]] static bool seam_holds(cmark_node* document_of_piece, Seam seam, std::size_t lines) {
+    cmark_node* last = cmark_node_last_child(document_of_piece);
+    const int last_line = static_cast<int>(lines);
+    switch (seam) {
+      case Seam::End:
+        return true;
+      case Seam::InParagraph:
+        return last != nullptr && node_kind(last) == Node::Paragraph && cmark_node_get_end_line(last) == last_line;
+      case Seam::AfterBlank:
+        // Only a fence or an HTML block stays open over a blank line before
+        // a line that opens no block, and one in a list item that this line
+        // closes ends on this line.
+        for (cmark_node* open = last; open != nullptr; open = cmark_node_last_child(open)) {
+          if (node_kind(open) == Node::CodeBlock || node_kind(open) == Node::HtmlBlock) return false;
+        }
+        return true;
+      case Seam::AfterHeading:
+        return last != nullptr && node_kind(last) == Node::Heading && cmark_node_get_start_line(last) == last_line &&
+               cmark_node_get_end_line(last) == last_line;
+    }
+    return false;
+  }
+
+  // Plans the piece after the last one planned and answers its tree.
+  std::unique_ptr<cmark_node, NodeDeleter> plan_next() {
+    const std::size_t first = pieces.empty() ? 0 : pieces.back().end_line;
+    const bool joins = !pieces.empty() && pieces.back().carries;
+    std::size_t want = std::max<std::size_t>(piece_bytes, 1);
+    std::size_t min_byte = line_starts[first] + want;
+    for (;;) {
+      const auto [end, seam] = piece_bytes == 0 ? std::pair{line_count(), Seam::End} : find_seam(first, min_byte);
+      auto tree = parse(first, end);
+      if (seam_holds(tree.get(), seam, end - first)) {
+        Piece piece{.first_line = first, .end_line = end, .joins = joins, .carries = seam == Seam::InParagraph};
+        cmark_node* head = cmark_node_first_child(tree.get());
+        piece.one_block = head != nullptr && head == cmark_node_last_child(tree.get());
+        if (head != nullptr) {
+          const std::size_t base = line_base;
+          line_base = first;
+          piece.first_end = range_of(head).end;
+          line_base = base;
+        }
+        if (joins && (head == nullptr || node_kind(head) != Node::Paragraph || cmark_node_get_start_line(head) != 1)) {
+          // Not read as the paragraph going on: it ends where the piece before does.
+          pieces.back().carries = false;
+          piece.joins = false;
+        }
+        pieces.push_back(piece);
+        return tree;
+      }
+      want *= 2;
+      min_byte = std::max(line_starts[end] + 1, line_starts[first] + want);
+    }
+  }
+
+  // Where the paragraph the current piece carries on ends, planning the
+  // pieces it goes on through; `local_end` if the next piece does not take
+  // it on after all.
+  std::size_t carried_end(std::size_t local_end) {
+    for (std::size_t j = current + 1;; ++j) {
+      while (pieces.size() <= j) plan_next();
+      if (!pieces[j].joins) return local_end;
+      if (!(pieces[j].one_block && pieces[j].carries)) return pieces[j].first_end;
+    }
+  }
+
+  // Moves the walk to the next piece; false after the last. The line
+  // break between two pieces of a paragraph is the one event of neither.
+  bool next_piece() {
+    const Piece& done = pieces[current];
+    if (done.end_line >= line_count()) return false;
+    if (done.carries) {
+      const std::size_t last = done.end_line - 1;
+      push(EventKind::SoftBreak, {line_end(last), line_starts[last + 1]});
+    }
+    ++current;
+    iter.reset();
+    document = current < pieces.size() ? parse(pieces[current].first_line, pieces[current].end_line) : plan_next();
+    line_base = pieces[current].first_line;
     iter.reset(cmark_iter_new(document.get()));
+    return true;
+  }
+
+  // The 0-based line of the whole text at the parser's 1-based `line`.
+  [[nodiscard]] std::size_t line_of(int line) const {
+    return std::min<std::size_t>(line_base + static_cast<std::size_t>(std::max(line, 1)) - 1, line_starts.size() - 1);
   }
 
   // Byte offset of 1-based `line`, 1-based byte `column`; clamped.
   [[nodiscard]] std::size_t offset(int line, int column) const {
     if (line <= 0) return 0;
-    const auto index = std::min<std::size_t>(static_cast<std::size_t>(line) - 1, line_starts.size() - 1);
+    const std::size_t index = line_of(line);
     const std::size_t at = line_starts[index] + static_cast<std::size_t>(std::max(column, 0));
     return std::min(at, text.size());
   }
@@ -224,13 +435,30 @@ struct EventSource::State {
   // A literal of the parser's with the source's own bytes where the bounds
   // had another byte stand for one.
   [[nodiscard]] std::string_view as_written(std::string_view literal) {
-    if (!input.rewritten()) return literal;
+    if (!input.rewritten()) return kept(literal);
     const bool stands_in = std::any_of(literal.begin(), literal.end(), [&](char c) {
       const auto byte = static_cast<unsigned char>(c);
       return byte < input.original.size() && input.original[byte] != 0;
     });
-    if (!stands_in) return literal;
+    if (!stands_in) return kept(literal);
     return given.emplace_back(detail::as_given(literal, input));
+  }
+
+  // A literal of the piece's tree, which goes with the piece, copied where
+  // the events' views stay valid: the tree is the text's only when the
+  // text is one piece.
+  [[nodiscard]] std::string_view kept(std::string_view literal) {
+    if (literal.empty() || pieces.front().end_line >= line_count()) return literal;
+    if (literal.size() > kept_room) {
+      kept_room = std::max<std::size_t>(literal.size(), 64 * 1024);
+      kept_blocks.push_back(std::make_unique<char[]>(kept_room));
+      kept_at = kept_blocks.back().get();
+    }
+    std::memcpy(kept_at, literal.data(), literal.size());
+    const std::string_view copy(kept_at, literal.size());
+    kept_at += literal.size();
+    kept_room -= literal.size();
+    return copy;
   }
 
   // The content of a code or HTML block, one event per line: each line of
@@ -379,7 +607,16 @@ struct EventSource::State {
 
   void leaf_block(cmark_node* node, Element element, bool announced) {
     const ByteRange range = range_of(node);
-    if (announced) push(EventKind::Start, range, element);
+    const bool paragraph = element.kind == ElementKind::Paragraph;
+    const bool joined = paragraph && pieces[current].joins && node == cmark_node_first_child(document.get());
+    bool carried = paragraph && pieces[current].carries && node == cmark_node_last_child(document.get());
+    if (carried && !joined) {
+      paragraph_start = range.start;
+      paragraph_end = carried_end(range.end);
+      carried = pieces[current].carries;
+    }
+    const ByteRange whole{joined ? paragraph_start : range.start, carried ? paragraph_end : range.end};
+    if (announced && !joined) push(EventKind::Start, whole, element);
     if (element.kind == ElementKind::Paragraph) give_task_marker(node);
     std::size_t start = range.start;
     if (element.kind == ElementKind::Heading) {
@@ -391,7 +628,7 @@ struct EventSource::State {
       while (start < range.end && is_blank(text[start])) ++start;
     }
     inlines(node, start, range.end);
-    if (announced) push(EventKind::End, range, element);
+    if (announced && !carried) push(EventKind::End, whole, element);
     cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
   }
 
@@ -402,7 +639,7 @@ struct EventSource::State {
       cmark_iter_reset(iter.get(), row, CMARK_EVENT_EXIT);
       return;
     }
-    const auto index = std::min<std::size_t>(static_cast<std::size_t>(line) - 1, line_starts.size() - 1);
+    const std::size_t index = line_of(line);
     std::size_t begin = line_starts[index];
     const std::size_t end = line_end(index);
     // A table in a block quote: its rows begin after the quote's markers.
@@ -490,8 +727,7 @@ struct EventSource::State {
           return as_written(info == nullptr ? std::string_view{} : std::string_view{info});
         }() : std::string_view{}};
         push(EventKind::Start, range, element);
-        const auto first_line = static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1;
-        block_lines(node, first_line + (fenced ? 1 : 0), EventKind::Text);
+        block_lines(node, line_of(cmark_node_get_start_line(node)) + (fenced ? 1 : 0), EventKind::Text);
         push(EventKind::End, range, element);
         break;
       }
@@ -502,8 +738,7 @@ struct EventSource::State {
         const std::size_t start_event = queue.size();
         push(EventKind::Start, range, {.kind = ElementKind::HtmlBlock});
         range.end = std::max(
-            range.start, block_lines(node, static_cast<std::size_t>(std::max(cmark_node_get_start_line(node), 1)) - 1,
-                                     EventKind::Html));
+            range.start, block_lines(node, line_of(cmark_node_get_start_line(node)), EventKind::Html));
         queue[start_event].range = range;
         push(EventKind::End, range, {.kind = ElementKind::HtmlBlock});
         break;
@@ -556,7 +791,14 @@ struct EventSource::State {
   }
 };
 
-EventSource::EventSource(std::string_view text) : state_(std::make_unique<State>(text)) {}
+namespace {
+// The parser's tree of a piece is about 180 times its bytes at worst.
+constexpr std::size_t kPieceBytes = 16 * 1024;
+}  // namespace
+
+EventSource::EventSource(std::string_view text) : EventSource(text, kPieceBytes) {}
+EventSource::EventSource(std::string_view text, std::size_t piece_bytes)
+    : state_(std::make_unique<State>(text, piece_bytes)) {}
 EventSource::~EventSource() = default;
 EventSource::EventSource(EventSource&&) noexcept = default;
 EventSource& EventSource::operator=(EventSource&&) noexcept = default;
@@ -565,7 +807,10 @@ std::optional<Event> EventSource::next() {
   State& s = *state_;
   while (s.queue.empty()) {
     const cmark_event_type step = cmark_iter_next(s.iter.get());
-    if (step == CMARK_EVENT_DONE || step == CMARK_EVENT_NONE) return std::nullopt;
+    if (step == CMARK_EVENT_DONE || step == CMARK_EVENT_NONE) {
+      if (!s.next_piece()) return std::nullopt;
+      continue;
+    }
     cmark_node* node = cmark_iter_get_node(s.iter.get());
     if (node == s.document.get()) continue;
     if (step == CMARK_EVENT_ENTER) {

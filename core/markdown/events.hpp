@@ -91,6 +91,10 @@ struct Event {
 class EventSource {
  public:
   explicit EventSource(std::string_view text);
+  // Reads the text in pieces of about `piece_bytes` (0: at once). The
+  // events are the same either way; the default keeps the parser's tree
+  // to a piece of a long note.
+  EventSource(std::string_view text, std::size_t piece_bytes);
   ~EventSource();
   EventSource(const EventSource&) = delete;
   EventSource& operator=(const EventSource&) = delete;

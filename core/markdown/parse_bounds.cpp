@@ -12,8 +12,16 @@ struct Line {
   std::size_t end;  // before its line ending
 };
 
+// Both lists are counted before they are filled: for a text of short
+// lines each is several times the text, and a vector grown by doubling
+// holds up to twice that, three times while it moves.
 std::vector<Line> parser_lines(std::string_view text) {
   std::vector<Line> lines;
+  std::size_t count = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++count;
+  }
+  lines.reserve(count);
   for (std::size_t at = 0;;) {
     const std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) {
@@ -46,6 +54,11 @@ struct Stretch {
 
 std::vector<Stretch> stretches_of(std::string_view text, const std::vector<Line>& lines) {
   std::vector<Stretch> stretches;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!is_blank_line(text, lines[i]) && (i == 0 || is_blank_line(text, lines[i - 1]))) ++count;
+  }
+  stretches.reserve(count);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (is_blank_line(text, lines[i])) continue;
     std::size_t last = i;

@@ -359,13 +359,16 @@ Result<std::string> validate_note_content(std::string content) {
     return std::unexpected(
         refuse_as_invalid(fmt::format("note content exceeds maximum length of {} bytes", max_note_content_length)));
   }
-  if (content.find('\0') != std::string::npos) {
-    return std::unexpected(refuse_as_invalid("note content contains null byte"));
-  }
-  if (!is_well_formed_utf8(content)) {
-    return std::unexpected(refuse_as_invalid("note content is not valid UTF-8"));
+  if (const auto fault = note_text_fault(content)) {
+    return std::unexpected(refuse_as_invalid(fmt::format("note content {}", *fault)));
   }
   return content;
+}
+
+std::optional<std::string_view> note_text_fault(std::string_view bytes) {
+  if (bytes.find('\0') != std::string_view::npos) return "contains null byte";
+  if (!is_well_formed_utf8(bytes)) return "is not valid UTF-8";
+  return std::nullopt;
 }
 
 Result<std::string> validate_tag_name(std::string name) {

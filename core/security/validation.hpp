@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,6 +117,12 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 //   "note content is not valid UTF-8".
 // Empty content and control characters are accepted.
 [[nodiscard]] Result<std::string> validate_note_content(std::string content);
+
+// Why `bytes` are no note's text: "contains null byte" (a binary file, or
+// one in UTF-16) or "is not valid UTF-8"; nothing for a text. The one rule
+// of a note's text: a write refuses such a text and a read of a note's file
+// such a file, each saying which.
+[[nodiscard]] std::optional<std::string_view> note_text_fault(std::string_view bytes);
 
 // Returns `name` unchanged, or fails with the error of `validate_string` for
 // `tag_name_field`, then with "tag name contains invalid character '{c}':

@@ -88,7 +88,14 @@ std::optional<platform::Clock::Time> read_timestamp(std::string_view text) {
   // The offset is how far local time runs ahead of UTC.
   const auto utc = std::chrono::sys_days{date} + std::chrono::hours{hour} + std::chrono::minutes{minute} +
                    std::chrono::seconds{second} + fraction - offset;
-  return std::chrono::time_point_cast<platform::Clock::Time::duration>(utc);
+  // The clock counts nanoseconds, from 1677 to 2262: a time outside them
+  // is none it can hold, and the cast would overflow.
+  using Time = platform::Clock::Time;
+  if (utc < std::chrono::ceil<std::chrono::milliseconds>(Time::min()) ||
+      utc > std::chrono::floor<std::chrono::milliseconds>(Time::max())) {
+    return std::nullopt;
+  }
+  return std::chrono::time_point_cast<Time::duration>(utc);
 }
 
 // Any character with a numeric type, as the fallback counts a fraction's

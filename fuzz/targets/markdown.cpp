@@ -5,7 +5,8 @@
 // span inside its line's characters, and a line cut into styled pieces
 // gives back every byte of the line once, whatever the bytes; the preview's
 // pieces hold no line feed of the source and, for a text in UTF-8, cut no
-// character. Then the text is written as a note's file by the writer the
+// character; the text read in pieces gives the events of the text read at
+// once. Then the text is written as a note's file by the writer the
 // servers reach.
 // fuzz seeds: tests/fixtures/notes
 
@@ -34,6 +35,22 @@ using namespace mw::tui::markdown::highlighter;
 // text: there is nothing before them to belong to.
 bool cuts_no_character(std::string_view text, std::size_t at) { return at == 0 || mw::utf8::is_boundary(text, at); }
 
+// The text read in pieces, as a long note is, gives the events of the text
+// read at once, views included (both sources live while they are compared).
+void check_pieces(std::string_view text) {
+  for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{97}}) {
+    md::EventSource whole(text, 0);
+    md::EventSource pieces(text, piece_bytes);
+    for (;;) {
+      const auto a = whole.next();
+      const auto b = pieces.next();
+      MW_FUZZ_CHECK(a.has_value() == b.has_value());
+      if (!a) break;
+      MW_FUZZ_CHECK(*a == *b);
+    }
+  }
+}
+
 void check_events(std::string_view text) {
   std::vector<md::Event> open;
   md::EventSource source(text);
@@ -49,6 +66,7 @@ void check_events(std::string_view text) {
     }
   }
   MW_FUZZ_CHECK(open.empty());
+  check_pieces(text);
 }
 
 std::size_t characters_of(std::string_view line) {

@@ -17,6 +17,8 @@
 
 #include "fuzz/targets/fuzz_target.hpp"
 #include "tests/support/child_deadline.hpp"
+#include "tests/support/scoped_env.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace mw::test {
 namespace {
@@ -56,6 +58,10 @@ TEST_P(FuzzTarget, HoldsOnItsCheckedInInputs) {
   const std::vector<fs::path> seeds = inputs_in(fs::path(MW_FUZZ_INPUTS) / "seeds" / target.name);
   inputs.insert(inputs.end(), seeds.begin(), seeds.end());
   ASSERT_FALSE(inputs.empty()) << "no regressions or seeds for " << target.name;
+  // A child ends without its destructors: the scratch homes its targets
+  // keep for the whole run go with this folder.
+  const TempDir scratch;
+  const ScopedEnv scratch_base("TMPDIR", scratch.path().string());
   for (const fs::path& input : inputs) {
     SCOPED_TRACE(input.string());
     const std::string bytes = read_bytes(input);

@@ -199,6 +199,70 @@ TEST_F(ServerProcess, HostileFilesAndNumbersAreAnsweredAndServingGoesOn) {
   EXPECT_EQ(read_text(folder / "comma.md"), "---\n,\n---\n# Body\n");
 }
 
+// A note's file that another program filled with bytes that are no text is
+// refused by read_note with the reason, as a write of them is; its text
+// otherwise comes back byte for byte.
+TEST_F(ServerProcess, ReadNoteSaysWhyANoteFileIsNotText) {
+  struct Case {
+    const char* label;
+    std::string body;
+    const char* fault;  // nothing: read as it is
+  };
+  const std::vector<Case> cases = {
+      {"text", "caf\xC3\xA9 \x01 \xE6\xBC\xA2", nullptr},
+      {"NUL", std::string("a\0b", 3), "contains null byte"},
+      {"Latin-1", "caf\xE9", "is not valid UTF-8"},
+      {"a surrogate", "\xED\xA0\x80", "is not valid UTF-8"},
+  };
+  const std::string start = R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
+  std::string creations = start;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    creations += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 1) +
+                 R"(,"method":"tools/call","params":{"name":"create_note","arguments":{"name":"n)" +
+                 std::to_string(i) + R"(","content":"BODY"}}})" "\n";
+  }
+  // A NUL sent as a text is refused before any file is written.
+  creations += R"({"jsonrpc":"2.0","id":99,"method":"tools/call","params":{"name":"create_note","arguments":)"
+               R"({"name":"nul","content":"a\u0000b"}}})" "\n";
+  const auto created = run(creations);
+  const std::vector<std::string> made = lines(created.standard_output);
+  ASSERT_EQ(made.size(), cases.size() + 1) << created.standard_output << created.standard_error;
+  const auto refused = nlohmann::json::parse(made.back())["result"];
+  EXPECT_EQ(refused["isError"], true);
+  EXPECT_NE(refused["content"][0]["text"].get<std::string>().find("null byte"), std::string::npos) << refused.dump();
+
+  std::string reads = start;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto note = nlohmann::json::parse(
+        nlohmann::json::parse(made[i])["result"]["content"][0]["text"].get<std::string>());
+    const std::filesystem::path file = home_.path() / ".marblewick" / "notes" / ("n" + std::to_string(i) + ".md");
+    std::string text = read_text(file);
+    const std::size_t body = text.rfind("BODY");
+    ASSERT_NE(body, std::string::npos) << text;
+    text.replace(body, 4, cases[i].body);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    reads += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 1) +
+             R"(,"method":"tools/call","params":{"name":"read_note","arguments":{"note_id":")" +
+             note["id"].get<std::string>() + "\"}}}\n";
+  }
+  const auto read = run(reads);
+  const std::vector<std::string> answers = lines(read.standard_output);
+  ASSERT_EQ(answers.size(), cases.size()) << read.standard_output << read.standard_error;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    const auto result = nlohmann::json::parse(answers[i])["result"];
+    const std::string text = result["content"][0]["text"].get<std::string>();
+    if (cases[i].fault == nullptr) {
+      ASSERT_EQ(result["isError"], false) << text;
+      EXPECT_TRUE(nlohmann::json::parse(text)["content"].get<std::string>().ends_with(cases[i].body)) << text;
+      continue;
+    }
+    EXPECT_EQ(result["isError"], true);
+    EXPECT_NE(text.find("the note's file is not text: it " + std::string(cases[i].fault)), std::string::npos)
+        << text;
+  }
+}
+
 // Twelve lines of aliases, each naming the line above ten times: valid YAML
 // whose last value expands to 10^12 leaves. Writing a note of it is kept
 // or refused at once, and the session goes on.

@@ -107,6 +107,28 @@ TEST_F(Setup, TomlTableKeepsTheUsersOtherKeys) {
   EXPECT_FALSE(edit_toml_config("this is = = not toml\n", "b"));
 }
 
+// Characters of the three ranges the TOML library's white-space table
+// misses (U+00A1-U+0499, U+2C5E-U+3057, U+FB26-U+FEFE) where the library
+// asks whether they are white space: in a quoted key, as a project's path
+// is, after a line-ending backslash, and out of place. The file is edited
+// or refused as any other, never misread.
+TEST_F(Setup, TomlWithCharactersTheLibrarysTableMissesIsEditedOrRefused) {
+  const std::string server = "\n[mcp_servers.marblewick]\ncommand = \"b\"\nargs = [\"mcp\"]\n";
+  for (const std::string& original : {std::string("[projects.\"/home/j\xC3\xBCrgen/notes\"]\ntrust_level = \"trusted\"\n"),
+                                     std::string("\"\xE3\x80\x81\" = 1\n\"\xEF\xB9\x90\" = 2\n"),
+                                     std::string("a = \"\"\"x\\\n\xD0\xAF\"\"\"\n")}) {
+    SCOPED_TRACE(original);
+    auto edited = edit_toml_config(original, "b");
+    ASSERT_TRUE(edited) << edited.error().text();
+    EXPECT_EQ(*edited, original + server);
+  }
+  for (const std::string& refused : {std::string("a = 1 \xC3\xBC\n"), std::string("\xEF\xBC\x81 = 1\n"),
+                                    std::string("a = 1\xE3\x80\x81\n")}) {
+    SCOPED_TRACE(refused);
+    EXPECT_FALSE(edit_toml_config(refused, "b"));
+  }
+}
+
 TEST_F(Setup, ConfigReachedThroughALinkIsUpdatedAtItsTarget) {
   write_file(home_ / "real" / "mcp.json", "{}");
   std::filesystem::create_directories(home_ / ".cursor");

@@ -126,20 +126,36 @@ Result<std::optional<path_places::OpenedPlace>> open_place(const Db& db, std::st
 // notes folder made a link as it is, not as a missing file.
 Error unreadable_note_file(const std::string& path, Error error) {
   if (error.kind() == ErrorKind::Validation) return error;
+  // The file is there: what it holds is said as it is.
+  if (const std::string* text = error.text();
+      error.kind() == ErrorKind::FileRead && text != nullptr && text->starts_with(binary_note_file_text)) {
+    return error;
+  }
   return Error::not_found(fmt::format("failed to read note file at {}: {}", path, error.display()));
 }
 
 // `kept`, where given, gets the folder the text was read through; without
 // it only the file itself is opened.
+// `shown`: whether the text goes to a front end, whose later removal
+// compares with it; the notebook's own look at the block does not.
 Result<std::string> read_placed(const Db& db, std::string_view note_id, const std::string& path,
-                                std::optional<path_places::OpenedPlace>* kept = nullptr) {
+                                std::optional<path_places::OpenedPlace>* kept = nullptr, bool shown = true) {
   const std::filesystem::path stored(path);  // split into its parts once
   auto place = open_place(db, note_id, stored, kept ? path_places::Reach::Folder : path_places::Reach::File);
   if (!place) return std::unexpected(std::move(place.error()));
   if (!*place) return std::unexpected(Error::not_found("file not found: " + path));
-  auto text = security::read_file_at((*place)->fd(), (*place)->name, stored, security::FinalLink::Refuse);
+  auto text = security::read_file_at((*place)->fd(), (*place)->name, stored, security::FinalLink::Refuse,
+                                     {.utf8 = false});
+  // Every front end reads a note's text here: a file that is not text is
+  // refused alike for each, with the reason, as writes refuse such a text.
+  if (text) {
+    if (const auto fault = security::note_text_fault(*text)) {
+      return std::unexpected(
+          Error::file_read(fmt::format("{}{}: {}", binary_note_file_text, *fault, display_path(stored))));
+    }
+  }
   // What the notebook read last, which a removal compares with.
-  if (text) file_note::remember_read(db.kept_aside(), stored, *text);
+  if (text && shown) file_note::remember_read(db.kept_aside(), stored, *text);
   if (text && kept) *kept = std::move(*place);
   return text;
 }
@@ -218,6 +234,15 @@ Result<std::string> fetch_note_content(Db& db, const Uuid& note_id) {
   auto path = resolve_note_path(db, note_id, false);
   if (!path) return std::unexpected(std::move(path.error()));
   return read_note_file(db, note_id.text(), *path);
+}
+
+Result<std::string> fetch_note_content_unshown(Db& db, const Uuid& note_id) {
+  if (db.storage_kind() == Storage::Kind::Memory) return memory_content(db, note_id, note_id.text());
+  auto path = resolve_note_path(db, note_id, false);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto text = read_placed(db, note_id.text(), *path, nullptr, false);
+  if (!text) return std::unexpected(unreadable_note_file(*path, std::move(text.error())));
+  return std::move(*text);
 }
 
 Result<std::string> fetch_note_content(Db& db, const ops::FetchNoteContent& request) {

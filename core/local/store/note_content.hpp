@@ -60,6 +60,10 @@ using MirrorSync = std::function<Result<std::vector<MirrorSyncResult>>(const std
 // NotFound "failed to read note file at {path}: {read error}" when the file
 // cannot be read (missing, a symbolic link, not UTF-8, ...).
 [[nodiscard]] Result<std::string> fetch_note_content(Db& db, const Uuid& note_id);
+// The same for the notebook's own look at the note's block (its sync flag):
+// not taken for a text a front end read, which a later removal of the
+// note's file compares with.
+[[nodiscard]] Result<std::string> fetch_note_content_unshown(Db& db, const Uuid& note_id);
 
 // The operation: as above for the request's id, so any spelling of one UUID
 // finds the same text. A text that is no UUID fails as an unknown id does on

@@ -686,9 +686,10 @@ TEST_P(LocalBackendNotesSync, UnreadableOrMissingFile) {
   const fs::path file = give_file(note, bytes);
   auto set = backend().set_note_sync({.note_id = note.id, .sync = false});
   ASSERT_FALSE(set);
-  EXPECT_EQ(set.error().kind(), ErrorKind::NotFound);
-  EXPECT_EQ(set.error().display().rfind("not found: failed to read note file at " + file.string() + ": ", 0), 0u)
-      << set.error().display();
+  // The file is there: it is refused for what it holds, not as missing.
+  EXPECT_EQ(set.error().kind(), ErrorKind::FileRead);
+  EXPECT_EQ(set.error().display(),
+            "file read failed: the note's file is not text: it is not valid UTF-8: " + file.string());
   EXPECT_EQ(read_file(file), bytes);
 
   const Note unmapped = add("no file");

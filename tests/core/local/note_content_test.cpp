@@ -5,11 +5,13 @@
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/index/file_index.hpp"
 #include "core/local/db.hpp"
 #include "core/local/store/note_content.hpp"
@@ -240,6 +242,52 @@ TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
   const std::string largest(10'000'000, 'z');
   ASSERT_TRUE(write_note_content(*db_, test::uuid_of(kNote), largest));
   EXPECT_EQ(fs::file_size(notes_ / "a.md"), largest.size());
+}
+
+// What a note's file holds is read, or refused with the reason, by the
+// one rule that writes refuse a text by: no NUL byte, well-formed UTF-8.
+TEST_F(LocalNotesContent, AFileThatIsNotTextIsRefusedWithItsReasonAsAWriteIs) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    const char* fault;  // nothing: read as it is
+  };
+  const std::vector<Case> cases = {
+      {"text", "caf\xC3\xA9 \xE6\xBC\xA2", nullptr},
+      {"control characters", "\x01\x1B[0m\x7F", nullptr},
+      {"a byte-order mark", "\xEF\xBB\xBFtext", nullptr},
+      {"empty", "", nullptr},
+      {"NUL", std::string("a\0b", 3), "contains null byte"},
+      {"UTF-16", std::string("a\0b\0", 4), "contains null byte"},
+      {"Latin-1", "caf\xE9", "is not valid UTF-8"},
+      {"a cut character", "a\xC3", "is not valid UTF-8"},
+      {"a surrogate", "\xED\xA0\x80", "is not valid UTF-8"},
+      {"an overlong form", "\xC0\xAF", "is not valid UTF-8"},
+      {"past the last code point", "\xF4\x90\x80\x80", "is not valid UTF-8"},
+  };
+  map(notes_ / "a.md");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    write_file(notes_ / "a.md", c.bytes);
+    auto read = fetch_note_content(*db_, {.note_id = kNote});
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(*read, c.bytes);
+      continue;
+    }
+    auto written = update_note_content(*db_, {.note_id = kNote, .content = c.bytes});
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind(), ErrorKind::FileRead);
+    EXPECT_EQ(read.error().display(), "file read failed: the note's file is not text: it " + std::string(c.fault) +
+                                          ": " + (notes_ / "a.md").string());
+    EXPECT_TRUE(is_told_with_reason(read.error()));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().display(), "validation error: note content " + std::string(c.fault));
+    EXPECT_TRUE(is_told_with_reason(written.error()));
+    std::ostringstream kept;
+    kept << std::ifstream(notes_ / "a.md", std::ios::binary).rdbuf();
+    EXPECT_EQ(kept.str(), c.bytes);
+  }
 }
 
 TEST_F(LocalNotesContent, NoDeviceMeansNoPath) {

@@ -13,6 +13,7 @@
 #include "core/text/utf8.hpp"
 #include "tests/core/markdown/event_text.hpp"
 #include "tests/core/markdown/mixed_syntax.hpp"
+#include "tests/core/markdown/pathological_shapes.hpp"
 
 namespace mw::markdown {
 namespace {
@@ -520,6 +521,101 @@ TEST(MarkdownEvents, MixedSyntaxIsFoundOnCharacterBoundaries) {
       ADD_FAILURE() << "text: " << ::testing::PrintToString(text);
       break;
     }
+  }
+}
+
+}  // namespace
+}  // namespace mw::markdown
+
+namespace mw::markdown {
+namespace {
+
+// Every event of a source, kept while the source lives: their views are
+// valid that long.
+std::vector<Event> events_of(EventSource& source) {
+  std::vector<Event> events;
+  while (const auto e = source.next()) events.push_back(*e);
+  return events;
+}
+
+// A text read in pieces gives the events of the text read at once.
+void expect_same_in_pieces(std::string_view text, const std::string& name) {
+  EventSource at_once(text, 0);
+  const std::vector<Event> whole = events_of(at_once);
+  for (const std::size_t piece_bytes : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+    EventSource in_pieces(text, piece_bytes);
+    const std::vector<Event> pieces = events_of(in_pieces);
+    std::size_t i = 0;
+    while (i < whole.size() && i < pieces.size() && whole[i] == pieces[i]) ++i;
+    if (i == whole.size() && i == pieces.size()) continue;
+    ADD_FAILURE() << name << ", pieces of " << piece_bytes << ": event " << i << " is "
+                  << (i < pieces.size() ? test::event_text(pieces[i]) : "missing") << ", read at once "
+                  << (i < whole.size() ? test::event_text(whole[i]) : "missing") << "\ntext: " << ::testing::PrintToString(std::string(text));
+    return;
+  }
+}
+
+// Whole lines of every kind of block and of inline constructs that cross
+// lines, strung together the same way on every run.
+std::string mixed_lines(std::uint32_t number) {
+  static constexpr std::string_view lines[] = {
+      "a",        "word word.", "Plain text", "",          "  ",          "# h",      "## h #",    "#no",
+      "===",      "---",        "- - -",      "| a | b |", "|---|---|",   "a | b",    ":-:",       "```",
+      "~~~",      "<pre>",      "</pre>",     "<!--",      "-->",         "<div>",    "- item",    "* item",
+      "1. one",   "2) two",     "  more",     "    code",  "> quote",     ">",        "*em",       "em*",
+      "_em",      "**strong",   "~~gone",     "[link",     "text](u)",    "`code",    "code`",     "<span",
+      "title=x>", "trail  ",    "back\\",     "a <?",      "?>",          "[x]: /u",  "[x]",       "\tx",
+      "b\r",      "\xEF\xBB\xBF" "a", "é", "caf\xE9", "&#0;", "\\*", std::string_view("nul\0", 4),          "- [ ] task", "Setext",      "ends."};
+  std::uint32_t seed = number * 2246822519u + 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const std::string_view ending = next() % 4 == 0 ? "\r\n" : "\n";
+  std::string text;
+  const std::size_t count = 1 + next() % 30;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Mostly plain lines, so that the text has places to be cut.
+    const std::size_t pick = next() % (std::size(lines) * 2);
+    text += pick < std::size(lines) ? lines[pick] : lines[pick % 3];
+    text += ending;
+  }
+  if (next() % 3 == 0) text.pop_back();
+  return text;
+}
+
+TEST(MarkdownEvents, ALongTextReadInPiecesGivesTheSameEvents) {
+  for (const Case& c : cases()) expect_same_in_pieces(c.text, c.name);
+  for (int round = 0; round < 3000 && !::testing::Test::HasFailure(); ++round) {
+    expect_same_in_pieces(mixed_lines(static_cast<std::uint32_t>(round)), "lines " + std::to_string(round));
+    expect_same_in_pieces(test::mixed_syntax(static_cast<std::uint32_t>(round)), "syntax " + std::to_string(round));
+  }
+  for (const pathological::Shape& shape : pathological::shapes()) {
+    expect_same_in_pieces(shape.make(4096), std::string(shape.name));
+  }
+  const std::vector<std::pair<std::string, std::string>> texts{
+      {"a paragraph of short lines", pathological::repeated_to(4096, "a\n")},
+      {"a paragraph turned heading at its end", pathological::repeated_to(4096, "a\n", "", "===\n")},
+      {"a table's header at a paragraph's end", pathological::repeated_to(4096, "a\n", "", "|-|\n|b|\n")},
+      {"emphasis over many lines", pathological::repeated_to(4096, "a\n", "*", "b*\n")},
+      {"a fence over blank lines", pathological::repeated_to(4096, "a\n\n", "```\n", "```\nafter\n")},
+      {"an HTML block over blank lines", pathological::repeated_to(4096, "a\n\n", "<pre>\n", "</pre>\nafter\n")},
+      {"a link defined at the end", pathological::repeated_to(4096, "a\n\n", "[x]\n\n", "[x]: /u\n")},
+      {"headings", pathological::repeated_to(4096, "# a\n")},
+      {"a loose list", pathological::repeated_to(4096, "- a\n\n")},
+      {"lazy lines of a quote", pathological::repeated_to(4096, "a\n", "> q\n")},
+      {"lines of a list item", pathological::repeated_to(4096, "a\n", "- i\n")},
+      // What the parser reads otherwise than the source has it, halfway.
+      {"bytes not UTF-8 in a paragraph", pathological::repeated_to(2048, "x\n") + "\x88\xF5\x87\xFA" "x\n" +
+                                             pathological::repeated_to(2048, "x\n")},
+      {"a NUL in a paragraph", pathological::repeated_to(2048, "x\n") + std::string("a\0b\n", 4) +
+                                   pathological::repeated_to(2048, "x\n")},
+      {"an entity in a paragraph", pathological::repeated_to(2048, "x\n") + "&#0; &amp;\n" +
+                                       pathological::repeated_to(2048, "x\n")},
+  };
+  for (const auto& [name, text] : texts) {
+    expect_same_in_pieces(text, name);
+    expect_same_in_pieces(pathological::with_line_endings(text, "\r\n"), name + " (CR LF)");
   }
 }
 

@@ -95,6 +95,12 @@ TEST(DateFormatting, AnUnreadableTimestampIsAbsent) {
       "2025-01-01T12:34:56.1234junk+00:00",
       "1.2.34567Z",                  // the last dot's run only
       "2025-01-01T12:34:56.123456",  // six digits, no zone
+      // Past what the clock's nanoseconds hold, either way.
+      "2262-04-11T23:47:16.855Z",
+      "3026-01-02T03:04:05.123456789+12:00",
+      "9999-12-31T23:59:59Z",
+      "1677-09-21T00:12:43.145Z",
+      "0000-01-01T00:00:00Z",
   };
   for (const char* text : cases) EXPECT_EQ(date_formatting::parse(text), std::nullopt) << '"' << text << '"';
 }
@@ -117,7 +123,8 @@ TEST(DateFormatting, TheLongFractionFallbackAlone) {
 }
 
 TEST(DateFormatting, WhatItWritesItReads) {
-  for (const Time time : {utc(2025, 1, 1, 12, 34, 56, 789ms), utc(2000, 2, 29, 23, 59, 59), utc(1970, 1, 1, 0, 0, 0)}) {
+  for (const Time time : {utc(2025, 1, 1, 12, 34, 56, 789ms), utc(2000, 2, 29, 23, 59, 59), utc(1970, 1, 1, 0, 0, 0),
+                          utc(2262, 4, 11, 23, 47, 16, 854ms), utc(1677, 9, 21, 0, 12, 43, 146ms)}) {
     EXPECT_EQ(date_formatting::parse(date_formatting::format(time)), time) << date_formatting::format(time);
   }
 }
