@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 
+#include "core/auth/auth_tokens.hpp"
 #include "core/data/json/json.hpp"
 #include "core/data/json/writer.hpp"
 #include "core/net/curl_http_client.hpp"
@@ -145,19 +146,47 @@ PingResult<void> SupabaseClient::refresh_access_token() {
   if (!response) return std::unexpected(std::move(response.error()));
   if (!net::is_success(response->status)) {
     spdlog::error("Token refresh failed status_code={}", net::status_text(response->status));
+    // A token spent by another program's renewal: the store holds its
+    // successor.
+    if (response->status == 400 || is_rejection(response->status)) {
+      if (auto held = store_->load_token();
+          held && same_user(held->user_id, token_.user_id) && !(held->refresh_token == token_.refresh_token)) {
+        spdlog::info("The stored session was renewed by another program; this client takes it");
+        token_ = std::move(*held);
+        return {};
+      }
+    }
     if (is_rejection(response->status)) return std::unexpected(PingError::session_expired());
     return std::unexpected(PingError::supabase("Token refresh failed: " + net::status_text(response->status) +
                                                " - " + read_error_body(*response)));
   }
-  auto renewed = json::read<RefreshResponse>(response->body.expose());
-  if (!renewed) return std::unexpected(decoding_failure(renewed.error()));
-  token_.access_token = std::move(renewed->access_token);
-  token_.refresh_token = std::move(renewed->refresh_token);
+  auto answer = json::read<RefreshResponse>(response->body.expose());
+  if (!answer) return std::unexpected(decoding_failure(answer.error()));
+  AuthToken renewed = token_;
+  renewed.access_token = std::move(answer->access_token);
+  renewed.refresh_token = std::move(answer->refresh_token);
   const std::uint64_t now = now_seconds();
-  token_.expires_at = renewed->expires_in > std::numeric_limits<std::uint64_t>::max() - now
-                          ? std::numeric_limits<std::uint64_t>::max()
-                          : now + renewed->expires_in;
-  if (auto saved = store_->save_token(token_); !saved) return saved;
+  renewed.expires_at = answer->expires_in > std::numeric_limits<std::uint64_t>::max() - now
+                           ? std::numeric_limits<std::uint64_t>::max()
+                           : now + answer->expires_in;
+  // Kept only over the session it renewed: a sign-out or another user's
+  // sign-in made meanwhile stands, and a renewal made elsewhere is taken.
+  auto kept = store_->keep_renewal(token_.refresh_token, renewed);
+  if (!kept) {
+    token_ = std::move(renewed);
+    return std::unexpected(std::move(kept.error()));
+  }
+  if (!kept->kept) {
+    if (kept->stored && same_user(kept->stored->user_id, token_.user_id)) {
+      spdlog::info("The stored session was renewed by another program; this client takes it");
+      token_ = std::move(*kept->stored);
+      return {};
+    }
+    spdlog::warn("The stored session changed while renewing ({}); the renewal is dropped",
+                 kept->stored ? "another account signed in" : "signed out");
+    return std::unexpected(PingError::not_authenticated());
+  }
+  token_ = std::move(renewed);
   spdlog::info("Access token refreshed successfully");
   return {};
 }

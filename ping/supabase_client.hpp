@@ -53,9 +53,13 @@ class SupabaseClient {
   // Returns at once while the token is valid for 300 seconds or more;
   // otherwise (no expiry recorded, fewer left, already expired) refreshes:
   // 401 and 403 are SessionExpired, other failures Supabase "Token refresh
-  // failed: {status} - {body}" or Http, each leaving the token as it was. A
-  // refreshed token is saved through the store; a failed save is returned,
-  // the new token kept in memory.
+  // failed: {status} - {body}" or Http, each leaving the token as it was,
+  // unless the store holds this user's session renewed by another program,
+  // which is taken. A refreshed token is kept in the store only over the
+  // session it renewed (TokenStore::keep_renewal): a store signed out or
+  // holding another user meanwhile stands, and the answer is
+  // NotAuthenticated; a failed save is returned, the new token kept in
+  // memory.
   [[nodiscard]] PingResult<void> ensure_valid_token();
 
   // create_notification_rich without rich parameters.

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/auth/auth_tokens.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "ping/token_store.hpp"
 
@@ -63,6 +64,27 @@ PingResult<void> TokenStore::save_token(const AuthToken& token) {
   clean_up_after_fallback_save(token, "file");
   spdlog::info("Token saved to file (keychain unavailable)");
   return {};
+}
+
+}  // namespace mw::ping
+
+namespace mw::ping {
+
+PingResult<TokenStore::RenewalKept> TokenStore::keep_renewal(const SecretString& spent, const AuthToken& renewed) {
+  auto dir = files_.config_dir();
+  if (!dir) return std::unexpected(std::move(dir.error()));
+  auto lock = SessionStoreLock::take(*dir);
+  if (!lock) return std::unexpected(PingError::token_storage(lock.error().display()));
+  auto held = load_token();
+  if (!held) {
+    if (held.error().kind() == PingErrorKind::NotAuthenticated) return RenewalKept{};
+    return std::unexpected(std::move(held.error()));
+  }
+  if (!same_user(held->user_id, renewed.user_id) || !(held->refresh_token == spent)) {
+    return RenewalKept{.kept = false, .stored = std::move(*held)};
+  }
+  if (auto saved = save_token(renewed); !saved) return std::unexpected(std::move(saved.error()));
+  return RenewalKept{.kept = true};
 }
 
 }  // namespace mw::ping

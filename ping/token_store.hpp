@@ -49,6 +49,18 @@ class TokenStore {
   // with the token file's error. Never changes the token.
   [[nodiscard]] PingResult<void> save_token(const AuthToken& token);
 
+  // What a renewal offered to the store came to: kept, or the store holds
+  // another session (none: signed out), which stands.
+  struct RenewalKept {
+    bool kept = false;
+    std::optional<AuthToken> stored;  // when not kept: what the store holds
+  };
+  // `renewed` saved only while the store holds the same user with `spent`
+  // as its refresh token, read and written under the session lock that
+  // sign-in and sign-out hold too, so neither is ever undone. A store that
+  // cannot be read keeps nothing and fails.
+  [[nodiscard]] PingResult<RenewalKept> keep_renewal(const SecretString& spent, const AuthToken& renewed);
+
   KeychainAccess& keychain() noexcept { return access_; }
   const TokenFiles& files() const noexcept { return files_; }
 

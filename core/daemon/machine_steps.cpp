@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
+#include "core/sync/note_accounts.hpp"
 #include "core/daemon/cloud_session.hpp"
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/daemon/daemon_files.hpp"
@@ -143,6 +145,7 @@ class MachineSyncSteps final : public SyncSteps {
     if (auto* bases = sync_bases(); bases && debouncer) {
       sync::sync_all_tracked_files(context(client, roots, *debouncer, *bases, local), std::move(files));
     }
+    if (local != nullptr) tell_other_account_notes(client, *local);
   }
   std::optional<supabase::realtime::RealtimeEvent> poll_realtime_event(CloudClient& client) override {
     return client.poll_realtime_event();
@@ -227,6 +230,21 @@ class MachineSyncSteps final : public SyncSteps {
             .notebook = local};
   }
 
+  // The notes the pass left for another account, said when their number
+  // changes (a sign-in to another account shows it at once).
+  void tell_other_account_notes(CloudClient& client, LocalNotebook& local) {
+    const auto account = client.user_id();
+    if (!account) return;
+    auto others = sync::count_other_account_notes(local, *account);
+    if (!others) {
+      spdlog::warn("Failed to count the notes of another account error={}", others.error().display());
+      return;
+    }
+    if (told_other_account_notes_ == std::pair(*account, *others)) return;
+    told_other_account_notes_ = std::pair(*account, *others);
+    if (*others > 0) spdlog::info("{}", sync::other_account_notes_text(*others));
+  }
+
   // A renewal is kept only over the session it renewed: a sign-out or a
   // sign-in made meanwhile by another program stands.
   Result<RenewalKept> keep_session(const SecretString& spent, const AuthTokens& renewed) {
@@ -302,6 +320,7 @@ class MachineSyncSteps final : public SyncSteps {
   std::atomic<bool> session_left_{false};
   // Outlives any one client, as the removals do.
   sync::KeyWaits key_waits_;
+  std::optional<std::pair<std::string, std::size_t>> told_other_account_notes_;  // account, count
   std::unique_ptr<DaemonTokenStorage> store_;
   std::mutex store_mutex_;   // the loop and the clients' renewals share the store
   mutable std::mutex refused_mutex_;

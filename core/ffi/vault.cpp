@@ -185,6 +185,7 @@ std::shared_ptr<CoreFuture> setup_encryption(const std::shared_ptr<MarblewickCor
         auto keyed = cloud::account_has_recorded_key(*client);
         if (!keyed) return CallOutcome::failed(keyed.error());
         if (*keyed) return CallOutcome::failed(cloud::another_key_refusal());
+        if (auto asked = cloud::refuse_while_shared(*client); !asked) return CallOutcome::failed(asked.error());
       }
     }
     // Marked before the key is there, so that a set-up stopped at any

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "core/supabase/filters.hpp"
 #include "core/supabase/replies.hpp"
 #include "core/supabase/rows/note_rows.hpp"
+#include "core/supabase/rows/shared_workspace_rows.hpp"
 #include "core/supabase/rows/sync_rows.hpp"
 
 namespace mw::supabase {
@@ -157,6 +160,34 @@ Result<bool> SupabaseClient::has_own_sealed_note() {
   auto rows = success_rows<IdOnly>(get_with_query("notes", *filters), "find a sealed note");
   if (!rows) return std::unexpected(std::move(rows.error()));
   return !rows->empty();
+}
+
+Result<std::size_t> SupabaseClient::count_own_shared_notes() {
+  std::lock_guard lock(mutex_);
+  auto filters = own_rows(*this);
+  if (!filters) return std::unexpected(std::move(filters.error()));
+  auto links = read_all_pages<SharedWorkspaceNoteMapping>(*this, "shared_workspace_notes", "note_id",
+                                                          "workspace_id.asc,note_id.asc", 1000,
+                                                          "list shared workspace notes");
+  if (!links) return std::unexpected(std::move(links.error()));
+  std::vector<std::string> ids;
+  ids.reserve(links->size());
+  for (auto& link : *links) ids.push_back(std::move(link.note_id));
+  std::ranges::sort(ids);
+  ids.erase(std::ranges::unique(ids).begin(), ids.end());
+  // The links name team members' notes too: only the user's own count.
+  constexpr std::size_t batch = 100;
+  std::size_t own = 0;
+  for (std::size_t at = 0; at < ids.size(); at += batch) {
+    auto in_list = ids_in(std::span(ids).subspan(at, std::min(batch, ids.size() - at)));
+    if (!in_list) return std::unexpected(std::move(in_list.error()));
+    net::FormPairs query = *filters;
+    query.insert(query.end(), {{"id", std::move(*in_list)}, {"deleted_at", "is.null"}, {"select", "id"}});
+    auto rows = success_rows<IdOnly>(get_with_query("notes", query), "list own shared notes");
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    own += rows->size();
+  }
+  return own;
 }
 
 }  // namespace mw::supabase

@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/sync/note_accounts.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/supabase/client.hpp"
@@ -45,11 +46,15 @@ struct SyncContext {
   // The local notebook; null: the daemon has none open.
   local::LocalBackend* notebook = nullptr;
 
-  // Whether note `note_id` is another notebook's of this home: the daemon
+  // Whether note `note_id` is another notebook's of this home, or (with the
+  // notebook open) another account's than the one signed in: the daemon
   // neither uploads nor removes it, writes no cloud text into a file of it
   // and brings none back.
   [[nodiscard]] bool leaves_alone(std::string_view note_id) const {
-    return other_notebooks != nullptr && other_notebooks->holds(note_id);
+    if (other_notebooks != nullptr && other_notebooks->holds(note_id)) return true;
+    if (notebook == nullptr) return false;
+    const auto account = client.user_id();
+    return account && sync::belongs_elsewhere(*notebook, note_id, *account);
   }
 };
 

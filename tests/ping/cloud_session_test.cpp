@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include <sstream>
 
@@ -102,7 +106,9 @@ class CloudSession : public TokenStoreTest {
                      .email = session_.email,
                      .expires_at = expires_at};
   }
+  // A client of the session a sign-in stored.
   SupabaseClient client(std::uint64_t expires_at) {
+    EXPECT_TRUE(store_->save_token(signed_in(expires_at)));
     auto made = SupabaseClient::create(signed_in(expires_at), *store_, clock_);
     EXPECT_TRUE(made) << made.error().display();
     return std::move(*made);
@@ -166,6 +172,87 @@ TEST_F(CloudSession, ARefreshReplacesBothTokensAndLandsWhereTheDaemonReads) {
   EXPECT_EQ((*stored)->refresh_token, session.token().refresh_token);
   EXPECT_EQ((*stored)->expires_at, session.token().expires_at);
   EXPECT_EQ((*stored)->user_id, user_id_);
+}
+
+// The real transport, with `between` run once the renewal's answer is in
+// and before the client has stored it.
+class AfterTheRenewal final : public net::HttpClient {
+ public:
+  explicit AfterTheRenewal(std::function<void()> between) : between_(std::move(between)) {}
+  Result<net::HttpResponse> send(const net::HttpRequest& request) override {
+    auto answer = http_.send(request);
+    if (request.url.find("/auth/v1/token") != std::string::npos && between_) std::exchange(between_, {})();
+    return answer;
+  }
+
+ private:
+  net::CurlHttpClient http_;
+  std::function<void()> between_;
+};
+
+// Another program changes the store while the renewal is on its way: the
+// store names whom the user chose last, and this client's renewal never
+// lands over it.
+TEST_F(CloudSession, ASignOutOrSignInDuringTheRenewalStandsAndARenewalElsewhereIsTaken) {
+  enum class Change { sign_out, other_sign_in, renewed_elsewhere };
+  const auto bob_id = emulator_.auth().add_user("bob@example.com", "correct horse battery");
+  for (const Change change : {Change::sign_out, Change::other_sign_in, Change::renewed_elsewhere}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    session_ = *emulator_.auth().sign_in("ann@example.com", "correct horse battery");
+    DaemonTokenStorage other(std::make_unique<SharedKeychain>(*keychain_), dir_);
+    std::optional<AuthTokens> chosen;
+    const auto act = [&] {
+      switch (change) {
+        case Change::sign_out: ASSERT_TRUE(other.clear_tokens()); break;
+        case Change::other_sign_in: {
+          const auto bob = *emulator_.auth().sign_in("bob@example.com", "correct horse battery");
+          chosen = AuthTokens{.access_token = SecretString(bob.access_token),
+                              .refresh_token = SecretString(bob.refresh_token),
+                              .user_id = bob.user_id,
+                              .email = bob.email,
+                              .expires_at = now() + 3600};
+          ASSERT_TRUE(other.store_tokens(*chosen));
+          break;
+        }
+        case Change::renewed_elsewhere: {
+          auto held = other.get_tokens();
+          ASSERT_TRUE(held && *held);
+          chosen = **held;
+          chosen->access_token = SecretString("renewed-elsewhere-access");
+          chosen->refresh_token = SecretString("renewed-elsewhere-refresh");
+          ASSERT_TRUE(other.store_tokens(*chosen));
+          break;
+        }
+      }
+    };
+    ASSERT_TRUE(store_->save_token(signed_in(0)));
+    auto made = SupabaseClient::create(signed_in(0), *store_, clock_, std::make_shared<AfterTheRenewal>(act));
+    ASSERT_TRUE(made) << made.error().display();
+    mw::test::LogCapture log;
+    const auto renewed = made->ensure_valid_token();
+
+    const auto last = other.get_tokens();
+    ASSERT_TRUE(last) << last.error().display();
+    if (change == Change::sign_out) {
+      EXPECT_EQ(*last, std::nullopt) << "a sign-out was undone";
+      ASSERT_FALSE(renewed);
+      EXPECT_EQ(renewed.error(), PingError::not_authenticated());
+    } else {
+      ASSERT_TRUE(*last);
+      EXPECT_EQ((*last)->user_id, chosen->user_id);
+      EXPECT_EQ((*last)->refresh_token, chosen->refresh_token) << "the store was written over";
+    }
+    if (change == Change::other_sign_in) {
+      EXPECT_EQ((*last)->user_id, bob_id);
+      ASSERT_FALSE(renewed);
+      EXPECT_EQ(renewed.error(), PingError::not_authenticated());
+    }
+    if (change == Change::renewed_elsewhere) {
+      ASSERT_TRUE(renewed) << renewed.error().display();
+      EXPECT_EQ(made->token().refresh_token, chosen->refresh_token) << "the client kept a session the store lacks";
+    }
+    EXPECT_FALSE(has_line(log.lines(), "info Access token refreshed successfully"));
+  }
 }
 
 TEST_F(CloudSession, ExpiresInSaturatesAndMissingOrNegativeLeavesTheToken) {

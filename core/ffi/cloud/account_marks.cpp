@@ -2,10 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include <limits>
-
 #include "core/encryption/key_file.hpp"
-#include "core/local/local_notebook.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
@@ -13,10 +10,6 @@
 
 namespace mw::ffi::cloud {
 namespace {
-
-constexpr std::string_view note_account_prefix = "note_account:";
-
-std::string note_account_key(const std::string& note_id) { return std::string(note_account_prefix) + note_id; }
 
 // The key file and the hash of what it holds now; none without one.
 struct KeyFileNow {
@@ -53,34 +46,6 @@ std::optional<std::string> signed_in_account(const MarblewickCore& core) {
   const auto session = core.cloud_session();
   if (!session.client) return std::nullopt;
   return session.client->user_id();
-}
-
-Result<bool> claim_note(local::LocalBackend& notebook, const std::string& note_id, const std::string& user_id) {
-  auto mark = local::fetch_meta_value(notebook, note_account_key(note_id));
-  if (!mark) return std::unexpected(std::move(mark.error()));
-  if (*mark) return **mark == user_id;
-  if (auto marked = local::set_meta_value(notebook, note_account_key(note_id), user_id); !marked) {
-    return std::unexpected(std::move(marked.error()));
-  }
-  return true;
-}
-
-Result<std::size_t> count_other_account_notes(local::LocalBackend& notebook, const std::string& user_id) {
-  auto listing = local::list_notes_below(notebook, notebook.root_id(), true, std::numeric_limits<unsigned>::max(),
-                                         std::numeric_limits<std::size_t>::max());
-  if (!listing) return std::unexpected(std::move(listing.error()));
-  std::size_t others = 0;
-  for (const auto& entry : listing->notes) {
-    auto mark = local::fetch_meta_value(notebook, note_account_key(entry.note.id));
-    if (!mark) return std::unexpected(std::move(mark.error()));
-    if (*mark && **mark != user_id) ++others;
-  }
-  return others;
-}
-
-std::string other_account_notes_text(std::size_t count) {
-  if (count == 1) return "1 note of another account stays on this device";
-  return std::to_string(count) + " notes of another account stay on this device";
 }
 
 bool key_file_may_be(const MarblewickCore& core, const std::string& user_id) {

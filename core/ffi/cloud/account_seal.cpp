@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -148,6 +149,21 @@ FfiError another_key_refusal() {
   return {FfiErrorKind::EncryptionError, std::string(another_key_refusal_text)};
 }
 
+std::expected<void, FfiError> refuse_while_shared(supabase::SupabaseClient& client) {
+  auto shared = client.count_own_shared_notes();
+  if (!shared) return std::unexpected(cloud_failure(shared.error()));
+  if (*shared == 0) return {};
+  spdlog::info("Encryption not set up: notes of the account are shared with a team count={}", *shared);
+  const bool one = *shared == 1;
+  const std::string count = one ? "1 note is" : std::to_string(*shared) + " notes are";
+  const std::string them = one ? "it" : "them";
+  return std::unexpected(FfiError{FfiErrorKind::EncryptionError,
+                                  count + " shared with a team, and encryption would lock the team out of " + them +
+                                      ". Remove " + them +
+                                      " from the team's shared workspaces, then set up encryption again. Nothing "
+                                      "was changed."});
+}
+
 Result<void> mark_account_seal_pending(local::LocalBackend& notebook) {
   return local::set_meta_value(notebook, seal_pending_key, "1");
 }
@@ -168,6 +184,10 @@ std::expected<void, FfiError> finish_account_seal(MarblewickCore& core) {
     auto state = account_key_state(core, *client);
     if (!state) return std::unexpected(std::move(state.error()));
     if (*state != AccountKey::held) return std::unexpected(another_key_refusal());
+    // A set-up made signed out could not ask first; the team's loss is said.
+    if (auto shared = client->count_own_shared_notes(); shared && *shared > 0) {
+      spdlog::warn("Sealing notes that are shared with a team; the team sees them locked count={}", *shared);
+    }
     sealed = seal_account_texts(core, *client);
   }
   if (!sealed) {

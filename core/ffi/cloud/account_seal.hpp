@@ -27,6 +27,12 @@ namespace mw::ffi::cloud {
 // EncryptionError, the refusal of a second key on the account.
 [[nodiscard]] FfiError another_key_refusal();
 
+// Asked of a set-up before any key is made: a note of the user's in a
+// team's shared workspace would be locked to the team once sealed, so the
+// set-up waits until the user takes it out. EncryptionError naming how many
+// and what to do; a failed read is the NetworkError, never a yes.
+[[nodiscard]] std::expected<void, FfiError> refuse_while_shared(supabase::SupabaseClient& client);
+
 // The mark that the cloud may still hold plain text of this notebook's
 // account; on the store thread.
 [[nodiscard]] Result<void> mark_account_seal_pending(local::LocalBackend& notebook);

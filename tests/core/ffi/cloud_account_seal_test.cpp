@@ -18,7 +18,9 @@
 
 #include "core/ffi/core.hpp"
 #include "tests/core/ffi/sealed_account.hpp"
+#include "tests/support/cloud/database.hpp"
 #include "tests/support/cloud/journal.hpp"
+#include "tests/support/cloud/schema.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -212,6 +214,65 @@ TEST_F(FfiCloudAccountSeal, NothingGoesUpPlainWhileNoKeyIsHeldOnAnAccountThatHas
   ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
   EXPECT_EQ(cloud_row("notes", fresh)["is_encrypted"], true);
   for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+}
+
+// A note of the user's in a team's shared workspace: the set-up asks
+// first, by a refusal that says how many and what to do and changes
+// nothing; with the note taken out it goes ahead and seals it.
+TEST_F(FfiCloudAccountSeal, ASetUpAsksFirstWhileANoteIsSharedWithATeam) {
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", "plan the team reads\n");
+  const std::string diary = note(Device::A, a_notes_, a_root_, "diary", "diary of my own\n");
+  for (const std::string& id : {plan, diary}) {
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), id).value));
+  }
+  const std::string user = cloud_row("notes", plan)["user_id"].get<std::string>();
+  emulator_.seed("teams", nlohmann::json::array({{{"name", "crew"}, {"owner_id", user}}}));
+  const std::string team = emulator_.rows("teams").back()["id"].get<std::string>();
+  emulator_.seed("team_members", nlohmann::json::array({{{"team_id", team}, {"user_id", user}, {"role", "owner"}}}));
+  emulator_.seed("shared_workspaces", nlohmann::json::array({{{"team_id", team}, {"name", "crew notes"}}}));
+  const std::string workspace = emulator_.rows("shared_workspaces").back()["id"].get<std::string>();
+  // A team member's note in the same workspace is not the user's to seal.
+  const std::string member = emulator_.auth().add_user("member@example.com", "member password 1");
+  emulator_.seed("team_members", nlohmann::json::array({{{"team_id", team}, {"user_id", member}, {"role", "member"}}}));
+  const std::string theirs = "01a2e000-0000-7000-8000-00000000c0c0";
+  emulator_.seed("notes", nlohmann::json::array({{{"id", theirs},
+                                                  {"directory_id", a_root_},
+                                                  {"user_id", member},
+                                                  {"name", "theirs"},
+                                                  {"content", "a member's words\n"},
+                                                  {"version_number", 1}}}));
+  emulator_.seed("shared_workspace_notes",
+                 nlohmann::json::array({{{"workspace_id", workspace}, {"note_id", plan}, {"added_by", user}},
+                                        {{"workspace_id", workspace}, {"note_id", theirs}, {"added_by", member}}}));
+
+  const Finished asked = finish_void(mw_core_setup_encryption(core(), text(a_password)));
+  ASSERT_NE(asked.code, 0) << "the set-up sealed a note the team reads";
+  EXPECT_EQ(asked.error().kind, ffi::FfiErrorKind::EncryptionError);
+  EXPECT_NE(asked.error().display().find("1 note is shared with a team"), std::string::npos)
+      << asked.error().display();
+  EXPECT_NE(asked.error().display().find("Remove it from the team's shared workspaces"), std::string::npos)
+      << asked.error().display();
+  const Finished status = sync_call(mw_core_get_encryption_status, core());
+  ASSERT_EQ(status.code, 0);
+  EXPECT_FALSE(status.value<ffi::FfiEncryptionStatus>().is_configured) << "the refused set-up left a key file";
+  EXPECT_TRUE(emulator_.rows("account_keys").empty());
+  for (const auto& row : emulator_.rows("notes")) EXPECT_EQ(row["is_encrypted"], false) << row.dump();
+  // Nothing waits to be sealed later either: an edit still goes up as it is.
+  write(Device::A, diary, "diary edited after the question\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), diary).value));
+  (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(cloud_row("notes", plan)["content"], "plan the team reads\n");
+  EXPECT_EQ(cloud_row("notes", diary)["is_encrypted"], false);
+
+  emulator_.with_db([](cloud::Database& db) {
+    auto& links = db.data(*cloud::find_table("shared_workspace_notes"));
+    while (!links.rows().empty()) links.erase(links.rows().begin()->first);
+  });
+  expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+  for (const auto& row : emulator_.rows("notes")) {
+    EXPECT_EQ(row["is_encrypted"], row["id"] != theirs) << row.dump();
+  }
+  for (const std::string& leftover : plain_rows()) ADD_FAILURE() << leftover;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr std::string_view a_text = "first line\nsecond line\nthird line by A\n"
 constexpr std::string_view b_text = "first line by B\nsecond line\nthird line\n";
 constexpr std::string_view merged_text = "first line by B\nsecond line\nthird line by A\n";
 
-class FfiCloudSealedResolution : public SealedAccountTest, public ::testing::WithParamInterface<ResolutionCase> {
+class SealedResolutionTest : public SealedAccountTest {
  protected:
   void SetUp() override {
     fs::create_directories(a_notes_);
@@ -63,6 +63,8 @@ class FfiCloudSealedResolution : public SealedAccountTest, public ::testing::Wit
     return encryption::EncryptionKey(bytes ? std::move(*bytes) : SecretBytes());
   }
 };
+
+class FfiCloudSealedResolution : public SealedResolutionTest, public ::testing::WithParamInterface<ResolutionCase> {};
 
 TEST_P(FfiCloudSealedResolution, NoCiphertextInAnyFileOrPushWhicheverWayAndWhateverTheVault) {
   const ResolutionCase& c = GetParam();
@@ -136,6 +138,50 @@ INSTANTIATE_TEST_SUITE_P(
                       ResolutionCase{"merge_unlocked", FfiConflictResolution::autoMerge, false, merged_text.data()},
                       ResolutionCase{"merge_locked", FfiConflictResolution::autoMerge, true, merged_text.data()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A note both devices had in step while the account was plain, sealed by
+// the set-up before the edits or after their conflict: the conflict keeps
+// the text it started from, so Merge makes the plain note's merge.
+class FfiCloudSealedConflictBase : public SealedResolutionTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FfiCloudSealedConflictBase, AConflictOfANoteSealedByTheSetUpKeepsItsBase) {
+  const bool set_up_first = GetParam();
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", std::string(base_text));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  start_b();
+  start_up_sync(Device::B);
+  const auto set_up = [&] {
+    expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+    const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(a_password));
+    ASSERT_EQ(exported.code, 0) << exported.error().display();
+    expect_done(finish_void(mw_core_import_recovery_key(b(), text(exported.bytes), text(b_password))));
+    start_up_sync(Device::B);
+  };
+  if (set_up_first) set_up();
+  write(Device::B, plan, std::string(b_text));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+  write(Device::A, plan, std::string(a_text));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), plan).value));
+  if (!set_up_first) {
+    set_up();
+    (void)sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  }
+  const auto met = conflicts();
+  ASSERT_EQ(met.size(), 1U);
+  const auto stored = emulator_.rows("conflicts").front();
+  EXPECT_EQ(opened(Device::A, stored["base_content"].get<std::string>()), base_text) << stored.dump();
+
+  expect_done(finish_void(mw_core_resolve_conflict(core(), text(met.front().id), value(FfiConflictResolution::autoMerge))));
+  EXPECT_EQ(a_body(), merged_text);
+  EXPECT_EQ(opened(Device::A, cloud_row("notes", plan)["content"].get<std::string>()), merged_text);
+  EXPECT_TRUE(conflicts().empty());
+  // The next push is the resolution's own text: no conflict again.
+  EXPECT_FALSE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), plan).value));
+  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+}
+
+INSTANTIATE_TEST_SUITE_P(SetUpOrders, FfiCloudSealedConflictBase, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "set_up_before_the_edits" : "set_up_after_the_conflict"; });
 
 // A note's file that came to hold a sealed text of the account (a
 // resolution of an older build wrote one there) is never pushed with it.

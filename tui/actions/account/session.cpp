@@ -19,6 +19,8 @@
 namespace mw::tui {
 namespace {
 
+constexpr std::string_view signed_out_words = "Signed out: sign in again with Ctrl+A";
+
 // The account rows of the settings screen, signed in.
 enum SignedInRow : std::size_t { EmailRow, MemberSinceRow, DevicesRow, SignOutRow };
 
@@ -41,18 +43,18 @@ void AccountActions::auth_restore_session() {
     parts_.feedback.log("Failed to read auth tokens: " + tokens.error().display());
   } else if (!*tokens) {
     parts_.feedback.log("No auth tokens in keychain");
+    // Signed out by another program (or its session refused) while shown
+    // as signed in here.
+    if (parts_.state.auth_state.user) {
+      account::set_signed_in(*this, std::nullopt);
+      parts_.feedback.set_status(std::string(signed_out_words));
+    }
   } else {
     const AuthTokens& found = **tokens;
     parts_.state.auth_state.user =
         SignedInUser{.id = found.user_id, .email = found.email, .created_at = found.user_created_at};
     parts_.state.member_since = found.user_created_at;
-    if (CoreBackend* backend = parts_.store.backend()) {
-      if (auto* cloud = backend->as<supabase::SupabaseClient>()) {
-        if (auto restored = cloud->restore_auth(found); !restored) {
-          parts_.feedback.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
-        }
-      }
-    }
+    account::hand_to_cloud_notebook(*this, found);
     parts_.feedback.log("Auth session restored from keychain");
   }
   refresh_settings_auth_flags();

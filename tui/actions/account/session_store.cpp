@@ -1,6 +1,7 @@
 #include "tui/actions/account/session_store.hpp"
 #include "tui/actions/account/account.hpp"
 
+#include "core/daemon/cloud_session.hpp"
 #include "core/daemon/keychain_token_storage.hpp"
 #include "core/supabase/client.hpp"
 #include "tui/app/app.hpp"
@@ -39,18 +40,32 @@ void keep_session(AccountActions& account, const NewSession& session) {
   account.record_user_consents(session.user_id, session.access_token);
   set_signed_in(account, SignedInUser{.id = session.user_id, .email = session.email, .created_at = session.created_at});
   // An open cloud notebook works as the account signed in now.
-  if (CoreBackend* backend = parts.store.backend()) {
-    if (auto* cloud = backend->as<supabase::SupabaseClient>()) {
-      const AuthTokens tokens{.access_token = session.access_token,
-                              .refresh_token = session.refresh_token,
-                              .user_id = session.user_id,
-                              .email = session.email,
-                              .expires_at = session.expires_at,
-                              .user_created_at = session.created_at};
-      if (auto restored = cloud->restore_auth(tokens); !restored) {
-        parts.feedback.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
-      }
-    }
+  hand_to_cloud_notebook(account, {.access_token = session.access_token,
+                                   .refresh_token = session.refresh_token,
+                                   .user_id = session.user_id,
+                                   .email = session.email,
+                                   .expires_at = session.expires_at,
+                                   .user_created_at = session.created_at});
+}
+
+supabase::SessionKeeper store_keeper(AccountActions& account) {
+  AccountParts& parts = account.parts();
+  supabase::SessionKeeper keeper = daemon::shared_session_keeper(*parts.services.keychain);
+  // Said on the App's thread, where the store is read again.
+  keeper.left = [&queues = parts.queues](const std::optional<AuthTokens>&) {
+    queue_bg_action(queues, TuiActionKind::AuthRestoreSession);
+  };
+  return keeper;
+}
+
+void hand_to_cloud_notebook(AccountActions& account, const AuthTokens& tokens) {
+  AccountParts& parts = account.parts();
+  CoreBackend* backend = parts.store.backend();
+  auto* cloud = backend != nullptr ? backend->as<supabase::SupabaseClient>() : nullptr;
+  if (cloud == nullptr) return;
+  if (parts.services.keychain != nullptr) cloud->set_session_keeper(store_keeper(account));
+  if (auto restored = cloud->restore_auth(tokens); !restored) {
+    parts.feedback.log("Failed to hand the session to the cloud notebook: " + restored.error().display());
   }
 }
 

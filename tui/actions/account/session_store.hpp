@@ -10,6 +10,7 @@
 #include "core/auth/auth_tokens.hpp"
 #include "core/platform/clock.hpp"
 #include "core/security/secret_string.hpp"
+#include "core/supabase/client.hpp"
 #include "core/supabase/session.hpp"
 #include "tui/context/context.hpp"
 
@@ -37,6 +38,18 @@ struct NewSession {
 // consents, signs the App in as its account and hands it to an open cloud
 // client.
 void keep_session(AccountActions& account, const NewSession& session);
+
+// The keeper every cloud client of the App is given (the keychain must be
+// there): it follows the token store before each request and keeps a
+// renewal only over the session it renewed; a session that ends because
+// another program signed out or in has the App read the store again.
+[[nodiscard]] supabase::SessionKeeper store_keeper(AccountActions& account);
+
+// An open cloud notebook's client takes `tokens` and from then on follows
+// the token store before each request, as the daemon's does: a sign-out or
+// another sign-in elsewhere ends or changes its session, and a renewal is
+// kept only over the session it renewed. A failure is only logged.
+void hand_to_cloud_notebook(AccountActions& account, const AuthTokens& tokens);
 
 // The account shown as signed in, the settings flag refreshed.
 void set_signed_in(AccountActions& account, std::optional<SignedInUser> user);

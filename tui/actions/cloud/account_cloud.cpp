@@ -9,6 +9,7 @@
 #include "core/proxy/proxy_client.hpp"
 #include "core/supabase/client.hpp"
 #include "tui/actions/account/account.hpp"
+#include "tui/actions/account/session_store.hpp"
 #include "tui/app/app.hpp"
 #include "tui/app/services.hpp"
 
@@ -47,12 +48,12 @@ CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& w
   auto* client = account_cloud_client_ ? account_cloud_client_->as<supabase::SupabaseClient>() : nullptr;
   if (client == nullptr) {
     if (parts_.services.keychain == nullptr) {
-      why = "Sign in again: the session is not stored";
+      why = "Signed out: sign in again with Ctrl+A";
       return nullptr;
     }
     auto tokens = daemon::get_auth_tokens(*parts_.services.keychain);
     if (!tokens || !*tokens) {
-      why = tokens ? std::string("Sign in again: the session is not stored")
+      why = tokens ? std::string("Signed out: sign in again with Ctrl+A")
                                           : "Failed to read the session: " + tokens.error().display();
       return nullptr;
     }
@@ -60,7 +61,7 @@ CoreBackend* AccountActions::account_cloud(std::string_view what, std::string& w
         *parts_.backend_url, *parts_.backend_key,
         supabase::ClientSeams{.http = parts_.services.http,
                               .clock = parts_.services.clock,
-                              .session_keeper = daemon::shared_session_keeper(*parts_.services.keychain)});
+                              .session_keeper = account::store_keeper(*this)});
     if (auto restored = made->restore_auth(**tokens); !restored) {
       why = "Failed to restore the session: " + restored.error().display();
       return nullptr;

@@ -45,6 +45,47 @@ TEST_F(SessionTest, RestoreWithAnEmptyStoreStaysSignedOutAndRefreshesTheFlag) {
   EXPECT_NE(log_text().find("No auth tokens in keychain"), std::string::npos);
 }
 
+// Another program (`marblewick mcp logout`) emptied the store while this
+// App was signed in: the next read of it signs the App out and says how to
+// sign in again.
+TEST_F(SessionTest, RestoreAfterASignOutElsewhereSignsOutAndSaysHowToSignInAgain) {
+  sign_in();
+  ASSERT_TRUE(secrets->clear_tokens());
+  act(K::AuthRestoreSession);
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_FALSE(app->context.settings.signed_in);
+  ASSERT_TRUE(app->context.status_message);
+  EXPECT_EQ(app->context.status_message->first, "Signed out: sign in again with Ctrl+A");
+}
+
+// An open cloud notebook follows the store as the daemon does: after a
+// sign-out elsewhere its next request sends nothing as the account that
+// left, and the App signs out and says how to sign in again.
+TEST_F(SessionTest, AnOpenCloudNotebookFollowsTheStoreAndSaysWhenItIsSignedOutElsewhere) {
+  sign_in();
+  app->handle_dispatch_action(
+      mw::Event(EntryEvent::OpenSupabase{emulator.base_url(), emulator.anon_key(), kEmail, SecretString(kPassword)}));
+  auto* cloud = app->store.backend() ? app->store.backend()->as<supabase::SupabaseClient>() : nullptr;
+  ASSERT_NE(cloud, nullptr) << log_text();
+  act(K::AuthRestoreSession);
+  (void)take_queued();
+  ASSERT_TRUE(cloud->add_note({.directory_id = cloud->root_id(), .name = "before"})) << log_text();
+
+  ASSERT_TRUE(secrets->clear_tokens());
+  EXPECT_FALSE(cloud->add_note({.directory_id = cloud->root_id(), .name = "after"}));
+  std::size_t after = 0;
+  for (const auto& row : emulator.rows("notes")) after += row["name"] == "after" ? 1 : 0;
+  EXPECT_EQ(after, 0u) << "a note went up after the user signed out";
+  bool told = false;
+  for (TuiAction& queued : take_queued()) {
+    told = told || queued.kind == K::AuthRestoreSession;
+    act(std::move(queued));
+  }
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_EQ(status(), "Signed out: sign in again with Ctrl+A");
+}
+
 TEST_F(SessionTest, RestoreReplacesTheAccountByTheStoredOne) {
   app->context.auth_state.user = SignedInUser{.id = "old", .email = "old@example.com"};
   ASSERT_TRUE(daemon::store_auth_tokens(*secrets, SecretString("a"), SecretString("r"), "u-1", kEmail, 5,
@@ -150,7 +191,7 @@ TEST_F(SessionTest, AccountRows) {
   // Manage Devices goes to the cloud with the stored session, whatever
   // notebook is open; here none is stored.
   act(tui::make<K::AccountSettingsSelect>(std::size_t{2}));
-  EXPECT_EQ(app->context.alert_message, "Sign in again: the session is not stored");
+  EXPECT_EQ(app->context.alert_message, "Signed out: sign in again with Ctrl+A");
   act(tui::make<K::AccountSettingsSelect>(std::size_t{3}));
   EXPECT_FALSE(app->context.auth_state.user);
 }
@@ -244,6 +285,31 @@ TEST_F(DevicesTest, TheAccountsDevicesAreListedAndRemovedInTheCloudWhateverNoteb
   EXPECT_EQ(listed(), std::vector<std::string>{"laptop"});
   EXPECT_FALSE(app->context.alert_message);
   EXPECT_EQ(emulator.rows("devices").size(), 1u);
+}
+
+// The account's own client follows the store as well: after a sign-out in
+// another program it sends nothing more, and the App signs out and says
+// how to sign in again.
+TEST_F(DevicesTest, ASignOutInAnotherProgramEndsTheAccountsClientAndSignsTheAppOut) {
+  act(K::OpenDevicesDialog);
+  ASSERT_TRUE(app->context.devices_dialog);
+  app->context.devices_dialog.reset();
+  (void)take_queued();
+  ASSERT_TRUE(secrets->clear_tokens());
+  emulator.journal().clear();
+
+  act(K::OpenDevicesDialog);
+  for (const auto& request : emulator.journal().requests()) {
+    EXPECT_NE(request.path, "/rest/v1/devices") << "asked the cloud as the account that left";
+  }
+  bool told = false;
+  for (TuiAction& queued : take_queued()) {
+    told = told || queued.kind == K::AuthRestoreSession;
+    act(std::move(queued));
+  }
+  EXPECT_TRUE(told);
+  EXPECT_FALSE(app->context.auth_state.user);
+  EXPECT_EQ(status(), "Signed out: sign in again with Ctrl+A");
 }
 
 TEST_F(DevicesTest, SignedOutBothHandlersSayToSignIn) {
