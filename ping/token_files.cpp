@@ -33,11 +33,15 @@ PingError wrapped(const Error& error) { return PingError::token_storage(error.te
 
 bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos; }
 
-void remove_malformed_shared_fallback_store(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0) {
-    spdlog::warn("Failed to remove malformed shared auth fallback store error={} path={}", os_error_message(errno),
-                 display_path(path));
+// Kept aside, never removed: it may hold a session a hand can mend.
+void keep_malformed_shared_fallback_store_aside(const fs::path& path) {
+  auto kept = keep_malformed_store_aside(path);
+  if (!kept) {
+    spdlog::warn("Could not keep the malformed shared auth fallback store aside error={} path={}",
+                 kept.error().display(), display_path(path));
+    return;
   }
+  spdlog::warn("Kept the malformed shared auth fallback store aside as {}", display_path(*kept));
 }
 
 }  // namespace
@@ -126,7 +130,7 @@ PingResult<TokenEntries> TokenFiles::load_shared_fallback_store() const {
   if (!malformed) return store;
   spdlog::warn("Shared auth fallback store is malformed; ignoring contents error={} path={}", *malformed,
                display_path(*path));
-  remove_malformed_shared_fallback_store(*path);
+  keep_malformed_shared_fallback_store_aside(*path);
   return TokenEntries{};
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 
@@ -141,7 +142,9 @@ Result<void> DaemonTokenStorage::store_keychain_secret_with_backup(std::vector<K
 
 // ---- the fallback file -----------------------------------------------------
 
-Result<TokenEntries> DaemonTokenStorage::load_fallback_store() const {
+Result<TokenEntries> DaemonTokenStorage::load_fallback_store() const { return read_fallback_store(false); }
+
+Result<TokenEntries> DaemonTokenStorage::read_fallback_store(bool locked) const {
   if (auto safe = ensure_not_symlink(file_); !safe) return std::unexpected(std::move(safe.error()));
   struct stat info{};
   if (::stat(file_.c_str(), &info) != 0) return TokenEntries{};
@@ -157,13 +160,24 @@ Result<TokenEntries> DaemonTokenStorage::load_fallback_store() const {
   const auto malformed = parse_fallback_store(buffer, store);
   OPENSSL_cleanse(buffer.data(), buffer.capacity());
   if (!malformed) return store;
-  spdlog::warn("Fallback auth store is malformed; resetting file path={} error={}", shown(file_), *malformed);
-  std::error_code removed;
-  fs::remove(file_, removed);
-  if (removed) {
-    spdlog::warn("Failed to remove malformed fallback auth store path={} error={}", shown(file_),
-                 os_error_message(removed.value()));
+  if (!locked) {
+    // Read again under the lock: another program may have just written it.
+    auto lock = FallbackStoreLock::take(config_dir_);
+    if (!lock) return std::unexpected(std::move(lock.error()));
+    return read_fallback_store(true);
   }
+  // It may hold a session, or other programs' keys, that a hand can mend:
+  // kept aside, never removed; the store starts again empty.
+  const auto kept = keep_malformed_store_aside(file_);
+  if (!kept) {
+    spdlog::warn("Fallback auth store is malformed and could not be kept aside; it is left as it is path={} error={}",
+                 shown(file_), kept.error().display());
+    return std::unexpected(Error::keychain("fallback auth store " + shown(file_) + " is malformed (" + *malformed +
+                                           ") and could not be kept aside: " + kept.error().display()));
+  }
+  spdlog::warn("Fallback auth store is malformed; it is kept aside as {} and the store starts empty (sign in again) "
+               "error={}",
+               shown(*kept), *malformed);
   return TokenEntries{};
 }
 
@@ -209,7 +223,7 @@ template <class Change>
 Result<void> DaemonTokenStorage::edit_fallback_store(Change change) {
   auto lock = FallbackStoreLock::take(config_dir_);
   if (!lock) return std::unexpected(std::move(lock.error()));
-  auto store = load_fallback_store();
+  auto store = read_fallback_store(true);
   if (!store) return std::unexpected(std::move(store.error()));
   if (!change(*store)) return {};
   return write_fallback_store(*store);
@@ -289,7 +303,20 @@ void DaemonTokenStorage::rollback_keychain_backups(std::vector<KeychainBackup>& 
 }
 
 Result<void> DaemonTokenStorage::handle_keychain_snapshot_failure(const TokenEntries& entries, const Error& failure) {
-  spdlog::warn("Keychain token snapshot write failed; persisting tokens in fallback store error={}", failure.display());
+  if (keychain_) {
+    spdlog::warn("Keychain token snapshot write failed; persisting tokens in fallback store error={}",
+                 failure.display());
+  } else {
+    // No keychain is a lasting fact of this machine, not a renewal's
+    // failure: said once a process, not at every renewal.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+      spdlog::warn("No keychain on this machine; the session is kept in {} (readable by this user only)",
+                   shown(file_));
+    } else {
+      spdlog::debug("No keychain on this machine; the session is kept in {}", shown(file_));
+    }
+  }
   auto written = edit_fallback_store([&](TokenEntries& store) {
     for (std::string_view account : token_accounts) {
       if (auto it = entries.find(account); it != entries.end()) {

@@ -104,8 +104,10 @@ class DaemonTokenStorage final : public TokenStorage {
   // Sets `key` in the file, keeping every other key.
   [[nodiscard]] Result<void> fallback_store_secret(std::string_view key, const SecretString& value);
 
-  // The file's object. Missing or blank: empty. A malformed file is removed
-  // (with a warning that holds no text of it) and reads as empty.
+  // The file's object. Missing or blank: empty. A malformed file is kept
+  // aside as "auth-secrets.json.malformed" (or "-2", ...), said in a warning
+  // that holds no text of it, and reads as empty; one that cannot be kept
+  // aside is left and fails the read.
   [[nodiscard]] Result<TokenEntries> load_fallback_store() const;
   // Writes the object (0600, its directory 0700); an empty one removes the
   // file instead.
@@ -120,6 +122,8 @@ class DaemonTokenStorage final : public TokenStorage {
     std::optional<SecretString> previous;
   };
 
+  // load_fallback_store, `locked`: with the file's lock held by the caller.
+  [[nodiscard]] Result<TokenEntries> read_fallback_store(bool locked) const;
   [[nodiscard]] Result<std::optional<SecretString>> get_keychain_secret_only(std::string_view account);
   [[nodiscard]] Result<void> store_keychain_secret_only(std::string_view account, const SecretString& value);
   [[nodiscard]] Result<void> delete_keychain_secret_only(std::string_view account);

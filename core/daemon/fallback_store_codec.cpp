@@ -6,6 +6,8 @@
 #include <sys/file.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
 
 #include "core/daemon/daemon_token_storage.hpp"
 #include "core/error/os_error.hpp"
@@ -31,6 +33,16 @@ std::optional<std::string> parse_fallback_store(std::string& text, TokenEntries&
     out.insert_or_assign(std::string(key), SecretString(std::string(value)));
   }
   return std::nullopt;
+}
+
+Result<std::filesystem::path> keep_malformed_store_aside(const std::filesystem::path& file) {
+  for (int number = 1; number <= 100; ++number) {
+    std::filesystem::path aside = file;
+    aside += number == 1 ? std::string(".malformed") : ".malformed-" + std::to_string(number);
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+    if (errno != EEXIST) return std::unexpected(Error::io("cannot rename it: " + os_error_message(errno)));
+  }
+  return std::unexpected(Error::io("a hundred earlier ones are kept beside it already"));
 }
 
 Result<FallbackStoreLock> FallbackStoreLock::take(const std::filesystem::path& dir) {

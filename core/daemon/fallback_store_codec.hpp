@@ -24,6 +24,12 @@ namespace mw {
 // it is; the reason never quotes the text.
 [[nodiscard]] std::optional<std::string> parse_fallback_store(std::string& text, TokenEntries& out);
 
+// Renames a malformed `file` to the first free "<name>.malformed",
+// "<name>.malformed-2", ... beside it (its mode goes with it), replacing
+// nothing: it may hold a session, or other programs' keys, that a hand can
+// mend. Answers where it went.
+[[nodiscard]] Result<std::filesystem::path> keep_malformed_store_aside(const std::filesystem::path& file);
+
 // The exclusive lock of one read-modify-write cycle, held while it lives. A
 // missing directory means no file to protect: the lock then holds nothing.
 class FallbackStoreLock {

@@ -58,6 +58,9 @@ void shutdown_background_tasks() {
     return;
   }
   spdlog::info("Waiting up to {}s for {} background task(s) to complete...", background_task_limit.count(), pending);
+  // The loop has ended, so no watcher event is left for a mark's linger to
+  // hold off: the clears run now rather than holding the stop for it.
+  sync::run_background_tasks_now();
   if (sync::wait_for_background_tasks(background_task_limit)) {
     spdlog::info("All background tasks completed gracefully");
   } else {

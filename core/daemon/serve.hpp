@@ -52,8 +52,9 @@ void reset_daemon_state();
 
 inline constexpr std::chrono::seconds background_task_limit{5};
 
-// Waits up to background_task_limit for the delayed clears of write marks,
-// aborts what is left, and empties the note marks.
+// Runs the delayed clears of write marks at once, waits up to
+// background_task_limit for them, aborts what is left, and empties the note
+// marks.
 void shutdown_background_tasks();
 
 }  // namespace mw::daemon

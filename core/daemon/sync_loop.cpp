@@ -15,6 +15,7 @@
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/sync/realtime_outage.hpp"
 
 namespace mw::daemon {
@@ -162,6 +163,11 @@ class Turn {
   // A pass that placed nothing more than the last (the same notes refused
   // again) is not run again at once: that would only spin.
   void catch_up() {
+    // While the feed is down a pass comes again soon anyway: the waits
+    // between a request's tries would only hold this loop past the
+    // network's return, which it notices by the feed.
+    std::optional<supabase::SingleAttempts> once;
+    if (feed_down_since()) once.emplace();
     const std::uint64_t before = s_.catch_up_continues ? s_.notes_to_come : 0;
     const std::uint64_t left = steps_.fallback_poll(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer,
                                                     [this](std::uint64_t still) { record_to_come(still); });
@@ -303,11 +309,17 @@ class Turn {
     steps_.register_device(*s_.client);
   }
 
+  // Since when the feed is down, by the connection or by this loop.
+  std::optional<Instant> feed_down_since() {
+    auto down_since = steps_.realtime_disconnected_since();
+    if (s_.feed_down_since && (!down_since || *s_.feed_down_since < *down_since)) down_since = s_.feed_down_since;
+    return down_since;
+  }
+
   void fallback_poll_check() {
     // An owed catch-up pulls as soon as it may.
     if (!s_.local_db || s_.catch_up_owed_since) return;
-    auto down_since = steps_.realtime_disconnected_since();
-    if (s_.feed_down_since && (!down_since || *s_.feed_down_since < *down_since)) down_since = s_.feed_down_since;
+    const auto down_since = feed_down_since();
     if (!down_since || !due(clock_, *down_since, fallback_poll_after)) return;
     {
       auto last = last_fallback_poll.lock();

@@ -5,7 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <optional>
 #include <stop_token>
+#include <tuple>
 #include <utility>
 
 #include "core/error/os_error.hpp"
@@ -175,7 +177,7 @@ Result<std::string> resolve_program(const Command& command, const std::vector<st
   return found;
 }
 
-// Checked here because a failed change of directory inside posix_spawn comes
+// Checked here because a failed change of directory inside the child comes
 // back as a bare errno that reads like a missing program.
 Result<void> check_working_directory(const Command& command) {
   if (!command.working_directory) return {};
@@ -193,62 +195,114 @@ Result<void> check_working_directory(const Command& command) {
   return {};
 }
 
-class SpawnSetup {
- public:
-  SpawnSetup() noexcept {
-    file_actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    attributes_ok_ = ::posix_spawnattr_init(&attributes_) == 0;
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-  ~SpawnSetup() {
-    if (file_actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
-    if (attributes_ok_) ::posix_spawnattr_destroy(&attributes_);
-  }
-
-  // Every step reports an errno value, 0 for success.
-  int prepare(const Command& command, int stdin_fd, int stdout_fd, int stderr_fd) {
-    if (!file_actions_ok_ || !attributes_ok_) return ENOMEM;
-    int rc = stdin_fd >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, stdin_fd, STDIN_FILENO)
-                           : ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    for (const auto& [fd, target] : {std::pair{stdout_fd, STDOUT_FILENO}, std::pair{stderr_fd, STDERR_FILENO}}) {
-      if (rc != 0) break;
-      rc = fd >= 0 ? ::posix_spawn_file_actions_adddup2(&actions_, fd, target)
-                   : ::posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", O_WRONLY, 0);
-    }
-    // O_CLOEXEC covers our own descriptors; this also covers those that
-    // libraries or the embedding program opened without it.
-    if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
-    if (rc == 0 && command.working_directory) {
-      rc = ::posix_spawn_file_actions_addchdir_np(&actions_, command.working_directory->c_str());
-    }
-    if (rc != 0) return rc;
-
-    // Ignored signals (SIGPIPE above all) and blocked ones survive exec; the
-    // child must start as a fresh program would.
-    sigset_t all;
-    sigset_t none;
-    ::sigfillset(&all);
-    ::sigemptyset(&none);
-    rc = ::posix_spawnattr_setsigdefault(&attributes_, &all);
-    if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attributes_, &none);
-    if (rc == 0) rc = ::posix_spawnattr_setpgroup(&attributes_, 0);
-    if (rc == 0) {
-      rc = ::posix_spawnattr_setflags(&attributes_,
-                                      POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    }
-    return rc;
-  }
-
-  const posix_spawn_file_actions_t* actions() const noexcept { return &actions_; }
-  const posix_spawnattr_t* attributes() const noexcept { return &attributes_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
-  bool file_actions_ok_ = false;
-  bool attributes_ok_ = false;
+// What the child does between fork and exec: only calls that are safe
+// there, on what the parent prepared. Its failure, as an errno value, goes
+// back through `report` (closed by a successful exec).
+struct ChildSetup {
+  const char* path = nullptr;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  const char* working_directory = nullptr;  // null: the caller's
+  int stdin_fd = -1;                        // -1: /dev/null
+  int stdout_fd = -1;
+  int stderr_fd = -1;
+  int report = -1;
+  pid_t parent = 0;
+  unsigned open_limit = 0;
 };
+
+[[noreturn]] void fail_in_child(int report, int errnum) noexcept {
+  const ssize_t ignored = ::write(report, &errnum, sizeof errnum);
+  (void)ignored;
+  ::_exit(127);
+}
+
+void close_from(unsigned first, unsigned last, unsigned open_limit) noexcept {
+  if (first > last) return;
+  if (::syscall(SYS_close_range, first, last, 0U) == 0) return;
+  for (unsigned fd = first; fd <= last && fd < open_limit; ++fd) ::close(static_cast<int>(fd));
+}
+
+[[noreturn]] void become_child(const ChildSetup& setup) noexcept {
+  // It ends with the thread that started it, which waits for it (a killed
+  // parent included): SIGTERM lets git take its lock files away. A parent
+  // gone before this line was missed, so the child ends itself.
+  if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) fail_in_child(setup.report, errno);
+  if (::getppid() != setup.parent) ::_exit(127);
+  if (::setpgid(0, 0) != 0) fail_in_child(setup.report, errno);
+  for (const auto& [fd, target, flags] : {std::tuple{setup.stdin_fd, STDIN_FILENO, O_RDONLY},
+                                          std::tuple{setup.stdout_fd, STDOUT_FILENO, O_WRONLY},
+                                          std::tuple{setup.stderr_fd, STDERR_FILENO, O_WRONLY}}) {
+    int from = fd;
+    if (from < 0) {
+      from = ::open("/dev/null", flags);
+      if (from < 0) fail_in_child(setup.report, errno);
+    }
+    if (::dup2(from, target) < 0) fail_in_child(setup.report, errno);
+  }
+  // O_CLOEXEC covers our own descriptors; this also covers those that
+  // libraries or the embedding program opened without it.
+  const auto report = static_cast<unsigned>(setup.report);
+  close_from(STDERR_FILENO + 1, report - 1, setup.open_limit);
+  close_from(report + 1, ~0U, setup.open_limit);
+  if (setup.working_directory != nullptr && ::chdir(setup.working_directory) != 0) {
+    fail_in_child(setup.report, errno);
+  }
+  // Ignored signals (SIGPIPE above all) and blocked ones survive exec; the
+  // child must start as a fresh program would. The parent blocked them
+  // all around the fork, so no handler of its ran here.
+  struct sigaction fresh {};
+  fresh.sa_handler = SIG_DFL;
+  ::sigemptyset(&fresh.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) (void)::sigaction(signal, &fresh, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(setup.path, setup.argv, setup.envp);
+  fail_in_child(setup.report, errno);
+}
+
+// Forks and execs; the pid of the started child, or an errno value with
+// nothing left running.
+std::pair<pid_t, int> start_child(ChildSetup setup) {
+  std::array<int, 2> report{};
+  if (::pipe2(report.data(), O_CLOEXEC) != 0) return {0, errno};
+  UniqueFd report_read(report[0]);
+  UniqueFd report_write(report[1]);
+  // On 0, 1 or 2 it would be overwritten by the child's own dup2.
+  if (!lift_above_standard(report_write)) return {0, errno != 0 ? errno : EMFILE};
+  setup.report = report_write.get();
+  setup.parent = ::getpid();
+  struct rlimit limit {};
+  setup.open_limit = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+                         ? static_cast<unsigned>(limit.rlim_cur)
+                         : 65536U;
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::fork();
+  if (pid == 0) become_child(setup);
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) return {0, fork_errno};
+  report_write.reset();
+  int errnum = 0;
+  std::size_t got = 0;
+  while (got < sizeof errnum) {
+    const ssize_t n = ::read(report_read.get(), reinterpret_cast<char*>(&errnum) + got, sizeof errnum - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  if (got == 0) return {pid, 0};
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return {0, got == sizeof errnum && errnum != 0 ? errnum : ECHILD};
+}
 
 // Owns a started child until it is reaped: on every early return the whole
 // group is ended and the child reaped, so no failure leaves a zombie or a
@@ -437,12 +491,8 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
     }
   }
 
-  SpawnSetup setup;
   auto write_end = [](const Pipe& pipe) { return pipe.write_end.is_open() ? pipe.write_end.get() : -1; };
-  int stdin_fd = input.read_end.is_open() ? input.read_end.get() : -1;
-  if (int rc = setup.prepare(command, stdin_fd, write_end(output), write_end(errors)); rc != 0) {
-    return std::unexpected(os_failure("failed to start " + shown, rc));
-  }
+  const int stdin_fd = input.read_end.is_open() ? input.read_end.get() : -1;
 
   std::vector<std::string> words;
   words.reserve(command.arguments.size() + 1);
@@ -451,9 +501,15 @@ Result<Completed> SystemProcessRunner::run(const Command& command) {
   std::vector<char*> argv = exec_pointers(words);
   std::vector<char*> envp = exec_pointers(environment);
 
-  pid_t pid = 0;
-  if (int rc = ::posix_spawn(&pid, path->c_str(), setup.actions(), setup.attributes(), argv.data(), envp.data());
-      rc != 0) {
+  const auto [pid, rc] =
+      start_child({.path = path->c_str(),
+                   .argv = argv.data(),
+                   .envp = envp.data(),
+                   .working_directory = command.working_directory ? command.working_directory->c_str() : nullptr,
+                   .stdin_fd = stdin_fd,
+                   .stdout_fd = write_end(output),
+                   .stderr_fd = write_end(errors)});
+  if (rc != 0) {
     // Found and runnable by its mode bits, yet refused by exec: a file with
     // no known format, or one on a file system mounted noexec.
     if (rc == EACCES || rc == ENOEXEC) return std::unexpected(Error::io("program not executable: " + shown));

@@ -12,7 +12,8 @@
 // the whole process group is sent SIGTERM, so that a program that cleans
 // up on it (git takes its lock files away) can, and then SIGKILL once the
 // child has ended or its grace has passed. The child is always reaped
-// before `run` returns, whatever happened.
+// before `run` returns, whatever happened; a caller killed meanwhile (by
+// SIGKILL too) leaves no child running: the child is sent SIGTERM then.
 //
 // Words taken from the user (a remote name, a branch name) that a program
 // could read as an option go through `refuse_option_like`, or the caller

@@ -2,6 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <string>
+#include <string_view>
+
 #include "core/data/timestamp.hpp"
 #include "core/error/os_error.hpp"
 #include "core/net/curl_http_client.hpp"
@@ -12,6 +15,12 @@
 
 namespace mw::supabase {
 namespace {
+
+// A session another program ended: what the user does about it included.
+constexpr std::string_view session_ended_words =
+    "Signed out: sign in again (the session ended in another program)";
+constexpr std::string_view other_account_words =
+    "Signed out: sign in again (another account signed in on this machine)";
 
 std::string trimmed_url(std::string_view url) {
   while (url.ends_with('/')) url.remove_suffix(1);
@@ -34,6 +43,9 @@ net::HttpLimits rest_limits() {
                          .read_failed_body = false};
 }
 
+// How many SingleAttempts this thread holds.
+thread_local int single_attempts = 0;
+
 // The waits between the tries of one request, with the operation lock let
 // go meanwhile.
 class OperationWaits final : public platform::Sleeper {
@@ -52,6 +64,9 @@ class OperationWaits final : public platform::Sleeper {
 };
 
 }  // namespace
+
+SingleAttempts::SingleAttempts() noexcept { ++single_attempts; }
+SingleAttempts::~SingleAttempts() { --single_attempts; }
 
 Error report_failure(std::string_view message, std::string_view error_type, long status) {
   log_refusal(message, error_type, status, {});
@@ -140,7 +155,7 @@ void SupabaseClient::install_session(const AuthTokens& tokens) {
 }
 
 Result<void> SupabaseClient::follow_store() {
-  if (session_left_) return std::unexpected(Error::supabase("Signed out: the session ended in another program"));
+  if (session_left_) return std::unexpected(Error::supabase(std::string(session_ended_words)));
   const SessionKeeper& keeper = seams_.session_keeper;
   if (!keeper.read || !auth_.refresh_token) return {};
   auto stored = keeper.read();
@@ -165,8 +180,7 @@ Result<void> SupabaseClient::follow(const std::optional<AuthTokens>& stored) {
     spdlog::warn("Signed out on this machine; this session ends");
   }
   if (seams_.session_keeper.left) seams_.session_keeper.left(stored);
-  return std::unexpected(Error::supabase(stored ? "Signed out: another account signed in on this machine"
-                                                : "Signed out: the session ended in another program"));
+  return std::unexpected(Error::supabase(std::string(stored ? other_account_words : session_ended_words)));
 }
 
 Result<void> SupabaseClient::ensure_valid_token() {
@@ -288,7 +302,9 @@ Result<net::HttpResponse> SupabaseClient::send_rest(std::string method, std::str
   request.headers.push_back(net::header_line("apikey", anon_key_.expose()));
   request.headers.push_back(net::bearer_header(auth_.access_token ? *auth_.access_token : anon_key_));
   OperationWaits waits(*seams_.sleeper, mutex_);
-  auto reply = execute_with_retry(*seams_.http, request, seams_.retry, *seams_.clock, waits);
+  RetryConfig retry = seams_.retry;
+  if (single_attempts > 0) retry.max_retries = 1;
+  auto reply = execute_with_retry(*seams_.http, request, retry, *seams_.clock, waits);
   if (reply && reply->status == 401 && on_401 == Unauthorized::Rejected && !seams_.answer_refusals) {
     return std::unexpected(Error::supabase("authentication rejected"));
   }

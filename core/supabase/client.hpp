@@ -102,6 +102,19 @@ struct ClientSeams {
   SessionKeeper session_keeper;
 };
 
+// While one lives, the REST requests this thread sends through any client
+// go once, without the retries: for a caller that runs again soon anyway
+// and whose thread must not sit out the waits between tries (the daemon's
+// fallback poll, whose loop would notice the network's return meanwhile).
+// They nest.
+class SingleAttempts {
+ public:
+  SingleAttempts() noexcept;
+  ~SingleAttempts();
+  SingleAttempts(const SingleAttempts&) = delete;
+  SingleAttempts& operator=(const SingleAttempts&) = delete;
+};
+
 // A directory to insert under an id of its own (`add_directory_with_id`).
 struct DirectoryWithId {
   std::string directory_id;
@@ -628,6 +641,8 @@ class SupabaseClient final : public CoreBackend {
   // Whether any note row of the user's, live or removed, is marked sealed:
   // the account has a key.
   [[nodiscard]] Result<bool> has_own_sealed_note();
+  // How many of the user's live notes a team's shared workspace holds.
+  [[nodiscard]] Result<std::size_t> count_own_shared_notes();
   // ---- the account's key (account_key_rows.cpp) ----
   // The check value of the account's key from the user's row of
   // "account_keys"; none when the account has no key recorded, or when the

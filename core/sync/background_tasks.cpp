@@ -42,7 +42,7 @@ struct BackgroundTasks::State {
   // its delay as the clock says now. A cancelled wait reads the clock again.
   void arm(const std::shared_ptr<Task>& task) {
     const auto now = clock.monotonic_now();
-    if (now >= task->deadline) {
+    if (all_due || now >= task->deadline) {
       task->work();
       {
         std::lock_guard lock(mutex);
@@ -57,6 +57,7 @@ struct BackgroundTasks::State {
   }
 
   const platform::Clock& clock;
+  bool all_due = false;  // touched on the set's thread only
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> guard;
   mutable std::mutex mutex;
@@ -120,6 +121,16 @@ void BackgroundTasks::clock_moved() {
   waited.wait();
 }
 
+void BackgroundTasks::run_all_now() {
+  asio::post(state_->io, [state = state_.get()] {
+    state->all_due = true;
+    std::lock_guard lock(state->mutex);
+    for (const auto& task : state->tasks) {
+      if (!task->finished) task->timer.cancel();
+    }
+  });
+}
+
 bool BackgroundTasks::wait_all(std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, limit, [&] { return state_->finished == state_->tasks.size(); });
@@ -177,6 +188,10 @@ std::size_t finished_background_task_count() {
 
 void background_tasks_clock_moved() {
   with_tasks([](BackgroundTasks& tasks) { tasks.clock_moved(); });
+}
+
+void run_background_tasks_now() {
+  with_tasks([](BackgroundTasks& tasks) { tasks.run_all_now(); });
 }
 
 bool wait_for_background_tasks(std::chrono::milliseconds limit) {

@@ -46,6 +46,11 @@ class BackgroundTasks {
   // the machine's clock needs no call. Never call it from a task.
   void clock_moved();
 
+  // Makes every task due: those waiting run now, and those added later run
+  // as soon as they are added. For the end of the process, when nothing is
+  // left that their delay holds off.
+  void run_all_now();
+
   // Waits, on the machine's time, until every task held has finished or
   // `limit` has passed; true when all have finished.
   [[nodiscard]] bool wait_all(std::chrono::milliseconds limit);
@@ -75,6 +80,8 @@ void reset_background_tasks(const platform::Clock& clock = platform::machine_clo
 [[nodiscard]] std::size_t finished_background_task_count();
 // BackgroundTasks::clock_moved on `BACKGROUND_TASKS`.
 void background_tasks_clock_moved();
+// BackgroundTasks::run_all_now on `BACKGROUND_TASKS` (the daemon's shutdown).
+void run_background_tasks_now();
 // BackgroundTasks::wait_all on `BACKGROUND_TASKS` (the daemon's shutdown).
 [[nodiscard]] bool wait_for_background_tasks(std::chrono::milliseconds limit);
 

@@ -1105,71 +1105,74 @@ TEST_F(TwoDevices, AServedNoteAnEarlierDaemonSentUpIsNeitherSplitNorRemovedOnceI
 // note, and `server git` reads its text from its own folder. (The earlier
 // layout with the daemon first is left out: nothing in the home tells the
 // daemon that a clone anywhere holds that note.)
-TEST_F(TwoDevices, AServedNoteOfEveryLayoutKeepsItsTextAndStaysOutOfTheCloudInEveryStartOrder) {
-  enum class Layout { this_build, no_record, among_the_daemons };
-  struct Case {
-    const char* name;
-    Layout layout;
-    bool daemon_first;
-    bool host_renamed;
-  };
-  const Case cases[] = {
-      {"this build's layout, the daemon first", Layout::this_build, true, false},
-      {"this build's layout, server git first", Layout::this_build, false, false},
-      {"this build's layout, the host renamed, the daemon first", Layout::this_build, true, true},
-      {"own folder without a record, the daemon first", Layout::no_record, true, false},
-      {"own folder without a record, server git first", Layout::no_record, false, false},
-      {"own folder without a record, the host renamed, server git first", Layout::no_record, false, true},
-      {"among the daemon's files without a record, server git first", Layout::among_the_daemons, false, false},
-      {"among the daemon's files without a record, the host renamed, server git first", Layout::among_the_daemons,
-       false, true},
-  };
-  int round = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (a_.running()) a_.stop();
-    ++round;
-    const GitSandbox git;
-    const GitNotebook served(a_, git);
-    const std::optional<fs::path> older =
-        c.layout == Layout::among_the_daemons
-            ? std::optional<fs::path>(a_.notes() / ("Served " + std::to_string(round) + ".md"))
-            : std::nullopt;
-    const auto left = served.note_left_at(
-        older, c.host_renamed ? std::optional<std::string>("a-host-before-its-rename") : std::nullopt);
-    const std::string& note_id = left.id;
-    ASSERT_FALSE(note_id.empty());
-    if (c.layout != Layout::this_build) fs::remove(left.served_folder / "clone");
+enum class ServedLayout { this_build, no_record, among_the_daemons };
+struct ServedCase {
+  const char* name;
+  ServedLayout layout;
+  bool daemon_first;
+  bool host_renamed;
+};
+void PrintTo(const ServedCase& served, std::ostream* out) { *out << served.name; }
 
-    // Another device holds a copy of the note in the cloud.
-    const std::string copy_name = "Copy " + std::to_string(round) + ".md";
-    b_.write(copy_name, note_text(note_id, "# Served\n\nThe other device's copy.\n"));
-    ASSERT_TRUE(eventually([&] { return note_row(note_id).has_value(); }, patience)) << b_.log();
+// Each case on devices of its own, so that ctest runs them side by side.
+class AServedNoteOfEveryLayout : public TwoDevices, public ::testing::WithParamInterface<ServedCase> {};
 
-    std::unique_ptr<local::LocalBackend> notebook;
-    if (!c.daemon_first) notebook = served.open();
-    a_.start();
-    barrier(a_);
-    barrier(b_);
-    EXPECT_EQ(a_.files().count(note_id), 0u) << "the other device's copy came among the daemon's files\n" << a_.log();
-    if (c.daemon_first) notebook = served.open();
-    ASSERT_TRUE(notebook);
+TEST_P(AServedNoteOfEveryLayout, KeepsItsTextAndStaysOutOfTheCloudInEveryStartOrder) {
+  const ServedCase& c = GetParam();
+  a_.stop();
+  const GitSandbox git;
+  const GitNotebook served(a_, git);
+  const std::optional<fs::path> older = c.layout == ServedLayout::among_the_daemons
+                                            ? std::optional<fs::path>(a_.notes() / "Served.md")
+                                            : std::nullopt;
+  const auto left = served.note_left_at(
+      older, c.host_renamed ? std::optional<std::string>("a-host-before-its-rename") : std::nullopt);
+  const std::string& note_id = left.id;
+  ASSERT_FALSE(note_id.empty());
+  if (c.layout != ServedLayout::this_build) fs::remove(left.served_folder / "clone");
 
-    fs::remove(b_.notes() / copy_name);
-    ASSERT_TRUE(eventually([&] { return !note_row(note_id)->at("deleted_at").is_null(); }, patience)) << b_.log();
-    settle(a_);
+  // Another device holds a copy of the note in the cloud.
+  const std::string copy_name = "Copy.md";
+  b_.write(copy_name, note_text(note_id, "# Served\n\nThe other device's copy.\n"));
+  ASSERT_TRUE(eventually([&] { return note_row(note_id).has_value(); }, patience)) << b_.log();
 
-    EXPECT_EQ(a_.count_in_log("Registering discovered note " + note_id), 0u) << a_.log();
-    EXPECT_EQ(a_.files().count(note_id), 0u);
-    expect_nowhere_readable({"Kept in git."});
-    const auto path = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
-    ASSERT_TRUE(path && *path) << "the note has no file on this device";
-    EXPECT_TRUE(fs::path(**path).string().starts_with(left.served_folder.string() + "/")) << **path;
-    const auto text = notebook->fetch_note_content({.note_id = note_id});
-    ASSERT_TRUE(text) << text.error();
-    EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
-  }
+  std::unique_ptr<local::LocalBackend> notebook;
+  if (!c.daemon_first) notebook = served.open();
+  a_.start();
+  barrier(a_);
+  barrier(b_);
+  EXPECT_EQ(a_.files().count(note_id), 0u) << "the other device's copy came among the daemon's files\n" << a_.log();
+  if (c.daemon_first) notebook = served.open();
+  ASSERT_TRUE(notebook);
+
+  fs::remove(b_.notes() / copy_name);
+  ASSERT_TRUE(eventually([&] { return !note_row(note_id)->at("deleted_at").is_null(); }, patience)) << b_.log();
+  settle(a_);
+
+  EXPECT_EQ(a_.count_in_log("Registering discovered note " + note_id), 0u) << a_.log();
+  EXPECT_EQ(a_.files().count(note_id), 0u);
+  expect_nowhere_readable({"Kept in git."});
+  const auto path = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
+  ASSERT_TRUE(path && *path) << "the note has no file on this device";
+  EXPECT_TRUE(fs::path(**path).string().starts_with(left.served_folder.string() + "/")) << **path;
+  const auto text = notebook->fetch_note_content({.note_id = note_id});
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_NE(text->find("Kept in git."), std::string::npos) << *text;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoDevices, AServedNoteOfEveryLayout,
+    ::testing::Values(
+        ServedCase{"ThisBuildsLayoutTheDaemonFirst", ServedLayout::this_build, true, false},
+        ServedCase{"ThisBuildsLayoutServerGitFirst", ServedLayout::this_build, false, false},
+        ServedCase{"ThisBuildsLayoutTheHostRenamedTheDaemonFirst", ServedLayout::this_build, true, true},
+        ServedCase{"OwnFolderWithoutARecordTheDaemonFirst", ServedLayout::no_record, true, false},
+        ServedCase{"OwnFolderWithoutARecordServerGitFirst", ServedLayout::no_record, false, false},
+        ServedCase{"OwnFolderWithoutARecordTheHostRenamedServerGitFirst", ServedLayout::no_record, false, true},
+        ServedCase{"AmongTheDaemonsFilesWithoutARecordServerGitFirst", ServedLayout::among_the_daemons, false, false},
+        ServedCase{"AmongTheDaemonsFilesWithoutARecordTheHostRenamedServerGitFirst", ServedLayout::among_the_daemons,
+                   false, true}),
+    [](const ::testing::TestParamInfo<ServedCase>& info) { return std::string(info.param.name); });
 
 // A note kept with its metadata in a comment: the cloud holds the text
 // below the comment, and each device's file, edited in turn on both, is

@@ -68,8 +68,12 @@ TEST_F(TokenFilesTest, MissingAndBlankFilesAreEmptyAndBlankOnesStay) {
   EXPECT_TRUE(fs::exists(fallback_));
 }
 
-TEST_F(TokenFilesTest, MalformedFilesAreRemovedWithAWarning) {
-  for (std::string_view text : {R"(["a"])", R"({"k":1})", R"({"k":null})", R"({"k":"v"} x)", "{"}) {
+// A malformed file may hold a session a hand can mend: kept aside whole,
+// an earlier one kept beside it left as it was.
+TEST_F(TokenFilesTest, MalformedFilesAreKeptAsideWithAWarning) {
+  const std::string_view texts[] = {R"(["a"])", R"({"k":1})", R"({"k":null})", R"({"k":"v"} x)", "{"};
+  for (std::size_t at = 0; at < std::size(texts); ++at) {
+    const std::string_view text = texts[at];
     write_file(fallback_, text);
     mw::test::LogCapture log;
     EXPECT_TRUE(stored().empty()) << text;
@@ -77,7 +81,14 @@ TEST_F(TokenFilesTest, MalformedFilesAreRemovedWithAWarning) {
               std::string::npos)
         << log.text();
     EXPECT_FALSE(fs::exists(fallback_)) << text;
+    fs::path aside = fallback_;
+    aside += at == 0 ? std::string(".malformed") : ".malformed-" + std::to_string(at + 1);
+    EXPECT_EQ(mw::test::read_file(aside), text);
+    EXPECT_NE(log.text().find("Kept the malformed shared auth fallback store aside as " + aside.string()),
+              std::string::npos)
+        << log.text();
   }
+  EXPECT_EQ(mw::test::read_file(fs::path(fallback_) += ".malformed"), texts[0]);
 }
 
 TEST_F(TokenFilesTest, RepeatedKeysKeepTheLastValue) {

@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "core/supabase/realtime/changes.hpp"
@@ -47,6 +48,11 @@ RealtimeEvent problem(std::string message) { return RealtimeEvent(events::Error{
 
 }  // namespace
 
+double machine_draw() {
+  thread_local std::mt19937_64 source{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(source);
+}
+
 class Link;
 
 // The state of one client, owned by its strand. Every member below the
@@ -59,6 +65,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
         seams_(std::move(seams)),
         access_token_(config_.access_token) {
     if (!seams_.transport) seams_.transport = beast_transport();
+    if (!seams_.draw) seams_.draw = machine_draw;
   }
 
   // ---- for any thread ----------------------------------------------------
@@ -163,6 +170,9 @@ class Engine : public std::enable_shared_from_this<Engine> {
   void heartbeat_tick(Link& link);
 
   const RealtimeTimings& timings() const { return seams_.timings; }
+  std::chrono::nanoseconds spread(std::chrono::nanoseconds wait) const {
+    return seams_.timings.spread(wait, seams_.draw());
+  }
   void backoff_seen(std::chrono::nanoseconds delay) const {
     if (seams_.on_backoff) seams_.on_backoff(delay);
   }
@@ -273,7 +283,7 @@ class Link : public std::enable_shared_from_this<Link> {
       const std::uint32_t n = ++attempt_;
       engine_->state.store(ConnectionState::reconnecting(n));
       engine_->emit(RealtimeEvent(events::Reconnecting{.attempt = n}), reconnecting_warning_);
-      const auto delay = engine_->timings().backoff(n);
+      const auto delay = engine_->spread(engine_->timings().backoff(n));
       engine_->backoff_seen(delay);
       timer_.expires_after(delay);
       timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
@@ -806,7 +816,7 @@ void Engine::attempt_failed(std::uint32_t number) {
     handler_busy_ = false;
     return run_handler();
   }
-  const auto delay = timings().wait_after_attempt(number);
+  const auto delay = spread(timings().wait_after_attempt(number));
   backoff_seen(delay);
   handler_timer_.emplace(strand_, delay);
   handler_timer_->async_wait([self = shared_from_this(), number](boost::system::error_code ec) {

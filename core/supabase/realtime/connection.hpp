@@ -45,11 +45,17 @@ namespace mw::supabase::realtime {
 // websocket.hpp: kept out of this header, since it brings in Boost.Asio.
 class Transport;
 
+// A draw in [0, 1) from the machine's random source; any thread.
+[[nodiscard]] double machine_draw();
+
 struct RealtimeSeams {
   std::shared_ptr<Transport> transport;  // null: beast_transport()
   RealtimeTimings timings;
   // Sees every back-off before it is slept (loop and handler alike).
   std::function<void(std::chrono::nanoseconds)> on_backoff;
+  // A draw in [0, 1] for each wait kept trying spreads (timings.spread), on
+  // the connection's own thread; null: the machine's random source.
+  std::function<double()> draw;
 };
 
 // What a health check reads.

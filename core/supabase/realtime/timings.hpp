@@ -43,6 +43,14 @@ struct RealtimeTimings {
     const std::chrono::nanoseconds wait = backoff(n == std::numeric_limits<std::uint32_t>::max() ? n : n + 1);
     return keep_trying ? std::min(wait, probe()) : wait;
   }
+  // Kept trying, a wait is drawn from its upper half by `draw` (in [0, 1];
+  // anything else counts as its nearest end): the devices one outage cut
+  // off come back spread out rather than in step, none later than before.
+  [[nodiscard]] std::chrono::nanoseconds spread(std::chrono::nanoseconds wait, double draw) const {
+    if (!keep_trying) return wait;
+    const double share = draw >= 0.0 ? 0.5 + 0.5 * std::min(draw, 1.0) : 0.5;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(wait * share);
+  }
   // Whether a join sent at `sent` and unconfirmed at `now` has timed out:
   // whole elapsed seconds, fractions ignored; a future instant has not.
   [[nodiscard]] bool join_timed_out(std::chrono::steady_clock::time_point sent,

@@ -25,10 +25,12 @@
 // confirmation joins nothing.
 //
 // Supervision. The service, not the client, reconnects: a lost connection
-// (or two silent heartbeat checks) starts a cycle of at most five attempts,
-// 1, 2, 4, 8 and 16 s apart, each opening a fresh connection and every
-// stored feed again in a fixed order; after the fifth the state is failed
-// and a new cycle starts a minute later. The heartbeat check runs every
+// (or two silent heartbeat checks) starts a cycle of attempts, 1, 2, then
+// 3 s apart to the outage's end (as the daemon's, each wait spread over
+// its upper half so that devices do not come back in step), each opening a
+// fresh connection and every stored feed again in a fixed order; none is
+// the last. A cycle that cannot offer a session fails, and a new one
+// starts a minute later. The heartbeat check runs every
 // 30 s while connected and counts any traffic as life (heartbeat answers
 // too), so a quiet account is never torn down. The session is refreshed
 // when it has five minutes left, checked every five minutes; the new token
@@ -86,9 +88,9 @@ inline constexpr std::string_view shared_workspace_notes = "shared_workspace_not
 struct ConnectionState {
   enum class Kind : std::uint8_t { connected, disconnected, connecting, reconnecting, failed };
   Kind kind = Kind::disconnected;
-  // reconnecting
+  // reconnecting (an outage is tried through to its end: no attempt is
+  // the last)
   int attempt = 0;
-  int max_attempts = 0;
   // failed
   std::string message;
 
@@ -181,9 +183,10 @@ class RealtimeService final : public QObject {
 
  public:
   static constexpr std::chrono::seconds subscription_join_timeout{10};
-  static constexpr int max_reconnect_attempts = 5;
   static constexpr std::chrono::seconds base_reconnect_delay{1};
-  static constexpr std::chrono::seconds max_reconnect_delay{16};
+  // As the daemon's: the return of the network is noticed within it,
+  // however long the outage; each wait is spread over its upper half.
+  static constexpr std::chrono::seconds max_reconnect_delay{supabase::realtime::RealtimeTimings::probe_seconds};
   static constexpr std::chrono::seconds stable_connection_threshold{60};
   static constexpr std::chrono::seconds failed_retry_interval{60};
   static constexpr std::chrono::seconds heartbeat_interval{30};

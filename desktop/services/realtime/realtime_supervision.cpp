@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <limits>
 #include <utility>
 
 #include "desktop/services/realtime/realtime_core.hpp"
@@ -52,6 +54,14 @@ std::chrono::nanoseconds reconnect_delay(int attempt) {
   const int shift = std::clamp(attempt - 1, 0, 30);
   return std::min<std::chrono::nanoseconds>(RealtimeService::base_reconnect_delay * (std::int64_t{1} << shift),
                                             RealtimeService::max_reconnect_delay);
+}
+
+// Over its upper half, as the daemon's waits are: the devices one outage cut
+// off do not all come back in step.
+std::chrono::nanoseconds spread(std::chrono::nanoseconds wait, const std::function<double()>& draw) {
+  rt::RealtimeTimings kept;
+  kept.keep_trying = true;
+  return kept.spread(wait, draw ? draw() : rt::machine_draw());
 }
 
 bool is_connected(const ConnectionState& state) { return state.kind == ConnectionState::Kind::connected; }
@@ -111,20 +121,9 @@ void RealtimeService::Core::schedule_reconnect() {
 void RealtimeService::Core::reconnect_attempt() {
   if (!cycle_) return;
   const auto now = clock_.monotonic_now();
-  if (reconnect_attempts_ >= max_reconnect_attempts) {
-    cycle_.reset();
-    update_state(
-        ConnectionState{.kind = ConnectionState::Kind::failed,
-                        .message = "Connection lost after " + std::to_string(max_reconnect_attempts) + " attempts"});
-    // Nothing would retry after this: a new cycle a minute later.
-    failed_retry_due_ = now + failed_retry_interval;
-    return;
-  }
-  ++reconnect_attempts_;
-  update_state(ConnectionState{.kind = ConnectionState::Kind::reconnecting,
-                               .attempt = reconnect_attempts_,
-                               .max_attempts = max_reconnect_attempts});
-  cycle_->attempt_due = now + reconnect_delay(reconnect_attempts_);
+  if (reconnect_attempts_ < std::numeric_limits<int>::max()) ++reconnect_attempts_;
+  update_state(ConnectionState{.kind = ConnectionState::Kind::reconnecting, .attempt = reconnect_attempts_});
+  cycle_->attempt_due = now + spread(reconnect_delay(reconnect_attempts_), seams_.connection.draw);
 }
 
 void RealtimeService::Core::resubscribe_all(std::uint64_t generation, Completion done) {

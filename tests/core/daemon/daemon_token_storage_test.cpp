@@ -18,6 +18,7 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/memory_keychain.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -230,11 +231,14 @@ TEST_F(TokenStore, ALinkedFileIsRefusedAndLeft) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"supabase_user_id":"x"})");
 }
 
-TEST_F(TokenStore, AMalformedFileIsRemovedWithoutShowingItsText) {
+// It may hold a session a hand can mend: kept aside whole (never removed),
+// said once without its text, and the store starts again empty.
+TEST_F(TokenStore, AMalformedFileIsKeptAsideWithoutShowingItsText) {
   const char* malformed[] = {R"(["secret-canary"])", R"({"supabase_access_token":"secret-canary","n":1})",
                              R"({"a":"secret-canary"} x)", R"({"a":null})", "secret-canary",
                              // Read, its lone surrogate would be written back as bytes no reader takes.
                              R"({"a":"secret-canary","b":"\udc00"})"};
+  int number = 0;
   for (const char* text : malformed) {
     SCOPED_TRACE(text);
     write_file(text);
@@ -243,13 +247,48 @@ TEST_F(TokenStore, AMalformedFileIsRemovedWithoutShowingItsText) {
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_TRUE(loaded->empty());
     EXPECT_FALSE(fs::exists(file()));
+    fs::path aside = file();
+    aside += ++number == 1 ? std::string(".malformed") : ".malformed-" + std::to_string(number);
+    EXPECT_EQ(test::read_file(aside), text);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_TRUE(log.lines()[0].starts_with("warning Fallback auth store is malformed; resetting file")) << log.text();
+    EXPECT_TRUE(log.lines()[0].starts_with("warning Fallback auth store is malformed; it is kept aside as " +
+                                           aside.string()))
+        << log.text();
     EXPECT_EQ(log.text().find("canary"), std::string::npos) << log.text();
+    EXPECT_TRUE(store_->load_fallback_store().value().empty());
+    EXPECT_EQ(log.lines().size(), 1u) << "said once";
   }
+  // A sign-in over a malformed file keeps it too.
+  write_file(malformed[0]);
+  keychain_->fail_write_number = 1;
+  ASSERT_TRUE(store_->store_tokens(session("u", 1)));
+  EXPECT_EQ(store_->get_tokens().value()->user_id, "u");
+  fs::path aside = file();
+  aside += ".malformed-" + std::to_string(number + 1);
+  EXPECT_EQ(test::read_file(aside), malformed[0]);
   write_file(" \n\t");
   EXPECT_TRUE(store_->load_fallback_store().value().empty());
   EXPECT_TRUE(fs::exists(file())) << "a blank file is an empty store, left in place";
+}
+
+// Without a keychain every renewal lands in the file; that the machine has
+// none is said once a process, not at every renewal.
+TEST(TokenStoreWithoutKeychain, ItsAbsenceIsSaidOnceAProcessNotAtEveryRenewal) {
+  test::TempDir dir;
+  DaemonTokenStorage store(nullptr, dir.path() / "config");
+  ASSERT_TRUE(store.store_tokens(session("u", 100)));
+  test::LogCapture log;
+  SecretString spent("refresh-u");
+  for (std::uint64_t renewal = 1; renewal <= 3; ++renewal) {
+    AuthTokens renewed = session("u", 100 + renewal);
+    renewed.refresh_token = SecretString("refresh-u-" + std::to_string(renewal));
+    auto kept = store.keep_renewal(spent, renewed);
+    ASSERT_TRUE(kept) << kept.error();
+    EXPECT_TRUE(kept->kept);
+    spent = renewed.refresh_token;
+  }
+  EXPECT_EQ(store.get_tokens().value()->expires_at, 103u);
+  EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
 }
 
 TEST_F(TokenStore, WritesTightenTheModes) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "core/daemon/serve.hpp"
 #include "core/sync/background_tasks.hpp"
@@ -27,6 +28,23 @@ TEST(ShutdownBackgroundTasks, PendingClearsAreWaitedForAndTheMarksForgotten) {
   EXPECT_NE(text.find("info All background tasks completed gracefully"), std::string::npos) << text;
   EXPECT_EQ(ran.load(), 3);
   EXPECT_FALSE(sync::is_note_syncing("0190d3a4-0000-7000-8000-0000000000aa"));
+  reset_daemon_state();
+}
+
+// A stop right after a sync is not held for the linger of its marks: the
+// loop has ended, so nothing is left for them to hold off.
+TEST(ShutdownBackgroundTasks, ClearsStillLingeringRunAtOnce) {
+  reset_daemon_state();
+  constexpr const char* note = "0190d3a4-0000-7000-8000-0000000000ab";
+  sync::SyncingGuard(note).complete();
+  ASSERT_TRUE(sync::is_note_syncing(note));
+  test::LogCapture log;
+  const auto started = std::chrono::steady_clock::now();
+  shutdown_background_tasks();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, sync::syncing_mark_linger / 2);
+  EXPECT_NE(log.text().find("info All background tasks completed gracefully"), std::string::npos) << log.text();
+  EXPECT_EQ(sync::finished_background_task_count(), 1u) << "the clear ran rather than being dropped";
+  EXPECT_FALSE(sync::is_note_syncing(note));
   reset_daemon_state();
 }
 

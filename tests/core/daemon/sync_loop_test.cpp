@@ -18,6 +18,8 @@
 #include "core/sync/realtime_outage.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
+#include "tests/support/manual_sleeper.hpp"
+#include "tests/support/recording_http_client.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
 
@@ -531,6 +533,35 @@ TEST_F(Connected, TheFallbackPollStartsAfterThirtySecondsDownThenAtMostEverySixt
   steps_.down_since.reset();
   EXPECT_NE(turn_at(300s), TurnEnd::ShutDown);
   EXPECT_EQ(steps_.count("fallback_poll"), 3u);
+}
+
+// A poll while the feed is down is followed by another soon anyway; the
+// waits between a request's tries would hold the loop past the network's
+// return. A catch-up with the feed up still tries a request again.
+TEST_F(Connected, APollWhileTheFeedIsDownSendsEachRequestOnceAndACatchUpWithTheFeedUpRetries) {
+  test::ManualClock cloud_clock;
+  test::ManualSleeper waits(cloud_clock);
+  auto http = std::make_shared<test::RecordingHttpClient>();
+  for (int failure = 0; failure < 10; ++failure) {
+    http->fail(Error::network(HttpError{.code = 7, .message = "Couldn't connect to server"}));
+  }
+  auto cloud = CloudClient::create("http://127.0.0.1:9", "anon", {.http = http, .clock = &cloud_clock, .sleeper = &waits});
+  steps_.during_pass = [&](const std::function<void(std::uint64_t)>&) {
+    EXPECT_FALSE(cloud->fetch_all_notes()) << "every answer is a transport error";
+  };
+
+  steps_.down_since = start_;
+  ASSERT_EQ(turn_at(30s), TurnEnd::Pause);
+  ASSERT_EQ(steps_.count("fallback_poll"), 1u);
+  EXPECT_EQ(http->sent().size(), 1u);
+  EXPECT_TRUE(waits.waits().empty());
+
+  steps_.down_since.reset();
+  steps_.events.emplace_back(rt::events::Reconnected{});
+  ASSERT_EQ(turn_at(31s), TurnEnd::Pause);
+  ASSERT_EQ(steps_.count("fallback_poll"), 2u);
+  EXPECT_EQ(http->sent().size(), 6u);
+  EXPECT_EQ(waits.waits().size(), 4u);
 }
 
 TEST_F(Connected, ADeviceRegistrationIsRetriedOnlyWithoutADeviceIdAndAtMostEverySixtySeconds) {

@@ -1,7 +1,9 @@
 #include "core/platform/subprocess.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -427,8 +430,8 @@ TEST_F(SubprocessTest, ChildStartsInItsOwnGroupWithDefaultSignals) {
     return at == std::string::npos ? ~0ULL : std::stoull(text.substr(at + field.size() + 3, 16), nullptr, 16);
   };
   EXPECT_EQ(mask_of("SigBlk"), 0U) << text;
-  // glibc's posix_spawn leaves its two internal real-time signals (32 and
-  // 33, bits 31 and 32) ignored; every other signal is at its default.
+  // glibc keeps its two internal real-time signals (32 and 33, bits 31 and
+  // 32) from a program's hands; every other signal is at its default.
   constexpr unsigned long long glibc_internal = (1ULL << 31) | (1ULL << 32);
   EXPECT_EQ(mask_of("SigIgn") & ~glibc_internal, 0U) << text;
 
@@ -445,6 +448,38 @@ TEST_F(SubprocessTest, ChildStartsInItsOwnGroupWithDefaultSignals) {
   EXPECT_EQ(parent, ::getpid());
   EXPECT_EQ(group, pid);
   EXPECT_NE(group, ::getpgrp());
+}
+
+// A caller killed outright (SIGKILL: nothing of it runs again) leaves no
+// child of its running: a git left behind would hold the clone's locks.
+TEST_F(SubprocessTest, AChildEndsWithItsKilledCaller) {
+  const fs::path written = dir_ / "pid.part";
+  const fs::path pid_file = dir_ / "pid";
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) {
+    SystemProcessRunner runner;
+    (void)runner.run({.program = "sh",
+                      .arguments = {"-c", "echo $$ > '" + written.string() + "'; mv '" + written.string() + "' '" +
+                                              pid_file.string() + "'; exec sleep 60"},
+                      .timeout = 120s});
+    ::_exit(0);
+  }
+  ASSERT_TRUE(eventually([&] { return fs::exists(pid_file); }));
+  std::ifstream in(pid_file);
+  pid_t child = 0;
+  in >> child;
+  ASSERT_GT(child, 0);
+  // Held before the caller ends, so that the number stays this child's.
+  const int watch = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_EQ(::kill(caller, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  pollfd ended{.fd = watch, .events = POLLIN, .revents = 0};
+  EXPECT_EQ(::poll(&ended, 1, 30'000), 1) << "the child outlived its caller";
+  ::close(watch);
 }
 
 TEST(SubprocessOptionTest, WordsBeginningWithADashLookLikeOptions) {

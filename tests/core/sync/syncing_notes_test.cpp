@@ -159,5 +159,17 @@ TEST(BackgroundTasks, TakingFinishedOnesSkipsWaitingOnesAndKeepsTheAskedNumber) 
   EXPECT_EQ(tasks.finished_count(), 0u);
 }
 
+TEST(BackgroundTasks, OnceAllAreDueWaitingOnesAndLaterOnesRunWithoutTheClockMoving) {
+  test::ManualClock clock;
+  BackgroundTasks tasks(clock);
+  int ran = 0;
+  for (const std::chrono::seconds delay : {5s, 3600s}) tasks.spawn_after(delay, [&ran] { ++ran; });
+  tasks.run_all_now();
+  tasks.spawn_after(3600s, [&ran] { ++ran; });
+  ASSERT_TRUE(tasks.wait_all(10s));
+  EXPECT_EQ(ran, 3);
+  EXPECT_EQ(tasks.finished_count(), 3u);
+}
+
 }  // namespace
 }  // namespace mw::sync

@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -240,12 +241,14 @@ TEST_F(RealtimeTest, AnOutageIsRetriedTenTimesWithDoublingBackOffs) {
 }
 
 // Kept trying, an outage gets attempts past the tenth, none further apart
-// than the probe, and the first one after the service is back connects.
+// than the probe, each wait spread over its upper half by the draws, and
+// the first one after the service is back connects.
 TEST_F(RealtimeTest, AnOutageKeptTryingIsTriedEveryFewSecondsThroughToItsEnd) {
   auto timings = RealtimeTimings::scaled(1000);
   timings.connect_seconds = 5000;
   timings.keep_trying = true;
-  auto rt = client(timings);
+  auto draws = std::make_shared<std::atomic<int>>(0);
+  auto rt = client(timings, nullptr, [draws] { return draws->fetch_add(1) % 2 == 0 ? 0.0 : 1.0; });
   ASSERT_TRUE(rt->connect());
   emulator.close_listener();
   emulator.realtime_act({.kind = RealtimeAction::Kind::close});
@@ -255,10 +258,12 @@ TEST_F(RealtimeTest, AnOutageKeptTryingIsTriedEveryFewSecondsThroughToItsEnd) {
     ASSERT_TRUE(event) << failures;
     if (describe(*event) == "Error reconnection failed") ++failures;
   }
-  const auto waits = backoffs.in_units(timings.second);
+  const auto waits = backoffs.in_units(timings.second / 4);
   ASSERT_GE(waits.size(), 15u);
-  EXPECT_EQ(std::vector<std::int64_t>(waits.begin(), waits.begin() + 5), (std::vector<std::int64_t>{1, 2, 3, 3, 3}));
-  EXPECT_LE(*std::ranges::max_element(waits), RealtimeTimings::probe_seconds);
+  // In quarter seconds: half of 1, all of 2, half of 3, all of 3, ...
+  EXPECT_EQ(std::vector<std::int64_t>(waits.begin(), waits.begin() + 5), (std::vector<std::int64_t>{2, 8, 6, 12, 6}));
+  EXPECT_LE(*std::ranges::max_element(waits), RealtimeTimings::probe_seconds * 4);
+  EXPECT_GE(*std::ranges::min_element(waits), 2);
   emulator.open_listener();
   bool reconnected = false;
   while (!reconnected) {

@@ -136,10 +136,14 @@ class RealtimeTest : public ::testing::Test {
   }
 
   std::unique_ptr<RealtimeClient> client(RealtimeTimings timings = RealtimeTimings::scaled(100),
-                                         std::shared_ptr<Transport> transport = nullptr) {
+                                         std::shared_ptr<Transport> transport = nullptr,
+                                         std::function<double()> draw = nullptr) {
     return std::make_unique<RealtimeClient>(
         RealtimeConfig::make(emulator.base_url(), emulator.anon_key()).with_access_token(token),
-        RealtimeSeams{.transport = std::move(transport), .timings = timings, .on_backoff = backoffs.probe()});
+        RealtimeSeams{.transport = std::move(transport),
+                      .timings = timings,
+                      .on_backoff = backoffs.probe(),
+                      .draw = std::move(draw)});
   }
 };
 

@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <future>
+#include <limits>
 
 #include "core/supabase/realtime/config.hpp"
 #include "core/supabase/realtime/events.hpp"
@@ -96,6 +97,28 @@ TEST(RealtimeTimingsTest, BackOffDoublesToItsCapAndJoinsTimeOutOnWholeSeconds) {
   const auto fast = RealtimeTimings::scaled(100);
   EXPECT_FALSE(fast.join_timed_out(sent, sent + std::chrono::microseconds(109'000)));
   EXPECT_TRUE(fast.join_timed_out(sent, sent + std::chrono::microseconds(110'000)));
+}
+
+// Kept trying, the devices one outage cut off come back spread over the
+// upper half of each wait, never later than the wait itself.
+TEST(RealtimeTimingsTest, KeptTryingAWaitIsSpreadOverItsUpperHalf) {
+  using std::chrono::milliseconds;
+  RealtimeTimings kept;
+  kept.keep_trying = true;
+  const struct {
+    double draw;
+    milliseconds wait;
+  } cases[] = {{0.0, milliseconds(1500)},
+               {0.5, milliseconds(2250)},
+               {1.0, milliseconds(3000)},
+               {-0.25, milliseconds(1500)},
+               {7.0, milliseconds(3000)},
+               {std::numeric_limits<double>::quiet_NaN(), milliseconds(1500)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.draw);
+    EXPECT_EQ(kept.spread(kept.probe(), c.draw), c.wait);
+  }
+  EXPECT_EQ(RealtimeTimings{}.spread(std::chrono::seconds(3), 0.0), std::chrono::seconds(3)) << "given up in time";
 }
 
 TEST(RealtimeEventChannel, WarningsNameTheRefusal) {

@@ -67,10 +67,13 @@ class RealtimeFeedTest : public SignedInTest {
     QCoreApplication::sendPostedEvents();
   }
 
+  // Each wait between attempts its whole length, for the clock the test moves.
+  static double whole_waits() { return 1.0; }
+
   RealtimeService& service(rt::RealtimeTimings timings = {}) {
     if (!service_) {
       service_ = std::make_unique<RealtimeService>(
-          *manager_, RealtimeServiceSeams{.clock = &clock_, .connection = {.timings = timings}});
+          *manager_, RealtimeServiceSeams{.clock = &clock_, .connection = {.timings = timings, .draw = whole_waits}});
     }
     return *service_;
   }

@@ -296,7 +296,7 @@ TEST_F(RealtimeFeedTest, AfterTheConnectionDropsTheFeedsAreOpenedAgainAndRepeats
   emulator_.realtime_act(test::cloud::RealtimeAction{.kind = test::cloud::RealtimeAction::Kind::close});
   ASSERT_TRUE(until([&] { return !states.empty() && states.back().kind == ConnectionState::Kind::reconnecting; }));
   EXPECT_EQ(states.back(),
-            (ConnectionState{.kind = ConnectionState::Kind::reconnecting, .attempt = 1, .max_attempts = 5}));
+            (ConnectionState{.kind = ConnectionState::Kind::reconnecting, .attempt = 1}));
   clock_.advance(std::chrono::seconds(1));
   ASSERT_TRUE(until([&] { return reconnections == 1; }));
   const RealtimeStatus status = wait(feeds.status());

@@ -15,7 +15,7 @@ using std::chrono::seconds;
 using State = ConnectionState::Kind;
 
 ConnectionState reconnecting(int attempt) {
-  return ConnectionState{.kind = State::reconnecting, .attempt = attempt, .max_attempts = 5};
+  return ConnectionState{.kind = State::reconnecting, .attempt = attempt};
 }
 
 class RealtimeSupervisionTest : public RealtimeFeedTest {
@@ -84,34 +84,46 @@ class RealtimeSupervisionTest : public RealtimeFeedTest {
   int reconnections_ = 0;
 };
 
-TEST_F(RealtimeSupervisionTest, FiveAttemptsWaitOneTwoFourEightAndSixteenSecondsThenFailAndRetryAMinuteLater) {
+// An outage is tried through to its end, as the daemon tries it: after 1,
+// 2, then every 3 s, none the last, so the network's return is noticed
+// within 3 s however long the outage was.
+TEST_F(RealtimeSupervisionTest, AnOutageIsTriedOneTwoThenEveryThreeSecondsThroughToItsEnd) {
   open_feeds();
   lose_connection();
   ASSERT_TRUE(reaches(reconnecting(1)));
-  for (const int attempt : {2, 3, 4, 5}) {
-    const seconds delay(1 << (attempt - 2));
+  for (int attempt = 2; attempt <= 12; ++attempt) {
+    const seconds delay(std::min(1 << (attempt - 2), 3));
     clock_.advance(delay - std::chrono::milliseconds(100));
     tick();
     EXPECT_EQ(status().connection_state, reconnecting(attempt - 1)) << "not before " << delay.count() << " s";
     clock_.advance(std::chrono::milliseconds(100));
     ASSERT_TRUE(reaches(reconnecting(attempt))) << attempt;
   }
-  clock_.advance(seconds(16));
-  const ConnectionState failed{.kind = State::failed, .message = "Connection lost after 5 attempts"};
-  ASSERT_TRUE(reaches(failed));
-
-  clock_.advance(seconds(59));
-  tick();
-  EXPECT_EQ(status().connection_state, failed);
-  clock_.advance(seconds(1));
-  ASSERT_TRUE(reaches(reconnecting(1))) << "a new cycle a minute after failing";
   emulator_.open_listener();
-  clock_.advance(seconds(1));
+  clock_.advance(seconds(3));
   ASSERT_TRUE(until([&] { return reconnections_ == 1; }));
   EXPECT_EQ(status().channels, (std::vector<std::string>{"notes", "tags"}));
-  EXPECT_TRUE(status().events_may_have_been_missed) << "down for a minute and more";
+  EXPECT_TRUE(status().events_may_have_been_missed) << "down for half a minute";
   service().forget_missed_events();
   EXPECT_FALSE(status().events_may_have_been_missed);
+}
+
+// The desktops one outage cut off do not come back in step: each wait is
+// spread over its upper half, at the draw's low end half of it.
+TEST_F(RealtimeSupervisionTest, EachWaitIsSpreadOverItsUpperHalf) {
+  service_ = std::make_unique<RealtimeService>(
+      *manager_, RealtimeServiceSeams{.clock = &clock_, .connection = {.draw = [] { return 0.0; }}});
+  open_feeds();
+  lose_connection();
+  ASSERT_TRUE(reaches(reconnecting(1)));
+  for (int attempt = 2; attempt <= 5; ++attempt) {
+    const std::chrono::milliseconds delay(std::min(1000 << (attempt - 2), 3000) / 2);
+    clock_.advance(delay - std::chrono::milliseconds(100));
+    tick();
+    EXPECT_EQ(status().connection_state, reconnecting(attempt - 1)) << "not before " << delay.count() << " ms";
+    clock_.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(reaches(reconnecting(attempt))) << attempt;
+  }
 }
 
 // Down for longer than the access token lives: the session is renewed
@@ -192,7 +204,7 @@ TEST_F(RealtimeSupervisionTest, DisconnectingEverythingDuringAWaitStopsTheCycleF
   EXPECT_EQ(emulator_.realtime_sessions(), 0U);
 }
 
-TEST_F(RealtimeSupervisionTest, PausingKeepsTheStateAndResumingFromFailedStartsACycle) {
+TEST_F(RealtimeSupervisionTest, PausingKeepsTheStateAndStopsTheAttempts) {
   open_feeds();
   lose_connection();
   ASSERT_TRUE(reaches(reconnecting(1)));
@@ -206,21 +218,22 @@ TEST_F(RealtimeSupervisionTest, PausingKeepsTheStateAndResumingFromFailedStartsA
   tick();
   EXPECT_FALSE(status().reconnecting) << "resuming while reconnecting starts nothing";
 
-  // Failing for good, then resuming.
+  // Forced: from the first attempt again, and on past the fifth until
+  // paused.
   service().force_reconnect();
   ASSERT_TRUE(reaches(reconnecting(1))) << "forcing starts again from the first attempt";
-  for (const int attempt : {2, 3, 4, 5}) {
-    clock_.advance(seconds(1 << (attempt - 2)));
+  for (int attempt = 2; attempt <= 7; ++attempt) {
+    clock_.advance(seconds(std::min(1 << (attempt - 2), 3)));
     ASSERT_TRUE(reaches(reconnecting(attempt)));
   }
-  clock_.advance(seconds(16));
-  ASSERT_TRUE(reaches(ConnectionState{.kind = State::failed, .message = "Connection lost after 5 attempts"}));
   pause();
   clock_.advance(seconds(60));
   tick();
-  EXPECT_EQ(status().connection_state.kind, State::failed) << "paused: the minute's retry starts nothing";
+  EXPECT_EQ(status().connection_state, reconnecting(7)) << "paused: no attempt is made";
+  EXPECT_FALSE(status().reconnecting);
   resume();
-  ASSERT_TRUE(reaches(reconnecting(1)));
+  service().force_reconnect();
+  ASSERT_TRUE(reaches(reconnecting(1))) << "resumed and forced: from the first attempt";
 }
 
 TEST_F(RealtimeSupervisionTest, TheHeartbeatCheckJudgesSilenceAfterTheGracePeriod) {
@@ -337,7 +350,9 @@ TEST_F(RealtimeSupervisionTest, ASessionWithFiveMinutesLeftIsRefreshedAndItsToke
 
 TEST_F(RealtimeSupervisionTest, AfterTheMachineSleptTheFeedsAreRebuiltFromTheFirstAttempt) {
   service_ =
-      std::make_unique<RealtimeService>(*manager_, RealtimeServiceSeams{.clock = &clock_, .awake_clock = &awake_});
+      std::make_unique<RealtimeService>(*manager_, RealtimeServiceSeams{.clock = &clock_,
+                                                                        .awake_clock = &awake_,
+                                                                        .connection = {.draw = whole_waits}});
   open_feeds();
   // Time that passes for both clocks is no sleep.
   clock_.advance(seconds(20));

@@ -34,7 +34,9 @@ class LiveHome : public SyncHome {
     manager_ =
         signed_in_manager(emulator_, email, password, manager_dir_.path(),
                           services::ManagerSeams{.clock = &clock_, .sleeper = &manager_sleeper_, .worker = &worker_});
-    service_ = std::make_unique<services::RealtimeService>(*manager_, services::RealtimeServiceSeams{.clock = &clock_});
+    // Each wait between attempts its whole length, for the clock the test moves.
+    service_ = std::make_unique<services::RealtimeService>(
+        *manager_, services::RealtimeServiceSeams{.clock = &clock_, .connection = {.draw = [] { return 1.0; }}});
     live_feeds_ = std::make_unique<state::ServiceRealtimeFeeds>(*service_);
     realtime_ = live_feeds_.get();
     device_service_ = std::make_unique<services::DeviceService>(*manager_, unused_core_);

@@ -403,45 +403,29 @@ class LiveReconnectionTest : public LiveHome {
   }
 
   // Moves the service's clock through an outage of `outage` as its
-  // reconnect cycle meets it (attempts after 1, 2, 4, 8 and 16 s, a new
-  // cycle a minute after the fifth fails), the feed back at `outage`, up to
-  // the attempt that finds it; answers the clock's time then.
+  // reconnect cycle meets it (attempts after 1, 2, then every 3 s: none is
+  // the last), the feed back at `outage`, up to the attempt that finds it;
+  // answers the clock's time then, never more than 3 s past the outage.
   std::chrono::seconds ride_out(std::chrono::seconds outage) {
     using services::RealtimeService;
     std::chrono::seconds at{0};
     int attempt = 1;
-    bool failed = false;
     const auto next_delay = [&] {
-      if (failed) return std::chrono::seconds(RealtimeService::failed_retry_interval);
-      return std::min(std::chrono::seconds(RealtimeService::base_reconnect_delay * (1 << (attempt - 1))),
+      return std::min(std::chrono::seconds(RealtimeService::base_reconnect_delay * (1 << std::min(attempt - 1, 8))),
                       std::chrono::seconds(RealtimeService::max_reconnect_delay));
     };
     for (auto delay = next_delay(); at + delay < outage; delay = next_delay()) {
       advance(delay);
       at += delay;
-      if (failed) {
-        failed = false;
-        attempt = 1;
-        EXPECT_TRUE(reaches(Kind::reconnecting, 1)) << "a new cycle at " << at.count() << " s";
-      } else if (attempt == RealtimeService::max_reconnect_attempts) {
-        failed = true;
-        EXPECT_TRUE(reaches(Kind::failed)) << at.count() << " s";
-      } else {
-        ++attempt;
-        EXPECT_TRUE(reaches(Kind::reconnecting, attempt)) << at.count() << " s";
-      }
+      ++attempt;
+      EXPECT_TRUE(reaches(Kind::reconnecting, attempt)) << at.count() << " s";
     }
     const auto due = at + next_delay();
     advance(outage - at);
     emulator_.set_realtime({});
     advance(due - outage);
-    at = due;
-    if (failed) {
-      EXPECT_TRUE(reaches(Kind::reconnecting, 1));
-      advance(RealtimeService::base_reconnect_delay);
-      at += RealtimeService::base_reconnect_delay;
-    }
-    return at;
+    EXPECT_LE(due - outage, std::chrono::seconds(RealtimeService::max_reconnect_delay));
+    return due;
   }
 };
 
