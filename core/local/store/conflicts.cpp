@@ -75,13 +75,25 @@ struct FoundConflict {
   SavedConflictTexts saved;
 };
 
+// Whether a stored local side holds the text `local_content` holds: the
+// same bytes, or, for a sealed note, the same text once both are opened
+// (`opened_local` is `local_content` opened, when it could be).
+bool holds_same_text(const std::string& stored, std::string_view local_content, const SealedTextReader& opened,
+                     const std::optional<std::string>& opened_local) {
+  if (stored == local_content) return true;
+  if (!opened || !opened_local) return false;
+  auto text = opened(stored);
+  return text && *text == *opened_local;
+}
+
 // The open conflict of the note on this device that a stale write of
 // `local_content` refreshes: the one already holding that text, or one whose
 // local side is lost (rewriting it loses nothing). A conflict holding another
 // text is left alone, so every writer told "conflict" keeps its text.
 Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, const Uuid& note_id,
                                                                         const std::optional<std::string>& device,
-                                                                        std::string_view local_content) {
+                                                                        std::string_view local_content,
+                                                                        const SealedTextReader& opened) {
   sql::Condition same_device = device ? sql::eq("local_device_id", *device) : sql::is_null("local_device_id");
   auto result = db.storage().execute(
       sql::select(conflict_columns())
@@ -92,6 +104,10 @@ Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, 
   auto rows = sql::rows_of<ConflictMetadataRow>(*result);
   if (!rows) return std::unexpected(std::move(rows.error()));
 
+  std::optional<std::string> opened_local;
+  if (opened && !rows->empty()) {
+    if (auto text = opened(std::string(local_content))) opened_local = std::move(*text);
+  }
   for (ConflictMetadataRow& row : *rows) {
     auto canonical = security::validate_uuid(row.id);
     if (!canonical) return std::unexpected(std::move(canonical.error()));
@@ -101,7 +117,9 @@ Result<std::optional<FoundConflict>> fetch_unresolved_conflict_for_note(Db& db, 
     // Files that vanished do not block the refresh: it writes all three anew.
     auto saved = read_saved_texts(*folder);
     if (!saved) return std::unexpected(std::move(saved.error()));
-    if (saved->local_content && *saved->local_content != local_content) continue;
+    if (saved->local_content && !holds_same_text(*saved->local_content, local_content, opened, opened_local)) {
+      continue;
+    }
     return std::optional<FoundConflict>(FoundConflict{std::move(*canonical), std::move(row), std::move(*saved)});
   }
   return std::optional<FoundConflict>();
@@ -253,14 +271,14 @@ std::string fetch_base_content_for_conflict(Db& db, const Uuid& note_id, std::in
 Result<ConflictInfo> create_conflict(Db& db, const Uuid& note_id, std::string_view local_content,
                                      std::string_view remote_content,
                                      std::optional<std::string_view> remote_device_text, std::int64_t local_version,
-                                     std::int64_t remote_version) {
+                                     std::int64_t remote_version, const SealedTextReader& opened) {
   auto remote_device = validate_optional_uuid(remote_device_text);
   if (!remote_device) return std::unexpected(std::move(remote_device.error()));
   const std::optional<std::string> local_device = db.current_device_id();
   const ConflictSides sides{local_content, remote_content, local_device, *remote_device, local_version,
                             remote_version};
 
-  auto found = fetch_unresolved_conflict_for_note(db, note_id, local_device, local_content);
+  auto found = fetch_unresolved_conflict_for_note(db, note_id, local_device, local_content, opened);
   if (!found) return std::unexpected(std::move(found.error()));
   if (*found) return update_conflict_versions(db, **found, note_id, sides);
 

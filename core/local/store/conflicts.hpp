@@ -18,6 +18,7 @@
 // are separate steps; a failure part-way is undone as each function says.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,12 +118,17 @@ struct AvailableConflict {
 [[nodiscard]] std::string fetch_base_content_for_conflict(Db& db, const Uuid& note_id, std::int64_t local_version,
                                                           std::int64_t remote_version);
 
+// A sealed note's text read as the user's text.
+using SealedTextReader = std::function<Result<std::string>(const std::string& sealed)>;
+
 // Records a conflict for the note, or refreshes an unresolved conflict of
 // the note whose local device is this store's current device (NULL when it
 // has none) and whose local.md holds `local_content` already or is missing,
 // and answers the conflict as fetch_conflict reads it back. An open conflict
 // holding another local text is never overwritten: each stale writer's text
-// stays in a conflict of its own.
+// stays in a conflict of its own. `opened`, given for a sealed note, reads a
+// sealed text as the user's: two sealings of one text (each with its own
+// nonce) are then the same text; a side it cannot open is compared as stored.
 //
 // A new conflict gets a time-ordered id, the base version and base text
 // above, this device as local device, and its folder. A refresh keeps the
@@ -146,7 +152,8 @@ struct AvailableConflict {
 [[nodiscard]] Result<ConflictInfo> create_conflict(Db& db, const Uuid& note_id, std::string_view local_content,
                                                    std::string_view remote_content,
                                                    std::optional<std::string_view> remote_device_id,
-                                                   std::int64_t local_version, std::int64_t remote_version);
+                                                   std::int64_t local_version, std::int64_t remote_version,
+                                                   const SealedTextReader& opened = {});
 
 // Writes base.md, local.md and remote.md (in that order, each atomically)
 // into the conflict's folder, creating the folder and its parents; files

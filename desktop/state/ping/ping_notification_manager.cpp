@@ -120,7 +120,13 @@ bool PingNotificationManager::append_queued(models::AgentNotification notificati
 }
 
 void PingNotificationManager::show_sheet_while_current() {
-  set_show_response_sheet(current_notification().has_value());
+  // An answer that lands after the user closed the sheet opens nothing.
+  set_show_response_sheet(show_response_sheet_ && current_notification().has_value());
+}
+
+void PingNotificationManager::close_unsent_answer(bool answer_again) {
+  set_unsent_answer(std::nullopt);
+  if (answer_again && current_notification()) set_show_response_sheet(true);
 }
 
 void PingNotificationManager::remove_delivered(const std::vector<std::string>& notification_ids) {
@@ -197,6 +203,7 @@ void PingNotificationManager::end_pings(bool discard_offline) {
   set_show_response_sheet(false);
   set_is_responding(false);
   set_response_error(std::nullopt);
+  set_unsent_answer(std::nullopt);
   set_subscription_error(std::nullopt);
   // Given up, but never in silence: the sheet's error tells how many. At
   // quit they stay in their file for the next start to send.

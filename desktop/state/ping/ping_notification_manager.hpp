@@ -69,6 +69,9 @@ class PingNotificationManager final : public QObject {
   Q_PROPERTY(bool permissionDenied READ permission_denied NOTIFY permissionDeniedChanged)
   Q_PROPERTY(std::optional<std::string> subscriptionError READ subscription_error NOTIFY subscriptionErrorChanged)
   Q_PROPERTY(std::optional<std::string> responseError READ response_error NOTIFY responseErrorChanged)
+  // An answer given in a notification that did not arrive: said in the
+  // window, the sheet left closed until the user opens it.
+  Q_PROPERTY(std::optional<std::string> unsentAnswer READ unsent_answer NOTIFY unsentAnswerChanged)
   Q_PROPERTY(bool isResponding READ is_responding NOTIFY isRespondingChanged)
   Q_PROPERTY(services::PingConnectionState connectionState READ connection_state NOTIFY connectionStateChanged)
   Q_PROPERTY(bool isPolling READ is_polling NOTIFY isPollingChanged)
@@ -116,6 +119,10 @@ class PingNotificationManager final : public QObject {
   [[nodiscard]] bool permission_denied() const noexcept { return permission_denied_; }
   [[nodiscard]] const std::optional<std::string>& subscription_error() const noexcept { return subscription_error_; }
   [[nodiscard]] const std::optional<std::string>& response_error() const noexcept { return response_error_; }
+  [[nodiscard]] const std::optional<std::string>& unsent_answer() const noexcept { return unsent_answer_; }
+  // The user read the notice: gone, and with `answer_again` the sheet opens
+  // on the waiting pings.
+  void close_unsent_answer(bool answer_again);
   [[nodiscard]] bool is_responding() const noexcept { return is_responding_; }
   [[nodiscard]] const services::PingConnectionState& connection_state() const noexcept { return connection_state_; }
   [[nodiscard]] bool is_polling() const noexcept { return is_polling_; }
@@ -175,6 +182,9 @@ class PingNotificationManager final : public QObject {
   QCoro::Task<void> handle_notification_action(services::NotificationResponse response);
   QCoro::Task<void> respond_from_notification(std::string notification_id, std::string response);
   QCoro::Task<void> open_notification(std::string id);
+  // Queues a ping again after its answer in a notification did not arrive
+  // (`reason`), and says so in `unsent_answer`; nothing opens.
+  QCoro::Task<void> keep_unanswered(std::string id, std::string reason);
   // Puts a loaded ping in front of the user in the response sheet.
   void show_notification(models::AgentNotification notification);
 
@@ -186,6 +196,7 @@ class PingNotificationManager final : public QObject {
   void permissionDeniedChanged();
   void subscriptionErrorChanged();
   void responseErrorChanged();
+  void unsentAnswerChanged();
   void isRespondingChanged();
   void connectionStateChanged();
   void isPollingChanged();
@@ -202,7 +213,8 @@ class PingNotificationManager final : public QObject {
   bool remove_queued(const std::string& notification_id);
   // Appends without posting or limit; false when already queued.
   bool append_queued(models::AgentNotification notification);
-  // The sheet stays open while a ping is left to show.
+  // An open sheet stays open while a ping is left to show; a closed one
+  // stays closed.
   void show_sheet_while_current();
   void remove_delivered(const std::vector<std::string>& notification_ids);
   void report_dropped_responses(const std::vector<std::string>& reasons);
@@ -239,6 +251,9 @@ class PingNotificationManager final : public QObject {
   void set_response_error(std::optional<std::string> value) {
     publish(response_error_, std::move(value), &PingNotificationManager::responseErrorChanged);
   }
+  void set_unsent_answer(std::optional<std::string> value) {
+    publish(unsent_answer_, std::move(value), &PingNotificationManager::unsentAnswerChanged);
+  }
   void set_is_responding(bool value) { publish(is_responding_, value, &PingNotificationManager::isRespondingChanged); }
   void set_connection_state(services::PingConnectionState value);
   void set_is_polling(bool value) { publish(is_polling_, value, &PingNotificationManager::isPollingChanged); }
@@ -268,6 +283,7 @@ class PingNotificationManager final : public QObject {
   bool permission_denied_ = false;
   std::optional<std::string> subscription_error_;
   std::optional<std::string> response_error_;
+  std::optional<std::string> unsent_answer_;
   bool is_responding_ = false;
   services::PingConnectionState connection_state_;
   bool is_polling_ = false;

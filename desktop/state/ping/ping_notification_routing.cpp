@@ -59,9 +59,29 @@ QCoro::Task<void> PingNotificationManager::respond_from_notification(std::string
     remove_delivered({notification_id});
     co_return;
   }
-  // Answered again in the sheet; a notification's answer is never kept
-  // offline.
-  co_await open_notification(std::move(notification_id));
+  // To be answered again in the sheet once the user opens it; a
+  // notification's answer is never kept offline.
+  co_await keep_unanswered(std::move(notification_id), sent.error().localized_description);
+}
+
+QCoro::Task<void> PingNotificationManager::keep_unanswered(std::string id, std::string reason) {
+  const Self self(this);
+  auto loaded = co_await bound(self, pings_.fetch_notification(std::move(id)));
+  if (!self) co_return;
+  const std::string unsent = "Your answer to a ping was not sent (" + reason + ")";
+  if (!loaded || !*loaded) {
+    set_unsent_answer(unsent + ", and the ping is no longer available.");
+    co_return;
+  }
+  models::AgentNotification notification = std::move(**loaded);
+  if (!is_valid_at(notification, now())) {
+    set_unsent_answer(unsent + ", and the ping has expired.");
+    co_return;
+  }
+  const std::string title = notification.title.value_or(std::string(default_title));
+  if (append_queued(std::move(notification))) emit notificationQueueChanged();
+  set_unsent_answer("Your answer to \u201c" + title + "\u201d was not sent (" + reason +
+                    "). The ping is waiting for an answer.");
 }
 
 QCoro::Task<void> PingNotificationManager::open_notification(std::string id) {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -277,6 +279,56 @@ TEST_F(FfiConflictQueries, SealedContentsOpenOnlyWhileTheVaultIsAndOthersPassAsS
       EXPECT_EQ(record.local_content, unlocked ? "secret words" : stored.local);
       EXPECT_EQ(record.remote_content, stored.remote) << "base64 that does not open stays";
     }
+  }
+}
+
+// The editor's saves over a version another writer moved past: the first is
+// a conflict, and every later save of the same text refreshes that one row,
+// however the note is sealed; another text gets a row of its own.
+TEST_F(FfiConflictQueries, EverySaveOfOneUnresolvedTextIsOneRow) {
+  open_notebook();
+  for (const bool sealed : {false, true}) {
+    SCOPED_TRACE(sealed ? "sealed" : "plain");
+    const std::string id = note(sealed ? "sealed" : "plain");
+    const fs::path path = dir_ / "notes" / (sealed ? "sealed.md" : "plain.md");
+    if (sealed) {
+      auto key = encryption::EncryptionKey::generate();
+      std::ifstream made(path, std::ios::binary);
+      const std::string file{std::istreambuf_iterator<char>(made), std::istreambuf_iterator<char>()};
+      ASSERT_FALSE(file.empty());
+      on_notebook([&](local::LocalBackend& notebook) {
+        ASSERT_TRUE(
+            notebook.set_note_encryption_status({.note_id = id, .is_encrypted = true, .encryption_version = 1}));
+      });
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << encryption::encrypt_to_text(key, file).value();
+      core_->core->hold_key(std::move(key));
+    }
+    const auto save = [&](std::string_view typed, std::int64_t version) {
+      return finish_buffer(mw_core_save_note_text(core(), text(id), text(typed), 1, value(std::optional(version)),
+                                                  value(std::optional<std::string>()), 0, 0));
+    };
+    const auto saved_as = [](const Finished& finished) -> std::string {
+      if (finished.code != 0) return "failed: " + finished.error().display();
+      const auto answer = finished.value<ffi::FfiNoteSaved>();
+      return std::holds_alternative<ffi::FfiNoteSaved::Conflict>(answer.value) ? "conflict" : "saved";
+    };
+    const std::int64_t read_at = 1;
+    ASSERT_EQ(saved_as(save("the other writer's\n", read_at)), "saved");
+
+    // A conflict, then three autosaves of the same text, then another text.
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(saved_as(save("mine\n", read_at)), "conflict") << n;
+    EXPECT_EQ(note_conflicts(id).size(), 1U);
+    EXPECT_EQ(saved_as(save("mine, typed on\n", read_at)), "conflict");
+    EXPECT_EQ(saved_as(save("mine\n", read_at)), "conflict");
+    const Conflicts rows = note_conflicts(id);
+    ASSERT_EQ(rows.size(), 2U);
+    std::vector<std::string> kept;
+    for (const FfiConflictInfo& row : rows) kept.push_back(row.local_content);
+    std::ranges::sort(kept);
+    for (const std::string& local : kept) {
+      EXPECT_TRUE(local.ends_with("mine\n") || local.ends_with("mine, typed on\n")) << local;
+    }
+    EXPECT_NE(kept[0], kept[1]);
   }
 }
 

@@ -251,6 +251,59 @@ TEST_F(ConflictCreation, MismatchOfAnotherTextKeepsEachTextInAConflictOfItsOwn) 
   EXPECT_EQ(read_file_no_follow(folder(second->id) / "remote.md"), "remote");
 }
 
+// A sealed note's stale writes: two sealings of one text are one text; a
+// text that does not open (the vault locked, a side stored plain) is
+// compared as stored, so no text is ever written over another's.
+TEST_F(ConflictCreation, SealedWritesOfOneTextShareTheirConflict) {
+  snapshots(note, 2);
+  int nonce = 0;
+  const auto seal = [&nonce](std::string_view text) {
+    return "sealed" + std::to_string(++nonce) + ":" + std::string(text);
+  };
+  bool key_held = true;
+  const SealedTextReader opened = [&key_held](const std::string& sealed) -> Result<std::string> {
+    const auto colon = sealed.find(':');
+    if (!key_held || !sealed.starts_with("sealed") || colon == std::string::npos) {
+      return std::unexpected(Error::encryption("not sealed"));
+    }
+    return sealed.substr(colon + 1);
+  };
+  const auto write = [&](const std::string& local) {
+    auto made = create_conflict(*db_, test::uuid_of(note), local, "remote", remote_device, 2, 3, opened);
+    EXPECT_TRUE(made) << made.error();
+    return made ? made->id : std::string();
+  };
+
+  const std::string first = write(seal("mine"));
+  struct Case {
+    std::string_view name;
+    std::string local;
+    bool locked;
+    bool same_row;
+  };
+  const Case cases[] = {
+      {"the same text sealed again", seal("mine"), false, true},
+      {"and again, as every autosave seals it", seal("mine"), false, true},
+      {"another text", seal("mine, typed on"), false, false},
+      {"the same text with the key gone", seal("mine"), true, false},
+      {"the same text stored plain", "mine", false, false},
+  };
+  std::int64_t rows = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    key_held = !c.locked;
+    const std::string id = write(c.local);
+    if (c.same_row) {
+      EXPECT_EQ(id, first);
+      EXPECT_EQ(read_file_no_follow(folder(first) / "local.md"), c.local) << "the newest sealing is kept";
+    } else {
+      EXPECT_NE(id, first);
+      ++rows;
+    }
+    EXPECT_EQ(unresolved_rows(), rows);
+  }
+}
+
 TEST_F(ConflictCreation, RefreshRewritesAFolderThatVanished) {
   snapshots(note, 2);
   auto first = create("local one", "remote one", 2, 3);

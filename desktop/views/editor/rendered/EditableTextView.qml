@@ -16,8 +16,9 @@ import Marblewick.Editor
 // A text with a line past the raw view's long line is held as the raw view
 // holds it, in pieces a block each (`inPieces`, see RawTextDocument), so
 // the field lays out and draws only the pieces in view and a key redoes
-// one; it is drawn plain then. Every position the view reports or takes is
-// the text's, never the field's.
+// one; it is drawn plain then. So is a text as long without styles (a long
+// code block, say), its lines grouped as the raw view groups them. Every
+// position the view reports or takes is the text's, never the field's.
 Item {
     id: view
 
@@ -63,8 +64,15 @@ Item {
     function fromField(position) { return view.inPieces ? pieces.note_position(position) : position }
     function toField(position) { return view.inPieces ? pieces.view_position(position) : position }
 
+    // The raw view's long line, in UTF-16 units.
+    readonly property int longText: 16 * 1024
+    function holdsInPieces(text) {
+        return text.length > view.longText
+                && ((view.spans || []).length === 0 || pieces.holds_long_line(text))
+    }
+
     function reconcileText() {
-        const wantsPieces = pieces.holds_long_line(view.text)
+        const wantsPieces = view.holdsInPieces(view.text)
         const current = view.fieldText()
         if (current === view.text && wantsPieces === view.inPieces) {
             view.pendingEditText = null
@@ -110,7 +118,10 @@ Item {
         view.noteSelection()
     }
 
-    onTextChanged: reconcileText()
+    // Not while the view is being built: its pieces are not yet bound to
+    // the field, and the set-up below puts the text in once.
+    onTextChanged: if (view.ready) reconcileText()
+    onSpansChanged: if (view.ready && view.holdsInPieces(view.text) !== view.inPieces) reconcileText()
     onIsFocusedChanged: applyFocus()
     onCursorPositionChanged: applyFocus()
     Component.onCompleted: {

@@ -32,15 +32,18 @@ Item {
 
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
 
+    // The cell's width goes to its text, not to the loader: a loader given
+    // a width reads its item's implicit width, and a text field works that
+    // out by laying its whole text out once more unwrapped.
     Loader {
         id: loader
-        width: cell.width
         sourceComponent: cell.isEditable ? editableCell : readOnlyCell
     }
 
     Component {
         id: editableCell
         EditableTextView {
+            width: cell.width
             text: cell.text
             spans: cell.spans
             lineIndex: cell.lineIndex
@@ -61,6 +64,7 @@ Item {
         TextEdit {
             id: readOnlyText
             objectName: "readOnlyText"
+            width: cell.width
             readOnly: true
             activeFocusOnPress: false
             selectByMouse: false

@@ -1,5 +1,7 @@
 #include "desktop/views/editor/rendered/row_details.hpp"
 
+#include "desktop/views/editor/rendered/inline_spans.hpp"
+
 namespace mw::views::editor::rendered {
 
 QString inline_style_name(markdown::InlineStyle::Kind kind) {
@@ -23,7 +25,8 @@ QString inline_style_name(markdown::InlineStyle::Kind kind) {
 QVariantList displayed_span_maps(std::u16string_view text) {
   QVariantList spans;
   std::size_t removed = 0;
-  for (const markdown::MarkdownSpan& span : markdown::parse_inline(text)) {
+  const InlineSpans parsed = inline_spans(text);
+  for (const markdown::MarkdownSpan& span : *parsed) {
     spans.push_back(QVariantMap{{QStringLiteral("start"), static_cast<int>(span.range.begin - removed)},
                                 {QStringLiteral("length"), static_cast<int>(span.content_range.length())},
                                 {QStringLiteral("style"), inline_style_name(span.style.kind)}});

@@ -12,6 +12,7 @@
 #include "core/markdown/inline_parser.hpp"
 #include "core/markdown/inline_rendering.hpp"
 #include "desktop/views/editor/rendered/fenced_code.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 #include "desktop/views/editor/rendered/table_layout.hpp"
 
 // The keys by kind:
@@ -34,7 +35,7 @@ QString code_details_text(std::u16string_view text) {
 }
 
 QVariantMap code_details_cell(std::u16string_view markdown_text) {
-  return {{QStringLiteral("text"), code_details_text(markdown::displayed_text(markdown_text))},
+  return {{QStringLiteral("text"), code_details_text(displayed_text_of(markdown_text))},
           {QStringLiteral("spans"), displayed_span_maps(markdown_text)}};
 }
 

@@ -13,6 +13,7 @@
 #include "core/markdown/inline_parser.hpp"
 #include "core/markdown/inline_rendering.hpp"
 #include "desktop/views/editor/rendered/code_line_parts.hpp"
+#include "desktop/views/editor/rendered/inline_spans.hpp"
 
 // The keys of the list family's rows:
 //   bullet:   depth (int), marker (what the row shows: "•" for "-", else the
@@ -65,7 +66,7 @@ QVariantMap list_row_details(const markdown::MarkdownBlockNode& block,
           return {{QStringLiteral("depth"), list_details_depth(node.depth)},
                   {QStringLiteral("calloutKind"), list_details_text(node.kind)},
                   {QStringLiteral("hasTitle"), !title.empty()},
-                  {QStringLiteral("title"), list_details_text(markdown::displayed_text(title))},
+                  {QStringLiteral("title"), list_details_text(displayed_text_of(title))},
                   {QStringLiteral("titleSpans"), displayed_span_maps(title)}};
         } else if constexpr (std::is_same_v<Node, markdown::MarkdownCodeLineBlock>) {
           // Without the CR of a CR LF line, as the row shows the line.

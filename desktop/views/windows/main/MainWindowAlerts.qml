@@ -6,7 +6,8 @@ import Marblewick.Kit
 // The main window's notices over a MainWindowAlerts object (the context's
 // `mainAlerts` unless given): "Error", "Sync Error", "Sync Failed", "Note
 // Modified", "Deleted on Another Device", "Signed Out", "Unsaved Text
-// Recovered" and "Conflict".
+// Recovered" and "Conflict"; and over the pings' sheet presenter (the
+// context's `pings.presenter` unless given) "Answer Not Sent".
 // Each comes up by itself, from a sync, another device, another program, a
 // save or a start, under whatever is being typed: a banner in the window's
 // layout (the kit's NoticeBanner), taking no key and no focus, answered by
@@ -18,6 +19,7 @@ ColumnLayout {
     spacing: 0
 
     property var source: typeof mainAlerts !== "undefined" ? mainAlerts : null
+    property var pingSource: typeof pings !== "undefined" && pings ? pings.presenter : null
 
     readonly property alias errorAlert: errorAlert
     readonly property alias syncErrorAlert: syncErrorAlert
@@ -27,6 +29,7 @@ ColumnLayout {
     readonly property alias remotelyDeletedAlert: remotelyDeletedAlert
     readonly property alias signedOutAlert: signedOutAlert
     readonly property alias conflictAlert: conflictAlert
+    readonly property alias unsentAnswerAlert: unsentAnswerAlert
 
     NoticeBanner {
         id: errorAlert
@@ -148,5 +151,27 @@ ColumnLayout {
               action: function() { alerts.source.showSaveConflicts() } },
             { name: "NotNow", text: "Not Now", role: "cancel", action: function() { alerts.source.closeSaveConflict() } }
         ]
+    }
+
+    // The answer typed into a ping's notification did not arrive: the ping
+    // waits in the queue, and its sheet opens only when the user asks
+    // (Answer Again).
+    NoticeBanner {
+        id: unsentAnswerAlert
+        objectName: "unsentAnswerAlert"
+        Layout.fillWidth: true
+        title: "Answer Not Sent"
+        shown: !!alerts.pingSource && alerts.pingSource.unsentAnswer !== ""
+        message: alerts.pingSource ? alerts.pingSource.unsentAnswer : ""
+        buttons: {
+            const list = []
+            if (!!alerts.pingSource && alerts.pingSource.canAnswerAgain) {
+                list.push({ name: "AnswerAgain", text: "Answer Again", role: "default",
+                            action: function() { alerts.pingSource.answerAgain() } })
+            }
+            list.push({ name: "Dismiss", text: "Dismiss", role: "cancel",
+                        action: function() { alerts.pingSource.closeUnsentAnswer() } })
+            return list
+        }
     }
 }

@@ -37,6 +37,8 @@ PingSheetPresenter::PingSheetPresenter(state::PingNotificationManager& manager, 
   });
   connect(&manager, &Manager::showResponseSheetChanged, this, &PingSheetPresenter::follow_manager);
   connect(&manager, &Manager::responseErrorChanged, this, &PingSheetPresenter::responseErrorChanged);
+  connect(&manager, &Manager::unsentAnswerChanged, this, &PingSheetPresenter::unsentAnswerChanged);
+  connect(&manager, &Manager::notificationQueueChanged, this, &PingSheetPresenter::unsentAnswerChanged);
   follow_manager();
   recount();
 }
@@ -69,6 +71,23 @@ int PingSheetPresenter::pending_count() const {
   const auto now = clock_.wall_now();
   return static_cast<int>(std::ranges::count_if(
       manager_->notification_queue(), [now](const auto& notification) { return notification.expires_at > now; }));
+}
+
+QString PingSheetPresenter::unsent_answer() const {
+  if (!manager_ || !manager_->unsent_answer()) return {};
+  return QString::fromStdString(*manager_->unsent_answer());
+}
+
+bool PingSheetPresenter::can_answer_again() const {
+  return manager_ && manager_->unsent_answer() && manager_->current_notification();
+}
+
+void PingSheetPresenter::answerAgain() {
+  if (manager_) manager_->close_unsent_answer(true);
+}
+
+void PingSheetPresenter::closeUnsentAnswer() {
+  if (manager_) manager_->close_unsent_answer(false);
 }
 
 void PingSheetPresenter::recount() {

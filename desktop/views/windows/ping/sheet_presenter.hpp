@@ -31,6 +31,11 @@ class PingSheetPresenter final : public QObject {
   // Pings waiting for an answer and not yet expired, for the sidebar's
   // badge; it drops when a ping expires, the queue unchanged.
   Q_PROPERTY(int pendingCount READ pending_count NOTIFY pendingCountChanged)
+  // An answer given in a notification that did not arrive, for the window's
+  // notice; empty when none.
+  Q_PROPERTY(QString unsentAnswer READ unsent_answer NOTIFY unsentAnswerChanged)
+  // Whether a ping waits that the notice's Answer Again would open.
+  Q_PROPERTY(bool canAnswerAgain READ can_answer_again NOTIFY unsentAnswerChanged)
 
  public:
   // `manager` and `clock` outlive the presenter. The next expiry is met on
@@ -48,11 +53,17 @@ class PingSheetPresenter final : public QObject {
   [[nodiscard]] AnswerSheet* sheet() noexcept { return &sheet_; }
   [[nodiscard]] QString response_error() const;
   [[nodiscard]] int pending_count() const;
+  [[nodiscard]] QString unsent_answer() const;
+  [[nodiscard]] bool can_answer_again() const;
+  // The notice answered: the sheet opened on the waiting pings, or not.
+  Q_INVOKABLE void answerAgain();
+  Q_INVOKABLE void closeUnsentAnswer();
 
  signals:
   void visibleChanged();
   void responseErrorChanged();
   void pendingCountChanged();
+  void unsentAnswerChanged();
 
  private:
   // The manager checks the text and delivers it in a task of its own.

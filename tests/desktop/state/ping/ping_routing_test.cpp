@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -47,18 +49,25 @@ TEST_F(PingRoutingTest, YesAndNoAnswerAndTheAnsweredNotificationLeaves) {
   EXPECT_TRUE(offline_ids().empty());
 }
 
-// A refused answer opens the ping in the sheet, where it can be answered
-// again, or says why it cannot be.
-TEST_F(PingRoutingTest, ARefusedAnswerOpensThePingOrSaysWhyNot) {
+// A refused answer opens nothing: the window's notice says it was not
+// sent, and the ping waits in the queue, its sheet opened only from the
+// notice; or the notice says why it cannot be answered again.
+TEST_F(PingRoutingTest, ARefusedAnswerKeepsThePingAndSaysSoWithoutOpeningTheSheet) {
   struct Case {
     std::string name;
     std::optional<std::chrono::microseconds> stored_expiry;  // none: deleted
-    bool sheet;
-    std::optional<std::string> error;
+    bool queued;
+    std::string notice;
   } const cases[] = {
-      {"answered elsewhere", minutes(5), true, std::nullopt},
-      {"expired meanwhile", std::chrono::microseconds(0), false, "Notification has expired"},
-      {"deleted", std::nullopt, false, "Notification no longer available"},
+      {"answered elsewhere", minutes(5), true,
+       "Your answer to \u201cPing from AI Agent\u201d was not sent (The Internet connection appears to be offline.). The ping is "
+       "waiting for an answer."},
+      {"expired meanwhile", std::chrono::microseconds(0), false,
+       "Your answer to a ping was not sent (The Internet connection appears to be offline.), and the ping has "
+       "expired."},
+      {"deleted", std::nullopt, false,
+       "Your answer to a ping was not sent (The Internet connection appears to be offline.), and the ping is no "
+       "longer available."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,11 +77,44 @@ TEST_F(PingRoutingTest, ARefusedAnswerOpensThePingOrSaysWhyNot) {
     pings_.respond_failures[id] = offline_failure();
     respond_in_notification(id, ping_ids::yes_action);
     EXPECT_EQ(pings_.count("fetch " + id), 1U);
-    EXPECT_EQ(manager().show_response_sheet(), c.sheet);
-    EXPECT_EQ(manager().response_error(), c.error);
-    EXPECT_EQ(manager().queued_notification_ids().contains(id), c.sheet);
+    EXPECT_FALSE(manager().show_response_sheet()) << "nobody asked for the sheet";
+    EXPECT_EQ(manager().unsent_answer(), c.notice);
+    EXPECT_EQ(manager().queued_notification_ids().contains(id), c.queued);
     EXPECT_TRUE(offline_ids().empty()) << "an answer in a notification is never kept";
+
+    manager().close_unsent_answer(true);
+    EXPECT_FALSE(manager().unsent_answer());
+    EXPECT_EQ(manager().show_response_sheet(), c.queued) << "Answer Again opens the sheet on a waiting ping";
+    if (c.queued) {
+      EXPECT_EQ(manager().current_notification()->id, id);
+      manager().dismiss_current_notification();
+      settle();
+    }
   }
+  // Dismissed, the notice leaves the sheet closed.
+  pings_.stored["p9"] = ping("p9", "Ship?", "confirmation");
+  pings_.respond_failures["p9"] = offline_failure();
+  respond_in_notification("p9", ping_ids::yes_action);
+  manager().close_unsent_answer(false);
+  EXPECT_FALSE(manager().unsent_answer());
+  EXPECT_FALSE(manager().show_response_sheet());
+  EXPECT_EQ(queued_ids(), std::vector<std::string>{"p9"});
+}
+
+// The sheet closed while its answer is on the way stays closed when the
+// answer lands, another ping waiting or not.
+TEST_F(PingRoutingTest, AnAnswerLandingAfterTheSheetClosedOpensNothing) {
+  arrive(ping("p1"));
+  arrive(ping("p2"));
+  manager().set_show_response_sheet(true);
+  pings_.hold_responses();
+  manager().respond("first");
+  ASSERT_TRUE(manager().is_responding());
+  manager().set_show_response_sheet(false);
+  pings_.release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !manager().is_responding(); }, 30000));
+  EXPECT_EQ(queued_ids(), std::vector<std::string>{"p2"});
+  EXPECT_FALSE(manager().show_response_sheet());
 }
 
 TEST_F(PingRoutingTest, AClickOrRespondOpensTheSheetWithoutQueueingTwice) {

@@ -132,6 +132,28 @@ TEST(RenderedTableLayoutTest, TheRowDetailsGiveTheGridItsCellsAndAlignments) {
   EXPECT_EQ(cells[2].toMap().value(QStringLiteral("text")).toString(), QStringLiteral("extra"));
 }
 
+// A cell past the raw view's long line is shown as written, its markers
+// kept and no styles, as a row of that length is: no parse of it for a
+// key, and the cell and the source agree on every character.
+TEST(RenderedTableLayoutTest, ALongCellIsShownAsWrittenWithoutStyles) {
+  std::u16string cell;
+  while (cell.size() < 20 * 1024) cell += u"**bold** and `code` ";
+  const std::u16string note = u"| A | B |\n|---|---|\n| " + cell + u" | short **b** |";
+  const auto document = markdown::parse_document(note);
+  ASSERT_EQ(document.blocks.size(), 1U);
+  const QVariantMap details = code_row_details(document.blocks.front(), document);
+  const QVariantList rows = details.value(QStringLiteral("bodyRows")).toList();
+  ASSERT_EQ(rows.size(), 1);
+  const QVariantList cells = rows[0].toList();
+  ASSERT_EQ(cells.size(), 2);
+  const QVariantMap long_cell = cells[0].toMap();
+  EXPECT_EQ(long_cell.value(QStringLiteral("text")).toString().toStdU16String() + u" ", cell);
+  EXPECT_TRUE(long_cell.value(QStringLiteral("spans")).toList().isEmpty());
+  const QVariantMap short_cell = cells[1].toMap();
+  EXPECT_EQ(short_cell.value(QStringLiteral("text")).toString(), QStringLiteral("short b"));
+  EXPECT_EQ(short_cell.value(QStringLiteral("spans")).toList().size(), 1);
+}
+
 TEST(RenderedTableLayoutTest, TheRowDetailsOfCodeBlocksAndFootnotes) {
   struct Case {
     std::u16string note;

@@ -212,6 +212,40 @@ Item {
             compare(note.controller.content, "before\n````js\nlet ax\n\n````\nafter")
         }
 
+        // A code block far longer than a screen is held as the raw view
+        // holds a long note, its lines grouped into blocks: typing, Return
+        // and Backspace at its start, middle and end write the code as
+        // typed, every other line byte for byte.
+        function test_a_long_code_block_is_held_in_grouped_blocks_and_edits_as_typed() {
+            let lines = []
+            for (let i = 0; i < 3000; ++i) lines.push("let value" + i + " = " + (i * 7))
+            const code = lines.join("\n")
+            const text = "before\n```js\n" + code + "\n```\nafter"
+            const note = openNote(text, true)
+            const row = innerRow(note.preview, 1)
+            const field = row.textItem
+            verify(field)
+            const blocks = EditorItems.blockCount(field.textDocument)
+            verify(blocks > 0 && blocks <= 3000 / 8, "its lines are grouped, not a block each: " + blocks)
+            compare(field.length, code.length)
+            field.forceActiveFocus()
+            const middle = code.indexOf("let value1500 ")
+            const cases = [
+                { name: "start", at: 0, typed: "x" + code },
+                { name: "middle", at: middle + 3, typed: code.slice(0, middle + 3) + "x" + code.slice(middle + 3) },
+                { name: "end", at: code.length, typed: code + "x" },
+            ]
+            for (const c of cases) {
+                field.cursorPosition = c.at
+                keyClick(Qt.Key_X)
+                compare(note.controller.content, "before\n```js\n" + c.typed + "\n```\nafter", c.name)
+                keyClick(Qt.Key_Return)
+                keyClick(Qt.Key_Backspace)
+                keyClick(Qt.Key_Backspace)
+                compare(note.controller.content, text, c.name + ": Return and two Backspaces")
+            }
+        }
+
         // A click anywhere in the code block's area, its padding too, puts
         // the caret in the code, at the nearest place: what is typed next
         // lands there, not in the row that had the keys before.

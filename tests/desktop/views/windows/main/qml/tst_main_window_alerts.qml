@@ -17,7 +17,7 @@ TestCase {
 
     Component {
         id: alertsComponent
-        MainWindowAlerts { source: AlertsFixture.alerts }
+        MainWindowAlerts { source: AlertsFixture.alerts; pingSource: unsentPings }
     }
 
     Component {
@@ -40,6 +40,17 @@ TestCase {
 
     property var alerts: null
 
+    // The pings' presenter as the banner reads it: an answer given in a
+    // notification that did not arrive.
+    QtObject {
+        id: unsentPings
+        property string unsentAnswer: ""
+        property bool canAnswerAgain: unsentAnswer !== ""
+        property bool sheetOpened: false
+        function answerAgain() { unsentAnswer = ""; sheetOpened = true }
+        function closeUnsentAnswer() { unsentAnswer = "" }
+    }
+
     // What the user types in while a notice shows.
     TextArea {
         id: typing
@@ -50,6 +61,8 @@ TestCase {
 
     function init() {
         AlertsFixture.reset()
+        unsentPings.unsentAnswer = ""
+        unsentPings.sheetOpened = false
         alerts = createTemporaryObject(alertsComponent, testCase, { width: testCase.width })
         verify(alerts)
     }
@@ -67,6 +80,9 @@ TestCase {
     // Each alert, how to raise it and whether it still shows in the state.
     function alertRows() {
         return [
+            { tag: "Answer Not Sent", alert: () => alerts.unsentAnswerAlert,
+              raise: () => { unsentPings.unsentAnswer = "Your answer to \u201cShip?\u201d was not sent (offline)." },
+              stillSet: () => unsentPings.unsentAnswer !== "" },
             { tag: "Error", alert: () => alerts.errorAlert,
               raise: () => AlertsFixture.setError("Failed to move note: gone"),
               stillSet: () => AlertsFixture.hasError() },
@@ -285,5 +301,16 @@ TestCase {
         keyClick(Qt.Key_Escape)
         compare(flows.cancelled, true)
         verify(AlertsFixture.hasError(), "the notice waits")
+    }
+
+    // An answer that did not arrive opens no sheet by itself: Answer Again
+    // does, and only when clicked.
+    function test_an_unsent_answer_opens_the_sheet_only_when_asked() {
+        unsentPings.unsentAnswer = "Your answer to \u201cShip?\u201d was not sent (offline)."
+        tryCompare(alerts.unsentAnswerAlert, "visible", true)
+        compare(unsentPings.sheetOpened, false)
+        mouseClick(button(alerts.unsentAnswerAlert, "AnswerAgain"))
+        compare(unsentPings.sheetOpened, true)
+        tryCompare(alerts.unsentAnswerAlert, "visible", false)
     }
 }
