@@ -93,7 +93,7 @@ int usage_error(std::ostream& err, const std::string& message) {
 
 // A value taken by its place or after its option is listed once, with the
 // positionals, as "[--path] PATH".
-class ValueFormatter final : public CLI::Formatter {
+class ValueFormatter : public CLI::Formatter {
  public:
   std::string make_option(const CLI::Option* option, bool is_positional) const override {
     if (!is_positional && option->get_positional()) return {};
@@ -104,6 +104,25 @@ class ValueFormatter final : public CLI::Formatter {
     return CLI::Formatter::make_option_name(option, is_positional);
   }
   std::string make_option_usage(const CLI::Option* option) const override { return option->get_name(true, false); }
+};
+
+// A storage of the server: its help lists the server's options too, which
+// it takes after its own words.
+class StorageFormatter final : public ValueFormatter {
+ public:
+  std::string make_footer(const CLI::App* app) const override {
+    const CLI::App* server = app->get_parent();
+    if (server == nullptr) return CLI::Formatter::make_footer(app);
+    const auto own = [server](const CLI::Option* option) {
+      return option->nonpositional() && option != server->get_help_ptr() && option != server->get_help_all_ptr() &&
+             option != server->get_version_ptr();
+    };
+    const std::vector<const CLI::Option*> options = server->get_options(own);
+    if (options.empty()) return CLI::Formatter::make_footer(app);
+    std::string group = make_group("Server options", false, options);
+    if (group.starts_with('\n')) group.erase(0, 1);
+    return group + "\n" + CLI::Formatter::make_footer(app);
+  }
 };
 
 // `help [COMMAND]...` under `parent`.
@@ -172,7 +191,7 @@ class ServerCommand {
     value(*git_, "BRANCH", git_branch_, "The branch that keeps the notebook");
     // What a storage does not know, the server may: its options.
     for (CLI::App* storage : {memory_, single_file_, git_}) storage->fallthrough();
-    for (CLI::App* storage : {single_file_, git_}) storage->formatter(std::make_shared<ValueFormatter>());
+    for (CLI::App* storage : {memory_, single_file_, git_}) storage->formatter(std::make_shared<StorageFormatter>());
     git_->footer(
         std::string("For an empty remote: git clone URL PATH && git -C PATH checkout -b BRANCH.\n") +
         "On a second machine: git clone -b BRANCH URL PATH.\n"

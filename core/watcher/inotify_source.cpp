@@ -101,6 +101,11 @@ class InotifySource final : public NotificationSource {
     return {};
   }
 
+  void follow_file(int wd, const char* name) {
+    std::lock_guard lock(mutex_);
+    if (auto dir = dirs_.find(wd); dir != dirs_.end()) dir->second.files.insert(name);
+  }
+
   void add_watch_locked(const fs::path& path) {
     const int wd = ::inotify_add_watch(inotify_.get(), path.c_str(), watch_mask);
     if (wd < 0) {
@@ -214,17 +219,18 @@ class InotifySource final : public NotificationSource {
       settle_pending_move();
     }
     if (!located->watched) {
-      // A watched file renamed to a name beside it that is not watched has
-      // left the watched set, unless the two names were exchanged (a save
-      // that swaps in its staged copy): then its name holds new content.
+      // A watched file renamed to a name beside it that is not watched: when
+      // the two names were exchanged (a save that swaps in its staged copy)
+      // its name holds new content; else the file went to the new name,
+      // which is watched from now on, as a watched folder would follow it.
       if ((event.mask & IN_MOVED_TO) && pending_move_) {
-        if (still_exists(pending_move_->path)) {
-          fs::path path = std::move(pending_move_->path);
-          pending_move_.reset();
-          emit(ChangeKind::ModifyData, {std::move(path)});
-        } else {
-          settle_pending_move();
-        }
+        // A folder is no file root: it left the watched trees.
+        if (pending_move_->is_dir) return settle_pending_move();
+        fs::path from = std::move(pending_move_->path);
+        pending_move_.reset();
+        if (still_exists(from)) return emit(ChangeKind::ModifyData, {std::move(from)});
+        follow_file(event.wd, event.name);
+        emit(ChangeKind::ModifyName, {std::move(from), std::move(located->path)});
       }
       return;
     }

@@ -267,6 +267,25 @@ TEST_F(CommandLine, StorageHelpListsEachValueOnce) {
   }
 }
 
+// A storage takes the server's options after its own words, so its help
+// lists them too.
+TEST_F(CommandLine, StorageHelpListsTheServersOptions) {
+  for (const std::string storage : {"memory", "single-file", "git"}) {
+    SCOPED_TRACE(storage);
+    std::vector<std::string> args = {"marblewick", "server", storage, "--help"};
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto parsed = parse_command_line(args, out, err);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(parsed));
+    EXPECT_EQ(std::get<ParseExit>(parsed).status, 0);
+    const std::string help = out.str();
+    for (const char* option : {"--listen", "--auth-token", "--enable-hsts", "MARBLEWICK_SERVER_TOKEN"}) {
+      EXPECT_TRUE(contains(help, option)) << option << "\n" << help;
+    }
+    EXPECT_EQ(help.find("--help"), help.rfind("--help")) << help;
+  }
+}
+
 TEST_F(CommandLine, SetupClientNamesIgnoreCase) {
   struct Case {
     std::string word;

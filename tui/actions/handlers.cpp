@@ -148,6 +148,8 @@ MW_ARM(Save, {
 })
 MW_ARM(OpenPrompt, app.context.prompt = prompt(action))
 MW_ARM(RewriteNoteFile, app.rewrite_note_file(action.get<payload::Text>().text))
+MW_ARM(WriteNoteFileAt, app.write_note_file_at(action.get<payload::Text>().text))
+MW_ARM(WatchTrackedFolder, app.watch_tracked_folder(action.get<payload::Text>().text))
 MW_ARM(ShowHelp, app.context.show_help = true)
 // The selector opens on the current theme's row (rows in theme order).
 MW_ARM(OpenThemeDialog, {

@@ -416,6 +416,9 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   // watched from now on (as the notes folder is), and the note's file
   // indexed, so that another program's edit or rename reaches its editor.
   void watch_open_note_folders();
+  // A folder tracked since the indexer started is watched as well: a file
+  // added there later becomes a note.
+  void watch_tracked_folder(const std::filesystem::path& folder);
   // The open notes whose file moved from `from` to `to` (or lay below a
   // folder that did) follow it there.
   void follow_moved_note_files(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -597,11 +600,15 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   const Indexer* note_folders_of_ = nullptr;
   std::set<std::filesystem::path> note_files_seen_;
   std::vector<std::filesystem::path> note_folders_watched_;
+  // The indexer whose tracked folders' files were made notes at its start.
+  const Indexer* tracked_files_of_ = nullptr;
   // A failed save of `text`: kept in the note's one recovery file (written
   // again when the text changed), the next try put off, and said in the
   // log; the first failure in a row that comes outside insert mode in an
-  // alert too, a repeat only by the "Not saved" mark.
-  void keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure);
+  // alert too, a repeat only by the "Not saved" mark. `asking`: a question
+  // follows that says it, so no alert is shown.
+  void keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure,
+                         bool asking = false);
   // For a save that comes by itself (`kind` not Ordinary): true while the
   // same text failed recently, and while the note that failed is typed
   // into, so typing raises no save and no alert; its next try waits for
@@ -625,10 +632,18 @@ class App final : public Feedback, public NotebookSteps, public EditorSaves {
   // The notes whose gone file the user agreed to write again at its place,
   // until a save has done so.
   std::set<std::string, std::less<>> rewrite_agreed_;
+  // The question when a save finds the note's file gone: write it again at
+  // `path`, at another path (o, the prompt), or not now.
+  void ask_where_to_write(const std::string& note_id, const std::string& path);
+  [[nodiscard]] Action write_at_prompt(const std::string& note_id, const std::string& initial) const;
 
  public:
   // The user's yes to writing the note's gone file again: saved now.
   void rewrite_note_file(const std::string& note_id);
+  // The user's choice of another path for the note's gone file, typed into
+  // the prompt: the note is mapped there and written anew, never over an
+  // entry that is there.
+  void write_note_file_at(const std::string& note_id);
 
  private:
   // While the program or the notebook is being left nobody types on: what

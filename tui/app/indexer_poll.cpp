@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
@@ -39,8 +41,19 @@ bool lies_in(const std::filesystem::path& path, const std::filesystem::path& fol
 
 void App::poll_indexer() {
   if (!indexer) return;
+  // A notebook just opened: what its tracked folders hold became notes
+  // only at tracking; a file put there since, or listed by hand, is one
+  // now.
+  const bool fresh = tracked_files_of_ != indexer.get();
+  tracked_files_of_ = indexer.get();
+  if (fresh) handle_tui_action(TuiAction(TuiActionKind::RegisterTrackedFolderFiles), std::nullopt);
   watch_open_note_folders();
-  for (auto& update : indexer->poll_updates()) apply_index_update(std::move(update));
+  std::vector<std::filesystem::path> added;
+  for (auto& update : indexer->poll_updates()) {
+    if (const auto* file = std::get_if<index::update::FileAdded>(&update)) added.push_back(file->path);
+    apply_index_update(std::move(update));
+  }
+  if (!added.empty()) handle_tui_action(make<TuiActionKind::RegisterAddedFiles>(std::move(added)), std::nullopt);
 }
 
 void App::watch_open_note_folders() {
@@ -73,6 +86,13 @@ void App::watch_open_note_folders() {
     if (auto indexed = indexer->index_file(file); !indexed) {
       log("Open note not indexed: " + shown(file) + ": " + indexed.error().display());
     }
+  }
+}
+
+void App::watch_tracked_folder(const std::filesystem::path& folder) {
+  if (!indexer) return;
+  if (auto watched = indexer->watch_path(folder); !watched) {
+    set_status("Not watching " + shown(folder) + ": " + watched.error().display());
   }
 }
 

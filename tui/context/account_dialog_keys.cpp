@@ -54,6 +54,22 @@ std::optional<Action> invitation_keys(const ListState& list, const std::vector<I
   return ask("Decline invitation to '" + team + "'?", answer_invitation(TuiActionKind::DeclineInvitation, *row->token));
 }
 
+// The selected row of the shown tab, dismissed or taken off the queue once
+// the question is answered: the row by its id, whatever the lists became
+// meanwhile.
+Action ask_to_delete_row(const PingNotificationsContext& dialog) {
+  if (dialog.tab == 0) {
+    if (dialog.selected >= dialog.pending.size()) return Action::none();
+    const auto& ping = dialog.pending[dialog.selected];
+    return ask("Dismiss the ping \"" + ping.message + "\"?",
+               make<TuiActionKind::PingNotificationsDelete>(ping.id, false));
+  }
+  if (dialog.selected >= dialog.queue.size()) return Action::none();
+  const auto& queued = dialog.queue[dialog.selected];
+  return ask("Remove the queued response \"" + queued.message + "\"?",
+             make<TuiActionKind::PingNotificationsDelete>(queued.id, true));
+}
+
 }  // namespace
 
 void AccountMenuContext::select_next() noexcept {
@@ -125,8 +141,10 @@ std::optional<Action> auth_dialog_keys(Context& c, const KeyInput& key) {
   const bool backspace = key.is(KeyKind::Backspace);
   if (step == 8) return Action::none();
   if (step == 6) {
-    if (is_letter(key, U'p')) return Action(TuiActionKind::AuthOpenPrivacy);
-    if (is_letter(key, U't')) return Action(TuiActionKind::AuthOpenTerms);
+    // Control keys, as in the typing steps: a password typed on before the
+    // step showed opens nothing at its "p" or "t".
+    if (is_control_letter(key, U'p')) return Action(TuiActionKind::AuthOpenPrivacy);
+    if (is_control_letter(key, U't')) return Action(TuiActionKind::AuthOpenTerms);
     if (backspace) return Action(TuiActionKind::AuthGoBack);
     if (key.is(KeyKind::Enter)) return Action(TuiActionKind::AuthAcceptTerms);
     if (key.is(KeyKind::Esc)) return Action(TuiActionKind::CloseAuthDialog);
@@ -208,12 +226,12 @@ std::optional<Action> ping_notifications_keys(Context& c, const KeyInput& key) {
     if (key.kind == KeyKind::Char && !key.control && !key.alt) {
       return Action(TuiActionKind::PingNotificationsRespondToSelected);
     }
-    if (key.is(KeyKind::Delete)) return Action(TuiActionKind::PingNotificationsDeleteSelected);
+    if (key.is(KeyKind::Delete)) return ask_to_delete_row(dialog);
     if (key.is(KeyKind::Down)) return Action(TuiActionKind::PingNotificationsSelectNext);
     if (key.is(KeyKind::Up)) return Action(TuiActionKind::PingNotificationsSelectPrevious);
   }
   if (key.is(U'a')) return dialog.tab == 1 ? Action(TuiActionKind::PingNotificationsAddResponse) : Action::none();
-  if (key.is(U'd') && has_rows) return Action(TuiActionKind::PingNotificationsDeleteSelected);
+  if (key.is(U'd') && has_rows) return ask_to_delete_row(dialog);
   if (is_next(key) && has_rows) return Action(TuiActionKind::PingNotificationsSelectNext);
   if (is_previous(key) && has_rows) return Action(TuiActionKind::PingNotificationsSelectPrevious);
   if (key.is(KeyKind::Enter) && dialog.tab == 0 && has_rows) {

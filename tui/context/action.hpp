@@ -239,6 +239,12 @@ struct ImportRegistration {
   bool preserve_structure = false;
   friend bool operator==(const ImportRegistration&, const ImportRegistration&) = default;
 };
+// Files another program added, each as the watcher named it.
+struct Paths {
+  std::vector<std::filesystem::path> paths;
+  auto fields() const { return std::tie(paths); }
+  friend bool operator==(const Paths&, const Paths&) = default;
+};
 // The mirror status of one discovered path.
 struct MirrorStatus {
   std::string path;
@@ -269,7 +275,8 @@ using ExclusionKind = ::mw::tui::ExclusionKind;
 using Value = std::variant<None, Text, TwoTexts, TwoTextsAndFlag, TextAndFlag, ThreeTexts, NameAndPath, Version,
                            VersionPair, Confirmation, Prompt, TitledLines, Flag, OptionalText, Bytes, Secret, Row,
                            ConflictChoice, RoleChange, DiscoveryResults, SearchFailure, ImportRegistration,
-                           MirrorStatus, HealthReport, ReconnectReport, OpenGitStep, EncryptionAction, ExclusionKind>;
+                           MirrorStatus, HealthReport, ReconnectReport, OpenGitStep, EncryptionAction, ExclusionKind,
+                           Paths>;
 
 }  // namespace payload
 

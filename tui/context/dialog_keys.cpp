@@ -53,13 +53,19 @@ std::optional<Action> confirm_keys(Context& c, const KeyInput& key) {
     c.confirm.reset();
     return Action::none();
   }
+  if (c.confirm && c.confirm->other && key.is(static_cast<char32_t>(c.confirm->other->key))) {
+    auto answer = std::move(c.confirm->other->action);
+    c.confirm.reset();
+    return answer;
+  }
   // Any other key is no answer: most likely the next letter of a word typed
   // on, whose first letter asked. Nothing is done, and an alert says so,
   // since the question is gone before it could be read (its key, the next
   // letter, is taken by the alert, not by the list below).
   if (!c.confirm) return missing("confirm");
-  const std::string asked = std::exchange(c.confirm, std::nullopt)->message;
-  c.show_alert("Not done: \"" + asked + "\" takes y or n");
+  const Confirmation asked = *std::exchange(c.confirm, std::nullopt);
+  const std::string also = asked.other ? std::string(", ") + asked.other->key : std::string();
+  c.show_alert("Not done: \"" + asked.message + "\" takes y" + also + " or n");
   return Action::none();
 }
 

@@ -34,6 +34,13 @@ struct QuitMenu {
 struct Confirmation {
   std::string message;
   Action action;
+  // A third answer beside yes and no, taken by its own ASCII letter.
+  struct Other {
+    char key = 0;
+    std::string label;
+    Action action;
+  };
+  std::optional<Other> other = std::nullopt;
 };
 
 // A title over styled lines (a label in the secondary colour before its

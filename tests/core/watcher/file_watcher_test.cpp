@@ -2,6 +2,7 @@
 // thread after the debounce window, so each test polls until what it expects
 // has arrived or a deadline passes.
 
+#include "core/notefiles/note_writer.hpp"
 #include "core/watcher/file_watcher.hpp"
 
 #include <gmock/gmock.h>
@@ -194,9 +195,17 @@ TEST(FileWatcherTest, AFileRootIsWatchedAsThatOneFile) {
   test::write_file(single, "four\n");
   EXPECT_TRUE(taken.saw(is(FileSystemEvent::Modified{single}))) << ::testing::PrintToString(taken.events());
 
+  // Renamed beside itself, the file is followed to its new name and still
+  // watched there: the id inside it is the note, not the old name.
   taken.forget();
-  fs::rename(single, dir / "renamed.md");
-  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Removed{single}))) << ::testing::PrintToString(taken.events());
+  const fs::path renamed = dir / "renamed.md";
+  fs::rename(single, renamed);
+  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Renamed{single, renamed}))) << ::testing::PrintToString(taken.events());
+  taken.forget();
+  test::write_file(renamed, "five\n");
+  EXPECT_TRUE(taken.saw(is(FileSystemEvent::Modified{renamed}))) << ::testing::PrintToString(taken.events());
+  EXPECT_FALSE(std::any_of(taken.events().begin(), taken.events().end(), is(FileSystemEvent::Removed{single})))
+      << ::testing::PrintToString(taken.events());
 }
 
 // A note saved by exchanging the file with its staged copy (the temporary

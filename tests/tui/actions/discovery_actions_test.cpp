@@ -213,9 +213,10 @@ TEST_F(DiscoveryActionsTest, UserConfigurationCreatedThenAppended) {
   write(folder() / "plain.md", "# Plain\n");
   open_dialog({folder() / "with-id.md", folder() / "plain.md"});
   DiscoveryActions::of(*app).add_files_to_user_toml();
-  EXPECT_EQ(app->context.alert_message, "Registered 1 files, 1 skipped (no metadata)");
+  // The file without metadata is a note too, and nothing is written to it.
+  EXPECT_EQ(app->context.alert_message, "Registered 2 files");
   EXPECT_FALSE(app->context.add_method_dialog);
-  EXPECT_EQ(tree_names(), (std::vector<std::string>{"with-id"}));
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"plain", "with-id"}));
   const fs::path user = home() / ".marblewick" / "marblewick.toml";
   auto config = mw::config::MarblewickConfig::from_file(user);
   ASSERT_TRUE(config) << config.error().display();
@@ -227,6 +228,8 @@ TEST_F(DiscoveryActionsTest, UserConfigurationCreatedThenAppended) {
   config = mw::config::MarblewickConfig::from_file(user);
   ASSERT_TRUE(config);
   EXPECT_EQ(config->settings.roots.size(), 3U) << "only the path not yet listed is added";
+  EXPECT_EQ(app->context.alert_message, "Registered 2 files") << "plain.md is one note still";
+  EXPECT_EQ(tree_names(), (std::vector<std::string>{"plain", "third", "with-id"}));
   EXPECT_EQ(read(folder() / "plain.md"), "# Plain\n");
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -770,6 +771,164 @@ TEST_F(NotesUnderTmux, ABracketedPasteIntoThePanelsBashRunsNothingUntilEnter) {
   send_key("C-c");
   expect_ended();
 }
+
+// A folder the user's marblewick.toml tracks: the files it holds are notes
+// once the notebook opens, and so is one another program puts there while
+// the terminal UI is open; each file is one note, also after the next open.
+TEST_F(NotesUnderTmux, TheFilesOfATrackedFolderAreNotesAlsoThoseAddedLater) {
+  const fs::path docs = home() / "docs";
+  fs::create_directories(docs);
+  fs::create_directories(home() / ".marblewick");
+  test::write_file(docs / "first.md", "# First\n");
+  // Another program's text kept beside a note is no note of its own.
+  test::write_file(docs / "first.conflict.md", "# First, elsewhere\n");
+  test::write_file(home() / ".marblewick" / "marblewick.toml", "version = 1\n[settings]\nroots = ['~/docs']\n");
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  ASSERT_TRUE(wait_for_text("first")) << capture();
+  test::write_file(docs / "later.md", "# Later\n");
+  ASSERT_TRUE(wait_for_text("1 file of a tracked folder became a note")) << capture();
+  ASSERT_TRUE(wait_for_text("later")) << capture();
+
+  // Left for the menu and opened again: the same notes, none made twice.
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Cancel")) << capture();
+  send_keys("m");
+  ASSERT_TRUE(wait_for_text("[q] Quit")) << capture();
+  send_keys("f");
+  ASSERT_TRUE(wait_for_text("later")) << capture();
+  send_key("C-c");
+  expect_ended();
+  auto backend = notebook();
+  auto device = backend.current_device_id();
+  ASSERT_TRUE(device);
+  auto mappings = backend.fetch_device_mappings({.device_id = *device});
+  ASSERT_TRUE(mappings) << mappings.error().display();
+  std::map<std::string, int> notes_of;
+  for (const auto& mapping : *mappings) ++notes_of[mapping.local_path];
+  EXPECT_EQ(notes_of[(docs / "first.md").string()], 1);
+  EXPECT_EQ(notes_of[(docs / "later.md").string()], 1);
+  EXPECT_EQ(notes_of.count((docs / "first.conflict.md").string()), 0U);
+  EXPECT_EQ(read_file(docs / "later.md"), "# Later\n") << "a tracked folder's file is never written";
+}
+
+// Where another program moves an open note's file, and the answer asked
+// for when the program cannot see where it went.
+struct FileMove {
+  const char* name;
+  const char* from;  // below the test's folder
+  const char* to;
+  // Unseen moves: the question's answer (y: the old place, o: `written`).
+  char answer = 0;
+  const char* written = nullptr;
+};
+
+void PrintTo(const FileMove& move, std::ostream* out) { *out << move.name; }
+
+class OpenNoteFileMoves : public NotesUnderTmux, public ::testing::WithParamInterface<FileMove> {
+ protected:
+  // A note made from the root's menu at `file`, holding "alpha" and open
+  // in the editor; answers its metadata block.
+  std::string open_note_at(const fs::path& file) {
+    send_keys("m");
+    EXPECT_TRUE(wait_for_text("Directory Actions")) << capture();
+    send_key("Enter");
+    EXPECT_TRUE(wait_for_text("Enter note name:")) << capture();
+    send_keys("Diary");
+    send_key("Enter");
+    EXPECT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+    EXPECT_TRUE(wait_for_text("/config/notes/diary")) << capture();
+    EXPECT_TRUE(tmux({"send-keys", "-t", "pane", "-N", "400", "BSpace"}));
+    send_keys(file.string());
+    send_key("Enter");
+    EXPECT_TRUE(wait_for_text("directory: ")) << capture();
+    send_key("Enter");
+    EXPECT_TRUE(wait_for_text("Created note: Diary")) << capture();
+    send_key("Escape");
+    EXPECT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Created note") == std::string::npos; }))
+        << capture();
+    const std::string text = read_file(file);
+    const auto end = text.find("\n---\n", 3);
+    EXPECT_NE(end, std::string::npos) << text;
+    const std::string block = text.substr(0, end + 5);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << block << "alpha\n";
+    open_editor();
+    EXPECT_TRUE(wait_for_text("alpha")) << capture();
+    return block;
+  }
+
+  // Until `file` holds `text` (and at most a last line break after it).
+  bool wait_for_file_at(const fs::path& file, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const std::string now = read_file(file); now == text || now == text + "\n") return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+// What is typed after the move is saved where the file is now, or, where
+// the program could not see it go, where the user answers; the old place
+// never gets a second file with the note's id by itself.
+TEST_P(OpenNoteFileMoves, WhatIsTypedAfterTheMoveIsSavedWhereTheUserNeedsIt) {
+  const FileMove& move = GetParam();
+  const fs::path from = dir_.path() / move.from;
+  const fs::path to = dir_.path() / move.to;
+  fs::create_directories(from.parent_path());
+  fs::create_directories(to.parent_path());
+  if (move.written != nullptr) fs::create_directories((dir_.path() / move.written).parent_path());
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  const std::string block = open_note_at(from);
+  ASSERT_FALSE(HasFailure());
+
+  fs::rename(from, to);
+  ASSERT_TRUE(wait_for_text(move.answer == 0 ? "File renamed" : "File removed")) << capture();
+  send_keys("Go");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_keys("typed after the move");
+  send_key("Escape");
+  fs::path saved = to;
+  if (move.answer != 0) {
+    ASSERT_TRUE(wait_for_text("is gone")) << capture();
+    send_keys(std::string(1, move.answer));
+    if (move.answer == 'o') {
+      ASSERT_TRUE(wait_for_text("Write the note at this path:")) << capture();
+      ASSERT_TRUE(wait_for_text(from.filename().string())) << "the old path is offered: " << capture();
+      ASSERT_TRUE(tmux({"send-keys", "-t", "pane", "-N", "400", "BSpace"}));
+      // Over the moved file itself: refused, and asked again.
+      send_keys(to.string());
+      send_key("Enter");
+      ASSERT_TRUE(wait_for_text("File already exists")) << capture();
+      send_key("Escape");
+      ASSERT_TRUE(wait_for_text("Write the note at this path:")) << capture();
+      ASSERT_TRUE(tmux({"send-keys", "-t", "pane", "-N", "400", "BSpace"}));
+      saved = dir_.path() / move.written;
+      send_keys(saved.string());
+      send_key("Enter");
+    } else {
+      saved = from;
+    }
+  }
+  EXPECT_TRUE(wait_for_file_at(saved, block + "alpha\ntyped after the move")) << read_file(saved) << capture();
+  EXPECT_EQ(read_file(to), move.answer == 0 ? block + "alpha\ntyped after the move\n" : block + "alpha\n");
+  send_key("C-c");
+  expect_ended();
+  EXPECT_EQ(fs::exists(from), move.answer == 'y') << "the old place is written only when the user says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, OpenNoteFileMoves,
+    ::testing::Values(FileMove{.name = "SameFolder", .from = "home/elsewhere/diary.md", .to = "home/elsewhere/renamed.md"},
+                      FileMove{.name = "HomeFolder", .from = "home/diary.md", .to = "home/diary-renamed.md"},
+                      FileMove{.name = "AnotherWatchedFolder", .from = "home/diary.md", .to = "config/notes/diary.md"},
+                      FileMove{.name = "UnwatchedFolderWrittenAgain", .from = "home/diary.md", .to = "away/diary.md",
+                               .answer = 'y'},
+                      FileMove{.name = "UnwatchedFolderWrittenElsewhere",
+                               .from = "home/diary.md",
+                               .to = "away/diary.md",
+                               .answer = 'o',
+                               .written = "home/kept/diary.md"}),
+    [](const ::testing::TestParamInfo<FileMove>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace mw::tui::testing

@@ -504,13 +504,11 @@ TEST_F(KeysUnderTmux, ASaveAfterTheFileIsGoneAsksBeforeWritingItAgain) {
     ASSERT_TRUE(wait_for_text("insert mode")) << capture();
     send_keys(std::string("typed before ") + answer);
     send_key("Escape");
-    // The first failure in a row is told in an alert, a repeat by the
-    // "Not saved" mark alone.
-    if (answer == std::string("n")) {
-      ASSERT_TRUE(wait_for_text("Failed to save file")) << capture();
-      send_key("Escape");
-    }
+    // The question itself says where the text is kept meanwhile, with no
+    // alert over it.
     ASSERT_TRUE(wait_for_text("Write the note")) << capture();
+    EXPECT_TRUE(wait_for_text("kept")) << capture();
+    EXPECT_EQ(capture().find("Failed to save file"), std::string::npos) << capture();
     EXPECT_FALSE(fs::exists(kitchen)) << "nothing written before the answer";
     send_keys(answer);
     ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Write the note") == std::string::npos; }))

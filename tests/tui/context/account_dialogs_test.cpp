@@ -57,9 +57,13 @@ TEST(SignIn, LettersAreTypedAndCommandsAreControlKeys) {
       {1, "me", esc(), "Tui(CloseAuthDialog)", "me"},
       {8, "", esc(), "None", ""},
       {8, "", ch(U'a'), "None", ""},
-      // The terms step has no field: its letters open the texts.
-      {6, "", ch(U'P'), "Tui(AuthOpenPrivacy)", ""},
-      {6, "", ch(U't'), "Tui(AuthOpenTerms)", ""},
+      // The terms step has no field: control keys open the texts, and a
+      // password typed on before the step showed opens nothing.
+      {6, "", key_from_bytes("\x10"), "Tui(AuthOpenPrivacy)", ""},
+      {6, "", key_from_bytes("\x14"), "Tui(AuthOpenTerms)", ""},
+      {6, "", ch(U'p'), "None", ""},
+      {6, "", ch(U'P'), "None", ""},
+      {6, "", ch(U't'), "None", ""},
       {6, "", kind(KeyKind::Backspace), "Tui(AuthGoBack)", ""},
       {6, "", enter(), "Tui(AuthAcceptTerms)", ""},
       {6, "", ch(U'x'), "None", ""},
@@ -161,7 +165,7 @@ TEST(PingNotifications, ListKeysByTab) {
   press(c, {{ch(U'd'), "Tui(PingNotificationsRespondToSelected)"},
             {ch(U'j'), "Tui(PingNotificationsRespondToSelected)"},
             {ch(U'k'), "Tui(PingNotificationsRespondToSelected)"},
-            {kind(KeyKind::Delete), "Tui(PingNotificationsDeleteSelected)"},
+            {kind(KeyKind::Delete), "Tui(ShowConfirm) 'Dismiss the ping \"\"?' -> Tui(PingNotificationsDelete) 'p1'"},
             {kind(KeyKind::Down), "Tui(PingNotificationsSelectNext)"},
             {kind(KeyKind::Up), "Tui(PingNotificationsSelectPrevious)"},
             {enter(), "Tui(PingNotificationsRespondToSelected)"},
@@ -172,8 +176,11 @@ TEST(PingNotifications, ListKeysByTab) {
             {ch(U'd'), "None"},
             {enter(), "None"},
             {esc(), "Tui(ClosePingNotificationsDialog)"}});
-  dialog.queue = {{"q1"}};
-  press(c, {{ch(U'd'), "Tui(PingNotificationsDeleteSelected)"}, {enter(), "None"}});
+  // A delete asks first, naming the response; the answer removes it by id.
+  dialog.queue = {{"q1", "on my way"}};
+  press(c, {{ch(U'd'),
+             "Tui(ShowConfirm) 'Remove the queued response \"on my way\"?' -> Tui(PingNotificationsDelete) 'q1' +flag"},
+            {enter(), "None"}});
 }
 
 // On the Pending tab a character that is no shortcut there starts the

@@ -162,5 +162,35 @@ TEST(TypedWords, AQuestionTakesOnlyItsOwnAnswer) {
   }
 }
 
+// A question with a third answer takes its letter too, and says so when a
+// key answers none of them.
+TEST(Questions, AThirdAnswerIsTakenByItsOwnLetterOnly) {
+  struct Case {
+    KeyInput key;
+    std::string answer;
+    bool said_not_done;
+  };
+  const std::vector<Case> cases{
+      {ch(U'y'), "Tui(RewriteNoteFile) 'n1'", false},
+      {ch(U'o'), "Tui(ShowHelp)", false},
+      {ch(U'n'), "None", false},
+      {ch(U'O'), "None", true},
+      {ch(U'x'), "None", true},
+  };
+  for (const Case& test : cases) {
+    Context c;
+    c.confirm = Confirmation{.message = "The file is gone.",
+                             .action = make<TuiActionKind::RewriteNoteFile>("n1"),
+                             .other = Confirmation::Other{.key = 'o', .label = "Other path",
+                                                          .action = Action(TuiActionKind::ShowHelp)}};
+    EXPECT_EQ(shown(c.consume(test.key)), test.answer);
+    EXPECT_FALSE(c.confirm);
+    EXPECT_EQ(c.alert_message.has_value(), test.said_not_done) << c.alert_message.value_or("no alert");
+    if (test.said_not_done) {
+      EXPECT_NE(c.alert_message->find("takes y, o or n"), std::string::npos) << *c.alert_message;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mw::tui

@@ -87,6 +87,9 @@ class PingActions {
   void cancel_queue_input();
   void submit_queue(std::string_view text);
   void delete_selected();
+  // The pending ping `id` dismissed, or with `queued` the queued response
+  // `id` removed; a row no longer listed is left alone.
+  void delete_row(const std::string& id, bool queued);
   // A character that asked for it (`key`) is the answer's first one,
   // typed into the answer dialog once it opens.
   void respond_to_selected(const std::optional<KeyInput>& key);

@@ -172,11 +172,22 @@ void PingActions::delete_selected() {
     Feedback::alert(modal_, "Ping not available");
     return;
   }
+  const auto& dialog = state_.ping_notifications_dialog;
+  if (!dialog) return;
+  const bool queued = dialog->tab != 0;
+  if (queued ? dialog->selected >= dialog->queue.size() : dialog->selected >= dialog->pending.size()) return;
+  delete_row(queued ? dialog->queue[dialog->selected].id : dialog->pending[dialog->selected].id, queued);
+}
+
+void PingActions::delete_row(const std::string& id, bool queued) {
+  if (!adapter_) {
+    Feedback::alert(modal_, "Ping not available");
+    return;
+  }
   auto& dialog = state_.ping_notifications_dialog;
   if (!dialog) return;
-  if (dialog->tab == 0) {
-    if (dialog->selected >= dialog->pending.size()) return;
-    const std::string id = dialog->pending[dialog->selected].id;
+  if (!queued) {
+    if (std::ranges::find(dialog->pending, id, &PendingPingNotification::id) == dialog->pending.end()) return;
     if (auto answered = adapter_->respond_to_notification(id, kDismissedAnswer); !answered) {
       Feedback::alert(modal_, "Failed to dismiss: " + answered.error().display());
       return;
@@ -187,8 +198,7 @@ void PingActions::delete_selected() {
     Feedback::alert(modal_, "Notification dismissed");
     return;
   }
-  if (dialog->selected >= dialog->queue.size()) return;
-  const std::string id = dialog->queue[dialog->selected].id;
+  if (std::ranges::find(dialog->queue, id, &QueuedResponse::id) == dialog->queue.end()) return;
   if (auto removed = adapter_->remove_queued_response(id); !removed) {
     Feedback::alert(modal_, "Failed to remove: " + removed.error().display());
     return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,6 +100,19 @@ class DiscoveryActions {
   // registered without writing to it; no alert.
   void register_tracked_directory_files(const std::filesystem::path& directory,
                                         const std::filesystem::path& config_file);
+  // The files of the folders the user's configuration (and, for `only`,
+  // each file's own project configuration) tracks that are no notes yet,
+  // registered as a tracked folder's files are; with `only`, just those of
+  // them (files another program added). A file that carries the id of a
+  // note this device has a file for is that note moved, and no new note.
+  // Answers how many became notes; no alert.
+  std::uint64_t register_untracked_files(const std::optional<std::vector<std::filesystem::path>>& only);
+  // register_untracked_files over every tracked folder, or over `added`;
+  // the status line says how many became notes.
+  void register_tracked_folder_files();
+  void register_added_files(const std::vector<std::filesystem::path>& added);
+  // The folder watched from now on (through the App's queue).
+  void watch_tracked_folder(const std::filesystem::path& folder);
   // The dialog closed, the ticks cleared, back to the discovery's source.
   void finish_discovery_add_method_flow();
   void fetch_discovery_mirror_status();

@@ -3,12 +3,28 @@
 // carry, and registering a tracked directory's files as they are.
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "core/backend/mapped_files.hpp"
+#include "core/error/os_error.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
+#include "core/metadata/frontmatter.hpp"
+#include "core/security/safe_read.hpp"
 
 #include "core/config/project_root.hpp"
 #include "tui/actions/directories/directories.hpp"
 #include "tui/actions/discovery/discovery.hpp"
 #include "tui/actions/discovery/discovery_actions.hpp"
+#include "tui/actions/settings/exclusions.hpp"
 #include "tui/app/app.hpp"
+#include "tui/app/background_tasks.hpp"
 #include "tui/app/services.hpp"
 #include "tui/util/log_result.hpp"
 
@@ -113,7 +129,23 @@ bool DiscoveryActions::track_files_in_config(const std::filesystem::path& config
     return false;
   }
   if (tracked->success_count > 0) actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
-  Feedback::alert(p_.context, actions::discovery::registration_alert(*tracked));
+  // A file without metadata is tracked as it is, as a tracked folder's are:
+  // a note with nothing written to it.
+  // Each file that is a note now counts as registered, as one that carries
+  // its note's id does when it is listed again.
+  RegistrationResult said = *tracked;
+  if (register_untracked_files(paths) > 0 || said.skipped_count > 0) {
+    std::set<std::filesystem::path> notes;
+    for (const auto& file : mapped_note_files(registrar->backend)) notes.insert(file.lexically_normal());
+    std::set<std::filesystem::path> counted;
+    for (const auto& file : paths) {
+      if (notes.contains(file.lexically_normal())) counted.insert(file.lexically_normal());
+    }
+    said.success_count = std::max<std::uint64_t>(said.success_count, counted.size());
+    const std::uint64_t handled = said.success_count + said.errors.size();
+    said.skipped_count = paths.size() > handled ? paths.size() - handled : 0;
+  }
+  Feedback::alert(p_.context, actions::discovery::registration_alert(said));
   return true;
 }
 
@@ -129,6 +161,128 @@ void DiscoveryActions::register_tracked_directory_files(const std::filesystem::p
   if (registrar->register_path_only(files).success_count > 0) {
     actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
   }
+}
+
+namespace {
+
+// Whether `path` is `root` or lies below it, component by component.
+bool lies_in(const std::filesystem::path& path, const std::filesystem::path& root) {
+  auto at = path.begin();
+  for (auto part = root.begin(); part != root.end(); ++part, ++at) {
+    if (part->empty() && std::next(part) == root.end()) return true;  // a trailing "/"
+    if (at == path.end() || *at != *part) return false;
+  }
+  return true;
+}
+
+// The id a file carries, when it carries one.
+std::optional<std::string> carried_id(const std::filesystem::path& file) {
+  auto text = security::read_to_string_no_follow(file);
+  if (!text) return std::nullopt;
+  auto document = ParsedDocument::parse(*text);
+  return document ? document->marblewick_id() : std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t DiscoveryActions::register_untracked_files(const std::optional<std::vector<std::filesystem::path>>& only) {
+  namespace fs = std::filesystem;
+  if (only && only->empty()) return 0;
+  auto registrar = registrar_for(p_, false);
+  if (!registrar || !registrar->device_id || registrar->device_id->empty()) return 0;
+  // The configurations that track folders: the user's, and the project's
+  // of each file asked about.
+  struct Tracking {
+    mw::config::MarblewickConfig config;
+    fs::path dir;
+  };
+  std::vector<Tracking> trackings;
+  std::error_code ec;
+  if (auto user = actions::settings::user_config_path(p_.paths); user && fs::exists(*user, ec)) {
+    if (auto read = mw::config::MarblewickConfig::from_file(*user)) trackings.push_back({*read, user->parent_path()});
+  }
+  if (only) {
+    std::set<fs::path> asked;
+    for (const fs::path& file : *only) {
+      auto found = mw::config::MarblewickConfig::discover_from(file.parent_path());
+      if (!found || !*found || !asked.insert((*found)->path).second) continue;
+      trackings.push_back({(*found)->config, (*found)->path.parent_path()});
+    }
+  }
+  // What those configurations track, each root walked once.
+  std::set<fs::path> roots_seen;
+  std::set<fs::path> tracked;
+  for (const Tracking& tracking : trackings) {
+    for (const fs::path& listed : tracking.config.root_directories(tracking.dir, p_.paths)) {
+      const fs::path root = listed.lexically_normal();
+      if (only && std::ranges::none_of(*only, [&](const fs::path& f) { return lies_in(f.lexically_normal(), root); })) {
+        continue;
+      }
+      if (!roots_seen.insert(root).second) continue;
+      if (fs::is_regular_file(root, ec)) {
+        tracked.insert(root);
+        continue;
+      }
+      for (const fs::path& file : registration::tracked_directory_files(root, tracking.config, p_.paths)) {
+        tracked.insert(file.lexically_normal());
+      }
+    }
+  }
+  // A file that is a note already, or that carries the id of one this
+  // device has a file for (moved here from where nothing watched), is no
+  // new note.
+  std::set<fs::path> mapped;
+  for (const fs::path& file : mapped_note_files(registrar->backend)) mapped.insert(file.lexically_normal());
+  const auto is_new = [&](const fs::path& file) {
+    // A conflict copy keeps another program's text beside its note; it is
+    // no note of its own.
+    if (mapped.contains(file) || metadata::is_conflict_copy_name(file.filename().native())) return false;
+    const auto id = carried_id(file);
+    if (!id) return true;
+    auto path = registrar->backend.fetch_note_path({.device_id = *registrar->device_id, .note_id = *id});
+    return path && !*path;
+  };
+  std::vector<fs::path> files;
+  if (only) {
+    for (const fs::path& file : *only) {
+      const fs::path normal = file.lexically_normal();
+      if (tracked.contains(normal) && std::ranges::find(files, normal) == files.end() && is_new(normal)) {
+        files.push_back(normal);
+      }
+    }
+  } else {
+    for (const fs::path& file : tracked) {
+      if (is_new(file)) files.push_back(file);
+    }
+  }
+  if (files.empty()) return 0;
+  const RegistrationResult result = registrar->register_path_only(files);
+  for (const auto& [file, error] : result.errors) {
+    spdlog::warn("A file of a tracked folder did not become a note path={} error={}", display_path(file), error);
+  }
+  if (result.success_count > 0) actions::discovery::refresh_after_registration(p_.steps, *p_.directories);
+  return result.success_count;
+}
+
+namespace {
+
+void say_registered(const DiscoveryParts& p, std::uint64_t count) {
+  if (count == 0) return;
+  p.context.status_message.emplace(count == 1 ? std::string("1 file of a tracked folder became a note")
+                                              : std::to_string(count) + " files of tracked folders became notes",
+                                   p.clock.wall_now());
+}
+
+}  // namespace
+
+void DiscoveryActions::watch_tracked_folder(const std::filesystem::path& folder) {
+  queue_bg_action(*p_.queues, make<TuiActionKind::WatchTrackedFolder>(display_path(folder)));
+}
+
+void DiscoveryActions::register_tracked_folder_files() { say_registered(p_, register_untracked_files(std::nullopt)); }
+
+void DiscoveryActions::register_added_files(const std::vector<std::filesystem::path>& added) {
+  say_registered(p_, register_untracked_files(added));
 }
 
 void DiscoveryActions::finish_discovery_add_method_flow() {

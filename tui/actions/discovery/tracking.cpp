@@ -67,6 +67,7 @@ void track_directory(DiscoveryActions& self, Context& c, const fs::path& directo
   }
   Feedback::alert(c, "Directory tracked: " + display_path(directory));
   self.register_tracked_directory_files(directory, *config_file);
+  self.watch_tracked_folder(directory);
   c.discovery.selected_paths.clear();
   self.close_discovery();
 }
@@ -215,7 +216,7 @@ void DiscoveryActions::confirm_track_directory(const std::string& directory, con
   const std::string files =
       count == "1" ? "Its 1 markdown file becomes a note" : "Its " + count + " markdown files become notes";
   c.confirm = Confirmation{"Track the folder " + directory + (project ? " in its own marblewick.toml" : "") + "? " +
-                               files + "; one added there later is added from this screen, as these are.",
+                               files + ", and so does each one added there while the terminal UI is open.",
                            keys::with_text(project ? TuiActionKind::AddTrackedDirectoryProjectToml
                                                    : TuiActionKind::AddTrackedDirectoryUserToml,
                                            directory)};

@@ -31,7 +31,7 @@ StepLook look_of(const AuthDialogContext& dialog) {
       return {"Create Account", {{"Enter", "Submit"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::AcceptTerms:
       return {dialog.terms_for_login ? "Log In" : "Create Account",
-              {{"Enter", "Accept"}, {"t", "TOS"}, {"p", "Privacy"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
+              {{"Enter", "Accept"}, {"^T", "TOS"}, {"^P", "Privacy"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::VerifyCode:
       return {"Verify Email", {{"Enter", "Verify"}, {"^R", "Resend"}, {"⌫", "Back"}, {"Esc", "Cancel"}}};
     case step::Processing:
@@ -111,7 +111,7 @@ std::vector<Line> build_content(const AuthDialogContext& dialog, const Context& 
       add({plain(dialog.terms_for_login ? "Before logging in:" : "Before creating your account:", Slot::fg_primary),
            Line(), plain("By pressing Enter, you agree to our Terms", Slot::fg_secondary),
            plain("of Service and Privacy Policy.", Slot::fg_secondary), Line(),
-           plain("Press 't' to view Terms, 'p' for Privacy Policy.", Slot::text_tertiary)});
+           plain("Press Ctrl+T to view Terms, Ctrl+P for Privacy.", Slot::text_tertiary)});
       break;
     case step::VerifyCode:
     case step::ResetCode:

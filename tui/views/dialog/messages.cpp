@@ -1,6 +1,9 @@
 #include "tui/views/dialog/messages.hpp"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "tui/toolkit/layout.hpp"
 #include "tui/toolkit/paragraph.hpp"
@@ -47,12 +50,20 @@ void alert::draw(Frame& frame, std::string_view message, bool over_typing) {
 
 void confirm::draw(Frame& frame, const Confirmation& confirmation) {
   const Paragraph body_text = Paragraph(Text::raw(confirmation.message)).wrap({.trim = true});
-  constexpr std::uint16_t kWidth = 40;
+  const auto& other = confirmation.other;
+  const std::uint16_t width = other ? 56 : 40;
+  std::string other_key;
+  std::vector<chrome::KeyHint> hints{{"y/Enter", "Confirm"}};
+  if (other) {
+    other_key.assign(1, other->key);
+    hints.push_back({other_key, other->label});
+  }
+  hints.push_back({"n/Esc", "Cancel"});
   const Rect inner = chrome::draw_frame(frame, frame.area(),
                                         {.title = "Confirm",
-                                         .width = kWidth,
-                                         .height = fitted_height(frame, kWidth, body_text, 0, 7),
-                                         .hints = chrome::key_hints({{"y/Enter", "Confirm"}, {"n/Esc", "Cancel"}})});
+                                         .width = width,
+                                         .height = fitted_height(frame, width, body_text, 0, 7),
+                                         .hints = chrome::key_hints(std::span<const chrome::KeyHint>(hints))});
   frame.render_widget(body_text, inner);
 }
 

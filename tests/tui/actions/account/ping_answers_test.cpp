@@ -361,6 +361,30 @@ TEST_F(PingAnswersTest, DeletingDismissesAPingOrRemovesAQueuedAnswer) {
   EXPECT_EQ(alert(), "Ping not available");
 }
 
+// The yes to a delete's question removes the row it named, wherever the
+// selection is by then, and a row already gone is left as it is.
+TEST_F(PingAnswersTest, ADeleteRemovesTheRowItsQuestionNamed) {
+  ASSERT_TRUE(adapter().add_queued_response("first"));
+  ASSERT_TRUE(adapter().add_queued_response("second"));
+  put({ping("a"), ping("b")});
+  act(TuiActionKind::OpenPingNotificationsDialog);
+  ASSERT_EQ(dialog().tab, 0);
+  EXPECT_EQ(dialog().selected, 0U);
+  act(tui::make<TuiActionKind::PingNotificationsDelete>(std::string("b"), false));
+  EXPECT_EQ(answer_of("b"), "[dismissed]");
+  EXPECT_EQ(pending_ids(), Strings{"a"});
+
+  act(TuiActionKind::PingNotificationsNextTab);
+  ASSERT_EQ(dialog().tab, 1);
+  ASSERT_EQ(dialog().queue.size(), 2U);
+  const std::string second = dialog().queue[1].id;
+  act(tui::make<TuiActionKind::PingNotificationsDelete>(second, true));
+  EXPECT_EQ(queue_file(), Strings{"first"});
+  act(tui::make<TuiActionKind::PingNotificationsDelete>(second, true));
+  EXPECT_EQ(queue_file(), Strings{"first"});
+  EXPECT_EQ(pending_ids(), Strings{"a"});
+}
+
 TEST_F(PingAnswersTest, RespondingToTheSelectedPingOpensItClearsItOrDropsItsRow) {
   ASSERT_TRUE(adapter().add_queued_response("later"));
   put({ping("old", 300), ping("live")});
