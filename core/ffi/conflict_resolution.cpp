@@ -27,11 +27,13 @@
 #include "core/ffi/outcome.hpp"
 #include "core/ffi/sealed_text.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/merge/auto_merge.hpp"
 #include "core/merge/three_way_merge.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/supabase/client.hpp"
@@ -122,6 +124,57 @@ std::expected<SealedResolution, FfiError> seal_resolution(const MarblewickCore& 
   });
 }
 
+// The file's body as plain text: a sealed body opened with the held key.
+std::string plain_body_of(const MarblewickCore& core, const ParsedDocument& document) {
+  return core.with_key([&document](const encryption::EncryptionKey* key) {
+    return key == nullptr ? document.body : decrypt_text_if_encrypted(*key, document.body);
+  });
+}
+
+// What a cloud resolution replaces here, kept as snapshots of the note
+// before it is sent: the side it sets aside, wherever it lived (in this
+// device's file, or only in the conflict, the file already holding the
+// other side; a merge sets aside this device's side), and the file's text
+// where the resolved one would go over it. Where either cannot be kept,
+// the resolution is refused.
+std::expected<void, FfiError> keep_what_resolution_replaces(MarblewickCore& core, const CloudResolved& after) {
+  auto kept = cloud::on_notebook(core, [&](local::LocalBackend& notebook) -> Result<void> {
+    const auto device_id = notebook.db().current_device_id();
+    if (!after.text || !device_id || after.sealed) return {};
+    auto mapped = notebook.fetch_note_path({.device_id = *device_id, .note_id = after.note_id});
+    if (!mapped || !*mapped) return {};
+    const std::filesystem::path path(**mapped);
+    if (!file_note::file_carries_note_id(path, after.note_id)) return {};
+    auto current = security::read_to_string_no_follow(path);
+    if (!current) return {};
+    auto document = ParsedDocument::parse(*current);
+    if (!document) return {};
+    const auto body_in_file = [&current](std::string_view content) -> std::optional<std::string> {
+      auto text = sync::text_with_cloud_body(*current, content);
+      if (!text) return std::nullopt;
+      auto parsed = ParsedDocument::parse(*text);
+      return parsed ? std::optional<std::string>(std::move(parsed->body)) : std::nullopt;
+    };
+    const std::string saved = plain_body_of(core, *document);
+    const std::string& replaced = after.keeps_own ? after.other_text : after.own_text;
+    if (body_in_file(replaced) != saved && body_in_file(replaced) != body_in_file(*after.text)) {
+      if (auto side = sync::text_with_cloud_body(*current, replaced)) {
+        if (auto kept = local::keep_replaced_text(notebook, after.note_id, *side); !kept) return kept;
+      }
+    }
+    if (body_in_file(*after.text) == saved) return {};
+    return local::keep_replaced_text(notebook, after.note_id, *current);
+  });
+  // No notebook open: nothing here to keep.
+  if (!kept) return {};
+  if (!*kept) {
+    spdlog::warn("Conflict resolution refused: a text it replaces could not be kept note_id={} error={}",
+                 after.note_id, kept->error().display());
+    return std::unexpected(FfiError::from(kept->error()));
+  }
+  return {};
+}
+
 // The cloud path; none when there is no client or the cloud refused (the
 // notebook then resolves), else what the cloud's resolution left, with no
 // record when it could not be read first. A sealed note's conflict is
@@ -168,6 +221,51 @@ std::expected<std::optional<std::optional<CloudResolved>>, FfiError> resolve_in_
     opened = std::move(*sides);
     written = std::move(*made);
   }
+  // What the resolution leaves here, worked out before it is sent: what it
+  // replaces here is kept in the note's history first, or nothing is sent.
+  std::optional<CloudResolved> after;
+  if (record) {
+    ConflictInfo conflict = opened ? std::move(opened->conflict) : std::move(*record);
+    after = CloudResolved{.note_id = conflict.note_id,
+                          .resolution = resolution,
+                          .new_version = conflict.remote_version == std::numeric_limits<std::int64_t>::max()
+                                             ? conflict.remote_version
+                                             : conflict.remote_version + 1};
+    // A note the cloud keeps plain: a side that opens under the key is a
+    // sealed text from before, opened; none is left sealed for the file.
+    if (!opened) {
+      after->sealed = core.with_key([&conflict](const encryption::EncryptionKey* key) {
+        if (key == nullptr) return false;
+        for (std::string* content : {&conflict.base_content, &conflict.local_content, &conflict.remote_content}) {
+          *content = decrypt_text_if_encrypted(*key, *content);
+        }
+        return false;
+      });
+    }
+    const std::optional<std::string> here = device_id ? *device_id : std::nullopt;
+    const bool remote_here = here && conflict.remote_device_id == here && conflict.local_device_id != here;
+    after->own_text = remote_here ? conflict.remote_content : conflict.local_content;
+    after->other_text = remote_here ? conflict.local_content : conflict.remote_content;
+    after->keeps_own = resolution == (remote_here ? ConflictResolution::KeepRemote : ConflictResolution::KeepLocal);
+    switch (resolution) {
+      case ConflictResolution::KeepLocal:
+        after->text = conflict.local_content;
+        break;
+      case ConflictResolution::KeepRemote:
+        after->text = conflict.remote_content;
+        break;
+      case ConflictResolution::AutoMerge:
+        if (auto merged = merge::three_way_merge(conflict.base_content, conflict.local_content,
+                                                 conflict.remote_content)) {
+          after->text = std::move(*merged);
+        } else {
+          spdlog::warn("Auto-merge re-computation failed for local file write; next sync will correct note_id={}",
+                       conflict.note_id);
+        }
+        break;
+    }
+    if (auto kept = keep_what_resolution_replaces(core, *after); !kept) return std::unexpected(std::move(kept.error()));
+  }
   {
     const cloud::ClientTurn client(core);
     if (!client) return Answer();
@@ -181,66 +279,9 @@ std::expected<std::optional<std::optional<CloudResolved>>, FfiError> resolve_in_
       return Answer();
     }
   }
-  if (!record) return Answer(std::optional<CloudResolved>());
-
-  ConflictInfo conflict = opened ? std::move(opened->conflict) : std::move(*record);
-  CloudResolved after{.note_id = conflict.note_id,
-                      .resolution = resolution,
-                      .new_version = conflict.remote_version == std::numeric_limits<std::int64_t>::max()
-                                         ? conflict.remote_version
-                                         : conflict.remote_version + 1};
-  // A note the cloud keeps plain: a side that opens under the key is a
-  // sealed text from before, opened; none is left sealed for the file.
-  if (!opened) {
-    after.sealed = core.with_key([&conflict](const encryption::EncryptionKey* key) {
-      if (key == nullptr) return false;
-      for (std::string* content : {&conflict.base_content, &conflict.local_content, &conflict.remote_content}) {
-        *content = decrypt_text_if_encrypted(*key, *content);
-      }
-      return false;
-    });
-  }
-  const std::optional<std::string> here = device_id ? *device_id : std::nullopt;
-  const bool remote_here = here && conflict.remote_device_id == here && conflict.local_device_id != here;
-  after.own_text = remote_here ? conflict.remote_content : conflict.local_content;
-  after.other_text = remote_here ? conflict.local_content : conflict.remote_content;
-  after.keeps_own = resolution == (remote_here ? ConflictResolution::KeepRemote : ConflictResolution::KeepLocal);
-  switch (resolution) {
-    case ConflictResolution::KeepLocal:
-      after.text = conflict.local_content;
-      break;
-    case ConflictResolution::KeepRemote:
-      after.text = conflict.remote_content;
-      break;
-    case ConflictResolution::AutoMerge:
-      if (auto merged = merge::three_way_merge(conflict.base_content, conflict.local_content,
-                                               conflict.remote_content)) {
-        after.text = std::move(*merged);
-      } else {
-        spdlog::warn("Auto-merge re-computation failed for local file write; next sync will correct note_id={}",
-                     conflict.note_id);
-      }
-      break;
-  }
   return Answer(std::optional<CloudResolved>(std::move(after)));
 }
 
-// The file's body as plain text: a sealed body opened with the held key.
-std::string plain_body_of(const MarblewickCore& core, const ParsedDocument& document) {
-  return core.with_key([&document](const encryption::EncryptionKey* key) {
-    return key == nullptr ? document.body : decrypt_text_if_encrypted(*key, document.body);
-  });
-}
-
-// A side the resolution sets aside, kept as a snapshot of the note; a
-// failure costs only the history entry.
-void snapshot_replaced_text(local::LocalBackend& notebook, const std::string& note_id, const std::string& text) {
-  auto kept = local::keep_replaced_text(notebook, note_id, text);
-  if (!kept) {
-    spdlog::warn("Failed to snapshot the text a conflict resolution replaces note_id={} error={}", note_id,
-                 kept.error().display());
-  }
-}
 
 // What the file keeps of the saves made here after the conflict: the body
 // to write (none: the file stays as it is), and whether its present text
@@ -309,15 +350,8 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   const std::optional<std::string> cloud_hash = sync::body_hash_of(*resolved_file);
 
   const std::string saved = plain_body_of(core, *document);
-  // The side the resolution sets aside is kept as a version wherever it
-  // lived: in this file, or only in the conflict (the file already holding
-  // the other side). A merge sets aside this device's side.
-  const std::string& replaced = after.keeps_own ? after.other_text : after.own_text;
-  if (body_in_file(replaced) != saved && body_in_file(replaced) != body_in_file(*after.text)) {
-    if (auto side = sync::text_with_cloud_body(*current, replaced)) {
-      snapshot_replaced_text(notebook, after.note_id, *side);
-    }
-  }
+  // The side the resolution sets aside was kept before it was sent
+  // (keep_what_resolution_replaces).
   LaterSaves kept{.body = after.text, .copy_first = false};
   if (body_in_file(after.own_text) != saved && body_in_file(after.other_text) != saved) {
     kept = keep_later_saves(after, saved);
@@ -382,15 +416,19 @@ std::expected<void, FfiError> resolve(MarblewickCore& core, const std::string& c
   auto here = cloud::on_notebook(core, [&](local::LocalBackend& notebook) -> std::optional<std::expected<void, FfiError>> {
     auto conflict = notebook.fetch_conflict({.conflict_id = conflict_id});
     if (!conflict) return std::nullopt;
-    auto resolved = resolve_here(notebook);
     // This device's side, unless it is the one kept, is set aside; kept as
-    // a version like the text a cloud resolution replaces.
+    // a version like the text a cloud resolution replaces, before anything
+    // is resolved, or nothing is.
     const std::string& replaced =
         resolution == ConflictResolution::KeepLocal ? conflict->remote_content : conflict->local_content;
-    if (resolved && !conflict->resolved && conflict->local_content != conflict->remote_content) {
-      snapshot_replaced_text(notebook, conflict->note_id, replaced);
+    if (!conflict->resolved && conflict->local_content != conflict->remote_content) {
+      if (auto kept = local::keep_replaced_text(notebook, conflict->note_id, replaced); !kept) {
+        spdlog::warn("Conflict resolution refused: the text it sets aside could not be kept note_id={} error={}",
+                     conflict->note_id, kept.error().display());
+        return std::expected<void, FfiError>(std::unexpected(FfiError::from(kept.error())));
+      }
     }
-    return resolved;
+    return resolve_here(notebook);
   });
   if (here && *here) return std::move(**here);
   auto in_cloud = resolve_in_cloud(core, conflict_id, resolution);

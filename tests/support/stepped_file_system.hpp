@@ -112,7 +112,7 @@ class SteppedFileSystem final : public platform::FileSystem {
   }
   // The call numbered `step` fails with `error` and does nothing, where it
   // is one a disk fails so (openat, renameat2, linkat, unlinkat, mkdirat,
-  // write, fsync); any other call goes on.
+  // pread, write, fsync); any other call goes on.
   void fail_at(int step, int error) {
     const std::scoped_lock lock(mutex_);
     fail_step_ = step;
@@ -173,7 +173,7 @@ class SteppedFileSystem final : public platform::FileSystem {
     return FileSystem::fstat(fd, status);
   }
   ssize_t pread(int fd, void* buffer, std::size_t size, off_t offset) const override {
-    step("pread");
+    if (const auto error = failing(step("pread"), "pread", fd, nullptr)) return fail(*error);
     return FileSystem::pread(fd, buffer, size, offset);
   }
   ssize_t write(int fd, const void* data, std::size_t size) const override {

@@ -5,31 +5,37 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/config/marblewick_config.hpp"
 #include "core/error/not_found.hpp"
 #include "core/error/os_error.hpp"
 #include "core/event/event.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/platform/subprocess.hpp"
 #include "core/security/integrity.hpp"
+#include "core/security/path.hpp"
 #include "core/security/recovery_file.hpp"
 #include "tui/app/app.hpp"
 #include "tui/app/services.hpp"
 #include "tui/util/log_result.hpp"
+#include "tui/util/path_utils.hpp"
 
 namespace mw::tui {
 namespace save {
@@ -97,7 +103,8 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
   // holds what the editor read, else the edits in a conflict copy beside it.
   // A local notebook's save keeps the text it replaces in the note's
   // history; where the notebook keeps no files of its own, the file is
-  // written alone and the text it replaced kept by the back end.
+  // written alone once the back end has kept the text it replaces, and not
+  // at all when it cannot.
   local::NoteSave request{.note_id = std::string(save.note_id),
                           .text = std::string(save.text),
                           .shown = true,
@@ -108,7 +115,16 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
                           .unchanged = local::NoteSave::Unchanged::Kept};
   auto* notebook = backend.as<local::LocalBackend>();
   if (local::keeps_texts_in_memory(backend)) notebook = nullptr;
-  auto written = notebook ? local::save_note_text(*notebook, request) : local::save_note_file(request, path);
+  const auto keep = [&](std::string_view replaced) -> Result<void> {
+    if (!backend.supports_version_history()) return {};
+    auto kept = backend.create_note_version(ops::CreateNoteVersion{.note_id = std::string(save.note_id),
+                                                                   .content = std::string(replaced),
+                                                                   .device_id = backend.current_device_id()});
+    if (kept) return {};
+    return std::unexpected(Error::file_write(std::string(history_refusal_text) + kept.error().display()));
+  };
+  auto written =
+      notebook ? local::save_note_text(*notebook, request) : local::save_note_file(request, path, keep);
   if (!written) return std::unexpected(std::move(written.error()));
   FileSaved saved;
   switch (written->outcome) {
@@ -127,12 +143,6 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
   saved.kept_copies = std::move(written->kept_copies);
   // Nothing to commit.
   if (written->unchanged) return saved;
-  if (!notebook && written->replaced && *written->replaced != written->file_text &&
-      backend.supports_version_history()) {
-    auto kept = backend.create_note_version(ops::CreateNoteVersion{
-        .note_id = std::string(save.note_id), .content = *written->replaced, .device_id = backend.current_device_id()});
-    if (!kept) spdlog::warn("The back end did not keep the text a save replaced: {}", kept.error().display());
-  }
 
   auto found = mw::config::MarblewickConfig::discover_from(path);
   if (!found || !*found) return saved;
@@ -212,16 +222,15 @@ void App::save(SaveKind kind) {
                                               .recreate_missing = rewrite_agreed_.contains(id)},
                                              auto_committer());
       if (!written) {
-        keep_unsaved_text(id, text, "Failed to save file: " + written.error().display());
         // Gone and not found elsewhere by its id: another program removed
-        // or moved it out of sight. Writing it again at the old place is
-        // the user's choice, never the save's.
-        if (written.error().kind() == ErrorKind::NotFound && !context.confirm) {
-          context.confirm = Confirmation{"The file " + display_path(*found->second) +
-                                             " is gone (removed, or moved where nothing watches). Write the note "
-                                             "there again?",
-                                         make<TuiActionKind::RewriteNoteFile>(id)};
-        }
+        // or moved it out of sight. Where it is written now is the user's
+        // choice, never the save's.
+        std::error_code probe;
+        const bool gone = written.error().kind() == ErrorKind::NotFound && !context.confirm &&
+                          std::filesystem::symlink_status(*found->second, probe).type() ==
+                              std::filesystem::file_type::not_found;
+        keep_unsaved_text(id, text, "Failed to save file: " + written.error().display(), gone);
+        if (gone) ask_where_to_write(id, *found->second);
         continue;
       }
       rewrite_agreed_.erase(id);
@@ -412,7 +421,8 @@ constexpr std::chrono::seconds kLastSaveRetry{60};
 
 }  // namespace
 
-void App::keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure) {
+void App::keep_unsaved_text(const std::string& note_id, const std::string& text, std::string_view failure,
+                            bool asking) {
   const auto now = clock().monotonic_now();
   auto& failed = failed_saves_[note_id];
   failed.delay = failed.delay == std::chrono::seconds{0} ? kFirstSaveRetry : std::min(failed.delay * 2, kLastSaveRetry);
@@ -426,6 +436,7 @@ void App::keep_unsaved_text(const std::string& note_id, const std::string& text,
   // Said in an alert once, and never over the line being typed: there the
   // "Not saved" mark tells, and leaving insert mode tries again.
   const bool typing = typed_into(note_id);
+  if (asking) failed.said = true;
   const bool say = !failed.said && !typing;
   if (kept) {
     if (say) {
@@ -459,6 +470,62 @@ void App::keep_unsaved_text(const std::string& note_id, const std::string& text,
 void App::rewrite_note_file(const std::string& note_id) {
   rewrite_agreed_.insert(note_id);
   // Asked for, so never put off by the failure before it.
+  save();
+}
+
+namespace {
+constexpr std::string_view write_at_title = "Write the note at this path:";
+}  // namespace
+
+void App::ask_where_to_write(const std::string& note_id, const std::string& path) {
+  std::string kept = "in the editor";
+  if (const auto editor = context.notebook.editors.find(note_id);
+      editor != context.notebook.editors.end() && editor->second.kept_in) {
+    kept += " and in " + display_path(*editor->second.kept_in);
+  }
+  context.confirm = Confirmation{
+      .message = "The file " + path +
+                 " is gone (removed, or moved where nothing watches). Write the note there again, or at another "
+                 "path? Until then its text is kept " + kept + ".",
+      .action = make<TuiActionKind::RewriteNoteFile>(note_id),
+      .other = Confirmation::Other{.key = 'o', .label = "Other path", .action = write_at_prompt(note_id, path)}};
+}
+
+Action App::write_at_prompt(const std::string& note_id, const std::string& initial) const {
+  return make<TuiActionKind::OpenPrompt>(std::vector<std::string>{std::string(write_at_title)}, initial,
+                                         BoxedAction(make<TuiActionKind::WriteNoteFileAt>(note_id)));
+}
+
+void App::write_note_file_at(const std::string& note_id) {
+  const std::string typed = context.take_prompt_input().value_or("");
+  const auto reopen = [&](std::string alert) {
+    context.prompt = ContextPrompt::with_mask({Line(std::string(write_at_title))},
+                                              make<TuiActionKind::WriteNoteFileAt>(note_id), typed, std::nullopt,
+                                              false);
+    Feedback::alert(context, std::move(alert));
+  };
+  const std::string expanded =
+      path_utils::expand_user_home_path(security::trim_white_space(typed), services.paths.home);
+  if (expanded.empty()) return reopen("File path cannot be empty");
+  // A relative path is where the user stands now; the note keeps it whole.
+  const std::string path = display_path(security::absolute_normal(expanded));
+  if (auto valid = file_note::validate_file_path(path); !valid) {
+    return reopen(valid.error().kind() == ErrorKind::AlreadyExists ? "File already exists: " + path
+                                                                    : "Not written there: " + valid.error().display());
+  }
+  CoreBackend* backend = store.backend();
+  auto state = store.get_inner_mut();
+  if (!backend || !state) return Feedback::alert(context, "No notebook is open");
+  const auto device = backend->current_device_id();
+  if (!device) return Feedback::alert(context, "No device registered");
+  if (auto mapped = backend->set_note_path({.device_id = *device, .note_id = note_id, .local_path = path}); !mapped) {
+    return reopen("Failed to set note path: " + mapped.error().display());
+  }
+  for (auto& tab : (*state)->tabs) {
+    if (tab.note.id == note_id && tab.path) tab.path = path;
+  }
+  context.notebook.tabs = (*state)->tabs;
+  rewrite_agreed_.insert(note_id);
   save();
 }
 

@@ -26,6 +26,7 @@
 #include "core/metadata/text_lines.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/path_places.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
@@ -396,7 +397,8 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
                   .write = write,
                   .held = current && place && *place
                               ? std::optional(SnapshotHolder{.versions = versions_ahead ? &*versions_ahead : nullptr})
-                              : std::nullopt});
+                              : std::nullopt,
+                  .opened = sealed ? save.opened : SealedTextReader()});
   if (changed) return changed_on_disk(save, path, seen, sealed);
   auto answer = answer_of(std::move(updated), std::move(text));
   if (answer) answer->kept_copies = std::move(kept_copies);
@@ -529,7 +531,8 @@ Error unsaved_text_error(NoteSaved saved) {
                                           saved.conflict_copy ? display_path(*saved.conflict_copy) : "no file"));
 }
 
-Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {
+Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path,
+                                 const std::function<Result<void>(std::string_view replaced)>& keep) {
   auto note_id = security::validate_uuid(save.note_id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
   std::optional<std::string> current;
@@ -550,6 +553,11 @@ Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   if (prepared->answer) return std::move(*prepared->answer);
   const std::optional<std::string_view> seen = current ? std::optional<std::string_view>(*current) : std::nullopt;
+  // Kept before the file is touched; the exchange below writes only over
+  // this very text.
+  if (keep && current) {
+    if (auto kept = keep(*current); !kept) return std::unexpected(std::move(kept.error()));
+  }
   auto put = file_note::replace_seen_file(path, prepared->text, current);
   if (!put) {
     if (put.error().kind() == ErrorKind::Security) return std::unexpected(std::move(put.error()));
@@ -558,8 +566,7 @@ Result<NoteSaved> save_note_file(const NoteSave& save, const fs::path& path) {
   if (!put->written) return changed_on_disk(save, path, seen);
   return NoteSaved{.outcome = Outcome::Saved,
                    .file_text = std::move(prepared->text),
-                   .kept_copies = std::move(put->kept_copies),
-                   .replaced = std::move(current)};
+                   .kept_copies = std::move(put->kept_copies)};
 }
 
 }  // namespace mw::local

@@ -3,7 +3,7 @@
 // The one save of a note's edited text over what its writer saw: the note's
 // metadata put back one way, the file compared with what was read as it is
 // replaced, the version checked. NoteSave, NoteSaved and the contract are in
-// core/local/local_notebook.hpp, through which front ends reach it.
+// core/local/note_text.hpp, through which front ends reach it.
 //
 // Needs the Db exclusively from its first step to its last, as every Db
 // operation does. Another program may write the file meanwhile: that is
@@ -15,7 +15,7 @@
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 
 namespace mw::local {
 
@@ -38,7 +38,7 @@ namespace mw::local {
                                                                  const ops::UpdateNoteContentVersioned& request,
                                                                  bool under_note_id = false);
 
-// The one restore (local_notebook.hpp's restore_note_version), and the
+// The one restore (note_text.hpp's restore_note_version), and the
 // back end's operation, which answers the snapshot recorded and logs the
 // copies kept.
 [[nodiscard]] Result<RestoredVersion> restore_note_version(Db& db, const VersionRestore& restore);

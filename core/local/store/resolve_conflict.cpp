@@ -155,6 +155,12 @@ Result<Applied> apply_resolution(Db& db, AvailableConflict& found, ConflictResol
 
   auto text = save_resolved(db, conflict, *note_id, std::move(*content), found.files.remote_failure.has_value());
   if (!text) return std::unexpected(std::move(text.error()));
+  // Past the snapshot the save just made of the text it replaced.
+  next_version = version_past_snapshots(db, *note_id, *next_version);
+  if (!next_version) {
+    log_written_without_rows(conflict, next_version.error());
+    return std::unexpected(std::move(next_version.error()));
+  }
   auto note_updated = db.storage().execute(sql::update("Note")
                                                .set("updated_at", sql::now())
                                                .set("version_number", *next_version)

@@ -98,7 +98,7 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
 }
 
 Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::string_view content,
-                                             std::int64_t expected_version);
+                                             std::int64_t expected_version, const SealedTextReader& opened);
 
 // The write, inside `transaction`: the snapshot of the text it replaces,
 // the increment, the file. A failure drops the transaction, which takes the
@@ -136,6 +136,18 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     return std::unexpected(std::move(kept.error()));
   }
   const std::optional<std::int64_t> snapshot = *kept;
+  // The number this write answers reads back its text, so it goes past
+  // every snapshot's (version_past_snapshots).
+  if (supports_version_history(db)) {
+    auto past = version_past_snapshots(db, note_id, next_version, replaced.note_version ? &numbers : nullptr);
+    if (!past) {
+      (void)syncs.wait();
+      transaction.rollback();
+      if (snapshot) discard_note_snapshot_file(db, note_id, *snapshot);
+      return std::unexpected(std::move(past.error()));
+    }
+    next_version = *past;
+  }
   // Only a snapshot that never was, or one of a write that never began,
   // is given back; a write refused once it began keeps the snapshot of the
   // text it read, whatever the note's file holds now.
@@ -167,7 +179,8 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     discard_snapshot();
     if (!incremented) return std::unexpected(std::move(incremented.error()));
     // Nothing was changed; the conflict's own steps run on their own.
-    return handle_version_mismatch(db, note_id, content, expected_version);
+    return handle_version_mismatch(db, note_id, content, expected_version,
+                                   known ? known->opened : SealedTextReader());
   }
 
   // Asked inside the transaction, while the syncs run, rather than in a
@@ -223,7 +236,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
 }
 
 Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::string_view content,
-                                             std::int64_t expected_version) {
+                                             std::int64_t expected_version, const SealedTextReader& opened) {
   if (!supports_version_history(db)) {
     return std::unexpected(Error::merge_conflict("version mismatch detected but conflict tracking not supported"));
   }
@@ -245,7 +258,7 @@ Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::s
   std::optional<std::string_view> remote_device;
   if (row->last_device_id) remote_device = *row->last_device_id;
   auto conflict =
-      create_conflict(db, note_id, content, remote, remote_device, expected_version, row->version_number);
+      create_conflict(db, note_id, content, remote, remote_device, expected_version, row->version_number, opened);
   if (!conflict) return std::unexpected(std::move(conflict.error()));
   return UpdateResult{UpdateResult::Conflict{std::move(*conflict)}};
 }
@@ -311,6 +324,24 @@ Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t v
       sql::update("Note").set("version_number", version_number).where(sql::eq("id", note_id)).build());
   if (!updated) return std::unexpected(std::move(updated.error()));
   return {};
+}
+
+Result<std::int64_t> version_past_snapshots(Db& db, const Uuid& note_id, std::int64_t next,
+                                            const std::vector<VersionNumberRow>* numbers) {
+  if (!supports_version_history(db)) return next;
+  std::vector<VersionNumberRow> read;
+  if (!numbers) {
+    auto fetched = fetch_note_snapshot_numbers(db, note_id);
+    if (!fetched) return std::unexpected(std::move(fetched.error()));
+    read = std::move(*fetched);
+    numbers = &read;
+  }
+  for (const VersionNumberRow& row : *numbers) {
+    if (row.version_number < next) continue;
+    if (row.version_number == max_version) return std::unexpected(overflow_error(note_id.text()));
+    next = row.version_number + 1;
+  }
+  return next;
 }
 
 Result<std::int64_t> compute_next_version(std::int64_t current_version, std::string_view note_id) {

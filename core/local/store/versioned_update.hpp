@@ -17,11 +17,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/backend/requests/conflicts.hpp"
 #include "core/data/conflict.hpp"
 #include "core/error/error.hpp"
 #include "core/local/db.hpp"
+#include "core/local/store/conflicts.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/side_syncs.hpp"
@@ -95,6 +97,10 @@ struct PresentFile {
   // The file at `path` as `write` reaches it, when it holds `text`: the
   // snapshot of `text` may then be another name of that file.
   std::optional<SnapshotHolder> held;
+  // A sealed note's texts read as the user's, so that a stale write of a
+  // text an open conflict holds already refreshes that conflict however
+  // each was sealed.
+  SealedTextReader opened;
 };
 
 // As above, with the note's text and path as `present` has them: on a match
@@ -113,6 +119,17 @@ struct PresentFile {
 // touches no other column; an id without a row changes nothing.
 // Fails with the statement's error.
 [[nodiscard]] Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t version_number);
+
+// `next`, or past every snapshot number of the note at or above it, so the
+// version a write answers reads back its own text: texts kept without a
+// write moving past them (a plain save's, another program's, a conflict
+// side's) hold numbers no version takes. `numbers`, when given, are the
+// note's as fetch_note_snapshot_numbers read them under the same hold of
+// the Db. Fails with the statement's error, or BackendError "version number
+// overflow for note {note_id}: counter at maximum value". Off the
+// single-file storage: `next`.
+[[nodiscard]] Result<std::int64_t> version_past_snapshots(Db& db, const Uuid& note_id, std::int64_t next,
+                                                          const std::vector<VersionNumberRow>* numbers = nullptr);
 
 // current_version + 1. Fails with BackendError "version number overflow for
 // note {note_id}: counter at maximum value" (logged at error level) when

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -351,6 +352,49 @@ Result<void> rewrite_snapshot_file(const Db& db, const fs::path& path, std::stri
   return flushed(files, at, "sync", path.parent_path());
 }
 
+// Snapshot `path`'s text, read through the seam as it was written: only a
+// regular file, never one a link in its place leads to. Failures say as
+// read_to_string_no_follow's do, except the disk's own (an open, stat or
+// read the system refused), which are Io: the snapshot is there, unread.
+Result<std::string> read_snapshot_file(const platform::FileSystem& files, const fs::path& path) {
+  const security::UniqueFd file(
+      files.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const auto read_failure = [&](int error) {
+    return std::unexpected(Error::io("failed to read " + display_path(path) + ": " + os_error_message(error)));
+  };
+  if (!file.is_open()) {
+    const int error = errno;
+    if (error == ELOOP) return std::unexpected(Error::security("path is a symbolic link: " + display_path(path)));
+    if (error == ENOENT) return std::unexpected(Error::not_found("file not found: " + display_path(path)));
+    return std::unexpected(Error::io("failed to open " + display_path(path) + ": " + os_error_message(error)));
+  }
+  struct stat status {};
+  if (files.fstat(file.get(), &status) != 0) return read_failure(errno);
+  if (S_ISDIR(status.st_mode)) {
+    return std::unexpected(Error::file_read("failed to read " + display_path(path) + ": " + os_error_message(EISDIR)));
+  }
+  if (!S_ISREG(status.st_mode)) return std::unexpected(Error::file_read("not a regular file: " + display_path(path)));
+  const auto too_large = [&] {
+    return std::unexpected(Error::file_read("file exceeds " + std::to_string(security::max_read_bytes) +
+                                            " bytes: " + display_path(path)));
+  };
+  if (static_cast<std::uint64_t>(status.st_size) > security::max_read_bytes) return too_large();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(status.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t count = files.pread(file.get(), buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    if (count < 0) return read_failure(errno);
+    if (count == 0) break;
+    if (text.size() + static_cast<std::size_t>(count) > security::max_read_bytes) return too_large();
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (!security::is_well_formed_utf8(text)) {
+    return std::unexpected(Error::file_read("binary file (not valid UTF-8): " + display_path(path)));
+  }
+  return text;
+}
+
 Result<void> insert_snapshot_row(Db& db, const std::string& note_id, std::int64_t n, std::size_t size,
                                  const std::optional<std::string>& device_id,
                                  std::optional<std::int64_t> note_version) {
@@ -608,7 +652,13 @@ Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t
 
   auto path = db.version_file_path(note_id, n);
   if (!path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
-  auto text = security::read_to_string_no_follow(*path);
+  auto text = read_snapshot_file(db.file_system(), *path);
+  // A snapshot the disk fails to give is said as such, never as one that
+  // is not there (which its number's note version might then answer for).
+  if (!text && text.error().kind() == ErrorKind::Io) {
+    return std::unexpected(Error::file_read("version " + std::to_string(n) + " of note " + note_id.text() +
+                                            " could not be read: " + text.error().display()));
+  }
   if (!text) {
     return std::unexpected(
         Error::version_not_found("failed to read version file " + display_path(*path) + ": " + text.error().display()));

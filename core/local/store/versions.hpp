@@ -196,6 +196,10 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 //   BackendError     "no data directory configured for version storage"
 //   VersionNotFound  "failed to read version file {path}: {reading error's
 //                    display}" (missing, a symbolic link, not UTF-8, ...)
+//   FileRead         "version {n} of note {id} could not be read: {the
+//                    disk's error}" (the file is there; its open, stat or
+//                    read failed)
+// The file is read through the notebook's file-system seam.
 [[nodiscard]] Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t n);
 
 // Version n as any answer names it: snapshot n; where no snapshot has that

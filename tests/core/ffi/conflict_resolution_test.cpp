@@ -246,6 +246,61 @@ TEST_F(FfiConflictResolve, AFileTextTheHistoryCannotTakeIsNotWrittenOver) {
   EXPECT_EQ(read_file(file), before) << "written over without a version of what it held";
 }
 
+// What a resolution replaces here (the side it sets aside, wherever it
+// lived, and the file's text) goes into the history before the cloud hears
+// of it: where the history cannot take it, the resolution is refused and
+// said, the cloud's conflict stays open and the file keeps its text; once
+// the history takes texts again, the same resolution goes through.
+TEST_F(FfiConflictResolve, AResolutionWhoseReplacedTextCannotBeKeptIsRefusedAndNothingIsSent) {
+  struct Case {
+    FfiConflictResolution resolution;
+    std::string file_body;
+    std::string replaced;  // kept once the resolution goes through
+  };
+  int n = 0;
+  for (const Case& c : {Case{FfiConflictResolution::keepRemote, "theirs\n", "mine\n"},   // aside in the conflict alone
+                        Case{FfiConflictResolution::keepLocal, "mine\n", "theirs\n"},    // aside in the conflict alone
+                        Case{FfiConflictResolution::keepRemote, "mine\n", "mine\n"}}) {  // the file written over
+    const std::string name = "refused " + std::to_string(n++);
+    SCOPED_TRACE(name);
+    const MadeConflict made = conflicted(name, "base\n", "mine\n", "theirs\n");
+    ASSERT_FALSE(made.conflict_id.empty());
+    const fs::path file = notes_ / (name + ".md");
+    const std::string before = cloud_tree_note_file(made.note_id, c.file_body, "  tags: [kept]\n");
+    write_file(file, before);
+    std::optional<fs::path> folder;
+    on_notebook([&](local::LocalBackend& notebook) { folder = notebook.db().versions_dir(made.note_id); });
+    ASSERT_TRUE(folder);
+    fs::create_directories(folder->parent_path());
+    const fs::path aside = folder->parent_path() / "aside";
+    if (fs::exists(*folder)) fs::rename(*folder, aside);
+    write_file(*folder, "not a folder\n");
+
+    const Finished refused = resolve_call(made.conflict_id, c.resolution);
+    ASSERT_NE(refused.code, 0) << "resolved without keeping what it replaced";
+    EXPECT_NE(refused.error().display().find("could not be kept in its history"), std::string::npos)
+        << refused.error().display();
+    EXPECT_EQ(cloud_row("conflicts", made.conflict_id)["resolved"], false) << "sent although refused";
+    EXPECT_EQ(read_file(file), before);
+
+    fs::remove(*folder);
+    if (fs::exists(aside)) fs::rename(aside, *folder);
+    const Finished resolved = resolve_call(made.conflict_id, c.resolution);
+    ASSERT_EQ(resolved.code, 0) << resolved.error().display();
+    EXPECT_EQ(cloud_row("conflicts", made.conflict_id)["resolved"], true);
+    bool kept = false;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto versions = notebook.fetch_note_versions({.note_id = made.note_id});
+      ASSERT_TRUE(versions) << versions.error().display();
+      for (const auto& listed : *versions) {
+        auto version = notebook.fetch_note_version({.note_id = made.note_id, .version_number = listed.version_number});
+        kept = kept || (version && version->content.find(c.replaced) != std::string::npos);
+      }
+    });
+    EXPECT_TRUE(kept) << "the replaced text is in no version";
+  }
+}
+
 TEST_F(FfiConflictResolve, ASealedRemoteTextIsOpenedWithTheHeldKeyBeforeItReachesTheFile) {
   const auto key = encryption::EncryptionKey::generate();
   const std::string sealed = encryption::encrypt_to_text(key, "theirs, sealed\n").value();
@@ -346,6 +401,40 @@ TEST_F(FfiConflictResolve, WithoutACloudOrWhenItRefusesTheNotebookResolves) {
   // Neither knows it: the notebook's refusal is the answer.
   const Finished unknown = resolve_call(std::string(other_unknown_id), FfiConflictResolution::keepLocal);
   EXPECT_EQ(unknown.code, 1);
+}
+
+// The notebook's own resolution keeps the side it sets aside before it
+// resolves anything: where the history cannot take it, the conflict stays
+// open and the file as it was.
+TEST_F(FfiConflictResolve, TheNotebooksResolutionIsRefusedWhereTheSideSetAsideCannotBeKept) {
+  const std::string id = note_in(root_, "offline", "kept text\n");
+  const fs::path file = notes_ / "offline.md";
+  std::optional<fs::path> folder;
+  on_notebook([&](local::LocalBackend& notebook) { folder = notebook.db().versions_dir(id); });
+  ASSERT_TRUE(folder);
+  for (const FfiConflictResolution resolution : {FfiConflictResolution::keepRemote, FfiConflictResolution::keepLocal}) {
+    SCOPED_TRACE(resolution == FfiConflictResolution::keepLocal ? "keep local" : "keep remote");
+    const std::string conflict_id = local_conflict_of(id);
+    ASSERT_FALSE(conflict_id.empty());
+    const std::string before = read_file(file);
+    fs::create_directories(folder->parent_path());
+    const fs::path aside = folder->parent_path() / "aside";
+    if (fs::exists(*folder)) fs::rename(*folder, aside);
+    write_file(*folder, "not a folder\n");
+
+    const Finished refused = resolve_call(conflict_id, resolution);
+    EXPECT_NE(refused.code, 0) << "resolved without keeping the side it set aside";
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto stored = notebook.fetch_conflict({.conflict_id = conflict_id});
+      ASSERT_TRUE(stored) << stored.error().display();
+      EXPECT_FALSE(stored->resolved);
+    });
+    EXPECT_EQ(read_file(file), before);
+
+    fs::remove(*folder);
+    if (fs::exists(aside)) fs::rename(aside, *folder);
+    ASSERT_EQ(resolve_call(conflict_id, resolution).code, 0);
+  }
 }
 
 class FfiConflictResolutionUnopened : public BoundaryTest {};

@@ -122,7 +122,7 @@ TEST_F(Versions, AMissingSnapshotIsNotFoundInEveryCallThatReadsOne) {
 
 // Restoring saves the old text over the note: its file, its version, the
 // text it replaces kept in the history, and the restored text the newest
-// snapshot, made by no device.
+// snapshot, made by no device, under the note's new version.
 TEST_F(Versions, RestoringSavesTheOldTextOverTheNoteAndKeepsTheTextItReplaces) {
   const fs::path file = dir_ / "files" / "Restored.md";
   fs::create_directories(file.parent_path());
@@ -147,7 +147,11 @@ TEST_F(Versions, RestoringSavesTheOldTextOverTheNoteAndKeepsTheTextItReplaces) {
   EXPECT_NE(newest.content.find("text 2\n"), std::string::npos) << newest.content;
   EXPECT_EQ(newest.device_id, std::nullopt);
   EXPECT_EQ(newest.note_id, id);
-  EXPECT_EQ(version_number(id).number, number_before.number + 1);
+  // The note's version moves on, to the number of the restored text's
+  // snapshot: past every snapshot, so that number reads back that text.
+  EXPECT_GT(version_number(id).number, number_before.number);
+  EXPECT_EQ(version_number(id).number, newest.version_number);
+  EXPECT_EQ(version(id, newest.version_number).value<FfiNoteVersion>().content, newest.content);
 
   const auto all = listed(id);
   ASSERT_EQ(all.size(), 7U) << "the replaced text, then the restored one";

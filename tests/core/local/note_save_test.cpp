@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/backend/operator_failures.hpp"
+#include "core/error/os_error.hpp"
 #include "core/local/store/conflicts.hpp"
 #include "core/local/store/created_note.hpp"
 #include "core/local/store/resolve_conflict.hpp"
@@ -25,6 +26,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/local/store/versions.hpp"
+#include "core/merge/line_diff.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
@@ -514,6 +516,9 @@ TEST_F(NoteSaves, AWriteAsTheFileIsReplacedIsKeptBesideItAndNamed) {
         }
         EXPECT_TRUE(kept) << "their text is in no file the answer names";
       }
+      // An act the last save never reached would run as the notebook
+      // closes, after the names it writes to are gone.
+      steps.act_before(-1, {});
       // A rename save can land between the compare and the exchange.
       if (way == Way::ByRename) {
         EXPECT_TRUE(named_a_copy) << "no step fell between the compare and the exchange";
@@ -668,6 +673,196 @@ TEST_F(NoteSaves, EveryVersionASaveAnswersReadsTheTextItSaved) {
   ASSERT_TRUE(diff) << diff.error();
   EXPECT_NE(diff->diff.find("-a\n"), std::string::npos) << diff->diff;
   EXPECT_NE(diff->diff.find("+d\n"), std::string::npos) << diff->diff;
+}
+
+// Plain saves (the terminal UI's, the proxy's plain write) keep the texts
+// they replace without moving the note's version, and a notebook may hold a
+// snapshot of no known version: every number a write answers still reads
+// back, and diffs, its own text, and a number both listed and answered
+// names one text.
+TEST_F(NoteSaves, EveryVersionAnsweredBesidePlainSavesReadsItsOwnText) {
+  const Uuid id = *security::validate_uuid(id_);
+  auto older = create_note_version(*db_, id, "a text of no known version\n");
+  ASSERT_TRUE(older) << older.error();
+  std::vector<std::pair<std::int64_t, std::string>> answered;
+  const auto save = [&](const std::string& text, bool versioned) {
+    auto saved = save_note_text(*db_, {.note_id = id_,
+                                       .text = text,
+                                       .expected_version = versioned ? std::optional(stored_version()) : std::nullopt,
+                                       .versioned = versioned});
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->outcome, Outcome::Saved);
+    if (versioned) answered.emplace_back(saved->version, read_file(path_));
+  };
+  for (const auto& [text, versioned] : std::vector<std::pair<std::string, bool>>{
+           {"a\n", true}, {"b\n", false}, {"c\n", false}, {"d\n", true}, {"e\n", false}, {"f\n", true}, {"g\n", true}}) {
+    SCOPED_TRACE(text + (versioned ? " versioned" : " plain"));
+    save(text, versioned);
+    for (const auto& [version, file] : answered) {
+      auto read = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id_, .version_number = version});
+      ASSERT_TRUE(read) << "version " << version << ": " << read.error();
+      EXPECT_EQ(read->content, file) << "version " << version;
+    }
+  }
+  auto listed = fetch_note_versions(*db_, {.note_id = id_});
+  ASSERT_TRUE(listed) << listed.error();
+  for (const NoteVersionInfo& info : *listed) {
+    auto read = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id_, .version_number = info.version_number});
+    ASSERT_TRUE(read) << "listed " << info.version_number << ": " << read.error();
+    EXPECT_EQ(read->content.size(), info.content_size) << "listed " << info.version_number;
+    for (const auto& [version, file] : answered) {
+      if (version == info.version_number) {
+        EXPECT_EQ(read->content, file) << "listed and answered " << version;
+      }
+    }
+  }
+  auto first = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id_, .version_number = older->version_number});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->content, "a text of no known version\n");
+  auto diff = diff_note_versions(
+      *db_, {.note_id = id_, .from_version = answered[1].first, .to_version = answered[2].first});
+  ASSERT_TRUE(diff) << diff.error();
+  EXPECT_NE(diff->diff.find("-d\n"), std::string::npos) << diff->diff;
+  EXPECT_NE(diff->diff.find("+f\n"), std::string::npos) << diff->diff;
+}
+
+// A resolution keeps the text it writes over, a plain save's since the
+// note's last version, as a snapshot: the version it leaves the note at
+// reads back the resolved text, and every number named before its own.
+TEST_F(NoteSaves, TheVersionAResolutionLeavesReadsTheResolvedText) {
+  for (const ConflictResolution how :
+       {ConflictResolution::KeepLocal, ConflictResolution::KeepRemote, ConflictResolution::AutoMerge}) {
+    SCOPED_TRACE(std::string(to_text(how)));
+    auto created = create_note_with_file(*db_, db_->root_id(), "Resolved " + std::string(to_text(how)), "a\nb\nc\nd\ne\nf\n");
+    ASSERT_TRUE(created) << created.error();
+    const std::string id = created->note.id;
+    const Uuid uuid = *security::validate_uuid(id);
+    ASSERT_EQ(save_note_text(*db_, {.note_id = id, .text = "A\nb\nc\nd\ne\nf\n"})->outcome, Outcome::Saved);
+    const std::string answered = read_file(*created->path);
+    auto plain = save_note_text(*db_, {.note_id = id, .text = "A\nB\nc\nd\ne\nf\n", .versioned = false});
+    ASSERT_TRUE(plain && plain->outcome == Outcome::Saved) << (plain ? "not saved" : plain.error().display());
+    const std::string plain_text = read_file(*created->path);
+    auto stale = save_note_text(*db_, {.note_id = id, .text = "a\nb\nc\nd\ne\nF\n", .expected_version = 1});
+    ASSERT_TRUE(stale && stale->conflict) << (stale ? "no conflict" : stale.error().display());
+    auto resolved = resolve_conflict(*db_, {.conflict_id = stale->conflict->id, .resolution = how});
+    ASSERT_TRUE(resolved) << resolved.error();
+    auto note = fetch_note(*db_, uuid);
+    ASSERT_TRUE(note) << note.error();
+    for (const auto& [version, text] : std::vector<std::pair<std::int64_t, std::string>>{
+             {2, answered}, {note->version_number, read_file(*created->path)}}) {
+      auto read = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id, .version_number = version});
+      ASSERT_TRUE(read) << "version " << version << ": " << read.error();
+      EXPECT_EQ(read->content, text) << "version " << version;
+    }
+    auto listed = fetch_note_versions(*db_, {.note_id = id});
+    ASSERT_TRUE(listed) << listed.error();
+    std::vector<std::int64_t> numbers{note->version_number};
+    for (const NoteVersionInfo& info : *listed) numbers.push_back(info.version_number);
+    EXPECT_TRUE(std::ranges::any_of(numbers, [&](std::int64_t n) {
+      auto read = fetch_note_version(*db_, ops::FetchNoteVersion{.note_id = id, .version_number = n});
+      return read && read->content == plain_text;
+    })) << "the plain save's text reads back under no number";
+  }
+}
+
+// A disk failing a read of the history (one call at each step, or every
+// open or read under the versions folder): a version that cannot be read is
+// said, never answered or diffed as another text, a restore of it writes
+// nothing, and a save still keeps the text it replaces.
+TEST_F(NoteSaves, AVersionTheDiskCannotReadIsSaidNeverShownAsAnotherText) {
+  test::SteppedFileSystem steps;
+  test::TempDir dir;
+  auto opened = Db::single_file((dir / "data" / "data.redb").string(),
+                                {.paths = test::user_paths(dir / "home", dir / "config"), .file_system = &steps});
+  ASSERT_TRUE(opened) << opened.error();
+  Db& db = *opened;
+  auto created = create_note_with_file(db, db.root_id(), "Plan", "one\n");
+  ASSERT_TRUE(created) << created.error();
+  const std::string id = created->note.id;
+  const fs::path path = *created->path;
+  std::vector<std::pair<std::int64_t, std::string>> readable;
+  for (const std::string text : {"two\n", "three\n", "four\n"}) {
+    auto saved = save_note_text(db, {.note_id = id, .text = text});
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->outcome, Outcome::Saved);
+    readable.emplace_back(saved->version, read_file(path));
+  }
+  const std::string present = read_file(path);
+  const std::int64_t version = readable.back().first;
+  auto listed = fetch_note_versions(db, {.note_id = id});
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_FALSE(listed->empty());
+  for (const NoteVersionInfo& info : *listed) {
+    auto read = fetch_note_version(db, ops::FetchNoteVersion{.note_id = id, .version_number = info.version_number});
+    ASSERT_TRUE(read) << read.error();
+    readable.emplace_back(info.version_number, read->content);
+  }
+
+  bool failed_a_read = false;
+  for (const bool diffed : {false, true}) {
+    for (const auto& [n, text] : readable) {
+      SCOPED_TRACE((diffed ? "diff of version " : "read of version ") + std::to_string(n));
+      const auto read = [&, n = n, &text = text] {
+        if (diffed) {
+          auto got = diff_note_versions(db, {.note_id = id, .from_version = n, .to_version = version});
+          if (got) {
+            auto whole = merge::diff_versions(n, text, version, present);
+            EXPECT_TRUE(whole && got->diff == whole->diff) << "an unreadable version was diffed as another text";
+          }
+          return;
+        }
+        auto got = fetch_note_version(db, ops::FetchNoteVersion{.note_id = id, .version_number = n});
+        if (got) {
+          EXPECT_EQ(got->content, text) << "an unreadable version was answered as another text";
+        }
+      };
+      steps.restart_count();
+      read();
+      const std::vector<std::string> names = steps.call_names();
+      for (int step = 0; step < static_cast<int>(names.size()); ++step) {
+        const std::string& name = names[static_cast<std::size_t>(step)];
+        if (name != "pread" && name != "openat") continue;
+        SCOPED_TRACE(name + " " + std::to_string(step) + " fails");
+        steps.restart_count();
+        steps.fail_at(step, EIO);
+        read();
+        failed_a_read = failed_a_read || (name == "pread" && steps.failed());
+        steps.fail_at(-1, 0);
+        if (HasFailure()) return;
+      }
+    }
+  }
+
+  EXPECT_TRUE(failed_a_read) << "no read of a snapshot went through the file system the notebook was given";
+
+  // Every open or read under the history fails: each snapshot is said
+  // unreadable, with the disk's reason; its restore writes nothing; a save
+  // still keeps what it replaces.
+  for (const std::string call : {"pread", "openat"}) {
+    SCOPED_TRACE("every " + call + " under versions/ fails");
+    steps.fail_below(dir / "data" / "versions", call, EIO);
+    for (const NoteVersionInfo& info : *listed) {
+      SCOPED_TRACE("snapshot " + std::to_string(info.version_number));
+      auto read = fetch_note_version(db, ops::FetchNoteVersion{.note_id = id, .version_number = info.version_number});
+      ASSERT_FALSE(read) << "answered " << read->content;
+      EXPECT_EQ(read.error().kind(), ErrorKind::FileRead) << read.error().display();
+      EXPECT_NE(read.error().display().find(os_error_message(EIO)), std::string::npos) << read.error().display();
+      if (info.version_number == version) continue;
+      auto restored = restore_note_version(db, VersionRestore{.note_id = id, .version_number = info.version_number});
+      ASSERT_FALSE(restored);
+      EXPECT_EQ(read_file(path), present);
+      EXPECT_EQ(fetch_note(db, *security::validate_uuid(id))->version_number, version);
+    }
+    steps.fail_below({}, {}, 0);
+  }
+  steps.fail_below(dir / "data" / "versions", "pread", EIO);
+  auto saved = save_note_text(db, {.note_id = id, .text = "five\n"});
+  steps.fail_below({}, {}, 0);
+  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_EQ(saved->outcome, Outcome::Saved);
+  auto before = fetch_note_version(db, ops::FetchNoteVersion{.note_id = id, .version_number = version});
+  ASSERT_TRUE(before) << before.error();
+  EXPECT_EQ(before->content, present);
 }
 
 TEST_F(NoteSaves, ANewerVersionElsewhereIsAConflictAndTheFileStays) {

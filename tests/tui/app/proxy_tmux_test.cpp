@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/metadata/frontmatter.hpp"
+#include "core/platform/subprocess.hpp"
 #include "core/proxy/proxy_client.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -572,6 +573,62 @@ TEST_F(ProxyNoteUnderTmux, ProxyConnectFromANotebookWithUnsavedTextAsksFirst) {
   ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
   ASSERT_NO_FATAL_FAILURE(add_note("Served"));
   EXPECT_TRUE(fs::exists(other_served.path() / "nb" / "notes" / "Served.md"));
+  send_key("C-c");
+  expect_terminal_given_back("program exit 0", "[Browser]");
+}
+
+// The server's disk fails every sync under its history's folder (a shim
+// the test builds and preloads): a save whose replaced text cannot be kept
+// there is refused and said, the file keeps its text and the typed one is
+// in recovery/; once the history takes texts again, the same save goes
+// through and the text it replaced is kept first.
+TEST_F(ProxyNoteUnderTmux, ASaveTheServersHistoryCannotKeepIsRefusedAndTheTypedTextKept) {
+  const fs::path shim = served_.path() / "fail_history_syncs.so";
+  platform::Command build{.program = "cc",
+                          .arguments = {"-shared", "-fPIC", "-o", shim.string(),
+                                        MW_SOURCE_DIR "/tests/support/fail_syncs_below.c", "-ldl"}};
+  build.timeout = std::chrono::seconds(120);
+  auto built = platform::SystemProcessRunner().run(build);
+  if (!built || built->exit_code != 0) {
+    GTEST_SKIP() << "no C compiler to build the shim: " << (built ? built->standard_error : built.error().display());
+  }
+  auto server = std::make_unique<test::ServerProcess>(test::ServerOptions{.storage = storage()});
+  ASSERT_NO_FATAL_FAILURE(open_plan(*server));
+  const std::string saved = test::read_file(plan_file());
+  const std::uint16_t port = server->port();
+  EXPECT_EQ(server->interrupt(), 0);
+  server = std::make_unique<test::ServerProcess>(test::ServerOptions{
+      .storage = storage(),
+      .env = {{"LD_PRELOAD", shim.string()}, {"FAIL_SYNC_BELOW", (served_.path() / "nb" / "versions").string()}},
+      .listen = "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(server->serving()) << server->err();
+
+  send_keys("osecond");
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Failed to save note")) << capture();
+  EXPECT_EQ(test::read_file(plan_file()), saved);
+  const fs::path config = dir_.path() / "config";
+  EXPECT_EQ(recovered_texts(config), std::vector<std::string>{"first\nsecond"});
+  EXPECT_NE(test::read_file(config / "logs.csv").find("could not be kept in its history"), std::string::npos)
+      << test::read_file(config / "logs.csv");
+  send_key("Enter");
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Failed to save note") == std::string::npos; }))
+      << capture();
+
+  EXPECT_EQ(server->interrupt(), 0);
+  server = std::make_unique<test::ServerProcess>(
+      test::ServerOptions{.storage = storage(), .listen = "127.0.0.1:" + std::to_string(port)});
+  ASSERT_TRUE(server->serving()) << server->err();
+  send_keys("i");
+  ASSERT_TRUE(wait_for_text("insert mode")) << capture();
+  send_key("Escape");
+  ASSERT_TRUE(wait_for_text("Saved!")) << capture();
+  EXPECT_TRUE(test::read_file(plan_file()).ends_with("first\nsecond")) << test::read_file(plan_file());
+  bool kept = false;
+  for (const auto& folder : fs::directory_iterator(served_.path() / "nb" / "versions")) {
+    for (const auto& snapshot : fs::directory_iterator(folder.path())) kept = kept || test::read_file(snapshot) == saved;
+  }
+  EXPECT_TRUE(kept) << "the replaced text is in no snapshot";
   send_key("C-c");
   expect_terminal_given_back("program exit 0", "[Browser]");
 }

@@ -54,9 +54,13 @@ class SavingBackend : private std::unique_ptr<CoreBackend>, public test::Forward
   // The notebook in memory keeps no versions; the snapshots are counted here.
   bool supports_version_history() const override { return true; }
   Result<NoteVersion> create_note_version(const ops::CreateNoteVersion& request) override {
+    if (refused_snapshot) return std::unexpected(Error::file_write(*refused_snapshot));
     snapshot_contents.push_back(request.content);
     return NoteVersion{};
   }
+  // Set: the back end cannot keep a text (its history's disk fails), and
+  // says this.
+  std::optional<std::string> refused_snapshot;
   std::vector<std::string> snapshot_contents;
   Result<std::optional<UserSettingsRecord>> fetch_user_settings(const ops::FetchUserSettings& request) override {
     if (!user_remote) return ForwardingBackend::fetch_user_settings(request);
@@ -392,6 +396,38 @@ TEST_F(FailedSave, AFileThatIsNotToBeWrittenOverKeepsTheTextAside) {
     app->context.notebook.editors.erase(id);
     ASSERT_TRUE(backend->remove_note({.note_id = id}));
   }
+}
+
+// A back end that cannot keep the text a save would replace: the file is
+// not written, the refusal says why, and the typed text is kept.
+TEST_F(FailedSave, ASaveWhoseReplacedTextCannotBeKeptWritesNothingAndKeepsTheTypedText) {
+  const auto file = notes() / "plan.md";
+  test::write_file(file, kBlock + "first\n");
+  const auto id = add_note("plan.md", file);
+  open_from_file(id, file);
+  backend->refused_snapshot = "sync versions/1.md: Input/output error (os error 5)";
+  const std::string typed = "first\ntyped over it";
+  edit(id, typed);
+  app->save();
+
+  EXPECT_EQ(test::read_file(file), kBlock + "first\n");
+  EXPECT_TRUE(backend->snapshot_contents.empty());
+  EXPECT_TRUE(alert().starts_with("Failed to save file: ")) << alert();
+  EXPECT_NE(alert().find("could not be kept in its history"), std::string::npos) << alert();
+  EXPECT_NE(alert().find("Input/output error"), std::string::npos) << alert();
+  EXPECT_TRUE(dirty(id));
+  ASSERT_EQ(recovered().size(), 1u);
+  EXPECT_EQ(test::read_file(recovered()[0]), typed);
+  EXPECT_FALSE(app->context.last_saved_at);
+
+  // Once the history keeps texts again, the same save goes through and
+  // keeps the text it replaced first.
+  backend->refused_snapshot.reset();
+  app->save();
+  EXPECT_EQ(test::read_file(file), kBlock + typed + "\n");
+  ASSERT_EQ(backend->snapshot_contents.size(), 1u);
+  EXPECT_EQ(backend->snapshot_contents[0], kBlock + "first\n");
+  EXPECT_FALSE(dirty(id));
 }
 
 // The text that cannot reach the back end is said, kept where the user can
