@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
+#include "core/notefiles/note_service.hpp"
 
 namespace mw::server {
 
@@ -32,6 +34,16 @@ Result<Note> ServedNotebook::add_note_with_id(const ops::AddNoteWithId& request)
   auto created = local::create_note_with_file(notebook_, request);
   if (!created) return std::unexpected(std::move(created.error()));
   return std::move(created->note);
+}
+
+Result<void> ServedNotebook::remove_note(const ops::RemoveNote& request) {
+  auto note = local::fetch_note(notebook_, request.note_id);
+  if (!note) return notebook_.remove_note(request);
+  const auto seam = notebook_.db().writer_seam();
+  auto removed = NoteService(notebook_).delete_note(*note, notebook_.db().user_paths(),
+                                                    NoteService::CreatedFile::Left, &seam);
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return {};
 }
 
 Result<void> ServedNotebook::update_note_content(const ops::UpdateNoteContent& request) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The local notebook as `marblewick server` serves it. Every operation goes
-// to the notebook unchanged but three, whose effect on this machine's files
+// to the notebook unchanged but these, whose effect on this machine's files
 // must not be the client's to choose:
 //   set_note_path     records only a path local::check_path_from_outside
 //                     accepts for the note; any other is refused with its
@@ -16,6 +16,12 @@
 //                     create_note_with_file), so that its text can be
 //                     written and read at once; a note of another origin
 //                     stands for a file found elsewhere and is only added.
+//   remove_note       the notebook's one delete (NoteService::delete_note),
+//                     as an agent's delete: the records go, a file the
+//                     notebook made stays with whatever another program
+//                     saved into it, a user's own file loses only the
+//                     notebook's metadata; an id that names no note goes
+//                     to the notebook's removal as it is.
 //   update_note_content,  the notebook's one save, as the notebook's own
 //   update_note_content_  writes are (local::save_note_text), with the
 //   versioned             client's text under the note's own id
@@ -45,6 +51,7 @@ class ServedNotebook final : public BoxedBackend {
   [[nodiscard]] Result<void> set_note_path(const ops::SetNotePath& request) override;
   [[nodiscard]] Result<Note> add_note(const ops::AddNote& request) override;
   [[nodiscard]] Result<Note> add_note_with_id(const ops::AddNoteWithId& request) override;
+  [[nodiscard]] Result<void> remove_note(const ops::RemoveNote& request) override;
   [[nodiscard]] Result<void> update_note_content(const ops::UpdateNoteContent& request) override;
   [[nodiscard]] Result<UpdateResult> update_note_content_versioned(
       const ops::UpdateNoteContentVersioned& request) override;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/staging.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/integrity.hpp"
@@ -119,6 +121,47 @@ Result<ConflictNaming> conflict_naming(const fs::path& path) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether `name` is one of the conflict-copy names of `naming`'s file.
+bool names_copy_of(std::string_view name, const ConflictNaming& naming) {
+  const std::string prefix = naming.stem + ".conflict.";
+  if (!name.starts_with(prefix)) return false;
+  const std::string_view rest = name.substr(prefix.size());
+  if (rest == naming.extension) return true;
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || rest.substr(dot + 1) != naming.extension) return false;
+  const std::string_view digits = rest.substr(0, dot);
+  if (digits.empty() || digits.size() > 4 || digits.front() == '0') return false;
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::map<fs::path, std::vector<fs::path>> conflict_copies_beside(const std::vector<fs::path>& files) {
+  std::map<fs::path, std::vector<std::pair<fs::path, ConflictNaming>>> by_folder;
+  for (const fs::path& file : files) {
+    auto naming = conflict_naming(file);
+    if (!naming) continue;
+    fs::path folder = naming->directory;
+    by_folder[std::move(folder)].emplace_back(file, std::move(*naming));
+  }
+  std::map<fs::path, std::vector<fs::path>> found;
+  for (const auto& [folder, owners] : by_folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder.empty() ? fs::path(".") : folder, error);
+    for (const fs::directory_iterator end; !error && entries != end; entries.increment(error)) {
+      const std::string name = entries->path().filename().string();
+      if (!metadata::is_conflict_copy_name(name)) continue;
+      for (const auto& [file, naming] : owners) {
+        if (names_copy_of(name, naming)) found[file].push_back(folder / name);
+      }
+    }
+  }
+  for (auto& [file, copies] : found) std::ranges::sort(copies);
+  return found;
+}
 
 Result<fs::path> move_to_conflict_copy_at(int directory, const std::string& entry, const fs::path& path,
                                           const platform::FileSystem& fs) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,6 +169,12 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //   FileWrite "too many conflict copies for {path} (max 10000)"
 //   FileWrite "failed to rename {path} to {candidate}: {error}"
 [[nodiscard]] Result<std::filesystem::path> save_conflict_copy(const std::filesystem::path& path);
+
+// The conflict copies beside each of `files` (named as save_conflict_copy
+// names them after it), each folder read once, in name order; a file with
+// none, or whose folder cannot be read, is absent from the answer.
+[[nodiscard]] std::map<std::filesystem::path, std::vector<std::filesystem::path>> conflict_copies_beside(
+    const std::vector<std::filesystem::path>& files);
 
 // Renames the entry `entry` of the open directory `directory` (an O_PATH
 // descriptor will do) to the first free conflict-copy name of `path`, a file

@@ -19,6 +19,7 @@
 #include "core/metadata/byte_order_mark.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "core/security/private_directory.hpp"
@@ -53,20 +54,31 @@ Result<void> validate_file_path(const std::filesystem::path& path) {
 
 namespace {
 
-// Removes the file this creation wrote; a failure is only logged.
-void remove_written(const std::filesystem::path& path, const char* message) {
-  std::error_code error;
-  std::filesystem::remove(path, error);
-  if (error) spdlog::warn("{} path={} error={}", message, display_path(path), error.message());
+// Through the writer's one removal, over the text written: what another
+// program put at the name or into the file since stays, beside it if need be.
+void remove_written(const std::filesystem::path& path, const std::string& written, const char* message,
+                    const WriterSeam& seam) {
+  auto gone = remove_seen_file(path, written, seam);
+  if (!gone) {
+    spdlog::warn("{} path={} error={}", message, display_path(path), gone.error().display());
+    return;
+  }
+  if (!gone->written) {
+    spdlog::warn("{}: another program wrote into it, so it stays path={}", message, display_path(path));
+  }
+  for (const auto& copy : gone->kept_copies) {
+    spdlog::warn("{}: another program's text in it is kept path={} copy={}", message, display_path(path),
+                 display_path(copy));
+  }
 }
 
 // Maps `path` to the note on `device_id`; a refusal removes the file this
-// call's caller wrote there and is returned.
+// call's caller wrote there (holding `written`) and is returned.
 Result<void> map_written(CoreBackend& backend, std::string device_id, std::string_view note_id,
-                         const std::filesystem::path& path) {
+                         const std::filesystem::path& path, const std::string& written, const WriterSeam& seam) {
   auto mapped = backend.set_note_path(
       {.device_id = std::move(device_id), .note_id = std::string(note_id), .local_path = path.string()});
-  if (!mapped) remove_written(path, "Failed to clean up file after path mapping failure");
+  if (!mapped) remove_written(path, written, "Failed to clean up file after path mapping failure", seam);
   return mapped;
 }
 
@@ -111,12 +123,14 @@ Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, con
       .sort_order = 0,
   });
   if (!added) {
-    remove_written(note.path, "Failed to clean up file after note creation failure");
+    remove_written(note.path, *content, "Failed to clean up file after note creation failure",
+                   process_writer_seam());
     return std::unexpected(std::move(added.error()));
   }
 
   if (auto device_id = backend.current_device_id()) {
-    if (auto mapped = map_written(backend, std::move(*device_id), id, note.path); !mapped) {
+    if (auto mapped = map_written(backend, std::move(*device_id), id, note.path, *content, process_writer_seam());
+        !mapped) {
       if (auto removed = backend.remove_note({.note_id = id}); !removed) {
         spdlog::warn("Failed to clean up database record after path mapping failure note_id={} error={}", id,
                      removed.error().display());
@@ -291,7 +305,7 @@ std::optional<std::pair<std::filesystem::path, int>> free_name(const std::filesy
 
 Result<std::filesystem::path> materialize_note(CoreBackend& backend, std::string_view note_id, std::string_view name,
                                                std::string_view content, const std::filesystem::path& notes_dir,
-                                               const security::StableStorage* storage) {
+                                               const security::StableStorage* storage, const WriterSeam* seam) {
   // Asked first, so a device that cannot map the file never gets one.
   auto device_id = backend.current_device_id();
   if (!device_id) return std::unexpected(Error::device_not_found("no device registered"));
@@ -323,7 +337,9 @@ Result<std::filesystem::path> materialize_note(CoreBackend& backend, std::string
       }
       return std::unexpected(std::move(written.error()));
     }
-    if (auto mapped = map_written(backend, std::move(*device_id), note_id, path); !mapped) {
+    if (auto mapped = map_written(backend, std::move(*device_id), note_id, path, *text,
+                                  seam ? *seam : process_writer_seam());
+        !mapped) {
       return std::unexpected(std::move(mapped.error()));
     }
     return std::move(path);

@@ -2,8 +2,8 @@
 
 // Notes that live in a file the user chose: checking a path before such a
 // note is created there, creating one, and the rules of a note file's text
-// and name. The one writer of a note file's bytes is note_writer.hpp's,
-// included here for the callers of both.
+// and name. The one writer of a note file's bytes is note_writer.hpp's:
+// a caller that writes includes it.
 // Each sees the file system at the moment of the call only; none keeps
 // state, and all may run on any thread.
 
@@ -16,7 +16,6 @@
 #include "core/backend/core_backend.hpp"
 #include "core/data/note.hpp"
 #include "core/error/error.hpp"
-#include "core/notefiles/note_writer.hpp"
 #include "core/security/atomic_write.hpp"
 
 namespace mw {
@@ -24,6 +23,8 @@ struct ParsedDocument;
 }
 
 namespace mw::file_note {
+
+struct WriterSeam;
 
 // Checks that a new note file may be created at `path`; creates nothing.
 // Refusals, in this order ({path} with undecodable bytes replaced):
@@ -51,7 +52,9 @@ struct NewFileNote {
 // current device, maps the path to it. The write never replaces an entry:
 // one that appears at the path after the check makes it fail with FileWrite
 // "{path}: {cause}" and stays as it was. A refused record removes the file
-// written; a refused mapping removes the file, then the record. Failures
+// written; a refused mapping removes the file, then the record (the file by
+// the writer's removal, over the text written: another program's since
+// stays). Failures
 // of those removals are logged as warnings; the step's own error is
 // returned. `storage` is handed to the write (null: the real file system).
 [[nodiscard]] Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note,
@@ -121,12 +124,15 @@ struct NewFileNote {
 //     UTF-8" for a path that is not; FileWrite "{path}: {error}" when the
 //     write fails otherwise.
 //  5. set_note_path for the device; when it fails the file written is
-//     removed again (a failed removal only logged) and its error returned.
+//     removed again by the writer's removal through `seam` (none: the
+//     process's), which keeps what another program wrote there since (a
+//     failed removal only logged), and its error returned.
 // `storage` is handed to the write (null: the real file system).
 [[nodiscard]] Result<std::filesystem::path> materialize_note(CoreBackend& backend, std::string_view note_id,
                                                              std::string_view name, std::string_view content,
                                                              const std::filesystem::path& notes_dir,
-                                                             const security::StableStorage* storage = nullptr);
+                                                             const security::StableStorage* storage = nullptr,
+                                                             const WriterSeam* seam = nullptr);
 
 // Whether `document` carries `note_id` (ASCII case ignored).
 [[nodiscard]] bool carries_note_id(const ParsedDocument& document, std::string_view note_id);

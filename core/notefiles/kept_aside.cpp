@@ -140,14 +140,18 @@ KeptAside::KeptAside(const platform::FileSystem& fs, const platform::Clock& cloc
 
 KeptAside::~KeptAside() {
   const std::unique_lock timer(timer_mutex_);
-  if (timer_.joinable()) {
-    if (timer_process_ == ::getpid()) {
-      timer_.request_stop();
-      timer_.join();
-    } else {
-      // Another process's thread: nothing here to join.
-      timer_.detach();
+  if (!forked_copy()) {
+    if (timer_ && timer_->joinable()) {
+      timer_->request_stop();
+      timer_->join();
     }
+  } else {
+    // A copy in a forked child: its parent's timer is no thread here, so
+    // there is nothing to join, and its handle is let go unread rather
+    // than detached; the wait it waited in would wait for it forever if
+    // destroyed, and is let go too (a few bytes stay allocated).
+    static_cast<void>(timer_.release());
+    static_cast<void>(wake_.release());
   }
   look_all(true);
 }
@@ -176,8 +180,7 @@ void KeptAside::keep(int directory, std::string name, const struct stat& file, s
     entries_.push_back(std::move(entry));
     woken_ = true;
   }
-  wake_.notify_all();
-  start_timing();
+  wake_timer();
 }
 
 void KeptAside::keep_open(UniqueFd file, const struct stat& status, std::string_view seen,
@@ -192,8 +195,7 @@ void KeptAside::keep_open(UniqueFd file, const struct stat& status, std::string_
     entries_.push_back(std::move(entry));
     woken_ = true;
   }
-  wake_.notify_all();
-  start_timing();
+  wake_timer();
 }
 
 std::chrono::nanoseconds KeptAside::next_look() const {
@@ -211,7 +213,7 @@ std::chrono::nanoseconds KeptAside::next_look() const {
 void KeptAside::run(const std::stop_token& stop) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    const bool woken = wake_.wait_for(lock, stop, next_look(), [this] { return woken_; });
+    const bool woken = wake_->wait_for(lock, stop, next_look(), [this] { return woken_; });
     woken_ = false;
     if (stop.stop_requested()) return;
     // A file kept meanwhile: the wait is measured again.
@@ -582,9 +584,17 @@ void KeptAside::start_timing() {
   }
   // A timer that found nothing left to keep has ended, or is ending.
   const std::scoped_lock timer(timer_mutex_);
-  if (timer_.joinable()) timer_.join();
-  timer_process_ = ::getpid();
-  timer_ = std::jthread([this](const std::stop_token& stop) { run(stop); });
+  if (timer_ && timer_->joinable()) timer_->join();
+  timer_ = std::make_unique<std::jthread>([this](const std::stop_token& stop) { run(stop); });
+}
+
+void KeptAside::wake_timer() {
+  // A copy in a forked child has no timer, and the wait it would wake is
+  // its parent's thread's, whose state came along half-made: it looks only
+  // when asked and as it goes.
+  if (forked_copy()) return;
+  wake_->notify_all();
+  start_timing();
 }
 
 }  // namespace mw::file_note

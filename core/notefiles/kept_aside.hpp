@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -160,6 +161,9 @@ class KeptAside {
   void bound_unknown();
   void said(const std::filesystem::path& shown, std::filesystem::path copy);
   void start_timing();
+  // After a file is kept: the timer wakes to measure its wait again, or
+  // starts.
+  void wake_timer();
   void run(const std::stop_token& stop);
   // How long the timer waits before its next look.
   [[nodiscard]] std::chrono::nanoseconds next_look() const;
@@ -168,7 +172,9 @@ class KeptAside {
   const platform::Clock& clock_;
   std::chrono::milliseconds interval_;
   mutable std::mutex mutex_;
-  std::condition_variable_any wake_;
+  // Held by pointer so that a copy in a forked child, whose parent's timer
+  // waited in it, can let it go undestroyed.
+  std::unique_ptr<std::condition_variable_any> wake_ = std::make_unique<std::condition_variable_any>();
   bool woken_ = false;
   std::vector<Entry> entries_;
   // Each copy made and not yet answered, with the note's path.
@@ -177,10 +183,14 @@ class KeptAside {
   std::map<std::filesystem::path, std::string> seen_;
   std::mutex looking_;
   bool timing_ = false;
-  // Started and joined by the keeper's callers, one at a time.
+  // Started and joined by the keeper's callers, one at a time, in the
+  // process that made the keeper only: a copy in a forked child has no
+  // timer (its parent's thread was not copied, and the wait it waited in
+  // came along half-made), and looks when asked and as it goes.
   std::mutex timer_mutex_;
-  pid_t timer_process_ = 0;
-  std::jthread timer_;
+  pid_t owner_ = ::getpid();
+  std::unique_ptr<std::jthread> timer_;
+  [[nodiscard]] bool forked_copy() const { return ::getpid() != owner_; }
 };
 
 }  // namespace mw::file_note

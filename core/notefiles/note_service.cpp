@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/kept_aside.hpp"
 #include "core/notefiles/note_writer.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/symlinks.hpp"
 
 namespace mw {
@@ -27,10 +29,30 @@ Result<std::optional<std::string>> NoteService::get_note_file_path(std::string_v
   return backend_.fetch_note_path({.device_id = std::move(*device_id), .note_id = std::string(note_id)});
 }
 
+std::optional<std::string> NoteService::recorded_text_hash(std::string_view note_id) {
+  if (!backend_.supports_version_history()) return std::nullopt;
+  auto versions = backend_.fetch_note_versions({.note_id = std::string(note_id)});
+  if (!versions) {
+    spdlog::warn("Failed to read the history of a note to remove note_id={} error={}", note_id,
+                 versions.error().display());
+    return std::nullopt;
+  }
+  if (versions->empty()) return std::nullopt;
+  const auto newest = std::ranges::max_element(*versions, {}, &NoteVersionInfo::version_number);
+  auto version = backend_.fetch_note_version({.note_id = std::string(note_id), .version_number = newest->version_number});
+  if (!version) {
+    spdlog::warn("Failed to read the newest version of a note to remove note_id={} error={}", note_id,
+                 version.error().display());
+    return std::nullopt;
+  }
+  return security::compute_content_hash(version->content);
+}
+
 std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note& note,
                                                                      const std::filesystem::path& path,
                                                                      const platform::UserPaths& paths,
-                                                                     const file_note::WriterSeam* seam) {
+                                                                     const file_note::WriterSeam* seam,
+                                                                     std::optional<std::string> recorded) {
   // A link may point anywhere; neither it nor its target is the note's.
   if (!security::validate_no_symlinks(path)) return std::nullopt;
   auto action = cleanup::determine_cleanup_action(note.origin, path);
@@ -42,9 +64,11 @@ std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note&
     return std::nullopt;
   }
   // Compared with the text the notebook last read or wrote, not one read
-  // now: a save another program made since is kept as a copy.
+  // now: a save another program made since is kept as a copy. A file this
+  // process never read compares with what the notebook last recorded.
   if (auto* remove = std::get_if<cleanup::Delete>(&action)) {
     remove->seen_hash = (seam ? seam->kept : file_note::process_kept_aside()).last_seen(path);
+    if (!remove->seen_hash) remove->seen_hash = std::move(recorded);
   }
   auto cleaned = cleanup::execute_cleanup(std::move(action), paths, seam);
   if (!cleaned) {
@@ -73,11 +97,16 @@ Result<NoteService::Removal> NoteService::delete_note(const Note& note, const pl
       return std::unexpected(std::move(writable.error()));
     }
   }
+  // Read while the history is there: the removal takes it.
+  std::optional<std::string> recorded;
+  if (path && *path && note.origin == NoteOrigin::Created) recorded = recorded_text_hash(note.id);
   if (auto removed = backend_.remove_note({.note_id = note.id}); !removed) {
     return std::unexpected(Error::backend_error("Failed to delete note: " + removed.error().display()));
   }
   Removal removal;
-  if (path && *path) removal.cleanup = cleanup_note_file(note, std::filesystem::path(**path), paths, seam);
+  if (path && *path) {
+    removal.cleanup = cleanup_note_file(note, std::filesystem::path(**path), paths, seam, std::move(recorded));
+  }
   return removal;
 }
 

@@ -75,10 +75,19 @@ class NoteService {
   // file, a file without the id, a failure; those last two are logged as
   // warnings).
   // `seam` is the note-file writer's a removed file goes through (none: the
-  // process's own).
+  // process's own). A Created note's file is removed only while it holds
+  // the text the writer last read from or wrote to it in this process, or,
+  // where it did neither, the text of `recorded` (recorded_text_hash, taken
+  // while the note still had its history); any other text is kept as a
+  // copy. With neither, the file is removed over the text read as it goes.
   [[nodiscard]] static std::optional<cleanup::CleanupResult> cleanup_note_file(
       const Note& note, const std::filesystem::path& path, const platform::UserPaths& paths,
-      const file_note::WriterSeam* seam = nullptr);
+      const file_note::WriterSeam* seam = nullptr, std::optional<std::string> recorded = std::nullopt);
+
+  // The content hash of the text the notebook last recorded for `note_id`:
+  // that of its newest snapshot. None when it has none, or they cannot be
+  // read (logged).
+  [[nodiscard]] std::optional<std::string> recorded_text_hash(std::string_view note_id);
 
   // What a removal did with the note's file.
   struct Removal {
@@ -94,7 +103,8 @@ class NoteService {
   // Removes the note as the notebook does: looks its path up first (without
   // a device, or when the lookup fails, there is none), removes the record
   // (its path mappings go with it), and only then cleans the file up with
-  // cleanup_note_file (a Created note's only when `created` is Removed). A
+  // cleanup_note_file (a Created note's only when `created` is Removed,
+  // compared with the text recorded before the record went). A
   // refusal is BackendError "Failed to delete note: {e}" and leaves the file
   // and the mapping as they were, so a note the back end keeps never loses
   // its text. A note whose file is read-only (file_note::refuse_read_only)

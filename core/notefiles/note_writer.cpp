@@ -243,6 +243,154 @@ bool makes_links(int directory, const std::string& temp, const std::string& fina
   return !links_unsupported(errno);
 }
 
+// A text staged under its hidden name in the note's folder, on its way to
+// the note's entry by one of the ways below, and what the write answers.
+struct Placing {
+  int directory;
+  const std::filesystem::path& name;
+  const std::filesystem::path& shown;
+  std::string_view text;
+  const WriterSeam& seam;
+  security::SideSyncs* syncs;
+  std::string final_name;
+  std::string temp;
+  std::string mark;
+  bool named;
+  bool known;
+  struct stat ours;
+  std::vector<std::filesystem::path> surfaced;
+
+  // The staged name is removed only while it still names the staged file.
+  void drop_temp() const {
+    if (named && known) (void)unlink_if_still(seam.fs, directory, temp, ours);
+  }
+
+  Replaced replaced(bool written, std::optional<std::filesystem::path> copy = std::nullopt) {
+    if (written) seam.kept.saw(shown, text);
+    Replaced answer{.written = written, .kept_copies = std::move(surfaced)};
+    if (copy) answer.kept_copies.push_back(std::move(*copy));
+    return answer;
+  }
+};
+
+// Where nothing was read: the text takes the name only while it is free.
+Result<Replaced> put_at_free_name(Placing& placing) {
+  const platform::FileSystem& fs = placing.seam.fs;
+  // A file that appeared meanwhile is someone's: it stays.
+  const int put = rename_onto_free(fs, placing.directory, placing.temp, placing.final_name);
+  if (put != 0) {
+    const int error = errno;
+    placing.drop_temp();
+    if (error == EEXIST) return placing.replaced(false);
+    return std::unexpected(rename_error(placing.shown, error));
+  }
+  flush_directory(placing.directory, placing.shown, placing.syncs, fs);
+  return placing.replaced(true);
+}
+
+// The first way: the text and the compared file exchange names. None where
+// the file system cannot exchange (`displaced` then left to the next way).
+std::optional<Result<Replaced>> exchange_in(Placing& placing, const std::string& seen, Displaced& displaced) {
+  const platform::FileSystem& fs = placing.seam.fs;
+  const int directory = placing.directory;
+  // The exchange puts the displaced file under the hidden name at once, so
+  // a process that ends here leaves it where the next one looks.
+  if (fs.renameat2(directory, placing.temp.c_str(), directory, placing.name.c_str(), RENAME_EXCHANGE) == 0) {
+    auto copy = settle_displaced(directory, placing.temp, placing.shown, seen, std::move(displaced), placing.seam);
+    flush_directory(directory, placing.shown, placing.syncs, fs);
+    return placing.replaced(true, std::move(copy));
+  }
+  const int error = errno;
+  if (error == ENOENT) {
+    // Deleted by another program since it was compared: that stands.
+    displaced.release(fs);
+    placing.drop_temp();
+    return placing.replaced(false);
+  }
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
+    displaced.release(fs);
+    placing.drop_temp();
+    return std::unexpected(rename_error(placing.shown, error));
+  }
+  return std::nullopt;
+}
+
+// The second way, where the file system makes neither exchange nor links
+// (exFAT, FAT, some FUSE drives): the text the write replaces is in the
+// caller's history already, so the staged text is renamed over the name,
+// which still holds the compared file. What a program writes into that
+// file from here on is watched for as long as the file is held, and kept
+// as a copy.
+Result<Replaced> rename_over_compared(Placing& placing, const std::string& seen, Displaced displaced) {
+  const platform::FileSystem& fs = placing.seam.fs;
+  const int directory = placing.directory;
+  struct stat at_name {};
+  if (fs.fstatat(directory, placing.name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(at_name, displaced.status)) {
+    displaced.release(fs);
+    placing.drop_temp();
+    return placing.replaced(false);
+  }
+  if (fs.renameat2(directory, placing.temp.c_str(), directory, placing.name.c_str(), 0) != 0) {
+    const int failed = errno;
+    displaced.release(fs);
+    placing.drop_temp();
+    if (failed == ENOENT) return placing.replaced(false);
+    return std::unexpected(rename_error(placing.shown, failed));
+  }
+  auto copy = settle_unnamed(placing.shown, seen, std::move(displaced), placing.seam);
+  flush_directory(directory, placing.shown, placing.syncs, fs);
+  return placing.replaced(true, std::move(copy));
+}
+
+// The third way, where the file system links but cannot exchange: the
+// note's name is moved aside first, then the text is linked in, never
+// renamed over the path.
+Result<Replaced> link_in_after_moving_aside(Placing& placing, const std::string& seen, Displaced displaced) {
+  const platform::FileSystem& fs = placing.seam.fs;
+  const int directory = placing.directory;
+  const std::filesystem::path& name = placing.name;
+  const std::filesystem::path& shown = placing.shown;
+  const std::string aside = kept_file_name(placing.final_name, placing.mark);
+  if (rename_to_own(fs, directory, name.native(), aside) != 0) {
+    const int failed = errno;
+    displaced.release(fs);
+    placing.drop_temp();
+    if (failed == ENOENT) return placing.replaced(false);
+    return std::unexpected(rename_error(shown, failed));
+  }
+  struct stat moved {};
+  if (fs.fstatat(directory, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
+    displaced.release(fs);
+    placing.drop_temp();
+    return placing.replaced(false);
+  }
+  if (!same_file(moved, displaced.status)) {
+    // Another program's file had taken the name since the compare: it
+    // goes back, or is kept beside the note where yet another took it.
+    displaced.release(fs);
+    placing.drop_temp();
+    return placing.replaced(false, put_back_or_keep(directory, aside, name, shown, placing.seam,
+                                                    "Another program saved a note's file as it was written"));
+  }
+  if (fs.linkat(directory, placing.temp.c_str(), directory, name.c_str(), 0) != 0) {
+    const int failed = errno;
+    placing.drop_temp();
+    displaced.release(fs);
+    // The write is refused, and what it moved aside is what the note held:
+    // back at its name, or where another program's file took the name once
+    // it was free, kept beside it as a copy.
+    auto copy = put_back_or_keep(directory, aside, name, shown, placing.seam,
+                                 "Another program made a note's file as it was written");
+    if (failed == EEXIST) return placing.replaced(false, std::move(copy));
+    return std::unexpected(rename_error(shown, failed));
+  }
+  placing.drop_temp();
+  auto copy = settle_displaced(directory, aside, shown, seen, std::move(displaced), placing.seam);
+  flush_directory(directory, shown, placing.syncs, fs);
+  return placing.replaced(true, std::move(copy));
+}
+
 }  // namespace
 
 class StagedReplacement {
@@ -386,131 +534,40 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
     if (!staged) return std::unexpected(std::move(staged.error()));
     flushed = flush_staged(staged->fd.get(), fs);
   }
-  const std::string temp = staged->name;
-  const std::string mark = staged->mark;
-  const bool named = staged->named;
-  struct stat ours {};
-  const bool known = fs.fstat(staged->fd.get(), &ours) == 0;
+  Placing placing{.directory = directory,
+                  .name = name,
+                  .shown = shown,
+                  .text = text,
+                  .seam = seam,
+                  .syncs = options.syncs,
+                  .final_name = final_name,
+                  .temp = staged->name,
+                  .mark = staged->mark,
+                  .named = staged->named,
+                  .known = false,
+                  .ours = {},
+                  .surfaced = std::move(surfaced)};
+  placing.known = fs.fstat(staged->fd.get(), &placing.ours) == 0;
   staged->fd.reset();
-  // The staged name is removed only while it still names the staged file.
-  const auto drop_temp = [&] {
-    if (named && known) (void)unlink_if_still(fs, directory, temp, ours);
-  };
-  const auto replaced = [&](bool written, std::optional<std::filesystem::path> copy = std::nullopt) {
-    if (written) seam.kept.saw(shown, text);
-    Replaced answer{.written = written, .kept_copies = std::move(surfaced)};
-    if (copy) answer.kept_copies.push_back(std::move(*copy));
-    return answer;
-  };
   if (!flushed) {
-    drop_temp();
+    placing.drop_temp();
     return std::unexpected(std::move(flushed.error()));
   }
 
-  if (!seen) {
-    // A file that appeared meanwhile is someone's: it stays.
-    const int put = rename_onto_free(fs, directory, temp, final_name);
-    if (put != 0) {
-      const int error = errno;
-      drop_temp();
-      if (error == EEXIST) return replaced(false);
-      return std::unexpected(rename_error(shown, error));
-    }
-    flush_directory(directory, shown, options.syncs, fs);
-    return replaced(true);
-  }
+  if (!seen) return put_at_free_name(placing);
 
   // The file is compared before the text becomes visible, so a text the
   // compare rejects is never shown at the path.
   std::optional<Displaced> compared = open_compared(directory, name, *seen, fs);
   if (!compared) {
-    drop_temp();
-    return replaced(false);
+    placing.drop_temp();
+    return placing.replaced(false);
   }
-  Displaced& displaced = *compared;
-  // The exchange puts the displaced file under the hidden name at once, so
-  // a process that ends here leaves it where the next one looks.
-  if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_EXCHANGE) == 0) {
-    auto copy = settle_displaced(directory, temp, shown, *seen, std::move(displaced), seam);
-    flush_directory(directory, shown, options.syncs, fs);
-    return replaced(true, std::move(copy));
+  if (auto exchanged = exchange_in(placing, *seen, *compared)) return std::move(*exchanged);
+  if (placing.known && !makes_links(directory, placing.temp, final_name, placing.mark, placing.ours, fs)) {
+    return rename_over_compared(placing, *seen, std::move(*compared));
   }
-  const int error = errno;
-  if (error == ENOENT) {
-    // Deleted by another program since it was compared: that stands.
-    displaced.release(fs);
-    drop_temp();
-    return replaced(false);
-  }
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) {
-    displaced.release(fs);
-    drop_temp();
-    return std::unexpected(rename_error(shown, error));
-  }
-  if (known && !makes_links(directory, temp, final_name, mark, ours, fs)) {
-    // Neither exchange nor links (exFAT, FAT, some FUSE drives): the text
-    // the write replaces is in the caller's history already, so the staged
-    // text is renamed over the name, which still holds the compared file.
-    // What a program writes into that file from here on is watched for as
-    // long as the file is held, and kept as a copy.
-    struct stat at_name {};
-    if (fs.fstatat(directory, name.c_str(), &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !same_file(at_name, displaced.status)) {
-      displaced.release(fs);
-      drop_temp();
-      return replaced(false);
-    }
-    if (fs.renameat2(directory, temp.c_str(), directory, name.c_str(), 0) != 0) {
-      const int failed = errno;
-      displaced.release(fs);
-      drop_temp();
-      if (failed == ENOENT) return replaced(false);
-      return std::unexpected(rename_error(shown, failed));
-    }
-    auto copy = settle_unnamed(shown, *seen, std::move(displaced), seam);
-    flush_directory(directory, shown, options.syncs, fs);
-    return replaced(true, std::move(copy));
-  }
-  // A file system that cannot exchange: the note's name is moved aside
-  // first, then the text is linked in, never renamed over the path.
-  const std::string aside = kept_file_name(final_name, mark);
-  if (rename_to_own(fs, directory, name.native(), aside) != 0) {
-    const int failed = errno;
-    displaced.release(fs);
-    drop_temp();
-    if (failed == ENOENT) return replaced(false);
-    return std::unexpected(rename_error(shown, failed));
-  }
-  struct stat moved {};
-  if (fs.fstatat(directory, aside.c_str(), &moved, AT_SYMLINK_NOFOLLOW) != 0) {
-    displaced.release(fs);
-    drop_temp();
-    return replaced(false);
-  }
-  if (!same_file(moved, displaced.status)) {
-    // Another program's file had taken the name since the compare: it
-    // goes back, or is kept beside the note where yet another took it.
-    displaced.release(fs);
-    drop_temp();
-    return replaced(false, put_back_or_keep(directory, aside, name, shown, seam,
-                                            "Another program saved a note's file as it was written"));
-  }
-  if (fs.linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0) {
-    const int failed = errno;
-    drop_temp();
-    displaced.release(fs);
-    // The write is refused, and what it moved aside is what the note held:
-    // back at its name, or where another program's file took the name once
-    // it was free, kept beside it as a copy.
-    auto copy = put_back_or_keep(directory, aside, name, shown, seam,
-                                 "Another program made a note's file as it was written");
-    if (failed == EEXIST) return replaced(false, std::move(copy));
-    return std::unexpected(rename_error(shown, failed));
-  }
-  drop_temp();
-  auto copy = settle_displaced(directory, aside, shown, *seen, std::move(displaced), seam);
-  flush_directory(directory, shown, options.syncs, fs);
-  return replaced(true, std::move(copy));
+  return link_in_after_moving_aside(placing, *seen, std::move(*compared));
 }
 
 Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path& name,
@@ -538,7 +595,11 @@ Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path&
     const int error = errno;
     displaced.release(fs);
     // Deleted by another program since it was compared: that stands.
-    return removed(error == ENOENT);
+    if (error == ENOENT) return removed(true);
+    // Refused, the name as it was: no caller may take that for another
+    // program's save and move or copy the file on its own.
+    return std::unexpected(Error::file_write("failed to move " + display_path(shown) + " aside: " +
+                                             os_error_message(error)));
   }
   struct stat now {};
   if (fs.fstatat(directory, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {

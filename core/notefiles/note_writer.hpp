@@ -112,7 +112,8 @@ struct Replaced {
 // ours is then kept until it can be freed, as a replaced file is. `written`
 // answers whether the file is gone (also where nothing was there); false
 // where it holds another text, or another program's file took the name,
-// which then stay as they are.
+// which then stay as they are. A move the file system refuses fails with
+// FileWrite "failed to move {path} aside: {error}", the name as it was.
 [[nodiscard]] Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path& name,
                                                    const std::filesystem::path& shown, const std::string& seen,
                                                    const WriterSeam& seam);

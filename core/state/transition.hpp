@@ -82,16 +82,18 @@ enum class EditorCommand : std::uint8_t {
 // ---- note-tree results -----------------------------------------------------
 
 // MW_NOTE_TREE_TRANSITIONS(V, F): as MW_NOTEBOOK_EVENTS (core/event), in
-// declaration order.
+// declaration order. A removal's `kept_copies` are the conflict copies the
+// texts other programs saved into the removed files were kept in, as shown.
 #define MW_NOTE_TREE_TRANSITIONS(V, F)                                                                   \
-  V(NoteRemoved, F(Note, note) F(Directory, parent))                                                     \
+  V(NoteRemoved, F(Note, note) F(Directory, parent) F(std::vector<std::string>, kept_copies))            \
   V(DirectoryOpened,                                                                                     \
     F(std::string, directory_id) F(std::vector<Note>, notes) F(std::vector<DirectoryItem>, directories)) \
   V(DirectoryClosed, F(std::string, directory_id))                                                       \
   V(NoteRenamed, F(Note, note))                                                                          \
   V(NoteAliasSet, F(Note, note))                                                                         \
   V(DirectoryRenamed, F(Directory, directory))                                                           \
-  V(DirectoryRemoved, F(Directory, directory) F(Directory, parent))                                      \
+  V(DirectoryRemoved,                                                                                    \
+    F(Directory, directory) F(Directory, parent) F(std::vector<std::string>, kept_copies))               \
   V(NoteAdded, F(Note, note))                                                                            \
   V(DirectoryAdded, F(Directory, directory))                                                             \
   V(NoteActionsShown, F(Note, note))                                                                     \

@@ -1,12 +1,15 @@
 // The conflict and device tools: listing and reading conflicts, settling one
 // on this device, and listing the registered devices.
 
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/error/os_error.hpp"
 #include "core/local/local_notebook.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
@@ -58,9 +61,12 @@ ToolResult list_conflicts(ServerState& state, const json::RawValue& arguments) {
   if (params->note_id) {
     if (auto id = validate_id(*params->note_id, "note_id"); !id) return std::unexpected(std::move(id.error()));
   }
+  std::map<std::string, std::vector<std::filesystem::path>> copies;
   auto conflicts = with_database(state, [&](ServerState::Guard& guard) {
-    return params->note_id ? local::list_note_conflicts(guard.backend(), *params->note_id)
-                           : local::list_unresolved_conflicts(guard.backend());
+    auto listed = params->note_id ? local::list_note_conflicts(guard.backend(), *params->note_id)
+                                  : local::list_unresolved_conflicts(guard.backend());
+    if (listed) copies = kept_beside_notes(guard.backend(), params->note_id);
+    return listed;
   });
   if (!conflicts) return std::unexpected(std::move(conflicts.error()));
   nlohmann::json listed = nlohmann::json::array();
@@ -74,7 +80,17 @@ ToolResult list_conflicts(ServerState& state, const json::RawValue& arguments) {
     }
     listed.push_back(std::move(summary));
   }
-  return answer(listed);
+  Answer out(std::move(listed));
+  // Texts another program saved into a note's file and that were kept
+  // beside it are no conflict record, but the agent looks for them here.
+  std::string kept;
+  for (const auto& [note_id, paths] : copies) {
+    for (const std::filesystem::path& copy : paths) {
+      kept += (kept.empty() ? "" : ", ") + display_path(copy) + " (note " + note_id + ")";
+    }
+  }
+  if (!kept.empty()) out.set_notice("Texts other programs saved into notes' files are kept beside them in " + kept + ".");
+  return out;
 }
 
 ToolResult get_conflict(ServerState& state, const json::RawValue& arguments) {

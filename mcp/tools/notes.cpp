@@ -14,6 +14,7 @@
 #include "core/data/json/json.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/lookups.hpp"
@@ -144,14 +145,19 @@ ToolResult read_note(ServerState& state, const json::RawValue& arguments) {
   if (!params) return std::unexpected(std::move(params.error()));
   auto id = validate_id(params->note_id, "note_id");
   if (!id) return std::unexpected(std::move(id.error()));
+  // Texts other programs saved into the note's file, kept beside it by
+  // this process or another, are named with every answer about the note.
+  std::vector<std::filesystem::path> beside;
   auto read = with_database(state, [&](ServerState::Guard& db) {
-    return found(local::fetch_note_and_content(db.backend(), *id), "note", *id);
+    auto got = found(local::fetch_note_and_content(db.backend(), *id), "note", *id);
+    if (got) beside = std::move(kept_beside_notes(db.backend(), got->note.id)[got->note.id]);
+    return got;
   });
   if (!read) return std::unexpected(std::move(read.error()));
   // The text goes into the envelope as it was read, without a document's
   // copy of it.
   const std::size_t size = read->content.size() + read->content.size() / 16 + 512;
-  return written_answer(
+  auto out = written_answer(
       std::move(*read),
       [](json::PrettyWriter& out, const local::NoteAndContent& read) {
         out.begin_object();
@@ -181,6 +187,8 @@ ToolResult read_note(ServerState& state, const json::RawValue& arguments) {
         };
       },
       size);
+  tell_kept_copies(out, {}, beside);
+  return out;
 }
 
 template <class Label>
@@ -270,20 +278,24 @@ ToolResult edit_note(ServerState& state, const json::RawValue& arguments) {
   if (params->expected_version && *params->expected_version < 1) {
     return std::unexpected(McpError::invalid_params("expected_version must be >= 1"));
   }
+  std::vector<std::filesystem::path> beside;
   auto saved = with_database(state, [&](ServerState::Guard& db) -> Result<local::NoteSaved> {
     // The text as the agent wrote it, over the version it names (else the
     // stored one); the note's own id is always what the file carries.
-    return found(local::save_note_text(db.backend(), {.note_id = params->note_id,
-                                                      .text = std::move(params->content),
-                                                      .expected_version = params->expected_version}),
-                 "note", params->note_id);
+    auto got = found(local::save_note_text(db.backend(), {.note_id = params->note_id,
+                                                          .text = std::move(params->content),
+                                                          .expected_version = params->expected_version}),
+                     "note", params->note_id);
+    if (got) beside = std::move(kept_beside_notes(db.backend(), params->note_id)[params->note_id]);
+    return got;
   });
   if (!saved) return std::unexpected(std::move(saved.error()));
   using Outcome = local::NoteSaved::Outcome;
   switch (saved->outcome) {
     case Outcome::Saved: {
-      return answer_keeping({{"id", params->note_id}, {"status", "updated"}, {"version", saved->version}},
-                            saved->kept_copies);
+      Answer out(nlohmann::json{{"id", params->note_id}, {"status", "updated"}, {"version", saved->version}});
+      tell_kept_copies(out, saved->kept_copies, beside);
+      return out;
     }
     case Outcome::NotFound:
       // What read_note says of the same note.
@@ -316,7 +328,9 @@ ToolResult delete_note(ServerState& state, const json::RawValue& arguments) {
     // note's last text and whatever an editor saved into it that the agent
     // never saw, as a proxy server's removal leaves it. A user's own file
     // loses only the system's metadata.
-    auto deleted = NoteService(db.backend()).delete_note(*note, state.paths(), NoteService::CreatedFile::Left);
+    const auto seam = db.backend().db().writer_seam();
+    auto deleted =
+        NoteService(db.backend()).delete_note(*note, state.paths(), NoteService::CreatedFile::Left, &seam);
     if (!deleted) return std::unexpected(std::move(deleted.error()));
     return {};
   });

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -78,6 +79,17 @@ template <json::Record Params>
 // The answer of a write that kept other programs' texts beside the note
 // (`kept`, conflict copies): said to the agent after the answer.
 [[nodiscard]] ToolResult answer_keeping(nlohmann::json value, const std::vector<std::filesystem::path>& kept);
+// The conflict copies kept beside the files of notes on this device (texts
+// other programs saved into them, which another process may have kept), by
+// note id: the note `note_id`'s only when given. A lookup that fails finds
+// none. Call with the database held.
+[[nodiscard]] std::map<std::string, std::vector<std::filesystem::path>> kept_beside_notes(
+    local::LocalBackend& backend, const std::optional<std::string>& note_id = std::nullopt);
+// Says to the agent, after the answer, where the copies `made` (by this
+// call) and `beside` (kept before, in this process or another) are; the
+// answer as it is when there are none.
+void tell_kept_copies(Answer& answer, const std::vector<std::filesystem::path>& made,
+                      const std::vector<std::filesystem::path>& beside);
 
 // A core failure as a tool failure.
 [[nodiscard]] inline std::unexpected<McpError> core_failure(Error error) {

@@ -8,7 +8,7 @@
 
 #include "core/backend/core_backend.hpp"
 #include "core/local/local_backend.hpp"
-#include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "mcp/tools/tool_groups.hpp"
 
 namespace mw::mcp::tools {

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/notefiles/kept_aside.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/dispatch.hpp"
 #include "tests/mcp/support/raw_json.hpp"
 #include "tests/mcp/support/server_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 
 namespace mw::mcp {
@@ -363,6 +365,52 @@ TEST_F(NoteTools, DeleteLeavesACreatedNotesFileAndAUsersText) {
   // Deleting it again deletes nothing: it is gone as asked.
   EXPECT_EQ(call_ok("delete_note", nlohmann::json{{"note_id", id}}.dump()),
             (nlohmann::json{{"deleted", true}, {"id", id}}));
+}
+
+// What another program writes into a note's file after the agent's last
+// edit is kept beside the note by the keeper, as a copy that is never taken
+// for the note, and named with every later answer about the note and by
+// list_conflicts; a note without copies is answered alone.
+TEST_F(NoteTools, ACopyKeptAfterTheLastEditIsNamedInEveryLaterAnswer) {
+  const std::string id = create("logged");
+  const std::string quiet = create("quiet");
+  const std::filesystem::path file = notes_folder() / "logged.md";
+  const int logger = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(logger, 0);
+  EXPECT_EQ(call_ok("edit_note", nlohmann::json{{"note_id", id}, {"content", "# Edited\n"}}.dump())["status"],
+            "updated");
+  const std::string line = "a logger's line\n";
+  ASSERT_EQ(::write(logger, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ASSERT_EQ(::close(logger), 0);
+  // The keeper's looks, as its timer makes them, until the copy is there.
+  const std::filesystem::path copy = notes_folder() / "logged.conflict.md";
+  ASSERT_TRUE(test::eventually([&] {
+    auto guard = state().lock();
+    (void)guard.backend().db().kept_aside().look_again();
+    return std::filesystem::exists(copy);
+  }));
+  const std::string kept = read_text(copy);
+  EXPECT_TRUE(kept.contains("a logger's line")) << kept;
+  // A copy is never taken for the note, whatever block it carries.
+  EXPECT_EQ(note_count(), 2u);
+  EXPECT_TRUE(call_ok("read_note", nlohmann::json{{"note_id", id}}.dump())["content"].get<std::string>().ends_with(
+      "# Edited\n"));
+
+  const auto notice_of = [](const nlohmann::json& result) -> std::string {
+    EXPECT_EQ(result["isError"], false) << result.dump();
+    const nlohmann::json& content = result["content"];
+    return content.size() == 2 ? content[1]["text"].get<std::string>() : "";
+  };
+  const std::string said =
+      "Texts other programs saved into this note's file are kept beside it in " + copy.string() + ".";
+  EXPECT_EQ(notice_of(call("read_note", nlohmann::json{{"note_id", id}}.dump())), said);
+  EXPECT_EQ(notice_of(call("edit_note", nlohmann::json{{"note_id", id}, {"content", "# Again\n"}}.dump())), said);
+  const std::string listed =
+      "Texts other programs saved into notes' files are kept beside them in " + copy.string() + " (note " + id + ").";
+  EXPECT_EQ(notice_of(call("list_conflicts", "{}")), listed);
+  EXPECT_EQ(notice_of(call("list_conflicts", nlohmann::json{{"note_id", id}}.dump())), listed);
+  EXPECT_EQ(notice_of(call("read_note", nlohmann::json{{"note_id", quiet}}.dump())), "");
+  EXPECT_EQ(notice_of(call("list_conflicts", nlohmann::json{{"note_id", quiet}}.dump())), "");
 }
 
 TEST_F(NoteTools, RenameChecksCharactersAndSeparatorsAndEchoesTheGivenTexts) {

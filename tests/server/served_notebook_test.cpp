@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/user_paths.hpp"
+#include "tests/support/uuid_text.hpp"
 
 namespace mw::server {
 namespace {
@@ -429,8 +431,16 @@ TEST(ServedNotebook, AWrittenTextKeepsTheNotesOwnId) {
     if (c.versioned) {
       const UpdateResult updated = served.ok<proxy::result::UpdateResultData>(
           ops::UpdateNoteContentVersioned{.note_id = note.id, .content = c.text, .expected_version = version});
-      EXPECT_EQ(updated, UpdateResult{.outcome = UpdateResult::Success{.new_version = version + 1}});
-      ++version;
+      const auto* success = std::get_if<UpdateResult::Success>(&updated.outcome);
+      ASSERT_NE(success, nullptr) << updated;
+      EXPECT_GT(success->new_version, version);
+      version = success->new_version;
+      // The plain writes before kept their texts under numbers of their
+      // own: the version answered reads back this text.
+      EXPECT_EQ(served.ok<proxy::result::NoteVersionData>(
+                          ops::FetchNoteVersion{.note_id = note.id, .version_number = version})
+                    .content,
+                read_file(file));
     } else {
       EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = c.text}), unit);
     }
@@ -439,6 +449,39 @@ TEST(ServedNotebook, AWrittenTextKeepsTheNotesOwnId) {
   auto theirs = ParsedDocument::parse(read_file(served.dir() / "nb" / "notes" / "other.md"));
   ASSERT_TRUE(theirs) << theirs.error();
   EXPECT_EQ(theirs->marblewick_id(), std::optional(other.id));
+}
+
+// A client's removal is the notebook's one delete, as an agent's is: the
+// records go; the file the notebook made stays with the note's last text and
+// a line another program added since; a user's own file loses only the
+// block that made it the note's.
+TEST(ServedNotebook, ARemovedNotesFileKeepsEveryTextAndAUsersFileLosesOnlyTheBlock) {
+  Served served;
+  const Note note = served.add_note("plan");
+  const fs::path file = served.dir() / "nb" / "notes" / "plan.md";
+  EXPECT_EQ(served.handle(ops::UpdateNoteContent{.note_id = note.id, .content = "# Plan\n"}), unit);
+  EXPECT_EQ(served.ok<proxy::result::Text>(ops::FetchNoteContent{.note_id = note.id}), read_file(file));
+  { std::ofstream(file, std::ios::app) << "another program's line\n"; }
+  const std::string last = read_file(file);
+  EXPECT_EQ(served.handle(ops::RemoveNote{.note_id = note.id}), unit);
+  EXPECT_EQ(read_file(file), last);
+  EXPECT_NE(served.handle(ops::FetchNoteContent{.note_id = note.id}), unit);
+  EXPECT_TRUE(served.ok<proxy::result::Notes>(ops::FetchNotes{.directory_id = served.notebook().root_id()}).empty());
+
+  const std::string id = security::generate_uuid_v7();
+  const fs::path mine = served.dir() / "projects" / "mine.md";
+  write_file(mine, test::with_id("---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n", id));
+  (void)served.ok<proxy::result::Note>(ops::AddNoteWithId{.note_id = id,
+                                                          .directory_id = served.notebook().root_id(),
+                                                          .name = "mine",
+                                                          .origin = NoteOrigin::Discovered,
+                                                          .sort_order = 0});
+  EXPECT_EQ(served.handle(ops::SetNotePath{.device_id = served.device(), .note_id = id, .local_path = mine.string()}),
+            unit);
+  EXPECT_EQ(served.handle(ops::RemoveNote{.note_id = id}), unit);
+  EXPECT_EQ(read_file(mine), "---\ntitle: Mine\n---\nmy text\n");
+  // An id that names no note is as removed as the client wants it.
+  EXPECT_EQ(served.handle(ops::RemoveNote{.note_id = std::string(test::unknown_id)}), unit);
 }
 
 // A sealed note's text comes sealed by the client: written as sent, never

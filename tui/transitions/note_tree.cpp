@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace mw::tui {
 
@@ -88,6 +90,16 @@ void open_note(App& app, NoteTreeTransition::NoteOpened& opened) {
   context.notebook.apply_yank();
 }
 
+// A removal kept what other programs had saved into the files it removed:
+// the user is told where, as a save tells of its copies.
+void say_kept_copies(App& app, const std::vector<std::string>& copies) {
+  if (copies.empty()) return;
+  std::string told = "Another program saved into the removed note's file; its text is kept in";
+  for (const std::string& copy : copies) told += " " + copy;
+  app.log(told);
+  Feedback::alert(app.context, std::move(told));
+}
+
 // ExpandWidth and ShrinkWidth: counts past 16 bits change nothing; the tree
 // keeps 11 columns at least.
 void widen(std::uint16_t& width, std::uint64_t by) {
@@ -121,10 +133,12 @@ void App::handle_note_tree_transition(store::NoteTreeTransition transition) {
           [&](const NoteTreeTransition::NoteRemoved& removed) {
             notebook.select_item(removed.parent.id);
             transition::rebuild_rows(*this);
+            say_kept_copies(*this, removed.kept_copies);
           },
           [&](const NoteTreeTransition::DirectoryRemoved& removed) {
             notebook.select_item(removed.parent.id);
             transition::rebuild_rows(*this);
+            say_kept_copies(*this, removed.kept_copies);
           },
           [&](const NoteTreeTransition::NoteAdded& added) {
             refresh_then_select(*this, added.note.directory_id, added.note.id);

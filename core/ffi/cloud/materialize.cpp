@@ -30,6 +30,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/cloud_note_file.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/platform/sleeper.hpp"
 #include "core/security/canonical_uuid.hpp"
@@ -157,11 +158,23 @@ std::expected<std::optional<MaterializedNote>, FfiError> materialize_on_notebook
   if (!added && added.error().kind() == ErrorKind::AlreadyExists) {
     spdlog::debug("Note already exists in database (concurrent creation), skipping note_id={}", note.note_id);
     if (file->created) {
-      if (auto removed = remove_file_with_retry(file->path, platform::machine_sleeper()); !removed) {
+      // Through the writer's removal, over the text written: what another
+      // program put there since stays.
+      auto removed = file_note::remove_seen_file(file->path, text, notebook.db().writer_seam());
+      if (!removed) {
         spdlog::error(
             "Failed to clean up orphaned file after AlreadyExists - file may need manual removal note_id={} "
             "path={} error={}",
             note.note_id, display_path(file->path), removed.error().display());
+      } else {
+        if (!removed->written) {
+          spdlog::warn("Left an orphaned file after AlreadyExists: another program wrote into it note_id={} path={}",
+                       note.note_id, display_path(file->path));
+        }
+        for (const auto& copy : removed->kept_copies) {
+          spdlog::warn("Another program's text in an orphaned file is kept note_id={} copy={}", note.note_id,
+                       display_path(copy));
+        }
       }
     }
     return std::nullopt;

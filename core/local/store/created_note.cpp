@@ -17,6 +17,7 @@
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/path_places.hpp"
 #include "core/security/validation.hpp"
@@ -34,21 +35,30 @@ std::string with_metadata(std::string_view text, const std::string& note_id) {
 }
 
 // Takes back what a failed creation made: the row with its mapping (the
-// transaction they were made in), then the file. Failures are only logged;
-// the caller answers the first error.
-void undo_creation(Transaction& transaction, const Uuid& note_id, const std::optional<fs::path>& path) {
+// transaction they were made in), then the file, by the writer's removal
+// over `written`, the text the creation last put in it: what another
+// program wrote there since stays. Failures are only logged; the caller
+// answers the first error.
+void undo_creation(Db& db, Transaction& transaction, const Uuid& note_id, const std::optional<fs::path>& path,
+                   const std::string& written) {
   transaction.rollback();
-  if (path && ::unlink(path->c_str()) != 0) {
+  if (!path) return;
+  auto gone = file_note::remove_seen_file(*path, written, db.writer_seam());
+  if (!gone) {
     spdlog::error("Failed to remove the file of a note whose creation failed note_id={} path={} error={}", note_id,
-                  display_path(*path), os_error_message(errno));
+                  display_path(*path), gone.error().display());
+  } else if (!gone->written) {
+    spdlog::warn("Left the file of a note whose creation failed: another program wrote into it note_id={} path={}",
+                 note_id, display_path(*path));
   }
 }
 
 // Steps 1 to 3 for a storage with a data directory, `text` being the first
 // text (empty for none); `created.path` is set as soon as the file exists,
-// so that a failure after it can remove it.
+// so that a failure after it can remove it, and `written` holds the text
+// last put in it.
 Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const fs::path& data_dir,
-                       const Uuid& device_id, const std::string& text) {
+                       const Uuid& device_id, const std::string& text, std::string& written) {
   // A git-served notebook's folder lies apart from the data directory's own.
   const auto own_folder = db.note_files_folder();
   auto folder = notes_folder::ensure_notes_folder(own_folder ? own_folder->parent_path() : data_dir);
@@ -59,15 +69,19 @@ Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const 
   // had set up, the file is made where the notebook found it leading.
   auto real = path_places::notes_folder_to_create_in(notebook_places(db), *folder);
   if (!real) return std::unexpected(std::move(real.error()));
-  auto path = notes_folder::create_note_file(*real, created.note.name, with_metadata("", created.note.id));
+  const std::string block_only = with_metadata("", created.note.id);
+  auto path = notes_folder::create_note_file(*real, created.note.name, block_only);
   if (!path) return std::unexpected(std::move(path.error()));
   // Kept under the folder's name as the user gave it.
   created.path = *folder / path->filename();
+  written = block_only;
   if (auto mapped = set_note_path(db, device_id, note_id, display_path(*created.path)); !mapped) {
     return mapped;
   }
   if (text.empty()) return {};
-  return write_first_text(db, note_id.text(), text);
+  auto first = write_first_text(db, note_id.text(), text);
+  if (first) written = text;
+  return first;
 }
 
 }  // namespace
@@ -94,10 +108,11 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
   auto note_id = security::validate_uuid(created.note.id);
   if (!note_id) return std::unexpected(std::move(note_id.error()));
   std::optional<Uuid> device;
+  std::string written;
   if (has_files) {
     auto checked = security::validate_uuid(*device_id);
     if (!checked) {
-      undo_creation(*transaction, *note_id, created.path);
+      undo_creation(db, *transaction, *note_id, created.path, written);
       return std::unexpected(std::move(checked.error()));
     }
     device = std::move(*checked);
@@ -106,7 +121,7 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
   // the file and the commit leaves the file to the next opening's sweep.
   if (has_files) {
     if (auto marked = mark_creation(db, *note_id); !marked) {
-      undo_creation(*transaction, *note_id, created.path);
+      undo_creation(db, *transaction, *note_id, created.path, written);
       return std::unexpected(std::move(marked.error()));
     }
   }
@@ -121,15 +136,15 @@ Result<CreatedNote> create_with_file(Db& db, AddRow add_row, std::string_view co
 
   std::string text;
   if (!content.empty()) text = has_files ? with_metadata(content, created.note.id) : std::string(content);
-  auto written = has_files      ? give_file(db, created, *note_id, *db.data_dir(), *device, text)
-                 : text.empty() ? Result<void>{}
-                                : update_note_content(db, {.note_id = note_id->text(), .content = text});
-  if (!written) {
-    undo_creation(*transaction, *note_id, created.path);
-    return std::unexpected(std::move(written.error()));
+  auto given = has_files      ? give_file(db, created, *note_id, *db.data_dir(), *device, text, written)
+               : text.empty() ? Result<void>{}
+                              : update_note_content(db, {.note_id = note_id->text(), .content = text});
+  if (!given) {
+    undo_creation(db, *transaction, *note_id, created.path, written);
+    return std::unexpected(std::move(given.error()));
   }
   if (auto committed = transaction->commit(); !committed) {
-    undo_creation(*transaction, *note_id, created.path);
+    undo_creation(db, *transaction, *note_id, created.path, written);
     return std::unexpected(std::move(committed.error()));
   }
   if (text.empty()) return created;

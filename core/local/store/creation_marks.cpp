@@ -17,6 +17,7 @@
 #include "core/local/store/notes.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/unique_fd.hpp"
@@ -83,13 +84,16 @@ std::size_t sweep_creation(Db& db, const Uuid& note_id) {
   bool taken = false;
   for (const auto& [file, text] : creation_files_carrying(notes, note_id)) {
     if (text == block_only) {
-      if (::unlink(file.c_str()) == 0) {
+      // Through the writer's removal, over the text read: a text another
+      // program writes into it meanwhile stays.
+      auto gone = file_note::remove_seen_file(file, text, db.writer_seam());
+      if (gone && gone->written) {
         ++swept;
         spdlog::info("Removed the empty file of a note whose creation never ended note_id={} path={}", note_id,
                      display_path(file));
       } else {
         spdlog::warn("Could not remove the empty file of a note whose creation never ended note_id={} path={} error={}",
-                     note_id, display_path(file), os_error_message(errno));
+                     note_id, display_path(file), gone ? "changed by another program" : gone.error().display());
       }
       continue;
     }

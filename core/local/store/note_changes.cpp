@@ -143,7 +143,7 @@ Result<bool> get_note_sync(Db& db, const ops::GetNoteSync& request) {
   auto id = security::validate_uuid(request.note_id);
   if (!id) return std::unexpected(std::move(id.error()));
   if (db.storage_kind() == Storage::Kind::Memory) return true;  // no files, so no block
-  auto text = fetch_note_content(db, *id);
+  auto text = fetch_note_content_unshown(db, *id);
   if (!text) return std::unexpected(std::move(text.error()));
   auto document = ParsedDocument::parse(*text);
   if (!document) return std::unexpected(std::move(document.error()));

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/notefiles/note_writer.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/safe_read.hpp"
@@ -229,9 +230,22 @@ void LiveChanges::keep_texts_of_notes_deleted_elsewhere(const std::vector<models
       continue;
     }
     // The text is in the recovery file now: the file it leaves would be a
-    // second copy once it is kept as a note.
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    // second copy once it is kept as a note. Removed only while it holds
+    // that text, so that what another program wrote into it since stays.
+    auto removed = file_note::remove_seen_file(path, *text);
+    if (!removed) {
+      log.warn("The file of note {} deleted elsewhere stays in {}: {}", deleted.note_id, path.string(),
+               removed.error().display());
+    } else {
+      if (!removed->written) {
+        log.warn("The file of note {} deleted elsewhere stays in {}: another program wrote into it", deleted.note_id,
+                 path.string());
+      }
+      for (const auto& copy : removed->kept_copies) {
+        log.warn("Another program's text in the file of note {} deleted elsewhere is kept in {}", deleted.note_id,
+                 copy.string());
+      }
+    }
     log.info("Note {} was deleted elsewhere with text not synced; kept in {}", deleted.note_id, saved->string());
     kept_texts_.push_back(KeptText{.note_id = deleted.note_id, .name = deleted.name, .file = *saved});
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/local/local_backend.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "tests/support/file_appears_meanwhile.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"

@@ -11,11 +11,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +181,43 @@ TEST_F(KeptFiles, TheKeeperLooksWithoutWaitingForTheNextWrite) {
   EXPECT_EQ(read_file(dir_ / "n.conflict.md"), "seen\n" + line);
   ASSERT_TRUE(test::eventually([&] { return kept.size() == 0; }));
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"n.conflict.md", "n.md"}));
+}
+
+// A keeper copied into a forked child holds its parent's timer, which runs
+// in no thread of the child: the child keeps files without it, looks when
+// asked and as its keeper goes, and neither waits on nor detaches the
+// parent's thread.
+TEST_F(KeptFiles, AForkedChildKeepsAndLooksWithoutItsParentsTimer) {
+  // The parent's timer never finds a file settled on this clock, so only
+  // the child's looks change anything.
+  KeptAside kept(fs_, clock_, std::chrono::milliseconds(20));
+  const int held = ::open(note_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  replace(kept);
+  const std::string line = "written in the child\n";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    clock_.advance(KeptAside::settle_age * 2);
+    write_file(note_, "seen\n");
+    replace(kept);
+    const bool wrote = ::write(held, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const bool looked = wrote && kept.look_again() == std::vector<fs::path>{dir_ / "n.conflict.md"};
+    std::destroy_at(&kept);
+    ::_exit(!HasFailure() && looked ? 0 : 1);
+  }
+  int status = -1;
+  const bool ended = test::eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                                      std::chrono::seconds(60));
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(held);
+  ASSERT_TRUE(ended) << "the child did not end";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(dir_ / "n.conflict.md"), "seen\n" + line);
 }
 
 // A program whose open for writing broke the lease just as the file lost

@@ -2,16 +2,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/local/local_backend.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "tests/support/file_appears_meanwhile.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace mw::file_note {
@@ -52,8 +58,13 @@ class MaterializeTest : public ::testing::Test {
       if (without_device) return std::nullopt;
       return ForwardingBackend::current_device_id();
     }
+    // Runs as the mapping is refused, with the path asked for.
+    std::function<void(const std::string&)> on_refusal;
     Result<void> set_note_path(const ops::SetNotePath& request) override {
-      if (refuse_mapping) return std::unexpected(Error::backend_error("mapping refused"));
+      if (refuse_mapping) {
+        if (on_refusal) on_refusal(request.local_path);
+        return std::unexpected(Error::backend_error("mapping refused"));
+      }
       return ForwardingBackend::set_note_path(request);
     }
   };
@@ -179,12 +190,34 @@ TEST_F(MaterializeTest, WithoutADeviceNothingIsWritten) {
   EXPECT_TRUE(files().empty());
 }
 
+// The file a refused mapping leaves goes by the writer's removal: the
+// name at once, the file once the keeper knows no one writes into it. What
+// another program wrote into it in between stays at its name.
 TEST_F(MaterializeTest, ARefusedMappingRemovesTheFile) {
-  backend_->refuse_mapping = true;
-  auto written = materialize("Plan");
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().display(), Error::backend_error("mapping refused").display());
-  EXPECT_TRUE(files().empty());
+  for (const bool written_meanwhile : {false, true}) {
+    SCOPED_TRACE(written_meanwhile ? "another program wrote into it" : "untouched");
+    test::ManualClock clock;
+    KeptAside kept(platform::system_file_system(), clock, std::chrono::milliseconds(0));
+    const WriterSeam seam{.kept = kept};
+    backend_->refuse_mapping = true;
+    backend_->on_refusal = [&](const std::string& path) {
+      if (written_meanwhile) std::ofstream(path, std::ios::app) << "another program's line\n";
+    };
+    auto written = materialize_note(*backend_, kId, "Plan", "body\n", notes(), nullptr, &seam);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().display(), Error::backend_error("mapping refused").display());
+    EXPECT_EQ(mapped(), std::nullopt);
+    if (written_meanwhile) {
+      ASSERT_EQ(files(), std::vector<fs::path>{notes() / "Plan.md"});
+      EXPECT_TRUE(read_file(notes() / "Plan.md").ends_with("body\nanother program's line\n"));
+      fs::remove(notes() / "Plan.md");
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(notes() / "Plan.md"));
+    clock.advance(KeptAside::settle_age * 2);
+    EXPECT_TRUE(kept.look_again().empty());
+    EXPECT_TRUE(files().empty());
+  }
 }
 
 TEST_F(MaterializeTest, AFolderThatCannotBeMadeIsAnInvalidPath) {

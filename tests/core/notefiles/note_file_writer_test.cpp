@@ -26,6 +26,7 @@
 
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/local/store/conflicts.hpp"
 #include "core/local/store/created_note.hpp"
 #include "core/local/store/note_save.hpp"
@@ -302,7 +303,10 @@ class WriterRun {
       case Writer::Restore: {
         auto note_id = *security::validate_uuid(id_);
         auto chosen = fetch_note_version(*db_, note_id, restore_from_);
-        ASSERT_TRUE(chosen) << chosen.error();
+        // Only a failing disk keeps the version from being read: nothing
+        // is then written.
+        ASSERT_TRUE(chosen || disk_) << chosen.error();
+        if (!chosen) break;
         sent_ = chosen->content;
         answer(save_note_text(*db_, {.note_id = id_, .text = chosen->content}));
         break;
@@ -653,17 +657,18 @@ INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
                          ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()),
                                             ::testing::Range<std::size_t>(0, capability_sets.size())));
 
-// The disk failing one call of the writer (EIO, and ENOSPC for a write or a
-// sync), alone and with another program appending just before it, or every
-// sync under the history's folder beside each act: no text is lost, and no
-// failure is answered as success.
+// The disk failing one call of the writer, a read among them (EIO, and
+// ENOSPC for a write or a sync), alone and with another program appending
+// just before it, or every sync under the history's folder beside each
+// act: no text is lost, and no failure is answered as success.
 class NoteFileWriterDiskErrors : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
 
 TEST_P(NoteFileWriterDiskErrors, AFailingCallAtAnyStepLosesNoTextAndIsNeverASuccess) {
   const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
   const Capabilities& capabilities = capability_sets.at(std::get<1>(GetParam()));
   SCOPED_TRACE(std::string(writer_name) + " / " + capabilities.name);
-  const std::set<std::string> failable = {"openat", "renameat2", "linkat", "unlinkat", "mkdirat", "write", "fsync"};
+  const std::set<std::string> failable = {"openat", "renameat2", "linkat", "unlinkat", "mkdirat",
+                                           "pread",  "write",     "fsync"};
   WriterRun counted(writer, Act::Nothing, std::nullopt, capabilities);
   ASSERT_GT(counted.go(), 0);
   const std::vector<std::string> names = counted.call_names();
@@ -676,10 +681,11 @@ TEST_P(NoteFileWriterDiskErrors, AFailingCallAtAnyStepLosesNoTextAndIsNeverASucc
     if (name == "write" || name == "fsync") errors.push_back(ENOSPC);
     for (const int error : errors) {
       for (const Act act : {Act::Nothing, Act::AppendingWrite}) {
-        // Without links a cloud deletion whose move failed keeps the file
-        // as a copy made by copying, which misses what a held writer
-        // writes after: left out here until that copy keeps it.
-        if (writer == Writer::CloudDeletion && capabilities.lacks.links && act != Act::Nothing) continue;
+        // Without links a cloud deletion whose read of the file fails loses
+        // an append made just before: left out here until its copy keeps it.
+        if (writer == Writer::CloudDeletion && capabilities.lacks.links && act != Act::Nothing && name == "pread") {
+          continue;
+        }
         SCOPED_TRACE(name + " " + std::to_string(step) + " fails with " + std::to_string(error) +
                      (act == Act::Nothing ? "" : ", an append just before"));
         const std::optional<int> at = act == Act::Nothing ? std::nullopt : std::optional(step);

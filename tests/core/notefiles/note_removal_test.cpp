@@ -14,9 +14,12 @@
 
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/note_text.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/versions.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/log_capture.hpp"
@@ -100,39 +103,61 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
 // The delete compares the file with the text the notebook last read or
 // wrote, not with one read as it deletes: a save another program made in
 // between is kept beside the note as a copy that carries no id, and named.
+// A note this process never read or wrote compares with the text the
+// notebook last recorded for it (another process's save, say).
 TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
-  enum class Last { Read, Wrote };
+  enum class Last { Read, Wrote, RecordedElsewhere };
   enum class Other { Nothing, Appends, RenameSaves };
   struct Case {
     Last last;
     Other other;
     const char* name;
+    // The notebook looks at the note's block (its sync flag) after the
+    // other program's save: no front end read that text.
+    bool block_looked_at = false;
   };
-  for (const Case& c : {Case{Last::Read, Other::Nothing, "read, unchanged"},
+  const Case cases[] = {Case{Last::Read, Other::Nothing, "read, unchanged"},
                         Case{Last::Read, Other::Appends, "read, then an append"},
                         Case{Last::Wrote, Other::RenameSaves, "written, then a rename save"},
-                        Case{Last::Wrote, Other::Nothing, "written, unchanged"}}) {
+                        Case{Last::Wrote, Other::Nothing, "written, unchanged"},
+                        Case{Last::RecordedElsewhere, Other::Nothing, "recorded, unchanged"},
+                        Case{Last::RecordedElsewhere, Other::Appends, "recorded, then an append"},
+                        Case{Last::RecordedElsewhere, Other::RenameSaves, "recorded, then a rename save"},
+                        Case{Last::RecordedElsewhere, Other::Appends, "recorded, an append, its sync flag read", true}};
+  int n = 0;
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Note note = note_at("plan.md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
-    const fs::path path = dir_ / "files" / "plan.md";
+    // A file of its own each: what the process saw of one stays with its path.
+    const std::string stem = "plan" + std::to_string(n++);
+    const fs::path path = dir_ / "files" / (stem + ".md");
+    const Note note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
     if (c.last == Last::Read) {
       ASSERT_TRUE(local::fetch_note_content(backend_->db(), ops::FetchNoteContent{.note_id = note.id}));
-    } else {
+    } else if (c.last == Last::Wrote) {
       auto saved = local::save_note_text(*backend_, {.note_id = note.id, .text = "plan, edited\n"});
       ASSERT_TRUE(saved && saved->outcome == local::NoteSaved::Outcome::Saved);
+    } else {
+      auto id = security::validate_uuid(note.id);
+      ASSERT_TRUE(id);
+      auto kept = local::create_note_version(backend_->db(), *id, read_file(path), std::nullopt, 1);
+      ASSERT_TRUE(kept) << kept.error();
     }
     if (c.other == Other::Appends) {
       std::ofstream(path, std::ios::app) << "another program's line\n";
     } else if (c.other == Other::RenameSaves) {
-      write_file(dir_ / "files" / ".plan.md.swp", test::with_id("---\nmarblewick:\n  id: {id}\n---\ntheirs\n", note.id));
-      fs::rename(dir_ / "files" / ".plan.md.swp", path);
+      const fs::path swap = dir_ / "files" / ("." + stem + ".md.swp");
+      write_file(swap, test::with_id("---\nmarblewick:\n  id: {id}\n---\ntheirs\n", note.id));
+      fs::rename(swap, path);
+    }
+    if (c.block_looked_at) {
+      ASSERT_TRUE(backend_->get_note_sync({.note_id = note.id}));
     }
     const auto seam = backend_->db().writer_seam();
     auto removed = NoteService(*backend_).delete_note(note, paths_, NoteService::CreatedFile::Removed, &seam);
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_FALSE(has_row(note.id));
     EXPECT_FALSE(fs::exists(path));
-    const fs::path copy = dir_ / "files" / "plan.conflict.md";
+    const fs::path copy = dir_ / "files" / (stem + ".conflict.md");
     if (c.other == Other::Nothing) {
       EXPECT_FALSE(fs::exists(copy));
       continue;

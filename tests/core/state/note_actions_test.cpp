@@ -16,6 +16,7 @@
 
 #include "core/security/uuid.hpp"
 #include "tests/core/state/state_support.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/note_links.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -381,12 +382,18 @@ TEST_F(NoteActionsTest, ARefusedFileBackedNoteLeavesNothingBehindAndTouchesNoFil
 
     auto refused = add_file(row.note_name, path);
     EXPECT_TRUE(error_of(refused).starts_with(row.prefix)) << error_of(refused);
-    std::vector<std::pair<fs::path, std::string>> after;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      after.emplace_back(entry.path(), entry.is_symlink() ? "link" : mw::test::read_file(entry.path()));
-    }
     std::ranges::sort(before);
-    std::ranges::sort(after);
+    std::vector<std::pair<fs::path, std::string>> after;
+    // A file the call wrote goes by the writer's removal: its name at once,
+    // the file once the keeper knows that no one writes into it.
+    (void)mw::test::eventually([&] {
+      after.clear();
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        after.emplace_back(entry.path(), entry.is_symlink() ? "link" : mw::test::read_file(entry.path()));
+      }
+      std::ranges::sort(after);
+      return after == before;
+    });
     EXPECT_EQ(after, before);
     auto notes = backend().fetch_notes({.directory_id = root().id});
     ASSERT_TRUE(notes);

@@ -5,6 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "core/local/local_backend.hpp"
+#include "core/local/store/note_content.hpp"
+#include "core/local/store/versions.hpp"
+#include "core/security/validation.hpp"
 
 #include "tests/tui/actions/notes_fixture.hpp"
 
@@ -137,6 +145,65 @@ TEST_F(NoteRemovalTest, RemovingADirectoryCleansTheFilesOfTheNotesBelowIt) {
   }
   EXPECT_TRUE(in_notebook(kept.id));
   EXPECT_EQ(test::read_file(notes_dir_ / "kept.md"), "# Kept\n");
+}
+
+// A note removed alone or with its directory compares its file with what
+// the notebook last read or recorded of it: a line another program
+// appended since is kept in a copy, and the removal names it.
+TEST_F(NoteRemovalTest, ASaveAnotherProgramMadeJustBeforeARemovalIsKeptAndNamed) {
+  enum class Last { Read, Recorded };
+  struct Case {
+    const char* name;
+    bool directory;
+    Last last;
+  };
+  const Case cases[] = {
+      {"note, read", false, Last::Read},
+      {"note, recorded", false, Last::Recorded},
+      {"directory, read", true, Last::Read},
+      {"directory, recorded", true, Last::Recorded},
+  };
+  open_notebook();
+  auto* notebook = backend().as<local::LocalBackend>();
+  ASSERT_NE(notebook, nullptr);
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = "plan" + std::to_string(n++);
+    const fs::path file = notes_dir_ / (stem + ".md");
+    auto folder = backend().add_directory({.parent_id = backend().root_id(), .name = stem});
+    ASSERT_TRUE(folder) << folder.error();
+    const Note note = add_note(stem, NoteOrigin::Created, file, "---\nmarblewick:\n  id: {id}\n---\nplan\n",
+                               c.directory ? std::optional(folder->id) : std::nullopt);
+    if (c.last == Last::Read) {
+      ASSERT_TRUE(local::fetch_note_content(notebook->db(), ops::FetchNoteContent{.note_id = note.id}));
+    } else {
+      auto id = security::validate_uuid(note.id);
+      ASSERT_TRUE(id);
+      ASSERT_TRUE(local::create_note_version(notebook->db(), *id, test::read_file(file), std::nullopt, 1));
+    }
+    std::ofstream(file, std::ios::app) << "another program's line\n";
+
+    app->context.alert_message.reset();
+    if (c.directory) {
+      app->handle_dispatch_action(mw::Event(NotebookEvent(NotebookEvent::SelectDirectory{.directory = *folder})));
+      app->handle_dispatch_action(mw::Event(Key::M));
+      app->handle_action(Action(TuiActionKind::RemoveDirectory), KeyInput::ch(U'y'));
+    } else {
+      open_menu_on(note);
+      app->handle_action(Action(TuiActionKind::RemoveNote), KeyInput::ch(U'y'));
+    }
+
+    EXPECT_FALSE(in_notebook(note.id));
+    EXPECT_FALSE(fs::exists(file));
+    const fs::path copy = notes_dir_ / (stem + ".conflict.md");
+    ASSERT_TRUE(fs::exists(copy));
+    const std::string kept = test::read_file(copy);
+    EXPECT_NE(kept.find("another program's line"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find(note.id), std::string::npos) << kept;
+    ASSERT_TRUE(app->context.alert_message);
+    EXPECT_NE(app->context.alert_message->find(copy.string()), std::string::npos) << *app->context.alert_message;
+  }
 }
 
 TEST_F(NoteRemovalTest, WithoutANoteThereIsNothingToRemove) {

@@ -12,6 +12,7 @@
 
 #include "core/error/os_error.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/atomic_write.hpp"
 #include "core/security/path.hpp"
 #include "tui/actions/cloud/cloud_notebook.hpp"
@@ -170,10 +171,18 @@ void CloudNotebookActions::execute_download(const std::string& note_id, const st
   }
   if (auto mapped = backend->set_note_path({.device_id = *device, .note_id = note_id, .local_path = expanded});
       !mapped) {
-    // An unmapped file carrying the id would be taken for the note itself.
-    std::error_code removed;
-    fs::remove(path, removed);
-    if (removed) feedback_.log("Failed to remove the downloaded file " + expanded + ": " + removed.message());
+    // An unmapped file carrying the id would be taken for the note itself;
+    // removed only while it holds what was written, so that a program that
+    // wrote into it since keeps its text.
+    auto removed = file_note::remove_seen_file(path, *text);
+    if (!removed) {
+      feedback_.log("Failed to remove the downloaded file " + expanded + ": " + removed.error().display());
+    } else {
+      if (!removed->written) feedback_.log("Left the downloaded file " + expanded + ": another program wrote into it");
+      for (const auto& copy : removed->kept_copies) {
+        feedback_.log("Another program's text in the downloaded file is kept in " + path_text(copy));
+      }
+    }
     Feedback::alert(context_, "Failed to set note path: " + mapped.error().display());
     maybe_reopen_download_prompt(note_id, typed, expanded);
     return;

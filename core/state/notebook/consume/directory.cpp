@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/backend/directory_walk.hpp"
+#include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/notefiles/note_service.hpp"
@@ -22,6 +23,10 @@ namespace {
 struct LeavingNote {
   Note note;
   std::filesystem::path path;
+  // What the notebook last recorded of its text, read while its history is
+  // there: the file is removed only while it holds that or what this
+  // process last read or wrote, so that a later save is kept as a copy.
+  std::optional<std::string> recorded;
 };
 
 // Every note of the subtree that has a file here. Read before the removal,
@@ -33,7 +38,10 @@ Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, co
   auto walked = walk_directory_notes(backend, directory_id, [&](std::vector<Note> notes) {
     for (Note& note : notes) {
       auto path = service.get_note_file_path(note.id);
-      if (path && *path) leaving.push_back({std::move(note), std::filesystem::path(**path)});
+      if (!path || !*path) continue;
+      std::optional<std::string> recorded;
+      if (note.origin == NoteOrigin::Created) recorded = service.recorded_text_hash(note.id);
+      leaving.push_back({std::move(note), std::filesystem::path(**path), std::move(recorded)});
     }
     return false;
   });
@@ -107,8 +115,12 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
   const auto paths = platform::UserPaths::from_environment();
   auto* notebook = backend.as<local::LocalBackend>();
   const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
-  for (const LeavingNote& gone : *leaving) {
-    (void)NoteService::cleanup_note_file(gone.note, gone.path, paths, seam ? &*seam : nullptr);
+  std::vector<std::string> kept_copies;
+  for (LeavingNote& gone : *leaving) {
+    auto cleaned =
+        NoteService::cleanup_note_file(gone.note, gone.path, paths, seam ? &*seam : nullptr, std::move(gone.recorded));
+    if (!cleaned) continue;
+    for (const auto& copy : cleaned->kept_copies) kept_copies.push_back(display_path(copy));
   }
   const DirectoryItem* parent = state.root.remove_directory(*selected);
   if (parent == nullptr)
@@ -116,7 +128,8 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
   Directory parent_directory = parent->directory;
   state.selected = parent_directory;
   state.inner = InnerState::note_tree(NoteTreeState::DirectorySelected);
-  return NoteTreeTransition::DirectoryRemoved{.directory = std::move(*selected), .parent = std::move(parent_directory)};
+  return NoteTreeTransition::DirectoryRemoved{
+      .directory = std::move(*selected), .parent = std::move(parent_directory), .kept_copies = std::move(kept_copies)};
 }
 
 Result<NotebookTransition> settle_moved(NotebookState& state, CoreBackend& backend,

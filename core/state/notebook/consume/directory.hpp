@@ -33,8 +33,9 @@ namespace mw::store::directory {
 
 // Removes the selected directory and takes it out of the tree; the files
 // of the notes below it are cleaned up as NoteService::delete_note cleans
-// one (read first: a failed listing removes nothing). Its parent
-// is selected (DirectorySelected); answers DirectoryRemoved. The tree's
+// one (read first: a failed listing removes nothing). Its parent is
+// selected (DirectorySelected); answers DirectoryRemoved, naming the copies
+// the texts other programs saved into those files were kept in. The tree's
 // root is refused with Alert "Cannot remove the root directory" without a
 // back-end call. NotFound "[directory::remove] failed to find parent
 // directory" when the parent is not loaded.

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
@@ -159,10 +161,12 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, co
   // another program writes into it as it goes.
   auto* notebook = backend.as<local::LocalBackend>();
   const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
-  if (auto deleted = NoteService(backend).delete_note(note, platform::UserPaths::from_environment(),
-                                                      NoteService::CreatedFile::Removed, seam ? &*seam : nullptr);
-      !deleted) {
-    return std::unexpected(std::move(deleted.error()));
+  auto deleted = NoteService(backend).delete_note(note, platform::UserPaths::from_environment(),
+                                                  NoteService::CreatedFile::Removed, seam ? &*seam : nullptr);
+  if (!deleted) return std::unexpected(std::move(deleted.error()));
+  std::vector<std::string> kept_copies;
+  if (deleted->cleanup) {
+    for (const auto& copy : deleted->cleanup->kept_copies) kept_copies.push_back(display_path(copy));
   }
   const DirectoryItem* parent = state.root.remove_note(note);
   if (parent == nullptr) return std::unexpected(Error::not_found("[note::remove] failed to find parent directory"));
@@ -185,7 +189,8 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, co
   if (auto crumbs = breadcrumb::update_breadcrumbs(state, backend); !crumbs) {
     return std::unexpected(std::move(crumbs.error()));
   }
-  return NoteTreeTransition::NoteRemoved{.note = note, .parent = std::move(directory)};
+  return NoteTreeTransition::NoteRemoved{
+      .note = note, .parent = std::move(directory), .kept_copies = std::move(kept_copies)};
 }
 
 namespace {

@@ -62,7 +62,8 @@ namespace mw::store::note {
 // Removes the note (NoteService::delete_note: the record, then its file on
 // this device by origin, with the configuration files of the environment's
 // user), drops it from the tree and its first tab, selects its directory
-// and sets DirectorySelected; answers NoteRemoved.
+// and sets DirectorySelected; answers NoteRemoved, naming the copies the
+// texts other programs saved into its file were kept in.
 [[nodiscard]] Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend, const Note& note);
 
 // Creates the note `name` (as given) in `directory`, backed by a new file

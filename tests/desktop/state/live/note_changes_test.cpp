@@ -419,6 +419,26 @@ TEST_F(NoteChangesByHandTest, OwnNewNoteEchoedAsAnInsertIsNotWrittenAgain) {
   EXPECT_TRUE(state_->has_unsaved_changes());
 }
 
+// A note deleted elsewhere while this device was away, with text the cloud
+// never saw: the text moves into a recovery file and the note's file goes.
+TEST_F(NoteChangesByHandTest, TheTextOfANoteDeletedElsewhereMovesToARecoveryFile) {
+  start_signed_in();
+  const std::filesystem::path file = home() / "elsewhere.md";
+  write_file(file, "typed here, never pushed\n");
+
+  state_->live_changes().keep_texts_of_notes_deleted_elsewhere(
+      {models::DeletedNoteText{.note_id = "n1", .name = "Elsewhere", .path = file.string()}});
+
+  EXPECT_FALSE(std::filesystem::exists(file)) << log_.text();
+  std::vector<std::string> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(config_dir() / "recovery")) {
+    kept.push_back(read_file(entry.path()));
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{"typed here, never pushed\n"});
+  ASSERT_TRUE(state_->remotely_deleted_item().has_value());
+  EXPECT_EQ(state_->remotely_deleted_item()->name, "Elsewhere");
+}
+
 TEST_F(NoteChangesByHandTest, DiscardLetsTheKeptTextOfTheDeletedOpenNoteGo) {
   start_signed_in();
   const models::Note note = new_cloud_note();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,16 @@ class ScriptedBackend : private std::unique_ptr<CoreBackend>, public test::Forwa
   Result<std::optional<UserSettingsRecord>> fetch_user_settings(const ops::FetchUserSettings&) override {
     calls.push_back("fetch_user_settings");
     return settings_record;
+  }
+  // Run as a path is about to be recorded, before `fail_set_note_path`
+  // refuses it.
+  std::function<void()> before_set_note_path;
+  bool fail_set_note_path = false;
+  Result<void> set_note_path(const ops::SetNotePath& r) override {
+    calls.push_back("set_note_path");
+    if (before_set_note_path) before_set_note_path();
+    if (fail_set_note_path) return std::unexpected(Error::backend_error("down"));
+    return inner_.set_note_path(r);
   }
   Result<ops::FetchWorkspaces::Result> fetch_workspaces(const ops::FetchWorkspaces& r) override {
     calls.push_back("fetch_workspaces");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "core/metadata/frontmatter.hpp"
 #include "tests/tui/actions/cloud/cloud_actions_fixture.hpp"
@@ -122,6 +123,31 @@ TEST_F(DownloadsTest, RefusalsSayWhyAndReopenATypedPath) {
   CloudNotebookActions::of(a).execute_download(n.id, docs + "/taken.md");
   EXPECT_EQ(a.context.alert_message, "File already exists: " + docs + "/taken.md");
   EXPECT_FALSE(a.context.prompt);
+}
+
+// A path that cannot be recorded takes the written file back, unless
+// another program wrote into it since: that text stays where it is.
+TEST_F(DownloadsTest, AFailedMappingRemovesTheFileItWroteButNotAnotherProgramsText) {
+  App& a = open_scripted();
+  scripted->fail_set_note_path = true;
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "appended" : "untouched");
+    const Note n = add(appended ? "Appended" : "Plan", "plain text\n");
+    const fs::path file = home() / (n.name + ".md");
+    scripted->before_set_note_path = [&] {
+      if (appended) std::ofstream(file, std::ios::app) << "a line of mine\n";
+    };
+    CloudNotebookActions::of(a).execute_download(n.id, file.string());
+    EXPECT_EQ(a.context.alert_message, "Failed to set note path: backend: down");
+    if (!appended) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(file));
+    const std::string kept = test::read_file(file);
+    EXPECT_TRUE(kept.ends_with("plain text\na line of mine\n")) << kept;
+    EXPECT_NE(log_text().find("another program wrote into it"), std::string::npos);
+  }
 }
 
 TEST_F(DownloadsTest, WithoutADeviceOrABackEndNothingIsWritten) {
