@@ -554,6 +554,8 @@ const Rules& project_rules() {
                 "desktop/state/caret_through_change.hpp",
                 // The editor's save state: its unsaved text and "Saved!".
                 "desktop/state/editor_save_state.hpp",
+                // The words of the questions about a note's file.
+                "desktop/state/note_file_words.hpp",
                 // The coroutines and tasks the views and the shell await.
                 "desktop/state/bound.hpp", "desktop/state/task_handle.hpp",
                 // What the shell builds beside the state.

@@ -1235,31 +1235,17 @@ QObject* NoteEditorController::rename_sheet() const { return rename_sheet_.data(
 
 QObject* NoteEditorController::alias_sheet() const { return alias_sheet_.data(); }
 
-QString NoteEditorController::delete_title() const {
-  return current_note_.origin == models::NoteOrigin::created ? QStringLiteral("Permanently Delete File?")
-                                                             : QStringLiteral("Remove Tracking?");
-}
-
-QString NoteEditorController::delete_message() const {
-  if (found_before_remove_) {
-    const QString found = QStringLiteral("The note's file was not deleted: another program renamed or moved it to "
-                                         "\"%1\". ")
-                              .arg(QString::fromStdString(found_before_remove_->string()));
-    return found + (current_note_.origin == models::NoteOrigin::created
-                        ? QStringLiteral("This will permanently delete it.")
-                        : QStringLiteral("This will stop tracking it. The file will remain on disk."));
-  }
+state::RemovalWords NoteEditorController::removal_words() const {
   const std::string& alias = current_note_.alias.value_or(std::string());
-  const QString name = editor_qstring(alias.empty() ? current_note_.name : alias);
-  if (current_note_.origin == models::NoteOrigin::created) {
-    return QStringLiteral("This will permanently delete \"%1\".").arg(name);
-  }
-  return QStringLiteral("This will stop tracking \"%1\". The file will remain on disk.").arg(name);
+  return state::removal_words(current_note_.origin == models::NoteOrigin::created,
+                              alias.empty() ? current_note_.name : alias, found_before_remove_);
 }
 
-QString NoteEditorController::delete_button_text() const {
-  return current_note_.origin == models::NoteOrigin::created ? QStringLiteral("Delete") : QStringLiteral("Remove");
-}
+QString NoteEditorController::delete_title() const { return editor_qstring(removal_words().title); }
+
+QString NoteEditorController::delete_message() const { return editor_qstring(removal_words().message); }
+
+QString NoteEditorController::delete_button_text() const { return editor_qstring(removal_words().button); }
 
 void NoteEditorController::handle_menu_action(const QString& name, bool currently_enabled) {
   if (const auto action = sheets::note_menu_action_named(name.toStdString(), currently_enabled)) {
@@ -1366,20 +1352,11 @@ void NoteEditorController::offer_file_gone() {
 }
 
 QString NoteEditorController::file_gone_message() const {
-  const QString file = file_name_.empty() ? title() : editor_qstring(file_name_);
-  if (!text_from_history_ || has_unsaved_changes()) {
-    return QStringLiteral("Another program deleted %1. Your text is still here: save it as the note's file again, or "
-                          "remove the note.")
-        .arg(file);
-  }
-  if (content_.isEmpty()) {
-    return QStringLiteral("Another program deleted %1, and the note's version history keeps none of its text. Save "
-                          "it as the note's file again (empty), or remove the note.")
-        .arg(file);
-  }
-  return QStringLiteral("Another program deleted %1. The newest text the note's version history keeps is shown: "
-                        "save it as the note's file again, or remove the note.")
-      .arg(file);
+  const std::string file = file_name_.empty() ? current_note_.display_name() : file_name_;
+  const state::GoneText shown = !text_from_history_ || has_unsaved_changes() ? state::GoneText::held
+                                : content_.isEmpty()                         ? state::GoneText::none_kept
+                                                                             : state::GoneText::newest_kept;
+  return editor_qstring(state::file_gone_message(file, shown));
 }
 
 void NoteEditorController::save_as_new_file() {
@@ -1524,71 +1501,20 @@ void NoteEditorController::offer_file_choice(std::vector<std::string> files) {
   emit noteDialogsChanged();
 }
 
-namespace {
-
-// The folder all `files` are in; none when they are in several.
-std::optional<std::filesystem::path> shared_folder(const std::vector<std::string>& files) {
-  if (files.empty()) return std::nullopt;
-  const std::filesystem::path folder = std::filesystem::path(files.front()).parent_path();
-  for (const std::string& file : files) {
-    if (std::filesystem::path(file).parent_path() != folder) return std::nullopt;
-  }
-  return folder;
-}
-
-// `path` below `folder`, from there; none when it lies outside.
-std::optional<std::filesystem::path> path_below(const std::filesystem::path& path,
-                                                const std::filesystem::path& folder) {
-  const std::filesystem::path below = path.lexically_normal().lexically_relative(folder.lexically_normal());
-  if (below.empty() || *below.begin() == "..") return std::nullopt;
-  return below;
-}
-
-}  // namespace
-
-QString NoteEditorController::path_as_user_knows(const std::filesystem::path& path) const {
-  // From the notes folder where it lies in it, else from "~".
-  if (env_.notes_folder) {
-    if (auto below = path_below(path, *env_.notes_folder)) {
-      return *below == "." ? QStringLiteral("the notes folder") : QString::fromStdString(below->string());
-    }
-  }
-  if (const auto home = platform::home_directory()) {
-    if (auto below = path_below(path, *home)) {
-      return QString::fromStdString(*below == "." ? std::string("~") : "~/" + below->string());
-    }
-  }
-  return QString::fromStdString(path.string());
+state::KnownFolders NoteEditorController::known_folders() const {
+  return {.notes_folder = env_.notes_folder, .home = platform::home_directory()};
 }
 
 QStringList NoteEditorController::file_choice_names() const {
-  // By name in one folder; by their paths when in several, where two may
-  // have one name.
-  const bool one_folder = shared_folder(file_choices_).has_value();
   QStringList names;
-  for (const std::string& file : file_choices_) {
-    names.push_back(one_folder ? QString::fromStdString(std::filesystem::path(file).filename().string())
-                               : path_as_user_knows(file));
+  for (const std::string& name : state::file_choice_names(file_choices_, known_folders())) {
+    names.push_back(editor_qstring(name));
   }
   return names;
 }
 
 QString NoteEditorController::file_choice_message() const {
-  if (file_choices_.empty()) return {};
-  const std::optional<std::filesystem::path> folder = shared_folder(file_choices_);
-  if (file_choices_.size() == 1) {
-    return QStringLiteral(
-               "The file of \"%1\" is no longer where it was, and %2 in %3 carries the note's id. Is it "
-               "the note's file? Nothing is changed until you say.")
-        .arg(title(), file_choice_names().front(), path_as_user_knows(*folder));
-  }
-  const QString where = folder ? QStringLiteral(" in %1").arg(path_as_user_knows(*folder)) : QString();
-  return QStringLiteral(
-             "%1 files%2 carry the id of \"%3\": another program copied the note's file, or renamed "
-             "it beside a copy. Which one is the note? The others stay on disk as they are, and nothing "
-             "is changed until you say.")
-      .arg(file_choices_.size())
-      .arg(where, title());
+  return editor_qstring(state::file_choice_message(file_choices_, current_note_.display_name(), known_folders()));
 }
 
 void NoteEditorController::choose_file(int index) {

@@ -31,6 +31,7 @@
 #include "desktop/models/note.hpp"
 #include "desktop/state/editor_save_state.hpp"
 #include "desktop/state/note_file_watcher.hpp"
+#include "desktop/state/note_file_words.hpp"
 #include "desktop/state/providers/note_providers.hpp"
 #include "desktop/views/editor/raw_commands.hpp"
 #include "desktop/views/editor/rendered/rendered_editor_model.hpp"
@@ -276,7 +277,9 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] QStringList file_choice_names() const;
   // A file or folder as the user knows it: from the notes folder where it
   // lies in it, else from "~" where it lies in the home.
-  [[nodiscard]] QString path_as_user_knows(const std::filesystem::path& path) const;
+  // The folders a file is named from, for the questions about it.
+  [[nodiscard]] state::KnownFolders known_folders() const;
+  [[nodiscard]] state::RemovalWords removal_words() const;
   [[nodiscard]] const std::vector<std::string>& file_choices() const { return file_choices_; }
   [[nodiscard]] QString delete_title() const;
   [[nodiscard]] QString delete_message() const;
