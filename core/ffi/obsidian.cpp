@@ -1,8 +1,8 @@
 // An Obsidian vault taken over: checked and listed without a notebook, then
 // imported into the open one. Off "in place", the chosen files are copied
 // into a folder of their own under the notes folder and the vault is only
-// read; on, they are converted where they lie. Either way the files
-// written are what is registered.
+// read; on, they are registered where they lie and then converted. Either
+// way the files written are what is registered.
 #include "core/ffi/bodies.hpp"
 
 #include <filesystem>
@@ -130,21 +130,14 @@ std::shared_ptr<CoreFuture> import_obsidian_vault(const std::shared_ptr<Marblewi
                          std::make_move_iterator(refused.errors.end()));
 
     obsidian::track_import_folder(run.copy_folder.value_or(vault));
-    if (!ran.imported.empty()) {
-      const FileRegistrar registrar{
-          .backend = notebook, .root_directory_id = notebook.root_id(), .device_id = notebook.current_device_id()};
-      const InjectionMethod method = from_ffi(options.tracking_method);
-      // Kept folders become the notebook's directories; else every note
-      // goes to the root.
-      RegistrationResult registered =
-          options.preserve_structure
-              ? registration::inject_and_register_in_folders(registrar, ran.imported, method,
-                                                             run.copy_folder.value_or(vault))
-              : registrar.inject_and_register(ran.imported, method);
-      for (auto& [path, message] : registered.errors) {
-        add_import_error(result, path, "Metadata injection failed: " + message);
-      }
-    }
+    const FileRegistrar registrar{
+        .backend = notebook, .root_directory_id = notebook.root_id(), .device_id = notebook.current_device_id()};
+    // Kept folders become the notebook's directories; else every note goes
+    // to the root.
+    const std::optional<fs::path> folders =
+        options.preserve_structure ? std::optional<fs::path>(run.copy_folder.value_or(vault)) : std::nullopt;
+    (void)obsidian::register_imported(registrar, from_ffi(options.tracking_method), folders, ran.imported, ran.pending,
+                                      result);
     return outcome_of(std::expected<FfiImportResult, FfiError>(to_ffi(std::move(result))));
   });
 }

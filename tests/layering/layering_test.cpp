@@ -46,10 +46,12 @@ const Rules& project_rules() {
                {"core/config", "core/data", "core/error", "core/git", "core/matcher", "core/metadata", "core/platform",
                 "core/security", "core/text"}},
               // The import run lists its folder in a configuration file and
-              // keeps the notebook's own folders out of a vault.
+              // keeps the notebook's own folders out of a vault; the files it
+              // takes in place become notes first and are converted by the
+              // notebook's one save.
               {"core/import",
-               {"core/config", "core/discovery", "core/error", "core/matcher", "core/notefiles", "core/security",
-                "core/text"}},
+               {"core/backend", "core/config", "core/discovery", "core/error", "core/local", "core/matcher",
+                "core/metadata", "core/notefiles", "core/registration", "core/security", "core/text"}},
               {"core/index",
                {"core/config", "core/data", "core/error", "core/event", "core/matcher", "core/metadata",
                 "core/platform", "core/security", "core/text", "core/watcher"}},

@@ -11,6 +11,7 @@
 #include "core/data/team.hpp"
 #include "core/discovery/file_discovery.hpp"
 #include "core/event/event.hpp"
+#include "core/import/obsidian/import_run.hpp"
 #include "core/import/obsidian/vault.hpp"
 #include "core/security/secret_string.hpp"
 
@@ -237,6 +238,8 @@ struct ImportRegistration {
   std::optional<std::filesystem::path> copy_folder;
   // The notes go into notebook directories named as their folders.
   bool preserve_structure = false;
+  // The vault's files to convert once they are notes.
+  obsidian::PendingConversions pending;
   friend bool operator==(const ImportRegistration&, const ImportRegistration&) = default;
 };
 // Files another program added, each as the watcher named it.

@@ -9,13 +9,18 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/backend/core_backend.hpp"
+#include "core/backend/operator_failures.hpp"
 #include "core/config/config_writer.hpp"
 #include "core/error/os_error.hpp"
 #include "core/import/obsidian/syntax.hpp"
-#include "core/notefiles/note_writer.hpp"
+#include "core/local/local_backend.hpp"
+#include "core/local/note_text.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
 #include "core/notefiles/own_files.hpp"
-#include "core/notefiles/file_note.hpp"
+#include "core/registration/file_registrar.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
 
@@ -70,6 +75,9 @@ void add_error(ImportResult& result, const fs::path& path, std::string message) 
 }
 void count_warning(ImportResult& result) {
   if (result.warning_count < UINT64_MAX) ++result.warning_count;
+}
+void count_success(ImportResult& result) {
+  if (result.success_count < UINT64_MAX) ++result.success_count;
 }
 
 // What one run shares between its files: the vault's attachments, and
@@ -166,11 +174,17 @@ void import_one(const ImportRun& run, const KnownNames& known, const LinkResolve
     for (const auto& target : broken_embeds(content, run.vault, known.present)) {
       add_warning(result, file.path, "Broken embed: ![[" + target + "]]");
     }
+    // A file converted in place is converted once it is a note, from the
+    // text it holds then (convert_in_place).
+    if (!run.copy_folder) {
+      if (result.warnings.size() > warnings_before) count_warning(result);
+      out.pending.files.push_back(file);
+      out.imported.push_back(file.path);
+      return;
+    }
     // Links lead where the vault would take them, from where this note is
-    // written: its own place in the vault, or beside the others in a flat
-    // copy.
-    const LinkSource source{
-        .resolver = &resolver, .path = file.relative_path, .flat = run.copy_folder && !run.preserve_structure};
+    // written: beside the others in a flat copy, else its own place.
+    const LinkSource source{.resolver = &resolver, .path = file.relative_path, .flat = !run.preserve_structure};
     auto converted = convert_content(content, ConversionOptions::all(), source);
     result.add_converted(converted.links_converted, converted.embeds_converted);
     content = std::move(converted.content);
@@ -184,19 +198,60 @@ void import_one(const ImportRun& run, const KnownNames& known, const LinkResolve
       return;
     }
     copy_attachments(run, file, linked, files, result);
-  } else if (converting) {
-    // Over the text read, through the one writer of note files: an editor's
-    // save meanwhile stays.
-    if (auto saved = file_note::write_over_seen(file.path, content, *text); !saved) {
-      add_error(result, file.path, "Failed to write: " + saved.error().display());
-      if (result.warnings.size() > warnings_before) count_warning(result);
-      return;
-    }
   }
   // One count per file, whatever it was warned of.
   if (result.warnings.size() > warnings_before) count_warning(result);
-  if (result.success_count < UINT64_MAX) ++result.success_count;
+  count_success(result);
   out.imported.push_back(std::move(written));
+}
+
+// The one save of `converted` over `read`, the file's text as read: through
+// the notebook where it keeps the files, else the file alone once the back
+// end has kept the text it replaces. Answers the entry's message when
+// nothing was written.
+std::optional<std::string> save_converted(CoreBackend& backend, const fs::path& path, const std::string& note_id,
+                                          const std::string& read, std::string converted) {
+  const local::NoteSave save{.note_id = note_id,
+                             .text = std::move(converted),
+                             .seen_hash = security::compute_content_hash(read),
+                             .copy_on_change = false,
+                             .as_given = true};
+  auto* notebook = backend.as<local::LocalBackend>();
+  if (local::keeps_texts_in_memory(backend)) notebook = nullptr;
+  const auto keep = [&](std::string_view replaced) -> Result<void> {
+    if (!backend.supports_version_history()) return {};
+    auto kept = backend.create_note_version(
+        ops::CreateNoteVersion{.note_id = note_id, .content = std::string(replaced), .device_id = backend.current_device_id()});
+    if (kept) return {};
+    return std::unexpected(Error::file_write(std::string(history_refusal_text) + kept.error().display()));
+  };
+  auto saved = notebook ? local::save_note_text(*notebook, save) : local::save_note_file(save, path, keep);
+  if (!saved) return "Failed to write: " + saved.error().display();
+  switch (saved->outcome) {
+    case local::NoteSaved::Outcome::Saved:
+      return std::nullopt;
+    case local::NoteSaved::Outcome::ChangedOnDisk:
+      return std::string("Failed to write: changed by another program; the file is kept as it is");
+    case local::NoteSaved::Outcome::Conflict:
+      return std::string("Failed to write: the note changed meanwhile; the file is kept as it is");
+    case local::NoteSaved::Outcome::NotFound:
+      break;
+  }
+  return "Failed to write: " + (saved->missing ? saved->missing->display() : std::string("the note's file is gone"));
+}
+
+bool has_error(const ImportResult& result, const fs::path& path) {
+  const std::string shown = display_path(path);
+  return std::ranges::any_of(result.errors, [&](const auto& entry) { return entry.first == shown; });
+}
+
+// The note `note_id` has `path` as its file on the registrar's device, as
+// the registrar records it.
+bool is_note_here(const FileRegistrar& registrar, const std::string& note_id, const fs::path& path) {
+  if (!registrar.device_id || registrar.device_id->empty()) return false;
+  auto mapped = registrar.backend.fetch_note_path({.device_id = *registrar.device_id, .note_id = note_id});
+  return mapped && *mapped &&
+         (**mapped == display_path(security::absolute_normal(path)) || **mapped == display_path(path));
 }
 
 }  // namespace
@@ -284,7 +339,8 @@ ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
     for (auto& linked : list_linked_attachments(run.vault)) present_files.push_back(std::move(linked));
   }
   const auto present = link_names(present_files);
-  const LinkResolver resolver(std::move(vault_files));
+  out.pending.resolver = std::make_shared<const LinkResolver>(std::move(vault_files));
+  const LinkResolver& resolver = *out.pending.resolver;
   for (const auto& file : run.files) {
     // Each write is whole, so stopping between files leaves none half done.
     if (stop.stop_requested()) break;
@@ -295,6 +351,57 @@ ImportRunOutcome run_import(const ImportRun& run, std::stop_token stop) {
     }
   }
   return out;
+}
+
+void convert_in_place(const FileRegistrar& registrar, const PendingConversions& pending, ImportResult& result) {
+  CoreBackend& backend = registrar.backend;
+  for (const ObsidianFile& file : pending.files) {
+    try {
+      auto text = security::read_to_string_no_follow(file.path);
+      if (!text) {
+        add_error(result, file.path, "Failed to read: " + text.error().display());
+        continue;
+      }
+      const auto note_id = frontmatter_injector::extract_existing_uuid(*text);
+      // Written only as the note it is here: never under an id another
+      // note's file holds.
+      if (!note_id || !is_note_here(registrar, *note_id, file.path)) {
+        if (!has_error(result, file.path)) add_error(result, file.path, "Not converted: the file is no note");
+        continue;
+      }
+      // Links lead where the vault would take them from the note's own place.
+      const LinkSource source{.resolver = pending.resolver.get(), .path = file.relative_path, .flat = false};
+      auto converted = convert_content(*text, ConversionOptions::all(), source);
+      if (converted.content != *text) {
+        if (auto refused = save_converted(backend, file.path, *note_id, *text, std::move(converted.content))) {
+          add_error(result, file.path, std::move(*refused));
+          continue;
+        }
+      }
+      result.add_converted(converted.links_converted, converted.embeds_converted);
+      count_success(result);
+    } catch (const std::exception& failure) {
+      add_error(result, file.path, std::string("Failed to import: ") + failure.what());
+    }
+  }
+}
+
+void leave_unconverted(const PendingConversions& pending, ImportResult& result) {
+  for (const ObsidianFile& file : pending.files) add_error(result, file.path, "Not converted: no notebook is open");
+}
+
+std::uint64_t register_imported(const FileRegistrar& registrar, InjectionMethod method,
+                                const std::optional<fs::path>& folders, const std::vector<fs::path>& imported,
+                                const PendingConversions& pending, ImportResult& result) {
+  RegistrationResult registered;
+  if (!imported.empty()) {
+    registered = folders ? registration::inject_and_register_in_folders(registrar, imported, method, *folders)
+                         : registrar.inject_and_register(imported, method);
+  }
+  for (const auto& [path, message] : registered.errors) add_error(result, path, "Metadata injection failed: " + message);
+  // Converted once a note, so the text it had is in the note's history.
+  convert_in_place(registrar, pending, result);
+  return registered.success_count;
 }
 
 void track_import_folder(const fs::path& folder) {

@@ -183,6 +183,28 @@ TEST_F(ObsidianImportTest, InPlaceConvertsTheVaultsFilesAndListsTheVault) {
   EXPECT_EQ(read_file(vault_ / "Ideas.md"), "# Ideas\n[[Home|back]]\n") << "only the chosen file";
   EXPECT_FALSE(fs::exists(copies()));
   EXPECT_EQ(note_names(), (std::vector<std::string>{"Home"}));
+  // The text it converted is the note's first snapshot.
+  on_notebook([&](local::LocalBackend& notebook) {
+    auto first = notebook.fetch_note_version(
+        {.note_id = frontmatter_injector::extract_existing_uuid(home).value_or(""), .version_number = 1});
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(first->content.ends_with("# Home\nSee [[Ideas]] and ![[Daily/Today]].\n")) << first->content;
+  });
+}
+
+// Where the note's history cannot keep the text, the file is not converted
+// and the result says why.
+TEST_F(ObsidianImportTest, InPlaceWithAHistoryThatCannotKeepTheTextLeavesTheFile) {
+  adopt_notebook(dir_ / "data");
+  const fs::path versions = dir_ / "data" / "versions";
+  fs::remove_all(versions);
+  write_file(versions, "in the way");
+  const auto result = imported({"Home.md"}, true);
+  EXPECT_EQ(result.success_count, 0U);
+  ASSERT_EQ(result.errors.size(), 1U);
+  EXPECT_TRUE(result.errors[0].message.starts_with("Failed to write: ")) << result.errors[0].message;
+  const std::string home = read_file(vault_ / "Home.md");
+  EXPECT_NE(home.find("See [[Ideas]] and ![[Daily/Today]]."), std::string::npos) << home;
 }
 
 }  // namespace

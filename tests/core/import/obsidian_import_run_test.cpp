@@ -1,5 +1,6 @@
 // The import run's pieces apart from any front end: the links it judges
-// broken, where its copies go, and its stop between files.
+// broken, where its copies go, its stop between files, and the vault's own
+// files converted once they are notes of a real notebook.
 
 #include "core/import/obsidian/import_run.hpp"
 
@@ -7,18 +8,68 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/local/local_backend.hpp"
+#include "core/metadata/frontmatter_injector.hpp"
+#include "core/registration/file_registrar.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/forwarding_backend.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/user_paths.hpp"
 
 namespace mw::obsidian {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A real notebook with a device, that an in-place import registers the
+// vault's files in before it converts them, as the front ends do.
+class Notebook {
+ public:
+  // Without a device no file can be recorded as a note's.
+  explicit Notebook(const fs::path& dir, bool with_device = true) {
+    auto db = local::Db::single_file((dir / "notebook.redb").string(), {.paths = test::user_paths(dir, dir / "config")});
+    if (!db) throw std::runtime_error(db.error().display());
+    local_ = std::make_unique<local::LocalBackend>(std::move(*db));
+    if (!with_device) return;
+    auto device = local_->register_device({.name = "laptop", .platform = "linux"});
+    if (!device) throw std::runtime_error(device.error().display());
+    device_id_ = device->id;
+  }
+  ImportRunOutcome import(const ImportRun& run) {
+    auto out = run_import(run, std::stop_token());
+    (void)register_imported(registrar(), InjectionMethod::Frontmatter, std::nullopt, out.imported, out.pending,
+                            out.result);
+    return out;
+  }
+  FileRegistrar registrar() { return registrar(*local_); }
+  // Over `backend`, which reaches this notebook.
+  FileRegistrar registrar(CoreBackend& backend) {
+    return {.backend = backend,
+            .root_directory_id = local_->root_id(),
+            .device_id = device_id_.empty() ? std::nullopt : std::optional(device_id_)};
+  }
+  local::LocalBackend& local() { return *local_; }
+
+ private:
+  std::unique_ptr<local::LocalBackend> local_;
+  std::string device_id_;
+};
+
+// The text below a file's front matter.
+std::string body_of(const std::string& text) {
+  if (!text.starts_with("---\n")) return text;
+  const auto end = text.find("\n---\n", 3);
+  return end == std::string::npos ? text : text.substr(end + 5);
+}
 
 TEST(ImportLinks, BrokenTargetsByNameAndPath) {
   const auto names = link_names({"Home.md", "Daily/Today.md"});
@@ -105,6 +156,7 @@ TEST(ImportRun, LinksFromASubfolderLeadWhereTheVaultLedThem) {
       // Last: it converts the vault's own file.
       {"in place", std::nullopt, true, vault / "sub" / "Ideas.md", "See [Home > Section](../Home.md#section).\n"},
   };
+  Notebook notebook(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ImportRun run{.vault = vault,
@@ -113,10 +165,11 @@ TEST(ImportRun, LinksFromASubfolderLeadWhereTheVaultLedThem) {
                         .convert_wiki_links = true,
                         .preserve_structure = c.preserve_structure,
                         .copy_folder = c.copy_folder};
-    const auto out = run_import(run, std::stop_token());
-    EXPECT_TRUE(out.result.errors.empty());
+    const auto out = c.copy_folder ? run_import(run, std::stop_token()) : notebook.import(run);
+    EXPECT_TRUE(out.result.errors.empty()) << out.result.errors.front().second;
     EXPECT_TRUE(out.result.warnings.empty()) << out.result.warnings.front().second;
-    EXPECT_EQ(test::read_file(c.written), c.text);
+    EXPECT_EQ(out.result.success_count, 2U);
+    EXPECT_EQ(body_of(test::read_file(c.written)), c.text);
   }
 }
 
@@ -157,6 +210,7 @@ TEST(ImportRun, CopiesCarryTheAttachmentsTheirLinksLeadTo) {
       {"in place", std::nullopt, true, vault / "sub" / "Ideas.md",
        "![](../attachments/diagram.png) [manual.pdf](../docs/manual.pdf) ![](outside.png) ![](../secret.png)\n", {}},
   };
+  Notebook notebook(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ImportRun run{.vault = vault,
@@ -165,10 +219,10 @@ TEST(ImportRun, CopiesCarryTheAttachmentsTheirLinksLeadTo) {
                         .convert_wiki_links = true,
                         .preserve_structure = c.preserve_structure,
                         .copy_folder = c.copy_folder};
-    const auto out = run_import(run, std::stop_token());
+    const auto out = c.copy_folder ? run_import(run, std::stop_token()) : notebook.import(run);
     EXPECT_TRUE(out.result.errors.empty()) << out.result.errors.front().second;
     EXPECT_TRUE(out.result.warnings.empty()) << out.result.warnings.front().second;
-    EXPECT_EQ(test::read_file(c.ideas), c.text);
+    EXPECT_EQ(body_of(test::read_file(c.ideas)), c.text);
     EXPECT_EQ(out.imported.size(), 2U) << "attachments are no notes";
     if (!c.copy_folder) continue;
     std::vector<fs::path> copied;
@@ -207,6 +261,178 @@ TEST(ImportRun, AnAttachmentNeverReplacesAFile) {
   EXPECT_EQ(out.result.warnings[0].second,
             "Attachment not copied, another file is already there: " + (copies / "b.png").string());
   EXPECT_EQ(test::read_file(copies / "b.png"), "mine");
+}
+
+// In place, each converted note's first snapshot holds the text the file
+// had before it was converted, readable through the versions calls.
+TEST(ImportInPlace, TheTextItConvertsIsTheNotesFirstSnapshot) {
+  test::TempDir dir;
+  const fs::path vault = dir / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  const std::string home = "# Home\nSee [[Ideas]].\n";
+  const std::string ideas = "---\ntags: [a]\n---\nBack to [[Home|home]].\n";
+  test::write_file(vault / "Home.md", home);
+  test::write_file(vault / "Ideas.md", ideas);
+  const auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
+  ASSERT_TRUE(walked && walked->size() == 2);
+  Notebook notebook(dir.path());
+  const auto out = notebook.import({.vault = vault, .files = *walked, .known = {}});
+  EXPECT_TRUE(out.result.errors.empty()) << out.result.errors.front().second;
+  EXPECT_EQ(out.result.success_count, 2U);
+  EXPECT_EQ(out.result.links_converted, 2U);
+  for (const auto& [name, original] : {std::pair{"Home.md", home}, std::pair{"Ideas.md", ideas}}) {
+    SCOPED_TRACE(name);
+    const std::string now = test::read_file(vault / name);
+    EXPECT_EQ(now.find("[["), std::string::npos) << now;
+    const auto id = frontmatter_injector::extract_existing_uuid(now);
+    ASSERT_TRUE(id);
+    auto versions = notebook.local().fetch_note_versions({.note_id = *id});
+    ASSERT_TRUE(versions) << versions.error();
+    ASSERT_EQ(versions->size(), 1U);
+    auto first = notebook.local().fetch_note_version({.note_id = *id, .version_number = 1});
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(frontmatter_injector::extract_existing_uuid(first->content), id);
+    EXPECT_EQ(body_of(first->content), body_of(original)) << first->content;
+    EXPECT_NE(first->content.find(original.starts_with("---") ? "tags: [a]" : "# Home"), std::string::npos);
+  }
+}
+
+// Where the history cannot keep the text, the file is not converted, and
+// its entry says why.
+TEST(ImportInPlace, AHistoryThatCannotKeepTheTextLeavesTheFile) {
+  test::TempDir dir;
+  const fs::path vault = dir / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  test::write_file(vault / "Home.md", "# Home\nSee [[Ideas]].\n");
+  test::write_file(vault / "Ideas.md", "# Ideas\n");
+  auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
+  ASSERT_TRUE(walked && walked->size() == 2);
+  std::erase_if(*walked, [](const ObsidianFile& file) { return file.relative_path != "Home.md"; });
+  Notebook notebook(dir.path());
+  // A file where the snapshots' folder goes: no snapshot can be made.
+  const auto some = notebook.local().db().version_file_path("n", 1);
+  ASSERT_TRUE(some);
+  const fs::path versions = some->parent_path().parent_path();
+  fs::remove_all(versions);
+  test::write_file(versions, "in the way");
+  auto out = run_import({.vault = vault, .files = *walked, .known = {"Ideas.md"}}, std::stop_token());
+  const FileRegistrar registrar = notebook.registrar();
+  ASSERT_EQ(registrar.inject_and_register(out.imported, InjectionMethod::Frontmatter).success_count, 1U);
+  const std::string registered = test::read_file(vault / "Home.md");
+  convert_in_place(registrar, out.pending, out.result);
+  EXPECT_EQ(test::read_file(vault / "Home.md"), registered);
+  EXPECT_NE(registered.find("[[Ideas]]"), std::string::npos);
+  EXPECT_EQ(out.result.success_count, 0U);
+  EXPECT_EQ(out.result.links_converted, 0U);
+  ASSERT_EQ(out.result.errors.size(), 1U);
+  EXPECT_TRUE(out.result.errors.front().second.starts_with("Failed to write: ")) << out.result.errors.front().second;
+  EXPECT_NE(out.result.errors.front().second.find("history"), std::string::npos) << out.result.errors.front().second;
+}
+
+// With no notebook open nothing is converted, and each file says so.
+TEST(ImportInPlace, WithoutANotebookNothingIsConverted) {
+  test::TempDir dir;
+  const fs::path vault = dir / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  test::write_file(vault / "Home.md", "See [[Home]].\n");
+  const auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
+  ASSERT_TRUE(walked);
+  auto out = run_import({.vault = vault, .files = *walked, .known = {}}, std::stop_token());
+  leave_unconverted(out.pending, out.result);
+  EXPECT_EQ(test::read_file(vault / "Home.md"), "See [[Home]].\n");
+  EXPECT_EQ(out.result.success_count, 0U);
+  ASSERT_EQ(out.result.errors.size(), 1U);
+  EXPECT_EQ(out.result.errors.front().second, "Not converted: no notebook is open");
+}
+
+// An editor's save before the conversion reads the file is converted with
+// it, its text the note's first snapshot; one made as the conversion runs
+// is kept as the editor wrote it, and the entry says so.
+TEST(ImportInPlace, AnEditorsSaveMeanwhileIsKept) {
+  // Writes the editor's text when the conversion asks where the note lies,
+  // after it read the file and before it saves.
+  class EditorSaves : public test::ForwardingBackend {
+   public:
+    using ForwardingBackend::ForwardingBackend;
+    std::function<void()> edit;
+    Result<std::optional<std::string>> fetch_note_path(const ops::FetchNotePath& request) override {
+      if (edit) std::exchange(edit, {})();
+      return ForwardingBackend::fetch_note_path(request);
+    }
+  };
+  struct Case {
+    const char* name;
+    bool as_it_converts;
+  };
+  for (const Case c : {Case{"before", false}, Case{"as it converts", true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path vault = dir / "Vault";
+    const fs::path home = vault / "Home.md";
+    fs::create_directories(vault / ".obsidian");
+    test::write_file(home, "# Home\nSee [[Ideas]].\n");
+    test::write_file(vault / "Ideas.md", "# Ideas\n");
+    auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
+    ASSERT_TRUE(walked && walked->size() == 2);
+    std::erase_if(*walked, [](const ObsidianFile& file) { return file.relative_path != "Home.md"; });
+    auto out = run_import({.vault = vault, .files = *walked, .known = {"Ideas.md"}}, std::stop_token());
+    Notebook notebook(dir.path());
+    ASSERT_EQ(notebook.registrar().inject_and_register(out.imported, InjectionMethod::Frontmatter).success_count, 1U);
+    const auto edit = [&] { test::write_file(home, test::read_file(home) + "Added: [[Home]].\n"); };
+    EditorSaves backend(notebook.local());
+    if (c.as_it_converts) {
+      backend.edit = edit;
+    } else {
+      edit();
+    }
+    const std::string edited_later = c.as_it_converts ? "" : test::read_file(home);
+    convert_in_place(notebook.registrar(backend), out.pending, out.result);
+    const std::string now = test::read_file(home);
+    ASSERT_NE(now.find("Added: "), std::string::npos) << now;
+    const auto id = frontmatter_injector::extract_existing_uuid(now);
+    ASSERT_TRUE(id);
+    auto versions = notebook.local().fetch_note_versions({.note_id = *id});
+    ASSERT_TRUE(versions) << versions.error();
+    if (c.as_it_converts) {
+      EXPECT_NE(now.find("See [[Ideas]].\nAdded: [[Home]].\n"), std::string::npos) << now;
+      EXPECT_EQ(out.result.success_count, 0U);
+      ASSERT_EQ(out.result.errors.size(), 1U);
+      EXPECT_TRUE(out.result.errors.front().second.starts_with("Failed to write: changed by another program"))
+          << out.result.errors.front().second;
+      EXPECT_TRUE(versions->empty());
+      continue;
+    }
+    EXPECT_TRUE(out.result.errors.empty()) << out.result.errors.front().second;
+    EXPECT_EQ(body_of(now), "# Home\nSee [Ideas](Ideas.md).\nAdded: [Home](Home.md).\n");
+    EXPECT_EQ(out.result.success_count, 1U);
+    EXPECT_EQ(out.result.links_converted, 2U);
+    ASSERT_EQ(versions->size(), 1U);
+    auto first = notebook.local().fetch_note_version({.note_id = *id, .version_number = 1});
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->content, edited_later);
+  }
+}
+
+// A file that did not become a note of this notebook's at its place is
+// never written; its registration's entry is the one it gets.
+TEST(ImportInPlace, AFileThatIsNoNoteHereStaysAsItWas) {
+  test::TempDir dir;
+  const fs::path vault = dir / "Vault";
+  fs::create_directories(vault / ".obsidian");
+  test::write_file(vault / "Home.md", "# Home\nSee [[Ideas]].\n");
+  test::write_file(vault / "Ideas.md", "Back to [[Home]].\n");
+  const auto walked = walk_vault(vault, ScanOptions::front_end_defaults());
+  ASSERT_TRUE(walked && walked->size() == 2);
+  Notebook notebook(dir.path(), /*with_device=*/false);
+  const auto out = notebook.import({.vault = vault, .files = *walked, .known = {}});
+  EXPECT_EQ(out.result.success_count, 0U);
+  EXPECT_EQ(out.result.links_converted, 0U);
+  ASSERT_EQ(out.result.errors.size(), 2U);
+  for (const auto& [path, message] : out.result.errors) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(message.starts_with("Metadata injection failed: ")) << message;
+    EXPECT_NE(test::read_file(path).find("[["), std::string::npos);
+  }
 }
 
 }  // namespace

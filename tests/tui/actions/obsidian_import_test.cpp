@@ -216,6 +216,13 @@ TEST_F(ObsidianImportTest, InPlaceConvertsTheVaultsFiles) {
   EXPECT_NE(read(vault() / "Daily" / "Today.md").find("[Home > Section](../Home.md#section)"), std::string::npos);
   EXPECT_EQ(tree_names(), (std::vector<std::string>{"Home", "Ideas"}));
   EXPECT_EQ(notes_in("Daily"), (std::vector<std::string>{"Today"}));
+  EXPECT_EQ(wizard().result->success_count, 3U);
+  // The text it converted is the note's first snapshot.
+  const auto id = frontmatter_injector::extract_existing_uuid(home);
+  ASSERT_TRUE(id);
+  auto first = app->store.backend()->fetch_note_version({.note_id = *id, .version_number = 1});
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first->content.ends_with(kLinked)) << first->content;
 }
 
 TEST_F(ObsidianImportTest, WithoutConversionTheCopiesKeepTheirBytes) {

@@ -1,7 +1,9 @@
 // The vault import wizard's actions: moving between its steps, checking
-// and scanning the vault, converting the chosen files on a task of their
-// own, and registering what was written once the task reports.
+// and scanning the vault, reading and copying the chosen files on a task of
+// their own, and once the task reports registering what it names and
+// converting the vault's own files in place.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -139,36 +141,41 @@ void VaultImportActions::start_import() {
   const bool html_comment = d.html_comment_method;
   tasks_.spawn([run = std::move(run), html_comment, queues = queues_](std::stop_token stop) mutable {
     auto ran = obsidian::run_import(run, stop);
-    queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(std::move(ran.result), run.vault,
-                                                                             std::move(ran.imported), html_comment,
-                                                                             run.copy_folder, run.preserve_structure));
+    queue_bg_action(*queues, make<TuiActionKind::ObsidianImportRegistration>(
+                                 std::move(ran.result), run.vault, std::move(ran.imported), html_comment,
+                                 run.copy_folder, run.preserve_structure, std::move(ran.pending)));
   });
 }
 
 void VaultImportActions::apply_registration(const payload::ImportRegistration& outcome) {
+  obsidian::ImportResult result = outcome.result;
+  auto notebook = store_.get_inner();
+  CoreBackend* backend = store_.backend();
+  std::uint64_t registered = 0;
+  if (!notebook || !*notebook || !backend) {
+    obsidian::leave_unconverted(outcome.pending, result);
+  } else if (!outcome.imported.empty()) {
+    // The folder the configuration tracks: the copies' or the vault itself.
+    obsidian::track_import_folder(outcome.copy_folder.value_or(outcome.vault));
+    const FileRegistrar registrar{.backend = *backend,
+                                  .root_directory_id = (*notebook)->root.directory.id,
+                                  .device_id = backend->current_device_id(),
+                                  .clock = &clock_};
+    const InjectionMethod method = outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
+    // Kept folders become the notebook's directories; else every note goes
+    // to the root.
+    const std::optional<fs::path> folders =
+        outcome.preserve_structure ? std::optional<fs::path>(outcome.copy_folder.value_or(outcome.vault))
+                                   : std::nullopt;
+    registered = obsidian::register_imported(registrar, method, folders, outcome.imported, outcome.pending, result);
+  }
+  // What the dialog shows once the files are notes and converted.
   if (dialog_) {
-    dialog_->result = outcome.result;
+    dialog_->result = std::move(result);
     dialog_->step = 5;
     dialog_->importing = false;
   }
-  if (outcome.imported.empty()) return;
-  auto notebook = store_.get_inner();
-  CoreBackend* backend = store_.backend();
-  if (!notebook || !*notebook || !backend) return;
-  // The folder the configuration tracks: the copies' or the vault itself.
-  obsidian::track_import_folder(outcome.copy_folder.value_or(outcome.vault));
-  const FileRegistrar registrar{.backend = *backend,
-                                .root_directory_id = (*notebook)->root.directory.id,
-                                .device_id = backend->current_device_id(),
-                                .clock = &clock_};
-  const InjectionMethod method = outcome.html_comment ? InjectionMethod::HtmlComment : InjectionMethod::Frontmatter;
-  // Kept folders become the notebook's directories; else every note goes
-  // to the root.
-  const RegistrationResult registered =
-      outcome.preserve_structure ? registration::inject_and_register_in_folders(
-                                       registrar, outcome.imported, method, outcome.copy_folder.value_or(outcome.vault))
-                                 : registrar.inject_and_register(outcome.imported, method);
-  if (registered.success_count > 0) actions::discovery::refresh_after_registration(steps_, *directories_);
+  if (registered > 0) actions::discovery::refresh_after_registration(steps_, *directories_);
 }
 
 }  // namespace mw::tui
