@@ -5,6 +5,7 @@
 // the core error's whole display text, prefix included; three variants
 // carry none and show only their fixed text.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,20 @@ inline constexpr std::string_view another_key_refusal_text =
 inline constexpr std::string_view other_key_text =
     "This device's encryption key is not the account's: nothing is sent under it. Reset encryption here and "
     "import the account's recovery key (Settings → Security → Import Recovery Key).";
+
+// What a sync tells once of the user's notes that a team's shared
+// workspace holds and the account's seal left readable to the team; the
+// desktop shows it as it stands, never as a failed note.
+inline constexpr std::string_view team_readable_words = "readable to the team";
+[[nodiscard]] inline std::string team_readable_text(std::size_t count) {
+  const bool one = count == 1;
+  return (one ? std::string("1 note") : std::to_string(count) + " notes") + " shared with a team " +
+         (one ? "stays " : "stay ") + std::string(team_readable_words) + "; take " + (one ? "it" : "them") +
+         " out of the team's shared workspaces to seal " + (one ? "it" : "them") + ".";
+}
+[[nodiscard]] inline bool is_team_readable_text(std::string_view message) noexcept {
+  return message.find(team_readable_words) != std::string_view::npos;
+}
 
 // The EncryptionError that refuses a recovery key the account's recorded
 // key is not.

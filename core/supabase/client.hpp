@@ -641,8 +641,10 @@ class SupabaseClient final : public CoreBackend {
   // Whether any note row of the user's, live or removed, is marked sealed:
   // the account has a key.
   [[nodiscard]] Result<bool> has_own_sealed_note();
-  // How many of the user's live notes a team's shared workspace holds.
+  // How many of the user's live notes a team's shared workspace holds, and
+  // their ids, sorted.
   [[nodiscard]] Result<std::size_t> count_own_shared_notes();
+  [[nodiscard]] Result<std::vector<std::string>> list_own_shared_note_ids();
   // ---- the account's key (account_key_rows.cpp) ----
   // The check value of the account's key from the user's row of
   // "account_keys"; none when the account has no key recorded, or when the

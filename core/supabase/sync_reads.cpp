@@ -148,8 +148,8 @@ Result<std::vector<VersionText>> SupabaseClient::list_own_version_texts(std::siz
 
 Result<std::vector<ConflictTexts>> SupabaseClient::list_own_conflict_texts(std::size_t page_size) {
   std::lock_guard lock(mutex_);
-  return own_pages<ConflictTexts>(*this, "conflicts", "id,base_content,local_content,remote_content", page_size,
-                                  "list own conflict texts");
+  return own_pages<ConflictTexts>(*this, "conflicts", "id,base_content,local_content,remote_content,note_id",
+                                  page_size, "list own conflict texts");
 }
 
 Result<bool> SupabaseClient::has_own_sealed_note() {
@@ -163,6 +163,12 @@ Result<bool> SupabaseClient::has_own_sealed_note() {
 }
 
 Result<std::size_t> SupabaseClient::count_own_shared_notes() {
+  auto ids = list_own_shared_note_ids();
+  if (!ids) return std::unexpected(std::move(ids.error()));
+  return ids->size();
+}
+
+Result<std::vector<std::string>> SupabaseClient::list_own_shared_note_ids() {
   std::lock_guard lock(mutex_);
   auto filters = own_rows(*this);
   if (!filters) return std::unexpected(std::move(filters.error()));
@@ -177,7 +183,7 @@ Result<std::size_t> SupabaseClient::count_own_shared_notes() {
   ids.erase(std::ranges::unique(ids).begin(), ids.end());
   // The links name team members' notes too: only the user's own count.
   constexpr std::size_t batch = 100;
-  std::size_t own = 0;
+  std::vector<std::string> own;
   for (std::size_t at = 0; at < ids.size(); at += batch) {
     auto in_list = ids_in(std::span(ids).subspan(at, std::min(batch, ids.size() - at)));
     if (!in_list) return std::unexpected(std::move(in_list.error()));
@@ -185,8 +191,9 @@ Result<std::size_t> SupabaseClient::count_own_shared_notes() {
     query.insert(query.end(), {{"id", std::move(*in_list)}, {"deleted_at", "is.null"}, {"select", "id"}});
     auto rows = success_rows<IdOnly>(get_with_query("notes", query), "list own shared notes");
     if (!rows) return std::unexpected(std::move(rows.error()));
-    own += rows->size();
+    for (auto& row : *rows) own.push_back(std::move(row.id));
   }
+  std::ranges::sort(own);
   return own;
 }
 

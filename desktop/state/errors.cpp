@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "core/ffi/ffi_error.hpp"
 #include "core/text/utf8.hpp"
 
 namespace mw::state {
@@ -57,8 +58,12 @@ bool is_encryption_sync_message(const std::string& message) {
 std::string sync_failure_message(const std::vector<std::string>& messages) {
   std::size_t encrypted = 0;
   std::vector<const std::string*> others;
+  std::vector<const std::string*> told;
   for (const auto& message : messages) {
-    if (is_encryption_sync_message(message)) {
+    // Said as it stands: no note failed.
+    if (ffi::is_team_readable_text(message)) {
+      told.push_back(&message);
+    } else if (is_encryption_sync_message(message)) {
       ++encrypted;
     } else {
       others.push_back(&message);
@@ -72,6 +77,10 @@ std::string sync_failure_message(const std::vector<std::string>& messages) {
   if (!others.empty()) {
     if (!text.empty()) text += '\n';
     text += note_count_text(others.size()) + " failed to sync.\nError: " + quoted_sync_error(*others.front());
+  }
+  for (const std::string* line : told) {
+    if (!text.empty()) text += '\n';
+    text += *line;
   }
   return text;
 }

@@ -23,7 +23,8 @@ namespace mw::state {
 [[nodiscard]] bool is_encryption_sync_message(const std::string& message);
 // The lines of lastSyncError for one run's messages: the encrypted notes
 // skipped, then the other failures with the first of them quoted (cut to
-// 255 characters and "…" past 256); empty for none.
+// 255 characters and "…" past 256), then what a run tells without a
+// failure (notes left readable to a team) as it stands; empty for none.
 [[nodiscard]] std::string sync_failure_message(const std::vector<std::string>& messages);
 
 // lastSyncError's line for a conflict a push made.

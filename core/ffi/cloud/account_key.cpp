@@ -11,6 +11,7 @@
 #include "core/encryption/account_key.hpp"
 #include "core/ffi/bodies.hpp"
 #include "core/ffi/cloud/account_marks.hpp"
+#include "core/ffi/cloud/account_seal.hpp"
 #include "core/ffi/cloud/frame.hpp"
 #include "core/ffi/cloud/locked_notes.hpp"
 #include "core/ffi/outcome.hpp"
@@ -142,7 +143,12 @@ std::expected<bool, FfiError> note_sealed_in_cloud(MarblewickCore& core, const s
   if (!client) return is_keyed(known_account_key(core)) || vault_here(core);
   auto state = account_key_state(core, *client);
   if (!state) return std::unexpected(std::move(state.error()));
-  if (is_keyed(*state)) return true;
+  if (is_keyed(*state)) {
+    // Left readable to the team that holds it, as long as one does.
+    auto team = stays_readable_to_team(*client, note_id);
+    if (!team) return std::unexpected(std::move(team.error()));
+    return !*team;
+  }
   auto row = client->fetch_note_upload_state(note_id);
   if (!row) {
     // No row, or an id no row can have.

@@ -50,8 +50,9 @@ using AccountKey = MarblewickCore::AccountKey;
 // The one answer to "is this note sealed in the cloud", which share,
 // resolution, push and display ask alike: the cloud holds it sealed, or
 // will once it goes up. So it is when its record here is sealed or held
-// locked, when the account has a key (every note of it goes up sealed),
-// or when its cloud row is marked sealed. Without a client, what is known
+// locked, when the account has a key (every note of it goes up sealed, but
+// for one a team reads: core/ffi/cloud/account_seal.hpp), or when its
+// cloud row is marked sealed. Without a client, what is known
 // of the account, or a key file here, answers. The caller holds no slot.
 [[nodiscard]] std::expected<bool, FfiError> note_sealed_in_cloud(MarblewickCore& core, const std::string& note_id);
 

@@ -2,11 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/encryption/account_key.hpp"
 #include "core/encryption/content_encryption.hpp"
@@ -22,11 +25,17 @@ namespace mw::ffi::cloud {
 namespace {
 
 constexpr std::string_view seal_pending_key = "cloud_seal_pending";
+// The mark's value for a pass that only seals what a note left behind once
+// it was sealed in place: no set-up, so nothing to tell the user.
+constexpr std::string_view history_only = "history";
+// How many notes a seal left readable to a team, until a sync has said so.
+constexpr std::string_view team_readable_key = "cloud_team_readable_untold";
 
 struct SealCounts {
   std::size_t notes = 0;
   std::size_t versions = 0;
   std::size_t conflicts = 0;
+  std::size_t team_readable = 0;
 };
 
 bool opens_under(const encryption::EncryptionKey& key, std::string_view text) {
@@ -105,8 +114,16 @@ std::expected<SealCounts, FfiError> seal_account_texts(MarblewickCore& core, sup
       return std::unexpected(another_key_refusal());
     }
   }
+  // A note a team reads stays readable: the user takes it out to seal it.
+  auto shared = client.list_own_shared_note_ids();
+  if (!shared) return std::unexpected(cloud_failure(shared.error()));
+  std::vector<std::string> left_readable;
   for (const auto& row : *notes) {
     if (row.is_encrypted) continue;
+    if (!row.deleted_at && std::ranges::binary_search(*shared, row.id)) {
+      left_readable.push_back(row.id);
+      continue;
+    }
     auto sealed = sealed_row_text(core, row.content.value_or(""));
     if (!sealed) return std::unexpected(std::move(sealed.error()));
     if (auto done = client.seal_plain_note_row(row.id, row.version_number, std::move(sealed->text),
@@ -116,6 +133,8 @@ std::expected<SealCounts, FfiError> seal_account_texts(MarblewickCore& core, sup
     }
     ++counts.notes;
   }
+  counts.team_readable = left_readable.size();
+  std::ranges::sort(left_readable);
   auto versions = client.list_own_version_texts();
   if (!versions) return std::unexpected(cloud_failure(versions.error()));
   for (auto& version : *versions) {
@@ -130,6 +149,8 @@ std::expected<SealCounts, FfiError> seal_account_texts(MarblewickCore& core, sup
   auto conflicts = client.list_own_conflict_texts();
   if (!conflicts) return std::unexpected(cloud_failure(conflicts.error()));
   for (auto& conflict : *conflicts) {
+    // A resolution writes a side as the note's text, which stays plain.
+    if (std::ranges::binary_search(left_readable, conflict.note_id)) continue;
     bool any = false;
     for (std::string* side : {&conflict.base_content, &conflict.local_content, &conflict.remote_content}) {
       auto changed = seal_side(core, *side);
@@ -173,9 +194,19 @@ bool account_seal_pending(local::LocalBackend& notebook) {
   return mark && mark->has_value();
 }
 
+Result<void> mark_history_seal_pending(local::LocalBackend& notebook) {
+  if (account_seal_pending(notebook)) return {};
+  return local::set_meta_value(notebook, seal_pending_key, history_only);
+}
+
 std::expected<void, FfiError> finish_account_seal(MarblewickCore& core) {
-  auto pending = on_notebook(core, [](local::LocalBackend& notebook) { return account_seal_pending(notebook); });
+  auto pending = on_notebook(core, [](local::LocalBackend& notebook) -> std::optional<bool> {
+    auto mark = local::fetch_meta_value(notebook, seal_pending_key);
+    if (!mark || !*mark) return std::nullopt;
+    return **mark != history_only;
+  });
   if (!pending || !*pending || !holds_key(core)) return {};
+  const bool after_set_up = **pending;
   std::expected<SealCounts, FfiError> sealed;
   {
     const ClientTurn client(core);
@@ -184,10 +215,6 @@ std::expected<void, FfiError> finish_account_seal(MarblewickCore& core) {
     auto state = account_key_state(core, *client);
     if (!state) return std::unexpected(std::move(state.error()));
     if (*state != AccountKey::held) return std::unexpected(another_key_refusal());
-    // A set-up made signed out could not ask first; the team's loss is said.
-    if (auto shared = client->count_own_shared_notes(); shared && *shared > 0) {
-      spdlog::warn("Sealing notes that are shared with a team; the team sees them locked count={}", *shared);
-    }
     sealed = seal_account_texts(core, *client);
   }
   if (!sealed) {
@@ -195,14 +222,53 @@ std::expected<void, FfiError> finish_account_seal(MarblewickCore& core) {
                  sealed.error().display());
     return std::unexpected(std::move(sealed.error()));
   }
-  auto cleared = on_notebook(
-      core, [](local::LocalBackend& notebook) { return local::remove_meta_value(notebook, seal_pending_key); });
+  // A set-up made signed out could not ask first: what it left for the team
+  // is said by the next sync, whichever call finished the seal.
+  const std::size_t team_readable = after_set_up ? sealed->team_readable : 0;
+  auto cleared = on_notebook(core, [team_readable](local::LocalBackend& notebook) -> Result<void> {
+    if (team_readable > 0) {
+      if (auto kept = local::set_meta_value(notebook, team_readable_key, std::to_string(team_readable)); !kept) {
+        return kept;
+      }
+    }
+    return local::remove_meta_value(notebook, seal_pending_key);
+  });
   if (cleared && !*cleared) {
     spdlog::warn("Failed to clear the mark of the account's seal error={}", cleared->error().display());
   }
-  spdlog::info("Sealed the account's texts in the cloud notes={} versions={} conflicts={}", sealed->notes,
-               sealed->versions, sealed->conflicts);
+  spdlog::info("Sealed the account's texts in the cloud notes={} versions={} conflicts={} team_readable={}",
+               sealed->notes, sealed->versions, sealed->conflicts, team_readable);
   return {};
+}
+
+std::optional<std::string> take_team_readable_notice(MarblewickCore& core) {
+  auto told = on_notebook(core, [](local::LocalBackend& notebook) -> std::optional<std::string> {
+    auto mark = local::fetch_meta_value(notebook, team_readable_key);
+    if (!mark || !*mark) return std::nullopt;
+    std::size_t count = 0;
+    const std::string& value = **mark;
+    const auto [end, failed] = std::from_chars(value.data(), value.data() + value.size(), count);
+    if (auto removed = local::remove_meta_value(notebook, team_readable_key); !removed) {
+      spdlog::warn("Failed to clear the mark of notes left readable to a team error={}",
+                   removed.error().display());
+    }
+    if (failed != std::errc() || end != value.data() + value.size() || count == 0) return std::nullopt;
+    return team_readable_text(count);
+  });
+  return told ? std::move(*told) : std::nullopt;
+}
+
+std::expected<bool, FfiError> stays_readable_to_team(supabase::SupabaseClient& client, const std::string& note_id) {
+  auto state = client.fetch_note_upload_state(note_id);
+  if (!state) {
+    // No row, or an id no row can have: no team holds it.
+    if (state.error().kind() == ErrorKind::NotFound || state.error().kind() == ErrorKind::Validation) return false;
+    return std::unexpected(cloud_failure(state.error()));
+  }
+  if (state->is_encrypted) return false;
+  auto workspaces = client.fetch_note_shared_workspaces({.note_id = note_id});
+  if (!workspaces) return std::unexpected(cloud_failure(workspaces.error()));
+  return !workspaces->empty();
 }
 
 std::expected<void, FfiError> seal_note_row_in_place(MarblewickCore& core, supabase::SupabaseClient& client,

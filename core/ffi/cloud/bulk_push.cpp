@@ -169,6 +169,7 @@ std::expected<FfiSyncAllResult, FfiError> push_all(MarblewickCore& core) {
       result.errors.push_back("Encryption: " + sealed.error().display());
     }
   }
+  if (auto told = take_team_readable_notice(core)) result.errors.push_back(std::move(*told));
   const bool account_waits = is_keyed(account) && !(vault_unlocked && account == AccountKey::held);
   const auto account_id = signed_in_account(core);
   if (!account_id) return std::unexpected(FfiError{FfiErrorKind::NetworkError, "Supabase not connected"});

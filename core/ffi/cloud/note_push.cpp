@@ -97,10 +97,12 @@ std::expected<std::optional<NotePushLocal>, FfiError> read_note_for_push(Marblew
 // or while the key held is not the account's (`account`): it waits for
 // the account's key, so that nothing goes up plain or sealed under another.
 // A body that holds a text sealed under the key held here is refused: a
-// ciphertext never goes up as a note's text.
+// ciphertext never goes up as a note's text. A note a team reads
+// (`team_reads`) goes up plain, for the team, under the key too.
 std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const MarblewickCore& core,
                                                                            const NotePushLocal& local,
-                                                                           cloud::AccountKey account) {
+                                                                           cloud::AccountKey account,
+                                                                           bool team_reads) {
   using Prepared = std::expected<std::optional<NotePushUpload>, FfiError>;
   const Note& note = local.note;
   return core.with_key([&](const encryption::EncryptionKey* key) -> Prepared {
@@ -147,7 +149,7 @@ std::expected<std::optional<NotePushUpload>, FfiError> prepare_note_upload(const
     auto hash = sync::body_hash_of(plain);
     NotePushUpload upload{
         .text = {}, .cloud_hash = {}, .body_hash = hash ? std::move(*hash) : security::compute_content_hash(body)};
-    if (key == nullptr) {
+    if (key == nullptr || team_reads) {
       upload.cloud_hash = upload.body_hash;
       upload.text = std::move(body);
       return upload;
@@ -379,14 +381,22 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
   const Note& note = local.note;
 
   cloud::AccountKey account = cloud::AccountKey::unknown;
+  bool team_reads = false;
   {
     auto client = cloud::retake_client(core);
     if (!client) return std::unexpected(std::move(client.error()));
     auto state = cloud::account_key_state(core, **client);
     if (!state) return std::unexpected(std::move(state.error()));
     account = *state;
+    // Where it would be sealed: a note a team reads stays readable to it,
+    // unless it is sealed here (the one answer calls it sealed then).
+    if (account == cloud::AccountKey::held && cloud::holds_key(core) && !note.is_encrypted) {
+      auto team = cloud::stays_readable_to_team(**client, note.id);
+      if (!team) return std::unexpected(std::move(team.error()));
+      team_reads = *team;
+    }
   }
-  auto upload = prepare_note_upload(core, local, account);
+  auto upload = prepare_note_upload(core, local, account, team_reads);
   if (!upload) return std::unexpected(std::move(upload.error()));
   if (!*upload) return cloud::sync_skipped();
   const auto base = note_sync_base(core, note.id);
@@ -394,6 +404,8 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
 
   NoteContentPushed pushed;
   std::optional<RowRefusal> refusal;
+  std::optional<std::expected<std::variant<NoteContentPushed, FfiConflictInfo>, FfiError>> content;
+  bool seals_plain_row = false;
   {
     auto client = cloud::retake_client(core);
     if (!client) return std::unexpected(std::move(client.error()));
@@ -402,13 +414,25 @@ std::expected<FfiSyncResult, FfiError> push_note(MarblewickCore& core, const std
     if (!row) {
       refusal = row.error();
     } else {
-      auto content = push_note_content(core, **client, note, **upload, *row, base);
-      if (!content) return std::unexpected(std::move(content.error()));
-      if (auto* conflict = std::get_if<FfiConflictInfo>(&*content)) {
-        return FfiSyncResult{FfiSyncResult::Conflict{std::move(*conflict)}};
-      }
-      pushed = std::get<NoteContentPushed>(*content);
+      seals_plain_row = (*upload)->encrypted && !row->sealed;
+      content = push_note_content(core, **client, note, **upload, *row, base);
     }
+  }
+  // The plain pushes before left versions and conflicts: the next pass
+  // seals them, as it would have at a set-up.
+  if (seals_plain_row) {
+    auto marked = cloud::on_notebook(core, cloud::mark_history_seal_pending);
+    if (marked && !*marked) {
+      spdlog::warn("Failed to mark the note's plain history for its seal note_id={} error={}", note.id,
+                   marked->error().display());
+    }
+  }
+  if (content) {
+    if (!*content) return std::unexpected(std::move(content->error()));
+    if (auto* conflict = std::get_if<FfiConflictInfo>(&**content)) {
+      return FfiSyncResult{FfiSyncResult::Conflict{std::move(*conflict)}};
+    }
+    pushed = std::get<NoteContentPushed>(**content);
   }
   if (refusal) {
     // Sealed elsewhere since this file's text: held locked until the key is

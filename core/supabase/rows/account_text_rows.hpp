@@ -33,10 +33,12 @@ struct ConflictTexts {
   std::string base_content;
   std::string local_content;
   std::string remote_content;
+  std::string note_id;
 
   bool operator==(const ConflictTexts&) const = default;
 };
 MW_OBJECT_RECORD(ConflictTexts, MW_FIELD(id), MW_FIELD(base_content, json::defaulted),
-                 MW_FIELD(local_content, json::defaulted), MW_FIELD(remote_content, json::defaulted));
+                 MW_FIELD(local_content, json::defaulted), MW_FIELD(remote_content, json::defaulted),
+                 MW_FIELD(note_id, json::defaulted));
 
 }  // namespace mw::supabase

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +20,9 @@
 #include <vector>
 
 #include "core/ffi/core.hpp"
+#include "core/net/curl_http_client.hpp"
+#include "core/security/secret_string.hpp"
+#include "core/supabase/client.hpp"
 #include "tests/core/ffi/sealed_account.hpp"
 #include "tests/support/cloud/database.hpp"
 #include "tests/support/cloud/journal.hpp"
@@ -46,6 +52,74 @@ class FfiCloudAccountSeal : public SealedAccountTest {
     }
     return found;
   }
+
+  // A team of the user's with a member, and its shared workspace holding
+  // `note` and a note of the member's own.
+  struct Team {
+    std::string workspace;
+    std::string theirs;
+  };
+  static constexpr const char* member_email = "member@example.com";
+  static constexpr const char* member_password = "member password 1";
+  Team share_with_team(const std::string& note) {
+    const std::string user = cloud_row("notes", note)["user_id"].get<std::string>();
+    emulator_.seed("teams", nlohmann::json::array({{{"name", "crew"}, {"owner_id", user}}}));
+    const std::string team = emulator_.rows("teams").back()["id"].get<std::string>();
+    emulator_.seed("team_members", nlohmann::json::array({{{"team_id", team}, {"user_id", user}, {"role", "owner"}}}));
+    emulator_.seed("shared_workspaces", nlohmann::json::array({{{"team_id", team}, {"name", "crew notes"}}}));
+    Team made{.workspace = emulator_.rows("shared_workspaces").back()["id"].get<std::string>(),
+              .theirs = "01a2e000-0000-7000-8000-00000000c0c0"};
+    // A team member's note in the same workspace is not the user's to seal.
+    const std::string member = emulator_.auth().add_user(member_email, member_password);
+    emulator_.seed("team_members",
+                   nlohmann::json::array({{{"team_id", team}, {"user_id", member}, {"role", "member"}}}));
+    emulator_.seed("notes", nlohmann::json::array({{{"id", made.theirs},
+                                                    {"directory_id", a_root_},
+                                                    {"user_id", member},
+                                                    {"name", "theirs"},
+                                                    {"content", "a member's words\n"},
+                                                    {"version_number", 1}}}));
+    emulator_.seed("shared_workspace_notes",
+                   nlohmann::json::array({{{"workspace_id", made.workspace}, {"note_id", note}, {"added_by", user}},
+                                          {{"workspace_id", made.workspace}, {"note_id", made.theirs},
+                                           {"added_by", member}}}));
+    return made;
+  }
+  void unshare_all() {
+    emulator_.with_db([](cloud::Database& db) {
+      auto& links = db.data(*cloud::find_table("shared_workspace_notes"));
+      while (!links.rows().empty()) links.erase(links.rows().begin()->first);
+    });
+  }
+  // What the team's member reads of the workspace's notes, by note id.
+  struct Read {
+    bool sealed = false;
+    std::string content;
+  };
+  std::map<std::string, Read> member_reads(const std::string& workspace) {
+    auto member = supabase::SupabaseClient::connect(
+        emulator_.base_url(), emulator_.anon_key(), member_email, SecretString(member_password),
+        supabase::ClientSeams{.http = std::make_shared<net::CurlHttpClient>(), .user_paths = member_paths_});
+    EXPECT_TRUE(member) << member.error().display();
+    std::map<std::string, Read> read;
+    if (!member) return read;
+    auto notes = (*member)->fetch_shared_workspace_notes({.workspace_id = workspace});
+    EXPECT_TRUE(notes) << notes.error().display();
+    if (!notes) return read;
+    for (const auto& note : *notes) {
+      auto content = (*member)->fetch_note_content({.note_id = note.id});
+      EXPECT_TRUE(content) << content.error().display();
+      read.emplace(note.id, Read{.sealed = note.is_encrypted, .content = content.value_or("")});
+    }
+    return read;
+  }
+  bool sealed_in_cloud(const std::string& id) {
+    const Finished asked = finish_i8(mw_core_is_note_sealed_in_cloud(core(), text(id)));
+    EXPECT_EQ(asked.code, 0) << asked.error().display();
+    return asked.number != 0;
+  }
+
+  platform::UserPaths member_paths_ = user_paths(dir_ / "m-home", dir_ / "m-config");
 };
 
 TEST_F(FfiCloudAccountSeal, ASetUpStoppedHalfWayAndFinishedAfterARestartLeavesNoPlainTextInAnyRow) {
@@ -225,25 +299,7 @@ TEST_F(FfiCloudAccountSeal, ASetUpAsksFirstWhileANoteIsSharedWithATeam) {
   for (const std::string& id : {plan, diary}) {
     ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), id).value));
   }
-  const std::string user = cloud_row("notes", plan)["user_id"].get<std::string>();
-  emulator_.seed("teams", nlohmann::json::array({{{"name", "crew"}, {"owner_id", user}}}));
-  const std::string team = emulator_.rows("teams").back()["id"].get<std::string>();
-  emulator_.seed("team_members", nlohmann::json::array({{{"team_id", team}, {"user_id", user}, {"role", "owner"}}}));
-  emulator_.seed("shared_workspaces", nlohmann::json::array({{{"team_id", team}, {"name", "crew notes"}}}));
-  const std::string workspace = emulator_.rows("shared_workspaces").back()["id"].get<std::string>();
-  // A team member's note in the same workspace is not the user's to seal.
-  const std::string member = emulator_.auth().add_user("member@example.com", "member password 1");
-  emulator_.seed("team_members", nlohmann::json::array({{{"team_id", team}, {"user_id", member}, {"role", "member"}}}));
-  const std::string theirs = "01a2e000-0000-7000-8000-00000000c0c0";
-  emulator_.seed("notes", nlohmann::json::array({{{"id", theirs},
-                                                  {"directory_id", a_root_},
-                                                  {"user_id", member},
-                                                  {"name", "theirs"},
-                                                  {"content", "a member's words\n"},
-                                                  {"version_number", 1}}}));
-  emulator_.seed("shared_workspace_notes",
-                 nlohmann::json::array({{{"workspace_id", workspace}, {"note_id", plan}, {"added_by", user}},
-                                        {{"workspace_id", workspace}, {"note_id", theirs}, {"added_by", member}}}));
+  const std::string theirs = share_with_team(plan).theirs;
 
   const Finished asked = finish_void(mw_core_setup_encryption(core(), text(a_password)));
   ASSERT_NE(asked.code, 0) << "the set-up sealed a note the team reads";
@@ -264,15 +320,113 @@ TEST_F(FfiCloudAccountSeal, ASetUpAsksFirstWhileANoteIsSharedWithATeam) {
   EXPECT_EQ(cloud_row("notes", plan)["content"], "plan the team reads\n");
   EXPECT_EQ(cloud_row("notes", diary)["is_encrypted"], false);
 
-  emulator_.with_db([](cloud::Database& db) {
-    auto& links = db.data(*cloud::find_table("shared_workspace_notes"));
-    while (!links.rows().empty()) links.erase(links.rows().begin()->first);
-  });
+  unshare_all();
   expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
   for (const auto& row : emulator_.rows("notes")) {
     EXPECT_EQ(row["is_encrypted"], row["id"] != theirs) << row.dump();
   }
   for (const std::string& leftover : plain_rows()) ADD_FAILURE() << leftover;
+}
+
+// Set up signed out, the set-up could not ask: once signed in, the seal the
+// sync finishes leaves the note a team reads readable to the team, says so
+// once, and seals the rest; the note's edits still reach the team, and once
+// the user takes it out of the workspace its next push seals it.
+TEST_F(FfiCloudAccountSeal, ASetUpMadeSignedOutLeavesANoteATeamReadsReadableAndSaysSo) {
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", "plan the team reads\n");
+  const std::string diary = note(Device::A, a_notes_, a_root_, "diary", "diary of my own\n");
+  for (const std::string& id : {plan, diary}) {
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), id).value));
+  }
+  const Team team = share_with_team(plan);
+  expect_done(finish_void(mw_core_disconnect_supabase(core())));
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  expect_done(connect_through_entry(core(), session(3600)));
+
+  (void)sync_all(core(), &mw_core_pull_all_notes_from_cloud);
+  const ffi::FfiSyncAllResult sealed = sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  const std::string told =
+      "1 note shared with a team stays readable to the team; take it out of the team's shared workspaces to seal it.";
+  EXPECT_EQ(std::ranges::count(sealed.errors, told), 1) << ::testing::PrintToString(sealed.errors);
+  EXPECT_EQ(cloud_row("notes", diary)["is_encrypted"], true);
+  EXPECT_EQ(opened(Device::A, cloud_row("notes", diary)["content"].get<std::string>()), "diary of my own\n");
+  EXPECT_EQ(cloud_row("notes", team.theirs)["content"], "a member's words\n");
+  auto read = member_reads(team.workspace);
+  ASSERT_TRUE(read.contains(plan)) << "the team lost the note";
+  EXPECT_FALSE(read.at(plan).sealed);
+  EXPECT_EQ(read.at(plan).content, "plan the team reads\n");
+  // Said once; and every caller asks one answer of what the cloud holds.
+  const ffi::FfiSyncAllResult again = sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(std::ranges::count(again.errors, told), 0) << ::testing::PrintToString(again.errors);
+  EXPECT_FALSE(sealed_in_cloud(plan));
+  EXPECT_TRUE(sealed_in_cloud(diary));
+
+  // The owner's edit reaches the team as it is.
+  write(Device::A, plan, "plan edited for the team\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  read = member_reads(team.workspace);
+  ASSERT_TRUE(read.contains(plan));
+  EXPECT_EQ(read.at(plan).content, "plan edited for the team\n");
+  // Nothing else of the account stays readable.
+  for (const std::string& leftover : plain_rows()) {
+    if (leftover.find("plan ") == std::string::npos) ADD_FAILURE() << leftover;
+  }
+
+  // Taken out of the workspace, the note is sealed by its next push.
+  unshare_all();
+  EXPECT_TRUE(sealed_in_cloud(plan));
+  write(Device::A, plan, "plan of my own now\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  EXPECT_EQ(cloud_row("notes", plan)["is_encrypted"], true);
+  EXPECT_EQ(opened(Device::A, cloud_row("notes", plan)["content"].get<std::string>()), "plan of my own now\n");
+  // What its plain pushes left behind is sealed by the next sync, which
+  // says nothing more.
+  const ffi::FfiSyncAllResult after = sync_all(core(), &mw_core_sync_all_notes_to_cloud);
+  EXPECT_EQ(std::ranges::count(after.errors, told), 0) << ::testing::PrintToString(after.errors);
+  for (const std::string& leftover : plain_rows()) ADD_FAILURE() << leftover;
+}
+
+// A conflict of a note a team reads, from before a set-up made signed out,
+// keeps its sides as the note they are of: resolved while the vault is
+// locked, the team reads the text kept and no file holds a ciphertext.
+TEST_F(FfiCloudAccountSeal, AConflictOfANoteATeamReadsIsResolvedAsTheTeamReadsIt) {
+  fs::create_directories(b_notes_);
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", "plan as both had it\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  start_b();
+  start_up_sync(Device::B);
+  write(Device::B, plan, "plan as B wrote it\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+  write(Device::A, plan, "plan as A wrote it\n");
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), plan).value));
+  const Team team = share_with_team(plan);
+  expect_done(finish_void(mw_core_disconnect_supabase(core())));
+  ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+  expect_done(connect_through_entry(core(), session(3600)));
+  // The seal finished by an unlock, with no push after it.
+  expect_done(finish_void(mw_core_lock_vault(core())));
+  expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
+  ASSERT_FALSE(emulator_.rows("conflicts").empty());
+  // Its sides stay as readable as the note: a resolution writes one as its text.
+  for (const auto& row : emulator_.rows("conflicts")) {
+    for (const char* side : {"local_content", "remote_content"}) {
+      EXPECT_TRUE(row[side].get<std::string>().contains("plan as")) << row.dump();
+    }
+  }
+
+  expect_done(finish_void(mw_core_lock_vault(core())));
+  const Finished listed = finish_buffer(mw_core_get_unresolved_conflicts(core()));
+  ASSERT_EQ(listed.code, 0) << listed.error().display();
+  const auto met = listed.value<std::vector<ffi::FfiConflictInfo>>();
+  ASSERT_FALSE(met.empty());
+  expect_done(finish_void(
+      mw_core_resolve_conflict(core(), text(met.front().id), value(ffi::FfiConflictResolution::keepRemote))));
+  const std::string file = read_file(a_notes_ / "plan.md");
+  EXPECT_TRUE(file.ends_with("plan as B wrote it\n")) << file;
+  const auto read = member_reads(team.workspace);
+  ASSERT_TRUE(read.contains(plan)) << "the team lost the note";
+  EXPECT_FALSE(read.at(plan).sealed);
+  EXPECT_EQ(read.at(plan).content, "plan as B wrote it\n");
 }
 
 }  // namespace

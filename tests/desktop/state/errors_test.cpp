@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ffi/ffi_error.hpp"
 #include "desktop/state/errors.hpp"
 
 namespace mw::test {
@@ -57,6 +58,13 @@ TEST(AppStateErrorsTest, SyncFailureLinesCountAndQuote) {
       // "locked" alone makes a message encryption-related, whatever locked it.
       {{"note locked by another editor", "Encryption failed", "timeout"},
        "2 encrypted notes skipped. Unlock vault to sync.\n1 note failed to sync.\nError: timeout"},
+      // Notes left readable to a team failed nothing: said as they stand.
+      {{ffi::team_readable_text(1)},
+       "1 note shared with a team stays readable to the team; take it out of the team's shared workspaces to seal "
+       "it."},
+      {{ffi::team_readable_text(2), first_other},
+       "1 note failed to sync.\nError: push rejected: 500\n2 notes shared with a team stay readable to the team; "
+       "take them out of the team's shared workspaces to seal them."},
   };
   for (const auto& [messages, text] : cases) EXPECT_EQ(sync_failure_message(messages), text);
 }
