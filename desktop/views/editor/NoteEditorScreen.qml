@@ -25,12 +25,27 @@ Rectangle {
     function startTypingAtEnd(typed) {
         if (screen.controller && !rawEditor.visible) {
             if (typed !== "") screen.controller.edit(screen.controller.content + typed, screen.controller.content.length + typed.length)
-            renderedEditor.focusNoteEnd()
+            // A row shows its line without the white space at its end: it
+            // takes the keys only where its end is the text's, or the space
+            // or line break just typed would be lost under the next key.
+            if (!/\s$/.test(typed)) renderedEditor.focusNoteEnd()
             return
         }
         rawEditor.focusText()
         rawEditor.placeCursor(rawEditor.textArea.length)
         if (typed !== "") rawEditor.textArea.insert(rawEditor.textArea.cursorPosition, typed)
+    }
+    // A Backspace typed while the keys are still held for the text's end:
+    // the last character goes (both halves of a pair), as in the text.
+    function eraseAtEnd() {
+        if (!screen.controller || rawEditor.visible) return
+        const text = screen.controller.content
+        if (text.length === 0) return
+        const last = text.charCodeAt(text.length - 1)
+        const cut = last >= 0xDC00 && last <= 0xDFFF && text.length > 1 ? 2 : 1
+        const kept = text.slice(0, text.length - cut)
+        screen.controller.edit(kept, kept.length)
+        if (!/\s$/.test(kept)) renderedEditor.focusNoteEnd()
     }
 
     property QtObject controller

@@ -22,6 +22,9 @@ FocusScope {
     id: view
     // A NoteTreeController.
     property var tree: null
+    // Given, a printable key typed here is offered as (marked id, text) to
+    // the note the row stands for; it answers whether the note took it.
+    property var typeIntoNote: null
 
     // Each level of the outline is indented by this much.
     readonly property int indentPerLevel: 20
@@ -80,12 +83,25 @@ FocusScope {
         const index = view.tree ? view.tree.selectedRowIndex() : -1
         if (index >= 0) list.positionViewAtIndex(index, ListView.Contain)
     }
+    // The marked row's id, "" when none is marked; its row may be scrolled
+    // away. Only the open note's id is taken by `typeIntoNote`.
+    function markedId() {
+        return view.tree && view.tree.selectedItemId ? view.tree.selectedItemId : ""
+    }
+
+    // A key that types a character (a capital with Shift too), not a chord.
+    function isTyping(event) {
+        return !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+               && event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text !== "\u007f"
+    }
 
     Keys.onPressed: (event) => {
         if (!view.tree || view.content !== "list") return
         const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
             view.openSelectedMenu()
+        } else if (view.typeIntoNote && view.markedId() !== "" && view.isTyping(event)) {
+            if (!view.typeIntoNote(view.markedId(), event.text)) return
         } else if (!plain) {
             return
         } else if (event.key === Qt.Key_Down) {

@@ -463,6 +463,65 @@ TEST_F(TypedKeysLaunchTest, ARestoreFromAnOpenVersionHistoryKeepsWhatWasTypedSin
   EXPECT_TRUE(holds(conflicts->front().local_content, "first words second words TYPED-AFTER-HISTORY-OPEN"));
 }
 
+// A note chosen in the sidebar and typed into at once, before its editor
+// has its text (a 4 MB note takes a second or two to open): every key goes
+// into that note, in order, at its end, as after Ctrl+N; the note left
+// before it keeps its text. A short note, open at once, likewise.
+struct ChosenCell {
+  bool raw;
+  bool big;
+};
+
+class ChosenNoteTest : public TypedKeysLaunchTest, public ::testing::WithParamInterface<ChosenCell> {};
+
+TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText) {
+  const ChosenCell cell = GetParam();
+  ASSERT_NO_FATAL_FAILURE(
+      start({"autosaveEnabled=false", std::string("defaultRawSourceMode=") + (cell.raw ? "true" : "false")}));
+  const fs::path chosen = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
+  ASSERT_TRUE(settled());
+  std::string body = "# " + chosen.stem().string() + "\n\nthe short one";
+  if (cell.big) {
+    body = "# Long\n\n";
+    while (body.size() < 4U * 1024 * 1024) {
+      body += "Line " + std::to_string(body.size()) + " of the long note, long enough to wrap.\n\n";
+    }
+    body += "The last line.";
+    const std::size_t reloads = logged(reloaded);
+    rewrite_body(chosen, body);
+    ASSERT_TRUE(logged_more(reloaded, reloads)) << "the clean editor did not show the long text";
+  } else {
+    type("the short one");
+    ASSERT_EQ(saved_ending_with(chosen, "the short one"), body);
+  }
+  const fs::path left = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 1)) << "the second note's file is not watched";
+  ASSERT_TRUE(settled());
+  type("left words");
+  const std::string left_body = "# " + left.stem().string() + "\n\nleft words";
+  ASSERT_EQ(saved_ending_with(left, "left words"), left_body);
+
+  // The first row: the note made first.
+  ASSERT_EQ(xdotool({"mousemove", "--window", window_, "70", "129", "click", "1"}).status, 0);
+  // A capital first: a key with Shift types as well.
+  const std::string typed = "Typed at once\nand on the next line";
+  type(typed);
+  const std::string saved = saved_ending_with(chosen, "next line");
+  EXPECT_EQ(saved.size(), body.size() + typed.size());
+  EXPECT_TRUE(saved == body + typed) << "the keys did not land in order at the note's end: ..."
+                                     << saved.substr(saved.size() > 300 ? saved.size() - 300 : 0);
+  EXPECT_EQ(body_of(read_file(left)), left_body) << "a key went into the note left";
+  quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
+                         ::testing::Values(ChosenCell{true, true}, ChosenCell{true, false}, ChosenCell{false, false}),
+                         [](const ::testing::TestParamInfo<ChosenCell>& info) {
+                           return std::string(info.param.raw ? "Raw" : "Rendered") +
+                                  (info.param.big ? "FourMegabytes" : "Short");
+                         });
+
 // The notices that come up by themselves, each under what the user is doing
 // as it shows, in either view.
 enum class Notice { file_deleted, changed_elsewhere, failed_save, full_disk, restore_conflict };

@@ -257,11 +257,16 @@ Item {
             if (preview.revealCaret() || ++rounds >= 20) stop()
         }
     }
-    // The model moved the keys: to a row the list may not have made.
+    // The model moved the keys: to a row the list may not have made. Rows
+    // an edit just added are made at once, so the one given the keys has
+    // them before the next key comes in, however long the edit took.
     Connections {
         target: preview.model
         ignoreUnknownSignals: true
-        function onFocusRequested() { Qt.callLater(preview.revealFocusedRow) }
+        function onFocusRequested() {
+            list.forceLayout()
+            Qt.callLater(preview.revealFocusedRow)
+        }
     }
     // Shown again (Ctrl+P), the caret's row is brought into view.
     onVisibleChanged: if (preview.visible) Qt.callLater(preview.revealFocusedRow)

@@ -71,6 +71,7 @@ Item {
                             visible: opacity > 0
                             enabled: !content.settingsMode
                             Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+                            onTypedIntoNote: (noteId, text) => detailContent.typeIntoNote(noteId, text)
                         }
 
                         MainSettingsTabList {

@@ -28,9 +28,27 @@ Rectangle {
     // yet (a rendered row is made a moment later): what is typed meanwhile
     // goes in at its end too, never nowhere.
     property bool typingLate: false
+    // A note chosen in the sidebar and typed into before its text shows:
+    // the keys held go to that note's screen, never to the one it replaces.
+    property string heldFor: ""
+    // Answers whether `text` went to the note: only the note the editor
+    // holds takes it, never one merely marked in the sidebar.
+    function typeIntoNote(noteId, text) {
+        if (!detail.hasEditor || noteDetail.editor.note.id !== noteId) return false
+        if (!detail.newNoteWhenLoaded || detail.heldFor !== noteId) detail.heldText = ""
+        detail.heldText += text
+        detail.heldFor = noteId
+        detail.typingLate = false
+        detail.newNoteWhenLoaded = true
+        keyHolder.forceActiveFocus()
+        detail.focusScreen()
+        return true
+    }
     function focusScreen() {
         const screen = screens.count > 0 ? screens.itemAt(0) : null
         if (!screen) return
+        if (detail.newNoteWhenLoaded && detail.heldFor !== ""
+                && (!screen.controller || screen.controller.note.id !== detail.heldFor)) return
         if (screen.controller && screen.controller.isLoading) {
             detail.focusWhenLoaded = true
             return
@@ -41,6 +59,7 @@ Rectangle {
             return
         }
         detail.newNoteWhenLoaded = false
+        detail.heldFor = ""
         const held = detail.heldText
         detail.heldText = ""
         detail.typingLate = keyHolder.activeFocus
@@ -51,6 +70,7 @@ Rectangle {
         function onFocusEditor() { detail.focusScreen() }
         function onNewNoteStarted() {
             detail.heldText = ""
+            detail.heldFor = ""
             detail.typingLate = false
             keyHolder.forceActiveFocus()
         }
@@ -66,6 +86,10 @@ Rectangle {
     Connections {
         target: detail.hasEditor ? noteDetail.editor : null
         function onIsLoadingChanged() { if (detail.focusWhenLoaded) detail.focusScreen() }
+    }
+    Connections {
+        target: typeof noteDetail === "undefined" ? null : noteDetail
+        function onEditorChanged() { if (detail.newNoteWhenLoaded && detail.heldFor !== "") Qt.callLater(detail.focusScreen) }
     }
     onHasEditorChanged: {
         focusWhenLoaded = false
@@ -85,7 +109,8 @@ Rectangle {
                 if (screen) screen.startTypingAtEnd("\n")
                 else detail.heldText += "\n"
             } else if (event.key === Qt.Key_Backspace) {
-                if (!screen) detail.heldText = detail.heldText.slice(0, -1)
+                if (screen) screen.eraseAtEnd()
+                else detail.heldText = detail.heldText.slice(0, -1)
             } else if (event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text !== "\u007f") {
                 if (screen) screen.startTypingAtEnd(event.text)
                 else detail.heldText += event.text

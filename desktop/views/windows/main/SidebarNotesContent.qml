@@ -15,6 +15,9 @@ Item {
     id: sidebarNotes
     objectName: "sidebarNotesContent"
 
+    // A key typed in the tree for the marked note: (noteId, text).
+    signal typedIntoNote(string noteId, string text)
+
     // "clear", "empty" or "tree".
     readonly property string mode: !contentView.initialized || contentView.loading ? "clear"
         : sidebarTree.hasTreeItems ? "tree" : "empty"
@@ -46,6 +49,7 @@ Item {
                     id: noteTree
                     objectName: "sidebarNoteTree"
                     tree: sidebarTree.controller
+                    typeIntoNote: (noteId, text) => sidebarNotes.typedIntoNote(noteId, text)
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                 }

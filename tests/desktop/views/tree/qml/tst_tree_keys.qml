@@ -116,6 +116,40 @@ Item {
             compare(view.tree.contextItem.fields.id, "first")
         }
 
+        // A character typed with a row marked is offered for the note the
+        // row stands for (here only "first" takes it); the tree's own keys
+        // and chords never are, and keep doing what they did.
+        function test_typed_characters_are_offered_to_the_marked_note() {
+            var view = shown()
+            var offered = []
+            view.typeIntoNote = function (id, text) {
+                offered.push(id + ":" + text)
+                return id === "first"
+            }
+            press([Qt.Key_Up, Qt.Key_Up])
+            keyClick(Qt.Key_A)
+            keyClick("B", Qt.ShiftModifier)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            compare(offered, ["first:a", "first:B", "first: "])
+            keyClick(Qt.Key_Delete)
+            verify(view.tree.showingDeleteConfirmation)
+            keyClick(Qt.Key_Escape)
+            tryVerify(function () { return !view.tree.showingDeleteConfirmation }, 5000, "the alert closes")
+            tryVerify(function () { return view.activeFocus }, 5000, "the tree has the keys again")
+            keyClick(Qt.Key_Return)
+            compare(TreeHosts.opened, ["first"])
+            press([Qt.Key_Down, Qt.Key_Home])
+            compare(view.tree.selectedItemId, "alpha")
+            compare(offered, ["first:a", "first:B", "first: "], "the tree's own keys are not typed")
+            // A folder's row: the key is offered, declined, and the arrows
+            // still move the mark.
+            keyClick(Qt.Key_C)
+            compare(offered[offered.length - 1], "alpha:c")
+            keyClick(Qt.Key_Down)
+            compare(view.tree.selectedItemId, "beta")
+        }
+
         // Cancel (here by Escape) deletes nothing and gives the keys back
         // to the rows: the arrows move on from the row that was marked.
         function test_after_the_delete_alerts_cancel_the_keys_are_the_trees_again() {
