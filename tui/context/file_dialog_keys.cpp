@@ -231,9 +231,10 @@ std::optional<Action> duplicate_id_dialog_keys(Context& c, const KeyInput& key) 
   if (key.is(KeyKind::Enter)) {
     const auto option = dialog.option;
     auto path = option == 0 ? dialog.displaced.string() : dialog.owner.string();
+    auto other = option == 0 ? dialog.owner.string() : dialog.displaced.string();
     c.duplicate_id_dialog.reset();
     if (option > 1) return Action::none();
-    return make<TuiActionKind::RegenerateId>(std::move(path));
+    return make<TuiActionKind::RegenerateId>(std::move(path), std::move(other));
   }
   if (key.is(KeyKind::Esc)) c.duplicate_id_dialog.reset();
   return Action::none();

@@ -340,11 +340,11 @@ TEST(DuplicateId, OptionsCycleBothWays) {
     std::string expected;
   };
   const std::vector<Case> cases{
-      {{}, "Tui(RegenerateId) '/moved.md'"},
+      {{}, "Tui(RegenerateId) '/moved.md' '/owner.md'"},
       {{ch(U'k')}, "None"},
-      {{ch(U'k'), ch(U'k')}, "Tui(RegenerateId) '/owner.md'"},
-      {{ch(U'j'), ch(U'j'), ch(U'j')}, "Tui(RegenerateId) '/moved.md'"},
-      {{kind(KeyKind::Down)}, "Tui(RegenerateId) '/owner.md'"},
+      {{ch(U'k'), ch(U'k')}, "Tui(RegenerateId) '/owner.md' '/moved.md'"},
+      {{ch(U'j'), ch(U'j'), ch(U'j')}, "Tui(RegenerateId) '/moved.md' '/owner.md'"},
+      {{kind(KeyKind::Down)}, "Tui(RegenerateId) '/owner.md' '/moved.md'"},
   };
   for (const auto& test : cases) {
     Context c;

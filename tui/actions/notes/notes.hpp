@@ -5,6 +5,7 @@
 // device, a fresh id for a file, and the note info dialog. Used by the main
 // loop's thread only.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +55,13 @@ class NoteActions {
   // with by how it came to be tracked, its mapping dropped, then the
   // store's removal.
   void remove_note();
-  // Gives the note file at `path` a fresh id, changing nothing else in it.
-  void regenerate_id(const std::string& path);
+  // Gives the note file at `path` a fresh id, changing nothing else in it,
+  // and makes it the note of that id; the note of the old id keeps `other`
+  // (the other file carrying it) as its file here, and every tab showing
+  // `path` shows the new note, with what was typed there kept. Where a
+  // step is refused the file has its old text back, and no note is left
+  // for an id no file carries.
+  void regenerate_id(const std::string& path, const std::string& other);
   // "Note Info" for the note: tree, back end, this device's path, the file.
   void open_note_info(const std::string& note_id);
   // A new file-backed note in three prompts: its name, its path (one under
@@ -74,6 +80,13 @@ class NoteActions {
   void create_file_note(std::string_view name, std::string_view path);
 
  private:
+  // The note `note_id` of the file at `path`, in `directory_id`, in the
+  // loaded tree and in each tab of that file instead of its old note. An
+  // editor's save expects the file's text now where the file held the text
+  // of `seen_hash` and now holds `expected`.
+  void show_new_note(const std::filesystem::path& path, const std::string& note_id, const std::string& directory_id,
+                     const std::optional<std::string>& seen_hash, const std::optional<std::string>& expected);
+
   Context& context_;
   store::Marblewick& store_;
   NotebookSteps& steps_;
